@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: unit tests, the same unit tests
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the fuzz targets briefly, the e2e
+# tests in headless Chromium and the desktop smoke test.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+step() { printf '\n==== %s\n' "$*"; }
+jobs=$(nproc)
+failed=0
+passed=0
+record() { if [ "$1" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $2"; fi; }
+
+step "build"
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+step "unit tests"
+set +e
+(cd build && ctest --output-on-failure -j "$jobs" -L unit)
+record $? "unit tests"
+set -e
+
+step "unit tests under ASan + UBSan"
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DDRAVOLINT_SANITIZE=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF
+set +e
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" -L unit)
+record $? "sanitizer unit tests"
+set -e
+
+if ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
+  step "fuzz targets"
+  CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVOLINT_FUZZ=ON \
+    -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_BENCH=OFF
+  for target in build-fuzz/fuzz_*; do
+    name=$(basename "$target"); name=${name#fuzz_}
+    corpus=$(mktemp -d)
+    [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+    set +e
+    "$target" -max_total_time="${FUZZ_SECONDS:-10}" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" >"build-fuzz/$name.log" 2>&1
+    rc=$?
+    set -e
+    [ $rc -eq 0 ] || tail -n 40 "build-fuzz/$name.log"
+    record $rc "fuzz $name"
+    rm -rf "$corpus"
+  done
+fi
+
+if [ -f tests/e2e/package.json ]; then
+  step "e2e tests"
+  set +e
+  (cd tests/e2e && DRAVOLINT_BUILD_DIR="$PWD/../../build" node --test --test-concurrency=1 ./*.test.mjs)
+  record $? "e2e tests"
+  set -e
+fi
+
+if [ -x tests/desktop/smoke.sh ] && [ -x build/dravolint ]; then
+  step "desktop smoke test"
+  set +e
+  tests/desktop/smoke.sh build/dravolint
+  record $? "desktop smoke test"
+  set -e
+fi
+
+step "summary"
+echo "suites: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
