@@ -46,6 +46,14 @@ if ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then
   done
 fi
 
+if ls tests/page/*.test.mjs >/dev/null 2>&1; then
+  step "page unit tests"
+  set +e
+  node --test tests/page/
+  record $? "page unit tests"
+  set -e
+fi
+
 if [ -f tests/e2e/package.json ]; then
   step "e2e tests"
   set +e
