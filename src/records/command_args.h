@@ -1,0 +1,46 @@
+// records/command_args.h: the records that exist only as command arguments.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace dravolint::records {
+
+// One rename of apply_renames: the file stays in its folder.
+struct RenameItem {
+  std::string old_path;  // the file's current full path
+  std::string new_name;  // a bare file name, no folder part
+
+  bool operator==(const RenameItem&) const = default;
+};
+
+// One move of apply_reorg and apply_archive; the batch's root travels beside the list.
+struct MoveItem {
+  std::string old_path;  // the file's current full path
+  std::string new_path;  // its full path after the move, inside the root
+
+  bool operator==(const MoveItem&) const = default;
+};
+
+// The filters of the change-history search. An absent member restricts nothing; texts that
+// are empty after trimming restrict nothing either (the search applies that rule).
+struct SearchFilters {
+  std::optional<std::string> text;     // substring of the old or the new path
+  std::optional<std::int64_t> batch_id;
+  std::optional<std::string> kind;     // "rename", "reorg", "archive"
+  std::optional<std::string> status;   // "applied", "rolledback", "partial", "planned"
+  std::optional<std::int64_t> from;    // batches created at or after, Unix seconds
+  std::optional<std::int64_t> to;      // batches created at or before, Unix seconds
+
+  bool operator==(const SearchFilters&) const = default;
+};
+
+// The grouping options of the duplicate search.
+struct DupOptions {
+  bool cross_extension = false;   // true: the extension is not part of the grouping key
+  bool same_folder_only = false;  // true: only files in the same folder can be duplicates
+
+  bool operator==(const DupOptions&) const = default;
+};
+
+}  // namespace dravolint::records
