@@ -1,0 +1,252 @@
+#include "engine/apply.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <optional>
+#include <set>
+
+#include "engine/file_ops.h"
+#include "engine/journal.h"
+#include "engine/journal_rows.h"
+#include "engine/path_text.h"
+#include "platform/fs.h"
+
+namespace dravolint::engine {
+namespace {
+
+// Rows are made in_progress, moved and marked done a group at a time: one commit per group
+// instead of two per file. Undo treats an in_progress row like a done one and judges each
+// file by where it is, so a stop anywhere inside a group is still undone exactly.
+constexpr std::size_t kRowsPerChunk = 128;
+
+bool is_reserved_device_name(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+// Names that could not be a plain file name in the item's folder, or that Windows users of
+// the same share could not open.
+bool is_invalid_new_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return true;
+  if (name.find_first_of("/\\:") != std::string_view::npos) return true;
+  if (has_control_character(name) || !is_valid_utf8(name)) return true;
+  return is_reserved_device_name(name);
+}
+
+// Whether `row_status` may be written for a row; statements prepared once per call.
+class RowMarker {
+ public:
+  static Result<RowMarker> make(sqlite3* db) {
+    auto stmt = prepare(db, "UPDATE renames SET status=?2 WHERE id=?1");
+    if (!stmt.ok()) return stmt.error();
+    return RowMarker(db, std::move(stmt.value()));
+  }
+  Status mark(std::int64_t row_id, std::string_view status) {
+    sqlite3_reset(stmt_.get());
+    sqlite3_bind_int64(stmt_.get(), 1, row_id);
+    sqlite3_bind_text(stmt_.get(), 2, status.data(), static_cast<int>(status.size()),
+                      SQLITE_STATIC);
+    if (sqlite3_step(stmt_.get()) != SQLITE_DONE) return Error{sql_error_text(db_)};
+    return Ok{};
+  }
+
+ private:
+  RowMarker(sqlite3* db, Stmt stmt) : db_(db), stmt_(std::move(stmt)) {}
+  sqlite3* db_;
+  Stmt stmt_;
+};
+
+Status rollback_on(sqlite3* db, Error error) {
+  if (sqlite3_get_autocommit(db) == 0) (void)exec_sql(db, "ROLLBACK");
+  return error;
+}
+
+// The checks a move batch adds before each file moves. Returns the row's message when it
+// must not move.
+std::optional<std::string> prepare_target_folder(const PendingRow& row,
+                                                 const std::optional<std::string>& root) {
+  const auto parent = parent_folder(row.new_path);
+  if (!parent) return "skipped (cross-volume move not supported): " + row.new_path;
+  if (auto made = platform::make_folders(*parent); !made.ok()) {
+    return "failed (create dir): " + row.new_path + " (" + made.error().text + ")";
+  }
+  if (root) {
+    // Checked again now that the folder exists: a link made since planning must not carry
+    // the file out of the root.
+    const std::string resolved_root = canonical_or_written(*root);
+    const std::string resolved_parent = canonical_or_written(*parent);
+    if (resolved_parent != resolved_root && !lies_inside(resolved_parent, resolved_root)) {
+      return "skipped (target outside audited folder): " + row.new_path;
+    }
+  }
+  const auto source = platform::file_id(row.old_path);
+  const auto target_device = platform::folder_device(*parent);
+  if (!source || !target_device || source->device != *target_device) {
+    return "skipped (cross-volume move not supported): " + row.new_path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<BatchCounts> apply_batch(sqlite3* db, std::int64_t batch_id, bool create_folders,
+                                std::vector<std::string>& messages, const ApplyHook& hook) {
+  auto rows = read_pending_rows(db, batch_id);
+  if (!rows.ok()) return rows.error();
+  std::optional<std::string> root;
+  if (create_folders) root = read_batch_root(db, batch_id);
+  auto marker = RowMarker::make(db);
+  if (!marker.ok()) return marker.error();
+
+  BatchCounts counts;
+  const std::vector<PendingRow>& all = rows.value();
+  for (std::size_t start = 0; start < all.size(); start += kRowsPerChunk) {
+    const std::size_t end = std::min(all.size(), start + kRowsPerChunk);
+    std::vector<std::optional<std::string>> outcome(end - start);  // a message = failed
+    std::vector<bool> ready(end - start, false);
+
+    for (std::size_t i = start; i < end; ++i) {
+      const PendingRow& row = all[i];
+      std::optional<std::string> refused;
+      if (create_folders) refused = prepare_target_folder(row, root);
+      if (!refused && platform::is_present(row.new_path) &&
+          !is_case_change_of_same_file(row.old_path, row.new_path)) {
+        refused = "skipped (target appeared after preview): " + row.new_path;
+      }
+      outcome[i - start] = std::move(refused);
+      ready[i - start] = !outcome[i - start].has_value();
+    }
+
+    // Every row about to move is durably in_progress before the first of them moves.
+    if (auto begun = exec_sql(db, "BEGIN IMMEDIATE"); !begun.ok()) return begun.error();
+    for (std::size_t i = start; i < end; ++i) {
+      if (ready[i - start]) {
+        if (auto s = marker->mark(all[i].id, kRowInProgress); !s.ok()) {
+          return rollback_on(db, s.error()).error();
+        }
+      } else {
+        (void)marker->mark(all[i].id, kRowFailed);
+      }
+    }
+    if (auto s = exec_sql(db, "COMMIT"); !s.ok()) return rollback_on(db, s.error()).error();
+
+    std::vector<bool> moved(end - start, false);
+    for (std::size_t i = start; i < end; ++i) {
+      if (!ready[i - start]) continue;
+      const PendingRow& row = all[i];
+      if (hook) hook(ApplyStep::before_move, row.id);
+      auto done = move_file(row.old_path, row.new_path);
+      if (done.ok()) {
+        moved[i - start] = true;
+        if (hook) hook(ApplyStep::after_move, row.id);
+      } else if (has_os_error(done.error(), EEXIST) || has_os_error(done.error(), ENOTEMPTY)) {
+        // The name was taken between the check and the move; nothing was replaced.
+        outcome[i - start] = "skipped (target appeared after preview): " + row.new_path;
+      } else if (has_os_error(done.error(), EXDEV)) {
+        outcome[i - start] = "skipped (cross-volume move not supported): " + row.new_path;
+      } else {
+        outcome[i - start] = "failed: " + row.old_path + " (" + done.error().text + ")";
+      }
+    }
+
+    if (auto begun = exec_sql(db, "BEGIN IMMEDIATE"); !begun.ok()) return begun.error();
+    for (std::size_t i = start; i < end; ++i) {
+      if (!ready[i - start]) continue;
+      if (moved[i - start]) {
+        if (auto s = marker->mark(all[i].id, kRowDone); !s.ok()) {
+          return rollback_on(db, s.error()).error();
+        }
+      } else {
+        (void)marker->mark(all[i].id, kRowFailed);
+      }
+    }
+    if (auto s = exec_sql(db, "COMMIT"); !s.ok()) return rollback_on(db, s.error()).error();
+
+    for (std::size_t i = start; i < end; ++i) {
+      if (moved[i - start]) {
+        ++counts.moved;
+      } else {
+        ++counts.failed;
+        messages.push_back(std::move(*outcome[i - start]));
+      }
+    }
+    if (hook) hook(ApplyStep::after_chunk, all[end - 1].id);
+  }
+
+  auto applied = prepare(db, "UPDATE batches SET status='applied' WHERE id=?1");
+  if (!applied.ok()) return applied.error();
+  sqlite3_bind_int64(applied->get(), 1, batch_id);
+  if (sqlite3_step(applied->get()) != SQLITE_DONE) return Error{sql_error_text(db)};
+  return counts;
+}
+
+Result<records::ApplyResult> apply_rename_items(const std::string& changelog_path,
+                                                const std::vector<records::RenameItem>& items) {
+  auto db = open_changelog(changelog_path);
+  if (!db.ok()) return db.error();
+
+  records::ApplyResult result;
+  std::vector<PlannedRename> planned;
+  std::set<std::string> taken;  // lower-cased targets accepted in this call
+  std::string root;
+  std::uint64_t refused = 0;
+
+  for (const records::RenameItem& item : items) {
+    const std::string& old_path = item.old_path;
+    if (is_invalid_new_name(item.new_name) || !is_acceptable_path(old_path) ||
+        last_component(old_path).empty()) {
+      ++refused;
+      result.messages.push_back("skipped (invalid name): " + item.new_name);
+      continue;
+    }
+    if (!platform::is_file(old_path)) {
+      ++refused;
+      result.messages.push_back("skipped (missing): " + old_path);
+      continue;
+    }
+    const std::string target = join_path(*parent_folder(old_path), item.new_name);
+    if (target == old_path) {
+      ++refused;
+      continue;
+    }
+    std::string lowered = lower_text(target);
+    // A name already on disk is a collision unless it is this very file under another
+    // spelling of letter case.
+    if (taken.count(lowered) != 0 ||
+        (platform::is_present(target) && !is_case_change_of_same_file(old_path, target))) {
+      ++refused;
+      result.messages.push_back("skipped (name collision): " + item.new_name);
+      continue;
+    }
+    if (root.empty()) root = *parent_folder(old_path);
+    taken.insert(std::move(lowered));
+    planned.push_back(PlannedRename{old_path, target, platform::file_size_or_zero(old_path)});
+  }
+
+  result.skipped = refused;
+  if (planned.empty()) return result;
+
+  auto batch_id = create_batch(db->get(), kKindRename, root, planned);
+  if (!batch_id.ok()) return batch_id.error();
+  auto counts = apply_batch(db->get(), batch_id.value(), false, result.messages);
+  if (!counts.ok()) return counts.error();
+  result.batch_id = batch_id.value();
+  result.applied = counts->moved;
+  result.skipped = refused + counts->failed;
+  return result;
+}
+
+}  // namespace dravolint::engine

@@ -1,0 +1,40 @@
+// engine/path_text.h: paths as text. Paths are POSIX paths held as UTF-8; a name that is not
+// valid UTF-8 is shown with U+FFFD in place of its bad bytes and is never renamed or moved.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dravolint::engine {
+
+// The folder part of `path` ("/a/b" for "/a/b/c.dwg", "/" for "/a"), or nothing when the
+// path has no folder part ("c.dwg", "/").
+std::optional<std::string> parent_folder(std::string_view path);
+
+// The text after the last "/" (empty when the path ends in "/").
+std::string_view last_component(std::string_view path);
+
+// `folder` and `name` joined by one "/" (none added when `folder` already ends in "/").
+std::string join_path(std::string_view folder, std::string_view name);
+
+bool is_valid_utf8(std::string_view text);
+
+// `text` with each invalid UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view text);
+
+// Full Unicode lower-casing in the root locale; `text` must be valid UTF-8.
+std::string lower_text(std::string_view text);
+
+// A path the core may rename or move: absolute, valid UTF-8 and free of NUL.
+bool is_acceptable_path(std::string_view path);
+
+// `path` with "." components and repeated "/" dropped and each ".." removing the component
+// before it; nothing when a ".." would climb above the start. Only for absolute paths;
+// nothing on disk is consulted.
+std::optional<std::string> normalize_lexically(std::string_view path);
+
+// True when `path` lies strictly inside `root`, compared component by component (so
+// "/a/bc" is not inside "/a/b"). Both must be normalised absolute paths.
+bool lies_inside(std::string_view path, std::string_view root);
+
+}  // namespace dravolint::engine

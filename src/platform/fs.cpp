@@ -1,0 +1,203 @@
+#include "platform/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace dravolint::platform {
+namespace {
+
+struct DirClose {
+  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirClose>;
+
+struct FreeDeleter {
+  void operator()(char* p) const noexcept { std::free(p); }
+};
+
+bool is_dot_or_dotdot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Opens `path` as a folder listing. The descriptor is owned by the DIR from here on.
+Result<DirPtr> open_listing(const std::string& path, FinalLink final_link, FileId* id) {
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (final_link == FinalLink::refuse) flags |= O_NOFOLLOW;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return os_error(errno);
+  if (id != nullptr) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return os_error(err);
+    }
+    *id = FileId{st.st_dev, st.st_ino};
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return os_error(err);
+  }
+  return DirPtr(dir);
+}
+
+}  // namespace
+
+std::string os_error_text(int err) {
+  char buffer[256];
+  // The GNU strerror_r returns the text, which may or may not be in `buffer`.
+  const char* text = ::strerror_r(err, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(err) + ")";
+}
+
+Error os_error(int err) { return Error{os_error_text(err)}; }
+
+Result<FolderListing> list_folder(const std::string& path, FinalLink final_link) {
+  FolderListing listing;
+  auto dir = open_listing(path, final_link, &listing.id);
+  if (!dir.ok()) return dir.error();
+  const int dir_fd = ::dirfd(dir->get());
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir->get());
+    if (entry == nullptr) break;  // the end, or an entry the listing could not return
+    if (is_dot_or_dotdot(entry->d_name)) continue;
+    bool folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      // Only some file systems leave the type out; ask about the entry itself, never
+      // about what a link points to.
+      struct stat st {};
+      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      folder = S_ISDIR(st.st_mode);
+    }
+    listing.entries.push_back(DirEntry{entry->d_name, folder});
+  }
+  return listing;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool is_present(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<FileId> file_id(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<dev_t> folder_device(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return st.st_dev;
+}
+
+Result<FileInfo> file_info(const std::string& path) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_CTIME,
+              &sx) != 0) {
+    return os_error(errno);
+  }
+  FileInfo info;
+  info.size = sx.stx_size;
+  info.modified = sx.stx_mtime.tv_sec;
+  info.created = (sx.stx_mask & STATX_BTIME) != 0 ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+  return info;
+}
+
+std::uint64_t file_size_or_zero(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return Ok{};
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return os_error(errno);
+  // A file system without RENAME_NOREPLACE: link() fails on an existing target too.
+  if (::link(from.c_str(), to.c_str()) != 0) return os_error(errno);
+  if (::unlink(from.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(to.c_str());  // a failed move must leave the file at its old path only
+    return os_error(err);
+  }
+  return Ok{};
+}
+
+Status rename_same_file(const std::string& from, const std::string& to) {
+  const auto source = file_id(from);
+  if (!source) return os_error(ENOENT);
+  const auto target = file_id(to);
+  // Only when the target name is the source itself may a plain rename run: it then
+  // replaces nothing but the file's own spelling.
+  if (target && *target != *source) return os_error(EEXIST);
+  if (!target) return rename_no_replace(from, to);
+  if (::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
+  return Ok{};
+}
+
+Status make_folders(const std::string& path) {
+  if (path.empty()) return os_error(ENOENT);
+  std::string prefix;
+  prefix.reserve(path.size());
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    const std::size_t slash = path.find('/', pos);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    prefix.assign(path, 0, end);
+    pos = end + 1;
+    if (prefix.empty() || end == 0) continue;  // the leading "/" of an absolute path
+    if (::mkdir(prefix.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    if (err == EEXIST && is_folder(prefix)) continue;
+    return os_error(err == EEXIST ? ENOTDIR : err);
+  }
+  return Ok{};
+}
+
+Status remove_empty_folder(const std::string& path) {
+  if (::rmdir(path.c_str()) != 0) return os_error(errno);
+  return Ok{};
+}
+
+bool folder_is_empty(const std::string& path) {
+  auto dir = open_listing(path, FinalLink::refuse, nullptr);
+  if (!dir.ok()) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir->get());
+    if (entry == nullptr) return errno == 0;  // an error reading counts as not empty
+    if (!is_dot_or_dotdot(entry->d_name)) return false;
+  }
+}
+
+Result<std::string> canonical_path(const std::string& path) {
+  std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
+  if (!resolved) return os_error(errno);
+  return std::string(resolved.get());
+}
+
+}  // namespace dravolint::platform

@@ -1,0 +1,96 @@
+// platform/fs.h: the file-system calls the core makes, each with one contract.
+//
+// Nothing here follows a symbolic link unless its comment says so, nothing opens a file
+// that is not a folder, and nothing replaces an existing name. Errors are the system's
+// text followed by " (os error N)", e.g. "No such file or directory (os error 2)".
+//   auto listing = platform::list_folder("/data/drawings", platform::FinalLink::follow);
+//   if (!listing.ok()) return;  // unreadable: the caller decides whether that counts
+#pragma once
+#include <sys/types.h>
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "result.h"
+
+namespace dravolint::platform {
+
+// The system's text for `err` followed by " (os error N)".
+std::string os_error_text(int err);
+// An Error holding os_error_text(err).
+Error os_error(int err);
+
+// A file's identity. Two names with the same identity are one file (a hard link, a bind
+// mount, or another spelling on a file system that ignores letter case).
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+
+struct DirEntry {
+  std::string name;  // as the file system gives it: bytes, not necessarily valid UTF-8
+  // A real folder, never a link to one: links, devices and sockets are all entries.
+  bool is_folder = false;
+};
+
+struct FolderListing {
+  FileId id;  // the identity of the folder that was listed
+  std::vector<DirEntry> entries;  // listing order; "." and ".." never appear
+};
+
+// Whether a link in the last component of a folder path is followed when it is opened.
+enum class FinalLink { follow, refuse };
+
+// Lists one folder. The type of each entry comes from the listing itself (d_type); only
+// where the file system does not say is the entry examined, and then without following it.
+// An entry that cannot be examined is left out.
+Result<FolderListing> list_folder(const std::string& path, FinalLink final_link);
+
+// True when `path` names a folder, following links (a link to a folder counts).
+bool is_folder(const std::string& path);
+// True when `path` exists (following links) and is not a folder. A broken link is absent.
+bool is_file(const std::string& path);
+// True when anything holds the name, without following links: a broken link is present,
+// because renaming onto it would replace it.
+bool is_present(const std::string& path);
+// The identity of what holds the name, without following links.
+std::optional<FileId> file_id(const std::string& path);
+// The device of the folder `path`, following links.
+std::optional<dev_t> folder_device(const std::string& path);
+
+struct FileInfo {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // Unix seconds
+  std::int64_t created = 0;   // Unix seconds; the change time where the birth time is unknown
+};
+// Size and times of `path`, following links.
+Result<FileInfo> file_info(const std::string& path);
+// The size in bytes, following links; 0 when it cannot be read.
+std::uint64_t file_size_or_zero(const std::string& path);
+
+// Renames `from` to `to` and never replaces an existing `to` (EEXIST, "File exists").
+// Where the file system refuses RENAME_NOREPLACE, falls back to link + unlink, which keeps
+// the promise because link() refuses an existing target too.
+Status rename_no_replace(const std::string& from, const std::string& to);
+
+// Renames `from` to `to` where both already name the same file (a change of letter case on
+// a file system that ignores it). Refuses with EEXIST when `to` is no longer `from` itself.
+Status rename_same_file(const std::string& from, const std::string& to);
+
+// Makes `path` and every missing ancestor (mode 0777 before the umask).
+Status make_folders(const std::string& path);
+
+// Removes `path` when it is an empty folder; refuses anything else.
+Status remove_empty_folder(const std::string& path);
+
+// True only when `path` is a folder that can be listed and holds nothing at all.
+bool folder_is_empty(const std::string& path);
+
+// The canonical absolute form of an existing path, links resolved (realpath).
+Result<std::string> canonical_path(const std::string& path);
+
+}  // namespace dravolint::platform
