@@ -5,8 +5,38 @@
 #include <utility>
 
 #include "app/app_state.h"
+#include "app/command_table.h"
 
 namespace dravolint::app {
+
+namespace {
+
+// Decodes and runs one command on the thread that calls it. The page sees a result or a
+// sentence, never an exception: this is one of the places where exceptions stop.
+Reply run_command(const Command& command, App& app, const std::string& args_json) {
+  try {
+    const ArgumentObject object = parse_argument_object(args_json);
+    const Args args(command.name, object);
+    auto outcome = command.body(args, app);
+    if (!outcome.ok()) return Reply{false, outcome.error().text};
+    return Reply{true, std::move(outcome.value())};
+  } catch (const std::exception& e) {
+    return Reply{false, std::string("internal error: ") + e.what()};
+  } catch (...) {
+    return Reply{false, "internal error: unknown exception"};
+  }
+}
+
+// The front end's responder is its own code; if it throws, the lane or the worker that
+// called it must live on to answer the next request.
+void answer(const Responder& respond, Reply reply) {
+  try {
+    respond(std::move(reply));
+  } catch (...) {
+  }
+}
+
+}  // namespace
 
 App::App(AppConfig config) : state_(std::make_unique<State>(config)) {}
 App::~App() = default;
@@ -14,11 +44,16 @@ App::~App() = default;
 std::unique_ptr<App> make_app(AppConfig config) { return std::make_unique<App>(config); }
 
 bool dispatch_command(App& app, std::string_view name, std::string args_json, Responder respond) {
-  if (name != "app_version") return false;
-  (void)args_json;
-  app.state().lane.post([respond = std::move(respond)] {
-    respond(Reply{true, "\"" DRAVOLINT_VERSION "\""});
-  });
+  const Command* command = find_command(name);
+  if (command == nullptr) return false;
+  auto task = [command, &app, args = std::move(args_json), respond = std::move(respond)] {
+    answer(respond, run_command(*command, app, args));
+  };
+  if (command->lane == Lane::command) {
+    app.state().lane.post(std::move(task));
+  } else {
+    app.state().jobs.post(std::move(task));
+  }
   return true;
 }
 

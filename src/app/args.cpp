@@ -1,0 +1,184 @@
+#include "app/args.h"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+namespace dravolint::app {
+
+namespace {
+
+// A text as the reader quotes it: in double quotes, with quotes, backslashes and control
+// characters escaped, so a refusal naming it stays one readable line.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string float_text(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  std::string text(buf, ec == std::errc{} ? end : buf);
+  // Always show it as a floating-point number: 7.0, not 7.
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+ArgumentObject parse_argument_object(std::string_view args_json) {
+  ArgumentObject object;
+  if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) return object;
+  object.value = Json::parse(args_json.begin(), args_json.end(), nullptr, /*allow_exceptions=*/false);
+  if (object.value.is_discarded()) {
+    object.is_json = false;
+    object.value = Json::object();
+  }
+  return object;
+}
+
+std::string describe_json_value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
+    case Json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "unknown value";
+  }
+}
+
+Args::Args(std::string_view command, const ArgumentObject& object)
+    : command_(command), object_(object) {}
+
+Error Args::refuse(std::string_view key, std::string_view reason) const {
+  return Error{"invalid args `" + std::string(key) + "` for command `" + command_ +
+               "`: " + std::string(reason)};
+}
+
+Error Args::wrong_type(std::string_view key, const Json& found, std::string_view expected) const {
+  return refuse(key, "invalid type: " + describe_json_value(found) + ", expected " +
+                         std::string(expected));
+}
+
+Result<const Json*> Args::optional(std::string_view key) const {
+  if (!object_.is_json) {
+    return refuse(key, "command " + command_ + " expected a value for key " + std::string(key) +
+                           " but the IPC call used a bytes payload");
+  }
+  if (!object_.value.is_object()) return static_cast<const Json*>(nullptr);
+  auto it = object_.value.find(key);
+  if (it == object_.value.end() || it->is_null()) return static_cast<const Json*>(nullptr);
+  return &*it;
+}
+
+Result<const Json*> Args::required(std::string_view key) const {
+  if (!object_.is_json) return optional(key);  // the bytes-payload refusal
+  if (object_.value.is_object()) {
+    auto it = object_.value.find(key);
+    if (it != object_.value.end()) return &*it;
+  }
+  return refuse(key, "command " + command_ + " missing required key " + std::string(key));
+}
+
+Result<std::string> Args::text(std::string_view key) const {
+  auto found = required(key);
+  if (!found.ok()) return found.error();
+  const Json& value = *found.value();
+  if (!value.is_string()) return wrong_type(key, value, "a string");
+  return value.get<std::string>();
+}
+
+Result<std::optional<std::string>> Args::optional_text(std::string_view key) const {
+  auto found = optional(key);
+  if (!found.ok()) return found.error();
+  if (found.value() == nullptr) return std::optional<std::string>();
+  const Json& value = *found.value();
+  if (!value.is_string()) return wrong_type(key, value, "a string");
+  return std::optional<std::string>(value.get<std::string>());
+}
+
+Result<bool> Args::boolean(std::string_view key) const {
+  auto found = required(key);
+  if (!found.ok()) return found.error();
+  const Json& value = *found.value();
+  if (!value.is_boolean()) return wrong_type(key, value, "a boolean");
+  return value.get<bool>();
+}
+
+namespace {
+
+// The signed 64-bit reading of an integer value; nullopt when it is above the range.
+std::optional<std::int64_t> as_i64(const Json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  const auto unsigned_value = value.get<std::uint64_t>();
+  if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(unsigned_value);
+}
+
+}  // namespace
+
+Result<std::int64_t> Args::whole_number(std::string_view key) const {
+  auto found = required(key);
+  if (!found.ok()) return found.error();
+  const Json& value = *found.value();
+  if (!value.is_number_integer()) return wrong_type(key, value, "i64");
+  auto number = as_i64(value);
+  if (!number) {
+    return refuse(key, "invalid value: " + describe_json_value(value) + ", expected i64");
+  }
+  return *number;
+}
+
+Result<std::optional<std::int64_t>> Args::optional_whole_number(std::string_view key) const {
+  auto found = optional(key);
+  if (!found.ok()) return found.error();
+  if (found.value() == nullptr) return std::optional<std::int64_t>();
+  const Json& value = *found.value();
+  if (!value.is_number_integer()) return wrong_type(key, value, "i64");
+  auto number = as_i64(value);
+  if (!number) {
+    return refuse(key, "invalid value: " + describe_json_value(value) + ", expected i64");
+  }
+  return std::optional<std::int64_t>(*number);
+}
+
+Result<std::vector<std::string>> Args::text_list(std::string_view key) const {
+  auto found = required(key);
+  if (!found.ok()) return found.error();
+  const Json& value = *found.value();
+  if (!value.is_array()) return wrong_type(key, value, "a sequence");
+  std::vector<std::string> texts;
+  texts.reserve(value.size());
+  for (const Json& element : value) {
+    if (!element.is_string()) return wrong_type(key, element, "a string");
+    texts.push_back(element.get<std::string>());
+  }
+  return texts;
+}
+
+}  // namespace dravolint::app

@@ -1,0 +1,75 @@
+// app/args.h: reading one command's arguments out of its JSON argument object.
+//
+// Keys are matched exactly; keys nobody reads are ignored. Every refusal is already the
+// page's text: "invalid args `{key}` for command `{command}`: {reason}". The plain readers'
+// reasons follow the JSON reader's wording ("invalid type: integer `5`, expected a string").
+//   Args args("rollback_batch", parsed);
+//   auto id = args.whole_number("id");
+//   if (!id.ok()) return id.error();
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "result.h"
+
+namespace dravolint::app {
+
+using Json = nlohmann::ordered_json;
+
+// What a request carried in place of its argument object.
+struct ArgumentObject {
+  // False when the request carried text that is not JSON at all: every argument read from
+  // it is refused as a bytes payload, while commands without arguments still run.
+  bool is_json = true;
+  Json value = Json::object();  // an object normally; any other JSON value holds no keys
+};
+
+// Reads `args_json` as the page's argument object. Empty text (or white space) is `{}`.
+ArgumentObject parse_argument_object(std::string_view args_json);
+
+// How a JSON value is named in a type refusal: "null", "boolean `true`", "integer `5`",
+// "floating point `7.5`", "string \"7\"", "sequence", "map".
+std::string describe_json_value(const Json& value);
+
+class Args {
+ public:
+  Args(std::string_view command, const ArgumentObject& object);
+
+  Result<std::string> text(std::string_view key) const;
+  Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  Result<bool> boolean(std::string_view key) const;
+  Result<std::int64_t> whole_number(std::string_view key) const;
+  Result<std::optional<std::int64_t>> optional_whole_number(std::string_view key) const;
+  Result<std::vector<std::string>> text_list(std::string_view key) const;
+
+  // A record or a list of records: `reader` takes the JSON value (null included, which the
+  // reader refuses with its own reason) and returns Result<T>; its error text is the reason.
+  template <typename Reader>
+  auto record(std::string_view key, Reader reader) const -> decltype(reader(Json())) {
+    auto found = required(key);
+    if (!found.ok()) return found.error();
+    auto read = reader(*found.value());
+    if (!read.ok()) return refuse(key, read.error().text);
+    return read;
+  }
+
+  // The page's refusal text for `key` with `reason`.
+  Error refuse(std::string_view key, std::string_view reason) const;
+
+ private:
+  // The value under `key`, or the refusal for a bytes payload or a missing key.
+  Result<const Json*> required(std::string_view key) const;
+  // nullptr when the key is absent or null; a refusal only for a bytes payload.
+  Result<const Json*> optional(std::string_view key) const;
+  Error wrong_type(std::string_view key, const Json& found, std::string_view expected) const;
+
+  std::string command_;
+  const ArgumentObject& object_;
+};
+
+}  // namespace dravolint::app

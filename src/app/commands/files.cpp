@@ -1,0 +1,46 @@
+// app/commands/files.cpp: export_csv, save_repath_script, open_url, open_path, reveal_path.
+#include "app/app_state.h"
+#include "app/commands/commands.h"
+#include "app/encode.h"
+#include "app/file_commands.h"
+
+namespace dravolint::app::commands {
+
+namespace {
+
+Result<std::string> null_or_error(const Status& status) {
+  if (!status.ok()) return status.error();
+  return json_null();
+}
+
+}  // namespace
+
+Result<std::string> save_repath_script(const Args& args, App&) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  auto script = args.text("script");
+  if (!script.ok()) return script.error();
+  auto written = app::save_repath_script(path.value(), script.value());
+  if (!written.ok()) return written.error();
+  return json_text(written.value());
+}
+
+Result<std::string> open_url(const Args& args, App& app) {
+  auto url = args.text("url");
+  if (!url.ok()) return url.error();
+  return null_or_error(app::open_url(app.state().config.opener, url.value()));
+}
+
+Result<std::string> open_path(const Args& args, App& app) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  return null_or_error(app::open_path(app.state().config.opener, path.value()));
+}
+
+Result<std::string> reveal_path(const Args& args, App& app) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  return null_or_error(app::reveal_path(app.state().config.opener, path.value()));
+}
+
+}  // namespace dravolint::app::commands

@@ -1,0 +1,118 @@
+// dravolint-invoke: runs one command of the page from a terminal.
+//
+//   dravolint-invoke [--events] COMMAND ['JSON-ARGS' | -]
+//
+// The command goes through the same dispatch as the page's calls, with the same data folder
+// as the desktop program. The compact JSON result is printed on stdout (exit 0), or the
+// error text on stderr (exit 1). `-` reads the arguments from stdin, for lists longer than a
+// command line takes; without arguments the command gets `{}`. With --events every event is
+// printed on stderr as one JSON line {"event":NAME,"payload":...}.
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/dispatch.h"
+#include "platform/opener.h"
+#include "records/event_sink.h"
+
+namespace {
+
+using dravolint::app::Reply;
+
+constexpr const char* kUsage =
+    "usage: dravolint-invoke [--events] COMMAND ['JSON-ARGS' | -]\n"
+    "Runs one Dravolint command. The result is printed as JSON on stdout; an error text goes\n"
+    "to stderr with exit status 1. '-' reads the JSON arguments from stdin.\n";
+
+// Events arrive from job threads; one lock keeps each line whole.
+class StderrEventSink final : public dravolint::records::EventSink {
+ public:
+  void emit(std::string_view event, std::string payload_json) override {
+    const std::string name = nlohmann::json(std::string(event))
+                                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::lock_guard lock(mutex_);
+    std::cerr << "{\"event\":" << name << ",\"payload\":" << payload_json << "}\n" << std::flush;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+int run(int argc, char** argv) {
+  bool events = false;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--events") {
+      events = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      positional.emplace_back(arg);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string& command = positional[0];
+  std::string args_json = "{}";
+  if (positional.size() == 2) {
+    args_json = positional[1];
+    if (args_json == "-") {
+      args_json.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    }
+  }
+  // A typo in the arguments should say so, not quietly run the command with nothing.
+  if (!nlohmann::json::accept(args_json)) {
+    std::cerr << "the arguments are not valid JSON\n";
+    return 1;
+  }
+
+  StderrEventSink stderr_sink;
+  dravolint::records::NullEventSink no_events;
+  auto opener = dravolint::platform::make_system_opener();
+  auto app = dravolint::app::make_app({
+      .data_dir = "",
+      .events = events ? static_cast<dravolint::records::EventSink*>(&stderr_sink) : &no_events,
+      .opener = opener.get(),
+      .tray = nullptr,
+  });
+
+  std::promise<Reply> answered;
+  auto reply_future = answered.get_future();
+  const bool known = dravolint::app::dispatch_command(
+      *app, command, args_json, [&answered](Reply reply) { answered.set_value(std::move(reply)); });
+  if (!known) {
+    std::cerr << "Command " << command << " not found\n";
+    return 1;
+  }
+  const Reply reply = reply_future.get();
+  app.reset();  // every job has finished and every event is out before the answer is printed
+  if (!reply.ok) {
+    std::cerr << reply.body << "\n";
+    return 1;
+  }
+  std::cout << reply.body << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "internal error: " << e.what() << "\n";
+    return 1;
+  }
+}
