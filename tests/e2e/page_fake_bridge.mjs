@@ -1,0 +1,128 @@
+// A stand-in for the app bridge, for page tests that need exact control over the core's
+// answers (failures, slow replies, skip messages). The page is bundled with esbuild, served
+// from a private origin through Playwright's request routing, and handed a bridge object of
+// the same shape as the desktop one; each command is answered by a handler in the test.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = process.env.DRAVOLINT_REPO || path.resolve(here, '..', '..');
+const ORIGIN = 'http://dravolint.test';
+
+let bundleDir = null;
+function bundle() {
+  if (bundleDir) return bundleDir;
+  bundleDir = mkdtempSync(path.join(tmpdir(), 'dv-page-'));
+  execFileSync('esbuild', [path.join(repoRoot, 'ui/src/main.js'), '--bundle', '--format=esm',
+    `--outfile=${path.join(bundleDir, 'main.js')}`, '--log-level=error']);
+  return bundleDir;
+}
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.woff2': 'font/woff2', '.txt': 'text/plain' };
+
+function assetFor(urlPath) {
+  const clean = decodeURIComponent(urlPath.replace(/^\/+/, '')) || 'index.html';
+  if (clean === 'main.js') return path.join(bundle(), 'main.js');
+  const file = path.join(repoRoot, 'ui', clean);
+  if (!file.startsWith(path.join(repoRoot, 'ui')) || !existsSync(file)) return path.join(repoRoot, 'ui', 'index.html');
+  return file;
+}
+
+const BRIDGE_SCRIPT = `(() => {
+  const listeners = new Map();
+  window.__fakeEmit = (name, payload) => { for (const fn of listeners.get(name) || []) fn({ payload }); };
+  const call = async (cmd, args) => {
+    const answer = await window.__fakeCall(cmd, args === undefined ? {} : args);
+    if (!answer.ok) throw answer.error;
+    return answer.value;
+  };
+  window.__DRAVOLINT__ = {
+    invoke: (cmd, args) => call(cmd, args),
+    listen: async (name, fn) => {
+      if (!listeners.has(name)) listeners.set(name, new Set());
+      listeners.get(name).add(fn);
+      return () => listeners.get(name).delete(fn);
+    },
+    dialog: {
+      open: (options) => call('__dialog_open', options),
+      save: (options) => call('__dialog_save', options),
+    },
+  };
+})();`;
+
+let browser = null;
+async function getBrowser() {
+  if (!browser) {
+    browser = await chromium.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync'],
+    });
+  }
+  return browser;
+}
+
+export async function closeBrowser() {
+  if (browser) await browser.close();
+  browser = null;
+}
+
+// Opens the page with `handlers` answering commands: each handler gets the arguments and
+// returns the result or throws the error text. Unknown commands fail as the core would.
+export async function openPage({ handlers = {}, colorScheme = 'light', seen = true, viewport = { width: 1100, height: 760 }, context: reuse } = {}) {
+  const calls = [];
+  const b = await getBrowser();
+  const context = reuse || await b.newContext({ colorScheme, viewport });
+  if (!reuse) {
+    await context.exposeBinding('__fakeCall', async (_source, cmd, args) => {
+      calls.push({ cmd, args });
+      const handler = context.__handlers[cmd];
+      if (!handler) return { ok: false, error: `Command ${cmd} not found` };
+      try {
+        return { ok: true, value: (await handler(args)) ?? null };
+      } catch (error) {
+        return { ok: false, error: typeof error === 'string' ? error : String(error && error.message || error) };
+      }
+    });
+    await context.addInitScript(BRIDGE_SCRIPT);
+    if (seen) await context.addInitScript(() => { try { localStorage.setItem('dvl_seen', '1'); } catch {} });
+    await context.route(`${ORIGIN}/**`, (route) => {
+      const file = assetFor(new URL(route.request().url()).pathname);
+      route.fulfill({ status: 200, contentType: TYPES[path.extname(file)] || 'application/octet-stream', body: readFileSync(file) });
+    });
+  }
+  context.__handlers = { ...defaultHandlers(), ...handlers };
+  context.__calls = calls;
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`${ORIGIN}/index.html`);
+  await page.waitForFunction(() => document.getElementById('rail-standard') !== null);
+  return {
+    page, context, calls, errors,
+    emit: (name, payload) => page.evaluate(([n, p]) => window.__fakeEmit(n, p), [name, payload]),
+    setHandler: (cmd, fn) => { context.__handlers[cmd] = fn; },
+    close: () => context.close(),
+  };
+}
+
+export const SAMPLE_RULESET = {
+  name: 'Sample', source: 'custom', separator: '-',
+  fields: [{ name: 'Project', kind: { type: 'text' }, case: 'upper', optional: false }],
+  lowercase_ext: true, allowed_ext: [], apply_ext: [], ignore: [], transforms: [], title: null,
+};
+
+function defaultHandlers() {
+  return {
+    list_rulesets: () => ({ active: 'Sample', rulesets: [SAMPLE_RULESET] }),
+    app_version: () => '1.0.4',
+    get_close_to_tray: () => false,
+    get_crash_opt_in: () => false,
+    open_url: () => null,
+    list_batches: () => [],
+  };
+}

@@ -1,0 +1,165 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  fileExt, relFolder, diffNames, fixKey, sameKeySet, isUnusableName, skipKind, matchSkips,
+  impactOutcome, applyLabel, auditRows, GENERIC_CAUTION, DIFF_LIMIT,
+} from '../../ui/src/audit_logic.js';
+
+const show = (d) => d && { old: d.old.map((r) => (r.changed ? `[${r.text}]` : r.text)).join(''),
+  new: d.new.map((r) => (r.changed ? `[${r.text}]` : r.text)).join('') };
+
+test('fileExt buckets names by their last extension', () => {
+  const cases = [
+    ['A-101.DWG', 'dwg'], ['A-101.dwg', 'dwg'], ['plan.v2.DXF', 'dxf'],
+    ['.gitignore', ''], ['README', ''], ['ends.', ''], ['', ''],
+  ];
+  for (const [name, ext] of cases) assert.equal(fileExt(name), ext, name);
+});
+
+test('relFolder shows folders relative to the root, only at a separator', () => {
+  const cases = [
+    ['C:\\Jobs\\A\\x.dwg', 'C:\\Jobs', 'A'],
+    ['C:\\Jobs\\x.dwg', 'C:\\Jobs', '(root)'],
+    ['c:\\jobs\\A\\B\\x.dwg', 'C:\\Jobs', 'A\\B'],
+    ['C:\\Jobs2\\A\\x.dwg', 'C:\\Jobs', 'C:\\Jobs2\\A'],
+    ['/data/jobs/a/x.dwg', '/data/jobs', 'a'],
+    ['/data/jobsite/a/x.dwg', '/data/jobs', '/data/jobsite/a'],
+    ['/data/jobs/x.dwg', '/data/jobs/', '(root)'],
+    ['/a/x.dwg', '/', 'a'],
+    ['/x.dwg', '/', '(root)'],
+    ['/data/jobs/a/x.dwg', '', '/data/jobs/a'],
+    ['x.dwg', '/data', '(root)'],
+  ];
+  for (const [path, root, want] of cases) assert.equal(relFolder(path, root), want, `${path} in ${root}`);
+});
+
+test('diffNames marks what changed, with the tie going to the old name', () => {
+  const cases = [
+    ['plan (copy).dwg', 'plan.dwg', { old: 'plan[ (copy)].dwg', new: 'plan.dwg' }],
+    ['ab', 'ba', { old: '[a]b', new: 'b[a]' }],
+    ['a-101.dwg', 'A-101.dwg', { old: '[a]-101.dwg', new: '[A]-101.dwg' }],
+    ['x.dwg', 'x_rev.dwg', { old: 'x.dwg', new: 'x[_rev].dwg' }],
+    ['abc', 'abc', null],
+    ['', 'abc', null],
+    ['abc', '', null],
+  ];
+  for (const [a, b, want] of cases) assert.deepEqual(show(diffNames(a, b)), want, `${a} -> ${b}`);
+});
+
+test('diffNames keeps characters outside the BMP whole', () => {
+  const d = diffNames('plan😀a.dwg', 'plan😁a.dwg');
+  assert.deepEqual(show(d), { old: 'plan[😀]a.dwg', new: 'plan[😁]a.dwg' });
+  for (const run of [...d.old, ...d.new]) {
+    assert.ok(!/[\uD800-\uDBFF](?![\uDC00-\uDFFF])/.test(run.text), `lone high surrogate in ${run.text}`);
+    assert.ok(!/(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(run.text), `lone low surrogate in ${run.text}`);
+  }
+});
+
+test('diffNames shows names over the limit whole', () => {
+  const long = 'a'.repeat(DIFF_LIMIT + 1);
+  assert.equal(diffNames(long, 'b'), null);
+  assert.notEqual(diffNames('a'.repeat(DIFF_LIMIT), 'b'), null);
+});
+
+test('approval key sets compare by content', () => {
+  const p = { path: '/a/x.dwg', new_name: 'X.dwg' };
+  const q = { path: '/a/y.dwg', new_name: 'Y.dwg' };
+  assert.ok(sameKeySet(new Set([fixKey(p), fixKey(q)]), new Set([fixKey(q), fixKey(p)])));
+  assert.ok(!sameKeySet(new Set([fixKey(p)]), new Set([fixKey(p), fixKey(q)])));
+  assert.ok(!sameKeySet(new Set([fixKey(p)]), new Set([fixKey({ ...p, new_name: 'Z.dwg' })])));
+  assert.ok(!sameKeySet(null, new Set()));
+});
+
+test('names a rename would refuse are caught before Apply', () => {
+  for (const bad of ['a/b.dwg', 'a\\b.dwg', '.', '..', 'a\tb.dwg', 'a\nb.dwg', 'x\u007f.dwg', '']) {
+    assert.ok(isUnusableName(bad), JSON.stringify(bad));
+  }
+  for (const good of ['A-101.dwg', '.hidden', 'a..b.dwg', 'plan (1).dwg', 'Ω.dwg']) {
+    assert.ok(!isUnusableName(good), good);
+  }
+});
+
+test('skip kinds come from the leading words only', () => {
+  assert.equal(skipKind('skipped (missing): /a/x.dwg'), 'missing');
+  assert.equal(skipKind('skipped (invalid name): con.dwg'), 'invalid name');
+  assert.equal(skipKind('skipped (name collision): X.dwg'), 'name taken');
+  assert.equal(skipKind('skipped (target appeared after preview): /a/X.dwg'), 'name taken');
+  // A file named "missing" or "invalid" does not change the kind.
+  assert.equal(skipKind('skipped (name collision): missing-invalid.dwg'), 'name taken');
+});
+
+test('matchSkips matches rows by full path or exact name, never by substring', () => {
+  const sent = [
+    { path: '/job/a/x.dwg', old_name: 'x.dwg', new_name: 'X.dwg' },
+    { path: '/job/b/x.dwg', old_name: 'x.dwg', new_name: 'X-1.dwg' },
+    { path: '/job/a/gone.dwg', old_name: 'gone.dwg', new_name: 'GONE.dwg' },
+    { path: '/job/a/bad.dwg', old_name: 'bad.dwg', new_name: 'con.dwg' },
+    { path: '/job/c/late.dwg', old_name: 'late.dwg', new_name: 'LATE.dwg' },
+    { path: '/job/c/io.dwg', old_name: 'io.dwg', new_name: 'IO.dwg' },
+  ];
+  const messages = [
+    'skipped (missing): /job/a/gone.dwg',
+    'skipped (invalid name): con.dwg',
+    'skipped (name collision): X-1.dwg',
+    'skipped (target appeared after preview): /job/c/LATE.dwg',
+    'failed: /job/c/io.dwg (Permission denied)',
+    'skipped (name collision): X.dw',
+  ];
+  const { matched, unmatched } = matchSkips(sent, messages);
+  assert.deepEqual(Object.fromEntries([...matched].map(([k, v]) => [k, v.blocked])), {
+    '/job/a/gone.dwg': 'missing',
+    '/job/a/bad.dwg': 'invalid name',
+    '/job/b/x.dwg': 'name taken',
+    '/job/c/late.dwg': 'name taken',
+    '/job/c/io.dwg': 'name taken',
+  });
+  assert.equal(matched.get('/job/b/x.dwg').blockNote,
+    'Couldn’t rename — “X-1.dwg” already exists here. Edit the name to choose another.');
+  assert.equal(matched.get('/job/a/gone.dwg').blockNote, 'Couldn’t rename — the original file is no longer there.');
+  assert.deepEqual(unmatched, ['skipped (name collision): X.dw']);
+  assert.equal(matched.has('/job/a/x.dwg'), false);
+});
+
+test('matchSkips gives a shared new name to the later item of the batch', () => {
+  const sent = [
+    { path: '/j/a b.dwg', old_name: 'a b.dwg', new_name: 'A_B.dwg' },
+    { path: '/j/a_b.dwg', old_name: 'a_b.dwg', new_name: 'A_B.dwg' },
+  ];
+  const { matched } = matchSkips(sent, ['skipped (name collision): A_B.dwg']);
+  assert.deepEqual([...matched.keys()], ['/j/a_b.dwg']);
+});
+
+test('impactOutcome words the XREF sentence', () => {
+  const host = (n) => ({ host_name: n });
+  const warn = (t, hosts) => ({ target_name: t, hosts: hosts.map(host) });
+  const five = impactOutcome({
+    warnings: [warn('a.dwg', ['h1']), warn('b.dwg', ['h1', 'h2', 'h3', 'h4']), warn('c.dwg', ['h1', 'h2']),
+      warn('d.dwg', ['h1']), warn('e.dwg', ['h1'])],
+    hosts_scanned: 9, hosts_unreadable: 1, dwg_hosts_skipped: 2,
+  });
+  assert.equal(five.text, ' ⚠ This will break XREF references: a.dwg (referenced by 1 drawing: h1); '
+    + 'b.dwg (referenced by 4 drawings: h1, h2, h3, …); c.dwg (referenced by 2 drawings: h1, h2) and 2 more. '
+    + "You'll need to re-link these in your CAD app afterward (or Undo). (1 drawing couldn’t be read and weren’t checked.)"
+    + ' (2 DWG drawings weren’t scanned — turn on DWG checking in References to include them.)');
+  assert.equal(five.breaking, true);
+  assert.equal(five.count, 5);
+  assert.deepEqual(five.warnings, ['a.dwg', 'b.dwg', 'c.dwg', 'd.dwg', 'e.dwg']);
+
+  const none = impactOutcome({ warnings: [], hosts_scanned: 1, hosts_unreadable: 2, dwg_hosts_skipped: 1 });
+  assert.equal(none.text, ' Checked 1 drawing — none reference the selected files. (2 drawings couldn’t be read and weren’t checked.)'
+    + ' (1 DWG drawing weren’t scanned — turn on DWG checking in References to include them.)');
+  assert.equal(none.breaking, false);
+
+  assert.deepEqual(impactOutcome(null), { text: GENERIC_CAUTION, breaking: false, count: 0 });
+  assert.equal(impactOutcome({ warnings: [], hosts_scanned: 0 }).text, GENERIC_CAUTION);
+});
+
+test('applyLabel and auditRows', () => {
+  assert.equal(applyLabel(1, 1), 'Apply 1 fix');
+  assert.equal(applyLabel(3, 3), 'Apply 3 fixes');
+  assert.equal(applyLabel(2, 3), 'Apply 2 of 3');
+  assert.equal(applyLabel(0, 3), 'Apply 0 of 3');
+  const rows = auditRows([{ old_name: 'a', new_name: 'B', path: '/a', status: 'fix', reason: 'r', manual: true, _orig: {} }]);
+  assert.deepEqual(rows, [{ status: 'fix', old_name: 'a', new_name: 'B', path: '/a', reason: 'r' }]);
+  assert.deepEqual(Object.keys(rows[0]), ['status', 'old_name', 'new_name', 'path', 'reason']);
+});

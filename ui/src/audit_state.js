@@ -1,0 +1,20 @@
+// The audit state shared by the setup, list, drawer and apply modules. Selection lives in
+// the data (a set of full paths), never in the drawn rows: the list is capped for drawing.
+export const audit = {
+  proposals: [],
+  byPath: new Map(),
+  root: '',
+  compliant: 0,
+  selected: new Set(),
+  typeFilter: 'all',
+  grouped: false,
+  lastBatchId: 0,
+  approvedFixKeys: null,
+};
+
+export function replaceProposals(list) {
+  audit.proposals = list;
+  audit.byPath = new Map(list.map((p) => [p.path, p]));
+}
+
+export function isSelectableFix(p) { return p.status === 'fix' && !p.blocked; }

@@ -1,0 +1,41 @@
+// Light and dark theme: pinned by the toggle, otherwise following the system.
+import { THEME_KEY, readKey, writeKey } from './storage.js';
+
+const media = () => (globalThis.matchMedia ? globalThis.matchMedia('(prefers-color-scheme: dark)') : null);
+
+export function initTheme() {
+  const pinned = readKey(THEME_KEY);
+  if (pinned === 'dark' || pinned === 'light') return pinned;
+  const m = media();
+  return m && m.matches ? 'dark' : 'light';
+}
+
+export function applyTheme(theme) {
+  document.documentElement.setAttribute('data-theme', theme);
+  const toggle = document.getElementById('theme-toggle');
+  if (!toggle) return;
+  const dark = theme === 'dark';
+  toggle.title = dark ? 'Switch to light mode' : 'Switch to dark mode';
+  toggle.setAttribute('aria-pressed', dark ? 'true' : 'false');
+}
+
+function currentTheme() {
+  return document.documentElement.getAttribute('data-theme') === 'dark' ? 'dark' : 'light';
+}
+
+export function wireTheme() {
+  applyTheme(currentTheme());
+  const toggle = document.getElementById('theme-toggle');
+  toggle?.addEventListener('click', () => {
+    const next = currentTheme() === 'dark' ? 'light' : 'dark';
+    writeKey(THEME_KEY, next);
+    applyTheme(next);
+  });
+  const m = media();
+  const follow = () => {
+    const pinned = readKey(THEME_KEY);
+    if (pinned === 'dark' || pinned === 'light') return;
+    applyTheme(m.matches ? 'dark' : 'light');
+  };
+  if (m && typeof m.addEventListener === 'function') m.addEventListener('change', follow);
+}
