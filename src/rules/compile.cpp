@@ -1,0 +1,251 @@
+#include "rules/compile.h"
+
+#include <cassert>
+
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+namespace dravolint::rules {
+namespace {
+
+bool has_path_separator(std::string_view s) {
+  return s.find_first_of("/\\:") != std::string_view::npos;
+}
+
+// The separator's first character as UTF-8 bytes; empty for an empty separator.
+std::string_view first_character(std::string_view s) {
+  if (s.empty()) return {};
+  return s.substr(0, text::decode_at(s, 0).length);
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The checks of a date pattern; on success the number of tokens is at least one.
+Status check_date_pattern(std::string_view pattern) {
+  if (text::trim_white_space(pattern).empty()) return Error{"date pattern is empty"};
+  std::size_t tokens = 0;
+  std::size_t i = 0;
+  const auto at = [&](std::string_view token) { return pattern.substr(i, token.size()) == token; };
+  while (i < pattern.size()) {
+    std::size_t token = 0;
+    if (at("YYYY")) {
+      token = 4;
+    } else if (at("YY")) {
+      token = 2;
+    } else if (at("MMM")) {
+      token = 3;
+    } else if (at("MM") || at("DD")) {
+      token = 2;
+    }
+    if (token > 0) {
+      ++tokens;
+      i += token;
+      continue;
+    }
+    if (is_ascii_alnum(pattern[i])) {
+      return Error{std::string("unrecognized token near '") + pattern[i] +
+                   "' (use YYYY, YY, MM, MMM, DD)"};
+    }
+    ++i;  // a delimiter; bytes of other characters are never ASCII letters or digits
+  }
+  if (tokens == 0) return Error{"date pattern needs at least one of YYYY/YY/MM/MMM/DD"};
+  return Ok{};
+}
+
+bool is_part_cut(char32_t cp, std::string_view cp_bytes, std::string_view separator_first) {
+  if (cp == '-' || cp == '_') return true;
+  if (!separator_first.empty() && cp_bytes == separator_first) return true;
+  return text::is_white_space(cp);
+}
+
+DateSpec date_spec(std::string_view pattern, std::string_view separator) {
+  DateSpec spec;
+  spec.pattern = std::string(pattern);
+  const std::size_t pieces = split_name_parts(pattern, separator).size();
+  spec.pieces = pieces == 0 ? 1 : pieces;
+  if (spec.pieces >= 2) {
+    const std::string_view first = first_character(separator);
+    for (std::size_t i = 0; i < pattern.size();) {
+      const text::CodePoint cp = text::decode_at(pattern, i);
+      const std::string_view bytes = pattern.substr(i, cp.length);
+      if (cp.valid && is_part_cut(cp.value, bytes, first)) {
+        spec.inner_delimiter = std::string(bytes);
+        break;
+      }
+      i += cp.length;
+    }
+  }
+  return spec;
+}
+
+// "*" any run, "?" one character, everything else literal; whole name, case ignored.
+// (?s) lets both wildcards take a line break, which Linux allows in a name.
+std::string glob_to_pattern(std::string_view glob) {
+  std::string out = "(?is)^";
+  for (const char c : glob) {
+    switch (c) {
+      case '*': out += ".*"; break;
+      case '?': out += "."; break;
+      case '$': case '(': case ')': case '+': case '.': case '[':
+      case '\\': case ']': case '^': case '{': case '|': case '}':
+        out.push_back('\\');
+        out.push_back(c);
+        break;
+      default: out.push_back(c); break;
+    }
+  }
+  out += "$";
+  return out;
+}
+
+std::string ext_key(std::string_view entry) {
+  std::string_view key = text::trim_white_space(entry);
+  while (!key.empty() && key.front() == '.') key.remove_prefix(1);
+  return std::string(key);
+}
+
+}  // namespace
+
+std::string field_regex_error(const records::Field& field, std::string_view engine_text) {
+  return "field '" + field.name + "': invalid regex: " + std::string(engine_text);
+}
+
+std::string field_error(const records::Field& field, std::string_view message) {
+  return "field '" + field.name + "': " + std::string(message);
+}
+
+std::string cleanup_rule_error(std::size_t index, std::string_view engine_text) {
+  return "cleanup rule " + std::to_string(index + 1) + ": invalid regex: " +
+         std::string(engine_text);
+}
+
+std::vector<std::string> split_name_parts(std::string_view text, std::string_view separator) {
+  std::vector<std::string> parts;
+  const std::string_view first = first_character(separator);
+  const bool ascii_first = first.size() == 1;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  const auto cut = [&](std::size_t end, std::size_t next) {
+    if (end > start) parts.emplace_back(text.substr(start, end - start));
+    start = next;
+  };
+  while (i < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      const bool is_cut = b == '-' || b == '_' || b == ' ' || (b >= 0x09 && b <= 0x0D) ||
+                          (ascii_first && text[i] == first[0]);
+      if (is_cut) cut(i, i + 1);
+      ++i;
+      continue;
+    }
+    const text::CodePoint cp = text::decode_at(text, i);
+    const std::string_view bytes = text.substr(i, cp.length);
+    if (cp.valid && is_part_cut(cp.value, bytes, first)) cut(i, i + cp.length);
+    i += cp.length;
+  }
+  cut(text.size(), text.size());
+  return parts;
+}
+
+Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
+  if (ruleset.fields.empty()) return Error{"a standard needs at least one field"};
+  if (ruleset.separator.empty()) return Error{"a separator is required"};
+  if (has_path_separator(ruleset.separator)) {
+    return Error{"the field separator can't be a path separator"};
+  }
+  // A control character would end up inside every proposed name.
+  if (text::has_control_or_invalid(ruleset.separator)) {
+    return Error{"the field separator can't contain a control character"};
+  }
+  if (ruleset.title) {
+    const std::string& separator = ruleset.title->separator;
+    if (separator.empty()) return Error{"the title separator can't be empty"};
+    if (separator == ruleset.separator) {
+      return Error{"the title separator must differ from the field separator"};
+    }
+    if (has_path_separator(separator)) {
+      return Error{"the title separator can't be a path separator"};
+    }
+    if (text::has_control_or_invalid(separator)) {
+      return Error{"the title separator can't contain a control character"};
+    }
+  }
+
+  std::vector<std::optional<text::Regex>> field_patterns;
+  std::vector<std::optional<DateSpec>> field_dates;
+  field_patterns.reserve(ruleset.fields.size());
+  field_dates.reserve(ruleset.fields.size());
+  bool has_date_field = false;
+  std::size_t required = 0;
+  for (const records::Field& field : ruleset.fields) {
+    std::optional<text::Regex> pattern;
+    std::optional<DateSpec> date;
+    std::optional<std::uint64_t> width;
+    if (const auto* seq = field.kind.get_if<records::FieldKind::Sequence>()) width = seq->digits;
+    if (const auto* rev = field.kind.get_if<records::FieldKind::Revision>()) width = rev->digits;
+    if (width && *width > kMaxZeroPadWidth) {
+      return Error{"field '" + field.name + "': zero-pad width " + std::to_string(*width) +
+                   " is too large (max " + std::to_string(kMaxZeroPadWidth) + ")."};
+    }
+    if (const auto* re = field.kind.get_if<records::FieldKind::Regex>()) {
+      auto compiled = text::Regex::compile(re->pattern);
+      if (!compiled.ok()) return Error{field_regex_error(field, compiled.error().text)};
+      pattern = std::move(compiled.value());
+    }
+    if (const auto* d = field.kind.get_if<records::FieldKind::Date>()) {
+      const Status checked = check_date_pattern(d->pattern);
+      if (!checked.ok()) return Error{field_error(field, checked.error().text)};
+      date = date_spec(d->pattern, ruleset.separator);
+      has_date_field = true;
+    }
+    if (!field.optional) ++required;
+    field_patterns.push_back(std::move(pattern));
+    field_dates.push_back(std::move(date));
+  }
+
+  std::vector<text::Regex> ignore_matchers;
+  for (const std::string& entry : ruleset.ignore) {
+    const std::string_view glob = text::trim_white_space(entry);
+    if (glob.empty()) continue;
+    auto matcher = text::Regex::compile(glob_to_pattern(glob));
+    if (matcher.ok()) ignore_matchers.push_back(std::move(matcher.value()));
+  }
+
+  std::vector<CompiledTransform> cleanup_rules;
+  cleanup_rules.reserve(ruleset.transforms.size());
+  for (std::size_t i = 0; i < ruleset.transforms.size(); ++i) {
+    const records::Transform& rule = ruleset.transforms[i];
+    if (text::trim_white_space(rule.find).empty()) {
+      return Error{"cleanup rule " + std::to_string(i + 1) + " needs a find pattern"};
+    }
+    auto find = text::Regex::compile(rule.find);
+    if (!find.ok()) return Error{cleanup_rule_error(i, find.error().text)};
+    cleanup_rules.push_back(CompiledTransform{std::move(find.value()), rule.replace, rule.all});
+  }
+
+  CompiledRuleset compiled{ruleset,
+                           std::move(field_patterns),
+                           std::move(field_dates),
+                           std::move(ignore_matchers),
+                           std::move(cleanup_rules),
+                           {},
+                           {},
+                           has_date_field,
+                           required};
+  for (const std::string& e : ruleset.allowed_ext) compiled.allowed_ext_keys.push_back(ext_key(e));
+  for (const std::string& e : ruleset.apply_ext) compiled.apply_ext_keys.push_back(ext_key(e));
+  assert(compiled.field_patterns.size() == ruleset.fields.size());
+  assert(compiled.field_dates.size() == ruleset.fields.size());
+  return compiled;
+}
+
+bool is_ignored(const CompiledRuleset& compiled, std::string_view name) {
+  for (const text::Regex& matcher : compiled.ignore_matchers) {
+    if (matcher.search(name)) return true;
+  }
+  return false;
+}
+
+}  // namespace dravolint::rules

@@ -1,0 +1,46 @@
+// rules/compile.h: checking a naming standard and preparing it for evaluation.
+//
+// Every user of a standard compiles it first and works only on the CompiledRuleset; a
+// refused standard gives one error text, the first problem found, meant to reach the
+// user unchanged.
+//   auto compiled = rules::compile_ruleset(ruleset);
+//   if (!compiled.ok()) return compiled.error();
+//   if (rules::is_ignored(*compiled, entry_name)) continue;
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/ruleset.h"
+#include "result.h"
+#include "rules/compiled_ruleset.h"
+
+namespace dravolint::rules {
+
+// The widest zero padding a sequence or revision field may ask for.
+constexpr std::uint64_t kMaxZeroPadWidth = 18;
+
+// Checks `ruleset` and compiles its patterns, dates, ignore globs and clean-up rules.
+// The input is copied, never changed.
+Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset);
+
+// True when one of the standard's ignore globs matches `name` (the last component of a
+// path: a file or folder name, never a whole path). Globs match the whole name, letter
+// case ignored, line breaks in the name included.
+bool is_ignored(const CompiledRuleset& compiled, std::string_view name);
+
+// Cuts `text` into its non-empty parts at every White_Space character, "-", "_" and
+// the first character of `separator` (only its first, even when it is longer).
+// "PROJ__A 101" with "-" gives {"PROJ", "A", "101"}.
+std::vector<std::string> split_name_parts(std::string_view text, std::string_view separator);
+
+// "field '{name}': invalid regex: {engine text}"
+std::string field_regex_error(const records::Field& field, std::string_view engine_text);
+// "field '{name}': {message}"
+std::string field_error(const records::Field& field, std::string_view message);
+// "cleanup rule {index + 1}: invalid regex: {engine text}"; `index` counts from 0.
+std::string cleanup_rule_error(std::size_t index, std::string_view engine_text);
+
+}  // namespace dravolint::rules
