@@ -11,6 +11,8 @@
 #include "engine/journal_rows.h"
 #include "engine/path_text.h"
 #include "platform/fs.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace dravolint::engine {
 namespace {
@@ -42,7 +44,7 @@ bool has_control_character(std::string_view text) {
 bool is_invalid_new_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return true;
   if (name.find_first_of("/\\:") != std::string_view::npos) return true;
-  if (has_control_character(name) || !is_valid_utf8(name)) return true;
+  if (has_control_character(name) || !text::is_valid_utf8(name)) return true;
   return is_reserved_device_name(name);
 }
 
@@ -222,7 +224,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
       ++refused;
       continue;
     }
-    std::string lowered = lower_text(target);
+    std::string lowered = text::to_lower(target);
     // A name already on disk is a collision unless it is this very file under another
     // spelling of letter case.
     if (taken.count(lowered) != 0 ||

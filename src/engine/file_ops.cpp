@@ -6,11 +6,13 @@
 
 #include "engine/path_text.h"
 #include "platform/fs.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace dravolint::engine {
 
 bool is_case_change_of_same_file(const std::string& from, const std::string& to) {
-  if (from == to || lower_text(from) != lower_text(to)) return false;
+  if (from == to || text::to_lower(from) != text::to_lower(to)) return false;
   const auto a = platform::file_id(from);
   const auto b = platform::file_id(to);
   return a && b && *a == *b;

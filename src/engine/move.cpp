@@ -7,6 +7,8 @@
 #include "engine/journal.h"
 #include "engine/path_text.h"
 #include "platform/fs.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace dravolint::engine {
 namespace {
@@ -121,7 +123,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse("");
       continue;
     }
-    std::string lowered = lower_text(new_path);
+    std::string lowered = text::to_lower(new_path);
     if (taken.count(lowered) != 0 || platform::is_present(new_path)) {
       refuse("skipped (target collision): " + std::string(last_component(new_path)));
       continue;

@@ -17,13 +17,8 @@ std::string_view last_component(std::string_view path);
 // `folder` and `name` joined by one "/" (none added when `folder` already ends in "/").
 std::string join_path(std::string_view folder, std::string_view name);
 
-bool is_valid_utf8(std::string_view text);
-
-// `text` with each invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view text);
-
-// Full Unicode lower-casing in the root locale; `text` must be valid UTF-8.
-std::string lower_text(std::string_view text);
+// `name` with each invalid UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view name);
 
 // A path the core may rename or move: absolute, valid UTF-8 and free of NUL.
 bool is_acceptable_path(std::string_view path);
