@@ -3,9 +3,13 @@
 // The records check nothing: whether the active name exists or names repeat is the
 // layout store's business.
 #pragma once
+#include <array>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+#include "records/record_io.h"
 
 namespace dravolint::records {
 
@@ -57,5 +61,59 @@ struct LayoutStore {
   std::vector<Layout> layouts;
   bool operator==(const LayoutStore&) const = default;
 };
+
+// ---- JSON forms -----------------------------------------------------------------
+
+template <>
+struct TaggedDef<Segment> {
+  static constexpr std::string_view name = "Segment";
+  static constexpr std::array<std::string_view, 3> tags = {"literal", "field", "ext"};
+};
+template <>
+struct RecordDef<Segment::Literal> {
+  static constexpr std::string_view name = "variant Segment::Literal";
+  static constexpr auto members = std::tuple{required("value", &Segment::Literal::value)};
+};
+template <>
+struct RecordDef<Segment::Field> {
+  static constexpr std::string_view name = "variant Segment::Field";
+  static constexpr auto members = std::tuple{required("name", &Segment::Field::name)};
+};
+template <>
+struct RecordDef<Segment::Ext> {
+  static constexpr std::string_view name = "variant Segment::Ext";
+  static constexpr auto members = std::tuple{};
+};
+
+template <>
+struct RecordDef<Layout> {
+  static constexpr std::string_view name = "Layout";
+  static constexpr auto members = std::tuple{
+      required("name", &Layout::name),
+      required("segments", &Layout::segments),
+      defaulted("fallback", &Layout::fallback),  // "Unsorted", the struct's initialiser
+  };
+};
+
+template <>
+struct RecordDef<LayoutStore> {
+  static constexpr std::string_view name = "Store";
+  static constexpr auto members = std::tuple{
+      required("active", &LayoutStore::active),
+      required("layouts", &LayoutStore::layouts),
+  };
+};
+
+// Compact writers. layout_json appends one layout to `out`. layouts.json itself is
+// to_indented_json(store).
+void layout_json(const Layout& layout, std::string& out);
+std::string layout_to_json(Layout layout);
+std::string layout_store_to_json(LayoutStore store);
+
+// Readers.
+Result<LayoutStore> layout_store_from_json_text(std::string_view text);
+// The `layout` argument of a command (the value under that key).
+Result<Layout> layout_from_command_arg(const json::Value& value);
+Result<Layout> layout_from_ai_value(json::Value value);
 
 }  // namespace dravolint::records

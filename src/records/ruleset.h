@@ -4,11 +4,15 @@
 // that makes no sense. Members are the JSON keys themselves, in the order every
 // writer emits them and the array form lists them.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+#include "records/record_io.h"
 
 namespace dravolint::records {
 
@@ -122,5 +126,166 @@ struct RulesetStore {
   std::vector<Ruleset> rulesets;
   bool operator==(const RulesetStore&) const = default;
 };
+
+// ---- JSON forms -----------------------------------------------------------------
+
+template <>
+struct EnumDef<Case> {
+  static constexpr std::array<std::string_view, 4> keywords = {"asis", "lower", "upper", "title"};
+};
+template <>
+struct EnumDef<RulesetSource> {
+  static constexpr std::array<std::string_view, 2> keywords = {"custom", "preset"};
+};
+
+template <>
+struct TaggedDef<FieldKind> {
+  static constexpr std::string_view name = "FieldKind";
+  static constexpr std::array<std::string_view, 7> tags = {"text",     "literal", "enum", "sequence",
+                                                           "revision", "regex",   "date"};
+};
+template <>
+struct RecordDef<FieldKind::Text> {
+  static constexpr std::string_view name = "variant FieldKind::Text";
+  static constexpr auto members = std::tuple{};
+};
+template <>
+struct RecordDef<FieldKind::Literal> {
+  static constexpr std::string_view name = "variant FieldKind::Literal";
+  static constexpr auto members = std::tuple{required("value", &FieldKind::Literal::value)};
+};
+template <>
+struct RecordDef<FieldKind::Enum> {
+  static constexpr std::string_view name = "variant FieldKind::Enum";
+  static constexpr auto members = std::tuple{required("allowed", &FieldKind::Enum::allowed)};
+};
+template <>
+struct RecordDef<FieldKind::Sequence> {
+  static constexpr std::string_view name = "variant FieldKind::Sequence";
+  static constexpr auto members = std::tuple{required("digits", &FieldKind::Sequence::digits)};
+};
+template <>
+struct RecordDef<FieldKind::Revision> {
+  static constexpr std::string_view name = "variant FieldKind::Revision";
+  static constexpr auto members = std::tuple{
+      required("prefix", &FieldKind::Revision::prefix),
+      defaulted("letters", &FieldKind::Revision::letters),
+      defaulted("digits", &FieldKind::Revision::digits),
+  };
+};
+template <>
+struct RecordDef<FieldKind::Regex> {
+  static constexpr std::string_view name = "variant FieldKind::Regex";
+  static constexpr auto members = std::tuple{required("pattern", &FieldKind::Regex::pattern)};
+};
+template <>
+struct RecordDef<FieldKind::Date> {
+  static constexpr std::string_view name = "variant FieldKind::Date";
+  static constexpr auto members = std::tuple{required("pattern", &FieldKind::Date::pattern)};
+};
+
+template <>
+struct RecordDef<Field> {
+  static constexpr std::string_view name = "Field";
+  static constexpr auto members = std::tuple{
+      required("name", &Field::name),
+      required("kind", &Field::kind),
+      defaulted("case", &Field::case_),
+      defaulted("optional", &Field::optional),
+  };
+};
+
+template <>
+struct RecordDef<Title> {
+  static constexpr std::string_view name = "Title";
+  static constexpr auto members = std::tuple{
+      defaulted("name", &Title::name),
+      required("separator", &Title::separator),
+      defaulted("case", &Title::case_),
+      defaulted("optional", &Title::optional),
+  };
+};
+
+template <>
+struct RecordDef<Transform> {
+  static constexpr std::string_view name = "Transform";
+  static constexpr auto members = std::tuple{
+      required("find", &Transform::find),
+      required("replace", &Transform::replace),
+      defaulted("all", &Transform::all),
+  };
+};
+
+template <>
+struct RecordDef<Ruleset> {
+  static constexpr std::string_view name = "Ruleset";
+  static constexpr auto members = std::tuple{
+      required("name", &Ruleset::name),
+      defaulted("source", &Ruleset::source),
+      required("separator", &Ruleset::separator),
+      required("fields", &Ruleset::fields),
+      defaulted("lowercase_ext", &Ruleset::lowercase_ext),
+      defaulted("allowed_ext", &Ruleset::allowed_ext),
+      defaulted("apply_ext", &Ruleset::apply_ext),
+      defaulted("ignore", &Ruleset::ignore),
+      defaulted("transforms", &Ruleset::transforms),
+      defaulted("title", &Ruleset::title),  // null and missing both mean no title
+  };
+};
+
+template <>
+struct RecordDef<RulesetStore> {
+  static constexpr std::string_view name = "Store";
+  static constexpr auto members = std::tuple{
+      required("active", &RulesetStore::active),
+      required("rulesets", &RulesetStore::rulesets),
+  };
+};
+
+// FieldKind. Written as {"type":tag, then every member of the variant}.
+json::Value field_kind_to_json(const FieldKind& kind);
+Result<FieldKind> field_kind_from_json(json::TextReader& in);
+Result<FieldKind> field_kind_from_content_map(json::Value value);
+Result<FieldKind> field_kind_from_content(const json::Value& value);
+
+// Case and RulesetSource. Written as their keyword.
+void case_field_json(Case value, std::string& out);  // appends "case":"<keyword>"
+json::Value case_keyword(Case value);
+Result<Case> read_case(json::TextReader& in);
+Result<Case> visit_case(json::Value value);
+Result<Case> case_from_command_arg(const json::Value& value);
+Result<RulesetSource> read_ruleset_source(json::TextReader& in);
+Result<RulesetSource> visit_ruleset_source(json::Value value);
+Result<RulesetSource> ruleset_source_from_command_arg(const json::Value& value);
+
+// Compact writers. Each appends one complete value (or, for the *_field_json
+// writers, one "key":value member without a leading comma) to `out`.
+void ruleset_json(const Ruleset& ruleset, std::string& out);
+void ruleset_seq_json(const std::vector<Ruleset>& rulesets, std::string& out);
+void title_field_json(const std::optional<Title>& title, std::string& out);
+std::string ruleset_list_to_json(std::vector<Ruleset> rulesets);
+std::string ruleset_to_json(Ruleset ruleset);
+json::Value transform_json_value(const Transform& transform);
+
+// Text readers, positioned at the record's value inside a larger text.
+Result<Ruleset> ruleset_body_from_json_text(json::TextReader& in);
+Result<Field> field_from_json_text(json::TextReader& in);
+Result<Title> title_from_json_text(json::TextReader& in);
+Result<Transform> transform_from_json_text(json::TextReader& in);
+
+// Value readers (the AI assistance's proposed standards).
+Result<Ruleset> ruleset_from_ai_value(json::Value value);
+Result<Ruleset> ruleset_from_json_value(const json::Value& array);
+Result<Ruleset> ruleset_from_json_value_map(const json::Value& object);
+Result<Field> field_from_json_value(const json::Value& value);
+Result<Title> title_from_json_value(const json::Value& value);
+Result<Transform> transform_from_json_value(const json::Value& value);
+
+// The store of standards: compact answer of the library commands, and the reader of
+// rulesets.json (whose indented form is to_indented_json(store)).
+std::string ruleset_store_to_json(RulesetStore store);
+void rulesets_field_json(const std::vector<Ruleset>& rulesets, std::string& out);
+Result<RulesetStore> ruleset_store_from_json_text(std::string_view text);
+Result<RulesetStore> ruleset_store_body_from_json_text(json::TextReader& in);
 
 }  // namespace dravolint::records
