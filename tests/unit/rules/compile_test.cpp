@@ -1,0 +1,266 @@
+#include "rules/compile.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fixtures.h"
+#include "rules/builtins.h"
+
+namespace dravolint::rules {
+namespace {
+
+using namespace test;
+
+struct RefusalCase {
+  std::string name;
+  std::function<void(Ruleset&)> change;  // one change to standard A
+  std::string message;                   // exact, or the fixed prefix when `prefix_only`
+  bool prefix_only = false;
+};
+
+records::Title title_with(std::string separator, bool optional = false) {
+  return records::Title{"Title", std::move(separator), Case::asis, optional};
+}
+
+const RefusalCase kRefusals[] = {
+    {"no_fields", [](Ruleset& r) { r.fields.clear(); }, "a standard needs at least one field"},
+    {"no_fields_before_empty_separator",
+     [](Ruleset& r) { r.fields.clear(), r.separator.clear(); },
+     "a standard needs at least one field"},
+    {"empty_separator", [](Ruleset& r) { r.separator.clear(); }, "a separator is required"},
+    {"separator_slash", [](Ruleset& r) { r.separator = "/"; },
+     "the field separator can't be a path separator"},
+    {"separator_with_colon", [](Ruleset& r) { r.separator = "a:b"; },
+     "the field separator can't be a path separator"},
+    {"separator_backslash", [](Ruleset& r) { r.separator = "\\"; },
+     "the field separator can't be a path separator"},
+    {"separator_control", [](Ruleset& r) { r.separator = "\t"; },
+     "the field separator can't contain a control character"},
+    {"separator_nul", [](Ruleset& r) { r.separator = std::string(1, '\0'); },
+     "the field separator can't contain a control character"},
+    {"title_separator_empty_even_optional", [](Ruleset& r) { r.title = title_with("", true); },
+     "the title separator can't be empty"},
+    {"title_separator_same", [](Ruleset& r) { r.title = title_with("-"); },
+     "the title separator must differ from the field separator"},
+    {"title_separator_path", [](Ruleset& r) { r.title = title_with("_\\"); },
+     "the title separator can't be a path separator"},
+    {"title_separator_control", [](Ruleset& r) { r.title = title_with("\n"); },
+     "the title separator can't contain a control character"},
+    {"sequence_width_19",
+     [](Ruleset& r) { r.fields[1].kind = FieldKind::Sequence{19}; },
+     "field 'Sheet': zero-pad width 19 is too large (max 18)."},
+    {"revision_width_19",
+     [](Ruleset& r) { r.fields[2].kind = FieldKind::Revision{"R", true, 19}; },
+     "field 'Rev': zero-pad width 19 is too large (max 18)."},
+    {"regex_open_parenthesis",
+     [](Ruleset& r) { r.fields[1] = field("Code", FieldKind::Regex{"("}); },
+     "field 'Code': invalid regex: missing ): (", true},
+    {"regex_look_ahead",
+     [](Ruleset& r) { r.fields[1] = field("Code", FieldKind::Regex{"A(?=1)"}); },
+     "field 'Code': invalid regex: ", true},
+    {"regex_single_byte",
+     [](Ruleset& r) { r.fields[1] = field("Code", FieldKind::Regex{"\\C"}); },
+     "field 'Code': invalid regex: ", true},
+    {"date_blank",
+     [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"  "}); },
+     "field 'Date': date pattern is empty"},
+    {"date_lower_case_token",
+     [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"yyyy-mm-dd"}); },
+     "field 'Date': unrecognized token near 'y' (use YYYY, YY, MM, MMM, DD)"},
+    {"date_no_token",
+     [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"--"}); },
+     "field 'Date': date pattern needs at least one of YYYY/YY/MM/MMM/DD"},
+    {"date_digit", [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"YYYY1"}); },
+     "field 'Date': unrecognized token near '1' (use YYYY, YY, MM, MMM, DD)"},
+    {"date_three_y", [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"YYY"}); },
+     "field 'Date': unrecognized token near 'Y' (use YYYY, YY, MM, MMM, DD)"},
+    {"date_four_m", [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"MMMM"}); },
+     "field 'Date': unrecognized token near 'M' (use YYYY, YY, MM, MMM, DD)"},
+    {"cleanup_blank_find",
+     [](Ruleset& r) { r.transforms = {{"   ", "x", false}}; },
+     "cleanup rule 1 needs a find pattern"},
+    {"cleanup_second_bad",
+     [](Ruleset& r) { r.transforms = {{"a", "b", false}, {"(", "x", false}}; },
+     "cleanup rule 2: invalid regex: missing ): (", true},
+    {"field_before_cleanup",
+     [](Ruleset& r) {
+       r.fields[1].kind = FieldKind::Sequence{40};
+       r.transforms = {{"(", "x", false}};
+     },
+     "field 'Sheet': zero-pad width 40 is too large (max 18)."},
+};
+
+class CompileRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(CompileRefusal, GivesTheFirstProblem) {
+  Ruleset r = standard_a();
+  GetParam().change(r);
+  auto compiled = compile_ruleset(r);
+  ASSERT_FALSE(compiled.ok());
+  if (GetParam().prefix_only) {
+    EXPECT_EQ(compiled.error().text.rfind(GetParam().message, 0), 0u) << compiled.error().text;
+  } else {
+    EXPECT_EQ(compiled.error().text, GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, CompileRefusal, testing::ValuesIn(kRefusals),
+                         [](const auto& i) { return i.param.name; });
+
+TEST(Compile, AcceptsWhatTheChecksAllow) {
+  const std::vector<std::function<void(Ruleset&)>> accepted = {
+      [](Ruleset& r) { r.separator = " "; },
+      [](Ruleset& r) { r.fields[1].kind = FieldKind::Sequence{18}; },
+      [](Ruleset& r) { r.fields[1] = field("D", FieldKind::Date{"DD MMM YYYY"}); },
+      [](Ruleset& r) { r.fields[1] = field("D", FieldKind::Date{"YYYYMMDD"}); },
+      [](Ruleset& r) { r.fields[1] = field("D", FieldKind::Date{"DD.MM.YY"}); },
+      [](Ruleset& r) { r.fields[0] = field("", FieldKind::Enum{{}}); },
+      [](Ruleset& r) { r.fields[0] = field("", FieldKind::Literal{""}); },
+      [](Ruleset& r) { r.title = title_with(" - "); },
+  };
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    Ruleset r = standard_a();
+    accepted[i](r);
+    auto compiled = compile_ruleset(r);
+    EXPECT_TRUE(compiled.ok()) << "case " << i << ": " << compiled.error().text;
+  }
+}
+
+TEST(Compile, CopiesTheStandardAndFillsOneEntryPerField) {
+  Ruleset r = standard({field("A", FieldKind::Text{}), field("When", FieldKind::Date{"YYYY-MM-DD"}),
+                        field("Code", FieldKind::Regex{"^[0-9]+$"})},
+                       "_");
+  r.transforms = {{"x", "y", true}};
+  const CompiledRuleset c = compile_or_fail(r);
+  r.name = "changed afterwards";
+  EXPECT_EQ(c.ruleset.name, "Test");
+  ASSERT_EQ(c.field_dates.size(), 3u);
+  EXPECT_FALSE(c.field_dates[0]);
+  ASSERT_TRUE(c.field_dates[1]);
+  EXPECT_FALSE(c.field_dates[2]);
+  ASSERT_EQ(c.field_patterns.size(), 3u);
+  EXPECT_FALSE(c.field_patterns[0]);
+  EXPECT_FALSE(c.field_patterns[1]);
+  EXPECT_TRUE(c.field_patterns[2]);
+  EXPECT_EQ(c.cleanup_rules.size(), 1u);
+  EXPECT_EQ(c.field_dates[1]->pattern, "YYYY-MM-DD");
+}
+
+struct DateSpecCase {
+  std::string name;
+  std::string pattern;
+  std::string separator;
+  std::size_t pieces;
+  std::string inner_delimiter;
+};
+
+const DateSpecCase kDateSpecs[] = {
+    {"dashed_any_separator", "YYYY-MM-DD", "_", 3, "-"},
+    {"dashed_dash_separator", "YYYY-MM-DD", "-", 3, "-"},
+    {"spaced_month_name", "DD MMM YYYY", "-", 3, " "},
+    {"compact", "YYYYMMDD", "-", 1, ""},
+    {"doubled_dashes", "YYYY--MM", "-", 2, "-"},
+    {"mixed_first_wins", "YYYY-MM_DD", "_", 3, "-"},
+    {"dots_with_dot_separator", "DD.MM.YY", ".", 3, "."},
+    {"dots_are_one_piece_otherwise", "DD.MM.YY", "-", 1, ""},
+    {"separator_first_character_only", "YYYY+MM", "+=", 2, "+"},
+};
+
+class DateSpecs : public testing::TestWithParam<DateSpecCase> {};
+
+TEST_P(DateSpecs, CountPiecesAsNamesAreCut) {
+  const DateSpecCase& c = GetParam();
+  Ruleset r = standard({field("Date", FieldKind::Date{c.pattern})}, c.separator);
+  const CompiledRuleset compiled = compile_or_fail(r);
+  ASSERT_TRUE(compiled.field_dates[0]);
+  EXPECT_EQ(compiled.field_dates[0]->pieces, c.pieces);
+  EXPECT_EQ(compiled.field_dates[0]->inner_delimiter, c.inner_delimiter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, DateSpecs, testing::ValuesIn(kDateSpecs),
+                         [](const auto& i) { return i.param.name; });
+
+struct IgnoreCase {
+  std::string name;
+  std::vector<std::string> globs;
+  std::string file_name;
+  bool ignored;
+};
+
+const IgnoreCase kIgnores[] = {
+    {"extension_case_ignored", {"*.DWG"}, "plan.dwg", true},
+    {"brackets_are_literal", {"file[1].dwg"}, "FILE[1].DWG", true},
+    {"brackets_not_a_class", {"file[1].dwg"}, "file1.dwg", false},
+    {"blank_glob_ignores_nothing", {"   "}, "plan.dwg", false},
+    {"blank_glob_ignores_nothing_even_empty_name", {""}, "", false},
+    {"office_lock_file", {"~$*"}, "~$plan.dwg", true},
+    {"whole_name_only", {"Thumbs.db"}, "Thumbs.db.old", false},
+    {"question_mark_one_character", {"a?.dwg"}, "a\xC3\xA9.dwg", true},
+    {"question_mark_not_two", {"a?.dwg"}, "abc.dwg", false},
+    {"star_matches_nothing", {"*.bak"}, ".bak", true},
+    {"line_break_in_name", {"*.bak"}, "old\nplan.bak", true},
+    {"line_break_under_question_mark", {"a?b"}, "a\nb", true},
+    {"regex_characters_literal", {"a+b(1)^$.{x}|y"}, "a+b(1)^$.{x}|y", true},
+    {"dot_is_literal", {"a.b"}, "axb", false},
+    {"glob_trimmed", {"  *.tmp  "}, "x.tmp", true},
+    {"backslash_literal", {"a\\d"}, "a\\d", true},
+    {"unicode_case_folding", {"\xC3\x89*"}, "\xC3\xA9t\xC3\xA9", true},
+};
+
+class Ignore : public testing::TestWithParam<IgnoreCase> {};
+
+TEST_P(Ignore, MatchesTheWholeNameWithoutCase) {
+  Ruleset r = standard_a();
+  r.ignore = GetParam().globs;
+  const CompiledRuleset c = compile_or_fail(r);
+  EXPECT_EQ(is_ignored(c, GetParam().file_name), GetParam().ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Ignore, testing::ValuesIn(kIgnores),
+                         [](const auto& i) { return i.param.name; });
+
+TEST(Compile, DefaultGlobsGiveFiveMatchersAndBlankOnesNone) {
+  Ruleset r = standard_a();
+  r.ignore = default_ignore_list();
+  EXPECT_EQ(compile_or_fail(r).ignore_matchers.size(), 5u);
+  r.ignore = {"", "  ", "*.bak"};
+  EXPECT_EQ(compile_or_fail(r).ignore_matchers.size(), 1u);
+}
+
+struct SplitCase {
+  std::string name;
+  std::string text;
+  std::string separator;
+  std::vector<std::string> parts;
+};
+
+const SplitCase kSplits[] = {
+    {"mixed_separators", "PROJ__A 101", "-", {"PROJ", "A", "101"}},
+    {"only_first_separator_character", "A.B+C=D", "+=", {"A.B", "C=D"}},
+    {"unicode_white_space", "A\xE3\x80\x80" "B\xC2\xA0" "C", "-", {"A", "B", "C"}},
+    {"zero_width_space_is_no_cut", "A\xE2\x80\x8B" "B", "-", {"A\xE2\x80\x8B" "B"}},
+    {"multibyte_separator", "A\xC2\xB7" "B\xC2\xB7\xC2\xB7" "C", "\xC2\xB7", {"A", "B", "C"}},
+    {"nothing_but_cuts", " -_- ", "-", {}},
+    {"empty", "", "-", {}},
+    {"tab_and_line_break", "A\tB\nC", ".", {"A", "B", "C"}},
+};
+
+class SplitParts : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitParts, DropsEmptyPieces) {
+  EXPECT_EQ(split_name_parts(GetParam().text, GetParam().separator), GetParam().parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SplitParts, testing::ValuesIn(kSplits),
+                         [](const auto& i) { return i.param.name; });
+
+TEST(Compile, MessageBuildersFillTheirTemplates) {
+  const Field f = field("Sheet", FieldKind::Sequence{3});
+  EXPECT_EQ(field_regex_error(f, "missing ): ("), "field 'Sheet': invalid regex: missing ): (");
+  EXPECT_EQ(field_error(f, "date pattern is empty"), "field 'Sheet': date pattern is empty");
+  EXPECT_EQ(cleanup_rule_error(0, "bad"), "cleanup rule 1: invalid regex: bad");
+}
+
+}  // namespace
+}  // namespace dravolint::rules
