@@ -1,0 +1,36 @@
+// shell/behaviour.cpp
+#include "shell/behaviour.h"
+
+#include <utility>
+
+namespace dravolint::shell {
+
+ShellBehaviour::ShellBehaviour(MainWindow& window, TrayIcon& tray, std::function<bool()> close_to_tray,
+                               std::function<void(int)> quit)
+    : window_(window), tray_(tray), close_to_tray_(std::move(close_to_tray)), quit_(std::move(quit)) {}
+
+CloseAction ShellBehaviour::on_close_request() {
+  if (close_to_tray_() && tray_.is_shown()) {
+    window_.hide();
+    return CloseAction::hide_to_tray;
+  }
+  return CloseAction::close;
+}
+
+void ShellBehaviour::on_tray_menu(std::string_view item_id) {
+  if (item_id == kTrayQuitId) {
+    quit_(0);
+  } else if (item_id == kTrayShowId) {
+    show_main_window();
+  }
+}
+
+void ShellBehaviour::show_main_window() {
+  window_.show();
+  window_.deiconify();
+  window_.focus();
+}
+
+void ShellBehaviour::set_tray_visible(bool visible) { tray_.set_visible(visible); }
+
+}  // namespace dravolint::shell

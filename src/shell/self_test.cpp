@@ -1,0 +1,124 @@
+// shell/self_test.cpp
+#include "shell/self_test.h"
+
+#include <cairo.h>
+#include <jsc/jsc.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "shell/main_loop.h"
+
+namespace dravolint::shell {
+namespace {
+
+struct SelfTest {
+  WebWindow* window = nullptr;
+  records::EventSink* events = nullptr;
+  std::string dir;
+  std::function<void(int)> done;
+  std::string result;
+  std::atomic<bool> stop{false};
+  std::thread emitter;
+
+  ~SelfTest() {
+    stop = true;
+    if (emitter.joinable()) emitter.join();
+  }
+};
+
+bool passed(const std::string& result) {
+  // The checks themselves are made by the smoke script from the JSON; here only whether
+  // the round trips came back at all.
+  return result.find("\"version\":") != std::string::npos && result.find("\"event\":{") != std::string::npos;
+}
+
+void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<SelfTest> test(static_cast<SelfTest*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &error);
+  bool shot = false;
+  if (surface != nullptr) {
+    shot = cairo_surface_write_to_png(surface, (test->dir + "/desktop.png").c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+  } else {
+    std::fprintf(stderr, "dravolint self-test: no screenshot: %s\n", error ? error->message : "unknown");
+    g_clear_error(&error);
+  }
+  auto done = test->done;
+  const int code = passed(test->result) && shot ? 0 : 1;
+  test.reset();
+  done(code);
+}
+
+void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
+  auto* test = static_cast<SelfTest*>(data);
+  test->stop = true;
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+  if (value != nullptr) {
+    char* text = jsc_value_to_string(value);
+    test->result = text != nullptr ? text : "";
+    g_free(text);
+    g_object_unref(value);
+  } else {
+    test->result = std::string("{\"scriptError\":\"") + (error ? error->message : "unknown") + "\"}";
+    g_clear_error(&error);
+  }
+  std::ofstream(test->dir + "/self-test.json", std::ios::binary | std::ios::trunc) << test->result << '\n';
+  webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                               nullptr, on_snapshot, test);
+}
+
+}  // namespace
+
+const char* self_test_script() {
+  return R"JS(
+const bridge = window.__DRAVOLINT__;
+const result = { bridge: !!bridge, title: document.title, origin: location.origin };
+try { eval('1'); result.evalAllowed = true; } catch (e) { result.evalAllowed = false; }
+let previous = null;
+try {
+  previous = localStorage.getItem('dvl_selftest_runs');
+  localStorage.setItem('dvl_selftest_runs', String(Number(previous || 0) + 1));
+} catch (e) { result.storageError = String(e); }
+result.previousRuns = previous;
+if (!bridge) return JSON.stringify(result);
+const event = new Promise((resolve) => {
+  bridge.listen('selftest:ping', (e) => resolve(e.payload));
+});
+try { result.version = await bridge.invoke('app_version', {}); } catch (e) { result.versionError = String(e); }
+try { await bridge.invoke('no_such_command', {}); result.unknownCommand = 'resolved'; }
+catch (e) { result.unknownCommand = e; }
+result.event = await Promise.race([event, new Promise((r) => setTimeout(() => r(null), 5000))]);
+return JSON.stringify(result);
+)JS";
+}
+
+void run_self_test(WebWindow& window, records::EventSink& events, const std::string& dir,
+                   std::function<void(int)> done) {
+  auto test = std::make_unique<SelfTest>();
+  test->window = &window;
+  test->events = &events;
+  test->dir = dir;
+  test->done = std::move(done);
+  // Events reach the page from other threads in real use (scans, watches), so the check
+  // emits from one too, until the page has heard it.
+  SelfTest* raw = test.get();
+  test->emitter = std::thread([raw] {
+    for (int n = 1; !raw->stop && n <= 100; ++n) {
+      raw->events->emit("selftest:ping", "{\"n\":" + std::to_string(n) + "}");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const char* body = self_test_script();
+  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(window.web_view()), body, -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_script_done, test.release());
+}
+
+}  // namespace dravolint::shell

@@ -1,0 +1,20 @@
+// shell/startup.h: the desktop program from its entry to its exit.
+#pragma once
+#include <string>
+
+namespace dravolint::shell {
+
+struct RunOptions {
+  // When set, the program checks its own bridge once the page has loaded (a command round
+  // trip, an event from another thread, local storage), writes self-test.json and a
+  // screenshot desktop.png into this folder, and exits: 0 when every check passed.
+  std::string self_test_dir;
+};
+
+// Builds the context on its own 8 MiB thread, then runs the application's event loop on
+// the calling thread until the program ends. Returns the exit code: 0 after "Quit" or the
+// last window closed. One instance at a time: a second start shows the first window and
+// returns.
+int run(const RunOptions& options, const char* argv0);
+
+}  // namespace dravolint::shell

@@ -1,0 +1,423 @@
+// shell/web_window.cpp
+#include "shell/web_window.h"
+
+#include <gio/gio.h>
+#include <jsc/jsc.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "assets/asset_table.h"
+#include "shell/bridge_script.h"
+#include "shell/dialog_options.h"
+#include "shell/main_loop.h"
+
+namespace dravolint::shell {
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer p) const noexcept {
+    if (p != nullptr) g_object_unref(p);
+  }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct ReplyUnref {
+  void operator()(WebKitScriptMessageReply* r) const noexcept { webkit_script_message_reply_unref(r); }
+};
+using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+struct GFreeText {
+  void operator()(char* p) const noexcept { g_free(p); }
+};
+using GText = std::unique_ptr<char, GFreeText>;
+
+// One message of the page waiting for its answer. Created, answered and released on the
+// main thread only: the WebKit objects inside are not thread-safe.
+struct PendingReply {
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+
+  void send(bool ok, std::string_view body) {
+    if (!reply) return;
+    const std::string text = encode_reply(ok, body);
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context.get(), bytes));
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply.get(), value.get());
+    reply.reset();
+  }
+};
+
+std::shared_ptr<PendingReply> keep_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>();
+  pending->reply.reset(webkit_script_message_reply_ref(reply));
+  pending->context.reset(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
+  return pending;
+}
+
+// The page sends [first, second] as two strings; anything else is refused.
+bool read_pair(JSCValue* message, std::string& first, std::string& second) {
+  if (!jsc_value_is_array(message)) return false;
+  GObjectPtr<JSCValue> a(jsc_value_object_get_property_at_index(message, 0));
+  GObjectPtr<JSCValue> b(jsc_value_object_get_property_at_index(message, 1));
+  if (!jsc_value_is_string(a.get()) || !jsc_value_is_string(b.get())) return false;
+  GText ta(jsc_value_to_string(a.get()));
+  GText tb(jsc_value_to_string(b.get()));
+  first = ta ? ta.get() : "";
+  second = tb ? tb.get() : "";
+  return true;
+}
+
+}  // namespace
+
+struct WebWindow::Impl : std::enable_shared_from_this<WebWindow::Impl> {
+  const GeneratedContext* context = nullptr;
+  app::App* app = nullptr;
+  GtkWindow* window = nullptr;  // owned by GTK's list of toplevels; null once destroyed
+  WebKitWebView* view = nullptr;
+  GObjectPtr<WebKitWebContext> web_context;
+  GObjectPtr<WebKitUserContentManager> content;
+  std::function<bool()> close_handler;
+  std::function<void()> first_load_handler;
+  bool first_load_done = false;
+
+  bool page_is_ours() const {
+    if (view == nullptr) return false;
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri != nullptr && is_app_uri(uri);
+  }
+};
+
+namespace {
+
+using Impl = WebWindow::Impl;
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* impl = static_cast<const Impl*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (uri == nullptr || !is_app_uri(uri)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto asset = assets::serve_asset(impl->context->assets, path == nullptr ? "" : path);
+  if (!asset.ok()) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().text.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize size = asset->bytes.size();
+  GBytes* bytes = g_bytes_new(asset->bytes.data(), size);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", impl->context->content_security_policy.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  auto pending = keep_reply(message, reply);
+  if (!impl->page_is_ours()) {
+    pending->send(false, "refused: not the app's page");
+    return TRUE;
+  }
+  std::string command, args;
+  if (!read_pair(message, command, args)) {
+    pending->send(false, "invalid bridge message");
+    return TRUE;
+  }
+  if (impl->app == nullptr) {
+    pending->send(false, "Command " + command + " not found");
+    return TRUE;
+  }
+  // The responder runs on the command lane or a job thread: it only moves the answer to
+  // the main loop, and hands its reference over so the reply is released there too.
+  app::Responder respond = [pending](app::Reply answer) mutable {
+    post_to_main_loop([held = std::move(pending), answer = std::move(answer)]() mutable {
+      held->send(answer.ok, answer.body);
+    });
+  };
+  const bool known = app::dispatch_command(*impl->app, command, std::move(args), std::move(respond));
+  if (!known) pending->send(false, "Command " + command + " not found");
+  return TRUE;
+}
+
+struct DialogRun {
+  GObjectPtr<GtkFileChooserNative> native;
+  DialogOptions options;
+  std::shared_ptr<PendingReply> pending;
+};
+
+void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
+  std::unique_ptr<DialogRun> run(static_cast<DialogRun*>(data));  // the run ends here
+  g_signal_handlers_disconnect_by_data(native, data);
+  std::vector<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
+    for (GSList* it = files; it != nullptr; it = it->next) {
+      chosen.emplace_back(static_cast<char*>(it->data));
+    }
+    g_slist_free_full(files, g_free);
+  }
+  for (const std::string& path : chosen) {
+    if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
+      run->pending->send(false, "The chosen path is not valid UTF-8 text.");
+      return;
+    }
+  }
+  run->pending->send(true, dialog_answer_json(run->options, chosen));
+}
+
+gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  auto pending = keep_reply(message, reply);
+  std::string kind, options_text;
+  if (!impl->page_is_ours() || !read_pair(message, kind, options_text)) {
+    pending->send(false, "invalid bridge message");
+    return TRUE;
+  }
+  auto options = parse_dialog_options(kind, options_text);
+  if (!options.ok()) {
+    pending->send(false, options.error().text);
+    return TRUE;
+  }
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  if (options->save) action = GTK_FILE_CHOOSER_ACTION_SAVE;
+  else if (options->directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+  const std::string title = !options->title.empty() ? options->title : (options->save ? "Save" : "Open");
+  auto run = std::make_unique<DialogRun>();
+  run->native.reset(gtk_file_chooser_native_new(title.c_str(), impl->window, action,
+                                                options->save ? "_Save" : "_Open", "_Cancel"));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(run->native.get());
+  gtk_file_chooser_set_select_multiple(chooser, options->multiple && !options->save);
+  if (options->save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    const std::string& suggested = options->default_path;
+    if (!suggested.empty()) {
+      if (g_path_is_absolute(suggested.c_str())) {
+        GText folder(g_path_get_dirname(suggested.c_str()));
+        GText base(g_path_get_basename(suggested.c_str()));
+        gtk_file_chooser_set_current_folder(chooser, folder.get());
+        gtk_file_chooser_set_current_name(chooser, base.get());
+      } else {
+        gtk_file_chooser_set_current_name(chooser, suggested.c_str());
+      }
+    }
+  }
+  if (!options->directory) {
+    for (const DialogFilter& f : options->filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();  // floating: the chooser sinks it
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const std::string& ext : f.extensions) {
+        gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
+      }
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+  }
+  run->options = std::move(options.value());
+  run->pending = std::move(pending);
+  GtkNativeDialog* native = GTK_NATIVE_DIALOG(run->native.get());
+  gtk_native_dialog_set_modal(native, TRUE);
+  // Shown, never run: the answer comes through the response signal, so no nested main loop.
+  g_signal_connect(native, "response", G_CALLBACK(on_dialog_response), run.release());
+  gtk_native_dialog_show(native);
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && is_app_uri(uri)) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);  // links out go through open_url instead
+      }
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  if (!impl->close_handler) return FALSE;
+  try {
+    return impl->close_handler() ? TRUE : FALSE;
+  } catch (...) {
+    return FALSE;  // never unwind through GTK; closing is the safe way out
+  }
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  impl->window = nullptr;
+  impl->view = nullptr;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || impl->first_load_done) return;
+  impl->first_load_done = true;
+  if (impl->first_load_handler) impl->first_load_handler();
+}
+
+}  // namespace
+
+struct PageEventSink::Target {
+  std::mutex lock;  // guards window; the pointer itself is only used on the main thread
+  WebWindow* window = nullptr;
+};
+
+PageEventSink::PageEventSink() : target_(std::make_shared<Target>()) {}
+
+void PageEventSink::emit(std::string_view event, std::string payload_json) {
+  post_to_main_loop([target = target_, name = std::string(event), payload = std::move(payload_json)] {
+    WebWindow* window = nullptr;
+    {
+      std::lock_guard guard(target->lock);
+      window = target->window;
+    }
+    if (window != nullptr) window->deliver_event(name, payload);
+  });
+}
+
+void PageEventSink::attach(WebWindow* window) {
+  std::lock_guard guard(target_->lock);
+  target_->window = window;
+}
+
+WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& context, const std::string& data_dir,
+                     app::App* app, bool console_to_stdout)
+    : impl_(std::make_shared<Impl>()) {
+  Impl& s = *impl_;
+  s.context = &context;
+  s.app = app;
+
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GObjectPtr<WebKitWebsiteDataManager> data;
+  if (data_dir.empty()) {
+    data.reset(webkit_website_data_manager_new_ephemeral());
+  } else {
+    const std::string base = data_dir + "/webview";
+    data.reset(webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                               (base + "/cache").c_str(), nullptr));
+  }
+  s.web_context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  webkit_web_context_register_uri_scheme(s.web_context.get(), std::string(kAppScheme).c_str(), serve_request,
+                                         impl_.get(), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.web_context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+
+  s.content.reset(webkit_user_content_manager_new());
+  const std::string allow = std::string(kAppOrigin) + "/*";
+  const char* allow_list[] = {allow.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(context.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(s.content.get(), script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(s.content.get(), "invoke", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(s.content.get(), "dialog", nullptr);
+  g_signal_connect(s.content.get(), "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke), impl_.get());
+  g_signal_connect(s.content.get(), "script-message-with-reply-received::dialog", G_CALLBACK(on_dialog), impl_.get());
+
+  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context.get(),
+                                        "user-content-manager", s.content.get(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(s.view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, console_to_stdout ? TRUE : FALSE);
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(s.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), impl_.get());
+
+  s.window = GTK_WINDOW(gtk_application_window_new(application));
+  const WindowConfig& w = context.main_window;
+  gtk_window_set_title(s.window, w.title.c_str());
+  gtk_window_set_default_size(s.window, w.width, w.height);
+  GdkGeometry geometry{};
+  geometry.min_width = w.min_width;
+  geometry.min_height = w.min_height;
+  gtk_window_set_geometry_hints(s.window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.default_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                                             kIconSize, kIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(s.window, icon);
+  g_object_unref(icon);
+  gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
+  g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete_event), impl_.get());
+  g_signal_connect(s.window, "destroy", G_CALLBACK(on_destroy), impl_.get());
+}
+
+WebWindow::~WebWindow() {
+  if (impl_->window != nullptr) {
+    g_signal_handlers_disconnect_by_data(impl_->window, impl_.get());
+    gtk_widget_destroy(GTK_WIDGET(impl_->window));
+  }
+  if (impl_->content) g_signal_handlers_disconnect_by_data(impl_->content.get(), impl_.get());
+}
+
+void WebWindow::load_start_page() {
+  if (impl_->view != nullptr) webkit_web_view_load_uri(impl_->view, std::string(kStartPage).c_str());
+}
+
+GtkWindow* WebWindow::gtk_window() const { return impl_->window; }
+GtkWidget* WebWindow::web_view() const { return impl_->view == nullptr ? nullptr : GTK_WIDGET(impl_->view); }
+
+void WebWindow::deliver_event(std::string_view event, std::string_view payload_json) {
+  if (!impl_->page_is_ours()) return;
+  const std::string script = event_delivery_script(event, payload_json);
+  webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::on_close_request(std::function<bool()> handler) { impl_->close_handler = std::move(handler); }
+void WebWindow::on_first_load(std::function<void()> handler) { impl_->first_load_handler = std::move(handler); }
+
+void WebWindow::show() {
+  if (impl_->window != nullptr) gtk_widget_show_all(GTK_WIDGET(impl_->window));
+}
+void WebWindow::deiconify() {
+  if (impl_->window != nullptr) gtk_window_deiconify(impl_->window);
+}
+void WebWindow::focus() {
+  if (impl_->window != nullptr) gtk_window_present(impl_->window);
+}
+void WebWindow::hide() {
+  if (impl_->window != nullptr) gtk_widget_hide(GTK_WIDGET(impl_->window));
+}
+
+}  // namespace dravolint::shell
