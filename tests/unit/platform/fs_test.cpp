@@ -1,0 +1,143 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "support/temp_dir.h"
+
+namespace dravolint::platform {
+namespace {
+
+using dravolint::testing::build_tree;
+using dravolint::testing::list_tree;
+using dravolint::testing::read_file;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+
+TEST(OsErrorText, IsTheSystemTextWithTheCode) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(EEXIST), "File exists (os error 17)");
+}
+
+TEST(ListFolder, TypesComeFromTheListingAndLinksAreNeverFolders) {
+  TempDir dir;
+  build_tree(dir.path(), {"file.dwg", "folder/", "to_folder->folder", "to_file->file.dwg",
+                          "dangling->nowhere"});
+  auto listing = list_folder(dir.path(), FinalLink::refuse);
+  ASSERT_TRUE(listing.ok()) << listing.error().text;
+  std::vector<std::string> seen;
+  for (const DirEntry& e : listing->entries) seen.push_back(e.name + (e.is_folder ? "/" : ""));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"dangling", "file.dwg", "folder/", "to_file",
+                                            "to_folder"}));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+  EXPECT_EQ(listing->id, (FileId{st.st_dev, st.st_ino}));
+}
+
+TEST(ListFolder, ALinkAsTheFolderIsFollowedOnlyWhenAsked) {
+  TempDir dir;
+  build_tree(dir.path(), {"real/a.dwg", "link->real"});
+  EXPECT_TRUE(list_folder(dir / "link", FinalLink::follow).ok());
+  auto refused = list_folder(dir / "link", FinalLink::refuse);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "Not a directory (os error 20)");
+  EXPECT_FALSE(list_folder(dir / "real/a.dwg", FinalLink::follow).ok());
+  EXPECT_FALSE(list_folder(dir / "missing", FinalLink::follow).ok());
+}
+
+TEST(Presence, LinksAreJudgedAsTheContractSays) {
+  TempDir dir;
+  build_tree(dir.path(), {"f.dwg", "d/", "to_f->f.dwg", "to_d->d", "dangling->nowhere"});
+  struct Case {
+    std::string name;
+    bool present, file, folder;
+  };
+  for (const Case& c : std::vector<Case>{{"f.dwg", true, true, false},
+                                         {"d", true, false, true},
+                                         {"to_f", true, true, false},
+                                         {"to_d", true, false, true},
+                                         {"dangling", true, false, false},
+                                         {"missing", false, false, false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_present(dir / c.name), c.present);
+    EXPECT_EQ(is_file(dir / c.name), c.file);
+    EXPECT_EQ(is_folder(dir / c.name), c.folder);
+  }
+}
+
+TEST(RenameNoReplace, MovesAndNeverReplaces) {
+  TempDir dir;
+  build_tree(dir.path(), {"a.dwg", "b.dwg"});
+  auto refused = rename_no_replace(dir / "a.dwg", dir / "b.dwg");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "File exists (os error 17)");
+  EXPECT_EQ(read_file(dir / "b.dwg"), "b.dwg");
+  ASSERT_TRUE(rename_no_replace(dir / "a.dwg", dir / "c.dwg").ok());
+  EXPECT_EQ(list_tree(dir.path()), (std::vector<std::string>{"b.dwg:5", "c.dwg:5"}));
+  EXPECT_FALSE(rename_no_replace(dir / "a.dwg", dir / "d.dwg").ok());
+}
+
+TEST(RenameSameFile, RefusesATargetThatIsAnotherFile) {
+  TempDir dir;
+  build_tree(dir.path(), {"plan.DWG", "plan.dwg"});
+  auto refused = rename_same_file(dir / "plan.DWG", dir / "plan.dwg");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "File exists (os error 17)");
+  EXPECT_EQ(read_file(dir / "plan.dwg"), "plan.dwg");
+  ASSERT_TRUE(rename_same_file(dir / "plan.DWG", dir / "Plan.dwg").ok());
+  EXPECT_EQ(list_tree(dir.path()), (std::vector<std::string>{"Plan.dwg:8", "plan.dwg:8"}));
+}
+
+TEST(MakeFolders, MakesEveryMissingAncestorAndRefusesAFileInTheWay) {
+  TempDir dir;
+  ASSERT_TRUE(make_folders(dir / "a/b/c").ok());
+  ASSERT_TRUE(make_folders(dir / "a/b/c").ok());
+  EXPECT_TRUE(is_folder(dir / "a/b/c"));
+  write_file(dir / "file", "");
+  auto refused = make_folders(dir / "file/x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "Not a directory (os error 20)");
+}
+
+TEST(FolderIsEmpty, OnlyAnEmptyListableFolderIs) {
+  TempDir dir;
+  build_tree(dir.path(), {"empty/", "hidden/.x", "sub/deeper/", "file", "link->empty"});
+  EXPECT_TRUE(folder_is_empty(dir / "empty"));
+  EXPECT_FALSE(folder_is_empty(dir / "hidden"));
+  EXPECT_FALSE(folder_is_empty(dir / "sub"));
+  EXPECT_FALSE(folder_is_empty(dir / "file"));
+  EXPECT_FALSE(folder_is_empty(dir / "link"));
+  EXPECT_FALSE(folder_is_empty(dir / "missing"));
+  EXPECT_TRUE(remove_empty_folder(dir / "empty").ok());
+  EXPECT_FALSE(remove_empty_folder(dir / "hidden").ok());
+}
+
+TEST(FileInfo, SizeAndTimesFollowLinks) {
+  TempDir dir;
+  build_tree(dir.path(), {"f.dwg", "link->f.dwg"});
+  auto info = file_info(dir / "link");
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info->size, 5u);
+  EXPECT_GT(info->modified, 0);
+  EXPECT_GT(info->created, 0);
+  EXPECT_EQ(file_size_or_zero(dir / "missing"), 0u);
+  EXPECT_FALSE(file_info(dir / "missing").ok());
+}
+
+TEST(CanonicalPath, ResolvesLinksAndDots) {
+  TempDir dir;
+  build_tree(dir.path(), {"real/x/", "link->real"});
+  auto real = canonical_path(dir / "real");
+  ASSERT_TRUE(real.ok());
+  auto through_link = canonical_path(dir / "link/x/..");
+  ASSERT_TRUE(through_link.ok());
+  EXPECT_EQ(through_link.value(), real.value());
+  EXPECT_FALSE(canonical_path(dir / "missing").ok());
+}
+
+}  // namespace
+}  // namespace dravolint::platform
