@@ -1,6 +1,10 @@
 // records/ai_status.h: the answer of ai_status and set_ai_config.
 #pragma once
 #include <string>
+#include <string_view>
+
+#include "records/record_io.h"
+#include "result.h"
 
 namespace dravolint::records {
 
@@ -13,5 +17,18 @@ struct AiStatus {
 
   bool operator==(const AiStatus&) const = default;
 };
+
+template <>
+struct RecordDef<AiStatus> {
+  static constexpr std::string_view name = "AiStatus";
+  static constexpr auto members = std::tuple{
+      required("provider", &AiStatus::provider), required("model", &AiStatus::model),
+      required("ready", &AiStatus::ready),       required("needs_key", &AiStatus::needs_key),
+      required("ollama_url", &AiStatus::ollama_url),
+  };
+};
+
+// The answer of ai_status and set_ai_config.
+std::string ai_status_to_json(const AiStatus& status);
 
 }  // namespace dravolint::records

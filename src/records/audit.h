@@ -5,6 +5,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include "records/record_io.h"
+#include "result.h"
 
 namespace dravolint::records {
 
@@ -50,5 +54,59 @@ struct AuditRow {
 
   bool operator==(const AuditRow&) const = default;
 };
+
+// "cleaned" is left out when absent, never written as null: the page tests for the key.
+template <>
+struct RecordDef<NameCheck> {
+  static constexpr std::string_view name = "NameCheck";
+  static constexpr auto members = std::tuple{
+      required("status", &NameCheck::status),
+      required("new_name", &NameCheck::new_name),
+      required("reason", &NameCheck::reason),
+      optional("cleaned", &NameCheck::cleaned).omitted_when_absent(),
+  };
+};
+
+template <>
+struct RecordDef<RenameProposal> {
+  static constexpr std::string_view name = "RenameProposal";
+  static constexpr auto members = std::tuple{
+      required("old_name", &RenameProposal::old_name), required("new_name", &RenameProposal::new_name),
+      required("path", &RenameProposal::path),         required("status", &RenameProposal::status),
+      required("reason", &RenameProposal::reason),
+  };
+};
+
+template <>
+struct RecordDef<ScanResult> {
+  static constexpr std::string_view name = "ScanResult";
+  static constexpr auto members = std::tuple{
+      required("root", &ScanResult::root),           required("total", &ScanResult::total),
+      required("compliant", &ScanResult::compliant), required("proposals", &ScanResult::proposals),
+      required("unreadable", &ScanResult::unreadable),
+  };
+};
+
+template <>
+struct RecordDef<AuditRow> {
+  static constexpr std::string_view name = "AuditRow";
+  static constexpr auto members = std::tuple{
+      required("status", &AuditRow::status), required("old_name", &AuditRow::old_name),
+      required("new_name", &AuditRow::new_name), required("path", &AuditRow::path),
+      required("reason", &AuditRow::reason),
+  };
+};
+
+// Compact writers of the answers of evaluate_name and scan_folder.
+std::string name_check_to_json(const NameCheck& check);
+// Writes the whole result in one pass into one string reserved up front: a scan of 100,000
+// files answers with tens of megabytes.
+std::string scan_result_to_json(const ScanResult& result);
+// Appends one proposal's compact object to `out`.
+void rename_proposal_json(std::string& out, const RenameProposal& proposal);
+
+// The `rows` argument of export_csv (the value under that key): a JSON array of AuditRow
+// objects or five-string arrays. The first bad row refuses the whole list.
+Result<std::vector<AuditRow>> audit_rows_from_command_arg(const json::Value& value);
 
 }  // namespace dravolint::records

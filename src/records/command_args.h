@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+#include <string_view>
+
+#include "records/record_io.h"
+#include "result.h"
 
 namespace dravolint::records {
 
@@ -42,5 +47,55 @@ struct DupOptions {
 
   bool operator==(const DupOptions&) const = default;
 };
+
+template <>
+struct RecordDef<RenameItem> {
+  static constexpr std::string_view name = "RenameItem";
+  static constexpr auto members = std::tuple{
+      required("old_path", &RenameItem::old_path),
+      required("new_name", &RenameItem::new_name),
+  };
+};
+
+template <>
+struct RecordDef<MoveItem> {
+  static constexpr std::string_view name = "MoveItem";
+  static constexpr auto members = std::tuple{
+      required("old_path", &MoveItem::old_path),
+      required("new_path", &MoveItem::new_path),
+  };
+};
+
+// Optional only in the object form: the array form needs all six elements (null allowed).
+template <>
+struct RecordDef<SearchFilters> {
+  static constexpr std::string_view name = "SearchFilters";
+  static constexpr auto members = std::tuple{
+      optional("text", &SearchFilters::text),     optional("batch_id", &SearchFilters::batch_id),
+      optional("kind", &SearchFilters::kind),     optional("status", &SearchFilters::status),
+      optional("from", &SearchFilters::from),     optional("to", &SearchFilters::to),
+  };
+};
+
+// Both members may be left off (false) but never null.
+template <>
+struct RecordDef<DupOptions> {
+  static constexpr std::string_view name = "DupOptions";
+  static constexpr auto members = std::tuple{
+      defaulted("cross_extension", &DupOptions::cross_extension),
+      defaulted("same_folder_only", &DupOptions::same_folder_only),
+  };
+};
+
+// Readers of command arguments. Each takes the value found under the argument's key (the
+// command layer looks the key up, refuses a missing required key itself and wraps these
+// messages in its refusal). Object and array forms are accepted; null and every other JSON
+// type are refused with the record's expecting text, or "a sequence" for a list.
+Result<std::vector<RenameItem>> rename_items_from_command_arg(const json::Value& value);
+Result<std::vector<MoveItem>> move_items_from_command_arg(const json::Value& value);
+Result<SearchFilters> search_filters_from_command_arg(const json::Value& value);
+// `options` is the one record argument that may be left out: null means no options were
+// given (both false). A caller that finds no `options` key passes a null value.
+Result<DupOptions> dup_options_from_command_arg(const json::Value& value);
 
 }  // namespace dravolint::records

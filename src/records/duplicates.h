@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include "records/record_io.h"
+#include "result.h"
 
 namespace dravolint::records {
 
@@ -36,5 +40,41 @@ struct DuplicateReport {
 
   bool operator==(const DuplicateReport&) const = default;
 };
+
+template <>
+struct RecordDef<DuplicateMember> {
+  static constexpr std::string_view name = "DuplicateMember";
+  static constexpr auto members = std::tuple{
+      required("name", &DuplicateMember::name),       required("path", &DuplicateMember::path),
+      required("size", &DuplicateMember::size),       required("mtime", &DuplicateMember::mtime),
+      required("created", &DuplicateMember::created), required("stripped", &DuplicateMember::stripped),
+      required("is_suggested_keeper", &DuplicateMember::is_suggested_keeper),
+  };
+};
+
+template <>
+struct RecordDef<DuplicateGroup> {
+  static constexpr std::string_view name = "DuplicateGroup";
+  static constexpr auto members = std::tuple{
+      required("key", &DuplicateGroup::key),
+      required("tier", &DuplicateGroup::tier),
+      required("members", &DuplicateGroup::members),
+  };
+};
+
+template <>
+struct RecordDef<DuplicateReport> {
+  static constexpr std::string_view name = "DuplicateReport";
+  static constexpr auto members = std::tuple{
+      required("root", &DuplicateReport::root),
+      required("total", &DuplicateReport::total),
+      required("groups", &DuplicateReport::groups),
+      required("duplicates", &DuplicateReport::duplicates),
+      required("dismissed", &DuplicateReport::dismissed),
+  };
+};
+
+// The answer of find_duplicates, groups and members included.
+std::string duplicate_report_to_json(const DuplicateReport& report);
 
 }  // namespace dravolint::records

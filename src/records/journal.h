@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include "records/record_io.h"
+#include "result.h"
 
 namespace dravolint::records {
 
@@ -48,5 +52,59 @@ struct ApplyResult {
 
   bool operator==(const ApplyResult&) const = default;
 };
+
+template <>
+struct RecordDef<BatchSummary> {
+  static constexpr std::string_view name = "BatchSummary";
+  static constexpr auto members = std::tuple{
+      required("id", &BatchSummary::id),         required("root", &BatchSummary::root),
+      required("created_at", &BatchSummary::created_at), required("status", &BatchSummary::status),
+      required("count", &BatchSummary::count),   required("kind", &BatchSummary::kind),
+  };
+};
+
+template <>
+struct RecordDef<HistoryRow> {
+  static constexpr std::string_view name = "HistoryRow";
+  static constexpr auto members = std::tuple{
+      required("old_path", &HistoryRow::old_path),     required("new_path", &HistoryRow::new_path),
+      required("size", &HistoryRow::size),             required("batch_id", &HistoryRow::batch_id),
+      required("batch_kind", &HistoryRow::batch_kind), required("batch_status", &HistoryRow::batch_status),
+      required("created_at", &HistoryRow::created_at),
+  };
+};
+
+template <>
+struct RecordDef<HistorySearchResult> {
+  static constexpr std::string_view name = "HistorySearchResult";
+  static constexpr auto members = std::tuple{
+      required("rows", &HistorySearchResult::rows),
+      required("total", &HistorySearchResult::total),
+      required("truncated", &HistorySearchResult::truncated),
+      required("cap", &HistorySearchResult::cap),
+  };
+};
+
+template <>
+struct RecordDef<ApplyResult> {
+  static constexpr std::string_view name = "ApplyResult";
+  static constexpr auto members = std::tuple{
+      required("batch_id", &ApplyResult::batch_id),
+      required("applied", &ApplyResult::applied),
+      required("skipped", &ApplyResult::skipped),
+      required("messages", &ApplyResult::messages),
+  };
+};
+
+// The answer of list_batches: a JSON array of batch objects, "[]" for an empty journal.
+std::string batch_rows_to_json(const std::vector<BatchSummary>& batches);
+// Appends that array to `out`.
+void batch_rows_json(std::string& out, const std::vector<BatchSummary>& batches);
+std::string serialize_batch_summary(const BatchSummary& batch);
+std::string serialize_history_row(const HistoryRow& row);
+// The answer of search_changes.
+std::string serialize_search_result(const HistorySearchResult& result);
+// The answer of apply_renames, apply_reorg, apply_archive and rollback_batch.
+std::string serialize_apply_result(const ApplyResult& result);
 
 }  // namespace dravolint::records

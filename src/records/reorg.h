@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include "records/record_io.h"
+#include "result.h"
 
 namespace dravolint::records {
 
@@ -36,5 +40,46 @@ struct LayoutPreviewRow {
 
   bool operator==(const LayoutPreviewRow&) const = default;
 };
+
+template <>
+struct RecordDef<PlannedMove> {
+  static constexpr std::string_view name = "PlannedMove";
+  static constexpr auto members = std::tuple{
+      required("old_path", &PlannedMove::old_path),   required("new_path", &PlannedMove::new_path),
+      required("rel_old", &PlannedMove::rel_old),     required("rel_new", &PlannedMove::rel_new),
+      required("file_name", &PlannedMove::file_name), required("moves", &PlannedMove::moves),
+      required("collision", &PlannedMove::collision), required("path_too_long", &PlannedMove::path_too_long),
+  };
+};
+
+template <>
+struct RecordDef<ReorgPlan> {
+  static constexpr std::string_view name = "ReorgPlan";
+  static constexpr auto members = std::tuple{
+      required("root", &ReorgPlan::root),
+      required("total", &ReorgPlan::total),
+      required("plans", &ReorgPlan::plans),
+  };
+};
+
+template <>
+struct RecordDef<LayoutPreviewRow> {
+  static constexpr std::string_view name = "LayoutPreviewRow";
+  static constexpr auto members = std::tuple{
+      required("name", &LayoutPreviewRow::name),
+      required("subpath", &LayoutPreviewRow::subpath),
+  };
+};
+
+// One planned move as a compact object.
+std::string serialize_move_plan_row(const PlannedMove& move);
+// The member "plans" of an object that `out` has open, "[]" when empty.
+void plans_field_json(JsonWriter& out, const std::vector<PlannedMove>& plans);
+// The answer of plan_reorg and plan_archive_duplicates.
+std::string reorg_plan_to_json(const ReorgPlan& plan);
+// The answer of preview_layout: a JSON array of rows in list order, "[]" when empty.
+std::string layout_preview_to_json(const std::vector<LayoutPreviewRow>& rows);
+// Appends that array to `out`.
+void layout_preview_rows_json(std::string& out, const std::vector<LayoutPreviewRow>& rows);
 
 }  // namespace dravolint::records

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <string_view>
+
+#include "records/record_io.h"
+#include "result.h"
 
 namespace dravolint::records {
 
@@ -90,5 +94,116 @@ struct RepathResult {
 
   bool operator==(const RepathResult&) const = default;
 };
+
+template <>
+struct RecordDef<XrefEdge> {
+  static constexpr std::string_view name = "XrefEdge";
+  static constexpr auto members = std::tuple{
+      required("host_path", &XrefEdge::host_path), required("host_name", &XrefEdge::host_name),
+      required("block", &XrefEdge::block),         required("raw_path", &XrefEdge::raw_path),
+      required("referenced_name", &XrefEdge::referenced_name),
+  };
+};
+
+template <>
+struct RecordDef<XrefReference> {
+  static constexpr std::string_view name = "XrefReference";
+  static constexpr auto members = std::tuple{
+      required("referenced_name", &XrefReference::referenced_name),
+      required("hosts", &XrefReference::hosts),
+      required("present", &XrefReference::present),
+  };
+};
+
+template <>
+struct RecordDef<XrefGraphResult> {
+  static constexpr std::string_view name = "XrefGraphResult";
+  static constexpr auto members = std::tuple{
+      required("hosts_scanned", &XrefGraphResult::hosts_scanned),
+      required("hosts_unreadable", &XrefGraphResult::hosts_unreadable),
+      required("dwg_hosts_skipped", &XrefGraphResult::dwg_hosts_skipped),
+      required("dwgread_available", &XrefGraphResult::dwgread_available),
+      required("note", &XrefGraphResult::note),
+      required("edges", &XrefGraphResult::edges),
+      required("references", &XrefGraphResult::references),
+  };
+};
+
+template <>
+struct RecordDef<XrefImpactWarning> {
+  static constexpr std::string_view name = "XrefImpactWarning";
+  static constexpr auto members = std::tuple{
+      required("target_name", &XrefImpactWarning::target_name),
+      required("target_path", &XrefImpactWarning::target_path),
+      required("hosts", &XrefImpactWarning::hosts),
+  };
+};
+
+template <>
+struct RecordDef<XrefImpactResult> {
+  static constexpr std::string_view name = "XrefImpactResult";
+  static constexpr auto members = std::tuple{
+      required("hosts_scanned", &XrefImpactResult::hosts_scanned),
+      required("hosts_unreadable", &XrefImpactResult::hosts_unreadable),
+      required("dwg_hosts_skipped", &XrefImpactResult::dwg_hosts_skipped),
+      required("dwgread_available", &XrefImpactResult::dwgread_available),
+      required("edges", &XrefImpactResult::edges),
+      required("warnings", &XrefImpactResult::warnings),
+      required("note", &XrefImpactResult::note),
+  };
+};
+
+template <>
+struct RecordDef<RepathEntry> {
+  static constexpr std::string_view name = "RepathEntry";
+  static constexpr auto members = std::tuple{
+      required("block", &RepathEntry::block),
+      required("old_path", &RepathEntry::old_path),
+      required("new_path", &RepathEntry::new_path),
+  };
+};
+
+template <>
+struct RecordDef<RepathHost> {
+  static constexpr std::string_view name = "RepathHost";
+  static constexpr auto members = std::tuple{
+      required("host_path", &RepathHost::host_path),
+      required("host_name", &RepathHost::host_name),
+      required("entries", &RepathHost::entries),
+  };
+};
+
+template <>
+struct RecordDef<RepathResult> {
+  static constexpr std::string_view name = "RepathResult";
+  static constexpr auto members = std::tuple{
+      required("mode", &RepathResult::mode),
+      required("script_text", &RepathResult::script_text),
+      required("lisp_text", &RepathResult::lisp_text),
+      required("hosts_affected", &RepathResult::hosts_affected),
+      required("repaths_total", &RepathResult::repaths_total),
+      required("unresolved", &RepathResult::unresolved),
+      required("dwg_hosts_skipped", &RepathResult::dwg_hosts_skipped),
+      required("dwgread_available", &RepathResult::dwgread_available),
+      required("note", &RepathResult::note),
+      required("per_host", &RepathResult::per_host),
+  };
+};
+
+// Compact writers of single records.
+std::string serialize_xref_edge(const XrefEdge& edge);
+std::string serialize_xref_reference(const XrefReference& reference);
+std::string serialize_xref_impact_warning(const XrefImpactWarning& warning);
+
+// Members written into an object that `out` has open: the key, then the array ("[]" when
+// empty). The writer puts the comma before the member when the object already has one.
+void edge_list_field_json(JsonWriter& out, std::string_view key, const std::vector<XrefEdge>& edges);
+void references_field_json(JsonWriter& out, const std::vector<XrefReference>& references);
+void warnings_field_json(JsonWriter& out, const std::vector<XrefImpactWarning>& warnings);
+
+// The answers of xref_graph, xref_impact and xref_repath_script.
+std::string xref_graph_to_json(const XrefGraphResult& result);
+std::string xref_impact_to_json(const XrefImpactResult& result);
+std::string repath_result_to_json(const RepathResult& result);
 
 }  // namespace dravolint::records

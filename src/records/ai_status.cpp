@@ -1,0 +1,7 @@
+#include "records/ai_status.h"
+
+namespace dravolint::records {
+
+std::string ai_status_to_json(const AiStatus& status) { return to_compact_json(status); }
+
+}  // namespace dravolint::records
