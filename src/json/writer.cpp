@@ -1,11 +1,23 @@
 #include "json/writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "json/utf8.h"
 
 namespace dravolint::json {
+
+namespace {
+
+// Bytes copied as they are: everything but '"', '\\', controls and non-ASCII.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
+}  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -15,11 +27,7 @@ void append_escaped(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < size) {
     std::size_t run = i;
-    while (run < size) {
-      const unsigned char c = data[run];
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++run;
-    }
+    while (run < size && kPlainByte[data[run]]) ++run;
     out.append(text.data() + i, run - i);
     i = run;
     if (i >= size) break;
