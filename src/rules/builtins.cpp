@@ -13,21 +13,19 @@ Field field(std::string name, FieldKind kind, Case letter_case, bool optional = 
   return Field{std::move(name), std::move(kind), letter_case, optional};
 }
 
-FieldKind one_of(std::vector<std::string> allowed) { return FieldKind::Enum{std::move(allowed)}; }
+FieldKind one_of(std::vector<std::string> allowed) {
+  return FieldKind::Enum{std::move(allowed)};
+}
 
 const std::vector<std::string> kDisciplines = {"A", "S", "M", "E", "P", "C"};
 
 // Every built-in standard shares the separator, the extension rule and the ignore list.
 Ruleset builtin(std::string name, RulesetSource source, std::vector<Field> fields,
                 std::vector<std::string> allowed_ext) {
-  return Ruleset{std::move(name),
-                 source,
-                 std::string("-"),
-                 std::move(fields),
-                 /*lowercase_ext=*/true,
-                 std::move(allowed_ext),
-                 /*apply_ext=*/{},
-                 default_ignore_list(),
+  return Ruleset{std::move(name),        source,
+                 std::string("-"),       std::move(fields),
+                 /*lowercase_ext=*/true, std::move(allowed_ext),
+                 /*apply_ext=*/{},       default_ignore_list(),
                  /*transforms=*/{},
                  /*title=*/std::nullopt};
 }
@@ -47,29 +45,29 @@ std::vector<records::Ruleset> builtin_presets() {
   std::vector<Ruleset> presets;
   presets.push_back(default_ruleset());
 
-  presets.push_back(builtin(
-      "Project-Discipline-Sheet-Rev (custom example)", RulesetSource::custom,
-      {field("Project", FieldKind::Text{}, Case::upper),
-       field("Discipline", one_of(kDisciplines), Case::upper),
-       field("Sheet", FieldKind::Sequence{3}, Case::asis),
-       field("Revision", FieldKind::Revision{"Rev", true, 0}, Case::asis, true)},
-      {}));
+  presets.push_back(
+      builtin("Project-Discipline-Sheet-Rev (custom example)", RulesetSource::custom,
+              {field("Project", FieldKind::Text{}, Case::upper),
+               field("Discipline", one_of(kDisciplines), Case::upper),
+               field("Sheet", FieldKind::Sequence{3}, Case::asis),
+               field("Revision", FieldKind::Revision{"Rev", true, 0}, Case::asis, true)},
+              {}));
 
-  Ruleset iso = builtin(
-      "ISO 19650 (UK) file naming \xE2\x80\x94 AEC(UK) protocol", RulesetSource::preset,
-      {field("Project", FieldKind::Text{}, Case::upper),
-       field("Originator", FieldKind::Text{}, Case::upper),
-       field("Volume_System", FieldKind::Text{}, Case::upper),
-       field("Level_Location", FieldKind::Text{}, Case::upper),
-       field("Type", one_of({"DR", "M2", "M3", "MR", "VS", "AF", "BQ", "CA", "CM", "CO",
-                             "CP", "CR", "DB", "FN", "HS", "IE", "MI", "MS", "PP", "PR",
-                             "RD", "RI", "RP", "SA", "SH", "SN", "SP", "SU"}),
-             Case::upper),
-       field("Role", one_of({"A", "B", "C", "D", "E", "F", "G", "H", "I", "K",
-                             "L", "M", "P", "Q", "S", "T", "W", "X", "Y", "Z"}),
-             Case::upper),
-       field("Number", FieldKind::Sequence{4}, Case::asis)},
-      {"dwg", "dxf", "pdf", "rvt", "ifc", "nwd", "nwc", "dgn"});
+  Ruleset iso =
+      builtin("ISO 19650 (UK) file naming \xE2\x80\x94 AEC(UK) protocol", RulesetSource::preset,
+              {field("Project", FieldKind::Text{}, Case::upper),
+               field("Originator", FieldKind::Text{}, Case::upper),
+               field("Volume_System", FieldKind::Text{}, Case::upper),
+               field("Level_Location", FieldKind::Text{}, Case::upper),
+               field("Type", one_of({"DR", "M2", "M3", "MR", "VS", "AF", "BQ", "CA", "CM", "CO",
+                                     "CP", "CR", "DB", "FN", "HS", "IE", "MI", "MS", "PP", "PR",
+                                     "RD", "RI", "RP", "SA", "SH", "SN", "SP", "SU"}),
+                     Case::upper),
+               field("Role", one_of({"A", "B", "C", "D", "E", "F", "G", "H", "I", "K",
+                                     "L", "M", "P", "Q", "S", "T", "W", "X", "Y", "Z"}),
+                     Case::upper),
+               field("Number", FieldKind::Sequence{4}, Case::asis)},
+              {"dwg", "dxf", "pdf", "rvt", "ifc", "nwd", "nwc", "dgn"});
   iso.title = records::Title{"Title", "_", Case::asis, true};
   presets.push_back(std::move(iso));
 
@@ -88,10 +86,11 @@ std::vector<records::Ruleset> builtin_presets() {
       {field("Project", FieldKind::Text{}, Case::upper),
        field("Originator", FieldKind::Text{}, Case::upper),
        field("Area", FieldKind::Text{}, Case::upper),
-       field("Discipline",
-             one_of({"PR", "PP", "ME", "IN", "EL", "CI", "ST", "SA", "HVAC", "TL"}), Case::upper),
-       field("DocType", one_of({"PFD", "PID", "ISO", "GA", "LAY", "DS", "SLD", "ELD", "CAL",
-                                "SPC", "MTO", "SCH", "REP"}),
+       field("Discipline", one_of({"PR", "PP", "ME", "IN", "EL", "CI", "ST", "SA", "HVAC", "TL"}),
+             Case::upper),
+       field("DocType",
+             one_of({"PFD", "PID", "ISO", "GA", "LAY", "DS", "SLD", "ELD", "CAL", "SPC", "MTO",
+                     "SCH", "REP"}),
              Case::upper),
        field("Sequence", FieldKind::Sequence{3}, Case::asis),
        field("Revision", FieldKind::Regex{"^(R?[0-9]{1,2}|[A-D][0-9]?|IF[A-Z])$"}, Case::upper,
@@ -111,22 +110,21 @@ std::vector<records::Ruleset> list_templates() {
     return field("Revision", FieldKind::Revision{"R", false, 1}, Case::upper, true);
   };
   std::vector<Ruleset> templates;
-  templates.push_back(template_ruleset(
-      "Discipline + Sheet number (A-101)",
-      {field("Discipline", one_of(kDisciplines), Case::upper),
-       field("SheetNumber", FieldKind::Sequence{3}, Case::asis)},
-      drawings));
-  templates.push_back(template_ruleset(
-      "Discipline + Sheet + Revision (A-101-R2)",
-      {field("Discipline", one_of(kDisciplines), Case::upper),
-       field("SheetNumber", FieldKind::Sequence{3}, Case::asis), revision()},
-      drawings));
-  templates.push_back(template_ruleset(
-      "Project + Discipline + Sheet + Revision (PROJ-A-101-R2)",
-      {field("Project", FieldKind::Text{}, Case::upper),
-       field("Discipline", one_of(kDisciplines), Case::upper),
-       field("SheetNumber", FieldKind::Sequence{3}, Case::asis), revision()},
-      drawings));
+  templates.push_back(template_ruleset("Discipline + Sheet number (A-101)",
+                                       {field("Discipline", one_of(kDisciplines), Case::upper),
+                                        field("SheetNumber", FieldKind::Sequence{3}, Case::asis)},
+                                       drawings));
+  templates.push_back(
+      template_ruleset("Discipline + Sheet + Revision (A-101-R2)",
+                       {field("Discipline", one_of(kDisciplines), Case::upper),
+                        field("SheetNumber", FieldKind::Sequence{3}, Case::asis), revision()},
+                       drawings));
+  templates.push_back(
+      template_ruleset("Project + Discipline + Sheet + Revision (PROJ-A-101-R2)",
+                       {field("Project", FieldKind::Text{}, Case::upper),
+                        field("Discipline", one_of(kDisciplines), Case::upper),
+                        field("SheetNumber", FieldKind::Sequence{3}, Case::asis), revision()},
+                       drawings));
   templates.push_back(template_ruleset("Tidy names (lowercase, dashes)",
                                        {field("Name", FieldKind::Text{}, Case::lower)}, {}));
   return templates;

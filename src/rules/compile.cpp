@@ -86,14 +86,30 @@ std::string glob_to_pattern(std::string_view glob) {
   std::string out = "(?is)^";
   for (const char c : glob) {
     switch (c) {
-      case '*': out += ".*"; break;
-      case '?': out += "."; break;
-      case '$': case '(': case ')': case '+': case '.': case '[':
-      case '\\': case ']': case '^': case '{': case '|': case '}':
+      case '*':
+        out += ".*";
+        break;
+      case '?':
+        out += ".";
+        break;
+      case '$':
+      case '(':
+      case ')':
+      case '+':
+      case '.':
+      case '[':
+      case '\\':
+      case ']':
+      case '^':
+      case '{':
+      case '|':
+      case '}':
         out.push_back('\\');
         out.push_back(c);
         break;
-      default: out.push_back(c); break;
+      default:
+        out.push_back(c);
+        break;
     }
   }
   out += "$";
@@ -117,8 +133,8 @@ std::string field_error(const records::Field& field, std::string_view message) {
 }
 
 std::string cleanup_rule_error(std::size_t index, std::string_view engine_text) {
-  return "cleanup rule " + std::to_string(index + 1) + ": invalid regex: " +
-         std::string(engine_text);
+  return "cleanup rule " + std::to_string(index + 1) +
+         ": invalid regex: " + std::string(engine_text);
 }
 
 std::vector<std::string> split_name_parts(std::string_view text, std::string_view separator) {

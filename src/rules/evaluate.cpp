@@ -3,9 +3,9 @@
 #include <cassert>
 #include <vector>
 
+#include "rules/compile.h"
 #include "rules/field_checks.h"
 #include "rules/matcher.h"
-#include "rules/compile.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -16,7 +16,9 @@ using records::FieldKind;
 
 constexpr const char* kNoUsableCharacters = "name has no usable characters";
 
-bool has_path_separator(std::string_view s) { return s.find_first_of("/\\") != std::string_view::npos; }
+bool has_path_separator(std::string_view s) {
+  return s.find_first_of("/\\") != std::string_view::npos;
+}
 
 bool ext_matches(const std::vector<std::string>& keys, std::string_view ext) {
   for (const std::string& key : keys) {
@@ -117,8 +119,8 @@ struct HeadResult {
   std::string reason;  // when !ok
 };
 
-std::string part_count_message(const CompiledRuleset& c, std::size_t smallest,
-                               std::size_t largest, std::size_t count) {
+std::string part_count_message(const CompiledRuleset& c, std::size_t smallest, std::size_t largest,
+                               std::size_t count) {
   const std::string& separator = c.ruleset.separator;
   std::vector<std::string> labels;
   labels.reserve(c.ruleset.fields.size());
@@ -129,9 +131,9 @@ std::string part_count_message(const CompiledRuleset& c, std::size_t smallest,
   } else {
     count_text = std::to_string(smallest) + "\xE2\x80\x93" + std::to_string(largest) + " parts";
   }
-  return "the name should look like \xE2\x80\x9C" + join(labels, separator) + "\xE2\x80\x9D \xE2\x80\x94 " +
-         count_text + " separated by \xE2\x80\x9C" + separator + "\xE2\x80\x9D \xE2\x80\x94 but this has " +
-         std::to_string(count);
+  return "the name should look like \xE2\x80\x9C" + join(labels, separator) +
+         "\xE2\x80\x9D \xE2\x80\x94 " + count_text + " separated by \xE2\x80\x9C" + separator +
+         "\xE2\x80\x9D \xE2\x80\x94 but this has " + std::to_string(count);
 }
 
 // The second attempt, for parts typed in the wrong order or a missing optional field in
@@ -159,7 +161,8 @@ bool reorder_parts(const CompiledRuleset& c, const std::vector<std::string>& par
     const std::size_t p = *match.first[f];
     auto value = check_field_value(parts[p], fields[f], pattern_of(c, f));
     if (!value.ok()) return false;
-    if (value.value() != parts[p]) field_notes.push_back(change_note(fields[f], parts[p], value.value()));
+    if (value.value() != parts[p])
+      field_notes.push_back(change_note(fields[f], parts[p], value.value()));
     if (previous && p < *previous) ascending = false;
     previous = p;
     values.push_back(std::move(value.value()));
@@ -257,7 +260,8 @@ NameVerdict evaluate_pipeline(std::string_view name, const CompiledRuleset& c) {
   }
   const std::string& stem = cleaned.stem;
   if (has_path_separator(stem)) {
-    return NameVerdict::review("cleanup rule produced a path separator \xE2\x80\x94 refused for safety");
+    return NameVerdict::review(
+        "cleanup rule produced a path separator \xE2\x80\x94 refused for safety");
   }
   if (cleaned.changed) add_note(notes, "cleanup");
 
@@ -321,9 +325,12 @@ NameVerdict evaluate_pipeline(std::string_view name, const CompiledRuleset& c) {
 
 std::string_view status_word(const NameVerdict& verdict) {
   switch (verdict.kind) {
-    case NameVerdict::Kind::Fix: return "fix";
-    case NameVerdict::Kind::Review: return "review";
-    case NameVerdict::Kind::Compliant: break;
+    case NameVerdict::Kind::Fix:
+      return "fix";
+    case NameVerdict::Kind::Review:
+      return "review";
+    case NameVerdict::Kind::Compliant:
+      break;
   }
   return "compliant";
 }

@@ -11,8 +11,12 @@ namespace {
 
 using records::FieldKind;
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool all_ascii_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -69,10 +73,14 @@ std::string zero_pad(std::string_view digits, std::uint64_t width) {
 
 std::string apply_case(std::string_view s, records::Case letter_case) {
   switch (letter_case) {
-    case records::Case::lower: return text::to_lower(s);
-    case records::Case::upper: return text::to_upper(s);
-    case records::Case::title: return text::to_title_first_letter(s);
-    case records::Case::asis: break;
+    case records::Case::lower:
+      return text::to_lower(s);
+    case records::Case::upper:
+      return text::to_upper(s);
+    case records::Case::title:
+      return text::to_title_first_letter(s);
+    case records::Case::asis:
+      break;
   }
   return std::string(s);
 }
@@ -199,7 +207,7 @@ Result<std::string> normalize_date(std::string_view date, const DateSpec& spec) 
 std::string field_label(const records::Field& field) {
   const std::string_view trimmed = text::trim_white_space(field.name);
   if (!trimmed.empty()) return std::string(trimmed);
-  static constexpr const char* kWords[] = {"name", "text", "value", "number",
+  static constexpr const char* kWords[] = {"name",     "text", "value", "number",
                                            "revision", "name", "date"};
   return kWords[field.kind.variant.index()];
 }

@@ -65,7 +65,8 @@ std::vector<std::vector<std::size_t>> candidate_parts(const CompiledRuleset& com
   std::vector<std::vector<std::size_t>> candidates(end - begin);
   for (std::size_t f = begin; f < end; ++f) {
     const records::Field& field = compiled.ruleset.fields[f];
-    const text::Regex* pattern = compiled.field_patterns[f] ? &*compiled.field_patterns[f] : nullptr;
+    const text::Regex* pattern =
+        compiled.field_patterns[f] ? &*compiled.field_patterns[f] : nullptr;
     for (std::size_t p = 0; p < parts.size(); ++p) {
       if (field_accepts(parts[p], field, pattern)) candidates[f - begin].push_back(p);
     }
@@ -76,8 +77,10 @@ std::vector<std::vector<std::size_t>> candidate_parts(const CompiledRuleset& com
 PartMatch match_parts_to_fields(const std::vector<std::vector<std::size_t>>& candidates,
                                 const std::vector<bool>& optional, std::size_t part_count) {
   assert(candidates.size() == optional.size());
-  Search search{candidates, optional, part_count, std::vector<bool>(part_count, false), 0,
-                std::vector<std::optional<std::size_t>>(candidates.size()), {}};
+  Search search{candidates, optional,
+                part_count, std::vector<bool>(part_count, false),
+                0,          std::vector<std::optional<std::size_t>>(candidates.size()),
+                {}};
   search.step(0);
   return std::move(search.result);
 }

@@ -91,13 +91,30 @@ Result<std::string> translate(std::string_view p, bool expand_classes) {
         std::string_view inner;
         std::string_view outer;
         switch (e) {
-          case 'd': inner = outer = "\\p{Nd}"; break;
-          case 'D': inner = outer = "\\P{Nd}"; break;
-          case 's': u = &unicode_classes(); inner = u->space; break;
-          case 'S': u = &unicode_classes(); inner = u->not_space; break;
-          case 'w': u = &unicode_classes(); inner = u->word; break;
-          case 'W': u = &unicode_classes(); inner = u->not_word; break;
-          default: break;
+          case 'd':
+            inner = outer = "\\p{Nd}";
+            break;
+          case 'D':
+            inner = outer = "\\P{Nd}";
+            break;
+          case 's':
+            u = &unicode_classes();
+            inner = u->space;
+            break;
+          case 'S':
+            u = &unicode_classes();
+            inner = u->not_space;
+            break;
+          case 'w':
+            u = &unicode_classes();
+            inner = u->word;
+            break;
+          case 'W':
+            u = &unicode_classes();
+            inner = u->not_word;
+            break;
+          default:
+            break;
         }
         if (!inner.empty()) {
           if (in_class || !outer.empty()) {
@@ -165,7 +182,7 @@ bool is_group_name_byte(char c) {
 // A group reference: a number when the name is a plain unsigned 32-bit number.
 struct GroupRef {
   std::string_view name;
-  int number = -1;  // -1: refer by name
+  int number = -1;      // -1: refer by name
   std::size_t end = 0;  // bytes of the replacement taken, "$" included
 };
 
@@ -234,8 +251,8 @@ Regex::Replaced Regex::replace(std::string_view text, std::string_view replaceme
 
   Replaced result;
   std::string& out = result.text;
-  std::size_t copied = 0;         // text[copied..] is not yet in `out`
-  std::size_t pos = 0;            // where the next search starts
+  std::size_t copied = 0;  // text[copied..] is not yet in `out`
+  std::size_t pos = 0;     // where the next search starts
   std::size_t last_end = std::string_view::npos;
 
   const auto append_group = [&](int number) {

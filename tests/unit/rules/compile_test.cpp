@@ -25,8 +25,7 @@ records::Title title_with(std::string separator, bool optional = false) {
 
 const RefusalCase kRefusals[] = {
     {"no_fields", [](Ruleset& r) { r.fields.clear(); }, "a standard needs at least one field"},
-    {"no_fields_before_empty_separator",
-     [](Ruleset& r) { r.fields.clear(), r.separator.clear(); },
+    {"no_fields_before_empty_separator", [](Ruleset& r) { r.fields.clear(), r.separator.clear(); },
      "a standard needs at least one field"},
     {"empty_separator", [](Ruleset& r) { r.separator.clear(); }, "a separator is required"},
     {"separator_slash", [](Ruleset& r) { r.separator = "/"; },
@@ -47,11 +46,12 @@ const RefusalCase kRefusals[] = {
      "the title separator can't be a path separator"},
     {"title_separator_control", [](Ruleset& r) { r.title = title_with("\n"); },
      "the title separator can't contain a control character"},
-    {"sequence_width_19",
-     [](Ruleset& r) { r.fields[1].kind = FieldKind::Sequence{19}; },
+    {"sequence_width_19", [](Ruleset& r) { r.fields[1].kind = FieldKind::Sequence{19}; },
      "field 'Sheet': zero-pad width 19 is too large (max 18)."},
     {"revision_width_19",
-     [](Ruleset& r) { r.fields[2].kind = FieldKind::Revision{"R", true, 19}; },
+     [](Ruleset& r) {
+       r.fields[2].kind = FieldKind::Revision{"R", true, 19};
+     },
      "field 'Rev': zero-pad width 19 is too large (max 18)."},
     {"regex_open_parenthesis",
      [](Ruleset& r) { r.fields[1] = field("Code", FieldKind::Regex{"("}); },
@@ -59,17 +59,14 @@ const RefusalCase kRefusals[] = {
     {"regex_look_ahead",
      [](Ruleset& r) { r.fields[1] = field("Code", FieldKind::Regex{"A(?=1)"}); },
      "field 'Code': invalid regex: ", true},
-    {"regex_single_byte",
-     [](Ruleset& r) { r.fields[1] = field("Code", FieldKind::Regex{"\\C"}); },
+    {"regex_single_byte", [](Ruleset& r) { r.fields[1] = field("Code", FieldKind::Regex{"\\C"}); },
      "field 'Code': invalid regex: ", true},
-    {"date_blank",
-     [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"  "}); },
+    {"date_blank", [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"  "}); },
      "field 'Date': date pattern is empty"},
     {"date_lower_case_token",
      [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"yyyy-mm-dd"}); },
      "field 'Date': unrecognized token near 'y' (use YYYY, YY, MM, MMM, DD)"},
-    {"date_no_token",
-     [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"--"}); },
+    {"date_no_token", [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"--"}); },
      "field 'Date': date pattern needs at least one of YYYY/YY/MM/MMM/DD"},
     {"date_digit", [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"YYYY1"}); },
      "field 'Date': unrecognized token near '1' (use YYYY, YY, MM, MMM, DD)"},
@@ -78,10 +75,14 @@ const RefusalCase kRefusals[] = {
     {"date_four_m", [](Ruleset& r) { r.fields[1] = field("Date", FieldKind::Date{"MMMM"}); },
      "field 'Date': unrecognized token near 'M' (use YYYY, YY, MM, MMM, DD)"},
     {"cleanup_blank_find",
-     [](Ruleset& r) { r.transforms = {{"   ", "x", false}}; },
+     [](Ruleset& r) {
+       r.transforms = {{"   ", "x", false}};
+     },
      "cleanup rule 1 needs a find pattern"},
     {"cleanup_second_bad",
-     [](Ruleset& r) { r.transforms = {{"a", "b", false}, {"(", "x", false}}; },
+     [](Ruleset& r) {
+       r.transforms = {{"a", "b", false}, {"(", "x", false}};
+     },
      "cleanup rule 2: invalid regex: missing ): (", true},
     {"field_before_cleanup",
      [](Ruleset& r) {
@@ -238,9 +239,24 @@ struct SplitCase {
 const SplitCase kSplits[] = {
     {"mixed_separators", "PROJ__A 101", "-", {"PROJ", "A", "101"}},
     {"only_first_separator_character", "A.B+C=D", "+=", {"A.B", "C=D"}},
-    {"unicode_white_space", "A\xE3\x80\x80" "B\xC2\xA0" "C", "-", {"A", "B", "C"}},
-    {"zero_width_space_is_no_cut", "A\xE2\x80\x8B" "B", "-", {"A\xE2\x80\x8B" "B"}},
-    {"multibyte_separator", "A\xC2\xB7" "B\xC2\xB7\xC2\xB7" "C", "\xC2\xB7", {"A", "B", "C"}},
+    {"unicode_white_space",
+     "A\xE3\x80\x80"
+     "B\xC2\xA0"
+     "C",
+     "-",
+     {"A", "B", "C"}},
+    {"zero_width_space_is_no_cut",
+     "A\xE2\x80\x8B"
+     "B",
+     "-",
+     {"A\xE2\x80\x8B"
+      "B"}},
+    {"multibyte_separator",
+     "A\xC2\xB7"
+     "B\xC2\xB7\xC2\xB7"
+     "C",
+     "\xC2\xB7",
+     {"A", "B", "C"}},
     {"nothing_but_cuts", " -_- ", "-", {}},
     {"empty", "", "-", {}},
     {"tab_and_line_break", "A\tB\nC", ".", {"A", "B", "C"}},

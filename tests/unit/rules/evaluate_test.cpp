@@ -76,8 +76,7 @@ const std::map<std::string, std::function<Ruleset()>>& standards() {
          r.title = records::Title{"Title", " - ", Case::title, false};
          return r;
        }},
-      {"free_text",
-       [] { return standard({field("Name", FieldKind::Text{}, Case::lower)}, "-"); }},
+      {"free_text", [] { return standard({field("Name", FieldKind::Text{}, Case::lower)}, "-"); }},
       {"free_text_double_separator",
        [] { return standard({field("Name", FieldKind::Text{}, Case::upper)}, "_-"); }},
       {"dated",
@@ -139,11 +138,14 @@ const EvalCase kEvaluations[] = {
     {"compliant", "A", "A-101-R2.dwg", Kind::Compliant, "", ""},
     {"case_padding_extension", "A", "a-7.DWG", Kind::Fix, "A-007.dwg",
      "fixed: extension, Discipline case, Sheet zero-padding"},
-    {"reordered", "A", "007-A.dwg", Kind::Fix, "A-007.dwg", "fixed: reordered to match the standard"},
+    {"reordered", "A", "007-A.dwg", Kind::Fix, "A-007.dwg",
+     "fixed: reordered to match the standard"},
     {"reordered_with_notes", "A", "101-a-r3.dwg", Kind::Fix, "A-101-R3.dwg",
      "fixed: reordered to match the standard, Discipline case, Rev case"},
-    {"too_few_parts", "A", "A.dwg", Kind::Review, "", count_message(kA, "2" + kEnDash + "3 parts", "-", 1)},
-    {"separators_unified", "A", "A_101 R2.dwg", Kind::Fix, "A-101-R2.dwg", "normalized to the standard"},
+    {"too_few_parts", "A", "A.dwg", Kind::Review, "",
+     count_message(kA, "2" + kEnDash + "3 parts", "-", 1)},
+    {"separators_unified", "A", "A_101 R2.dwg", Kind::Fix, "A-101-R2.dwg",
+     "normalized to the standard"},
     {"trailing_dot", "A", "A-101-R2.dwg.", Kind::Fix, "A-101-R2.dwg",
      "fixed: removed trailing dots/spaces"},
     {"trailing_blanks_and_dots", "A", "A-101-R2.dwg . ", Kind::Fix, "A-101-R2.dwg",
@@ -188,8 +190,13 @@ const EvalCase kEvaluations[] = {
      "fixed: Name format"},
     {"free_text_nothing_usable", "free_text", "---.dwg", Kind::Review, "",
      "name has no usable characters"},
-    {"free_text_non_ascii", "free_text", "\xC3\x89" "cole Plan \xCE\xA9.dwg", Kind::Fix,
-     "\xC3\xA9" "cole-plan-\xCF\x89.dwg", "fixed: Name format"},
+    {"free_text_non_ascii", "free_text",
+     "\xC3\x89"
+     "cole Plan \xCE\xA9.dwg",
+     Kind::Fix,
+     "\xC3\xA9"
+     "cole-plan-\xCF\x89.dwg",
+     "fixed: Name format"},
     {"free_text_final_sigma", "free_text", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 1.dwg", Kind::Fix,
      "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82-1.dwg", "fixed: Name format"},
     {"free_text_arabic_indic_digits", "free_text", "plan \xD9\xA3\xD9\xA4.dwg", Kind::Fix,
@@ -215,18 +222,21 @@ const EvalCase kEvaluations[] = {
      "the standard gives no stable name for this file " + kDash + " rename it by hand"},
     {"invalid_utf8", "A", "A-\xFF.dwg", Kind::Review, "", "the name is not valid UTF-8 text"},
     // The built-in standards.
-    {"iso_compliant", "iso", "PRJ-ARC-ZZ-01-DR-A-0001_Ground floor plan.dwg", Kind::Compliant, "", ""},
+    {"iso_compliant", "iso", "PRJ-ARC-ZZ-01-DR-A-0001_Ground floor plan.dwg", Kind::Compliant, "",
+     ""},
     {"iso_without_title", "iso", "PRJ-ARC-ZZ-01-DR-A-0001.pdf", Kind::Compliant, "", ""},
     {"iso_fixed", "iso", "prj-arc-zz-01-dr-a-1.DWG", Kind::Fix, "PRJ-ARC-ZZ-01-DR-A-0001.dwg",
-     "fixed: extension, Project case, Originator case, Volume_System case, Type case, Role case, Number zero-padding"},
+     "fixed: extension, Project case, Originator case, Volume_System case, Type case, Role case, "
+     "Number zero-padding"},
     {"iso_extension", "iso", "PRJ-ARC-ZZ-01-DR-A-0001.txt", Kind::Review, "",
      "extension .txt is not in the allowed list"},
     {"iso_count", "iso", "PRJ-ARC-01-DR-A-0001.dwg", Kind::Review, "",
      count_message("Project-Originator-Volume_System-Level_Location-Type-Role-Number", "7 parts",
                    "-", 6)},
     {"iso_control_character_in_title", "iso", "PRJ-ARC-ZZ-01-DR-A-0001_plan\nv2.DWG", Kind::Review,
-     "", "the proposed name would hold a path separator or control character " + kDash +
-             " rename the file by hand"},
+     "",
+     "the proposed name would hold a path separator or control character " + kDash +
+         " rename the file by hand"},
     {"pdsr_fixed", "pdsr", "Tower-a-12-revb.dwg", Kind::Fix, "TOWER-A-012-RevB.dwg",
      "fixed: Project case, Discipline case, Sheet zero-padding, Revision case"},
     {"pdsr_without_revision", "pdsr", "TOWER-A-012.dwg", Kind::Compliant, "", ""},
@@ -236,13 +246,12 @@ const EvalCase kEvaluations[] = {
     {"ncs_sheet_pattern", "ncs", "A-100.pdf", Kind::Review, "",
      "SheetNumber: does not match the required pattern"},
     {"epc_compliant", "epc", "P1-ABC-U10-PR-PID-001-R1.pdf", Kind::Compliant, "", ""},
-    {"epc_fixed", "epc", "p1-abc-u10-pr-pid-1-IFA.pdf", Kind::Fix,
-     "P1-ABC-U10-PR-PID-001-IFA.pdf",
+    {"epc_fixed", "epc", "p1-abc-u10-pr-pid-1-IFA.pdf", Kind::Fix, "P1-ABC-U10-PR-PID-001-IFA.pdf",
      "fixed: Project case, Originator case, Area case, Discipline case, DocType case, Sequence "
      "zero-padding"},
     // The pattern is checked before the field's case is applied.
-    {"epc_revision_pattern_is_case_sensitive", "epc", "P1-ABC-U10-PR-PID-001-ifc.pdf",
-     Kind::Review, "", "Revision: does not match the required pattern"},
+    {"epc_revision_pattern_is_case_sensitive", "epc", "P1-ABC-U10-PR-PID-001-ifc.pdf", Kind::Review,
+     "", "Revision: does not match the required pattern"},
     {"general", "general", "Ground Floor Plan.DWG", Kind::Fix, "ground-floor-plan.dwg",
      "fixed: extension, Name format"},
 };
@@ -268,9 +277,14 @@ struct SplitCase {
 };
 
 const SplitCase kSplits[] = {
-    {"plan.dwg", "plan", "dwg"},     {"a.b.c", "a.b", "c"},     {".bashrc", ".bashrc", std::nullopt},
-    {"plan.", "plan.", std::nullopt}, {"plan", "plan", std::nullopt}, {"", "", std::nullopt},
-    {"a..b", "a.", "b"},             {".", ".", std::nullopt},
+    {"plan.dwg", "plan", "dwg"},
+    {"a.b.c", "a.b", "c"},
+    {".bashrc", ".bashrc", std::nullopt},
+    {"plan.", "plan.", std::nullopt},
+    {"plan", "plan", std::nullopt},
+    {"", "", std::nullopt},
+    {"a..b", "a.", "b"},
+    {".", ".", std::nullopt},
 };
 
 TEST(Evaluate, SplitExtensionAtTheLastDot) {
@@ -308,8 +322,10 @@ TEST(Evaluate, OneCompiledStandardServesEightThreads) {
   const CompiledRuleset compiled = compile_or_fail(builtin_named("ISO 19650"));
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) {
-    names.push_back("prj-arc-zz-0" + std::to_string(i % 10) + "-dr-a-" + std::to_string(i) + ".DWG");
-    names.push_back("PRJ-ARC-ZZ-01-DR-A-" + std::to_string(1000 + i) + "_Plan " + std::to_string(i) + ".pdf");
+    names.push_back("prj-arc-zz-0" + std::to_string(i % 10) + "-dr-a-" + std::to_string(i) +
+                    ".DWG");
+    names.push_back("PRJ-ARC-ZZ-01-DR-A-" + std::to_string(1000 + i) + "_Plan " +
+                    std::to_string(i) + ".pdf");
     names.push_back("bad name " + std::to_string(i) + ".dwg");
   }
   std::vector<NameVerdict> serial;

@@ -28,20 +28,27 @@ const CheckCase kChecks[] = {
      kArabicIndic34 + "A", kArabicIndic34 + "a", true},
     {"text_asis_parentheses", field("N", FieldKind::Text{}), "(final)", "final", true},
     {"text_only_punctuation", field("N", FieldKind::Text{}), "()", "empty after cleanup", false},
-    {"text_upper_non_ascii", field("N", FieldKind::Text{}, Case::upper), "stra\xC3\x9F" "e",
+    {"text_upper_non_ascii", field("N", FieldKind::Text{}, Case::upper),
+     "stra\xC3\x9F"
+     "e",
      "STRASSE", true},
     {"literal_takes_written_form", field("L", FieldKind::Literal{"CAD"}), "cad", "CAD", true},
     {"literal_refuses_longer", field("L", FieldKind::Literal{"CAD"}), "CADD", "expected 'CAD'",
      false},
-    {"literal_ascii_folding_only", field("L", FieldKind::Literal{"\xC3\x89" "T"}),
-     "\xC3\xA9" "t", "expected '\xC3\x89" "T'", false},
+    {"literal_ascii_folding_only",
+     field("L", FieldKind::Literal{"\xC3\x89"
+                                   "T"}),
+     "\xC3\xA9"
+     "t",
+     "expected '\xC3\x89"
+     "T'",
+     false},
     {"enum_first_entry_written_form", field("E", FieldKind::Enum{{"Arch", "STR"}}), "ARCH", "Arch",
      true},
     {"enum_other_entry", field("E", FieldKind::Enum{{"Arch", "STR"}}), "str", "STR", true},
     {"enum_refused", field("E", FieldKind::Enum{{"Arch", "STR"}}), "Mech",
      "'Mech' is not an allowed value", false},
-    {"enum_empty_list", field("E", FieldKind::Enum{{}}), "A", "'A' is not an allowed value",
-     false},
+    {"enum_empty_list", field("E", FieldKind::Enum{{}}), "A", "'A' is not an allowed value", false},
     {"enum_case_ignored_by_field_case", field("E", FieldKind::Enum{{"Arch"}}, Case::upper), "arch",
      "Arch", true},
     {"sequence_pads", field("S", FieldKind::Sequence{3}), "7", "007", true},
@@ -58,8 +65,7 @@ const CheckCase kChecks[] = {
      "expected revision digits", false},
     {"revision_wrong_prefix", field("R", FieldKind::Revision{"REV", false, 2}), "R1",
      "expected revision prefix 'REV'", false},
-    {"revision_two_digit_width", field("R", FieldKind::Revision{"R", false, 2}), "r5", "R05",
-     true},
+    {"revision_two_digit_width", field("R", FieldKind::Revision{"R", false, 2}), "r5", "R05", true},
     {"revision_letter_upper", field("R", FieldKind::Revision{"P", true, 0}), "pb", "PB", true},
     {"revision_letter_missing", field("R", FieldKind::Revision{"P", true, 0}), "P",
      "expected a single revision letter", false},
@@ -146,8 +152,15 @@ INSTANTIATE_TEST_SUITE_P(Rules, NormalizeDate, testing::ValuesIn(kDates),
                          [](const auto& i) { return i.param.name; });
 
 TEST(FieldChecks, ApplyCase) {
-  EXPECT_EQ(apply_case("\xC3\xA9" "COLE", Case::title), "\xC3\x89" "cole");
-  EXPECT_EQ(apply_case("stra\xC3\x9F" "e", Case::upper), "STRASSE");
+  EXPECT_EQ(apply_case("\xC3\xA9"
+                       "COLE",
+                       Case::title),
+            "\xC3\x89"
+            "cole");
+  EXPECT_EQ(apply_case("stra\xC3\x9F"
+                       "e",
+                       Case::upper),
+            "STRASSE");
   EXPECT_EQ(apply_case("GROUND FLOOR PLAN", Case::title), "Ground floor plan");
   EXPECT_EQ(apply_case("3RD FLOOR", Case::title), "3rd floor");
   EXPECT_EQ(apply_case("mcDONALD", Case::title), "Mcdonald");
@@ -177,12 +190,10 @@ const NoteCase kNotes[] = {
      "Rev format"},
     {"inner_zero_is_format", field("Rev", FieldKind::Revision{"R", false, 2}), "R2", "R02",
      "Rev format"},
-    {"text_format", field("Name", FieldKind::Text{}), "Ground&Floor", "groundfloor",
-     "Name format"},
+    {"text_format", field("Name", FieldKind::Text{}), "Ground&Floor", "groundfloor", "Name format"},
     {"blank_name_uses_kind_word", field("  ", FieldKind::Sequence{3}), "7", "007",
      "number zero-padding"},
-    {"non_ascii_case_is_format", field("T", FieldKind::Text{}), "\xC3\xA9", "\xC3\x89",
-     "T format"},
+    {"non_ascii_case_is_format", field("T", FieldKind::Text{}), "\xC3\xA9", "\xC3\x89", "T format"},
 };
 
 class ChangeNote : public testing::TestWithParam<NoteCase> {};
@@ -197,10 +208,13 @@ INSTANTIATE_TEST_SUITE_P(Rules, ChangeNote, testing::ValuesIn(kNotes),
 
 TEST(FieldChecks, LabelsFallBackToTheKindWord) {
   const std::vector<std::pair<FieldKind, std::string>> words = {
-      {FieldKind::Text{}, "name"},          {FieldKind::Literal{"x"}, "text"},
-      {FieldKind::Enum{{}}, "value"},       {FieldKind::Sequence{1}, "number"},
+      {FieldKind::Text{}, "name"},
+      {FieldKind::Literal{"x"}, "text"},
+      {FieldKind::Enum{{}}, "value"},
+      {FieldKind::Sequence{1}, "number"},
       {FieldKind::Revision{"R", false, 0}, "revision"},
-      {FieldKind::Regex{"x"}, "name"},      {FieldKind::Date{"YYYY"}, "date"}};
+      {FieldKind::Regex{"x"}, "name"},
+      {FieldKind::Date{"YYYY"}, "date"}};
   for (const auto& [kind, word] : words) {
     EXPECT_EQ(field_label(field(" \xE3\x80\x80", kind)), word);
   }

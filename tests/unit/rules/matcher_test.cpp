@@ -20,16 +20,27 @@ struct MatchCase {
 };
 
 const MatchCase kMatches[] = {
-    {"discipline_sheet_reordered", {{1}, {0}, {}}, {false, false, true}, 2, 1,
+    {"discipline_sheet_reordered",
+     {{1}, {0}, {}},
+     {false, false, true},
+     2,
+     1,
      {1, 0, std::nullopt}},
     {"two_text_fields_ambiguous", {{0, 1}, {0, 1}}, {false, false}, 2, 2, {0, 1}},
-    {"optional_middle_ambiguous", {{1}, {0}, {0}}, {false, true, true}, 2, 2,
-     {1, 0, std::nullopt}},
+    {"optional_middle_ambiguous", {{1}, {0}, {0}}, {false, true, true}, 2, 2, {1, 0, std::nullopt}},
     {"required_without_candidate", {{0}, {}}, {false, false}, 1, 0, {}},
     {"more_parts_than_fields", {{0, 1, 2}, {0, 1, 2}}, {false, false}, 3, 0, {}},
-    {"all_optional_no_parts", {{}, {}, {}}, {true, true, true}, 0, 1,
+    {"all_optional_no_parts",
+     {{}, {}, {}},
+     {true, true, true},
+     0,
+     1,
      {std::nullopt, std::nullopt, std::nullopt}},
-    {"optional_left_empty_after_candidates", {{0}, {1}, {1}}, {false, true, false}, 2, 1,
+    {"optional_left_empty_after_candidates",
+     {{0}, {1}, {1}},
+     {false, true, false},
+     2,
+     1,
      {0, std::nullopt, 1}},
     {"every_part_must_be_used", {{0}, {0}}, {false, true}, 2, 0, {}},
 };
@@ -58,9 +69,10 @@ TEST(Matcher, TwelveInterchangeableFieldsStopAtTheSecondSolution) {
 }
 
 TEST(Matcher, CandidatesFollowTheFieldChecks) {
-  const CompiledRuleset c = compile_or_fail(standard(
-      {field("Discipline", FieldKind::Enum{{"A", "S", "M"}}), field("Sheet", FieldKind::Sequence{3}),
-       field("Code", FieldKind::Regex{"[0-9]{3}"}), field("When", FieldKind::Date{"YYYY"})}));
+  const CompiledRuleset c = compile_or_fail(
+      standard({field("Discipline", FieldKind::Enum{{"A", "S", "M"}}),
+                field("Sheet", FieldKind::Sequence{3}), field("Code", FieldKind::Regex{"[0-9]{3}"}),
+                field("When", FieldKind::Date{"YYYY"})}));
   const std::vector<std::string> parts = {"007", "a", "A1012", "2024"};
   const auto candidates = candidate_parts(c, parts, 0, 4);
   ASSERT_EQ(candidates.size(), 4u);
@@ -72,10 +84,10 @@ TEST(Matcher, CandidatesFollowTheFieldChecks) {
 }
 
 TEST(Matcher, DateFieldsSpanTheirPieces) {
-  const CompiledRuleset c = compile_or_fail(standard(
-      {field("A", FieldKind::Text{}), field("D1", FieldKind::Date{"DD MMM YYYY"}),
-       field("D2", FieldKind::Date{"YYYYMMDD"})},
-      "."));
+  const CompiledRuleset c = compile_or_fail(
+      standard({field("A", FieldKind::Text{}), field("D1", FieldKind::Date{"DD MMM YYYY"}),
+                field("D2", FieldKind::Date{"YYYYMMDD"})},
+               "."));
   EXPECT_EQ(field_part_spans(c, 0, 3), (std::vector<std::size_t>{1, 3, 1}));
   EXPECT_EQ(field_part_spans(c, 1, 2), (std::vector<std::size_t>{3}));
 }

@@ -52,13 +52,25 @@ struct SearchCase {
 
 const SearchCase kSearches[] = {
     {"arabic_indic_digits", "^\\d\\d$", "\xD9\xA3\xD9\xA4", true},
-    {"arabic_indic_digits_in_class", "^[\\d]+$", "\xD9\xA3" "1", true},
+    {"arabic_indic_digits_in_class", "^[\\d]+$",
+     "\xD9\xA3"
+     "1",
+     true},
     {"not_digit", "^\\D$", "\xD9\xA3", false},
     {"not_digit_in_class", "^[\\D]$", "x", true},
-    {"ideographic_space", "a\\sb", "a\xE3\x80\x80" "b", true},
-    {"not_space_in_class", "^[\\S]+$", "a\xE3\x80\x80" "b", false},
+    {"ideographic_space", "a\\sb",
+     "a\xE3\x80\x80"
+     "b",
+     true},
+    {"not_space_in_class", "^[\\S]+$",
+     "a\xE3\x80\x80"
+     "b",
+     false},
     {"negated_class_of_space", "^[^\\s]+$", "\xC3\xA9t\xC3\xA9", true},
-    {"accented_word", "^\\w+$", "\xC3\xA9" "cole_1", true},
+    {"accented_word", "^\\w+$",
+     "\xC3\xA9"
+     "cole_1",
+     true},
     {"cjk_word", "^\\w+$", "\xE5\x9B\xB3\xE9\x9D\xA2", true},
     {"not_word", "^\\W$", "-", true},
     {"not_word_refuses_letter", "^\\W$", "\xC3\xA9", false},

@@ -19,16 +19,39 @@ const CaseCase kCaseCases[] = {
     {"ascii", "Ground FLOOR plan", "ground floor plan", "GROUND FLOOR PLAN", "Ground floor plan"},
     {"digits_first", "3RD FLOOR", "3rd floor", "3RD FLOOR", "3rd floor"},
     {"only_first_letter", "mcDONALD", "mcdonald", "MCDONALD", "Mcdonald"},
-    {"accented", "\xC3\xA9" "COLE", "\xC3\xA9" "cole", "\xC3\x89" "COLE", "\xC3\x89" "cole"},
+    {"accented",
+     "\xC3\xA9"
+     "COLE",
+     "\xC3\xA9"
+     "cole",
+     "\xC3\x89"
+     "COLE",
+     "\xC3\x89"
+     "cole"},
     // Full upper-case mapping: one letter becomes two.
-    {"sharp_s", "stra\xC3\x9F" "e", "stra\xC3\x9F" "e", "STRASSE", "Stra\xC3\x9F" "e"},
+    {"sharp_s",
+     "stra\xC3\x9F"
+     "e",
+     "stra\xC3\x9F"
+     "e",
+     "STRASSE",
+     "Stra\xC3\x9F"
+     "e"},
     // A whole-text lower-casing gives the final sigma; title case goes letter by letter.
     {"final_sigma", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
      "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\x9F\xCE\xB4\xCE\xBF\xCF\x83"},
     // The root locale: a capital I lower-cases to a plain i whatever the desktop's language.
     {"dotted_i_root_locale", "ISTANBUL", "istanbul", "ISTANBUL", "Istanbul"},
     // Bytes that are not UTF-8 pass through unchanged.
-    {"invalid_bytes_kept", "A\xFF" "B", "a\xFF" "b", "A\xFF" "B", "A\xFF" "b"},
+    {"invalid_bytes_kept",
+     "A\xFF"
+     "B",
+     "a\xFF"
+     "b",
+     "A\xFF"
+     "B",
+     "A\xFF"
+     "b"},
     {"empty", "", "", "", ""},
     {"no_letters", "-_ 12.", "-_ 12.", "-_ 12.", "-_ 12."},
 };
@@ -92,8 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Unicode, Properties, testing::ValuesIn(kPropertyCases),
 
 TEST(Unicode, TrimWhiteSpaceUsesTheUnicodeProperty) {
   EXPECT_EQ(trim_white_space("  a b\t"), "a b");
-  EXPECT_EQ(trim_white_space("\xE3\x80\x80" "x" "\xC2\xA0"), "x");
-  EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // U+200B stays
+  EXPECT_EQ(trim_white_space("\xE3\x80\x80"
+                             "x"
+                             "\xC2\xA0"),
+            "x");
+  EXPECT_EQ(trim_white_space("\xE2\x80\x8B"
+                             "x"),
+            "\xE2\x80\x8B"
+            "x");  // U+200B stays
   EXPECT_EQ(trim_white_space("   "), "");
   EXPECT_EQ(trim_white_space("x\xFF"), "x\xFF");
   EXPECT_EQ(trim_white_space(" \xC3\xA9 "), "\xC3\xA9");

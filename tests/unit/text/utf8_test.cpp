@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Utf8, Decode, testing::ValuesIn(kDecodeCases),
                          [](const auto& i) { return i.param.name; });
 
 TEST(Utf8, EncodeThenDecodeGivesTheSameScalarValues) {
-  for (const char32_t cp : {U'\0', U'a', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
+  for (const char32_t cp :
+       {U'\0', U'a', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
     std::string s;
     append_utf8(s, cp);
     ASSERT_TRUE(is_valid_utf8(s));
