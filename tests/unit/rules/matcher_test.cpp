@@ -51,7 +51,9 @@ TEST_P(MatchParts, CountsUpToTwoAndKeepsTheFirst) {
   const MatchCase& c = GetParam();
   const PartMatch m = match_parts_to_fields(c.candidates, c.optional, c.parts);
   EXPECT_EQ(m.solutions, c.solutions);
-  if (c.solutions > 0) EXPECT_EQ(m.first, c.first);
+  if (c.solutions > 0) {
+    EXPECT_EQ(m.first, c.first);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, MatchParts, testing::ValuesIn(kMatches),
