@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The real desktop program under a virtual X server, twice, with a fresh data folder: each
+# run checks its own bridge from inside the page (a command round trip, an unknown command,
+# an event sent from another thread, the content security policy) and saves a screenshot.
+# The second run must find what the first stored in the page's local storage.
+# Usage: tests/desktop/smoke.sh [path/to/dravolint]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+program=$(realpath "${1:-$root/build/dravolint}")
+artifacts="$root/tests/e2e/artifacts"
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+run_once() {
+  local n=$1
+  mkdir -p "$work/out$n"
+  set +e
+  env XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    timeout 120 xvfb-run -a -s "-screen 0 1280x900x24" \
+    dbus-run-session -- "$program" --self-test="$work/out$n" >"$work/log$n" 2>&1
+  local rc=$?
+  set -e
+  if [ $rc -ne 0 ] || [ ! -s "$work/out$n/self-test.json" ]; then
+    echo "desktop smoke: run $n ended with $rc" >&2
+    tail -n 40 "$work/log$n" >&2
+    [ -f "$work/out$n/self-test.json" ] && cat "$work/out$n/self-test.json" >&2
+    return 1
+  fi
+  cp "$work/out$n/desktop.png" "$artifacts/desktop-smoke-$n.png"
+}
+
+check() {
+  local n=$1 previous=$2
+  node - "$work/out$n/self-test.json" "$previous" <<'JS'
+const fs = require('fs');
+const [file, previous] = process.argv.slice(2);
+const r = JSON.parse(fs.readFileSync(file, 'utf8'));
+const failures = [];
+const expect = (ok, what) => { if (!ok) failures.push(what); };
+expect(r.bridge === true, 'the bridge object is injected');
+expect(r.origin === 'dravolint://app', 'the page is served from the app origin');
+expect(r.title === 'Dravolint', 'the page title is Dravolint');
+expect(typeof r.version === 'string' && /^\d+\.\d+\.\d+$/.test(r.version), 'app_version answers a version');
+expect(r.unknownCommand === 'Command no_such_command not found', 'an unknown command is refused with its text');
+expect(r.event && Number.isInteger(r.event.n), 'an event from another thread reaches the page');
+expect(r.evalAllowed === false, 'the content security policy forbids eval');
+expect(String(r.previousRuns) === previous, `local storage holds ${previous} (got ${r.previousRuns})`);
+if (failures.length) {
+  console.error('desktop smoke failed:\n  ' + failures.join('\n  ') + '\n' + JSON.stringify(r));
+  process.exit(1);
+}
+JS
+}
+
+run_once 1
+check 1 null
+run_once 2
+check 2 1
+echo "desktop smoke: passed (screenshots in tests/e2e/artifacts/)"
