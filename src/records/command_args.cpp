@@ -2,6 +2,8 @@
 
 namespace dravolint::records {
 
+Result<Ruleset> ruleset_from_command_arg(const json::Value& value) { return from_json_value<Ruleset>(value); }
+
 Result<std::vector<RenameItem>> rename_items_from_command_arg(const json::Value& value) {
   return from_json_value<std::vector<RenameItem>>(value);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "records/record_io.h"
+#include "records/ruleset.h"
 #include "result.h"
 
 namespace dravolint::records {
@@ -91,6 +92,8 @@ struct RecordDef<DupOptions> {
 // command layer looks the key up, refuses a missing required key itself and wraps these
 // messages in its refusal). Object and array forms are accepted; null and every other JSON
 // type are refused with the record's expecting text, or "a sequence" for a list.
+// The `ruleset` argument: read exactly as a standard from any parsed JSON value.
+Result<Ruleset> ruleset_from_command_arg(const json::Value& value);
 Result<std::vector<RenameItem>> rename_items_from_command_arg(const json::Value& value);
 Result<std::vector<MoveItem>> move_items_from_command_arg(const json::Value& value);
 Result<SearchFilters> search_filters_from_command_arg(const json::Value& value);

@@ -197,5 +197,28 @@ class AuditRowsArg : public ::testing::TestWithParam<ArgCase<RowList>> {};
 TEST_P(AuditRowsArg, Reads) { check(GetParam(), audit_rows_from_command_arg(arg(GetParam().args_json, "rows"))); }
 INSTANTIATE_TEST_SUITE_P(Records, AuditRowsArg, ::testing::ValuesIn(kRowCases), case_name<RowList>);
 
+// A standard as a command argument: the same reader as everywhere else, so only the points
+// where null is allowed or refused are checked here.
+TEST(RulesetArg, TitleNullMeansNoTitleButListsRefuseNull) {
+  auto plain = ruleset_from_command_arg(
+      arg(R"({"ruleset":{"name":"S","separator":"-","fields":[],"title":null}})", "ruleset"));
+  ASSERT_TRUE(plain.ok()) << plain.error().text;
+  EXPECT_EQ(plain->name, "S");
+  EXPECT_FALSE(plain->title.has_value());
+
+  auto refused = ruleset_from_command_arg(
+      arg(R"({"ruleset":{"name":"S","separator":"-","fields":[],"allowed_ext":null}})", "ruleset"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "invalid type: null, expected a sequence");
+
+  auto missing = ruleset_from_command_arg(arg(R"({"ruleset":{"fields":[]}})", "ruleset"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text, "missing field `name`");
+
+  auto null_ruleset = ruleset_from_command_arg(arg(R"({"ruleset":null})", "ruleset"));
+  ASSERT_FALSE(null_ruleset.ok());
+  EXPECT_EQ(null_ruleset.error().text, "invalid type: null, expected struct Ruleset");
+}
+
 }  // namespace
 }  // namespace dravolint::records
