@@ -1,74 +1,26 @@
 #include "app/args.h"
 
-#include <charconv>
-#include <cstdio>
 #include <limits>
+#include <utility>
+
+#include "json/errors.h"
+#include "json/value.h"
 
 namespace dravolint::app {
-
-namespace {
-
-// A text as the reader quotes it: in double quotes, with quotes, backslashes and control
-// characters escaped, so a refusal naming it stays one readable line.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string float_text(double value) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  std::string text(buf, ec == std::errc{} ? end : buf);
-  // Always show it as a floating-point number: 7.0, not 7.
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-  return text;
-}
-
-}  // namespace
 
 ArgumentObject parse_argument_object(std::string_view args_json) {
   ArgumentObject object;
   if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) return object;
-  object.value = Json::parse(args_json.begin(), args_json.end(), nullptr, /*allow_exceptions=*/false);
-  if (object.value.is_discarded()) {
+  auto parsed = json::parse_json_value(args_json);
+  if (!parsed.ok()) {
     object.is_json = false;
-    object.value = Json::object();
+    return object;
   }
+  object.value = std::move(parsed.value());
   return object;
 }
 
-std::string describe_json_value(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-    case Json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unknown value";
-  }
-}
+std::string describe_json_value(const Json& value) { return json::describe_value(value); }
 
 Args::Args(std::string_view command, const ArgumentObject& object)
     : command_(command), object_(object) {}
@@ -79,8 +31,7 @@ Error Args::refuse(std::string_view key, std::string_view reason) const {
 }
 
 Error Args::wrong_type(std::string_view key, const Json& found, std::string_view expected) const {
-  return refuse(key, "invalid type: " + describe_json_value(found) + ", expected " +
-                         std::string(expected));
+  return refuse(key, json::invalid_type(describe_json_value(found), expected));
 }
 
 Result<const Json*> Args::optional(std::string_view key) const {
@@ -149,7 +100,7 @@ Result<std::int64_t> Args::whole_number(std::string_view key) const {
   if (!value.is_number_integer()) return wrong_type(key, value, "i64");
   auto number = as_i64(value);
   if (!number) {
-    return refuse(key, "invalid value: " + describe_json_value(value) + ", expected i64");
+    return refuse(key, json::invalid_value(describe_json_value(value), "i64"));
   }
   return *number;
 }
@@ -162,7 +113,7 @@ Result<std::optional<std::int64_t>> Args::optional_whole_number(std::string_view
   if (!value.is_number_integer()) return wrong_type(key, value, "i64");
   auto number = as_i64(value);
   if (!number) {
-    return refuse(key, "invalid value: " + describe_json_value(value) + ", expected i64");
+    return refuse(key, json::invalid_value(describe_json_value(value), "i64"));
   }
   return std::optional<std::int64_t>(*number);
 }

@@ -13,13 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "json/value.h"
 #include "result.h"
 
 namespace dravolint::app {
 
-using Json = nlohmann::ordered_json;
+using Json = json::Value;
 
 // What a request carried in place of its argument object.
 struct ArgumentObject {
@@ -32,7 +31,7 @@ struct ArgumentObject {
 // Reads `args_json` as the page's argument object. Empty text (or white space) is `{}`.
 ArgumentObject parse_argument_object(std::string_view args_json);
 
-// How a JSON value is named in a type refusal: "null", "boolean `true`", "integer `5`",
+// How a JSON value is named in a type refusal (the JSON reader's wording): "null", "boolean `true`", "integer `5`",
 // "floating point `7.5`", "string \"7\"", "sequence", "map".
 std::string describe_json_value(const Json& value);
 

@@ -18,5 +18,11 @@ Result<std::string> reveal_path(const Args& args, App& app);
 
 // Settings and the version.
 Result<std::string> app_version(const Args& args, App& app);
+Result<std::string> get_settings(const Args& args, App& app);
+Result<std::string> set_dwgread_path(const Args& args, App& app);
+Result<std::string> get_crash_opt_in(const Args& args, App& app);
+Result<std::string> set_crash_opt_in(const Args& args, App& app);
+Result<std::string> get_close_to_tray(const Args& args, App& app);
+Result<std::string> set_close_to_tray(const Args& args, App& app);
 
 }  // namespace dravolint::app::commands

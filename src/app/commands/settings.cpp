@@ -2,9 +2,56 @@
 #include "app/app_state.h"
 #include "app/commands/commands.h"
 #include "app/encode.h"
+#include "app/settings_store.h"
+#include "text/unicode.h"
 
 namespace dravolint::app::commands {
 
 Result<std::string> app_version(const Args&, App&) { return json_text(Json(DRAVOLINT_VERSION)); }
+
+Result<std::string> get_settings(const Args&, App& app) {
+  return render_settings_result(load_settings(app));
+}
+
+Result<std::string> set_dwgread_path(const Args& args, App& app) {
+  auto path = args.optional_text("path");
+  if (!path.ok()) return path.error();
+  std::optional<std::string> stored;
+  if (path.value()) {
+    const std::string_view trimmed = text::trim_white_space(*path.value());
+    if (!trimmed.empty()) stored = std::string(trimmed);
+  }
+  auto written = update_settings(app, [&stored](records::Settings& s) { s.dwgread_path = stored; });
+  if (!written.ok()) return written.error();
+  return render_settings_result(written.value());
+}
+
+Result<std::string> get_crash_opt_in(const Args&, App& app) {
+  return json_text(Json(load_settings(app).crash_reports_opt_in.value_or(false)));
+}
+
+Result<std::string> set_crash_opt_in(const Args& args, App& app) {
+  auto enabled = args.boolean("enabled");
+  if (!enabled.ok()) return enabled.error();
+  auto written = update_settings(
+      app, [on = enabled.value()](records::Settings& s) { s.crash_reports_opt_in = on; });
+  if (!written.ok()) return written.error();
+  return json_null();
+}
+
+Result<std::string> get_close_to_tray(const Args&, App& app) {
+  return json_text(Json(load_settings(app).close_to_tray.value_or(false)));
+}
+
+Result<std::string> set_close_to_tray(const Args& args, App& app) {
+  auto enabled = args.boolean("enabled");
+  if (!enabled.ok()) return enabled.error();
+  auto written =
+      update_settings(app, [on = enabled.value()](records::Settings& s) { s.close_to_tray = on; });
+  if (!written.ok()) return written.error();
+  // Only after the write: a failed write leaves the tray as the file says.
+  if (TrayControl* tray = app.state().config.tray) tray->set_tray_visible(enabled.value());
+  return json_null();
+}
 
 }  // namespace dravolint::app::commands

@@ -1,0 +1,272 @@
+// settings.json through the settings commands: defaults, the set-aside of a damaged file,
+// the exact bytes written, and setters that run at the same time losing nothing.
+#include "app/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "app/data_paths.h"
+#include "app/dispatch.h"
+#include "app_test_support.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::app {
+namespace {
+
+using dravolint::testing::list_tree;
+using dravolint::testing::read_file;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using testing_support::call;
+
+constexpr const char* kDefaults =
+    R"({"dwgread_path":null,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,)"
+    R"("crash_reports_opt_in":null,"close_to_tray":null})";
+
+class RecordingTray final : public TrayControl {
+ public:
+  void set_tray_visible(bool visible) override { calls.push_back(visible); }
+  std::vector<bool> calls;
+};
+
+class SettingsCommands : public ::testing::Test {
+ protected:
+  std::string data() const { return dir_ / "data/app.dravolint.desktop"; }
+  std::string settings_file() const { return data() + "/settings.json"; }
+  std::unique_ptr<App> make() {
+    return make_app({.data_dir = data(), .events = &events_, .tray = &tray_});
+  }
+
+  TempDir dir_;
+  records::NullEventSink events_;
+  RecordingTray tray_;
+};
+
+TEST_F(SettingsCommands, WithoutAFileGiveTheDefaultsAndCreateNothing) {
+  auto app = make();
+  EXPECT_EQ(call(*app, "get_settings").body, kDefaults);
+  const Reply crash = call(*app, "get_crash_opt_in");
+  EXPECT_TRUE(crash.ok);
+  EXPECT_EQ(crash.body, "false");
+  EXPECT_EQ(call(*app, "get_close_to_tray").body, "false");
+  EXPECT_EQ(call(*app, "app_version").body, std::string("\"") + DRAVOLINT_VERSION + "\"");
+  EXPECT_TRUE(list_tree(dir_.path()).empty());
+}
+
+TEST_F(SettingsCommands, WriteTheExactFileTextPrivately) {
+  auto app = make();
+  const Reply set = call(*app, "set_dwgread_path", R"({"path":"  /opt/libredwg/dwgread \t"})");
+  ASSERT_TRUE(set.ok) << set.body;
+  EXPECT_EQ(set.body,
+            R"({"dwgread_path":"/opt/libredwg/dwgread","ai_provider":null,"ai_model":null,)"
+            R"("ai_ollama_url":null,"crash_reports_opt_in":null,"close_to_tray":null})");
+  ASSERT_TRUE(call(*app, "set_crash_opt_in", R"({"enabled":false})").ok);
+  EXPECT_EQ(read_file(settings_file()),
+            "{\n"
+            "  \"dwgread_path\": \"/opt/libredwg/dwgread\",\n"
+            "  \"ai_provider\": null,\n"
+            "  \"ai_model\": null,\n"
+            "  \"ai_ollama_url\": null,\n"
+            "  \"crash_reports_opt_in\": false,\n"
+            "  \"close_to_tray\": null\n"
+            "}");
+  struct stat st {};
+  ASSERT_EQ(::stat(data().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(settings_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+  // Nothing but the store itself is left in the folder: no temporary file.
+  EXPECT_EQ(list_tree(data()), std::vector<std::string>{"settings.json:" +
+                                                        std::to_string(read_file(settings_file()).size())});
+}
+
+struct DwgreadCase {
+  const char* name;
+  const char* args;
+  const char* stored;  // JSON of dwgread_path afterwards
+};
+
+class SetDwgreadPath : public SettingsCommands, public ::testing::WithParamInterface<DwgreadCase> {};
+
+TEST_P(SetDwgreadPath, TrimsAndClears) {
+  auto app = make();
+  ASSERT_TRUE(call(*app, "set_dwgread_path", R"({"path":"/old/dwgread"})").ok);
+  const Reply reply = call(*app, "set_dwgread_path", GetParam().args);
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, std::string(R"({"dwgread_path":)") + GetParam().stored +
+                            R"(,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,)"
+                            R"("crash_reports_opt_in":null,"close_to_tray":null})");
+  EXPECT_EQ(call(*app, "get_settings").body, reply.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    App, SetDwgreadPath,
+    ::testing::Values(DwgreadCase{"empty", R"({"path":""})", "null"},
+                      DwgreadCase{"blanks", R"({"path":"   "})", "null"},
+                      DwgreadCase{"unicode_blanks", "{\"path\":\"\u00a0\u2003\"}", "null"},
+                      DwgreadCase{"null", R"({"path":null})", "null"},
+                      DwgreadCase{"absent", "{}", "null"},
+                      DwgreadCase{"spaced", R"({"path":" /usr/bin/dwgread "})",
+                                  R"("/usr/bin/dwgread")"},
+                      DwgreadCase{"inner_blank_kept", R"({"path":"/opt/my tools/dwgread"})",
+                                  R"("/opt/my tools/dwgread")"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsCommands, SetAsideAFileThatDoesNotParseThenWriteAFreshOne) {
+  write_file(settings_file(), "{\"close_to_tray\": tru");
+  auto app = make();
+  EXPECT_EQ(call(*app, "get_settings").body, kDefaults);
+  EXPECT_EQ(read_file(settings_file() + ".corrupt"), "{\"close_to_tray\": tru");
+  struct stat st {};
+  EXPECT_NE(::stat(settings_file().c_str(), &st), 0);
+
+  ASSERT_TRUE(call(*app, "set_close_to_tray", R"({"enabled":true})").ok);
+  EXPECT_EQ(call(*app, "get_settings").body,
+            R"({"dwgread_path":null,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,)"
+            R"("crash_reports_opt_in":null,"close_to_tray":true})");
+  EXPECT_EQ(call(*app, "get_close_to_tray").body, "true");
+  EXPECT_EQ(tray_.calls, std::vector<bool>{true});
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string text;
+  bool set_aside;
+};
+
+class DamagedSettings : public SettingsCommands, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedSettings, GiveTheDefaults) {
+  write_file(settings_file(), GetParam().text);
+  auto app = make();
+  EXPECT_EQ(call(*app, "get_settings").body, kDefaults);
+  EXPECT_EQ(call(*app, "get_crash_opt_in").body, "false");
+  struct stat st {};
+  if (GetParam().set_aside) {
+    EXPECT_EQ(read_file(settings_file() + ".corrupt"), GetParam().text);
+    EXPECT_NE(::stat(settings_file().c_str(), &st), 0);
+  } else {
+    EXPECT_EQ(read_file(settings_file()), GetParam().text);
+    EXPECT_NE(::stat((settings_file() + ".corrupt").c_str(), &st), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    App, DamagedSettings,
+    ::testing::Values(
+        DamagedCase{"empty", "", true}, DamagedCase{"not_json", "close_to_tray=yes", true},
+        DamagedCase{"wrong_type", R"({"close_to_tray":"yes"})", true},
+        DamagedCase{"repeated_member", R"({"close_to_tray":true,"close_to_tray":false})", true},
+        DamagedCase{"trailing_text", R"({"close_to_tray":true} x)", true},
+        DamagedCase{"not_utf8", "{\"dwgread_path\":\"C:\\\\\xe9t\xe9\"}", false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsCommands, ReadMembersInAnyOrderAndIgnoreUnknownOnes) {
+  write_file(settings_file(), R"({"close_to_tray":true,"theme":"dark","crash_reports_opt_in":true})");
+  auto app = make();
+  EXPECT_EQ(call(*app, "get_close_to_tray").body, "true");
+  EXPECT_EQ(call(*app, "get_crash_opt_in").body, "true");
+}
+
+TEST_F(SettingsCommands, ARefusedArgumentOrAFailedWriteChangesNothing) {
+  auto app = make();
+  ASSERT_TRUE(call(*app, "set_close_to_tray", R"({"enabled":false})").ok);
+  const std::string before = read_file(settings_file());
+
+  const Reply refused = call(*app, "set_crash_opt_in", R"({"enabled":1})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.body,
+            "invalid args `enabled` for command `set_crash_opt_in`: invalid type: integer `1`, "
+            "expected a boolean");
+  const Reply missing = call(*app, "set_close_to_tray", "{}");
+  EXPECT_EQ(missing.body,
+            "invalid args `enabled` for command `set_close_to_tray`: command set_close_to_tray "
+            "missing required key enabled");
+  EXPECT_EQ(read_file(settings_file()), before);
+
+  // A file where the data folder should be: the folder cannot be made.
+  write_file(dir_ / "blocked", "x");
+  auto blocked = make_app({.data_dir = dir_ / "blocked/app.dravolint.desktop",
+                           .events = &events_, .tray = &tray_});
+  const Reply failed = call(*blocked, "set_close_to_tray", R"({"enabled":true})");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.body, "create data dir: Not a directory (os error 20)");
+  EXPECT_EQ(tray_.calls, std::vector<bool>{false});  // only the first, successful call
+}
+
+// Every setter reads, changes and writes under one lock, so setters of different members
+// that run at the same time keep each other's changes, and a reader never sees a torn or
+// missing file (it would set it aside and answer the defaults).
+TEST_F(SettingsCommands, ConcurrentReadersAndSettersLoseNothing) {
+  auto app = make();
+  ASSERT_TRUE(update_settings(*app, [](records::Settings& s) { s.ai_model = "m"; }).ok());
+  constexpr int kRounds = 150;
+  std::atomic<bool> reader_saw_defaults{false};
+  std::atomic<bool> writing{true};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      ASSERT_TRUE(update_settings(*app, [i](records::Settings& s) {
+                    s.dwgread_path = "/d/" + std::to_string(i);
+                  }).ok());
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      ASSERT_TRUE(update_settings(*app, [i](records::Settings& s) {
+                    s.close_to_tray = i % 2 == 0;
+                  }).ok());
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      ASSERT_TRUE(update_settings(*app, [i](records::Settings& s) {
+                    s.ai_provider = "p" + std::to_string(i);
+                  }).ok());
+    }
+  });
+  std::thread reader([&] {
+    while (writing) {
+      if (!load_settings(*app).ai_model) reader_saw_defaults = true;
+    }
+  });
+  for (auto& t : threads) t.join();
+  writing = false;
+  reader.join();
+
+  const records::Settings last = load_settings(*app);
+  EXPECT_FALSE(reader_saw_defaults.load());
+  EXPECT_EQ(last.dwgread_path, "/d/" + std::to_string(kRounds - 1));
+  EXPECT_EQ(last.close_to_tray, (kRounds - 1) % 2 == 0);
+  EXPECT_EQ(last.ai_provider, "p" + std::to_string(kRounds - 1));
+  EXPECT_EQ(last.ai_model, "m");
+  struct stat st {};
+  EXPECT_NE(::stat((settings_file() + ".corrupt").c_str(), &st), 0);
+}
+
+TEST(DataPaths, FollowXdgDataHomeAndFallBackToHome) {
+  const char* saved_xdg = std::getenv("XDG_DATA_HOME");
+  const char* saved_home = std::getenv("HOME");
+  const std::string xdg = saved_xdg ? saved_xdg : "";
+  const std::string home = saved_home ? saved_home : "";
+
+  ::setenv("XDG_DATA_HOME", "/x/data/", 1);
+  ::setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(default_data_dir().value(), "/x/data/app.dravolint.desktop");
+  ::setenv("XDG_DATA_HOME", "relative/data", 1);  // not absolute: ignored
+  EXPECT_EQ(default_data_dir().value(), "/home/u/.local/share/app.dravolint.desktop");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(default_data_dir().value(), "/home/u/.local/share/app.dravolint.desktop");
+  ::unsetenv("HOME");
+  EXPECT_FALSE(default_data_dir().ok());
+
+  if (saved_xdg) ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+  if (saved_home) ::setenv("HOME", home.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace dravolint::app
