@@ -320,7 +320,10 @@ Status read_record_pairs(const Pairs& pairs, R& out, int depth) {
   constexpr auto keys = member_keys<R>();
   constexpr auto classes = member_classes<R>();
   std::array<bool, keys.size()> seen{};
-  for (const auto& [key, value] : pairs) {
+  for (const auto& pair : pairs) {
+    // Not a structured binding: older compilers cannot capture one in the lambda below.
+    const auto& key = pair.first;
+    const Value* value = pair.second;
     const int index = find_key(keys, key);
     if (index < 0) continue;
     if (seen[static_cast<std::size_t>(index)]) return Error{json::duplicate_field(key)};
