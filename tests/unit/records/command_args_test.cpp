@@ -197,6 +197,29 @@ class AuditRowsArg : public ::testing::TestWithParam<ArgCase<RowList>> {};
 TEST_P(AuditRowsArg, Reads) { check(GetParam(), audit_rows_from_command_arg(arg(GetParam().args_json, "rows"))); }
 INSTANTIATE_TEST_SUITE_P(Records, AuditRowsArg, ::testing::ValuesIn(kRowCases), case_name<RowList>);
 
+// The argument records written by the generic writer read back unchanged, absent members
+// (written as null) included.
+TEST(ArgumentRecords, WrittenFormsReadBack) {
+  const SearchFilters all = filters("a\\b", -7, "archive", "partial", 0, 9);
+  const SearchFilters some = filters(std::nullopt, 3, std::nullopt, std::nullopt, std::nullopt, -1);
+  for (const SearchFilters& f : {all, some, SearchFilters{}}) {
+    auto back = search_filters_from_command_arg(Json::parse(to_compact_json(f)));
+    ASSERT_TRUE(back.ok()) << back.error().text;
+    EXPECT_EQ(back.value(), f);
+  }
+  const RenameList renames{{"/r/a b.dwg", "A-B.dwg"}, {"", ""}};
+  auto renames_back = rename_items_from_command_arg(Json::parse(to_compact_json(renames)));
+  ASSERT_TRUE(renames_back.ok()) << renames_back.error().text;
+  EXPECT_EQ(renames_back.value(), renames);
+  const RowList rows{{"fix", "a\"q", "A", "/r/a", "r\n"}};
+  auto rows_back = audit_rows_from_command_arg(Json::parse(to_compact_json(rows)));
+  ASSERT_TRUE(rows_back.ok()) << rows_back.error().text;
+  EXPECT_EQ(rows_back.value(), rows);
+  auto options_back = dup_options_from_command_arg(Json::parse(to_compact_json(DupOptions{true, false})));
+  ASSERT_TRUE(options_back.ok()) << options_back.error().text;
+  EXPECT_EQ(options_back.value(), (DupOptions{true, false}));
+}
+
 // A standard as a command argument: the same reader as everywhere else, so only the points
 // where null is allowed or refused are checked here.
 TEST(RulesetArg, TitleNullMeansNoTitleButListsRefuseNull) {

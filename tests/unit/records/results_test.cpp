@@ -161,6 +161,10 @@ const GoldenCase kGoldenCases[] = {
     {"xref_reference",
      [] { return serialize_xref_reference(XrefReference{"B.dwg", {sample_edge(), sample_edge()}, true}); },
      R"({"referenced_name":"B.dwg","hosts":[)" + kEdgeJson + "," + kEdgeJson + R"(],"present":true})"},
+    {"xref_reference_empty", [] { return serialize_xref_reference(XrefReference{}); },
+     R"({"referenced_name":"","hosts":[],"present":false})"},
+    {"xref_impact_warning_empty", [] { return serialize_xref_impact_warning(XrefImpactWarning{}); },
+     R"({"target_name":"","target_path":"","hosts":[]})"},
     {"xref_impact_warning",
      [] { return serialize_xref_impact_warning(XrefImpactWarning{"B.dwg", "/r/B.dwg", {sample_edge()}}); },
      R"({"target_name":"B.dwg","target_path":"/r/B.dwg","hosts":[)" + kEdgeJson + "]}"},
@@ -214,6 +218,17 @@ const GoldenCase kGoldenCases[] = {
     {"planned_move", [] { return serialize_move_plan_row(sample_move()); },
      R"J({"old_path":"/r/a.dwg","new_path":"/r/Arch/a.dwg","rel_old":"(root)","rel_new":"Arch",)J"
      R"("file_name":"a.dwg","moves":true,"collision":false,"path_too_long":true})"},
+    {"planned_move_empty", [] { return serialize_move_plan_row(PlannedMove{}); },
+     R"({"old_path":"","new_path":"","rel_old":"","rel_new":"","file_name":"","moves":false,"collision":false,)"
+     R"("path_too_long":false})"},
+    // Appends after what the caller already wrote.
+    {"rename_proposal_appended",
+     [] {
+       std::string out = "[";
+       rename_proposal_json(out, RenameProposal{});
+       return out;
+     },
+     R"([{"old_name":"","new_name":"","path":"","status":"","reason":""})"},
     {"reorg_plan_empty", [] { return reorg_plan_to_json(ReorgPlan{}); },
      R"({"root":"","total":0,"plans":[]})"},
     {"reorg_plan_filled",
