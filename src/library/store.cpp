@@ -42,20 +42,20 @@ bool correct_sources(RulesetStore& store) {
 RulesetStoreLoad load_unlocked(const std::string& path) {
   RulesetStoreLoad load;
   auto text = read_text_file(path);
-  if (!text.ok()) {
+  std::optional<Result<RulesetStore>> parsed;
+  if (text.ok()) parsed.emplace(records::ruleset_store_from_json_text(text.value()));
+  if (!parsed || !parsed->ok()) {
+    // Something that holds the name but cannot be read or parsed would be replaced by the
+    // next save; move it out of the way first so the user's standards in it survive. What
+    // cannot be moved is left where it is.
+    if (platform::is_present(path)) {
+      auto moved = set_aside_corrupt(path);
+      if (moved.ok()) load.set_aside_path = std::move(moved.value());
+    }
     load.store = seeded_ruleset_store();
     return load;
   }
-  auto parsed = records::ruleset_store_from_json_text(text.value());
-  if (!parsed.ok()) {
-    // The next save would replace the file; move it out of the way first so the user's
-    // standards in it are not lost. A file that cannot be moved is left where it is.
-    auto moved = set_aside_corrupt(path);
-    if (moved.ok()) load.set_aside_path = std::move(moved.value());
-    load.store = seeded_ruleset_store();
-    return load;
-  }
-  load.store = std::move(parsed.value());
+  load.store = std::move(parsed->value());
   if (load.store.rulesets.empty()) {
     load.store = seeded_ruleset_store();
     return load;

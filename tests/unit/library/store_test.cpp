@@ -249,6 +249,20 @@ TEST(LoadRulesetStore, ASecondCorruptFileDoesNotReplaceTheFirst) {
   EXPECT_EQ(read_file(dir / "rulesets.json.corrupt.2"), "second");
 }
 
+// CI runs as root, which reads any file; a folder in the store's place stands in for a
+// store that cannot be read.
+TEST(LoadRulesetStore, UnreadableStoreIsSetAsideToo) {
+  TempDir dir;
+  const std::string path = dir / "rulesets.json";
+  write_file(dir / "rulesets.json/keep.txt", "keep");
+  const RulesetStoreLoad load = load_ruleset_store_reporting(path);
+  EXPECT_EQ(load.store.rulesets, rules::builtin_presets());
+  ASSERT_TRUE(load.set_aside_path.has_value());
+  EXPECT_EQ(read_file(dir / "rulesets.json.corrupt/keep.txt"), "keep");
+  ASSERT_TRUE(save_ruleset(path, named("New")).ok());
+  EXPECT_EQ(load_ruleset_store(path).active, "New");
+}
+
 TEST(LoadRulesetStore, SourcesFollowTheBuiltInsByExactName) {
   TempDir dir;
   const std::string path = dir / "rulesets.json";
