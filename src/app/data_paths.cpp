@@ -55,6 +55,14 @@ Result<std::string> dismissed_dupes_path(App& app) {
   return file_in_data_dir(app, "dismissed-dupes.json");
 }
 
+Result<std::string> data_file_for_writing(App& app, const char* file_name) {
+  auto dir = data_dir(app);
+  if (!dir.ok()) return dir.error();
+  auto made = ensure_data_dir(dir.value());
+  if (!made.ok()) return made.error();
+  return dir.value() + "/" + file_name;
+}
+
 Status ensure_data_dir(const std::string& folder) {
   if (folder.empty()) return Error{"create data dir: empty folder name"};
   std::string partial;

@@ -26,6 +26,11 @@ Result<std::string> layouts_path(App& app);
 Result<std::string> changelog_path(App& app);
 Result<std::string> dismissed_dupes_path(App& app);
 
+// The path of `file_name` in the data folder, with the folder made first (0700), for the
+// commands whose services create files there. Fails with the resolver's text or
+// "create data dir: {}".
+Result<std::string> data_file_for_writing(App& app, const char* file_name);
+
 // Makes `folder` and its missing ancestors, each private to the user (0700).
 // Fails with "create data dir: {}" and the system's text.
 Status ensure_data_dir(const std::string& folder);

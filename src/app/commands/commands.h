@@ -25,4 +25,23 @@ Result<std::string> set_crash_opt_in(const Args& args, App& app);
 Result<std::string> get_close_to_tray(const Args& args, App& app);
 Result<std::string> set_close_to_tray(const Args& args, App& app);
 
+// Standards.
+Result<std::string> list_rulesets(const Args& args, App& app);
+Result<std::string> save_ruleset(const Args& args, App& app);
+Result<std::string> delete_ruleset(const Args& args, App& app);
+Result<std::string> set_active_ruleset(const Args& args, App& app);
+Result<std::string> export_ruleset(const Args& args, App& app);
+Result<std::string> import_ruleset(const Args& args, App& app);
+Result<std::string> evaluate_name(const Args& args, App& app);
+Result<std::string> list_templates(const Args& args, App& app);
+
+// Jobs on the pool.
+Result<std::string> scan_folder(const Args& args, App& app);
+
+// The change journal.
+Result<std::string> apply_renames(const Args& args, App& app);
+Result<std::string> apply_reorg(const Args& args, App& app);
+Result<std::string> apply_archive(const Args& args, App& app);
+Result<std::string> rollback_batch(const Args& args, App& app);
+
 }  // namespace dravolint::app::commands

@@ -3,6 +3,7 @@
 #include "app/commands/commands.h"
 #include "app/encode.h"
 #include "app/file_commands.h"
+#include "records/audit.h"
 
 namespace dravolint::app::commands {
 
@@ -14,6 +15,18 @@ Result<std::string> null_or_error(const Status& status) {
 }
 
 }  // namespace
+
+Result<std::string> export_csv(const Args& args, App&) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  auto root = args.text("root");
+  if (!root.ok()) return root.error();
+  auto rows = args.record("rows", records::audit_rows_from_command_arg);
+  if (!rows.ok()) return rows.error();
+  auto written = app::export_csv(path.value(), root.value(), rows.value());
+  if (!written.ok()) return written.error();
+  return json_text(written.value());
+}
 
 Result<std::string> save_repath_script(const Args& args, App&) {
   auto path = args.text("path");

@@ -1,0 +1,33 @@
+// app/commands/jobs.cpp: the commands that run one long job on the job pool. Each checks its
+// inputs first (nothing starts when the standard does not compile), then runs its job and
+// answers the job's result, the job's own error text, or its failure prefix and the reason
+// when the job dies.
+#include "app/app_state.h"
+#include "app/commands/commands.h"
+#include "app/encode.h"
+#include "engine/scan.h"
+#include "records/audit.h"
+#include "records/command_args.h"
+#include "rules/compile.h"
+
+namespace dravolint::app::commands {
+
+Result<std::string> scan_folder(const Args& args, App& app) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  if (!ruleset.ok()) return ruleset.error();
+  auto compiled = rules::compile_ruleset(ruleset.value());
+  if (!compiled.ok()) return compiled.error();
+
+  records::NullEventSink no_events;
+  records::EventSink* events = app.state().config.events;
+  records::EventSink& sink = events != nullptr ? *events : no_events;
+  auto scanned = run_job("scan task failed: ", [&] {
+    return engine::scan_worker(path.value(), compiled.value(), sink);
+  });
+  if (!scanned.ok()) return scanned.error();
+  return records::scan_result_to_json(scanned.value());
+}
+
+}  // namespace dravolint::app::commands

@@ -1,0 +1,63 @@
+// app/commands/journal.cpp: the commands that rename, move and restore files through the
+// change journal. The journal service owns every check and every per-file message; these
+// bodies add the journal's path, the batch kind and the applying count around the call.
+#include "app/applying.h"
+#include "app/commands/commands.h"
+#include "app/data_paths.h"
+#include "engine/apply.h"
+#include "engine/move.h"
+#include "engine/undo.h"
+#include "records/command_args.h"
+#include "records/journal.h"
+
+namespace dravolint::app::commands {
+
+namespace {
+
+// The journal lives in the data folder; the folder is made private before the journal makes
+// its file there.
+Result<std::string> journal_path(App& app) { return data_file_for_writing(app, "changelog.sqlite"); }
+
+Result<std::string> apply_result_json(const Result<records::ApplyResult>& result) {
+  if (!result.ok()) return result.error();
+  return records::serialize_apply_result(result.value());
+}
+
+Result<std::string> move_batch(const Args& args, App& app, std::string_view kind) {
+  auto root = args.text("root");
+  if (!root.ok()) return root.error();
+  auto items = args.record("items", records::move_items_from_command_arg);
+  if (!items.ok()) return items.error();
+  auto journal = journal_path(app);
+  if (!journal.ok()) return journal.error();
+  ApplyingGuard applying(app);
+  return apply_result_json(engine::apply_move_batch(journal.value(), kind, root.value(), items.value()));
+}
+
+}  // namespace
+
+Result<std::string> apply_renames(const Args& args, App& app) {
+  auto items = args.record("items", records::rename_items_from_command_arg);
+  if (!items.ok()) return items.error();
+  auto journal = journal_path(app);
+  if (!journal.ok()) return journal.error();
+  ApplyingGuard applying(app);
+  return apply_result_json(engine::apply_rename_items(journal.value(), items.value()));
+}
+
+Result<std::string> apply_reorg(const Args& args, App& app) { return move_batch(args, app, "reorg"); }
+
+Result<std::string> apply_archive(const Args& args, App& app) {
+  return move_batch(args, app, "archive");
+}
+
+Result<std::string> rollback_batch(const Args& args, App& app) {
+  auto id = args.whole_number("id");
+  if (!id.ok()) return id.error();
+  auto journal = journal_path(app);
+  if (!journal.ok()) return journal.error();
+  ApplyingGuard applying(app);
+  return apply_result_json(engine::undo_batch(journal.value(), id.value()));
+}
+
+}  // namespace dravolint::app::commands

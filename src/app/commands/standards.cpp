@@ -1,0 +1,111 @@
+// app/commands/standards.cpp: the store of standards, the standard tester and the templates.
+#include "app/commands/commands.h"
+#include "app/data_paths.h"
+#include "app/encode.h"
+#include "library/store.h"
+#include "records/audit.h"
+#include "records/command_args.h"
+#include "records/ruleset.h"
+#include "rules/builtins.h"
+#include "rules/compile.h"
+#include "rules/evaluate.h"
+#include "text/unicode.h"
+
+namespace dravolint::app::commands {
+
+namespace {
+
+// For the commands that write rulesets.json: the data folder is made private first.
+Result<std::string> writable_rulesets_path(App& app) {
+  return data_file_for_writing(app, "rulesets.json");
+}
+
+Result<std::string> store_json(Result<records::RulesetStore> store) {
+  if (!store.ok()) return store.error();
+  return records::ruleset_store_to_json(std::move(store.value()));
+}
+
+}  // namespace
+
+Result<std::string> list_rulesets(const Args&, App& app) {
+  auto path = rulesets_path(app);
+  if (!path.ok()) return path.error();
+  return records::ruleset_store_to_json(library::load_ruleset_store(path.value()));
+}
+
+Result<std::string> save_ruleset(const Args& args, App& app) {
+  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  if (!ruleset.ok()) return ruleset.error();
+  auto path = writable_rulesets_path(app);
+  if (!path.ok()) return path.error();
+  return store_json(library::save_ruleset(path.value(), std::move(ruleset.value())));
+}
+
+Result<std::string> delete_ruleset(const Args& args, App& app) {
+  auto name = args.text("name");
+  if (!name.ok()) return name.error();
+  auto path = writable_rulesets_path(app);
+  if (!path.ok()) return path.error();
+  return store_json(library::delete_ruleset(path.value(), name.value()));
+}
+
+Result<std::string> set_active_ruleset(const Args& args, App& app) {
+  auto name = args.text("name");
+  if (!name.ok()) return name.error();
+  auto path = writable_rulesets_path(app);
+  if (!path.ok()) return path.error();
+  return store_json(library::set_active_ruleset(path.value(), name.value()));
+}
+
+Result<std::string> export_ruleset(const Args& args, App& app) {
+  auto name = args.text("name");
+  if (!name.ok()) return name.error();
+  auto out_path = args.text("path");
+  if (!out_path.ok()) return out_path.error();
+  auto exported_at = args.optional_text("exportedAt");
+  if (!exported_at.ok()) return exported_at.error();
+  auto path = rulesets_path(app);
+  if (!path.ok()) return path.error();
+  auto exported = library::export_ruleset(path.value(), name.value(), out_path.value(),
+                                          exported_at.value(), std::string(DRAVOLINT_VERSION));
+  if (!exported.ok()) return exported.error();
+  return json_null();
+}
+
+Result<std::string> import_ruleset(const Args& args, App& app) {
+  auto file_path = args.text("path");
+  if (!file_path.ok()) return file_path.error();
+  auto path = writable_rulesets_path(app);
+  if (!path.ok()) return path.error();
+  return store_json(library::import_ruleset(path.value(), file_path.value()));
+}
+
+Result<std::string> evaluate_name(const Args& args, App&) {
+  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  if (!ruleset.ok()) return ruleset.error();
+  auto typed = args.text("name");
+  if (!typed.ok()) return typed.error();
+
+  const std::string name(text::trim_white_space(typed.value()));
+  if (name.empty()) return Error{"type a sample file name to test"};
+  auto compiled = rules::compile_ruleset(ruleset.value());
+  if (!compiled.ok()) return compiled.error();
+
+  records::NameCheck check;
+  if (rules::is_ignored(compiled.value(), name)) {
+    check = {"ignored", name, "matches an ignore rule — a scan would skip this file", std::nullopt};
+    return records::name_check_to_json(check);
+  }
+  check.cleaned = rules::preview_cleaned_name(name, compiled.value());
+  const rules::NameVerdict verdict = rules::evaluate_file_name(name, compiled.value());
+  check.status = std::string(rules::status_word(verdict));
+  check.new_name = verdict.is_fix() ? verdict.proposed : name;
+  check.reason = verdict.reason;
+  return records::name_check_to_json(check);
+}
+
+Result<std::string> list_templates(const Args&, App&) {
+  return records::ruleset_list_to_json(rules::list_templates());
+}
+
+}  // namespace dravolint::app::commands
