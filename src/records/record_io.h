@@ -26,7 +26,7 @@
 //   std::string line = to_compact_json(group.value());
 //   std::string file = to_indented_json(group.value());
 //
-// Member classes (Part of every record's table):
+// Member classes:
 //   required(key, &R::m)   must be present in both forms.
 //   defaulted(key, &R::m)  may be missing; keeps the value the struct's initialiser
 //                          gives it (so `std::string fallback = "Unsorted";` is the
