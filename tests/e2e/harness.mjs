@@ -1,0 +1,167 @@
+// The e2e harness: the real core behind the e2e test bridge, and the packaged page in
+// headless Chromium (Debian's /usr/bin/chromium driven by playwright-core).
+//
+//   import { openApp } from './harness.mjs';
+//   const app = await openApp();            // fresh XDG_DATA_HOME, bridge, browser, page
+//   try {
+//     await app.page.click('#rc-folder');
+//     await app.bridge.queueDialogAnswers(['/tmp/x']);   // what the next dialogs answer
+//     const log = await app.bridge.openerLog();          // what the page asked to open
+//   } finally {
+//     await app.close();
+//   }
+//
+// Each openApp has its own data folder, bridge process, token and browser storage.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '..', '..');
+export const buildDir = process.env.DRAVOLINT_BUILD_DIR || path.join(repoRoot, 'build');
+export const bridgeProgram = path.join(buildDir, 'dravolint-e2e-bridge');
+export const chromiumPath = process.env.DRAVOLINT_CHROMIUM || '/usr/bin/chromium';
+export const artifactsDir = path.join(here, 'artifacts');
+
+export const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export function freshFolder(prefix = 'dv-e2e-') {
+  return mkdtempSync(path.join(tmpdir(), prefix));
+}
+
+// A raw HTTP request to the bridge, with any headers (Host and Origin included, which
+// fetch() would not let a test choose). Resolves to { status, headers, body }.
+export function rawRequest(url, { method = 'GET', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method, headers }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks).toString('utf8') }));
+    });
+    req.on('error', reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
+// Starts the e2e bridge with `dataHome` as XDG_DATA_HOME (a fresh folder when not given).
+export async function startBridge({ dataHome } = {}) {
+  if (!existsSync(bridgeProgram)) throw new Error(`no e2e bridge at ${bridgeProgram}; build it first`);
+  const ownsData = !dataHome;
+  const home = dataHome || freshFolder('dv-e2e-data-');
+  const openerLogFile = path.join(home, 'opener-log.jsonl');
+  const child = spawn(bridgeProgram, [`--opener-log=${openerLogFile}`], {
+    env: { ...process.env, XDG_DATA_HOME: home },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  const first = await new Promise((resolve, reject) => {
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', (line) => resolve(line));
+    child.once('exit', (code) => reject(new Error(`the e2e bridge ended (${code}) before it listened`)));
+  });
+  const { url, token } = JSON.parse(first);
+  const auth = { 'X-Dravolint-Token': token };
+  const call = async (method, route, body) => {
+    const res = await rawRequest(url + route, {
+      method,
+      headers: { ...auth, ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}) },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return res;
+  };
+  const json = async (method, route, body) => {
+    const res = await call(method, route, body);
+    if (res.status !== 200) throw new Error(`${route}: ${res.status} ${res.body}`);
+    return JSON.parse(res.body);
+  };
+  return {
+    url,
+    token,
+    dataHome: home,
+    dataDir: path.join(home, 'app.dravolint.desktop'),
+    openerLogFile,
+    // Runs a command straight through the bridge; rejects with the error text.
+    invoke: async (command, args = {}) => {
+      const res = await call('POST', `/invoke/${encodeURIComponent(command)}`, args);
+      if (res.status === 200) return JSON.parse(res.body);
+      throw res.body;
+    },
+    bridgeScript: async () => (await call('GET', '/.bridge/bridge.js')).body,
+    queueDialogAnswers: (answers) => json('POST', '/.test/dialog-answers', answers),
+    dialogRequests: () => json('GET', '/.test/dialogs'),
+    openerLog: () => json('GET', '/.test/opener-log'),
+    emit: (event, payload) => json('POST', '/.test/emit', { event, payload }),
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      const end = await exited;
+      if (ownsData) rmSync(home, { recursive: true, force: true });
+      return end;
+    },
+  };
+}
+
+// Headless Chromium. Playwright starts it with a new, empty profile folder of its own; each
+// app gets a fresh browser context (its own storage) on top. A test file that opens many
+// apps can launch one browser, pass it to openApp({ browser }) and close it in after().
+export async function launchBrowser() {
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    chromiumSandbox: false,
+    args: CHROMIUM_ARGS,
+  });
+  return { browser, close: () => browser.close() };
+}
+
+// The bridge, a browser context and the page loaded from the bridge, with the bridge
+// object in place before the page's own script runs.
+export async function openApp({ dataHome, colorScheme = 'light', path: pagePath = '/', browser } = {}) {
+  const bridge = await startBridge({ dataHome });
+  const own = browser ? null : await launchBrowser().catch(async (e) => { await bridge.stop(); throw e; });
+  const chosen = browser || own;
+  let context;
+  try {
+    context = await chosen.browser.newContext({
+      colorScheme,
+      viewport: { width: 1200, height: 800 },
+      extraHTTPHeaders: { 'X-Dravolint-Token': bridge.token },
+    });
+    await context.addInitScript({ content: await bridge.bridgeScript() });
+    const page = await context.newPage();
+    const consoleErrors = [];
+    page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+    page.on('pageerror', (e) => consoleErrors.push(String(e)));
+    await page.goto(bridge.url + pagePath, { waitUntil: 'load' });
+    return {
+      bridge,
+      page,
+      context,
+      consoleErrors,
+      close: async () => {
+        await context.close();
+        if (own) await own.close();
+        await bridge.stop();
+      },
+    };
+  } catch (e) {
+    if (context) await context.close();
+    if (own) await own.close();
+    await bridge.stop();
+    throw e;
+  }
+}

@@ -1,0 +1,102 @@
+// The packaged page in headless Chromium against the real core: it loads, reaches the
+// core through the bridge object and hears events.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { openApp as open, launchBrowser, startBridge, artifactsDir } from './harness.mjs';
+
+let shared;
+before(async () => { shared = await launchBrowser(); });
+after(async () => { await shared.close(); });
+const openApp = (options = {}) => open({ ...options, browser: shared });
+
+test('the page loads and a command goes there and back', async () => {
+  const app = await openApp();
+  try {
+    const { page } = app;
+    assert.equal(await page.title(), 'Dravolint');
+    await page.waitForSelector('#topbar');
+    const shape = await page.evaluate(() => {
+      const b = window.__DRAVOLINT__;
+      return { keys: Object.keys(b).sort(), dialog: Object.keys(b.dialog).sort() };
+    });
+    assert.deepEqual(shape, { keys: ['dialog', 'invoke', 'listen'], dialog: ['open', 'save'] });
+    const version = await page.evaluate(() => window.__DRAVOLINT__.invoke('app_version', {}));
+    assert.equal(version, await app.bridge.invoke('app_version'));
+    const refused = await page.evaluate(() => window.__DRAVOLINT__.invoke('no_such_command', {}).then(() => 'resolved', (e) => e));
+    assert.equal(refused, 'Command no_such_command not found');
+    mkdirSync(artifactsDir, { recursive: true });
+    await page.screenshot({ path: path.join(artifactsDir, 'e2e-smoke.png') });
+  } finally {
+    await app.close();
+  }
+});
+
+test('events reach the listeners of the page until they unlisten', async () => {
+  const app = await openApp();
+  try {
+    const { page, bridge } = app;
+    await page.evaluate(async () => {
+      window.__heard = [];
+      window.__unlisten = await window.__DRAVOLINT__.listen('scan:progress', (e) => window.__heard.push(e.payload));
+    });
+    await bridge.emit('scan:progress', { phase: 'checking', done: 1, total: 2 });
+    await page.waitForFunction(() => window.__heard.length === 1);
+    await page.evaluate(() => window.__unlisten());
+    await bridge.emit('scan:progress', { phase: 'checking', done: 2, total: 2 });
+    await bridge.emit('other', {});
+    await page.evaluate(() => window.__DRAVOLINT__.invoke('app_version', {}));  // let the stream drain
+    assert.deepEqual(await page.evaluate(() => window.__heard), [{ phase: 'checking', done: 1, total: 2 }]);
+  } finally {
+    await app.close();
+  }
+});
+
+test('dialogs answer what the test queued, and null when nothing is queued', async () => {
+  const app = await openApp();
+  try {
+    const { page, bridge } = app;
+    await bridge.queueDialogAnswers(['/srv/drawings', null]);
+    const answers = await page.evaluate(async () => [
+      await window.__DRAVOLINT__.dialog.open({ directory: true, title: 'Choose a folder' }),
+      await window.__DRAVOLINT__.dialog.save({ defaultPath: 'audit.csv' }),
+      await window.__DRAVOLINT__.dialog.open({}),
+    ]);
+    assert.deepEqual(answers, ['/srv/drawings', null, null]);
+    const requests = await bridge.dialogRequests();
+    assert.deepEqual(requests.map((r) => r.kind), ['open', 'save', 'open']);
+    assert.equal(requests[0].options.title, 'Choose a folder');
+  } finally {
+    await app.close();
+  }
+});
+
+test('the page runs under its content security policy', async () => {
+  const app = await openApp();
+  try {
+    // An inline script added to the document must not run: only the page's own files do.
+    const ran = await app.page.evaluate(async () => {
+      const s = document.createElement('script');
+      s.textContent = 'window.__inlineRan = true;';
+      document.head.append(s);
+      await new Promise((r) => setTimeout(r, 50));
+      return window.__inlineRan === true;
+    });
+    assert.equal(ran, false);
+  } finally {
+    await app.close();
+  }
+});
+
+test('each run keeps its own data folder', async () => {
+  const one = await startBridge();
+  const two = await startBridge();
+  try {
+    assert.notEqual(one.dataHome, two.dataHome);
+    assert.notEqual(one.token, two.token);
+  } finally {
+    await one.stop();
+    await two.stop();
+  }
+});

@@ -1,0 +1,228 @@
+// tools/e2e_bridge/main.cpp: the core and the packaged page over HTTP, for page tests.
+//
+//   dravolint-e2e-bridge [--opener-log=FILE]
+//
+// Listens on 127.0.0.1 at a free port and prints one JSON line {"url","token"} on stdout
+// once it accepts requests. Every request needs the token (header X-Dravolint-Token, or
+// ?token= for the event stream) and the bridge's own Host and Origin; anything else is
+// answered 403. Routes:
+//   GET  /.bridge/bridge.js      the bridge object, to inject before the page's script
+//   POST /invoke/{command}       body: the argument object; 200 JSON result or 422 error text
+//   GET  /events                 the core's events as server-sent events
+//   POST /dialog/open|save       the next queued dialog answer (null when none is queued)
+//   POST /.test/dialog-answers   queue answers (a JSON array) for the dialogs to come
+//   GET  /.test/dialogs          the dialog requests so far, with their options
+//   GET  /.test/opener-log       what the page asked the opener to open or reveal
+//   POST /.test/emit             {"event","payload"}: sent to the pages like a core event
+//   GET  anything else           the packaged page, by the same lookup as the desktop window
+// The data folder is $XDG_DATA_HOME/app.dravolint.desktop, as for the desktop program.
+#include <httplib.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "app/data_paths.h"
+#include "app/dispatch.h"
+#include "assets/asset_table.h"
+#include "event_hub.h"
+#include "recording_opener.h"
+#include "request_checks.h"
+
+namespace {
+
+using dravolint::e2e::EventHub;
+using Json = nlohmann::json;
+
+constexpr const char* kCsp = "default-src 'self'";
+
+struct DialogDesk {
+  std::mutex lock;
+  std::deque<std::string> answers;  // JSON texts
+  Json requests = Json::array();
+};
+
+void answer_text(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(text, "text/plain; charset=utf-8");
+}
+
+void answer_json(httplib::Response& res, const std::string& json) {
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(json, "application/json");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string opener_log;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--opener-log=", 13) == 0) {
+      opener_log = argv[i] + 13;
+    } else {
+      std::fprintf(stderr, "usage: %s [--opener-log=FILE]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  // SIGTERM and SIGINT are taken by one thread below, so the server stops cleanly and the
+  // command layer finishes its work before the process ends.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string data_dir;
+  if (auto dir = dravolint::app::default_data_dir(); dir.ok()) data_dir = *dir;
+  EventHub hub;
+  dravolint::e2e::RecordingOpener opener(opener_log);
+  auto app = dravolint::app::make_app({.data_dir = data_dir, .events = &hub, .opener = &opener, .tray = nullptr});
+  DialogDesk dialogs;
+  const std::string token = dravolint::e2e::make_token();
+
+  httplib::Server server;
+  // httplib takes ownership of the queue it is handed.
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  const int port = server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) {
+    std::fprintf(stderr, "dravolint-e2e-bridge: cannot listen on 127.0.0.1\n");
+    return 1;
+  }
+  const std::string base_url = "http://127.0.0.1:" + std::to_string(port);
+
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    const bool host_ok = dravolint::e2e::host_allowed(req.get_header_value("Host"), port);
+    const bool origin_ok =
+        !req.has_header("Origin") || dravolint::e2e::origin_allowed(req.get_header_value("Origin"), port);
+    std::string given = req.get_header_value("X-Dravolint-Token");
+    if (given.empty() && req.has_param("token")) given = req.get_param_value("token");
+    if (host_ok && origin_ok && dravolint::e2e::same_token(token, given)) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    answer_text(res, 403, "forbidden");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+
+  server.Get("/.bridge/bridge.js", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(dravolint::e2e::http_bridge_script(base_url, token), "text/javascript; charset=utf-8");
+  });
+
+  server.Post(R"(/invoke/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+    const std::string command = httplib::detail::decode_url(req.matches[1].str(), false);
+    std::string args = req.body.empty() ? "{}" : req.body;
+    auto answer = std::make_shared<std::promise<dravolint::app::Reply>>();
+    auto reply = answer->get_future();
+    const bool known = dravolint::app::dispatch_command(*app, command, std::move(args),
+                                                        [answer](dravolint::app::Reply r) { answer->set_value(std::move(r)); });
+    if (!known) return answer_text(res, 422, "Command " + command + " not found");
+    const dravolint::app::Reply r = reply.get();
+    if (r.ok) answer_json(res, r.body);
+    else answer_text(res, 422, r.body);
+  });
+
+  server.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
+    auto subscription = hub.subscribe();
+    auto greeted = std::make_shared<bool>(false);
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [subscription, greeted](std::size_t, httplib::DataSink& sink) {
+          if (!*greeted) {
+            *greeted = true;  // headers and a first line at once: the page's "open" fires now
+            static constexpr char kHello[] = ": connected\n\n";
+            return sink.write(kHello, sizeof kHello - 1);
+          }
+          auto frame = subscription->next(5000);
+          if (subscription->closed()) {
+            sink.done();
+            return true;
+          }
+          if (!frame) {
+            static constexpr char kKeepAlive[] = ": keep-alive\n\n";
+            return sink.write(kKeepAlive, sizeof kKeepAlive - 1);
+          }
+          return sink.write(frame->data(), frame->size());
+        },
+        [&hub, subscription](bool) { hub.unsubscribe(subscription); });
+  });
+
+  server.Post(R"(/dialog/(open|save))", [&](const httplib::Request& req, httplib::Response& res) {
+    Json options = Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+    if (options.is_discarded()) options = nullptr;
+    std::string answer = "null";
+    {
+      std::lock_guard guard(dialogs.lock);
+      dialogs.requests.push_back({{"kind", req.matches[1].str()}, {"options", options}});
+      if (!dialogs.answers.empty()) {
+        answer = dialogs.answers.front();
+        dialogs.answers.pop_front();
+      }
+    }
+    answer_json(res, answer);
+  });
+
+  server.Post("/.test/dialog-answers", [&](const httplib::Request& req, httplib::Response& res) {
+    const Json answers = Json::parse(req.body, nullptr, false);
+    if (answers.is_discarded() || !answers.is_array()) return answer_text(res, 400, "a JSON array of answers");
+    std::lock_guard guard(dialogs.lock);
+    for (const Json& a : answers) dialogs.answers.push_back(a.dump());
+    answer_json(res, std::to_string(dialogs.answers.size()));
+  });
+
+  server.Get("/.test/dialogs", [&](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard guard(dialogs.lock);
+    answer_json(res, dialogs.requests.dump());
+  });
+
+  server.Post("/.test/emit", [&](const httplib::Request& req, httplib::Response& res) {
+    const Json body = Json::parse(req.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("event") || !body["event"].is_string()) {
+      return answer_text(res, 400, "an object with event and payload");
+    }
+    hub.emit(body["event"].get<std::string>(), body.value("payload", Json()).dump());
+    answer_json(res, "true");
+  });
+
+  server.Get("/.test/opener-log", [&](const httplib::Request&, httplib::Response& res) {
+    answer_json(res, opener.entries_json());
+  });
+
+  server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    auto asset = dravolint::assets::serve_asset(dravolint::assets::packaged_assets(), req.path);
+    if (!asset.ok()) return answer_text(res, 404, asset.error().text);
+    res.set_header("Content-Security-Policy", kCsp);
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(asset->bytes, asset->content_type.c_str());
+  });
+
+  std::thread stopper([&] {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    hub.close_all();
+    server.stop();
+  });
+
+  std::printf("%s\n", Json{{"url", base_url}, {"token", token}}.dump().c_str());
+  std::fflush(stdout);
+  server.listen_after_bind();
+
+  hub.close_all();
+  if (stopper.joinable()) {
+    pthread_kill(stopper.native_handle(), SIGTERM);  // wakes sigwait when the server ended first
+    stopper.join();
+  }
+  app.reset();  // finishes queued commands and waits for started jobs
+  return 0;
+}

@@ -1,0 +1,122 @@
+// tools/e2e_bridge/request_checks.cpp
+#include "request_checks.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cstdio>
+
+namespace dravolint::e2e {
+
+std::string make_token() {
+  std::array<unsigned char, 32> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  std::string out;
+  for (unsigned char b : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out;
+}
+
+bool same_token(std::string_view expected, std::string_view given) {
+  if (expected.size() != given.size() || expected.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    diff |= static_cast<unsigned char>(expected[i] ^ given[i]);
+  }
+  return diff == 0;
+}
+
+bool host_allowed(std::string_view host, int port) {
+  const std::string suffix = ":" + std::to_string(port);
+  return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+}
+
+bool origin_allowed(std::string_view origin, int port) {
+  return origin.starts_with("http://") && host_allowed(origin.substr(7), port);
+}
+
+std::string http_bridge_script(std::string_view base_url, std::string_view token) {
+  std::string script = R"JS((() => {
+  'use strict';
+  if (window.__DRAVOLINT__) return;
+  const BASE = '@BASE@';
+  const TOKEN = '@TOKEN@';
+  const asText = (e) => (typeof e === 'string' ? e : String((e && e.message) || e));
+  const post = async (path, args) => {
+    let body;
+    try {
+      body = JSON.stringify(args === undefined || args === null ? {} : args);
+    } catch (e) {
+      throw asText(e);
+    }
+    let response;
+    try {
+      response = await fetch(BASE + path, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Dravolint-Token': TOKEN },
+        body,
+      });
+    } catch (e) {
+      throw asText(e);
+    }
+    const text = await response.text();
+    if (response.ok) return JSON.parse(text);
+    throw text;
+  };
+  const listeners = new Map();
+  let opened = null;
+  const connect = () => {
+    if (opened) return opened;
+    opened = new Promise((resolve) => {
+      const source = new EventSource(BASE + '/events?token=' + TOKEN);
+      source.addEventListener('open', () => resolve(), { once: true });
+      source.addEventListener('message', (message) => {
+        let data;
+        try { data = JSON.parse(message.data); } catch (e) { return; }
+        const set = listeners.get(data.event);
+        if (!set) return;
+        for (const entry of Array.from(set)) {
+          try { entry.handler({ event: data.event, payload: data.payload }); } catch (e) { console.error(e); }
+        }
+      });
+    });
+    return opened;
+  };
+  const listen = async (event, handler) => {
+    if (typeof handler !== 'function') throw 'listen needs a handler function';
+    const name = String(event);
+    let set = listeners.get(name);
+    if (!set) { set = new Set(); listeners.set(name, set); }
+    const entry = { handler };
+    set.add(entry);
+    await connect();
+    return () => { set.delete(entry); };
+  };
+  const bridge = Object.freeze({
+    invoke: (command, args) => post('/invoke/' + encodeURIComponent(String(command)), args),
+    listen,
+    dialog: Object.freeze({
+      open: (options) => post('/dialog/open', options),
+      save: (options) => post('/dialog/save', options),
+    }),
+  });
+  Object.defineProperty(window, '__DRAVOLINT__', { value: bridge });
+})();
+)JS";
+  auto replace = [&](std::string_view key, std::string_view value) {
+    const std::size_t at = script.find(key);
+    if (at != std::string::npos) script.replace(at, key.size(), value);
+  };
+  replace("@BASE@", base_url);  // our own address and hex token: no quote can occur in either
+  replace("@TOKEN@", token);
+  return script;
+}
+
+}  // namespace dravolint::e2e
