@@ -35,7 +35,10 @@ function assetFor(urlPath) {
 const BRIDGE_SCRIPT = `(() => {
   const listeners = new Map();
   window.__fakeEmit = (name, payload) => { for (const fn of listeners.get(name) || []) fn({ payload }); };
+  window.__pageHandlers = {};
   const call = async (cmd, args) => {
+    const local = window.__pageHandlers[cmd];
+    if (local) return local(args === undefined ? {} : args);
     const answer = await window.__fakeCall(cmd, args === undefined ? {} : args);
     if (!answer.ok) throw answer.error;
     return answer.value;
@@ -106,6 +109,8 @@ export async function openPage({ handlers = {}, colorScheme = 'light', seen = tr
     page, context, calls, errors,
     emit: (name, payload) => page.evaluate(([n, p]) => window.__fakeEmit(n, p), [name, payload]),
     setHandler: (cmd, fn) => { context.__handlers[cmd] = fn; },
+    // A handler that runs inside the page, for answers too large to pass through the binding.
+    setPageHandler: (cmd, fn) => page.evaluate(([c, src]) => { window.__pageHandlers[c] = (0, eval)(`(${src})`); }, [cmd, fn.toString()]),
     close: () => context.close(),
   };
 }

@@ -130,8 +130,9 @@ export async function doApply() {
   const skipped = Number(r.skipped) || 0;
   for (const p of chosen) { delete p.blocked; delete p.blockNote; }
   const { matched, unmatched } = skipped > 0 ? matchSkips(chosen, r.messages) : { matched: new Map(), unmatched: [] };
+  const sentByPath = new Map(chosen.map((p) => [p.path, p]));
   for (const [path, flag] of matched) {
-    const p = audit.byPath.get(path);
+    const p = sentByPath.get(path);
     p.blocked = flag.blocked;
     p.blockNote = flag.blockNote;
     audit.selected.delete(path);

@@ -1,6 +1,6 @@
 // The proposal list: drawing (capped), grouping, the type filter, selection over all
 // proposals, row keyboard, Reveal and the CSV export.
-import { $, el, icon, setText, show } from './dom.js';
+import { $, el, setText, show } from './dom.js';
 import { invoke, dialog, hasSaveDialog } from './bridge.js';
 import { groupDigits, plural } from './format.js';
 import { setStatus } from './status.js';
@@ -9,6 +9,10 @@ import { fileExt, relFolder, diffNames, applyLabel, auditRows } from './audit_lo
 import { startManualEdit } from './audit_drawer.js';
 
 export const RENDER_CAP = 2000;
+
+// The proposals of the drawn rows, by path: a row finds its proposal without a map of
+// every proposal, which a 100,000-file scan would pay for on every repaint.
+let drawn = new Map();
 
 export function visibleProposals() {
   if (audit.typeFilter === 'all') return audit.proposals;
@@ -31,7 +35,8 @@ function diffNode(oldName, newName, className, changedClass, side) {
 }
 
 function reasonLine(text, review) {
-  return el('div', { className: review ? 'reason reason-review' : 'reason' }, icon(review ? 'warn' : 'info', 'reason-icon'), el('span', {}, text));
+  // The icon is drawn by the style sheet: two thousand rows should not each build an SVG.
+  return el('div', { className: review ? 'reason reason-review' : 'reason' }, el('span', {}, text));
 }
 
 function rowButton(label, action) {
@@ -39,6 +44,7 @@ function rowButton(label, action) {
 }
 
 function fixRow(p) {
+  drawn.set(p.path, p);
   const blocked = Boolean(p.blocked);
   const off = isOffStandard(p);
   const selected = !blocked && audit.selected.has(p.path);
@@ -48,7 +54,7 @@ function fixRow(p) {
   const box = el('input', { type: 'checkbox', className: 'row-check', checked: selected, disabled: blocked, tabIndex: -1, aria: { label } });
   const names = el('div', { className: 'names' },
     diffNode(p.old_name, p.new_name, 'name-old', 'tok-del', 'old'),
-    el('span', { className: 'arrow-chip', aria: { hidden: 'true' } }, icon('arrow-right')),
+    el('span', { className: 'arrow-chip arrow-chip-text', aria: { hidden: 'true' } }, '→'),
     diffNode(p.old_name, p.new_name, off ? 'name-new name-off' : 'name-new', off ? 'tok-add-off' : 'tok-add', 'new'));
   const line = blocked
     ? reasonLine(p.blockNote || 'Couldn’t rename — name already taken.', true)
@@ -66,6 +72,7 @@ function fixRow(p) {
 }
 
 function reviewRow(p) {
+  drawn.set(p.path, p);
   const label = `${p.old_name} — needs a manual rename${p.reason ? `: ${p.reason}` : ''}`;
   return el('div', {
     className: 'row row-review', role: 'option', tabIndex: -1, dataset: { path: p.path },
@@ -81,6 +88,7 @@ function rowFor(p) { return p.status === 'fix' ? fixRow(p) : reviewRow(p); }
 
 export function renderList() {
   const visible = visibleProposals();
+  drawn = new Map();
   const items = [];
   let budget = RENDER_CAP;
   let drawnRows = 0;
@@ -162,7 +170,7 @@ export function updateSelectionUI() {
   all.indeterminate = n > 0 && n < total;
 }
 
-function rowProposal(row) { return row ? audit.byPath.get(row.dataset.path) : undefined; }
+function rowProposal(row) { return row ? drawn.get(row.dataset.path) : undefined; }
 
 function setSelected(p, on, row) {
   if (on) audit.selected.add(p.path); else audit.selected.delete(p.path);

@@ -2,7 +2,6 @@
 // the data (a set of full paths), never in the drawn rows: the list is capped for drawing.
 export const audit = {
   proposals: [],
-  byPath: new Map(),
   root: '',
   compliant: 0,
   selected: new Set(),
@@ -14,7 +13,6 @@ export const audit = {
 
 export function replaceProposals(list) {
   audit.proposals = list;
-  audit.byPath = new Map(list.map((p) => [p.path, p]));
 }
 
 export function isSelectableFix(p) { return p.status === 'fix' && !p.blocked; }

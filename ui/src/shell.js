@@ -48,6 +48,7 @@ export function applyRailCollapsed(collapsed) {
   const rail = $('rail');
   const toggle = $('rail-collapse');
   rail.classList.toggle('is-collapsed', collapsed);
+  rail.closest('.app')?.classList.toggle('rail-collapsed', collapsed);
   const label = collapsed ? 'Expand sidebar' : 'Collapse sidebar';
   toggle.title = label;
   toggle.setAttribute('aria-label', label);

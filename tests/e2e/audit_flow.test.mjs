@@ -1,0 +1,351 @@
+// The audit road in the page over real temporary folders: scan with progress, the capped
+// list, selection, apply, skipped rows, the drawer, undo, CSV and hostile names.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, unlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+import { fakeCore, listTree } from './page_fake_core.mjs';
+
+after(closeBrowser);
+
+function fixture(files) {
+  const root = mkdtempSync(path.join(tmpdir(), 'dv-audit-'));
+  for (const rel of files) {
+    const full = path.join(root, rel);
+    mkdirSync(path.dirname(full), { recursive: true });
+    writeFileSync(full, rel);
+  }
+  return root;
+}
+
+// Opens the page over `root` with the stand-in core; `extra` overrides single commands.
+async function auditSession(root, extra = {}) {
+  let session = null;
+  const core = fakeCore({ emit: (name, payload) => session.emit(name, payload) });
+  const handlers = {
+    __dialog_open: () => root,
+    scan_folder: (a) => core.scan_folder(a),
+    evaluate_name: (a) => core.evaluate_name(a),
+    apply_renames: (a) => core.apply_renames(a),
+    rollback_batch: (a) => core.rollback_batch(a),
+    ...extra,
+  };
+  session = await openPage({ handlers });
+  session.core = core;
+  return session;
+}
+
+async function chooseAndScan(page) {
+  await page.click('#audit-choose');
+  await page.waitForSelector('#results-head:not([hidden])');
+}
+
+const text = (page, sel) => page.textContent(sel);
+const counts = (page) => page.$$eval('#counts .count', (els) => els.map((e) => e.textContent));
+const calls = (s, cmd) => s.calls.filter((c) => c.cmd === cmd);
+
+async function applyAll(page) {
+  await page.click('#apply');
+  await page.waitForSelector('#confirm-yes:not([disabled])');
+  await page.click('#confirm-yes');
+  await page.waitForFunction(() => document.getElementById('app-status').textContent === 'Done.');
+}
+
+test('a 2,500-file folder: progress, counts, cap note, apply everything, undo restores it exactly', async () => {
+  const files = [];
+  for (let i = 0; i < 2000; i += 1) files.push(`job${i % 4}/plan-${i}.dwg`);
+  for (let i = 0; i < 300; i += 1) files.push(`job${i % 4}/OK-${i}.dwg`);
+  for (let i = 0; i < 200; i += 1) files.push(`job${i % 4}/review-${i}.dxf`);
+  const root = fixture(files);
+  const before = listTree(root);
+  const seen = [];
+  let s = null;
+  s = await auditSession(root, {
+    scan_folder: async (a) => {
+      const result = await s.core.scan_folder(a);
+      seen.push(await s.page.textContent('#app-status'));
+      return result;
+    },
+  });
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    assert.equal(seen[0], `Checking names… ${(1250).toLocaleString()} of ${(2500).toLocaleString()}`);
+    assert.deepEqual(await counts(page),
+      [`${(2000).toLocaleString()} to fix`, `${(200).toLocaleString()} need review`, `${(300).toLocaleString()} compliant`]);
+    assert.equal(await text(page, '#app-status'), `Scanned ${(2500).toLocaleString()} files · 300 already compliant.`);
+    assert.match(await text(page, '.cap-note'), new RegExp(`^Showing the first ${(2000).toLocaleString()} of ${(2200).toLocaleString()} items\\.`));
+    assert.equal(await page.locator('#list .row').count(), 2000);
+    assert.equal(await page.isChecked('#select-all'), true);
+    assert.equal(await text(page, '#apply'), 'Apply 2000 fixes');
+
+    await page.click('#apply');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    assert.equal(await text(page, '#confirm-msg'), 'Rename 2000 selected files to match the standard? This can affect XREF links in drawings that reference these files. Every change is logged and reversible — Undo restores the original names.');
+    await page.click('#confirm-yes');
+    await page.waitForSelector('#applied-bar:not([hidden])');
+    assert.equal(await text(page, '#applied-msg'), '2000 files renamed to match the standard.');
+    const renamed = listTree(root);
+    assert.equal(renamed.filter((f) => /PLAN-\d+\.dwg$/.test(f)).length, 2000);
+    assert.equal(renamed.filter((f) => /plan-/.test(f)).length, 0);
+    assert.equal(calls(s, 'apply_renames')[0].args.items.length, 2000);
+    assert.deepEqual(await counts(page), [`${(200).toLocaleString()} need review`, `${(300).toLocaleString()} compliant`]);
+
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored.'));
+    assert.deepEqual(listTree(root), before);
+    assert.equal(await text(page, '#result'), '↩ Undid 2000 renames. Scan again to re-check the folder.');
+    assert.equal(calls(s, 'rollback_batch')[0].args.id, 1);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a selection changed after the check forces a new check instead of renaming', async () => {
+  const root = fixture(['a.dwg', 'b.dwg', 'c.dwg']);
+  const s = await auditSession(root);
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await page.click('#list .row-check >> nth=0');
+    assert.equal(await text(page, '#apply'), 'Apply 2 of 3');
+    await page.click('#apply');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await page.click('#list .row-check >> nth=0');
+    await page.click('#confirm-yes');
+    await page.waitForFunction(() => document.getElementById('confirm-msg').textContent.startsWith('Rename 3 selected files'));
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    assert.equal(calls(s, 'apply_renames').length, 0, 'nothing renamed on a stale approval');
+    assert.equal(calls(s, 'xref_impact').length, 2, 'a second check ran');
+    assert.deepEqual(listTree(root), ['a.dwg', 'b.dwg', 'c.dwg']);
+    await page.click('#confirm-yes');
+    await page.waitForSelector('#applied-bar:not([hidden])');
+    assert.deepEqual(listTree(root), ['A.dwg', 'B.dwg', 'C.dwg']);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('skipped renames are flagged by kind and kept; renamed rows leave the list', async () => {
+  const root = fixture(['x/taken.dwg', 'x/gone.dwg', 'x/fine.dwg', 'y/fine.dwg']);
+  const s = await auditSession(root);
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    writeFileSync(path.join(root, 'x/TAKEN.dwg'), 'someone else');
+    unlinkSync(path.join(root, 'x/gone.dwg'));
+    await applyAll(page);
+    const rows = await page.$$eval('#list .row', (els) => els.map((r) => ({
+      path: r.dataset.path, badge: r.querySelector('.badge')?.textContent, note: r.querySelector('.reason')?.textContent,
+      disabled: r.querySelector('.row-check').disabled,
+    })));
+    assert.deepEqual(rows.map((r) => [path.relative(root, r.path), r.badge, r.disabled]).sort(), [
+      ['x/gone.dwg', 'missing', true],
+      ['x/taken.dwg', 'name taken', true],
+    ]);
+    assert.equal(rows.find((r) => r.path.endsWith('taken.dwg')).note,
+      'Couldn’t rename — “TAKEN.dwg” already exists here. Edit the name to choose another.');
+    assert.equal(rows.find((r) => r.path.endsWith('gone.dwg')).note, 'Couldn’t rename — the original file is no longer there.');
+    assert.match(await text(page, '#counts'), /2\s*blocked/);
+    assert.equal(await text(page, '#applied-msg'), '2 files renamed to match the standard.');
+    assert.match(await text(page, '#applied-sub'), /2 skipped — see the flagged rows below\./);
+    assert.equal(await page.isVisible('#actions'), false, 'no selectable fix left');
+    assert.deepEqual(listTree(root), ['x/FINE.dwg', 'x/TAKEN.dwg', 'x/taken.dwg', 'y/FINE.dwg']);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('the drawer refuses a clash and an unusable name, saves a manual name that Apply uses', async () => {
+  const root = fixture(['d/one.dwg', 'd/two.dwg', 'd/review-me.dwg', 'e/three.dwg']);
+  const s = await auditSession(root);
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await page.click('#list .row-review .row-action[data-action="edit"]', { force: true });
+    await page.waitForSelector('#edit-overlay:not([hidden])');
+    assert.equal(await text(page, '#edit-title'), 'Rename file');
+    assert.equal(await page.evaluate(() => {
+      const i = document.getElementById('edit-input');
+      return i.value.slice(i.selectionStart, i.selectionEnd);
+    }), 'review-me');
+
+    const check = async (name) => {
+      await page.fill('#edit-input', name);
+      await page.waitForTimeout(260);
+      return { status: await text(page, '#edit-status'), save: await page.isDisabled('#edit-save') };
+    };
+    assert.deepEqual(await check('one.DWG'.toUpperCase()), {
+      status: '⚠ Another file in this folder is already being renamed to that — pick a different name.', save: true,
+    });
+    assert.deepEqual(await check('THREE.dwg'), { status: '✓ Matches the standard.', save: false }, 'another folder is no clash');
+    assert.deepEqual(await check('a/b.dwg'), { status: '⚠ Couldn’t rename — that name isn’t valid.', save: true });
+    assert.deepEqual(await check('..'), { status: '⚠ Couldn’t rename — that name isn’t valid.', save: true });
+    assert.deepEqual(await check('review-me.dwg'), { status: 'That’s the current name — change it, or close.', save: true });
+    assert.deepEqual(await check('lower.dwg'), { status: 'Doesn’t match the standard yet — you can still apply it (your call).', save: false });
+    assert.equal(await page.isVisible('#edit-off'), true);
+
+    await page.fill('#edit-input', 'ONE.dwg');
+    await page.keyboard.press('Enter');
+    assert.equal(calls(s, 'evaluate_name').filter((c) => c.args.name === 'ONE.dwg').length, 0, 'Enter during the delay saves nothing');
+
+    await check('MANUAL-1.dwg');
+    await page.click('#edit-save');
+    await page.waitForFunction(() => document.getElementById('edit-overlay').hidden);
+    const row = page.locator('#list .row', { has: page.locator('.tag-manual') });
+    assert.equal(await row.locator('.name-new').textContent(), 'MANUAL-1.dwg');
+    assert.equal(await row.locator('.reason').textContent(), 'Manual rename');
+    assert.equal(await row.locator('.row-check').isChecked(), true);
+
+    await applyAll(page);
+    assert.deepEqual(listTree(root), ['d/MANUAL-1.dwg', 'd/ONE.dwg', 'd/TWO.dwg', 'e/THREE.dwg']);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('CSV export sends every proposal, filtered or capped, with manual names as typed', async () => {
+  const root = fixture(['a.dwg', 'b.dxf', 'c.pdf', 'review-1.dwg']);
+  const csvPath = path.join(root, 'out.csv');
+  const s = await auditSession(root, { __dialog_save: () => csvPath, export_csv: ({ rows }) => rows.length });
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await page.selectOption('#type-filter', '.dxf');
+    assert.equal(await page.locator('#list .row').count(), 1);
+    await page.keyboard.press('Control+e');
+    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('✓'));
+    const [call] = calls(s, 'export_csv');
+    assert.equal(call.args.path, csvPath);
+    assert.equal(call.args.root, root);
+    assert.deepEqual(call.args.rows.map((r) => [r.status, r.old_name, r.new_name]).sort(), [
+      ['fix', 'a.dwg', 'A.dwg'], ['fix', 'b.dxf', 'B.dxf'], ['fix', 'c.pdf', 'C.pdf'], ['review', 'review-1.dwg', ''],
+    ]);
+    assert.deepEqual(Object.keys(call.args.rows[0]), ['status', 'old_name', 'new_name', 'path', 'reason']);
+    assert.equal(await text(page, '#app-status'), `✓ Exported 4 rows to ${csvPath}`);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('hostile file names show literally and run nothing', async () => {
+  const names = ['<img src=x onerror=window.__p=1>.dwg', 'quo"te\nline.dwg', '<b>bold<b>.dwg'];
+  const root = fixture(names);
+  const s = await auditSession(root);
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await page.check('#group-folder');
+    const shown = await page.$$eval('#list .name-old', (els) => els.map((e) => e.textContent).sort());
+    assert.deepEqual(shown, [...names].sort());
+    assert.equal(await page.evaluate(() => window.__p), undefined);
+    assert.equal(await page.locator('#list img, #list b:not(.cap-note b)').count(), 0);
+    await page.click('#list .row-action[data-action="edit"] >> nth=0', { force: true });
+    assert.equal(await page.locator('#edit-current img').count(), 0);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.getElementById('edit-overlay').hidden);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a superseded scan reply is dropped and Rescan waits for the running scan', async () => {
+  const root = fixture(['a.dwg']);
+  let release = null;
+  let n = 0;
+  const s = await auditSession(root, {
+    scan_folder: async () => {
+      n += 1;
+      const mine = n;
+      if (mine === 1) await new Promise((r) => { release = r; });
+      return { root, total: 1, compliant: 0, unreadable: 0,
+        proposals: [{ old_name: `scan${mine}.dwg`, new_name: `SCAN${mine}.dwg`, path: `${root}/scan${mine}.dwg`, status: 'fix', reason: '' }] };
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#audit-choose');
+    await page.waitForFunction(() => document.getElementById('app-status').textContent === 'Scanning…');
+    assert.equal(await page.isDisabled('#rescan'), true);
+    await page.click('#rc-standard-edit');
+    await page.click('#scan');
+    await page.waitForSelector('#results-head:not([hidden])');
+    release();
+    await page.waitForTimeout(200);
+    assert.deepEqual(await page.$$eval('#list .name-old', (els) => els.map((e) => e.textContent)), ['scan2.dwg']);
+    assert.equal(await page.isDisabled('#rescan'), false);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a refused apply shows the failure bar; Try again checks afresh', async () => {
+  const root = fixture(['a.dwg']);
+  const s = await auditSession(root, { apply_renames: () => { throw 'journal: database is locked'; } });
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await page.click('#confirm-yes');
+    await page.waitForSelector('#apply-error:not([hidden])');
+    assert.equal(await text(page, '#apply-error-msg'), 'Couldn’t apply the renames — nothing was changed. Your files are exactly as they were.');
+    assert.equal(await text(page, '#apply-error-detail'), 'journal: database is locked');
+    assert.equal(await text(page, '#app-status'), 'Couldn’t apply — your files are unchanged.');
+    assert.equal(await page.isVisible('#actions'), true);
+    await page.click('#apply-error-retry');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    assert.equal(calls(s, 'apply_renames').length, 1, 'Try again opened the check, it did not rename');
+    assert.equal(calls(s, 'xref_impact').length, 2);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('100,000 proposals: first paint and Select all stay quick (figures printed)', async () => {
+  const s = await auditSession('/nowhere/big');
+  const { page } = s;
+  try {
+    await s.setPageHandler('scan_folder', () => {
+      const root = '/nowhere/big';
+      const proposals = [];
+      for (let i = 0; i < 100000; i += 1) {
+        proposals.push({ old_name: `drawing-${i}.dwg`, new_name: `DRAWING-${i}.dwg`, path: `${root}/f${i % 50}/drawing-${i}.dwg`,
+          status: i % 10 === 0 ? 'review' : 'fix', reason: 'letter case' });
+      }
+      window.__replyAt = performance.now();
+      return { root, total: 120000, compliant: 20000, unreadable: 0, proposals };
+    });
+    await page.click('#audit-choose');
+    await page.waitForSelector('#list .row');
+    const firstPaint = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(performance.now() - window.__replyAt))));
+    const selectAll = await page.evaluate(() => {
+      const box = document.getElementById('select-all');
+      const t = performance.now();
+      box.click();
+      box.click();
+      return performance.now() - t;
+    });
+    assert.equal(await page.textContent('#apply'), 'Apply 90000 fixes');
+    assert.equal(await page.locator('#list .row').count(), 2000);
+    const grouped = await page.evaluate(() => {
+      const t = performance.now();
+      document.getElementById('group-folder').click();
+      return performance.now() - t;
+    });
+    assert.equal(await page.locator('#list .row, #list .group-head').count(), 2000);
+    console.log(`# 100,000 proposals: reply to first paint ${firstPaint.toFixed(0)} ms; Select all off and on ${selectAll.toFixed(0)} ms; group by folder ${grouped.toFixed(0)} ms`);
+  } finally {
+    await s.close();
+  }
+});

@@ -1,0 +1,255 @@
+// The frame of the page: welcome, theme, rail, shortcuts, help links and Settings.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { openPage, closeBrowser, repoRoot } from './page_fake_bridge.mjs';
+
+after(closeBrowser);
+
+const visible = (page, sel) => page.locator(sel).isVisible();
+
+test('the welcome shows on a first run, closes four ways and stays closed after a reload', async () => {
+  const ways = {
+    escape: (page) => page.keyboard.press('Escape'),
+    close: (page) => page.click('#onboard-close'),
+    backdrop: (page) => page.mouse.click(5, 5),
+    main: (page) => page.click('#onboard-go'),
+  };
+  for (const [way, dismiss] of Object.entries(ways)) {
+    const s = await openPage({ seen: false });
+    try {
+      assert.equal(await visible(s.page, '#onboard-overlay'), true, `${way}: shown on first run`);
+      assert.equal(await s.page.evaluate(() => document.activeElement.id), 'onboard-go');
+      await dismiss(s.page);
+      assert.equal(await visible(s.page, '#onboard-overlay'), false, `${way}: closed`);
+      assert.equal(await s.page.evaluate(() => localStorage.getItem('dvl_seen')), '1');
+      await s.page.reload();
+      await s.page.waitForFunction(() => document.readyState === 'complete');
+      assert.equal(await visible(s.page, '#onboard-overlay'), false, `${way}: not shown again`);
+    } finally {
+      await s.close();
+    }
+  }
+});
+
+test('the welcome traps Tab between its two buttons', async () => {
+  const s = await openPage({ seen: false });
+  try {
+    const ids = [];
+    for (let i = 0; i < 3; i += 1) {
+      await s.page.keyboard.press('Tab');
+      ids.push(await s.page.evaluate(() => document.activeElement.id));
+    }
+    assert.deepEqual(ids, ['onboard-close', 'onboard-go', 'onboard-close']);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a pinned theme ignores the system; an unpinned one follows it', async () => {
+  const s = await openPage({ colorScheme: 'light' });
+  const theme = () => s.page.evaluate(() => document.documentElement.getAttribute('data-theme'));
+  try {
+    assert.equal(await theme(), 'light');
+    await s.page.emulateMedia({ colorScheme: 'dark' });
+    assert.equal(await theme(), 'dark', 'follows the system while unpinned');
+    assert.equal(await s.page.getAttribute('#theme-toggle', 'title'), 'Switch to light mode');
+    assert.equal(await s.page.getAttribute('#theme-toggle', 'aria-pressed'), 'true');
+    await s.page.click('#theme-toggle');
+    assert.equal(await theme(), 'light');
+    assert.equal(await s.page.evaluate(() => localStorage.getItem('dvl_theme')), 'light');
+    await s.page.emulateMedia({ colorScheme: 'light' });
+    await s.page.emulateMedia({ colorScheme: 'dark' });
+    assert.equal(await theme(), 'light', 'pinned: the system is not followed');
+    await s.page.reload();
+    await s.page.waitForFunction(() => document.readyState === 'complete');
+    assert.equal(await theme(), 'light', 'pinned across a reload');
+  } finally {
+    await s.close();
+  }
+});
+
+test('the rail collapses and stays collapsed after a reload', async () => {
+  const s = await openPage();
+  try {
+    await s.page.click('#rail-collapse');
+    assert.equal(await s.page.evaluate(() => document.getElementById('rail').classList.contains('is-collapsed')), true);
+    assert.equal(await s.page.getAttribute('#rail-collapse', 'aria-label'), 'Expand sidebar');
+    assert.equal(Math.round((await s.page.locator('#rail').boundingBox()).width), 60, 'an icon strip');
+    assert.equal(await s.page.isVisible('.tab-label >> nth=0'), false);
+    assert.equal(await s.page.getAttribute('#rail-collapse', 'aria-expanded'), 'false');
+    await s.page.reload();
+    await s.page.waitForFunction(() => document.readyState === 'complete');
+    assert.equal(await s.page.evaluate(() => document.getElementById('rail').classList.contains('is-collapsed')), true);
+    await s.page.click('#rail-collapse');
+    assert.equal(await s.page.evaluate(() => localStorage.getItem('dvl_rail_collapsed')), '0');
+  } finally {
+    await s.close();
+  }
+});
+
+test('view shortcuts switch views, and stand down in a field, with Alt, or over a modal', async () => {
+  const s = await openPage();
+  const shown = () => s.page.evaluate(() => [...document.querySelectorAll('.canvas > .view')].filter((v) => !v.hidden).map((v) => v.id));
+  try {
+    const table = [['Control+3', 'view-reorg'], ['Control+6', 'view-history'], ['Control+2', 'view-duplicates'],
+      ['Control+4', 'view-xref'], ['Control+5', 'view-watch'], ['Control+1', 'view-audit']];
+    for (const [keys, id] of table) {
+      await s.page.keyboard.press(keys);
+      assert.deepEqual(await shown(), [id], keys);
+    }
+    await s.page.keyboard.press('Control+Alt+3');
+    assert.deepEqual(await shown(), ['view-audit'], 'Ctrl+Alt+3 does nothing');
+
+    await s.page.click('#rc-standard-edit');
+    assert.equal(await visible(s.page, '#config-overlay'), true);
+    await s.page.click('#config-back');
+    await s.page.focus('#path');
+    await s.page.keyboard.press('Control+3');
+    assert.deepEqual(await shown(), ['view-audit'], 'inside a field');
+    await s.page.focus('#config-close');
+    await s.page.keyboard.press('Control+3');
+    assert.deepEqual(await shown(), ['view-audit'], 'over the setup modal');
+    await s.page.keyboard.press('Escape');
+    assert.equal(await visible(s.page, '#config-overlay'), false);
+  } finally {
+    await s.close();
+  }
+});
+
+test('"?" opens and closes the sheet, and types a question mark in a field', async () => {
+  const s = await openPage();
+  try {
+    await s.page.keyboard.press('?');
+    assert.equal(await visible(s.page, '#shortcuts-overlay'), true);
+    await s.page.keyboard.press('?');
+    assert.equal(await visible(s.page, '#shortcuts-overlay'), false);
+    await s.page.keyboard.press('Control+/');
+    assert.equal(await visible(s.page, '#shortcuts-overlay'), true);
+    await s.page.keyboard.press('Escape');
+    assert.equal(await visible(s.page, '#shortcuts-overlay'), false);
+    await s.page.click('#rc-standard-edit');
+    await s.page.click('#config-back');
+    await s.page.focus('#path');
+    await s.page.keyboard.type('a?b');
+    assert.equal(await s.page.inputValue('#path'), 'a?b');
+    assert.equal(await visible(s.page, '#shortcuts-overlay'), false);
+  } finally {
+    await s.close();
+  }
+});
+
+test('arrow keys move focus in the tab list without switching; Enter switches', async () => {
+  const s = await openPage();
+  try {
+    await s.page.focus('#tab-audit');
+    await s.page.keyboard.press('ArrowDown');
+    await s.page.keyboard.press('ArrowDown');
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'tab-reorg');
+    assert.equal(await visible(s.page, '#view-audit'), true);
+    await s.page.keyboard.press('Enter');
+    assert.equal(await visible(s.page, '#view-reorg'), true);
+    assert.equal(await s.page.getAttribute('#tab-reorg', 'aria-selected'), 'true');
+    assert.equal(await s.page.getAttribute('#tab-reorg', 'tabindex'), '0');
+    await s.page.keyboard.press('End');
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'tab-history');
+    await s.page.keyboard.press('ArrowDown');
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'tab-audit', 'wraps around');
+  } finally {
+    await s.close();
+  }
+});
+
+test('help links reach open_url with the exact address; the page never navigates', async () => {
+  const s = await openPage();
+  const Q = 'utm_source=app&utm_medium=in-app&utm_campaign=help';
+  try {
+    await s.page.click('#help-toggle');
+    assert.equal(await visible(s.page, '#help-menu'), true);
+    assert.equal(await s.page.evaluate(() => document.activeElement.textContent), 'Getting started');
+    await s.page.click('#help-menu >> text=FAQ');
+    await s.page.click('#foot >> text=Help');
+    await s.page.click('#audit-empty >> text=Learn more →');
+    await s.page.waitForFunction(() => true);
+    const urls = s.calls.filter((c) => c.cmd === 'open_url').map((c) => c.args.url);
+    assert.deepEqual(urls, [
+      `https://dravolint.app/faq?${Q}`,
+      `https://dravolint.app/docs/getting-started?${Q}`,
+      `https://dravolint.app/docs/getting-started?${Q}#the-workflow`,
+    ]);
+    assert.equal(await visible(s.page, '#help-menu'), false, 'an item closes the menu');
+    assert.equal(new URL(s.page.url()).pathname, '/index.html');
+    await s.page.click('#help-toggle');
+    await s.page.keyboard.press('Escape');
+    assert.equal(await visible(s.page, '#help-menu'), false);
+    assert.equal(await s.page.evaluate(() => document.activeElement.id), 'help-toggle');
+  } finally {
+    await s.close();
+  }
+});
+
+test('Settings: the switches write, revert on a refused write, and the version line reads', async () => {
+  const settings = { tray: false, crash: false };
+  let failNext = null;
+  const s = await openPage({
+    handlers: {
+      get_close_to_tray: () => settings.tray,
+      get_crash_opt_in: () => settings.crash,
+      set_close_to_tray: ({ enabled }) => {
+        if (failNext) { const e = failNext; failNext = null; throw e; }
+        settings.tray = enabled;
+        return null;
+      },
+      set_crash_opt_in: ({ enabled }) => { settings.crash = enabled; return null; },
+    },
+  });
+  try {
+    await s.page.click('#settings-open');
+    await s.page.waitForFunction(() => document.getElementById('app-version-line').textContent !== '');
+    assert.equal(await s.page.textContent('#app-version-line'), 'Dravolint v1.0.4');
+    await s.page.check('#tray-optin');
+    await s.page.waitForFunction(() => document.getElementById('tray-msg').textContent !== '');
+    assert.equal(await s.page.textContent('#tray-msg'), 'Closing the window now hides Dravolint to the system tray.');
+    assert.equal(settings.tray, true);
+
+    failNext = 'write settings: Permission denied';
+    await s.page.uncheck('#tray-optin').catch(() => {});
+    await s.page.waitForFunction(() => document.getElementById('tray-msg').textContent.startsWith('write'));
+    assert.equal(await s.page.isChecked('#tray-optin'), true, 'reverted');
+    assert.equal(await s.page.textContent('#tray-msg'), 'write settings: Permission denied');
+    assert.equal(settings.tray, true);
+
+    await s.page.click('#stab-privacy');
+    assert.equal(await visible(s.page, '#pane-privacy'), true);
+    assert.equal(await visible(s.page, '#pane-general'), false);
+    await s.page.check('#crash-optin');
+    await s.page.waitForFunction(() => document.getElementById('crash-msg').textContent !== '');
+    assert.equal(await s.page.textContent('#crash-msg'), 'Thanks — anonymous crash reports are on. No file names or paths are ever sent.');
+    assert.equal(settings.crash, true);
+
+    await s.page.keyboard.press('Escape');
+    assert.equal(await visible(s.page, '#settings-overlay'), false);
+    await s.page.click('#settings-open');
+    assert.equal(await visible(s.page, '#pane-general'), true, 'opens on General');
+    assert.equal(await s.page.textContent('#tray-msg'), '', 'messages emptied on reopening');
+    assert.equal(await s.page.textContent('#crash-msg'), '');
+    await s.page.waitForFunction(() => document.getElementById('crash-optin').checked);
+    assert.equal(await s.page.isChecked('#tray-optin'), true);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a screenshot of each theme is kept for review', async () => {
+  const dir = path.join(repoRoot, 'tests/e2e/artifacts');
+  mkdirSync(dir, { recursive: true });
+  for (const theme of ['light', 'dark']) {
+    const s = await openPage({ colorScheme: theme });
+    try {
+      await s.page.screenshot({ path: path.join(dir, `page-${theme}.png`) });
+    } finally {
+      await s.close();
+    }
+  }
+});
