@@ -1,6 +1,12 @@
 #include "engine/scan.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/path_text.h"
@@ -12,12 +18,72 @@
 namespace dravolint::engine {
 namespace {
 
+constexpr unsigned kMaxThreads = 4;
+
 void send_progress(records::EventSink& events, const char* phase, std::uint64_t done,
                    std::uint64_t total) {
   std::string payload = "{\"phase\":\"";
   payload += phase;
   payload += "\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
   events.emit("scan:progress", std::move(payload));
+}
+
+// What the checking phase decided for one path.
+enum class Outcome { skipped, unreadable_name, judged };
+struct Judgement {
+  Outcome outcome = Outcome::skipped;
+  rules::NameVerdict verdict;
+};
+
+Judgement judge(const std::string& path, const rules::CompiledRuleset& ruleset) {
+  const std::string_view name = last_component(path);
+  if (name.empty()) return {};
+  // A name that is not UTF-8 is judged before the dot test: it is shown even when hidden.
+  if (!text::is_valid_utf8(name)) return {Outcome::unreadable_name, {}};
+  if (name.front() == '.') return {};
+  return {Outcome::judged, rules::evaluate_file_name(name, ruleset)};
+}
+
+constexpr std::size_t kChunk = 1000;
+// Below this many files the names are judged on the calling thread alone.
+constexpr std::size_t kParallelFrom = 8000;
+
+// Judges the files on a few threads, a chunk of 1000 at a time. The compiled standard is
+// immutable and each slot of `judged` is written by one thread only. `announce_chunk` runs
+// on this thread, chunk after chunk in walk order, as each chunk is finished, so the
+// progress events keep their order and their counts.
+void judge_in_parallel(const std::vector<std::string>& files,
+                       const rules::CompiledRuleset& ruleset, std::vector<Judgement>& judged,
+                       std::size_t chunks, const std::function<void(std::size_t)>& announce_chunk) {
+  const unsigned threads =
+      std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+  std::atomic<std::size_t> next{0};
+  std::vector<char> finished(chunks, 0);
+  std::mutex mutex;
+  std::condition_variable changed;
+  auto work = [&] {
+    for (;;) {
+      const std::size_t chunk = next.fetch_add(1);
+      if (chunk >= chunks) return;
+      const std::size_t end = std::min(files.size(), (chunk + 1) * kChunk);
+      for (std::size_t i = chunk * kChunk; i < end; ++i) judged[i] = judge(files[i], ruleset);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished[chunk] = 1;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return finished[chunk] != 0; });
+    }
+    announce_chunk(chunk);
+  }
+  for (std::thread& t : pool) t.join();
 }
 
 }  // namespace
@@ -38,34 +104,58 @@ Result<records::ScanResult> scan_worker(const std::string& root,
 
   const std::uint64_t found = files.size();
   send_progress(events, "checking", 0, found);
-  std::uint64_t judged = 0;
-  for (const std::string& path : files) {
-    ++judged;
-    if (judged % 1000 == 0) send_progress(events, "checking", judged, found);
-    const std::string_view name = last_component(path);
-    if (name.empty()) continue;
-    if (!text::is_valid_utf8(name)) {
-      // Shown for review and never renamed: no name can be proposed for bytes we cannot read.
-      ++result.total;
-      result.proposals.push_back(records::RenameProposal{
-          lossy_utf8(name), "", lossy_utf8(path), "review", kUnprocessableNameReason});
-      continue;
+  std::vector<Judgement> judged(files.size());
+  const std::size_t chunks = (files.size() + kChunk - 1) / kChunk;
+  // The ordinal of the file about to be judged, announced at each multiple of 1000.
+  auto announce_chunk = [&](std::size_t chunk) {
+    const std::size_t end = std::min(files.size(), (chunk + 1) * kChunk);
+    for (std::size_t i = chunk * kChunk + 1; i <= end; ++i) {
+      if (i % 1000 == 0) send_progress(events, "checking", i, found);
     }
-    if (name.front() == '.') continue;
-    ++result.total;
-    rules::NameVerdict verdict = rules::evaluate_file_name(name, ruleset);
-    switch (verdict.kind) {
-      case rules::NameVerdict::Kind::Compliant:
-        ++result.compliant;
+  };
+  if (files.size() < kParallelFrom) {
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+      const std::size_t end = std::min(files.size(), (chunk + 1) * kChunk);
+      for (std::size_t i = chunk * kChunk; i < end; ++i) {
+        if ((i + 1) % 1000 == 0) send_progress(events, "checking", i + 1, found);
+        judged[i] = judge(files[i], ruleset);
+      }
+    }
+  } else {
+    judge_in_parallel(files, ruleset, judged, chunks, announce_chunk);
+  }
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Judgement& j = judged[i];
+    const std::string& path = files[i];
+    switch (j.outcome) {
+      case Outcome::skipped:
         break;
-      case rules::NameVerdict::Kind::Fix:
-        result.proposals.push_back(records::RenameProposal{std::string(name),
-                                                           std::move(verdict.proposed), path,
-                                                           "fix", std::move(verdict.reason)});
+      case Outcome::unreadable_name:
+        // Shown for review and never renamed: no name can be proposed for bytes we
+        // cannot read.
+        ++result.total;
+        result.proposals.push_back(records::RenameProposal{
+            lossy_utf8(last_component(path)), "", lossy_utf8(path), "review",
+            kUnprocessableNameReason});
         break;
-      case rules::NameVerdict::Kind::Review:
-        result.proposals.push_back(records::RenameProposal{std::string(name), "", path, "review",
-                                                           std::move(verdict.reason)});
+      case Outcome::judged:
+        ++result.total;
+        switch (j.verdict.kind) {
+          case rules::NameVerdict::Kind::Compliant:
+            ++result.compliant;
+            break;
+          case rules::NameVerdict::Kind::Fix:
+            result.proposals.push_back(records::RenameProposal{
+                std::string(last_component(path)), std::move(j.verdict.proposed), path, "fix",
+                std::move(j.verdict.reason)});
+            break;
+          case rules::NameVerdict::Kind::Review:
+            result.proposals.push_back(records::RenameProposal{std::string(last_component(path)),
+                                                               "", path, "review",
+                                                               std::move(j.verdict.reason)});
+            break;
+        }
         break;
     }
   }

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
 
+#include "engine/walk.h"
 #include "rules/compile.h"
 #include "rules/evaluate.h"
 #include "support/temp_dir.h"
@@ -110,6 +112,41 @@ TEST_F(Scan, DiscoveringEventsComeEvery2000FilesFound) {
                 progress("checking", 0, 4500), progress("checking", 1000, 4500),
                 progress("checking", 2000, 4500), progress("checking", 3000, 4500),
                 progress("checking", 4000, 4500), progress("checking", 4500, 4500)}));
+}
+
+TEST_F(Scan, ALargeTreeKeepsEveryEventAndRowInWalkOrder) {
+  // Large enough to be judged on several threads; the answer must not show it.
+  for (int i = 0; i < 10500; ++i) {
+    const char* name = i % 3 == 0 ? "A-%03d.dwg" : i % 3 == 1 ? "a-%03d.dwg" : "notes %d.dwg";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, name, i % 1000);
+    write_file(dir_ / ("d" + std::to_string(i / 1000) + "/" + std::to_string(i / 1000 % 7) + " " +
+                       std::to_string(i) + " " + buffer),
+               "");
+  }
+  write_file(dir_ / "d3/.hidden", "");
+  const ScanResult result = scan(dir_.path());
+  std::vector<std::string> expected_events;
+  for (int done = 2000; done <= 10000; done += 2000) {
+    expected_events.push_back(progress("discovering", done, 0));
+  }
+  expected_events.push_back(progress("checking", 0, 10501));
+  for (int done = 1000; done <= 10000; done += 1000) {
+    expected_events.push_back(progress("checking", done, 10501));
+  }
+  expected_events.push_back(progress("checking", 10501, 10501));
+  EXPECT_EQ(sink_.events(), expected_events);
+
+  const std::vector<std::string> walked = walk_files(dir_.path(), ruleset_);
+  ASSERT_EQ(walked.size(), 10501u);
+  std::vector<RenameProposal> expected_rows;
+  for (const std::string& path : walked) {
+    if (path.substr(path.rfind('/') + 1)[0] == '.') continue;
+    RenameProposal row = row_for(path);
+    if (row.status != "compliant") expected_rows.push_back(row);
+  }
+  EXPECT_EQ(result.total, 10500u);
+  EXPECT_EQ(result.proposals, expected_rows);
 }
 
 TEST_F(Scan, SortsNamesIntoCompliantFixAndReviewInWalkOrder) {

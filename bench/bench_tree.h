@@ -1,0 +1,112 @@
+// bench/bench_tree.h: the data the engine benchmarks work on, made on the spot: folders
+// of drawings with the names CAD offices really use, some compliant, most not.
+#pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dravolint::bench {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/dravolint-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The i-th drawing name: a mix of compliant names, wrong case, wrong separators, missing
+// sheet digits and free-form names, with the extensions a drawing folder holds.
+inline std::string drawing_name(int i) {
+  static const char* const kDisciplines[] = {"A", "S", "M", "E", "C", "P", "L", "G"};
+  static const char* const kTitles[] = {"Ground floor plan", "Sections", "Roof plan",
+                                        "Details", "Site layout", "Elevations"};
+  static const char* const kExts[] = {"dwg", "dwg", "dwg", "dxf", "pdf", "DWG"};
+  const std::string project = "P" + std::to_string(100 + i % 37);
+  const std::string discipline = kDisciplines[i % 8];
+  char sheet[8];
+  std::snprintf(sheet, sizeof sheet, "%03d", i % 1000);
+  const std::string ext = kExts[i % 6];
+  switch (i % 5) {
+    case 0: return project + "-" + discipline + "-" + sheet + "." + ext;
+    case 1: return project + "_" + discipline + "_" + sheet + " " + kTitles[i % 6] + "." + ext;
+    case 2: return std::string("p") + std::to_string(100 + i % 37) + "-" + discipline + "-" +
+                   std::to_string(i % 100) + "." + ext;
+    case 3: return std::string(kTitles[i % 6]) + " " + sheet + " rev " + std::to_string(i % 9) +
+                   "." + ext;
+    default: return project + "-" + discipline + "-" + sheet + "-Rev" +
+                    static_cast<char>('A' + i % 6) + "." + ext;
+  }
+}
+
+// Makes `count` empty drawings under `root`, 100 to a folder, in folders three deep:
+// root/Project NN/Discipline N/Stage N/.
+inline void make_drawing_tree(const std::string& root, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int folder = i / 100;
+    const std::string dir = root + "/Project " + std::to_string(folder / 50) + "/Discipline " +
+                            std::to_string((folder / 10) % 5) + "/Stage " +
+                            std::to_string(folder % 10);
+    if (i % 100 == 0) std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/" + drawing_name(i));
+  }
+}
+
+// Wall-clock milliseconds of one call of `work`.
+inline double time_ms(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// Runs `find <root> -type f` with its output into a pipe, counting the lines as `wc -l`
+// would. Started from an argument list, never through a shell.
+inline long run_find_count(const std::string& root) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execlp("find", "find", root.c_str(), "-type", "f", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  long lines = 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t k = 0; k < n; ++k) lines += buffer[k] == '\n';
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return lines;
+}
+
+}  // namespace dravolint::bench
