@@ -34,9 +34,11 @@ Result<std::string> export_ruleset(const Args& args, App& app);
 Result<std::string> import_ruleset(const Args& args, App& app);
 Result<std::string> evaluate_name(const Args& args, App& app);
 Result<std::string> list_templates(const Args& args, App& app);
+Result<std::string> infer_ruleset_from_names(const Args& args, App& app);
 
 // Jobs on the pool.
 Result<std::string> scan_folder(const Args& args, App& app);
+Result<std::string> infer_ruleset(const Args& args, App& app);
 
 // The change journal.
 Result<std::string> apply_renames(const Args& args, App& app);

@@ -5,9 +5,12 @@
 #include "app/app_state.h"
 #include "app/commands/commands.h"
 #include "app/encode.h"
+#include "app/folder_label.h"
 #include "engine/scan.h"
+#include "infer/learn.h"
 #include "records/audit.h"
 #include "records/command_args.h"
+#include "rules/builtins.h"
 #include "rules/compile.h"
 
 namespace dravolint::app::commands {
@@ -28,6 +31,23 @@ Result<std::string> scan_folder(const Args& args, App& app) {
   });
   if (!scanned.ok()) return scanned.error();
   return records::scan_result_to_json(scanned.value());
+}
+
+Result<std::string> infer_ruleset(const Args& args, App&) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  auto recursive = args.boolean("recursive");
+  if (!recursive.ok()) return recursive.error();
+  const std::string label = folder_label(path.value());
+  // The general standard only decides which names are left out (backups, lock files);
+  // the page's own standard plays no part in learning.
+  auto ignore = rules::compile_ruleset(rules::default_ruleset());
+  if (!ignore.ok()) return ignore.error();
+  auto learnt = run_job("learn task failed: ", [&] {
+    return infer::infer_ruleset_worker(path.value(), recursive.value(), ignore.value(), label);
+  });
+  if (!learnt.ok()) return learnt.error();
+  return infer::infer_result_to_json(learnt.value());
 }
 
 }  // namespace dravolint::app::commands

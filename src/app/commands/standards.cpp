@@ -2,6 +2,7 @@
 #include "app/commands/commands.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
+#include "infer/learn.h"
 #include "library/store.h"
 #include "records/audit.h"
 #include "records/command_args.h"
@@ -106,6 +107,14 @@ Result<std::string> evaluate_name(const Args& args, App&) {
 
 Result<std::string> list_templates(const Args&, App&) {
   return records::ruleset_list_to_json(rules::list_templates());
+}
+
+Result<std::string> infer_ruleset_from_names(const Args& args, App&) {
+  auto names = args.text_list("names");
+  if (!names.ok()) return names.error();
+  auto learnt = infer::infer_ruleset_from_names(names.value());
+  if (!learnt.ok()) return learnt.error();
+  return infer::infer_result_to_json(learnt.value());
 }
 
 }  // namespace dravolint::app::commands

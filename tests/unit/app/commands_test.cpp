@@ -9,6 +9,7 @@
 #include "app/applying.h"
 #include "app/args.h"
 #include "app/dispatch.h"
+#include "app/folder_label.h"
 #include "app_test_support.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
@@ -311,6 +312,69 @@ TEST_F(Commands, ExportCsvReadsItsRows) {
                                        {"rows", Json::array({{{"status", "fix"}}})}});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.body.rfind("invalid args `rows` for command `export_csv`: missing field", 0), 0u) << bad.body;
+}
+
+}  // namespace
+}  // namespace dravolint::app
+
+namespace dravolint::app {
+namespace {
+
+struct LabelCase {
+  const char* path;
+  const char* label;
+};
+
+class FolderLabel : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(FolderLabel, NamesTheLastFolderLevel) {
+  EXPECT_EQ(folder_label(GetParam().path), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, FolderLabel,
+                         ::testing::Values(LabelCase{"/jobs/Drawings", "Drawings"},
+                                           LabelCase{"/jobs/Drawings/", "Drawings"},
+                                           LabelCase{"/jobs/Drawings/.", "Drawings"},
+                                           LabelCase{"/jobs/Tower A", "Tower A"},
+                                           LabelCase{"/", "this folder"},
+                                           LabelCase{"", "this folder"},
+                                           LabelCase{".", "this folder"},
+                                           LabelCase{"/jobs/..", "this folder"},
+                                           LabelCase{"/jobs/\xff\xfe", "this folder"},
+                                           LabelCase{"Plans", "Plans"}));
+
+TEST_F(Commands, LearnFromTheFolderAloneOrTheWholeTree) {
+  build_tree(dir_.path(), {"Tower A/A-101.dwg", "Tower A/A-102.dwg", "Tower A/S-201.dwg",
+                           "Tower A/old/x.dwg", "Tower A/old/y.dwg", "Tower A/old/z.dwg",
+                           "Tower A/~$lock.dwg"});
+  const Reply flat = run("infer_ruleset", {{"path", dir_ / "Tower A"}, {"recursive", false}});
+  ASSERT_TRUE(flat.ok) << flat.body;
+  const Json learnt = parse(flat.body);
+  EXPECT_EQ(learnt["ruleset"]["name"], "Learned from “Tower A”");
+  EXPECT_EQ(learnt["sampled"], 3);
+  const Reply deep = run("infer_ruleset", {{"path", dir_ / "Tower A/"}, {"recursive", true}});
+  ASSERT_TRUE(deep.ok) << deep.body;
+  EXPECT_EQ(parse(deep.body)["sampled"], 6);
+
+  const Reply not_folder = run("infer_ruleset", {{"path", dir_ / "nope"}, {"recursive", true}});
+  EXPECT_EQ(not_folder.body, "Not a folder: " + (dir_ / "nope"));
+  const Reply refused = run("infer_ruleset", {{"path", dir_.path()}, {"recursive", "yes"}});
+  EXPECT_EQ(refused.body,
+            "invalid args `recursive` for command `infer_ruleset`: invalid type: string \"yes\", "
+            "expected a boolean");
+}
+
+TEST_F(Commands, LearnFromTypedNames) {
+  const Reply learnt = run("infer_ruleset_from_names",
+                           {{"names", {"A-101.dwg", " /x/A-102.dwg ", "S-201.dwg", ""}}});
+  ASSERT_TRUE(learnt.ok) << learnt.body;
+  EXPECT_EQ(parse(learnt.body)["ruleset"]["name"], "Learned from “your examples”");
+  EXPECT_EQ(parse(learnt.body)["sampled"], 3);
+  const Reply none = run("infer_ruleset_from_names", {{"names", Json::array()}});
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.body,
+            "This folder doesn't have enough named files to learn a pattern from. Add more files, "
+            "or build the standard by hand.");
 }
 
 }  // namespace
