@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# dravolint-invoke from the shell, on a real temporary folder and a private data folder:
+# the scan's events, an apply undone, the exact refusal texts, and nothing changed by them.
+#   invoke_test.sh path/to/dravolint-invoke
+set -u
+INVOKE="$1"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export XDG_DATA_HOME="$WORK/xdg"
+export HOME="$WORK/home"
+DATA="$XDG_DATA_HOME/app.dravolint.desktop"
+failures=0
+
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# expect NAME WANT_STATUS WANT_STDOUT WANT_STDERR -- ARGS...: runs the tool, compares all three.
+expect() {
+  local name="$1" want_status="$2" want_out="$3" want_err="$4"
+  shift 5
+  local out err status
+  out="$("$INVOKE" "$@" 2>"$WORK/stderr")"
+  status=$?
+  err="$(cat "$WORK/stderr")"
+  [[ "$status" == "$want_status" ]] || fail "$name: exit $status, wanted $want_status ($err)"
+  [[ "$out" == "$want_out" ]] || fail "$name: stdout [$out], wanted [$want_out]"
+  [[ "$err" == "$want_err" ]] || fail "$name: stderr [$err], wanted [$want_err]"
+}
+
+tree() { (cd "$1" && find . -print | LC_ALL=C sort); }
+
+STANDARD='{"name":"Tidy","separator":"-","fields":[{"name":"Name","kind":{"type":"text"},"case":"lower","optional":false}],"lowercase_ext":true,"allowed_ext":[],"apply_ext":[],"ignore":["*.bak"],"transforms":[],"title":null}'
+
+mkdir -p "$WORK/job/sub"
+printf 'a' >"$WORK/job/A 101.dwg"
+printf 'b' >"$WORK/job/sub/B 2.dwg"
+printf 'c' >"$WORK/job/ok.dwg"
+printf 'd' >"$WORK/job/old.bak"
+BEFORE="$(tree "$WORK/job")"
+
+# Refusals first: none of them may create the data folder or touch the job folder.
+expect unknown_command 1 "" "Command scan_Folder not found" -- scan_Folder '{}'
+expect missing_id 1 "" \
+  "invalid args \`id\` for command \`rollback_batch\`: command rollback_batch missing required key id" \
+  -- rollback_batch
+expect id_as_text 1 "" \
+  "invalid args \`id\` for command \`rollback_batch\`: invalid type: string \"7\", expected i64" \
+  -- rollback_batch '{"id":"7"}'
+expect camel_case_fields 1 "" \
+  "invalid args \`items\` for command \`apply_renames\`: missing field \`old_path\`" \
+  -- apply_renames "{\"items\":[{\"oldPath\":\"$WORK/job/ok.dwg\",\"newName\":\"x.dwg\"}]}"
+expect not_json 1 "" "the arguments are not valid JSON" -- apply_renames '{"items":'
+expect non_web_url 1 "" "refused to open a non-web URL" -- open_url '{"url":"file:///etc/passwd"}'
+[[ -e "$DATA" ]] && fail "a refused command made the data folder"
+[[ "$(tree "$WORK/job")" == "$BEFORE" ]] || fail "a refused command changed the job folder"
+
+version="$("$INVOKE" app_version)" || fail "app_version failed"
+[[ "$version" =~ ^\"[0-9]+\.[0-9]+\.[0-9]+\"$ ]] || fail "app_version: $version"
+
+# The scan with its events: the result on stdout, one event per line on stderr.
+expect scan_with_events 0 \
+  "{\"root\":\"$WORK/job\",\"total\":3,\"compliant\":1,\"proposals\":[{\"old_name\":\"A 101.dwg\",\"new_name\":\"a-101.dwg\",\"path\":\"$WORK/job/A 101.dwg\",\"status\":\"fix\",\"reason\":\"fixed: Name format\"},{\"old_name\":\"B 2.dwg\",\"new_name\":\"b-2.dwg\",\"path\":\"$WORK/job/sub/B 2.dwg\",\"status\":\"fix\",\"reason\":\"fixed: Name format\"}],\"unreadable\":0}" \
+  '{"event":"scan:progress","payload":{"phase":"checking","done":0,"total":3}}
+{"event":"scan:progress","payload":{"phase":"checking","done":3,"total":3}}' \
+  -- --events scan_folder "{\"path\":\"$WORK/job\",\"ruleset\":$STANDARD}"
+expect scan_without_events 0 "$("$INVOKE" scan_folder "{\"path\":\"$WORK/job\",\"ruleset\":$STANDARD}")" "" \
+  -- scan_folder "{\"path\":\"$WORK/job\",\"ruleset\":$STANDARD}"
+
+# Apply two renames (arguments from stdin), then undo the batch: the folder is as before.
+ITEMS="{\"items\":[{\"old_path\":\"$WORK/job/A 101.dwg\",\"new_name\":\"a-101.dwg\"},{\"old_path\":\"$WORK/job/sub/B 2.dwg\",\"new_name\":\"b-2.dwg\"}]}"
+out="$(printf '%s' "$ITEMS" | "$INVOKE" apply_renames -)" || fail "apply_renames failed"
+[[ "$out" == '{"batch_id":1,"applied":2,"skipped":0,"messages":[]}' ]] || fail "apply_renames: $out"
+[[ -f "$WORK/job/a-101.dwg" && -f "$WORK/job/sub/b-2.dwg" ]] || fail "the renames did not happen"
+[[ "$(stat -c %a "$DATA")" == 700 ]] || fail "the data folder is not private"
+expect rollback 0 '{"batch_id":1,"applied":2,"skipped":0,"messages":[]}' "" -- rollback_batch '{"id":1}'
+[[ "$(tree "$WORK/job")" == "$BEFORE" ]] || fail "rollback did not restore the folder"
+[[ "$(cat "$WORK/job/A 101.dwg")" == a ]] || fail "the restored file lost its contents"
+
+# Settings through the same data folder as the program.
+expect set_tray 0 "null" "" -- set_close_to_tray '{"enabled":true}'
+expect get_tray 0 "true" "" -- get_close_to_tray
+
+if ((failures > 0)); then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "dravolint-invoke: all checks passed"
