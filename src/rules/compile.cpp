@@ -258,6 +258,21 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
 }
 
 bool is_ignored(const CompiledRuleset& compiled, std::string_view name) {
+  // The engine matches characters, and a byte that is not UTF-8 is none, so "*.bak"
+  // would miss such a name. Each stray byte stands in as U+FFFD: one character for "?".
+  std::string readable;
+  if (!text::is_valid_utf8(name)) {
+    for (std::size_t i = 0; i < name.size();) {
+      const text::CodePoint cp = text::decode_at(name, i);
+      if (cp.valid) {
+        readable.append(name.substr(i, cp.length));
+      } else {
+        text::append_utf8(readable, U'\uFFFD');
+      }
+      i += cp.length;
+    }
+    name = readable;
+  }
   for (const text::Regex& matcher : compiled.ignore_matchers) {
     if (matcher.search(name)) return true;
   }

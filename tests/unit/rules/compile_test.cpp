@@ -206,6 +206,12 @@ const IgnoreCase kIgnores[] = {
     {"dot_is_literal", {"a.b"}, "axb", false},
     {"glob_trimmed", {"  *.tmp  "}, "x.tmp", true},
     {"backslash_literal", {"a\\d"}, "a\\d", true},
+    {"byte_that_is_not_utf8", {"*.bak"}, "\xFF.bak", true},
+    {"byte_that_is_not_utf8_is_one_character",
+     {"a?b.tmp"},
+     "a\xFE"
+     "b.tmp",
+     true},
     {"unicode_case_folding", {"\xC3\x89*"}, "\xC3\xA9t\xC3\xA9", true},
 };
 
