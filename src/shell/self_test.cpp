@@ -23,6 +23,8 @@ struct SelfTest {
   std::string dir;
   std::function<void(int)> done;
   std::string result;
+  int client_width = 0;   // the view's size after asking for a window below the minimum
+  int client_height = 0;
   std::atomic<bool> stop{false};
   std::thread emitter;
 
@@ -70,6 +72,11 @@ void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
     test->result = std::string("{\"scriptError\":\"") + (error ? error->message : "unknown") + "\"}";
     g_clear_error(&error);
   }
+  const std::size_t end = test->result.rfind('}');
+  if (end != std::string::npos) {
+    test->result.insert(end, ",\"clientSize\":[" + std::to_string(test->client_width) + "," +
+                                 std::to_string(test->client_height) + "]");
+  }
   std::ofstream(test->dir + "/self-test.json", std::ios::binary | std::ios::trunc) << test->result << '\n';
   webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                nullptr, on_snapshot, test);
@@ -96,6 +103,10 @@ try { result.version = await bridge.invoke('app_version', {}); } catch (e) { res
 try { await bridge.invoke('no_such_command', {}); result.unknownCommand = 'resolved'; }
 catch (e) { result.unknownCommand = e; }
 result.event = await Promise.race([event, new Promise((r) => setTimeout(() => r(null), 5000))]);
+result.windowOpened = window.open('https://example.invalid/') !== null;
+location.href = 'https://example.invalid/';  // refused: had it gone, this script would be gone too
+await new Promise((r) => setTimeout(r, 500));
+result.stayedOnOrigin = location.origin;
 return JSON.stringify(result);
 )JS";
 }
@@ -116,9 +127,21 @@ void run_self_test(WebWindow& window, records::EventSink& events, const std::str
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  const char* body = self_test_script();
-  webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(window.web_view()), body, -1, nullptr, nullptr,
-                                                 nullptr, nullptr, on_script_done, test.release());
+  // First the minimum size: ask for a window far below it, measure the view, restore.
+  gtk_window_resize(window.gtk_window(), 400, 300);
+  g_timeout_add(
+      700,
+      [](gpointer data) -> gboolean {
+        auto* t = static_cast<SelfTest*>(data);
+        GtkWidget* view = t->window->web_view();
+        t->client_width = gtk_widget_get_allocated_width(view);
+        t->client_height = gtk_widget_get_allocated_height(view);
+        gtk_window_resize(t->window->gtk_window(), 960, 720);
+        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), self_test_script(), -1, nullptr,
+                                                       nullptr, nullptr, nullptr, on_script_done, t);
+        return G_SOURCE_REMOVE;
+      },
+      test.release());
 }
 
 }  // namespace dravolint::shell

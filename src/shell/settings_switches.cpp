@@ -1,29 +1,17 @@
 // shell/settings_switches.cpp
 #include "shell/settings_switches.h"
 
-#include <nlohmann/json.hpp>
-
-#include <fstream>
-#include <sstream>
+#include "app/settings_store.h"
 
 namespace dravolint::shell {
 
+ShellSwitches shell_switches(const records::Settings& settings) {
+  return ShellSwitches{settings.crash_reports_opt_in.value_or(false), settings.close_to_tray.value_or(false)};
+}
+
 ShellSwitches read_shell_switches(const std::string& data_dir) {
-  ShellSwitches out;
-  if (data_dir.empty()) return out;
-  std::ifstream in(data_dir + "/settings.json", std::ios::binary);
-  if (!in) return out;
-  std::ostringstream text;
-  text << in.rdbuf();
-  const auto json = nlohmann::json::parse(text.str(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return out;
-  auto is_true = [&](const char* key) {
-    auto it = json.find(key);
-    return it != json.end() && it->is_boolean() && it->get<bool>();
-  };
-  out.crash_reports_opt_in = is_true("crash_reports_opt_in");
-  out.close_to_tray = is_true("close_to_tray");
-  return out;
+  if (data_dir.empty()) return ShellSwitches{};
+  return shell_switches(app::read_settings_file(data_dir + "/settings.json"));
 }
 
 }  // namespace dravolint::shell

@@ -1,6 +1,8 @@
-// shell/settings_switches.h: the two settings start-up and the close handler read.
+// shell/settings_switches.h: the two settings start-up and the close handler act on.
 #pragma once
 #include <string>
+
+#include "records/settings.h"
 
 namespace dravolint::shell {
 
@@ -9,9 +11,12 @@ struct ShellSwitches {
   bool close_to_tray = false;
 };
 
-// Reads settings.json in `data_dir` afresh. Only an explicit true turns a switch on; a
-// missing, unreadable or damaged file means both off. Never writes or moves the file: the
-// settings store owns that.
+// Only an explicit true turns a switch on; absent and null mean off.
+ShellSwitches shell_switches(const records::Settings& settings);
+
+// Reads settings.json in `data_dir` with the settings store's own reader (a missing or
+// damaged file gives the defaults; the store sets a damaged one aside). For start-up only,
+// before any command can run; later reads go through app::load_settings, under its lock.
 ShellSwitches read_shell_switches(const std::string& data_dir);
 
 }  // namespace dravolint::shell

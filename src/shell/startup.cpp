@@ -11,6 +11,7 @@
 
 #include "app/data_paths.h"
 #include "app/dispatch.h"
+#include "app/settings_store.h"
 #include "assets/asset_table.h"
 #include "platform/opener.h"
 #include "shell/behaviour.h"
@@ -111,9 +112,9 @@ void setup_app(Shell& s) {
     if (s.behaviour) s.behaviour->on_tray_menu(id);
   });
   s.behaviour = std::make_unique<ShellBehaviour>(
-      *s.window, *s.tray, [&s] { return read_shell_switches(s.data_dir).close_to_tray; },
+      *s.window, *s.tray, [&s] { return shell_switches(app::load_settings(*s.app)).close_to_tray; },
       [&s](int code) { s.quit(code); });
-  s.behaviour->set_tray_visible(read_shell_switches(s.data_dir).close_to_tray);
+  s.behaviour->set_tray_visible(shell_switches(app::load_settings(*s.app)).close_to_tray);
 }
 
 void on_activate(GApplication*, gpointer data) {

@@ -46,6 +46,10 @@ expect(r.unknownCommand === 'Command no_such_command not found', 'an unknown com
 expect(r.event && Number.isInteger(r.event.n), 'an event from another thread reaches the page');
 expect(r.evalAllowed === false, 'the content security policy forbids eval');
 expect(String(r.previousRuns) === previous, `local storage holds ${previous} (got ${r.previousRuns})`);
+expect(r.stayedOnOrigin === 'dravolint://app', 'navigation away from the app is refused');
+expect(r.windowOpened === false, 'the page opens no other window');
+expect(Array.isArray(r.clientSize) && r.clientSize[0] >= 820 && r.clientSize[1] >= 600,
+       `the window keeps its minimum size (got ${r.clientSize})`);
 if (failures.length) {
   console.error('desktop smoke failed:\n  ' + failures.join('\n  ') + '\n' + JSON.stringify(r));
   process.exit(1);
@@ -53,8 +57,42 @@ if (failures.length) {
 JS
 }
 
+# One instance at a time: with the program running, a second start hands over to the first
+# (which shows its window) and ends at once, leaving the first running.
+single_instance() {
+  set +e
+  env XDG_DATA_HOME="$work/data-single" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+    timeout 120 xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- bash -c '
+      program=$1
+      "$program" & first=$!
+      owned=0
+      for _ in $(seq 150); do
+        if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+             org.freedesktop.DBus.NameHasOwner string:app.dravolint.desktop 2>/dev/null | grep -q "boolean true"; then
+          owned=1; break
+        fi
+        kill -0 "$first" 2>/dev/null || break
+        sleep 0.2
+      done
+      [ "$owned" = 1 ] || { echo "the first instance never took its name"; kill "$first" 2>/dev/null; exit 1; }
+      timeout 30 "$program"; second=$?
+      kill -0 "$first" 2>/dev/null; alive=$?
+      kill "$first" 2>/dev/null; wait "$first" 2>/dev/null
+      [ "$second" = 0 ] || { echo "the second start ended with $second"; exit 1; }
+      [ "$alive" = 0 ] || { echo "the first instance did not survive the second start"; exit 1; }
+    ' single "$program" >"$work/log-single" 2>&1
+  local rc=$?
+  set -e
+  if [ $rc -ne 0 ]; then
+    echo "desktop smoke: single instance failed" >&2
+    tail -n 20 "$work/log-single" >&2
+    return 1
+  fi
+}
+
 run_once 1
 check 1 null
 run_once 2
 check 2 1
+single_instance
 echo "desktop smoke: passed (screenshots in tests/e2e/artifacts/)"
