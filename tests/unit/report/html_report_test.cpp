@@ -1,0 +1,294 @@
+#include "report/html_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "engine/journal.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::report {
+namespace {
+
+using engine::ReportBatch;
+using engine::ReportRename;
+using dravolint::testing::TempDir;
+
+// The style sheet and frame every report carries, written out in full so that any change
+// to the document shows up here.
+const std::string kHead = R"(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Dravolint — Change Audit Trail</title>
+<style>
+  :root { --navy:#16243B; --accent:#2F6FED; --line:#e2e8f0; --muted:#64748b; --ok:#15803d; --warn:#b45309; }
+  * { box-sizing: border-box; }
+  body { font: 14px/1.5 -apple-system, "Segoe UI", system-ui, sans-serif; color:#0f172a; margin:0; padding:32px 40px; background:#fff; }
+  h1 { font-size:22px; color:var(--navy); margin:0 0 2px; }
+  .sub { color:var(--muted); margin:0 0 20px; }
+  table { border-collapse:collapse; width:100%; }
+  .doc-meta { margin:0 0 22px; max-width:640px; }
+  .doc-meta th { text-align:left; color:var(--muted); font-weight:600; width:150px; padding:3px 12px 3px 0; vertical-align:top; }
+  .doc-meta td { padding:3px 0; }
+  .summary { display:flex; gap:14px; flex-wrap:wrap; margin:0 0 26px; }
+  .stat { border:1px solid var(--line); border-radius:10px; padding:12px 16px; min-width:120px; }
+  .stat .v { font-size:22px; font-weight:700; color:var(--navy); }
+  .stat .k { font-size:12px; color:var(--muted); text-transform:uppercase; letter-spacing:.04em; }
+  .batch { border:1px solid var(--line); border-radius:12px; padding:16px 18px; margin:0 0 18px; }
+  .batch-head { display:flex; align-items:center; justify-content:space-between; margin:0 0 8px; }
+  .batch-head h3 { font-size:15px; color:var(--navy); margin:0; }
+  .batch-meta { margin:0 0 12px; font-size:12.5px; }
+  .batch-meta th { text-align:left; color:var(--muted); font-weight:600; padding:2px 8px 2px 0; white-space:nowrap; }
+  .batch-meta td { padding:2px 18px 2px 0; }
+  .ops { font-size:12.5px; }
+  .ops thead th { text-align:left; color:var(--muted); font-weight:600; border-bottom:1px solid var(--line); padding:6px 8px; }
+  .ops td { padding:6px 8px; border-bottom:1px solid #f1f5f9; vertical-align:top; }
+  .ops tr:last-child td { border-bottom:none; }
+  .num { color:var(--muted); }
+  .mono { font-family:"SF Mono", "Cascadia Code", Consolas, monospace; }
+  .path { color:var(--muted); font-size:11px; word-break:break-all; margin-top:2px; }
+  .size { color:var(--muted); white-space:nowrap; }
+  .pill { font-size:11px; font-weight:700; padding:3px 10px; border-radius:100px; text-transform:uppercase; letter-spacing:.03em; }
+  .pill-applied { color:#fff; background:var(--ok); }
+  .pill-partial { color:#fff; background:var(--warn); }
+  .pill-rolledback { color:var(--muted); background:#eef1f6; border:1px solid var(--line); }
+  .pill-planned { color:var(--muted); background:#eef1f6; border:1px solid var(--line); }
+  .pill-notapplied { color:var(--muted); background:#eef1f6; border:1px solid var(--line); }
+  .op { font-weight:600; }
+  .op-done { color:var(--ok); }
+  .op-rolledback { color:var(--muted); }
+  .op-failed, .op-in_progress { color:var(--warn); }
+  .empty { color:var(--muted); padding:24px; border:1px dashed var(--line); border-radius:12px; text-align:center; }
+  footer { margin-top:28px; padding-top:14px; border-top:1px solid var(--line); color:var(--muted); font-size:11.5px; }
+  @media print {
+    body { padding:0; -webkit-print-color-adjust:exact; print-color-adjust:exact; }
+    .batch, .stat { break-inside:avoid; }
+    .ops tr { break-inside:avoid; }
+  }
+</style>
+</head>
+<body>
+  <h1>Change Audit Trail</h1>
+  <p class="sub">Document-control record of file naming &amp; structure changes — supports ISO 9001 / ISO 19650 evidence requirements.</p>
+)";
+
+const std::string kGolden = kHead + R"(  <table class="doc-meta"><tr><th>Organization</th><td>Smith &amp; Co &lt;Ltd&gt;</td></tr><tr><th>Naming standard</th><td>ISO 19650</td></tr><tr><th>Generated</th><td>2023-11-15 00:13:20 UTC</td></tr><tr><th>Tool</th><td>Dravolint v1.2.3</td></tr></table>
+  <div class="summary">
+    <div class="stat"><div class="v">2</div><div class="k">Batches</div></div>
+    <div class="stat"><div class="v">3</div><div class="k">Operations</div></div>
+    <div class="stat"><div class="v">1</div><div class="k">Applied</div></div>
+    <div class="stat"><div class="v">1</div><div class="k">Rolled back</div></div>
+  </div>
+  <p class="sub"><b>Period covered:</b> 2023-11-14 22:13:20 UTC – 2023-11-14 23:13:20 UTC</p>
+  <section class="batch"><div class="batch-head"><h3>Batch #1 · Rename</h3><span class="pill pill-partial">Partially applied</span></div><table class="batch-meta"><tr><th>When</th><td>2023-11-14 22:13:20 UTC</td><th>Folder</th><td class="mono">/proj/a</td><th>Operations</th><td>2</td></tr></table><table class="ops"><thead><tr><th>#</th><th>Before</th><th>After</th><th>Size</th><th>Result</th></tr></thead><tbody><tr><td class="num">1</td><td><span class="mono">old &quot;one&quot;.dwg</span><div class="path">/proj/a/old &quot;one&quot;.dwg</div></td><td><span class="mono">OLD-ONE.dwg</span><div class="path">/proj/a/OLD-ONE.dwg</div></td><td class="size">1.5 KB</td><td><span class="op op-done">Applied</span></td></tr><tr><td class="num">2</td><td><span class="mono">b.dxf</span><div class="path">/proj/a/b.dxf</div></td><td><span class="mono">B.dxf</span><div class="path">/proj/a/B.dxf</div></td><td class="size">0 B</td><td><span class="op op-failed">Failed</span></td></tr></tbody></table></section><section class="batch"><div class="batch-head"><h3>Batch #2 · Folder reorganization</h3><span class="pill pill-rolledback">Rolled back</span></div><table class="batch-meta"><tr><th>When</th><td>2023-11-14 23:13:20 UTC</td><th>Folder</th><td class="mono">/proj/b</td><th>Operations</th><td>1</td></tr></table><table class="ops"><thead><tr><th>#</th><th>Before</th><th>After</th><th>Size</th><th>Result</th></tr></thead><tbody><tr><td class="num">1</td><td><span class="mono">x.dwg</span><div class="path">/proj/b/x.dwg</div></td><td><span class="mono">x.dwg</span><div class="path">/proj/b/DWG/x.dwg</div></td><td class="size">2.0 MB</td><td><span class="op op-rolledback">Reverted</span></td></tr></tbody></table></section>
+  <footer>
+    Generated by Dravolint v1.2.3. Metadata-only — file <em>contents</em> are never opened or modified.
+    Every operation above is individually reversible from the application's History. Timestamps are UTC.
+  </footer>
+</body>
+</html>)";
+
+void run_sql(sqlite3* db, const std::string& sql) {
+  ASSERT_TRUE(engine::exec_sql(db, sql.c_str()).ok()) << sql;
+}
+
+TEST(RenderHistoryHtml, GoldenDocumentFromARealJournal) {
+  TempDir dir;
+  const std::string path = dir / "changelog.sqlite";
+  {
+    auto db = engine::open_changelog(path);
+    ASSERT_TRUE(db.ok()) << db.error().text;
+    run_sql(db->get(),
+            "INSERT INTO batches(root, created_at, status, kind) VALUES"
+            "('/proj/a', 1700000000, 'applied', 'rename'),"
+            "('/proj/b', 1700003600, 'rolledback', 'reorg');"
+            "INSERT INTO renames(batch_id, old_path, new_path, size, status) VALUES"
+            "(1, '/proj/a/old \"one\".dwg', '/proj/a/OLD-ONE.dwg', 1536, 'done'),"
+            "(1, '/proj/a/b.dxf', '/proj/a/B.dxf', 0, 'failed'),"
+            "(2, '/proj/b/x.dwg', '/proj/b/DWG/x.dwg', 2097152, 'rolledback');");
+  }
+  auto batches = engine::read_history_for_report(path);
+  ASSERT_TRUE(batches.ok()) << batches.error().text;
+  const ReportInfo info{"Smith & Co <Ltd>", "  ", "ISO 19650", "1.2.3", 1700007200};
+  EXPECT_EQ(render_history_html(info, batches.value()), kGolden);
+}
+
+TEST(RenderHistoryHtml, EmptyJournalAndBlankHeader) {
+  const std::string expected = kHead + R"(  <table class="doc-meta"><tr><th>Generated</th><td>1970-01-01 00:00:00 UTC</td></tr><tr><th>Tool</th><td>Dravolint v0.1.0</td></tr></table>
+  <div class="summary">
+    <div class="stat"><div class="v">0</div><div class="k">Batches</div></div>
+    <div class="stat"><div class="v">0</div><div class="k">Operations</div></div>
+    <div class="stat"><div class="v">0</div><div class="k">Applied</div></div>
+    <div class="stat"><div class="v">0</div><div class="k">Rolled back</div></div>
+  </div>
+  <p class="sub"><b>Period covered:</b> —</p>
+  <p class="empty">No changes have been recorded yet. Once you apply a rename or reorganization batch, every operation appears here as a reversible, timestamped record.</p>
+  <footer>
+    Generated by Dravolint v0.1.0. Metadata-only — file <em>contents</em> are never opened or modified.
+    Every operation above is individually reversible from the application's History. Timestamps are UTC.
+  </footer>
+</body>
+</html>)";
+  EXPECT_EQ(render_history_html({"", " \t", "\n", "0.1.0", 0}, {}), expected);
+}
+
+// Every value that reaches the document is escaped: the version, the folder, the paths and
+// a status the program never writes (in its class and in its label).
+TEST(RenderHistoryHtml, EveryInsertedValueIsEscaped) {
+  const ReportBatch batch{7, "/x/<root>", 5, "<b>weird</b>", "<kind>",
+                          {{"/a/<img src=x>.dwg", "/a/\"q\".dwg", 1, "<script>\"x\"</script>"}}};
+  const std::string html = render_history_html({"", "", "", "1<2>\"3\"", 0}, {batch});
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("<root>"), std::string::npos);
+  EXPECT_EQ(html.find("<kind>"), std::string::npos);
+  EXPECT_NE(html.find("<span class=\"op op-&lt;script&gt;&quot;x&quot;&lt;/script&gt;\">"
+                      "&lt;script&gt;&quot;x&quot;&lt;/script&gt;</span>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<h3>Batch #7 · Rename</h3><span class=\"pill pill-notapplied\">"
+                      "Not applied (no changes)</span>"),
+            std::string::npos);
+  EXPECT_NE(html.find("Dravolint v1&lt;2&gt;&quot;3&quot;</td>"), std::string::npos);
+  EXPECT_NE(html.find("Generated by Dravolint v1&lt;2&gt;&quot;3&quot;."), std::string::npos);
+}
+
+TEST(RenderHistoryHtml, OneBatchShowsItsTimeTwiceAndCountsUnderApplied) {
+  const ReportBatch batch{1, "/r", 86400, "applied", "archive", {}};
+  const std::string html = render_history_html({"", "", "", "1", 0}, {batch});
+  EXPECT_NE(html.find("<b>Period covered:</b> 1970-01-02 00:00:00 UTC – 1970-01-02 00:00:00 UTC</p>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<h3>Batch #1 · Archive duplicates</h3><span class=\"pill pill-applied\">Applied</span>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<div class=\"v\">0</div><div class=\"k\">Operations</div>"), std::string::npos);
+  EXPECT_NE(html.find("<div class=\"v\">1</div><div class=\"k\">Applied</div>"), std::string::npos);
+  EXPECT_NE(html.find("<tbody></tbody>"), std::string::npos);
+}
+
+struct SummaryCase {
+  std::string name;
+  std::string stored;
+  std::vector<std::string> rows;
+  std::string expected;
+};
+
+const SummaryCase kSummaryCases[] = {
+    {"all_rolledback", "partial", {"rolledback", "rolledback"}, "rolledback"},
+    {"all_done", "planned", {"done", "done"}, "applied"},
+    {"some_done_some_rolledback", "partial", {"done", "rolledback"}, "partial"},
+    {"some_done_some_failed", "applied", {"done", "failed"}, "partial"},
+    {"all_pending", "planned", {"pending", "pending"}, "planned"},
+    {"all_failed", "applied", {"failed", "failed"}, "notapplied"},
+    {"undone_with_failures", "rolledback", {"rolledback", "failed"}, "notapplied"},
+    {"interrupted_mix", "planned", {"pending", "failed", "in_progress"}, "notapplied"},
+    {"no_rows_applied", "applied", {}, "applied"},
+    {"no_rows_partial", "partial", {}, "partial"},
+    {"no_rows_planned", "planned", {}, "planned"},
+    {"no_rows_rolledback", "rolledback", {}, "rolledback"},
+    {"no_rows_other", "Applied", {}, "notapplied"},
+};
+
+class BatchStatusSummary : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(BatchStatusSummary, JudgesByRowsThenByStoredStatus) {
+  ReportBatch batch{1, "/r", 0, GetParam().stored, "rename", {}};
+  for (const std::string& status : GetParam().rows) batch.renames.push_back({"/a", "/b", 0, status});
+  EXPECT_EQ(batch_status_summary(batch), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Report, BatchStatusSummary, ::testing::ValuesIn(kSummaryCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(RenderHistoryHtml, CountersFollowTheSummaries) {
+  const std::vector<ReportBatch> batches = {
+      {1, "/r", 10, "rolledback", "rename", {{"/a", "/b", 0, "rolledback"}}},
+      {2, "/r", 20, "partial", "rename", {{"/a", "/b", 0, "done"}, {"/c", "/d", 0, "rolledback"}}},
+      {3, "/r", 30, "applied", "rename", {{"/a", "/b", 0, "failed"}}},
+      {4, "/r", 40, "rolledback", "rename", {{"/a", "/b", 0, "rolledback"}, {"/c", "/d", 0, "failed"}}},
+  };
+  const std::string html = render_history_html({"", "", "", "1", 0}, batches);
+  EXPECT_NE(html.find("<div class=\"v\">4</div><div class=\"k\">Batches</div></div>\n"
+                      "    <div class=\"stat\"><div class=\"v\">6</div><div class=\"k\">Operations</div></div>\n"
+                      "    <div class=\"stat\"><div class=\"v\">1</div><div class=\"k\">Applied</div></div>\n"
+                      "    <div class=\"stat\"><div class=\"v\">1</div><div class=\"k\">Rolled back</div>"),
+            std::string::npos);
+}
+
+struct SizeCase {
+  std::int64_t size;
+  std::string expected;
+};
+
+TEST(SizeText, Table) {
+  const SizeCase cases[] = {
+      {0, "0 B"},          {1, "1 B"},           {-5, "-5 B"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 B"},
+      {1023, "1023 B"},    {1024, "1.0 KB"},     {1280, "1.2 KB"},
+      {1536, "1.5 KB"},    {1792, "1.8 KB"},     {1048575, "1024.0 KB"},
+      {1048576, "1.0 MB"}, {2621440, "2.5 MB"},  {1073741824, "1024.0 MB"},
+      {std::numeric_limits<std::int64_t>::max(), "8796093022208.0 MB"},
+  };
+  for (const SizeCase& c : cases) EXPECT_EQ(size_text(c.size), c.expected) << c.size;
+}
+
+struct TimeCase {
+  std::int64_t seconds;
+  std::string expected;
+};
+
+TEST(UtcText, Table) {
+  const TimeCase cases[] = {
+      {0, "1970-01-01 00:00:00 UTC"},
+      {-1, "1969-12-31 23:59:59 UTC"},
+      {-86400, "1969-12-31 00:00:00 UTC"},
+      {-86401, "1969-12-30 23:59:59 UTC"},
+      {86399, "1970-01-01 23:59:59 UTC"},
+      {951782400, "2000-02-29 00:00:00 UTC"},
+      {4107542399, "2100-02-28 23:59:59 UTC"},
+      {4107542400, "2100-03-01 00:00:00 UTC"},
+      {1700000000, "2023-11-14 22:13:20 UTC"},
+      {253402300799, "9999-12-31 23:59:59 UTC"},
+      {253402300800, "10000-01-01 00:00:00 UTC"},
+      {-62135596800, "0001-01-01 00:00:00 UTC"},
+      {-62167219200, "0000-01-01 00:00:00 UTC"},
+      {-62167219201, "-001-12-31 23:59:59 UTC"},
+      // A damaged journal can hold any 64-bit value; these must convert, not overflow.
+      {std::numeric_limits<std::int64_t>::max(), "292277026596-12-04 15:30:07 UTC"},
+      {std::numeric_limits<std::int64_t>::min(), "-292277022657-01-27 08:29:52 UTC"},
+  };
+  for (const TimeCase& c : cases) EXPECT_EQ(utc_text(c.seconds), c.expected) << c.seconds;
+}
+
+TEST(HtmlEscape, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain 'single' é", "plain 'single' é"},
+      {"a & b", "a &amp; b"},
+      {"<tag attr=\"v\">", "&lt;tag attr=&quot;v&quot;&gt;"},
+      {"&amp;", "&amp;amp;"},
+      {"&lt;", "&amp;lt;"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(html_escape(in), out) << in;
+}
+
+TEST(LastPathPiece, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/a/b/c.dwg", "c.dwg"},   {"C:\\a\\b.dwg", "b.dwg"}, {"mixed\\a/b.dwg", "b.dwg"},
+      {"a/b\\c.dwg", "c.dwg"},   {"plain.dwg", "plain.dwg"}, {"C:\\folder\\", ""},
+      {"/folder/", ""},          {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(last_path_piece(in), out) << in;
+}
+
+TEST(HtmlRow, LeavesOutBlankValuesAndKeepsOthersUntrimmed) {
+  std::string out;
+  html_row(out, "Organization", "");
+  html_row(out, "Project", " \t\n ");
+  EXPECT_EQ(out, "");
+  html_row(out, "A<b>", " x & y ");
+  EXPECT_EQ(out, "<tr><th>A&lt;b&gt;</th><td> x &amp; y </td></tr>");
+}
+
+}  // namespace
+}  // namespace dravolint::report
