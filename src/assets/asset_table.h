@@ -15,8 +15,8 @@
 namespace dravolint::assets {
 
 struct AssetEntry {
-  std::string_view path;             // without the leading "/": "index.html", "fonts/OFL.txt"
-  const unsigned char* brotli_bytes; // the file compressed with Brotli
+  std::string_view path;              // without the leading "/": "index.html", "fonts/OFL.txt"
+  const unsigned char* brotli_bytes;  // the file compressed with Brotli
   std::size_t brotli_size;
 };
 

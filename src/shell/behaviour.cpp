@@ -5,9 +5,12 @@
 
 namespace dravolint::shell {
 
-ShellBehaviour::ShellBehaviour(MainWindow& window, TrayIcon& tray, std::function<bool()> close_to_tray,
-                               std::function<void(int)> quit)
-    : window_(window), tray_(tray), close_to_tray_(std::move(close_to_tray)), quit_(std::move(quit)) {}
+ShellBehaviour::ShellBehaviour(MainWindow& window, TrayIcon& tray,
+                               std::function<bool()> close_to_tray, std::function<void(int)> quit)
+    : window_(window),
+      tray_(tray),
+      close_to_tray_(std::move(close_to_tray)),
+      quit_(std::move(quit)) {}
 
 CloseAction ShellBehaviour::on_close_request() {
   if (close_to_tray_() && tray_.is_shown()) {
@@ -31,6 +34,8 @@ void ShellBehaviour::show_main_window() {
   window_.focus();
 }
 
-void ShellBehaviour::set_tray_visible(bool visible) { tray_.set_visible(visible); }
+void ShellBehaviour::set_tray_visible(bool visible) {
+  tray_.set_visible(visible);
+}
 
 }  // namespace dravolint::shell

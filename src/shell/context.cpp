@@ -29,9 +29,11 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     const std::size_t dot = rest.find('.');
     const bool last = i == 2;
-    if (last != (dot == std::string_view::npos)) return Error{"not a semantic version: " + std::string(text)};
+    if (last != (dot == std::string_view::npos))
+      return Error{"not a semantic version: " + std::string(text)};
     const std::string_view part = last ? rest : rest.substr(0, dot);
-    if (!parse_number(part, *parts[i])) return Error{"not a semantic version: " + std::string(text)};
+    if (!parse_number(part, *parts[i]))
+      return Error{"not a semantic version: " + std::string(text)};
     if (!last) rest.remove_prefix(dot + 1);
   }
   return v;
@@ -81,8 +83,8 @@ Result<GeneratedContext> create_generated_context(std::span<const assets::AssetE
   ctx.version_text = std::string(version_text);
   ctx.version = *version;
   ctx.identifier = std::string(kIdentifier);
-  ctx.main_window = WindowConfig{std::string(kMainWindowLabel), "index.html", std::string(kProductName),
-                                 960, 720, 820, 600};
+  ctx.main_window = WindowConfig{
+      std::string(kMainWindowLabel), "index.html", std::string(kProductName), 960, 720, 820, 600};
   ctx.content_security_policy = std::string(kContentSecurityPolicy);
   ctx.default_icon = draw_default_icon();
   ctx.assets = assets;

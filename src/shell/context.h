@@ -17,7 +17,8 @@ namespace dravolint::shell {
 inline constexpr std::string_view kProductName = "Dravolint";
 inline constexpr std::string_view kIdentifier = "app.dravolint.desktop";
 inline constexpr std::string_view kDescription =
-    "Dravolint \u2014 audit & batch-fix CAD file names against any standard. No CAD software required.";
+    "Dravolint \u2014 audit & batch-fix CAD file names against any standard. No CAD software "
+    "required.";
 inline constexpr std::string_view kMainWindowLabel = "main";
 
 // The page's own origin: a custom scheme registered as secure, so the page may use

@@ -13,7 +13,9 @@ std::atomic<bool> g_crash_opt_in{false};
 
 void install_crash_capture(const std::string&) {}
 
-void set_crash_opt_in(bool opted_in) { g_crash_opt_in.store(opted_in); }
+void set_crash_opt_in(bool opted_in) {
+  g_crash_opt_in.store(opted_in);
+}
 
 void start_crash_upload(const std::string&) {}
 

@@ -10,7 +10,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-Error bad(std::string_view what) { return Error{"invalid dialog options: " + std::string(what)}; }
+Error bad(std::string_view what) {
+  return Error{"invalid dialog options: " + std::string(what)};
+}
 
 }  // namespace
 
@@ -88,7 +90,8 @@ std::string extension_pattern(std::string_view extension) {
   return out;
 }
 
-std::string dialog_answer_json(const DialogOptions& options, const std::vector<std::string>& chosen) {
+std::string dialog_answer_json(const DialogOptions& options,
+                               const std::vector<std::string>& chosen) {
   if (chosen.empty()) return "null";
   if (!options.multiple) return json_quote(chosen.front());
   std::string out = "[";

@@ -33,6 +33,7 @@ std::string extension_pattern(std::string_view extension);
 
 // The dialog's answer as the page receives it: null when cancelled, the path for a single
 // choice, a list of paths when `multiple` was asked for.
-std::string dialog_answer_json(const DialogOptions& options, const std::vector<std::string>& chosen);
+std::string dialog_answer_json(const DialogOptions& options,
+                               const std::vector<std::string>& chosen);
 
 }  // namespace dravolint::shell

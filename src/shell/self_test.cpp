@@ -23,7 +23,7 @@ struct SelfTest {
   std::string dir;
   std::function<void(int)> done;
   std::string result;
-  int client_width = 0;   // the view's size after asking for a window below the minimum
+  int client_width = 0;  // the view's size after asking for a window below the minimum
   int client_height = 0;
   std::atomic<bool> stop{false};
   std::thread emitter;
@@ -37,19 +37,23 @@ struct SelfTest {
 bool passed(const std::string& result) {
   // The checks themselves are made by the smoke script from the JSON; here only whether
   // the round trips came back at all.
-  return result.find("\"version\":") != std::string::npos && result.find("\"event\":{") != std::string::npos;
+  return result.find("\"version\":") != std::string::npos &&
+         result.find("\"event\":{") != std::string::npos;
 }
 
 void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
   std::unique_ptr<SelfTest> test(static_cast<SelfTest*>(data));
   GError* error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &error);
+  cairo_surface_t* surface =
+      webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &error);
   bool shot = false;
   if (surface != nullptr) {
-    shot = cairo_surface_write_to_png(surface, (test->dir + "/desktop.png").c_str()) == CAIRO_STATUS_SUCCESS;
+    shot = cairo_surface_write_to_png(surface, (test->dir + "/desktop.png").c_str()) ==
+           CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
   } else {
-    std::fprintf(stderr, "dravolint self-test: no screenshot: %s\n", error ? error->message : "unknown");
+    std::fprintf(stderr, "dravolint self-test: no screenshot: %s\n",
+                 error ? error->message : "unknown");
     g_clear_error(&error);
   }
   auto done = test->done;
@@ -62,14 +66,16 @@ void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
   auto* test = static_cast<SelfTest*>(data);
   test->stop = true;
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
   if (value != nullptr) {
     char* text = jsc_value_to_string(value);
     test->result = text != nullptr ? text : "";
     g_free(text);
     g_object_unref(value);
   } else {
-    test->result = std::string("{\"scriptError\":\"") + (error ? error->message : "unknown") + "\"}";
+    test->result =
+        std::string("{\"scriptError\":\"") + (error ? error->message : "unknown") + "\"}";
     g_clear_error(&error);
   }
   const std::size_t end = test->result.rfind('}');
@@ -77,9 +83,10 @@ void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
     test->result.insert(end, ",\"clientSize\":[" + std::to_string(test->client_width) + "," +
                                  std::to_string(test->client_height) + "]");
   }
-  std::ofstream(test->dir + "/self-test.json", std::ios::binary | std::ios::trunc) << test->result << '\n';
-  webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                               nullptr, on_snapshot, test);
+  std::ofstream(test->dir + "/self-test.json", std::ios::binary | std::ios::trunc)
+      << test->result << '\n';
+  webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, test);
 }
 
 }  // namespace
@@ -137,8 +144,9 @@ void run_self_test(WebWindow& window, records::EventSink& events, const std::str
         t->client_width = gtk_widget_get_allocated_width(view);
         t->client_height = gtk_widget_get_allocated_height(view);
         gtk_window_resize(t->window->gtk_window(), 960, 720);
-        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), self_test_script(), -1, nullptr,
-                                                       nullptr, nullptr, nullptr, on_script_done, t);
+        webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), self_test_script(),
+                                                       -1, nullptr, nullptr, nullptr, nullptr,
+                                                       on_script_done, t);
         return G_SOURCE_REMOVE;
       },
       test.release());

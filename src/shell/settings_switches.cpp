@@ -6,7 +6,8 @@
 namespace dravolint::shell {
 
 ShellSwitches shell_switches(const records::Settings& settings) {
-  return ShellSwitches{settings.crash_reports_opt_in.value_or(false), settings.close_to_tray.value_or(false)};
+  return ShellSwitches{settings.crash_reports_opt_in.value_or(false),
+                       settings.close_to_tray.value_or(false)};
 }
 
 ShellSwitches read_shell_switches(const std::string& data_dir) {

@@ -108,9 +108,10 @@ void setup_app(Shell& s) {
     if (switches.crash_reports_opt_in) start_crash_upload(s.data_dir);
   }
   const std::string icon_dir = s.data_dir.empty() ? std::string() : s.data_dir + "/icons";
-  s.tray = std::make_unique<AyatanaTray>(s.context.default_icon, icon_dir, [&s](std::string_view id) {
-    if (s.behaviour) s.behaviour->on_tray_menu(id);
-  });
+  s.tray =
+      std::make_unique<AyatanaTray>(s.context.default_icon, icon_dir, [&s](std::string_view id) {
+        if (s.behaviour) s.behaviour->on_tray_menu(id);
+      });
   s.behaviour = std::make_unique<ShellBehaviour>(
       *s.window, *s.tray, [&s] { return shell_switches(app::load_settings(*s.app)).close_to_tray; },
       [&s](int code) { s.quit(code); });
@@ -128,7 +129,9 @@ void on_activate(GApplication*, gpointer data) {
     auto dir = app::default_data_dir();
     if (dir.ok() && app::ensure_data_dir(*dir).ok()) s.data_dir = *dir;
     s.opener = platform::make_system_opener();
-    s.app = app::make_app({.data_dir = s.data_dir, .events = &s.events, .opener = s.opener.get(),
+    s.app = app::make_app({.data_dir = s.data_dir,
+                           .events = &s.events,
+                           .opener = s.opener.get(),
                            .tray = &s.tray_control});
     s.window = std::make_unique<WebWindow>(s.application, s.context, s.data_dir, s.app.get(),
                                            !s.options.self_test_dir.empty());
@@ -138,7 +141,8 @@ void on_activate(GApplication*, gpointer data) {
     });
     if (!s.options.self_test_dir.empty()) {
       s.window->on_first_load([&s] {
-        run_self_test(*s.window, s.events, s.options.self_test_dir, [&s](int code) { s.quit(code); });
+        run_self_test(*s.window, s.events, s.options.self_test_dir,
+                      [&s](int code) { s.quit(code); });
       });
     }
     setup_app(s);
@@ -161,13 +165,13 @@ int run(const RunOptions& options, const char* argv0) {
   shell.context = std::move(context.value());
   // Two processes would overwrite each other's stores: the identifier makes the first
   // instance the only one, and a second start is turned into "show the first window".
-  shell.application = gtk_application_new(shell.context.identifier.c_str(),
-                                          options.self_test_dir.empty() ? G_APPLICATION_DEFAULT_FLAGS
-                                                                        : G_APPLICATION_NON_UNIQUE);
+  shell.application = gtk_application_new(
+      shell.context.identifier.c_str(),
+      options.self_test_dir.empty() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
   g_set_application_name(shell.context.product_name.c_str());
-  gtk_window_set_default_icon(gdk_pixbuf_new_from_data(
-      shell.context.default_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize, kIconSize * 4,
-      nullptr, nullptr));
+  gtk_window_set_default_icon(gdk_pixbuf_new_from_data(shell.context.default_icon.data(),
+                                                       GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                                                       kIconSize, kIconSize * 4, nullptr, nullptr));
   g_signal_connect(shell.application, "activate", G_CALLBACK(on_activate), &shell);
   char* args[] = {const_cast<char*>(argv0), nullptr};
   const int status = g_application_run(G_APPLICATION(shell.application), 1, args);

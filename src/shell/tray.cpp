@@ -42,15 +42,16 @@ AyatanaTray::AyatanaTray(const IconRgba& icon, const std::string& icon_dir,
   impl_->on_menu = std::move(on_menu);
   bool have_icon = false;
   if (!icon_dir.empty() && g_mkdir_with_parents(icon_dir.c_str(), 0700) == 0) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize,
-                                                 kIconSize * 4, nullptr, nullptr);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize,
+                                 kIconSize * 4, nullptr, nullptr);
     const std::string file = icon_dir + "/" + kIconName + ".png";
     have_icon = gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
     g_object_unref(pixbuf);
   }
-  impl_->indicator = have_icon ? app_indicator_new_with_path("dravolint", kIconName,
-                                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                             icon_dir.c_str())
+  impl_->indicator = have_icon ? app_indicator_new_with_path(
+                                     "dravolint", kIconName,
+                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str())
                                : app_indicator_new("dravolint", "application-x-executable",
                                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_title(impl_->indicator, std::string(kTrayTooltip).c_str());
@@ -82,7 +83,8 @@ AyatanaTray::~AyatanaTray() {
 
 void AyatanaTray::set_visible(bool visible) {
   impl_->visible = visible;
-  app_indicator_set_status(impl_->indicator, visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+  app_indicator_set_status(impl_->indicator,
+                           visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
 }
 
 bool AyatanaTray::is_shown() const {

@@ -17,7 +17,8 @@ class AyatanaTray final : public TrayIcon {
  public:
   // `icon_dir`: a private folder where the icon image is written for the tray host to
   // read (the host loads icons by name from a folder); may be empty.
-  AyatanaTray(const IconRgba& icon, const std::string& icon_dir, std::function<void(std::string_view)> on_menu);
+  AyatanaTray(const IconRgba& icon, const std::string& icon_dir,
+              std::function<void(std::string_view)> on_menu);
   ~AyatanaTray() override;
   AyatanaTray(const AyatanaTray&) = delete;
   AyatanaTray& operator=(const AyatanaTray&) = delete;

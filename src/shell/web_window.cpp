@@ -27,7 +27,9 @@ template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct ReplyUnref {
-  void operator()(WebKitScriptMessageReply* r) const noexcept { webkit_script_message_reply_unref(r); }
+  void operator()(WebKitScriptMessageReply* r) const noexcept {
+    webkit_script_message_reply_unref(r);
+  }
 };
 using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
 
@@ -102,14 +104,16 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (uri == nullptr || !is_app_uri(uri)) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin");
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
   }
   auto asset = assets::serve_asset(impl->context->assets, path == nullptr ? "" : path);
   if (!asset.ok()) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().text.c_str());
+    GError* error =
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().text.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -123,13 +127,15 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", impl->context->content_security_policy.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy",
+                              impl->context->content_security_policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                   gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   auto pending = keep_reply(message, reply);
   if (!impl->page_is_ours()) {
@@ -152,7 +158,8 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
       held->send(answer.ok, answer.body);
     });
   };
-  const bool known = app::dispatch_command(*impl->app, command, std::move(args), std::move(respond));
+  const bool known =
+      app::dispatch_command(*impl->app, command, std::move(args), std::move(respond));
   if (!known) pending->send(false, "Command " + command + " not found");
   return TRUE;
 }
@@ -183,7 +190,8 @@ void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
   run->pending->send(true, dialog_answer_json(run->options, chosen));
 }
 
-gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                   gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   auto pending = keep_reply(message, reply);
   std::string kind, options_text;
@@ -197,9 +205,12 @@ gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     return TRUE;
   }
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
-  if (options->save) action = GTK_FILE_CHOOSER_ACTION_SAVE;
-  else if (options->directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-  const std::string title = !options->title.empty() ? options->title : (options->save ? "Save" : "Open");
+  if (options->save)
+    action = GTK_FILE_CHOOSER_ACTION_SAVE;
+  else if (options->directory)
+    action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+  const std::string title =
+      !options->title.empty() ? options->title : (options->save ? "Save" : "Open");
   auto run = std::make_unique<DialogRun>();
   run->native.reset(gtk_file_chooser_native_new(title.c_str(), impl->window, action,
                                                 options->save ? "_Save" : "_Open", "_Cancel"));
@@ -239,14 +250,15 @@ gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (uri != nullptr && is_app_uri(uri)) {
         webkit_policy_decision_use(decision);
@@ -265,7 +277,9 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
@@ -300,14 +314,15 @@ struct PageEventSink::Target {
 PageEventSink::PageEventSink() : target_(std::make_shared<Target>()) {}
 
 void PageEventSink::emit(std::string_view event, std::string payload_json) {
-  post_to_main_loop([target = target_, name = std::string(event), payload = std::move(payload_json)] {
-    WebWindow* window = nullptr;
-    {
-      std::lock_guard guard(target->lock);
-      window = target->window;
-    }
-    if (window != nullptr) window->deliver_event(name, payload);
-  });
+  post_to_main_loop(
+      [target = target_, name = std::string(event), payload = std::move(payload_json)] {
+        WebWindow* window = nullptr;
+        {
+          std::lock_guard guard(target->lock);
+          window = target->window;
+        }
+        if (window != nullptr) window->deliver_event(name, payload);
+      });
 }
 
 void PageEventSink::attach(WebWindow* window) {
@@ -315,8 +330,8 @@ void PageEventSink::attach(WebWindow* window) {
   target_->window = window;
 }
 
-WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& context, const std::string& data_dir,
-                     app::App* app, bool console_to_stdout)
+WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& context,
+                     const std::string& data_dir, app::App* app, bool console_to_stdout)
     : impl_(std::make_shared<Impl>()) {
   Impl& s = *impl_;
   s.context = &context;
@@ -328,13 +343,14 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
     data.reset(webkit_website_data_manager_new_ephemeral());
   } else {
     const std::string base = data_dir + "/webview";
-    data.reset(webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
-                                               (base + "/cache").c_str(), nullptr));
+    data.reset(webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                               "base-cache-directory", (base + "/cache").c_str(),
+                                               nullptr));
   }
   s.web_context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   G_GNUC_END_IGNORE_DEPRECATIONS
-  webkit_web_context_register_uri_scheme(s.web_context.get(), std::string(kAppScheme).c_str(), serve_request,
-                                         impl_.get(), nullptr);
+  webkit_web_context_register_uri_scheme(s.web_context.get(), std::string(kAppScheme).c_str(),
+                                         serve_request, impl_.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.web_context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
 
@@ -346,10 +362,14 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(s.content.get(), script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(s.content.get(), "invoke", nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(s.content.get(), "dialog", nullptr);
-  g_signal_connect(s.content.get(), "script-message-with-reply-received::invoke", G_CALLBACK(on_invoke), impl_.get());
-  g_signal_connect(s.content.get(), "script-message-with-reply-received::dialog", G_CALLBACK(on_dialog), impl_.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(s.content.get(), "invoke",
+                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(s.content.get(), "dialog",
+                                                                         nullptr);
+  g_signal_connect(s.content.get(), "script-message-with-reply-received::invoke",
+                   G_CALLBACK(on_invoke), impl_.get());
+  g_signal_connect(s.content.get(), "script-message-with-reply-received::dialog",
+                   G_CALLBACK(on_dialog), impl_.get());
 
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context.get(),
                                         "user-content-manager", s.content.get(), nullptr));
@@ -359,7 +379,8 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, console_to_stdout ? TRUE : FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                              console_to_stdout ? TRUE : FALSE);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(s.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);
@@ -373,8 +394,9 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   geometry.min_width = w.min_width;
   geometry.min_height = w.min_height;
   gtk_window_set_geometry_hints(s.window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.default_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
-                                             kIconSize, kIconSize * 4, nullptr, nullptr);
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(context.default_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                               kIconSize, kIconSize * 4, nullptr, nullptr);
   gtk_window_set_icon(s.window, icon);
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
@@ -391,21 +413,31 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::load_start_page() {
-  if (impl_->view != nullptr) webkit_web_view_load_uri(impl_->view, std::string(kStartPage).c_str());
+  if (impl_->view != nullptr)
+    webkit_web_view_load_uri(impl_->view, std::string(kStartPage).c_str());
 }
 
-GtkWindow* WebWindow::gtk_window() const { return impl_->window; }
-GtkWidget* WebWindow::web_view() const { return impl_->view == nullptr ? nullptr : GTK_WIDGET(impl_->view); }
+GtkWindow* WebWindow::gtk_window() const {
+  return impl_->window;
+}
+GtkWidget* WebWindow::web_view() const {
+  return impl_->view == nullptr ? nullptr : GTK_WIDGET(impl_->view);
+}
 
 void WebWindow::deliver_event(std::string_view event, std::string_view payload_json) {
   if (!impl_->page_is_ours()) return;
   const std::string script = event_delivery_script(event, payload_json);
-  webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(impl_->view, script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
-void WebWindow::on_close_request(std::function<bool()> handler) { impl_->close_handler = std::move(handler); }
-void WebWindow::on_first_load(std::function<void()> handler) { impl_->first_load_handler = std::move(handler); }
+void WebWindow::on_close_request(std::function<bool()> handler) {
+  impl_->close_handler = std::move(handler);
+}
+void WebWindow::on_first_load(std::function<void()> handler) {
+  impl_->first_load_handler = std::move(handler);
+}
 
 void WebWindow::show() {
   if (impl_->window != nullptr) gtk_widget_show_all(GTK_WIDGET(impl_->window));

@@ -38,8 +38,8 @@ class WebWindow final : public MainWindow {
  public:
   // `data_dir` may be empty (no folder could be resolved): the page then runs with storage
   // that is not kept.
-  WebWindow(GtkApplication* application, const GeneratedContext& context, const std::string& data_dir,
-            app::App* app, bool console_to_stdout);
+  WebWindow(GtkApplication* application, const GeneratedContext& context,
+            const std::string& data_dir, app::App* app, bool console_to_stdout);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -58,7 +58,7 @@ class WebWindow final : public MainWindow {
   void focus() override;
   void hide() override;
 
- struct Impl;  // web_window.cpp; public only so its GLib callbacks can name it
+  struct Impl;  // web_window.cpp; public only so its GLib callbacks can name it
 
  private:
   std::shared_ptr<Impl> impl_;

@@ -1,16 +1,16 @@
 // tools/e2e_bridge/event_hub.cpp
 #include "event_hub.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 namespace dravolint::e2e {
 
 std::optional<std::string> EventHub::Subscription::next(int wait_ms) {
   std::unique_lock guard(lock_);
-  ready_.wait_for(guard, std::chrono::milliseconds(wait_ms), [&] { return closed_ || !frames_.empty(); });
+  ready_.wait_for(guard, std::chrono::milliseconds(wait_ms),
+                  [&] { return closed_ || !frames_.empty(); });
   if (frames_.empty()) return std::nullopt;
   std::string frame = std::move(frames_.front());
   frames_.pop_front();
@@ -52,7 +52,8 @@ std::shared_ptr<EventHub::Subscription> EventHub::subscribe() {
 
 void EventHub::unsubscribe(const std::shared_ptr<Subscription>& subscription) {
   std::lock_guard guard(lock_);
-  subscriptions_.erase(std::remove(subscriptions_.begin(), subscriptions_.end(), subscription), subscriptions_.end());
+  subscriptions_.erase(std::remove(subscriptions_.begin(), subscriptions_.end(), subscription),
+                       subscriptions_.end());
 }
 
 void EventHub::close_all() {

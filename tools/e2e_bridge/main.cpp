@@ -19,13 +19,12 @@
 #include <httplib.h>
 #include <signal.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "app/data_paths.h"
@@ -86,7 +85,8 @@ int main(int argc, char** argv) {
   if (auto dir = dravolint::app::default_data_dir(); dir.ok()) data_dir = *dir;
   EventHub hub;
   dravolint::e2e::RecordingOpener opener(opener_log);
-  auto app = dravolint::app::make_app({.data_dir = data_dir, .events = &hub, .opener = &opener, .tray = nullptr});
+  auto app = dravolint::app::make_app(
+      {.data_dir = data_dir, .events = &hub, .opener = &opener, .tray = nullptr});
   DialogDesk dialogs;
   const std::string token = dravolint::e2e::make_token();
 
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
 
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     const bool host_ok = dravolint::e2e::host_allowed(req.get_header_value("Host"), port);
-    const bool origin_ok =
-        !req.has_header("Origin") || dravolint::e2e::origin_allowed(req.get_header_value("Origin"), port);
+    const bool origin_ok = !req.has_header("Origin") ||
+                           dravolint::e2e::origin_allowed(req.get_header_value("Origin"), port);
     std::string given = req.get_header_value("X-Dravolint-Token");
     if (given.empty() && req.has_param("token")) given = req.get_param_value("token");
     if (host_ok && origin_ok && dravolint::e2e::same_token(token, given)) {
@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
 
   server.Get("/.bridge/bridge.js", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
-    res.set_content(dravolint::e2e::http_bridge_script(base_url, token), "text/javascript; charset=utf-8");
+    res.set_content(dravolint::e2e::http_bridge_script(base_url, token),
+                    "text/javascript; charset=utf-8");
   });
 
   server.Post(R"(/invoke/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
@@ -123,12 +124,15 @@ int main(int argc, char** argv) {
     std::string args = req.body.empty() ? "{}" : req.body;
     auto answer = std::make_shared<std::promise<dravolint::app::Reply>>();
     auto reply = answer->get_future();
-    const bool known = dravolint::app::dispatch_command(*app, command, std::move(args),
-                                                        [answer](dravolint::app::Reply r) { answer->set_value(std::move(r)); });
+    const bool known = dravolint::app::dispatch_command(
+        *app, command, std::move(args),
+        [answer](dravolint::app::Reply r) { answer->set_value(std::move(r)); });
     if (!known) return answer_text(res, 422, "Command " + command + " not found");
     const dravolint::app::Reply r = reply.get();
-    if (r.ok) answer_json(res, r.body);
-    else answer_text(res, 422, r.body);
+    if (r.ok)
+      answer_json(res, r.body);
+    else
+      answer_text(res, 422, r.body);
   });
 
   server.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
@@ -174,7 +178,8 @@ int main(int argc, char** argv) {
 
   server.Post("/.test/dialog-answers", [&](const httplib::Request& req, httplib::Response& res) {
     const Json answers = Json::parse(req.body, nullptr, false);
-    if (answers.is_discarded() || !answers.is_array()) return answer_text(res, 400, "a JSON array of answers");
+    if (answers.is_discarded() || !answers.is_array())
+      return answer_text(res, 400, "a JSON array of answers");
     std::lock_guard guard(dialogs.lock);
     for (const Json& a : answers) dialogs.answers.push_back(a.dump());
     answer_json(res, std::to_string(dialogs.answers.size()));
@@ -187,7 +192,8 @@ int main(int argc, char** argv) {
 
   server.Post("/.test/emit", [&](const httplib::Request& req, httplib::Response& res) {
     const Json body = Json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object() || !body.contains("event") || !body["event"].is_string()) {
+    if (body.is_discarded() || !body.is_object() || !body.contains("event") ||
+        !body["event"].is_string()) {
       return answer_text(res, 400, "an object with event and payload");
     }
     hub.emit(body["event"].get<std::string>(), body.value("payload", Json()).dump());

@@ -1,17 +1,16 @@
 // tools/e2e_bridge/recording_opener.cpp
 #include "recording_opener.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace dravolint::e2e {
 
 RecordingOpener::RecordingOpener(std::string log_path) : log_path_(std::move(log_path)) {}
 
 Status RecordingOpener::record(const char* op, const std::string& target) {
-  const std::string line =
-      nlohmann::json{{"op", op}, {"target", target}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string line = nlohmann::json{{"op", op}, {"target", target}}.dump(
+      -1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::lock_guard guard(lock_);
   entries_.push_back(line);
   if (!log_path_.empty()) {
@@ -21,9 +20,15 @@ Status RecordingOpener::record(const char* op, const std::string& target) {
   return Ok{};
 }
 
-Status RecordingOpener::open_url(const std::string& url) { return record("open_url", url); }
-Status RecordingOpener::open_path(const std::string& path) { return record("open_path", path); }
-Status RecordingOpener::reveal_path(const std::string& path) { return record("reveal_path", path); }
+Status RecordingOpener::open_url(const std::string& url) {
+  return record("open_url", url);
+}
+Status RecordingOpener::open_path(const std::string& path) {
+  return record("open_path", path);
+}
+Status RecordingOpener::reveal_path(const std::string& path) {
+  return record("reveal_path", path);
+}
 
 std::string RecordingOpener::entries_json() const {
   std::lock_guard guard(lock_);

@@ -19,10 +19,10 @@ class SmallTable {
     for (const auto& [path, content] : files) {
       std::string packed(BrotliEncoderMaxCompressedSize(content.size()) + 16, '\0');
       std::size_t size = packed.size();
-      const bool ok = BrotliEncoderCompress(
-          11, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
-          reinterpret_cast<const uint8_t*>(content.data()), &size,
-          reinterpret_cast<uint8_t*>(packed.data()));
+      const bool ok =
+          BrotliEncoderCompress(11, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, content.size(),
+                                reinterpret_cast<const uint8_t*>(content.data()), &size,
+                                reinterpret_cast<uint8_t*>(packed.data()));
       EXPECT_TRUE(ok);
       packed.resize(size);
       paths_.push_back(path);
@@ -58,7 +58,7 @@ const SmallTable& page_table() {
 struct LookupCase {
   std::string name;
   std::string request;
-  std::string served_path;   // the entry that answers
+  std::string served_path;  // the entry that answers
   std::string content_type;
 };
 
@@ -116,7 +116,8 @@ TEST(ServeAssetTest, DamagedEntryIsAnErrorNotGarbage) {
   EXPECT_FALSE(serve_asset(entries, "/").ok());
   // A cut-off stream is refused as well.
   const SmallTable whole({{"index.html", std::string(5000, 'x') + "end"}});
-  const AssetEntry cut[] = {{"index.html", whole.table()[0].brotli_bytes, whole.table()[0].brotli_size - 2}};
+  const AssetEntry cut[] = {
+      {"index.html", whole.table()[0].brotli_bytes, whole.table()[0].brotli_size - 2}};
   EXPECT_FALSE(serve_asset(cut, "/").ok());
 }
 
@@ -129,7 +130,7 @@ TEST(BrotliDecompress, RefusesOutputBeyondTheLimit) {
 
 TEST(DecodePercent, KeepsMalformedEscapes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"a%20b", "a b"}, {"%", "%"}, {"%4", "%4"}, {"%zz", "%zz"}, {"100%", "100%"},
+      {"a%20b", "a b"},       {"%", "%"},       {"%4", "%4"}, {"%zz", "%zz"}, {"100%", "100%"},
       {"%C3%A9", "\xC3\xA9"}, {"%2f%2F", "//"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(decode_percent(in), out) << in;

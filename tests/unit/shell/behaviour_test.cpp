@@ -29,7 +29,8 @@ struct Fixture {
   FakeTray tray;
   bool close_to_tray = false;
   std::vector<int> quits;
-  ShellBehaviour behaviour{window, tray, [this] { return close_to_tray; }, [this](int code) { quits.push_back(code); }};
+  ShellBehaviour behaviour{window, tray, [this] { return close_to_tray; },
+                           [this](int code) { quits.push_back(code); }};
 };
 
 struct CloseCase {
@@ -59,7 +60,8 @@ TEST_P(CloseRequest, HidesOnlyWhileTheTrayIconIsReallyShown) {
   f.tray.visible = c.icon_shown;
   EXPECT_EQ(f.behaviour.on_close_request(), c.expected);
   const std::vector<std::string> hidden{"hide"};
-  EXPECT_EQ(f.window.calls, c.expected == CloseAction::hide_to_tray ? hidden : std::vector<std::string>{});
+  EXPECT_EQ(f.window.calls,
+            c.expected == CloseAction::hide_to_tray ? hidden : std::vector<std::string>{});
   EXPECT_TRUE(f.quits.empty());  // closing the last window ends the loop by itself
 }
 
@@ -91,7 +93,8 @@ TEST(ShellBehaviourTest, QuitEndsWithExitCodeZero) {
 
 TEST(ShellBehaviourTest, OtherMenuIdsAreIgnoredExactly) {
   Fixture f;
-  for (const char* id : {"Tray_Quit", "tray_show ", "", "main", "TRAY_SHOW"}) f.behaviour.on_tray_menu(id);
+  for (const char* id : {"Tray_Quit", "tray_show ", "", "main", "TRAY_SHOW"})
+    f.behaviour.on_tray_menu(id);
   EXPECT_TRUE(f.quits.empty());
   EXPECT_TRUE(f.window.calls.empty());
 }

@@ -2,10 +2,10 @@
 #include "shell/bridge_script.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -136,8 +136,9 @@ TEST(DesktopBridgeScript, GivesThePageInvokeListenAndDialogs) {
   write_file(dir / "harness.js", kHarness);
   write_file(dir / "bridge.js", desktop_bridge_script());
   write_file(dir / "deliver.js",
-             event_delivery_script("scan:progress", "{\"phase\":\"checking\",\"done\":1,\"total\":2,"
-                                                    "\"note\":\"a\\\"b \xE2\x80\xA8 </script>\"}"));
+             event_delivery_script("scan:progress",
+                                   "{\"phase\":\"checking\",\"done\":1,\"total\":2,"
+                                   "\"note\":\"a\\\"b \xE2\x80\xA8 </script>\"}"));
   const std::string output = run_node({dir / "harness.js", dir / "bridge.js", dir / "deliver.js"});
   const Json out = Json::parse(output, nullptr, false);
   ASSERT_FALSE(out.is_discarded()) << output;

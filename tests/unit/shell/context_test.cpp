@@ -2,9 +2,9 @@
 #include "shell/context.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "support/temp_dir.h"
 
@@ -20,7 +20,8 @@ TEST(ParseSemanticVersion, AcceptsOnlyThreeNumbers) {
   EXPECT_EQ(v->minor, 0);
   EXPECT_EQ(v->patch, 4);
   EXPECT_TRUE(parse_semantic_version("10.20.300").ok());
-  for (const char* bad : {"", "1", "1.0", "1.0.4.5", "1.0.x", "01.0.4", "1..4", "1.0.4-beta", " 1.0.4", "-1.0.4"}) {
+  for (const char* bad :
+       {"", "1", "1.0", "1.0.4.5", "1.0.x", "01.0.4", "1..4", "1.0.4-beta", " 1.0.4", "-1.0.4"}) {
     EXPECT_FALSE(parse_semantic_version(bad).ok()) << bad;
   }
 }
@@ -62,9 +63,11 @@ TEST(DefaultIcon, IsAnOpaqueTileWithTransparentCorners) {
 TEST(PackagedConfiguration, AgreesWithTheProgram) {
   const char* source = std::getenv("DRAVOLINT_SOURCE_DIR");
   if (source == nullptr) GTEST_SKIP() << "DRAVOLINT_SOURCE_DIR is not set";
-  const Json app = Json::parse(dravolint::testing::read_file(std::string(source) + "/config/app.json"), nullptr, false);
-  const Json caps =
-      Json::parse(dravolint::testing::read_file(std::string(source) + "/config/capabilities/main.json"), nullptr, false);
+  const Json app = Json::parse(
+      dravolint::testing::read_file(std::string(source) + "/config/app.json"), nullptr, false);
+  const Json caps = Json::parse(
+      dravolint::testing::read_file(std::string(source) + "/config/capabilities/main.json"),
+      nullptr, false);
   ASSERT_FALSE(app.is_discarded());
   ASSERT_FALSE(caps.is_discarded());
   auto ctx = create_generated_context({}, DRAVOLINT_VERSION);
@@ -87,7 +90,8 @@ TEST(PackagedConfiguration, AgreesWithTheProgram) {
   EXPECT_EQ(app["app"]["security"]["origin"], std::string(kAppOrigin));
   EXPECT_EQ(app["bundle"]["assets"].size(), 7u);
   EXPECT_EQ(caps["windows"], Json::array({"main"}));
-  EXPECT_EQ(caps["permissions"], Json::array({"bridge:invoke", "bridge:listen", "dialog:open", "dialog:save"}));
+  EXPECT_EQ(caps["permissions"],
+            Json::array({"bridge:invoke", "bridge:listen", "dialog:open", "dialog:save"}));
 }
 
 }  // namespace

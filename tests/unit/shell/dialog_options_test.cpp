@@ -7,7 +7,8 @@ namespace dravolint::shell {
 namespace {
 
 TEST(ParseDialogOptions, OpenFolder) {
-  auto got = parse_dialog_options("open", R"({"directory":true,"multiple":false,"title":"Choose a folder"})");
+  auto got = parse_dialog_options(
+      "open", R"({"directory":true,"multiple":false,"title":"Choose a folder"})");
   ASSERT_TRUE(got.ok()) << got.error().text;
   EXPECT_FALSE(got->save);
   EXPECT_TRUE(got->directory);
@@ -17,7 +18,8 @@ TEST(ParseDialogOptions, OpenFolder) {
 
 TEST(ParseDialogOptions, SaveWithFiltersAndDefaultPath) {
   auto got = parse_dialog_options(
-      "save", R"({"title":"Export","defaultPath":"audit.csv","filters":[{"name":"CSV","extensions":["csv",".CSV"]}],
+      "save",
+      R"({"title":"Export","defaultPath":"audit.csv","filters":[{"name":"CSV","extensions":["csv",".CSV"]}],
                   "directory":true,"multiple":true})");
   ASSERT_TRUE(got.ok()) << got.error().text;
   EXPECT_TRUE(got->save);
@@ -49,7 +51,8 @@ TEST(ParseDialogOptions, RefusesWhatItCannotRead) {
       {"open", R"({"filters":[{"name":"x","extensions":[1]}]})"},
       {"print", "{}"},
   };
-  for (const auto& [kind, text] : bad) EXPECT_FALSE(parse_dialog_options(kind, text).ok()) << kind << " " << text;
+  for (const auto& [kind, text] : bad)
+    EXPECT_FALSE(parse_dialog_options(kind, text).ok()) << kind << " " << text;
 }
 
 TEST(ExtensionPattern, MatchesEveryLetterCase) {

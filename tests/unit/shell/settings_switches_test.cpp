@@ -24,7 +24,8 @@ const SwitchCase kSwitchCases[] = {
     {"both_true", R"({"crash_reports_opt_in":true,"close_to_tray":true})", true, true},
     {"explicit_false", R"({"crash_reports_opt_in":false,"close_to_tray":false})", false, false},
     {"null_is_off", R"({"crash_reports_opt_in":null,"close_to_tray":null})", false, false},
-    {"text_true_is_off", R"({"close_to_tray":"true","crash_reports_opt_in":1})", false, false, true},
+    {"text_true_is_off", R"({"close_to_tray":"true","crash_reports_opt_in":1})", false, false,
+     true},
     {"only_tray", R"({"close_to_tray":true,"dwgread_path":"/usr/bin/dwgread"})", false, true},
     {"damaged_file", R"({"close_to_tray":tr)", false, false, true},
     {"not_an_object", "[true]", false, false, true},
@@ -42,7 +43,9 @@ TEST_P(ReadShellSwitches, OnlyAnExplicitTrueCounts) {
   // A readable file is never moved or rewritten by reading it; one that is not settings is
   // set aside whole, so nothing the user wrote is lost.
   if (c.file == "<none>") return;
-  EXPECT_EQ(dravolint::testing::read_file(dir / (c.set_aside ? "settings.json.corrupt" : "settings.json")), c.file);
+  EXPECT_EQ(dravolint::testing::read_file(
+                dir / (c.set_aside ? "settings.json.corrupt" : "settings.json")),
+            c.file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, ReadShellSwitches, ::testing::ValuesIn(kSwitchCases),
