@@ -1,0 +1,311 @@
+// The standard editor's rules that need no document: the new-standard default, the sample
+// tokens of the live example, the check run before Save and the small text helpers of the
+// New menu and Export. Kept apart from the DOM so they can be tested on their own.
+
+export const CASES = [
+  { value: 'asis', label: 'as-is' },
+  { value: 'lower', label: 'lower' },
+  { value: 'upper', label: 'UPPER' },
+  { value: 'title', label: 'Title' },
+];
+
+export const TITLE_CASES = [
+  { value: 'asis', label: 'as-is (preserve)' },
+  { value: 'lower', label: 'lower' },
+  { value: 'upper', label: 'UPPER' },
+  { value: 'title', label: 'Title' },
+];
+
+export const KIND_GROUPS = [
+  { label: 'Pick / fixed', kinds: [{ type: 'enum', label: 'Pick from a list' }, { type: 'literal', label: 'Fixed word' }] },
+  { label: 'Numbers & dates', kinds: [{ type: 'sequence', label: 'Number (zero-padded)' }, { type: 'revision', label: 'Revision' }, { type: 'date', label: 'Date' }] },
+  { label: 'Free-form', kinds: [{ type: 'text', label: 'Any text' }, { type: 'regex', label: 'Pattern (regex)' }] },
+];
+
+// Each hint is a list of pieces; a piece in { mono } is set in the monospace style.
+export const KIND_HINTS = {
+  enum: ['Must be one of a short list you set — e.g. ', { mono: 'A, S, M, E' }, '.'],
+  literal: ['A fixed word that must appear exactly — e.g. a company or project prefix.'],
+  sequence: ['A zero-padded number — 4 digits gives ', { mono: '0101' }, '.'],
+  revision: ['A revision marker like ', { mono: 'RA' }, ' or ', { mono: 'R01' }, ', with an optional prefix.'],
+  date: ['A date in a format you choose — e.g. ', { mono: 'YYYY-MM-DD' }, '.'],
+  text: ['Any characters — a free part with no fixed format.'],
+  regex: ['Matches a regular-expression pattern you write. Advanced.'],
+};
+
+export const DATE_PRESETS = ['YYYY-MM-DD', 'YYYYMMDD', 'DD-MMM-YY', 'YYMMDD'];
+
+export const STANDARD_INFO = [
+  {
+    name: 'ISO 19650 (UK) file naming — AEC(UK) protocol',
+    badge: 'Preset',
+    text: 'ISO 19650 (UK) file naming, built from the free AEC(UK) BIM protocol. Discipline (Role) and document Type codes are built in, and an optional free-text title after the codes is recognized — so it’s ready to audit.',
+    disclaimer: 'Not affiliated with or endorsed by ISO or BSI.',
+  },
+  {
+    name: 'NCS-compatible Sheet Identification (U.S. National CAD Standard — UDS Module 1)',
+    badge: 'Template',
+    text: 'Structured to the U.S. National CAD Standard sheet-identification format (discipline + sheet number). Common discipline letters and sheet-type codes are included; add your project’s Level-2 codes if you use them.',
+    disclaimer: 'Not affiliated with or endorsed by NIBS, AIA, or CSI.',
+  },
+  {
+    name: 'EPC / plant document number (editable template)',
+    badge: 'Template',
+    text: 'The common EPC / process-plant document-number structure (oil & gas, power, chemicals, mining, water…). Common Discipline and Document-Type codes are pre-filled — trim or extend them to match your project.',
+    disclaimer: '',
+  },
+];
+
+export const BADGE_TIPS = {
+  Preset: 'Ready-to-use standard preset.',
+  Template: 'Editable starting point — tailor the codes to your project.',
+};
+
+export const EMPTY_LIST_NOTE = 'This template has empty value lists — add allowed values below, or every matching file is flagged for review (that’s expected for a starting-point template).';
+
+export function blankRuleset() {
+  return {
+    name: 'Untitled standard',
+    separator: '-',
+    fields: [{ name: 'Name', kind: { type: 'text' }, case: 'lower', optional: false }],
+    lowercase_ext: true,
+    allowed_ext: [],
+    apply_ext: [],
+    ignore: ['*.bak', '*.tmp', '~$*', 'Thumbs.db', '.DS_Store'],
+    transforms: [],
+    title: null,
+  };
+}
+
+// The parameters a field row starts with for each kind when nothing was typed for it yet.
+export function defaultParams(type) {
+  switch (type) {
+    case 'literal': return { value: '' };
+    case 'enum': return { allowed: [] };
+    case 'sequence': return { digits: 3 };
+    case 'revision': return { prefix: 'Rev', letters: true, digits: 2 };
+    case 'regex': return { pattern: '' };
+    case 'date': return { pattern: 'YYYY-MM-DD' };
+    default: return {};
+  }
+}
+
+// Comma lists of the editor: items trimmed, empty ones dropped; extensions also lose one
+// leading "." (letter case is left to the core).
+export function splitList(text) {
+  return String(text ?? '').split(',').map((s) => s.trim()).filter((s) => s !== '');
+}
+
+export function splitExtensions(text) {
+  return splitList(text).map((s) => (s.startsWith('.') ? s.slice(1) : s)).filter((s) => s !== '');
+}
+
+export function liveSeparator(separator) {
+  return separator === undefined || separator === null || separator === '' ? '-' : String(separator);
+}
+
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+const pad2 = (n) => String(n).padStart(2, '0');
+
+// A date pattern written out for `date`. The tokens are replaced in a fixed order, so "YY"
+// never eats half of a "YYYY" and "MM" never half of a "MMM".
+export function formatDatePattern(pattern, date = new Date()) {
+  const year = String(date.getFullYear()).padStart(4, '0');
+  return String(pattern)
+    .split('YYYY').join(year)
+    .split('YY').join(year.slice(-2))
+    .split('MMM').join(MONTHS[date.getMonth()])
+    .split('MM').join(pad2(date.getMonth() + 1))
+    .split('DD').join(pad2(date.getDate()));
+}
+
+const WORD_CHAR = /[\p{L}\p{N}_]/u;
+
+// Title case of the example: the first word character after every word boundary is
+// upper-cased and the rest is left as it is.
+export function titleCase(text) {
+  let out = '';
+  let prevWord = false;
+  for (const ch of String(text)) {
+    const isWord = WORD_CHAR.test(ch);
+    out += isWord && !prevWord ? ch.toUpperCase() : ch;
+    prevWord = isWord;
+  }
+  return out;
+}
+
+export function applyCase(text, letterCase) {
+  if (letterCase === 'upper') return String(text).toUpperCase();
+  if (letterCase === 'lower') return String(text).toLowerCase();
+  if (letterCase === 'title') return titleCase(text);
+  return String(text);
+}
+
+function wholeDigits(value) {
+  const n = Number(value);
+  return Number.isFinite(n) ? Math.trunc(n) : 0;
+}
+
+// The sample token of one field for the live example, before any letter case.
+export function sampleToken(field, today = new Date()) {
+  const kind = (field && field.kind) || { type: 'text' };
+  const name = field && typeof field.name === 'string' ? field.name : '';
+  switch (kind.type) {
+    case 'literal': return kind.value ? String(kind.value) : 'TEXT';
+    case 'enum': return Array.isArray(kind.allowed) && kind.allowed.length > 0 ? String(kind.allowed[0]) : 'A';
+    case 'sequence': {
+      const d = Math.max(1, wholeDigits(kind.digits));
+      return '101'.slice(-d).padStart(d, '0');
+    }
+    case 'revision': {
+      const prefix = typeof kind.prefix === 'string' ? kind.prefix : 'Rev';
+      if (kind.letters !== false) return `${prefix}A`;
+      const d = Math.max(1, wholeDigits(kind.digits));
+      return prefix + '1'.padStart(d, '0');
+    }
+    case 'date': return formatDatePattern(kind.pattern ? kind.pattern : 'YYYY-MM-DD', today);
+    case 'regex': return name || 'value';
+    default: return name || 'Name';
+  }
+}
+
+const CASED_KINDS = new Set(['text', 'enum', 'regex']);
+
+// The example name of a standard: its sample tokens joined by the separator, the sample
+// title and the first allowed extension. "—" when no field gives a token.
+export function buildExampleName(ruleset, today = new Date()) {
+  const sep = liveSeparator(ruleset.separator);
+  const tokens = [];
+  for (const field of ruleset.fields || []) {
+    let token = sampleToken(field, today);
+    if (CASED_KINDS.has(field.kind && field.kind.type)) token = applyCase(token, field.case);
+    if (token !== '') tokens.push(token);
+  }
+  if (tokens.length === 0) return '—';
+  let name = tokens.join(sep);
+  const title = ruleset.title;
+  if (title && title.separator) name += title.separator + applyCase('Floor plan', title.case);
+  let ext = Array.isArray(ruleset.allowed_ext) && ruleset.allowed_ext.length > 0 ? ruleset.allowed_ext[0] : 'dwg';
+  if (ruleset.lowercase_ext) ext = ext.toLowerCase();
+  return `${name}.${ext}`;
+}
+
+// The tag after the example name: "" for "—", then the first of: problems, a pattern field
+// (the page cannot judge it), compliant.
+export function exampleState(example, problemCount, fields) {
+  if (example === '—') return { tag: '', compliant: false };
+  if (problemCount > 0) return { tag: 'sample only — has fields to fix', compliant: false };
+  if ((fields || []).some((f) => f.kind && f.kind.type === 'regex')) {
+    return { tag: 'approximate — test a real name below', compliant: false };
+  }
+  return { tag: '✓ compliant', compliant: true };
+}
+
+export function fieldLabel(name, index) {
+  const trimmed = String(name ?? '').trim();
+  return trimmed || `Field ${index + 1}`;
+}
+
+// The check run before Save. `draft` is what the controls hold:
+//   { separator, fields: [{ name, type, literal, allowed: [...], pattern, datePattern, digits }],
+//     titleOn, titleSeparator }
+// where `digits` is the sequence digits text as typed. Returns the problems in screen order,
+// each { row (index or -1), control ('param' | 'name' | 'titleSeparator' | 'addField'), message }.
+// A pattern is only checked for being present: whether it compiles is the core's answer
+// (its engine's syntax is not the browser's), given on Save and by the tester.
+export function validateDraft(draft) {
+  const sep = liveSeparator(draft.separator);
+  const fields = draft.fields || [];
+  const problems = [];
+  const rowProblem = new Array(fields.length).fill(null);
+  fields.forEach((f, i) => {
+    const label = fieldLabel(f.name, i);
+    let message = null;
+    switch (f.type) {
+      case 'enum': {
+        const allowed = f.allowed || [];
+        if (allowed.length === 0) message = `List the values “${label}” accepts (e.g. A, S, M), or change its type.`;
+        else if (allowed.some((v) => v.includes(sep))) message = `A value in “${label}” contains the separator “${sep}”, so it can never match. Use values without “${sep}”, or change the separator.`;
+        break;
+      }
+      case 'literal': {
+        const value = String(f.literal ?? '').trim();
+        if (value === '') message = `Type the fixed text “${label}” must contain, or remove the field.`;
+        else if (value.includes(sep)) message = `The fixed text in “${label}” contains the separator “${sep}”, so it can never match. Use text without “${sep}”, or change the separator.`;
+        break;
+      }
+      case 'regex':
+        if (String(f.pattern ?? '').trim() === '') message = `Enter a pattern for “${label}” (e.g. ^[A-Z]\\d{3}$), or change its type.`;
+        break;
+      case 'date':
+        if (String(f.datePattern ?? '').trim() === '') message = `Enter a date format for “${label}” (e.g. YYYY-MM-DD).`;
+        break;
+      case 'sequence': {
+        const text = String(f.digits ?? '').trim();
+        if (!/^\d+$/.test(text) || Number(text) < 1) message = `Use at least 1 digit for the zero-padded number “${label}”.`;
+        break;
+      }
+      default: break;
+    }
+    if (message) rowProblem[i] = { row: i, control: 'param', message };
+  });
+  const counts = new Map();
+  for (const f of fields) {
+    const name = String(f.name ?? '').trim();
+    if (name) counts.set(name, (counts.get(name) || 0) + 1);
+  }
+  fields.forEach((f, i) => {
+    if (rowProblem[i]) return;
+    const name = String(f.name ?? '').trim();
+    if (name && counts.get(name) > 1) {
+      rowProblem[i] = { row: i, control: 'name', message: `Another field is also named “${name}” — give each field a unique name.` };
+    }
+  });
+  for (const p of rowProblem) if (p) problems.push(p);
+  if (draft.titleOn) {
+    const titleSep = draft.titleSeparator ? draft.titleSeparator : '_';
+    if (titleSep === sep) {
+      problems.push({ row: -1, control: 'titleSeparator', message: `The title separator must differ from the field separator “${sep}”.` });
+    }
+  }
+  if (fields.length === 0 && !draft.titleOn) {
+    problems.push({ row: -1, control: 'addField', message: 'Add at least one field — a standard with no fields and no title matches nothing.' });
+  }
+  return problems;
+}
+
+export function saveSummary(problems) {
+  return problems.length === 1 ? problems[0].message : `Fix ${problems.length} highlighted fields before saving.`;
+}
+
+// The file name offered by Export: runs of characters that file systems refuse become one
+// "-", blanks at the ends go, and an empty result falls back on "standard".
+export function suggestExportName(name) {
+  const cleaned = String(name ?? '').replace(/[\\/:*?"<>|]+/g, '-').trim();
+  return `${cleaned || 'standard'}.dvstd`;
+}
+
+// The example names pasted for learning: one per line (LF or CR LF), trimmed, blanks dropped.
+export function splitExampleLines(text) {
+  return String(text ?? '').split(/\r?\n/).map((s) => s.trim()).filter((s) => s !== '');
+}
+
+// The spoken summary of one tester answer.
+export function testerAnnouncement(name, check) {
+  const reason = check && check.reason ? ` ${check.reason}` : '';
+  switch (check && check.status) {
+    case 'compliant': return `${name}: already compliant.`;
+    case 'fix': return `${name}: would be renamed to ${check.new_name}.${reason}`;
+    case 'review': return `${name}: needs review.${reason}`;
+    default: return `${name}: ignored.${reason}`;
+  }
+}
+
+// The time sent with an export: ISO 8601 in UTC with milliseconds and a trailing Z.
+export function exportStamp(date = new Date()) {
+  return date.toISOString();
+}
+
+export function deepCopy(value) {
+  return JSON.parse(JSON.stringify(value));
+}
