@@ -141,8 +141,17 @@ void on_activate(GApplication*, gpointer data) {
     });
     if (!s.options.self_test_dir.empty()) {
       s.window->on_first_load([&s] {
-        run_self_test(*s.window, s.events, s.options.self_test_dir,
-                      [&s](int code) { s.quit(code); });
+        run_self_test(*s.window, s.events, s.options.self_test_dir, [&s](int code) {
+          // A passed self-test ends the way a user does, by closing the window: the close
+          // rules then decide, and a window hidden with no tray icon to bring it back would
+          // leave the program running (and the smoke test timing out).
+          s.exit_code = code;
+          if (code == 0 && s.window && s.window->gtk_window() != nullptr) {
+            gtk_window_close(s.window->gtk_window());
+          } else {
+            s.quit(code);
+          }
+        });
       });
     }
     setup_app(s);

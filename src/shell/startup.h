@@ -7,7 +7,8 @@ namespace dravolint::shell {
 struct RunOptions {
   // When set, the program checks its own bridge once the page has loaded (a command round
   // trip, an event from another thread, local storage), writes self-test.json and a
-  // screenshot desktop.png into this folder, and exits: 0 when every check passed.
+  // screenshot desktop.png into this folder, then closes its window (exit code 0) or, when a
+  // check failed, quits with 1.
   std::string self_test_dir;
 };
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The real desktop program under a virtual X server, twice, with a fresh data folder: each
-# run checks its own bridge from inside the page (a command round trip, an unknown command,
-# an event sent from another thread, the content security policy) and saves a screenshot.
-# The second run must find what the first stored in the page's local storage.
+# The real desktop program under a virtual X server with a fresh data folder. Each run checks
+# its own bridge from inside the page (a command round trip, an unknown command, an event
+# sent from another thread, the content security policy, refused navigation, the minimum
+# window size), saves a screenshot and ends by closing its window. Later runs must find what
+# the first stored in the page's local storage. Last, a second start while one runs.
 # Usage: tests/desktop/smoke.sh [path/to/dravolint]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -94,5 +95,10 @@ run_once 1
 check 1 null
 run_once 2
 check 2 1
+# With close_to_tray on but no tray host (Xvfb has none), closing the window must still end
+# the program: hiding it would leave no way back to it.
+printf '{"close_to_tray": true}' >"$work/data/app.dravolint.desktop/settings.json"
+run_once 3
+check 3 2
 single_instance
 echo "desktop smoke: passed (screenshots in tests/e2e/artifacts/)"
