@@ -17,11 +17,6 @@
 namespace dravolint::engine {
 namespace {
 
-// Rows are made in_progress, moved and marked done a group at a time: one commit per group
-// instead of two per file. Undo treats an in_progress row like a done one and judges each
-// file by where it is, so a stop anywhere inside a group is still undone exactly.
-constexpr std::size_t kRowsPerChunk = 128;
-
 bool is_reserved_device_name(std::string_view name) {
   std::string stem(name.substr(0, name.find('.')));
   for (char& c : stem) {
@@ -115,8 +110,8 @@ Result<BatchCounts> apply_batch(sqlite3* db, std::int64_t batch_id, bool create_
 
   BatchCounts counts;
   const std::vector<PendingRow>& all = rows.value();
-  for (std::size_t start = 0; start < all.size(); start += kRowsPerChunk) {
-    const std::size_t end = std::min(all.size(), start + kRowsPerChunk);
+  for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
+    const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
     std::vector<std::optional<std::string>> outcome(end - start);  // a message = failed
     std::vector<bool> ready(end - start, false);
 
@@ -132,7 +127,9 @@ Result<BatchCounts> apply_batch(sqlite3* db, std::int64_t batch_id, bool create_
       ready[i - start] = !outcome[i - start].has_value();
     }
 
-    // Every row about to move is durably in_progress before the first of them moves.
+    // Rows are made in_progress, moved and marked done a group at a time: two commits per
+    // group instead of two per file. Every row about to move is durably in_progress before
+    // the first of them moves, so a stop anywhere inside a group is still undone exactly.
     if (auto begun = exec_sql(db, "BEGIN IMMEDIATE"); !begun.ok()) return begun.error();
     for (std::size_t i = start; i < end; ++i) {
       if (ready[i - start]) {
@@ -214,7 +211,8 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
       result.messages.push_back("skipped (invalid name): " + item.new_name);
       continue;
     }
-    if (!platform::is_file(old_path)) {
+    const auto size = platform::file_size_if_file(old_path);
+    if (!size) {
       ++refused;
       result.messages.push_back("skipped (missing): " + old_path);
       continue;
@@ -235,7 +233,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     }
     if (root.empty()) root = *parent_folder(old_path);
     taken.insert(std::move(lowered));
-    planned.push_back(PlannedRename{old_path, target, platform::file_size_or_zero(old_path)});
+    planned.push_back(PlannedRename{old_path, target, *size});
   }
 
   result.skipped = refused;

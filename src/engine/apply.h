@@ -8,6 +8,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +24,10 @@ struct BatchCounts {
   std::uint64_t moved = 0;
   std::uint64_t failed = 0;
 };
+
+// Rows handled per journal commit by apply_batch and undo_batch. Grouping is safe because
+// undo treats an in_progress row like a done one and judges each file by where it is.
+inline constexpr std::size_t kRowsPerCommit = 512;
 
 // Points in apply_batch where a test may stop the process to prove that undo recovers.
 enum class ApplyStep {

@@ -12,10 +12,12 @@
 namespace dravolint::engine {
 
 bool is_case_change_of_same_file(const std::string& from, const std::string& to) {
-  if (from == to || text::to_lower(from) != text::to_lower(to)) return false;
-  const auto a = platform::file_id(from);
+  if (from == to) return false;
+  // Identity first: the target is nearly always absent, and then no text is lower-cased.
   const auto b = platform::file_id(to);
-  return a && b && *a == *b;
+  if (!b) return false;
+  const auto a = platform::file_id(from);
+  return a && *a == *b && text::to_lower(from) == text::to_lower(to);
 }
 
 Status move_file(const std::string& from, const std::string& to) {

@@ -110,7 +110,8 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse("skipped (target outside audited folder): " + new_path);
       continue;
     }
-    if (!platform::is_file(old_path)) {
+    const auto size = platform::file_size_if_file(old_path);
+    if (!size) {
       refuse("skipped (missing): " + old_path);
       continue;
     }
@@ -130,7 +131,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     }
     taken.insert(std::move(lowered));
     if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
-    planned.push_back(PlannedRename{old_path, new_path, platform::file_size_or_zero(old_path)});
+    planned.push_back(PlannedRename{old_path, new_path, *size});
   }
 
   result.skipped = refused;

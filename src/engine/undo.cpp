@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <set>
 
+#include "engine/apply.h"
 #include "engine/file_ops.h"
 #include "engine/journal.h"
 #include "engine/journal_rows.h"
@@ -47,6 +48,50 @@ bool old_path_taken(const PendingRow& row) {
          !is_case_change_of_same_file(row.new_path, row.old_path);
 }
 
+Status rollback_on(sqlite3* db, Error error) {
+  if (sqlite3_get_autocommit(db) == 0) (void)exec_sql(db, "ROLLBACK");
+  return error;
+}
+
+// Moves one row's file back, or explains why not. Fails only when a restored row cannot be
+// marked: the undo then stops at once.
+Status undo_row(sqlite3* db, const PendingRow& row, records::ApplyResult& result) {
+  if (platform::is_present(row.new_path) && !old_path_taken(row)) {
+    if (auto parent = parent_folder(row.old_path)) (void)platform::make_folders(*parent);
+    if (old_path_taken(row)) {
+      result.messages.push_back("undo skipped (a file reappeared at the original path): " +
+                                row.old_path);
+      ++result.skipped;
+      return Ok{};
+    }
+    auto moved = move_file(row.new_path, row.old_path);
+    if (!moved.ok()) {
+      // Never replaced: a name that appeared at the old path in the last instant stays.
+      if (has_os_error(moved.error(), EEXIST) || has_os_error(moved.error(), ENOTEMPTY)) {
+        result.messages.push_back("undo skipped (a file reappeared at the original path): " +
+                                  row.old_path);
+      } else {
+        result.messages.push_back("undo failed: " + row.new_path + " (" + moved.error().text +
+                                  ")");
+      }
+      ++result.skipped;
+      return Ok{};
+    }
+    if (auto marked = mark_rolled_back(db, row.id); !marked.ok()) return marked.error();
+    ++result.applied;
+    return Ok{};
+  }
+  const bool old_present = old_path_taken(row);
+  const bool current_present = platform::is_present(row.new_path);
+  if (old_present && !current_present) {
+    (void)mark_rolled_back(db, row.id);  // already back where it was
+    return Ok{};
+  }
+  result.messages.push_back("undo skipped (unexpected state): " + row.new_path);
+  ++result.skipped;
+  return Ok{};
+}
+
 }  // namespace
 
 void remove_empty_dirs(const std::string& root, const std::vector<std::string>& folders) {
@@ -75,43 +120,25 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
 
   std::vector<std::string> to_tidy;
   std::set<std::string> tidy_seen;
-  for (const PendingRow& row : rows.value()) {
-    if (auto parent = parent_folder(row.new_path); parent && tidy_seen.insert(*parent).second) {
-      to_tidy.push_back(*parent);
-    }
-    if (platform::is_present(row.new_path) && !old_path_taken(row)) {
-      if (auto parent = parent_folder(row.old_path)) (void)platform::make_folders(*parent);
-      if (old_path_taken(row)) {
-        result.messages.push_back("undo skipped (a file reappeared at the original path): " +
-                                  row.old_path);
-        ++result.skipped;
-        continue;
+  const std::vector<PendingRow>& all = rows.value();
+  for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
+    const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
+    // The marks of a group commit together. A stop before the commit leaves restored files
+    // whose rows still say done: the next undo finds each back at its old path and marks
+    // it without moving anything.
+    if (auto begun = exec_sql(db->get(), "BEGIN IMMEDIATE"); !begun.ok()) return begun.error();
+    for (std::size_t i = start; i < end; ++i) {
+      const PendingRow& row = all[i];
+      if (auto parent = parent_folder(row.new_path); parent && tidy_seen.insert(*parent).second) {
+        to_tidy.push_back(*parent);
       }
-      auto moved = move_file(row.new_path, row.old_path);
-      if (!moved.ok()) {
-        // Never replaced: a name that appeared at the old path in the last instant stays.
-        if (has_os_error(moved.error(), EEXIST) || has_os_error(moved.error(), ENOTEMPTY)) {
-          result.messages.push_back("undo skipped (a file reappeared at the original path): " +
-                                    row.old_path);
-        } else {
-          result.messages.push_back("undo failed: " + row.new_path + " (" + moved.error().text +
-                                    ")");
-        }
-        ++result.skipped;
-        continue;
+      if (auto s = undo_row(db->get(), row, result); !s.ok()) {
+        return rollback_on(db->get(), s.error()).error();
       }
-      if (auto marked = mark_rolled_back(db->get(), row.id); !marked.ok()) return marked.error();
-      ++result.applied;
-      continue;
     }
-    const bool old_present = old_path_taken(row);
-    const bool current_present = platform::is_present(row.new_path);
-    if (old_present && !current_present) {
-      (void)mark_rolled_back(db->get(), row.id);  // already back where it was
-      continue;
+    if (auto s = exec_sql(db->get(), "COMMIT"); !s.ok()) {
+      return rollback_on(db->get(), s.error()).error();
     }
-    result.messages.push_back("undo skipped (unexpected state): " + row.new_path);
-    ++result.skipped;
   }
 
   remove_empty_dirs(root, to_tidy);

@@ -96,6 +96,12 @@ bool is_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::optional<std::uint64_t> file_size_if_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool is_present(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -161,6 +167,7 @@ Status rename_same_file(const std::string& from, const std::string& to) {
 
 Status make_folders(const std::string& path) {
   if (path.empty()) return os_error(ENOENT);
+  if (is_folder(path)) return Ok{};  // the usual case: one call instead of one per level
   std::string prefix;
   prefix.reserve(path.size());
   std::size_t pos = 0;

@@ -54,6 +54,8 @@ Result<FolderListing> list_folder(const std::string& path, FinalLink final_link)
 bool is_folder(const std::string& path);
 // True when `path` exists (following links) and is not a folder. A broken link is absent.
 bool is_file(const std::string& path);
+// The size of `path` when is_file(path) holds, in one call.
+std::optional<std::uint64_t> file_size_if_file(const std::string& path);
 // True when anything holds the name, without following links: a broken link is present,
 // because renaming onto it would replace it.
 bool is_present(const std::string& path);

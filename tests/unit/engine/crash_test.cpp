@@ -22,11 +22,12 @@ using dravolint::testing::query_rows;
 using dravolint::testing::TempDir;
 using dravolint::testing::write_file;
 
-constexpr int kFiles = 300;  // more than two groups of rows
+constexpr int kGroup = static_cast<int>(kRowsPerCommit);
+constexpr int kFiles = 2 * kGroup + 44;  // more than two groups of rows
 
 std::string number(int i) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%03d", i);
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d", i);
   return buffer;
 }
 
@@ -101,14 +102,14 @@ TEST_P(KilledApply, UndoRestoresTheFolderExactly) {
 
 const KillCase kKillCases[] = {
     {"after_first_move", ApplyStep::after_move, 1, false},
-    {"before_a_move_in_the_second_group", ApplyStep::before_move, 200, false},
-    {"after_a_move_in_the_second_group", ApplyStep::after_move, 200, false},
-    {"between_groups_of_rows", ApplyStep::after_chunk, 128, false},
+    {"before_a_move_in_the_second_group", ApplyStep::before_move, kGroup + 72, false},
+    {"after_a_move_in_the_second_group", ApplyStep::after_move, kGroup + 72, false},
+    {"between_groups_of_rows", ApplyStep::after_chunk, kGroup, false},
     {"after_the_last_move", ApplyStep::after_move, kFiles, false},
     {"before_the_batch_is_marked_applied", ApplyStep::after_chunk, kFiles, false},
-    {"move_batch_after_a_move", ApplyStep::after_move, 150, true},
-    {"move_batch_before_a_move", ApplyStep::before_move, 257, true},
-    {"move_batch_between_groups", ApplyStep::after_chunk, 256, true},
+    {"move_batch_after_a_move", ApplyStep::after_move, kGroup / 2, true},
+    {"move_batch_before_a_move", ApplyStep::before_move, 2 * kGroup + 1, true},
+    {"move_batch_between_groups", ApplyStep::after_chunk, 2 * kGroup, true},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, KilledApply, ::testing::ValuesIn(kKillCases),
                          [](const auto& info) { return info.param.name; });
@@ -176,7 +177,7 @@ TEST(LockedJournal, AnApplyThatCannotWriteStopsAndIsUndoneExactly) {
   EXPECT_EQ(batch_status(journal, id), "planned");
   auto undone = undo_batch(journal, id);
   ASSERT_TRUE(undone.ok()) << undone.error().text;
-  EXPECT_EQ(undone->applied, 128u);
+  EXPECT_EQ(undone->applied, kRowsPerCommit);
   EXPECT_EQ(list_tree(tree.path()), before);
 }
 
