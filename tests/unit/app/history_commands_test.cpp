@@ -1,0 +1,193 @@
+// The history commands through dispatch over a real journal: the batch list, the search with
+// its cap and the compliance report file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/args.h"
+#include "app/dispatch.h"
+#include "app_test_support.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::app {
+namespace {
+
+using dravolint::testing::build_tree;
+using dravolint::testing::list_tree;
+using dravolint::testing::read_file;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using testing_support::call;
+using testing_support::RecordingEventSink;
+
+Json parse(const std::string& text) { return json::parse_json_value(text).value(); }
+
+class HistoryCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { app_ = make_app({.data_dir = dir_ / "data", .events = &events_}); }
+  Reply run(const std::string& name, const Json& args) { return call(*app_, name, args.dump()); }
+
+  // Renames `names` (relative to the temp folder) to their upper-case forms as one batch.
+  std::int64_t apply(const std::vector<std::pair<std::string, std::string>>& renames) {
+    Json items = Json::array();
+    for (const auto& [from, to] : renames) {
+      items.push_back({{"old_path", dir_ / from}, {"new_name", to}});
+    }
+    const Reply applied = run("apply_renames", {{"items", items}});
+    EXPECT_TRUE(applied.ok) << applied.body;
+    return parse(applied.body)["batch_id"].get<std::int64_t>();
+  }
+
+  TempDir dir_;
+  RecordingEventSink events_;
+  std::unique_ptr<App> app_;
+};
+
+Json no_filters() {
+  return Json{{"text", nullptr}, {"batch_id", nullptr}, {"kind", nullptr},
+              {"status", nullptr}, {"from", nullptr},   {"to", nullptr}};
+}
+
+TEST_F(HistoryCommands, AnEmptyJournalListsNothingFindsNothingAndReportsZero) {
+  const Reply list = run("list_batches", Json::object());
+  ASSERT_TRUE(list.ok) << list.body;
+  EXPECT_EQ(list.body, "[]");
+  Json filters = no_filters();
+  filters["text"] = "anything";
+  const Reply found = run("search_changes", {{"filters", filters}});
+  ASSERT_TRUE(found.ok) << found.body;
+  EXPECT_EQ(found.body, R"({"rows":[],"total":0,"truncated":false,"cap":500})");
+  const Reply report = run("export_compliance_report", {{"path", dir_ / "r.html"}, {"firm", ""},
+                                                        {"project", ""}, {"standard", ""}});
+  ASSERT_TRUE(report.ok) << report.body;
+  EXPECT_EQ(report.body, "0");
+  const std::string html = read_file(dir_ / "r.html");
+  EXPECT_NE(html.find("<p class=\"empty\">No changes have been recorded yet."), std::string::npos);
+  EXPECT_EQ(html.find("<th>Organization</th>"), std::string::npos);
+  EXPECT_EQ(html.find("<th>Project</th>"), std::string::npos);
+  EXPECT_EQ(html.find("<th>Naming standard</th>"), std::string::npos);
+}
+
+TEST_F(HistoryCommands, TwoBatchesListedSearchedUndoneAndReported) {
+  build_tree(dir_.path(), {"job/a-101 plan.dwg", "job/b.dwg", "job/c.dwg", "job/taken.dwg",
+                           "job/TAKEN.dwg"});
+  const std::int64_t first = apply({{"job/a-101 plan.dwg", "A-101 PLAN.dwg"}, {"job/b.dwg", "B.dwg"}});
+  const std::int64_t second = apply({{"job/c.dwg", "C.dwg"}, {"job/taken.dwg", "TAKEN.dwg"}});
+
+  const Json list = parse(run("list_batches", Json::object()).body);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], second);
+  EXPECT_EQ(list[0]["count"], 1);  // the clashing rename was refused before the batch was written
+  EXPECT_EQ(list[1]["id"], first);
+  EXPECT_EQ(list[1]["count"], 2);
+  EXPECT_EQ(list[1]["kind"], "rename");
+  EXPECT_EQ(list[1]["status"], "applied");
+  EXPECT_EQ(list[1]["root"], dir_ / "job");
+
+  Json filters = no_filters();
+  filters["text"] = "A-101";
+  const Json found = parse(run("search_changes", {{"filters", filters}}).body);
+  ASSERT_EQ(found["rows"].size(), 1u);
+  EXPECT_EQ(found["rows"][0]["old_path"], dir_ / "job/a-101 plan.dwg");
+  EXPECT_EQ(found["rows"][0]["new_path"], dir_ / "job/A-101 PLAN.dwg");
+  EXPECT_EQ(found["rows"][0]["batch_id"], first);
+
+  ASSERT_TRUE(run("rollback_batch", {{"id", first}}).ok);
+  Json undone = no_filters();
+  undone["status"] = "rolledback";
+  const Json restored = parse(run("search_changes", {{"filters", undone}}).body);
+  EXPECT_EQ(restored["total"], 2);
+  EXPECT_EQ(restored["rows"][0]["batch_status"], "rolledback");
+
+  // The six-element array form reads the same filters.
+  const Reply by_batch = run("search_changes", {{"filters", Json::array({nullptr, second, nullptr,
+                                                                         nullptr, nullptr, nullptr})}});
+  ASSERT_TRUE(by_batch.ok) << by_batch.body;
+  EXPECT_EQ(parse(by_batch.body)["rows"][0]["new_path"], dir_ / "job/C.dwg");
+
+  const std::string target = dir_ / "out/report.html";
+  write_file(target, "the old report");
+  const Reply report = run("export_compliance_report", {{"path", target}, {"firm", "Smith & <Co>"},
+                                                        {"project", "Tower"}, {"standard", "ISO"}});
+  ASSERT_TRUE(report.ok) << report.body;
+  EXPECT_EQ(report.body, "3");
+  const std::string html = read_file(target);
+  EXPECT_TRUE(html.starts_with("<!doctype html>\n"));
+  EXPECT_TRUE(html.ends_with("</html>"));
+  EXPECT_NE(html.find("<tr><th>Organization</th><td>Smith &amp; &lt;Co&gt;</td></tr>"
+                      "<tr><th>Project</th><td>Tower</td></tr>"
+                      "<tr><th>Naming standard</th><td>ISO</td></tr><tr><th>Generated</th><td>"),
+            std::string::npos);
+  EXPECT_NE(html.find(std::string("<tr><th>Tool</th><td>Dravolint v") + DRAVOLINT_VERSION + "</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(html.find("pill-rolledback"), std::string::npos);
+  EXPECT_NE(html.find("pill-applied"), std::string::npos);
+  // Only the report itself is left in its folder: the temporary file was renamed over it.
+  EXPECT_EQ(list_tree(dir_ / "out"), std::vector<std::string>{"report.html:" + std::to_string(html.size())});
+}
+
+TEST_F(HistoryCommands, AReportThatCannotBeWrittenSaysSoAndLeavesNothing) {
+  const Reply missing = run("export_compliance_report", {{"path", dir_ / "no/such/folder/r.html"},
+                                                         {"firm", ""}, {"project", ""}, {"standard", ""}});
+  ASSERT_FALSE(missing.ok);
+  EXPECT_EQ(missing.body, "write report: No such file or directory (os error 2)");
+  EXPECT_FALSE(list_tree(dir_.path()).empty());
+  for (const std::string& entry : list_tree(dir_.path())) {
+    EXPECT_TRUE(entry.starts_with("data/")) << entry;
+  }
+}
+
+TEST_F(HistoryCommands, AJournalThatCannotBeOpenedWritesNoReport) {
+  ::mkdir((dir_ / "data").c_str(), 0700);
+  ::mkdir((dir_ / "data/changelog.sqlite").c_str(), 0700);
+  const Reply report = run("export_compliance_report", {{"path", dir_ / "r.html"}, {"firm", ""},
+                                                        {"project", ""}, {"standard", ""}});
+  EXPECT_FALSE(report.ok);
+  EXPECT_FALSE(report.body.empty());
+  EXPECT_EQ(read_file(dir_ / "r.html"), "");
+  const Reply list = run("list_batches", Json::object());
+  EXPECT_FALSE(list.ok);
+  EXPECT_EQ(list.body, report.body);
+}
+
+struct RefusalCase {
+  std::string name;
+  std::string command;
+  std::string args;
+  std::string expected;
+};
+
+const RefusalCase kRefusals[] = {
+    {"report_without_firm", "export_compliance_report",
+     R"({"path":"/tmp/x.html","project":"","standard":""})",
+     "invalid args `firm` for command `export_compliance_report`: command export_compliance_report "
+     "missing required key firm"},
+    {"report_path_not_text", "export_compliance_report",
+     R"({"path":5,"firm":"","project":"","standard":""})",
+     "invalid args `path` for command `export_compliance_report`: invalid type: integer `5`, "
+     "expected a string"},
+    {"search_without_filters", "search_changes", R"({})",
+     "invalid args `filters` for command `search_changes`: command search_changes missing required "
+     "key filters"},
+};
+
+class HistoryRefusals : public HistoryCommands, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(HistoryRefusals, AreThePagesTexts) {
+  const Reply refused = call(*app_, GetParam().command, GetParam().args);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.body, GetParam().expected);
+  EXPECT_TRUE(list_tree(dir_.path()).empty());  // not even the data folder was made
+}
+
+INSTANTIATE_TEST_SUITE_P(App, HistoryRefusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(HistoryCommands, ABatchIdOfTheWrongTypeIsRefused) {
+  const Reply refused = run("search_changes", {{"filters", {{"batch_id", "7"}}}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.body.starts_with("invalid args `filters` for command `search_changes`: "))
+      << refused.body;
+}
+
+}  // namespace
+}  // namespace dravolint::app
