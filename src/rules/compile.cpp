@@ -119,7 +119,7 @@ std::string glob_to_pattern(std::string_view glob) {
 std::string ext_key(std::string_view entry) {
   std::string_view key = text::trim_white_space(entry);
   while (!key.empty() && key.front() == '.') key.remove_prefix(1);
-  return std::string(key);
+  return text::ascii_lower(key);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct CompiledRuleset {
   std::vector<CompiledTransform> cleanup_rules;
 
   // Prepared so that evaluation only compares: the entries of `allowed_ext` and
-  // `apply_ext` trimmed of white space and of their leading dots.
+  // `apply_ext` trimmed of white space and of their leading dots, ASCII letters lowered.
   std::vector<std::string> allowed_ext_keys;
   std::vector<std::string> apply_ext_keys;
   bool has_date_field = false;
