@@ -1,10 +1,9 @@
 #include "app/file_commands.h"
 
-#include <sys/stat.h>
-
 #include <array>
 
 #include "app/file_write.h"
+#include "platform/fs.h"
 
 namespace dravolint::app {
 
@@ -169,9 +168,10 @@ Status open_url(platform::Opener* opener, const std::string& url) {
 }
 
 Status open_path(platform::Opener* opener, const std::string& path) {
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return Error{"that path no longer exists"};
-  if (!S_ISDIR(st.st_mode)) {
+  // Both tests follow links: what would be opened is what the link points at.
+  const bool folder = platform::is_folder(path);
+  if (!folder && !platform::is_file(path)) return Error{"that path no longer exists"};
+  if (!folder) {
     static constexpr std::array<std::string_view, 6> kOpenable = {"htm", "html", "pdf",
                                                                   "csv", "txt", "log"};
     const std::string extension = lower_ascii(extension_of(path));

@@ -5,8 +5,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <random>
+
+#include "platform/fs.h"
 
 namespace dravolint::app {
 
@@ -61,9 +62,7 @@ Status write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string system_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+std::string system_error_text(int err) { return platform::os_error_text(err); }
 
 Status replace_file(const std::string& path, std::string_view bytes, mode_t mode) {
   std::string temp;
