@@ -26,7 +26,7 @@ Result<std::string> check_field_value(std::string_view part, const records::Fiel
 Result<std::string> check_revision(std::string_view part, std::string_view prefix, bool letters,
                                    std::uint64_t digits);
 
-// Matches a date text against the spec's pattern (tokens YYYY, YY, MMM, MM, DD; every
+// Matches a date text against the DateSpec's pattern (tokens YYYY, YY, MMM, MM, DD; every
 // other pattern character literal). Month abbreviations come back as "Jan" ... "Dec".
 Result<std::string> normalize_date(std::string_view text, const DateSpec& spec);
 
