@@ -4,7 +4,7 @@
 
 function findBridge() {
   const g = globalThis;
-  return g.__DRAVOLINT__ || g.dravolint || null;
+  return g.__DRAVOLINT__ || null;
 }
 
 const bridge = findBridge();
