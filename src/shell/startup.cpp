@@ -178,9 +178,6 @@ int run(const RunOptions& options, const char* argv0) {
       shell.context.identifier.c_str(),
       options.self_test_dir.empty() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
   g_set_application_name(shell.context.product_name.c_str());
-  gtk_window_set_default_icon(gdk_pixbuf_new_from_data(shell.context.default_icon.data(),
-                                                       GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
-                                                       kIconSize, kIconSize * 4, nullptr, nullptr));
   g_signal_connect(shell.application, "activate", G_CALLBACK(on_activate), &shell);
   char* args[] = {const_cast<char*>(argv0), nullptr};
   const int status = g_application_run(G_APPLICATION(shell.application), 1, args);
