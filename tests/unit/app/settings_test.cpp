@@ -198,6 +198,24 @@ TEST_F(SettingsCommands, ARefusedArgumentOrAFailedWriteChangesNothing) {
   EXPECT_EQ(tray_.calls, std::vector<bool>{false});  // only the first, successful call
 }
 
+// The new text is written beside the store and renamed over it; when the rename fails the
+// old store is untouched and no temporary file is left behind.
+TEST_F(SettingsCommands, AFailedReplacementKeepsTheOldStore) {
+  auto app = make();
+  ASSERT_TRUE(call(*app, "set_close_to_tray", R"({"enabled":true})").ok);
+  // A folder takes the store's place, so the rename over it fails.
+  ASSERT_EQ(::rename(settings_file().c_str(), (data() + "/kept.json").c_str()), 0);
+  ASSERT_EQ(::mkdir(settings_file().c_str(), 0700), 0);
+  write_file(settings_file() + "/inside", "x");
+  const auto before = list_tree(data());
+
+  const Reply failed = call(*app, "set_dwgread_path", R"({"path":"/usr/bin/dwgread"})");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_NE(failed.body.find("(os error "), std::string::npos) << failed.body;
+  EXPECT_EQ(list_tree(data()), before);
+  EXPECT_EQ(read_file(settings_file() + "/inside"), "x");
+}
+
 // Every setter reads, changes and writes under one lock, so setters of different members
 // that run at the same time keep each other's changes, and a reader never sees a torn or
 // missing file (it would set it aside and answer the defaults).
