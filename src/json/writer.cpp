@@ -1,6 +1,7 @@
 #include "json/writer.h"
 
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 
@@ -79,6 +80,7 @@ void JsonWriter::before_value() {
 }
 
 void JsonWriter::key(std::string_view name) {
+  assert(!has_items_.empty() && !after_key_);  // a key belongs inside an object, before its value
   if (has_items_.back()) out_ += ',';
   has_items_.back() = true;
   if (style_ == Style::indented) newline_indent();
@@ -94,6 +96,7 @@ void JsonWriter::begin_object() {
 }
 
 void JsonWriter::end_object() {
+  assert(!has_items_.empty() && !after_key_);
   const bool had_items = has_items_.back();
   has_items_.pop_back();
   if (had_items && style_ == Style::indented) newline_indent();
@@ -107,6 +110,7 @@ void JsonWriter::begin_array() {
 }
 
 void JsonWriter::end_array() {
+  assert(!has_items_.empty());
   const bool had_items = has_items_.back();
   has_items_.pop_back();
   if (had_items && style_ == Style::indented) newline_indent();
