@@ -2,9 +2,9 @@
 // core through the bridge object and hears events.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, writeFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { openApp as open, launchBrowser, startBridge, artifactsDir } from './harness.mjs';
+import { openApp as open, launchBrowser, startBridge, artifactsDir, freshFolder } from './harness.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -48,6 +48,44 @@ test('events reach the listeners of the page until they unlisten', async () => {
     await bridge.emit('other', {});
     await page.evaluate(() => window.__DRAVOLINT__.invoke('app_version', {}));  // let the stream drain
     assert.deepEqual(await page.evaluate(() => window.__heard), [{ phase: 'checking', done: 1, total: 2 }]);
+  } finally {
+    await app.close();
+  }
+});
+
+test('a scan started from the page reports its progress to the page', async () => {
+  const app = await openApp();
+  const folder = freshFolder('dv-e2e-scan-');
+  try {
+    for (const name of ['A-101.dwg', 'b 102.dxf', 'C_103.DWG']) writeFileSync(path.join(folder, name), 'x');
+    const { result, heard } = await app.page.evaluate(async (root) => {
+      const b = window.__DRAVOLINT__;
+      const heard = [];
+      const unlisten = await b.listen('scan:progress', (e) => heard.push(e.payload));
+      const store = await b.invoke('list_rulesets', {});
+      const ruleset = store.rulesets.find((r) => r.name === store.active) || store.rulesets[0];
+      const result = await b.invoke('scan_folder', { path: root, ruleset });
+      // Events travel on their own stream: the last one may land just after the reply.
+      const last = () => heard.some((p) => p.phase === 'checking' && p.done === p.total);
+      await new Promise((resolve) => { const poll = () => (last() ? resolve() : setTimeout(poll, 20)); poll(); });
+      unlisten();
+      return { result, heard };
+    }, folder);
+    assert.equal(result.root, folder);
+    assert.equal(result.total, 3);
+    assert.ok(heard.length >= 1, 'at least the final progress event arrives');
+    assert.deepEqual(heard.at(-1), { phase: 'checking', done: 3, total: 3 });
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+    await app.close();
+  }
+});
+
+test('links the page opens go to the opener, which the test can read', async () => {
+  const app = await openApp();
+  try {
+    await app.page.evaluate(() => window.__DRAVOLINT__.invoke('open_url', { url: 'https://example.com/docs' }));
+    assert.deepEqual(await app.bridge.openerLog(), [{ op: 'open_url', target: 'https://example.com/docs' }]);
   } finally {
     await app.close();
   }
