@@ -132,17 +132,19 @@ test('the drawer: a clash and an unusable name are refused, a manual name is sav
     await scanFolder(app, root);
     await page.click('#list .row-review .row-action[data-action="edit"]', { force: true });
     await page.waitForSelector('#edit-overlay:not([hidden])');
-    const check = async (name) => {
+    const check = async (name, expected) => {
       await page.fill('#edit-input', name);
-      await page.waitForFunction((n) => document.getElementById('edit-input').value === n
-        && document.getElementById('edit-status').textContent !== '', name);
-      await page.waitForTimeout(400);
+      await page.waitForFunction((t) => document.getElementById('edit-status').textContent === t, expected, { timeout: 10000 })
+        .catch(() => {});
       return page.textContent('#edit-status');
     };
-    assert.equal(await check('ALPHA.dwg'), '⚠ Another file in this folder is already being renamed to that — pick a different name.');
-    assert.equal(await check('x/y.dwg'), '⚠ Couldn’t rename — that name isn’t valid.');
-    assert.equal(await check('Not Lower.dwg'), 'Doesn’t match the standard yet — you can still apply it (your call).');
-    assert.equal(await check('gamma.dwg'), '✓ Matches the standard.');
+    const expectations = [
+      ['ALPHA.dwg', '⚠ Another file in this folder is already being renamed to that — pick a different name.'],
+      ['x/y.dwg', '⚠ Couldn’t rename — that name isn’t valid.'],
+      ['Not Lower.dwg', 'Doesn’t match the standard yet — you can still apply it (your call).'],
+      ['gamma.dwg', '✓ Matches the standard.'],
+    ];
+    for (const [name, expected] of expectations) assert.equal(await check(name, expected), expected, name);
     await page.click('#edit-save');
     await page.waitForFunction(() => document.getElementById('edit-overlay').hidden);
     await confirmAndApply(page);

@@ -175,26 +175,34 @@ test('the drawer refuses a clash and an unusable name, saves a manual name that 
       return i.value.slice(i.selectionStart, i.selectionEnd);
     }), 'review-me');
 
-    const check = async (name) => {
+    const check = async (name, expected) => {
       await page.fill('#edit-input', name);
-      await page.waitForTimeout(260);
+      await page.waitForFunction((t) => document.getElementById('edit-status').textContent === t, expected, { timeout: 5000 })
+        .catch(() => {});
       return { status: await text(page, '#edit-status'), save: await page.isDisabled('#edit-save') };
     };
-    assert.deepEqual(await check('one.DWG'.toUpperCase()), {
-      status: '⚠ Another file in this folder is already being renamed to that — pick a different name.', save: true,
-    });
-    assert.deepEqual(await check('THREE.dwg'), { status: '✓ Matches the standard.', save: false }, 'another folder is no clash');
-    assert.deepEqual(await check('a/b.dwg'), { status: '⚠ Couldn’t rename — that name isn’t valid.', save: true });
-    assert.deepEqual(await check('..'), { status: '⚠ Couldn’t rename — that name isn’t valid.', save: true });
-    assert.deepEqual(await check('review-me.dwg'), { status: 'That’s the current name — change it, or close.', save: true });
-    assert.deepEqual(await check('lower.dwg'), { status: 'Doesn’t match the standard yet — you can still apply it (your call).', save: false });
+    const CLASH = '⚠ Another file in this folder is already being renamed to that — pick a different name.';
+    const INVALID = '⚠ Couldn’t rename — that name isn’t valid.';
+    const MATCHES = '✓ Matches the standard.';
+    assert.deepEqual(await check('ONE.dwg', CLASH), { status: CLASH, save: true });
+    assert.deepEqual(await check('THREE.dwg', MATCHES), { status: MATCHES, save: false }, 'another folder is no clash');
+    assert.deepEqual(await check('a/b.dwg', INVALID), { status: INVALID, save: true });
+    assert.deepEqual(await check('TWO-2.dwg', MATCHES), { status: MATCHES, save: false });
+    assert.deepEqual(await check('..', INVALID), { status: INVALID, save: true });
+    const SAME = 'That’s the current name — change it, or close.';
+    assert.deepEqual(await check('review-me.dwg', SAME), { status: SAME, save: true });
+    const OFF = 'Doesn’t match the standard yet — you can still apply it (your call).';
+    assert.deepEqual(await check('lower.dwg', OFF), { status: OFF, save: false });
     assert.equal(await page.isVisible('#edit-off'), true);
 
-    await page.fill('#edit-input', 'ONE.dwg');
+    // Enter right after typing a clashing name, before the delayed check: nothing is saved.
+    await page.fill('#edit-input', 'one.DWG');
     await page.keyboard.press('Enter');
-    assert.equal(calls(s, 'evaluate_name').filter((c) => c.args.name === 'ONE.dwg').length, 0, 'Enter during the delay saves nothing');
+    await page.waitForTimeout(400);
+    assert.equal(await page.isVisible('#edit-overlay'), true);
+    assert.equal(await page.locator('#list .tag-manual').count(), 0);
 
-    await check('MANUAL-1.dwg');
+    await check('MANUAL-1.dwg', MATCHES);
     await page.click('#edit-save');
     await page.waitForFunction(() => document.getElementById('edit-overlay').hidden);
     const row = page.locator('#list .row', { has: page.locator('.tag-manual') });

@@ -53,6 +53,8 @@ test('a pinned theme ignores the system; an unpinned one follows it', async () =
   try {
     assert.equal(await theme(), 'light');
     await s.page.emulateMedia({ colorScheme: 'dark' });
+    await s.page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'dark', null, { timeout: 5000 })
+      .catch(() => {});
     assert.equal(await theme(), 'dark', 'follows the system while unpinned');
     assert.equal(await s.page.getAttribute('#theme-toggle', 'title'), 'Switch to light mode');
     assert.equal(await s.page.getAttribute('#theme-toggle', 'aria-pressed'), 'true');
@@ -61,6 +63,9 @@ test('a pinned theme ignores the system; an unpinned one follows it', async () =
     assert.equal(await s.page.evaluate(() => localStorage.getItem('dvl_theme')), 'light');
     await s.page.emulateMedia({ colorScheme: 'light' });
     await s.page.emulateMedia({ colorScheme: 'dark' });
+    // Give a change listener every chance to run before looking.
+    await s.page.waitForFunction(() => matchMedia('(prefers-color-scheme: dark)').matches);
+    await s.page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
     assert.equal(await theme(), 'light', 'pinned: the system is not followed');
     await s.page.reload();
     await s.page.waitForFunction(() => document.readyState === 'complete');
