@@ -20,7 +20,9 @@ ArgumentObject parse_argument_object(std::string_view args_json) {
   return object;
 }
 
-std::string describe_json_value(const Json& value) { return json::describe_value(value); }
+std::string describe_json_value(const Json& value) {
+  return json::describe_value(value);
+}
 
 Args::Args(std::string_view command, const ArgumentObject& object)
     : command_(command), object_(object) {}

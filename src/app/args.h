@@ -31,8 +31,8 @@ struct ArgumentObject {
 // Reads `args_json` as the page's argument object. Empty text (or white space) is `{}`.
 ArgumentObject parse_argument_object(std::string_view args_json);
 
-// How a JSON value is named in a type refusal (the JSON reader's wording): "null", "boolean `true`", "integer `5`",
-// "floating point `7.5`", "string \"7\"", "sequence", "map".
+// How a JSON value is named in a type refusal (the JSON reader's wording): "null", "boolean
+// `true`", "integer `5`", "floating point `7.5`", "string \"7\"", "sequence", "map".
 std::string describe_json_value(const Json& value);
 
 class Args {

@@ -32,8 +32,9 @@ Result<std::string> default_data_dir() {
   if (base.empty() || base.front() != '/') {
     const std::string home = env_text("HOME");
     if (home.empty() || home.front() != '/') {
-      return Error{"couldn't find the application data folder: neither XDG_DATA_HOME nor HOME "
-                   "is set to an absolute path"};
+      return Error{
+          "couldn't find the application data folder: neither XDG_DATA_HOME nor HOME "
+          "is set to an absolute path"};
     }
     base = home + "/.local/share";
   }
@@ -47,10 +48,18 @@ Result<std::string> data_dir(App& app) {
   return default_data_dir();
 }
 
-Result<std::string> settings_path(App& app) { return file_in_data_dir(app, "settings.json"); }
-Result<std::string> rulesets_path(App& app) { return file_in_data_dir(app, "rulesets.json"); }
-Result<std::string> layouts_path(App& app) { return file_in_data_dir(app, "layouts.json"); }
-Result<std::string> changelog_path(App& app) { return file_in_data_dir(app, "changelog.sqlite"); }
+Result<std::string> settings_path(App& app) {
+  return file_in_data_dir(app, "settings.json");
+}
+Result<std::string> rulesets_path(App& app) {
+  return file_in_data_dir(app, "rulesets.json");
+}
+Result<std::string> layouts_path(App& app) {
+  return file_in_data_dir(app, "layouts.json");
+}
+Result<std::string> changelog_path(App& app) {
+  return file_in_data_dir(app, "changelog.sqlite");
+}
 Result<std::string> dismissed_dupes_path(App& app) {
   return file_in_data_dir(app, "dismissed-dupes.json");
 }
@@ -76,7 +85,8 @@ Status ensure_data_dir(const std::string& folder) {
     }
   }
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return Error{"create data dir: " + system_error_text(errno)};
+  if (::stat(folder.c_str(), &st) != 0)
+    return Error{"create data dir: " + system_error_text(errno)};
   if (!S_ISDIR(st.st_mode)) return Error{"create data dir: " + system_error_text(ENOTDIR)};
   return Ok{};
 }

@@ -41,7 +41,9 @@ void answer(const Responder& respond, Reply reply) {
 App::App(AppConfig config) : state_(std::make_unique<State>(config)) {}
 App::~App() = default;
 
-std::unique_ptr<App> make_app(AppConfig config) { return std::make_unique<App>(config); }
+std::unique_ptr<App> make_app(AppConfig config) {
+  return std::make_unique<App>(config);
+}
 
 bool dispatch_command(App& app, std::string_view name, std::string args_json, Responder respond) {
   const Command* command = find_command(name);

@@ -37,7 +37,7 @@ struct TrayControl {
 };
 
 struct AppConfig {
-  std::string data_dir;                  // $XDG_DATA_HOME/app.dravolint.desktop unless a test sets it
+  std::string data_dir;  // $XDG_DATA_HOME/app.dravolint.desktop unless a test sets it
   records::EventSink* events = nullptr;  // never null once the app runs
   platform::Opener* opener = nullptr;    // opens URLs/paths, reveals files (platform/opener.h)
   TrayControl* tray = nullptr;           // may be null (no desktop shell)

@@ -16,7 +16,9 @@ inline std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-inline std::string json_null() { return "null"; }
+inline std::string json_null() {
+  return "null";
+}
 
 // Runs a command's one job and maps a job that died to the command's failure text: its
 // prefix ("scan task failed: ") followed by the reason. A job's own error text is returned

@@ -43,10 +43,14 @@ std::string valid_utf8(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
     unsigned min = 0;
-    if (c < 0x80) length = 1;
-    else if (c >= 0xC2 && c <= 0xDF) length = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) length = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) length = 4, min = 0x10000;
+    if (c < 0x80)
+      length = 1;
+    else if (c >= 0xC2 && c <= 0xDF)
+      length = 2, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF)
+      length = 3, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4)
+      length = 4, min = 0x10000;
     bool ok = length > 0 && i + length <= text.size();
     unsigned code = length == 1 ? c : (c & (0x7F >> length));
     for (std::size_t k = 1; ok && k < length; ++k) {
@@ -114,7 +118,12 @@ std::string write_csv_cell(std::string_view text) {
   std::string cell(text);
   if (cell.empty()) return cell;
   switch (cell.front()) {
-    case '=': case '+': case '-': case '@': case '\t': case '\r':
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r':
       cell.insert(cell.begin(), '\'');
       break;
     default:
@@ -133,9 +142,12 @@ std::string write_csv_cell(std::string_view text) {
 std::string render_audit_csv(const std::string& root, const std::vector<records::AuditRow>& rows) {
   std::string out = "Status,Folder,Current name,Proposed name,Reason,Full path\r\n";
   for (const records::AuditRow& row : rows) {
-    const std::array<std::string, 6> cells = {
-        row.status == "fix" ? "Fix" : "Review", folder_column(root, row.path),
-        row.old_name, row.new_name, row.reason, row.path};
+    const std::array<std::string, 6> cells = {row.status == "fix" ? "Fix" : "Review",
+                                              folder_column(root, row.path),
+                                              row.old_name,
+                                              row.new_name,
+                                              row.reason,
+                                              row.path};
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) out += ',';
       out += write_csv_cell(cells[i]);
@@ -160,8 +172,8 @@ Result<std::uint64_t> save_repath_script(const std::string& path, const std::str
 
 Status open_url(platform::Opener* opener, const std::string& url) {
   const std::string_view text(url);
-  const bool web = text.starts_with("https://") || text.starts_with("http://") ||
-                   text.starts_with("mailto:");
+  const bool web =
+      text.starts_with("https://") || text.starts_with("http://") || text.starts_with("mailto:");
   if (!web) return Error{"refused to open a non-web URL"};
   if (opener == nullptr) return Error{kNoDesktop};
   return opener->open_url(url);
@@ -173,7 +185,7 @@ Status open_path(platform::Opener* opener, const std::string& path) {
   if (!folder && !platform::is_file(path)) return Error{"that path no longer exists"};
   if (!folder) {
     static constexpr std::array<std::string_view, 6> kOpenable = {"htm", "html", "pdf",
-                                                                  "csv", "txt", "log"};
+                                                                  "csv", "txt",  "log"};
     const std::string extension = lower_ascii(extension_of(path));
     bool openable = false;
     for (std::string_view allowed : kOpenable) openable = openable || extension == allowed;

@@ -62,7 +62,9 @@ Status write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string system_error_text(int err) { return platform::os_error_text(err); }
+std::string system_error_text(int err) {
+  return platform::os_error_text(err);
+}
 
 Status replace_file(const std::string& path, std::string_view bytes, mode_t mode) {
   std::string temp;

@@ -85,6 +85,8 @@ class SystemOpener final : public Opener {
 
 }  // namespace
 
-std::unique_ptr<Opener> make_system_opener() { return std::make_unique<SystemOpener>(); }
+std::unique_ptr<Opener> make_system_opener() {
+  return std::make_unique<SystemOpener>();
+}
 
 }  // namespace dravolint::platform

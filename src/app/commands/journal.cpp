@@ -1,6 +1,8 @@
 // app/commands/journal.cpp: the commands that rename, move and restore files through the
 // change journal. The journal service owns every check and every per-file message; these
 // bodies add the journal's path, the batch kind and the applying count around the call.
+#include "records/journal.h"
+
 #include "app/applying.h"
 #include "app/commands/commands.h"
 #include "app/data_paths.h"
@@ -8,7 +10,6 @@
 #include "engine/move.h"
 #include "engine/undo.h"
 #include "records/command_args.h"
-#include "records/journal.h"
 
 namespace dravolint::app::commands {
 
@@ -16,7 +17,9 @@ namespace {
 
 // The journal lives in the data folder; the folder is made private before the journal makes
 // its file there.
-Result<std::string> journal_path(App& app) { return data_file_for_writing(app, "changelog.sqlite"); }
+Result<std::string> journal_path(App& app) {
+  return data_file_for_writing(app, "changelog.sqlite");
+}
 
 Result<std::string> apply_result_json(const Result<records::ApplyResult>& result) {
   if (!result.ok()) return result.error();
@@ -31,7 +34,8 @@ Result<std::string> move_batch(const Args& args, App& app, std::string_view kind
   auto journal = journal_path(app);
   if (!journal.ok()) return journal.error();
   ApplyingGuard applying(app);
-  return apply_result_json(engine::apply_move_batch(journal.value(), kind, root.value(), items.value()));
+  return apply_result_json(
+      engine::apply_move_batch(journal.value(), kind, root.value(), items.value()));
 }
 
 }  // namespace
@@ -45,7 +49,9 @@ Result<std::string> apply_renames(const Args& args, App& app) {
   return apply_result_json(engine::apply_rename_items(journal.value(), items.value()));
 }
 
-Result<std::string> apply_reorg(const Args& args, App& app) { return move_batch(args, app, "reorg"); }
+Result<std::string> apply_reorg(const Args& args, App& app) {
+  return move_batch(args, app, "reorg");
+}
 
 Result<std::string> apply_archive(const Args& args, App& app) {
   return move_batch(args, app, "archive");

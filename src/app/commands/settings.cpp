@@ -7,7 +7,9 @@
 
 namespace dravolint::app::commands {
 
-Result<std::string> app_version(const Args&, App&) { return json_text(Json(DRAVOLINT_VERSION)); }
+Result<std::string> app_version(const Args&, App&) {
+  return json_text(Json(DRAVOLINT_VERSION));
+}
 
 Result<std::string> get_settings(const Args&, App& app) {
   return render_settings_result(load_settings(app));

@@ -1,6 +1,8 @@
 // Helpers for the command-layer tests: an App on a private data folder, a blocking call
 // through dispatch_command, and a recording opener.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <future>
 #include <memory>
@@ -8,8 +10,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/dispatch.h"
 #include "platform/opener.h"
@@ -22,7 +22,8 @@ namespace dravolint::app::testing_support {
 inline Reply call(App& app, const std::string& name, const std::string& args = "{}") {
   auto promise = std::make_shared<std::promise<Reply>>();
   auto future = promise->get_future();
-  if (!dispatch_command(app, name, args, [promise](Reply r) { promise->set_value(std::move(r)); })) {
+  if (!dispatch_command(app, name, args,
+                        [promise](Reply r) { promise->set_value(std::move(r)); })) {
     return Reply{false, "Command " + name + " not found"};
   }
   if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {

@@ -29,30 +29,40 @@ std::string read(const Args& args, Type type, const std::string& key, bool& ok) 
   auto plain = [](const auto& v) { return Json(v).dump(); };
   auto opt = [](const auto& v) { return v ? Json(*v).dump() : std::string("null"); };
   switch (type) {
-    case Type::text: return finish(args.text(key), plain);
-    case Type::optional_text: return finish(args.optional_text(key), opt);
-    case Type::boolean: return finish(args.boolean(key), plain);
-    case Type::whole: return finish(args.whole_number(key), plain);
-    case Type::optional_whole: return finish(args.optional_whole_number(key), opt);
-    case Type::text_list: return finish(args.text_list(key), plain);
+    case Type::text:
+      return finish(args.text(key), plain);
+    case Type::optional_text:
+      return finish(args.optional_text(key), opt);
+    case Type::boolean:
+      return finish(args.boolean(key), plain);
+    case Type::whole:
+      return finish(args.whole_number(key), plain);
+    case Type::optional_whole:
+      return finish(args.optional_whole_number(key), opt);
+    case Type::text_list:
+      return finish(args.text_list(key), plain);
   }
   return {};
 }
 
 const DecodeCase kCases[] = {
     {"missing_required_id", "rollback_batch", "{}", Type::whole, "id", false,
-     "invalid args `id` for command `rollback_batch`: command rollback_batch missing required key id"},
+     "invalid args `id` for command `rollback_batch`: command rollback_batch missing required key "
+     "id"},
     {"id_as_string", "rollback_batch", R"({"id":"7"})", Type::whole, "id", false,
      "invalid args `id` for command `rollback_batch`: invalid type: string \"7\", expected i64"},
     {"id_as_float", "rollback_batch", R"({"id":7.5})", Type::whole, "id", false,
-     "invalid args `id` for command `rollback_batch`: invalid type: floating point `7.5`, expected i64"},
+     "invalid args `id` for command `rollback_batch`: invalid type: floating point `7.5`, expected "
+     "i64"},
     {"id_with_exponent", "rollback_batch", R"({"id":7e0})", Type::whole, "id", false,
-     "invalid args `id` for command `rollback_batch`: invalid type: floating point `7.0`, expected i64"},
+     "invalid args `id` for command `rollback_batch`: invalid type: floating point `7.0`, expected "
+     "i64"},
     {"id_negative", "rollback_batch", R"({"id":-3})", Type::whole, "id", true, "-3"},
     {"id_i64_max", "rollback_batch", R"({"id":9223372036854775807})", Type::whole, "id", true,
      "9223372036854775807"},
     {"id_above_i64", "rollback_batch", R"({"id":9223372036854775808})", Type::whole, "id", false,
-     "invalid args `id` for command `rollback_batch`: invalid value: integer `9223372036854775808`, "
+     "invalid args `id` for command `rollback_batch`: invalid value: integer "
+     "`9223372036854775808`, "
      "expected i64"},
     {"id_null", "rollback_batch", R"({"id":null})", Type::whole, "id", false,
      "invalid args `id` for command `rollback_batch`: invalid type: null, expected i64"},
@@ -69,8 +79,10 @@ const DecodeCase kCases[] = {
      "null"},
     {"optional_text_empty", "set_dwgread_path", R"({"path":""})", Type::optional_text, "path", true,
      R"("")"},
-    {"optional_text_number", "set_dwgread_path", R"({"path":5})", Type::optional_text, "path", false,
-     "invalid args `path` for command `set_dwgread_path`: invalid type: integer `5`, expected a string"},
+    {"optional_text_number", "set_dwgread_path", R"({"path":5})", Type::optional_text, "path",
+     false,
+     "invalid args `path` for command `set_dwgread_path`: invalid type: integer `5`, expected a "
+     "string"},
     {"text_number", "open_url", R"({"url":5})", Type::text, "url", false,
      "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
     {"text_null", "open_url", R"({"url":null})", Type::text, "url", false,
@@ -84,12 +96,14 @@ const DecodeCase kCases[] = {
      "missing required key firm"},
     {"key_case_sensitive", "open_url", R"({"URL":"https://x"})", Type::text, "url", false,
      "invalid args `url` for command `open_url`: command open_url missing required key url"},
-    {"boolean_from_integer", "set_crash_opt_in", R"({"enabled":1})", Type::boolean, "enabled", false,
+    {"boolean_from_integer", "set_crash_opt_in", R"({"enabled":1})", Type::boolean, "enabled",
+     false,
      "invalid args `enabled` for command `set_crash_opt_in`: invalid type: integer `1`, expected a "
      "boolean"},
     {"boolean_from_string", "set_crash_opt_in", R"({"enabled":"true"})", Type::boolean, "enabled",
      false,
-     "invalid args `enabled` for command `set_crash_opt_in`: invalid type: string \"true\", expected "
+     "invalid args `enabled` for command `set_crash_opt_in`: invalid type: string \"true\", "
+     "expected "
      "a boolean"},
     {"boolean_true", "set_crash_opt_in", R"({"enabled":true,"app":1,"state":2})", Type::boolean,
      "enabled", true, "true"},
@@ -119,7 +133,8 @@ const DecodeCase kCases[] = {
     {"array_holds_no_keys", "open_url", R"(["https://x"])", Type::text, "url", false,
      "invalid args `url` for command `open_url`: command open_url missing required key url"},
     {"quote_in_string_escaped", "rollback_batch", R"({"id":"a\"b"})", Type::whole, "id", false,
-     "invalid args `id` for command `rollback_batch`: invalid type: string \"a\\\"b\", expected i64"},
+     "invalid args `id` for command `rollback_batch`: invalid type: string \"a\\\"b\", expected "
+     "i64"},
 };
 
 class DecodeArgument : public ::testing::TestWithParam<DecodeCase> {};
@@ -141,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(App, DecodeArgument, ::testing::ValuesIn(kCases),
 // reader's reason; a missing key never reaches the reader.
 TEST(DecodeRecord, WrapsTheReadersReasonAndRefusesAMissingKey) {
   auto reader = [](const Json& value) -> Result<int> {
-    if (!value.is_object()) return Error{"invalid type: " + describe_json_value(value) + ", expected struct Ruleset"};
+    if (!value.is_object())
+      return Error{"invalid type: " + describe_json_value(value) + ", expected struct Ruleset"};
     return 1;
   };
   const ArgumentObject with_null = parse_argument_object(R"({"ruleset":null})");
@@ -154,9 +170,10 @@ TEST(DecodeRecord, WrapsTheReadersReasonAndRefusesAMissingKey) {
   const ArgumentObject empty = parse_argument_object("{}");
   auto missing = Args("scan_folder", empty).record("ruleset", reader);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().text,
-            "invalid args `ruleset` for command `scan_folder`: command scan_folder missing required "
-            "key ruleset");
+  EXPECT_EQ(
+      missing.error().text,
+      "invalid args `ruleset` for command `scan_folder`: command scan_folder missing required "
+      "key ruleset");
 
   const ArgumentObject good = parse_argument_object(R"({"ruleset":{}})");
   auto read = Args("scan_folder", good).record("ruleset", reader);

@@ -27,7 +27,9 @@ using dravolint::testing::write_file;
 using testing_support::call;
 using testing_support::RecordingEventSink;
 
-Json parse(const std::string& text) { return json::parse_json_value(text).value(); }
+Json parse(const std::string& text) {
+  return json::parse_json_value(text).value();
+}
 
 // The templates' "Tidy names" standard: lower-case, dashes, the usual ignore patterns.
 std::string tidy_standard() {
@@ -138,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(App, EvaluateName, ::testing::ValuesIn(kTesterCases),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(Commands, EvaluateNameProposesAFix) {
-  const Reply reply = run("evaluate_name", {{"ruleset", parse(tidy_standard())}, {"name", "A 101.DWG"}});
+  const Reply reply =
+      run("evaluate_name", {{"ruleset", parse(tidy_standard())}, {"name", "A 101.DWG"}});
   ASSERT_TRUE(reply.ok) << reply.body;
   const Json check = parse(reply.body);
   EXPECT_EQ(check["status"], "fix");
@@ -148,7 +151,8 @@ TEST_F(Commands, EvaluateNameProposesAFix) {
 
 TEST_F(Commands, ScanOfAnEmptyFolderSendsTwoCheckingEvents) {
   ::mkdir((dir_ / "empty").c_str(), 0755);
-  const Reply reply = run("scan_folder", {{"path", dir_ / "empty"}, {"ruleset", parse(tidy_standard())}});
+  const Reply reply =
+      run("scan_folder", {{"path", dir_ / "empty"}, {"ruleset", parse(tidy_standard())}});
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(reply.body, R"({"root":")" + (dir_ / "empty") +
                             R"(","total":0,"compliant":0,"proposals":[],"unreadable":0})");
@@ -162,27 +166,29 @@ TEST_F(Commands, ScanOf2000FilesSendsTheProgressEventsInOrder) {
   for (int i = 0; i < 2000; ++i) tree.push_back("f/n" + std::to_string(i) + ".dwg");
   tree.push_back("f/skip.bak");  // ignored: not counted
   build_tree(dir_.path(), tree);
-  const Reply reply = run("scan_folder", {{"path", dir_ / "f"}, {"ruleset", parse(tidy_standard())}});
+  const Reply reply =
+      run("scan_folder", {{"path", dir_ / "f"}, {"ruleset", parse(tidy_standard())}});
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(parse(reply.body)["total"], 2000);
-  EXPECT_EQ(events_.events(),
-            (std::vector<std::string>{
-                R"(scan:progress {"phase":"discovering","done":2000,"total":0})",
-                R"(scan:progress {"phase":"checking","done":0,"total":2000})",
-                R"(scan:progress {"phase":"checking","done":1000,"total":2000})",
-                R"(scan:progress {"phase":"checking","done":2000,"total":2000})",
-                R"(scan:progress {"phase":"checking","done":2000,"total":2000})"}));
+  EXPECT_EQ(
+      events_.events(),
+      (std::vector<std::string>{R"(scan:progress {"phase":"discovering","done":2000,"total":0})",
+                                R"(scan:progress {"phase":"checking","done":0,"total":2000})",
+                                R"(scan:progress {"phase":"checking","done":1000,"total":2000})",
+                                R"(scan:progress {"phase":"checking","done":2000,"total":2000})",
+                                R"(scan:progress {"phase":"checking","done":2000,"total":2000})"}));
 }
 
 TEST_F(Commands, ScanRefusalsStartNothing) {
   write_file(dir_ / "plan.dwg", "x");
   records::Ruleset bad = rules::default_ruleset();
   bad.separator = "";
-  const Reply invalid = run("scan_folder", {{"path", dir_.path()},
-                                            {"ruleset", parse(records::ruleset_to_json(bad))}});
+  const Reply invalid = run(
+      "scan_folder", {{"path", dir_.path()}, {"ruleset", parse(records::ruleset_to_json(bad))}});
   EXPECT_EQ(invalid.body, rules::compile_ruleset(bad).error().text);
 
-  const Reply file = run("scan_folder", {{"path", dir_ / "plan.dwg"}, {"ruleset", parse(tidy_standard())}});
+  const Reply file =
+      run("scan_folder", {{"path", dir_ / "plan.dwg"}, {"ruleset", parse(tidy_standard())}});
   EXPECT_FALSE(file.ok);
   EXPECT_EQ(file.body, "Not a folder: " + (dir_ / "plan.dwg"));
   const Reply empty = run("scan_folder", {{"path", ""}, {"ruleset", parse(tidy_standard())}});
@@ -190,7 +196,9 @@ TEST_F(Commands, ScanRefusalsStartNothing) {
 
   const Reply no_standard = run("scan_folder", {{"path", dir_.path()}, {"ruleset", nullptr}});
   EXPECT_FALSE(no_standard.ok);
-  EXPECT_EQ(no_standard.body.rfind("invalid args `ruleset` for command `scan_folder`: invalid type: null", 0), 0u)
+  EXPECT_EQ(no_standard.body.rfind(
+                "invalid args `ruleset` for command `scan_folder`: invalid type: null", 0),
+            0u)
       << no_standard.body;
   EXPECT_TRUE(events_.events().empty());
 }
@@ -226,8 +234,9 @@ TEST_F(Commands, ApplyWithNothingToDoWritesNoBatch) {
   EXPECT_EQ(none.body, R"({"batch_id":0,"applied":0,"skipped":0,"messages":[]})");
 
   build_tree(dir_.path(), {"root/a.dwg"});
-  const Json moves = Json::array({{{"old_path", dir_ / "root/missing.dwg"}, {"new_path", dir_ / "root/x/missing.dwg"}},
-                                  {{"old_path", dir_ / "root/a.dwg"}, {"new_path", dir_ / "elsewhere/a.dwg"}}});
+  const Json moves = Json::array(
+      {{{"old_path", dir_ / "root/missing.dwg"}, {"new_path", dir_ / "root/x/missing.dwg"}},
+       {{"old_path", dir_ / "root/a.dwg"}, {"new_path", dir_ / "elsewhere/a.dwg"}}});
   for (const char* command : {"apply_reorg", "apply_archive"}) {
     const Reply refused = run(command, {{"root", dir_ / "root"}, {"items", moves}});
     ASSERT_TRUE(refused.ok) << refused.body;
@@ -244,13 +253,15 @@ TEST_F(Commands, ApplyWithNothingToDoWritesNoBatch) {
 TEST_F(Commands, BadArgumentsChangeNothingOnDisk) {
   build_tree(dir_.path(), {"job/A 101.dwg"});
   const auto before = list_tree(dir_.path());
-  const Reply camel = run("apply_renames", {{"items", Json::array({{{"oldPath", dir_ / "job/A 101.dwg"},
-                                                                    {"newName", "a.dwg"}}})}});
+  const Reply camel =
+      run("apply_renames",
+          {{"items", Json::array({{{"oldPath", dir_ / "job/A 101.dwg"}, {"newName", "a.dwg"}}})}});
   EXPECT_EQ(camel.body,
             "invalid args `items` for command `apply_renames`: missing field `old_path`");
   const Reply no_root = run("apply_reorg", {{"items", Json::array()}});
   EXPECT_EQ(no_root.body,
-            "invalid args `root` for command `apply_reorg`: command apply_reorg missing required key root");
+            "invalid args `root` for command `apply_reorg`: command apply_reorg missing required "
+            "key root");
   const Reply float_id = run("rollback_batch", {{"id", 7.5}});
   EXPECT_EQ(float_id.body,
             "invalid args `id` for command `rollback_batch`: invalid type: floating point `7.5`, "
@@ -276,7 +287,8 @@ TEST_F(Commands, TheApplyingCountIsRaisedWhileFilesMove) {
   for (int i = 0; i < 300; ++i) {
     const std::string name = "N " + std::to_string(i) + ".dwg";
     tree.push_back("big/" + name);
-    items.push_back({{"old_path", dir_ / ("big/" + name)}, {"new_name", "n-" + std::to_string(i) + ".dwg"}});
+    items.push_back(
+        {{"old_path", dir_ / ("big/" + name)}, {"new_name", "n-" + std::to_string(i) + ".dwg"}});
   }
   build_tree(dir_.path(), tree);
   std::atomic<bool> done{false};
@@ -307,11 +319,14 @@ TEST_F(Commands, ExportCsvReadsItsRows) {
   ASSERT_TRUE(written.ok) << written.body;
   EXPECT_EQ(written.body, "1");
   EXPECT_EQ(read_file(dir_ / "a.csv"),
-            "Status,Folder,Current name,Proposed name,Reason,Full path\r\nFix,.,A.dwg,a.dwg,case,/r/A.dwg\r\n");
-  const Reply bad = run("export_csv", {{"path", dir_ / "b.csv"}, {"root", "/r"},
-                                       {"rows", Json::array({{{"status", "fix"}}})}});
+            "Status,Folder,Current name,Proposed name,Reason,Full "
+            "path\r\nFix,.,A.dwg,a.dwg,case,/r/A.dwg\r\n");
+  const Reply bad =
+      run("export_csv",
+          {{"path", dir_ / "b.csv"}, {"root", "/r"}, {"rows", Json::array({{{"status", "fix"}}})}});
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.body.rfind("invalid args `rows` for command `export_csv`: missing field", 0), 0u) << bad.body;
+  EXPECT_EQ(bad.body.rfind("invalid args `rows` for command `export_csv`: missing field", 0), 0u)
+      << bad.body;
 }
 
 }  // namespace
@@ -331,22 +346,20 @@ TEST_P(FolderLabel, NamesTheLastFolderLevel) {
   EXPECT_EQ(folder_label(GetParam().path), GetParam().label);
 }
 
-INSTANTIATE_TEST_SUITE_P(App, FolderLabel,
-                         ::testing::Values(LabelCase{"/jobs/Drawings", "Drawings"},
-                                           LabelCase{"/jobs/Drawings/", "Drawings"},
-                                           LabelCase{"/jobs/Drawings/.", "Drawings"},
-                                           LabelCase{"/jobs/Tower A", "Tower A"},
-                                           LabelCase{"/", "this folder"},
-                                           LabelCase{"", "this folder"},
-                                           LabelCase{".", "this folder"},
-                                           LabelCase{"/jobs/..", "this folder"},
-                                           LabelCase{"/jobs/\xff\xfe", "this folder"},
-                                           LabelCase{"Plans", "Plans"}));
+INSTANTIATE_TEST_SUITE_P(
+    App, FolderLabel,
+    ::testing::Values(LabelCase{"/jobs/Drawings", "Drawings"},
+                      LabelCase{"/jobs/Drawings/", "Drawings"},
+                      LabelCase{"/jobs/Drawings/.", "Drawings"},
+                      LabelCase{"/jobs/Tower A", "Tower A"}, LabelCase{"/", "this folder"},
+                      LabelCase{"", "this folder"}, LabelCase{".", "this folder"},
+                      LabelCase{"/jobs/..", "this folder"},
+                      LabelCase{"/jobs/\xff\xfe", "this folder"}, LabelCase{"Plans", "Plans"}));
 
 TEST_F(Commands, LearnFromTheFolderAloneOrTheWholeTree) {
-  build_tree(dir_.path(), {"Tower A/A-101.dwg", "Tower A/A-102.dwg", "Tower A/S-201.dwg",
-                           "Tower A/old/x.dwg", "Tower A/old/y.dwg", "Tower A/old/z.dwg",
-                           "Tower A/~$lock.dwg"});
+  build_tree(dir_.path(),
+             {"Tower A/A-101.dwg", "Tower A/A-102.dwg", "Tower A/S-201.dwg", "Tower A/old/x.dwg",
+              "Tower A/old/y.dwg", "Tower A/old/z.dwg", "Tower A/~$lock.dwg"});
   const Reply flat = run("infer_ruleset", {{"path", dir_ / "Tower A"}, {"recursive", false}});
   ASSERT_TRUE(flat.ok) << flat.body;
   const Json learnt = parse(flat.body);

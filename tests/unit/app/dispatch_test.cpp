@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -85,7 +85,8 @@ TEST(RunJob, MapsADyingJobToItsPrefix) {
   ASSERT_FALSE(died.ok());
   EXPECT_EQ(died.error().text, "scan task failed: out of memory while walking");
 
-  auto refused = run_job("scan task failed: ", []() -> Result<int> { return Error{"Not a folder: /x"}; });
+  auto refused =
+      run_job("scan task failed: ", []() -> Result<int> { return Error{"Not a folder: /x"}; });
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text, "Not a folder: /x");
 }

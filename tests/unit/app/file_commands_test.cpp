@@ -53,9 +53,10 @@ TEST(ExportCsv, NoRowsGivesTheHeaderAlone) {
 
 TEST(ExportCsv, FolderColumnComparesWholeFolderLevels) {
   // Root given with a trailing slash; a file beside a folder whose name merely starts the same.
-  const std::string csv = render_audit_csv(
-      "/r/jobs/", {{"fix", "a", "b", "/r/jobs/a", ""}, {"fix", "a", "b", "/r/jobs2/a", ""},
-                   {"fix", "a", "b", "a", ""}, {"fix", "a", "b", "/r/jobs/x/\xff/a", ""}});
+  const std::string csv = render_audit_csv("/r/jobs/", {{"fix", "a", "b", "/r/jobs/a", ""},
+                                                        {"fix", "a", "b", "/r/jobs2/a", ""},
+                                                        {"fix", "a", "b", "a", ""},
+                                                        {"fix", "a", "b", "/r/jobs/x/\xff/a", ""}});
   EXPECT_EQ(csv,
             "Status,Folder,Current name,Proposed name,Reason,Full path\r\n"
             "Fix,.,a,b,,/r/jobs/a\r\n"
@@ -170,11 +171,11 @@ class OpenPath : public ::testing::TestWithParam<PathCase> {};
 TEST_P(OpenPath, OpensFoldersAndHarmlessDocumentsOnly) {
   TempDir dir;
   dravolint::testing::build_tree(
-      dir.path(), {"jobs/", "jobs/report.HTML", "jobs/report.htm", "jobs/sheet.pdf",
-                   "jobs/audit.csv", "jobs/notes.TxT", "jobs/run.log", "jobs/A-101.dwg",
-                   "jobs/setup.exe", "jobs/run.sh", "jobs/evil.desktop", "jobs/README",
-                   "jobs/.txt", "jobs/notes.", "jobs/report.html.exe", "link.html->jobs/report.htm",
-                   "dangling.html->jobs/nothing.htm"});
+      dir.path(),
+      {"jobs/", "jobs/report.HTML", "jobs/report.htm", "jobs/sheet.pdf", "jobs/audit.csv",
+       "jobs/notes.TxT", "jobs/run.log", "jobs/A-101.dwg", "jobs/setup.exe", "jobs/run.sh",
+       "jobs/evil.desktop", "jobs/README", "jobs/.txt", "jobs/notes.", "jobs/report.html.exe",
+       "link.html->jobs/report.htm", "dangling.html->jobs/nothing.htm"});
   RecordingOpener opener;
   records::NullEventSink events;
   auto app = make_app({.data_dir = dir / "data", .events = &events, .opener = &opener});
@@ -211,9 +212,9 @@ TEST(OpenerCommands, PassTheOpenersErrorThroughAndRevealAnyType) {
   const Reply reveal_failed = call(*app, "reveal_path", Json{{"path", dir / "gone.dwg"}}.dump());
   EXPECT_EQ(reveal_failed.body, "no handler for this kind of file");
 
-  EXPECT_EQ(opener.calls(), (std::vector<std::string>{"reveal " + (dir / "A-101.dwg"),
-                                                      "path " + dir.path(),
-                                                      "reveal " + (dir / "gone.dwg")}));
+  EXPECT_EQ(opener.calls(),
+            (std::vector<std::string>{"reveal " + (dir / "A-101.dwg"), "path " + dir.path(),
+                                      "reveal " + (dir / "gone.dwg")}));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // settings.json through the settings commands: defaults, the set-aside of a damaged file,
 // the exact bytes written, and setters that run at the same time losing nothing.
-#include "app/settings_store.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +9,7 @@
 
 #include "app/data_paths.h"
 #include "app/dispatch.h"
+#include "app/settings_store.h"
 #include "app_test_support.h"
 #include "support/temp_dir.h"
 
@@ -80,8 +79,9 @@ TEST_F(SettingsCommands, WriteTheExactFileTextPrivately) {
   ASSERT_EQ(::stat(settings_file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
   // Nothing but the store itself is left in the folder: no temporary file.
-  EXPECT_EQ(list_tree(data()), std::vector<std::string>{"settings.json:" +
-                                                        std::to_string(read_file(settings_file()).size())});
+  EXPECT_EQ(list_tree(data()),
+            std::vector<std::string>{"settings.json:" +
+                                     std::to_string(read_file(settings_file()).size())});
 }
 
 struct DwgreadCase {
@@ -90,7 +90,8 @@ struct DwgreadCase {
   const char* stored;  // JSON of dwgread_path afterwards
 };
 
-class SetDwgreadPath : public SettingsCommands, public ::testing::WithParamInterface<DwgreadCase> {};
+class SetDwgreadPath : public SettingsCommands,
+                       public ::testing::WithParamInterface<DwgreadCase> {};
 
 TEST_P(SetDwgreadPath, TrimsAndClears) {
   auto app = make();
@@ -138,7 +139,8 @@ struct DamagedCase {
   bool set_aside;
 };
 
-class DamagedSettings : public SettingsCommands, public ::testing::WithParamInterface<DamagedCase> {};
+class DamagedSettings : public SettingsCommands,
+                        public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedSettings, GiveTheDefaults) {
   write_file(settings_file(), GetParam().text);
@@ -157,16 +159,18 @@ TEST_P(DamagedSettings, GiveTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(
     App, DamagedSettings,
-    ::testing::Values(
-        DamagedCase{"empty", "", true}, DamagedCase{"not_json", "close_to_tray=yes", true},
-        DamagedCase{"wrong_type", R"({"close_to_tray":"yes"})", true},
-        DamagedCase{"repeated_member", R"({"close_to_tray":true,"close_to_tray":false})", true},
-        DamagedCase{"trailing_text", R"({"close_to_tray":true} x)", true},
-        DamagedCase{"not_utf8", "{\"dwgread_path\":\"C:\\\\\xe9t\xe9\"}", false}),
+    ::testing::Values(DamagedCase{"empty", "", true},
+                      DamagedCase{"not_json", "close_to_tray=yes", true},
+                      DamagedCase{"wrong_type", R"({"close_to_tray":"yes"})", true},
+                      DamagedCase{"repeated_member",
+                                  R"({"close_to_tray":true,"close_to_tray":false})", true},
+                      DamagedCase{"trailing_text", R"({"close_to_tray":true} x)", true},
+                      DamagedCase{"not_utf8", "{\"dwgread_path\":\"C:\\\\\xe9t\xe9\"}", false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SettingsCommands, ReadMembersInAnyOrderAndIgnoreUnknownOnes) {
-  write_file(settings_file(), R"({"close_to_tray":true,"theme":"dark","crash_reports_opt_in":true})");
+  write_file(settings_file(),
+             R"({"close_to_tray":true,"theme":"dark","crash_reports_opt_in":true})");
   auto app = make();
   EXPECT_EQ(call(*app, "get_close_to_tray").body, "true");
   EXPECT_EQ(call(*app, "get_crash_opt_in").body, "true");
@@ -190,8 +194,8 @@ TEST_F(SettingsCommands, ARefusedArgumentOrAFailedWriteChangesNothing) {
 
   // A file where the data folder should be: the folder cannot be made.
   write_file(dir_ / "blocked", "x");
-  auto blocked = make_app({.data_dir = dir_ / "blocked/app.dravolint.desktop",
-                           .events = &events_, .tray = &tray_});
+  auto blocked = make_app(
+      {.data_dir = dir_ / "blocked/app.dravolint.desktop", .events = &events_, .tray = &tray_});
   const Reply failed = call(*blocked, "set_close_to_tray", R"({"enabled":true})");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.body, "create data dir: Not a directory (os error 20)");
@@ -235,9 +239,8 @@ TEST_F(SettingsCommands, ConcurrentReadersAndSettersLoseNothing) {
   });
   threads.emplace_back([&] {
     for (int i = 0; i < kRounds; ++i) {
-      ASSERT_TRUE(update_settings(*app, [i](records::Settings& s) {
-                    s.close_to_tray = i % 2 == 0;
-                  }).ok());
+      ASSERT_TRUE(
+          update_settings(*app, [i](records::Settings& s) { s.close_to_tray = i % 2 == 0; }).ok());
     }
   });
   threads.emplace_back([&] {

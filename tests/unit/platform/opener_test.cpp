@@ -64,8 +64,10 @@ class OpenerWithFakeHandler : public ::testing::Test {
 
   static void TearDownTestSuite() {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
     delete world_;  // NOLINT
     world_ = nullptr;
