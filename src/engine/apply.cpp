@@ -43,7 +43,7 @@ bool is_invalid_new_name(std::string_view name) {
   return is_reserved_device_name(name);
 }
 
-// Whether `row_status` may be written for a row; statements prepared once per call.
+// Sets the status of one row; the statement is prepared once per call, not once per row.
 class RowMarker {
  public:
   static Result<RowMarker> make(sqlite3* db) {
@@ -208,7 +208,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     if (is_invalid_new_name(item.new_name) || !is_acceptable_path(old_path) ||
         last_component(old_path).empty()) {
       ++refused;
-      result.messages.push_back("skipped (invalid name): " + item.new_name);
+      result.messages.push_back("skipped (invalid name): " + lossy_utf8(item.new_name));
       continue;
     }
     const auto size = platform::file_size_if_file(old_path);

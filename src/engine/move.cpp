@@ -96,11 +96,11 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     const std::string& old_path = item.old_path;
     const std::string& new_path = item.new_path;
     if (is_blank(new_path) || last_component(new_path).empty() || !is_acceptable_path(new_path)) {
-      refuse("skipped (invalid target): " + new_path);
+      refuse("skipped (invalid target): " + lossy_utf8(new_path));
       continue;
     }
     if (!is_acceptable_path(old_path) || last_component(old_path).empty()) {
-      refuse("skipped (invalid name): " + old_path);
+      refuse("skipped (invalid name): " + lossy_utf8(old_path));
       continue;
     }
     const auto lexical_target = normalize_lexically(new_path);

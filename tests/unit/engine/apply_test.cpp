@@ -48,7 +48,7 @@ TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
       {"con.dwg", true},     {"Aux", true},        {"COM1.dxf", true},     {"lpt9", true},
       {"nul.tar.gz", true},  {"a/b.dwg", true},    {"a\\b.dwg", true},     {"C:b.dwg", true},
       {".", true},           {"..", true},         {"", true},             {"tab\there.dwg", true},
-      {"bell\x07.dwg", true}, {"del\x7f.dwg", true}, {"bad\xff.dwg", true}, {"COM0.dwg", false},
+      {"bell\x07.dwg", true}, {"del\x7f.dwg", true}, {"COM0.dwg", false},
       {"COM10.dwg", false},  {"CONSOLE.dwg", false}, {"LPT.dwg", false},    {"..a.dwg", false},
   };
   int n = 0;
@@ -68,6 +68,13 @@ TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
       EXPECT_EQ(read_file(at(c.new_name)), "x");
     }
   }
+}
+
+TEST_F(ApplyRenames, ANewNameThatIsNotUtf8IsRefusedAndShownReadably) {
+  write_file(at("a.dwg"), "x");
+  const ApplyResult result = apply({{at("a.dwg"), "bad\xff.dwg"}});
+  EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (invalid name): bad\xEF\xBF\xBD.dwg"}}));
+  EXPECT_EQ(read_file(at("a.dwg")), "x");
 }
 
 TEST_F(ApplyRenames, RefusesSourcePathsThatAreNotAbsoluteUtf8) {

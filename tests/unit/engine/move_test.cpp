@@ -71,6 +71,19 @@ TEST_F(MoveBatch, TargetsOutsideTheRootAreRefused) {
   EXPECT_TRUE(list_tree(elsewhere_.path()).empty());
 }
 
+TEST_F(MoveBatch, PathsThatAreNotUtf8AreRefusedAndShownReadably) {
+  write_file(at("bad\xff.dwg"), "x");
+  const ApplyResult result = move({{at("bad\xff.dwg"), at("good.dwg")},
+                                   {at("a.dwg"), at("bad\xfe.dwg")},
+                                   {"relative.dwg", at("good.dwg")}});
+  EXPECT_EQ(result.batch_id, 0);
+  EXPECT_EQ(result.messages,
+            (std::vector<std::string>{"skipped (invalid name): " + at("bad\xEF\xBF\xBD.dwg"),
+                                      "skipped (invalid target): " + at("bad\xEF\xBF\xBD.dwg"),
+                                      "skipped (invalid name): relative.dwg"}));
+  EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"bad\xff.dwg:1"});
+}
+
 TEST_F(MoveBatch, ASourceOutsideTheRootIsRefused) {
   write_file(elsewhere_ / "foreign.dwg", "f");
   build_tree(tree_.path(), {"link->" + elsewhere_.path()});
