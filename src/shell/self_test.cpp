@@ -27,6 +27,7 @@ struct SelfTest {
   int client_height = 0;
   std::atomic<bool> stop{false};
   std::thread emitter;
+  guint dialog_timer = 0;  // answers the page's file dialogs while the checks run
 
   ~SelfTest() {
     stop = true;
@@ -65,6 +66,8 @@ void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
 void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
   auto* test = static_cast<SelfTest*>(data);
   test->stop = true;
+  if (test->dialog_timer != 0) g_source_remove(test->dialog_timer);
+  test->dialog_timer = 0;
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
@@ -89,6 +92,22 @@ void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
                                WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, test);
 }
 
+// Plays the user at the file dialogs the checks open: a save dialog is accepted as it was
+// suggested, any other dialog cancelled. The dialogs are the ones the bridge showed without
+// a nested main loop, so they are found among the toplevel windows while the page waits.
+gboolean answer_dialogs(gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    GtkWidget* w = GTK_WIDGET(it->data);
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+    const bool save =
+        gtk_file_chooser_get_action(GTK_FILE_CHOOSER(w)) == GTK_FILE_CHOOSER_ACTION_SAVE;
+    gtk_dialog_response(GTK_DIALOG(w), save ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+  }
+  g_list_free(windows);
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 const char* self_test_script() {
@@ -110,6 +129,13 @@ try { result.version = await bridge.invoke('app_version', {}); } catch (e) { res
 try { await bridge.invoke('no_such_command', {}); result.unknownCommand = 'resolved'; }
 catch (e) { result.unknownCommand = e; }
 result.event = await Promise.race([event, new Promise((r) => setTimeout(() => r(null), 5000))]);
+// The dialogs answer through the bridge while the page stays live: a command sent while a
+// dialog is open comes back before the dialog does.
+const folderAnswer = bridge.dialog.open({ directory: true, title: 'Self-test folder' });
+result.invokeDuringDialog = await bridge.invoke('app_version', {});
+result.cancelledDialog = await folderAnswer;
+result.savedPath = await bridge.dialog.save({ title: 'Self-test save', defaultPath: '/tmp/dravolint-self-test.csv',
+  filters: [{ name: 'CSV', extensions: ['csv'] }] });
 result.windowOpened = window.open('https://example.invalid/') !== null;
 location.href = 'https://example.invalid/';  // refused: had it gone, this script would be gone too
 await new Promise((r) => setTimeout(r, 500));
@@ -144,6 +170,7 @@ void run_self_test(WebWindow& window, records::EventSink& events, const std::str
         t->client_width = gtk_widget_get_allocated_width(view);
         t->client_height = gtk_widget_get_allocated_height(view);
         gtk_window_resize(t->window->gtk_window(), 960, 720);
+        t->dialog_timer = g_timeout_add(150, answer_dialogs, nullptr);
         webkit_web_view_call_async_javascript_function(WEBKIT_WEB_VIEW(view), self_test_script(),
                                                        -1, nullptr, nullptr, nullptr, nullptr,
                                                        on_script_done, t);

@@ -49,6 +49,9 @@ expect(r.evalAllowed === false, 'the content security policy forbids eval');
 expect(String(r.previousRuns) === previous, `local storage holds ${previous} (got ${r.previousRuns})`);
 expect(r.stayedOnOrigin === 'dravolint://app', 'navigation away from the app is refused');
 expect(r.windowOpened === false, 'the page opens no other window');
+expect(r.invokeDuringDialog === r.version, 'commands answer while a file dialog is open');
+expect(r.cancelledDialog === null, 'a cancelled dialog answers null');
+expect(r.savedPath === '/tmp/dravolint-self-test.csv', `an accepted save dialog answers its path (got ${r.savedPath})`);
 expect(Array.isArray(r.clientSize) && r.clientSize[0] >= 820 && r.clientSize[1] >= 600,
        `the window keeps its minimum size (got ${r.clientSize})`);
 if (failures.length) {
