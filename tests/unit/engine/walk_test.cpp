@@ -1,6 +1,7 @@
 #include "engine/walk.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,32 @@ TEST(WalkFilesEdges, AFolderThatDeniesListingIsSkippedSilently) {
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
   EXPECT_EQ(sorted_relative(walk_files(dir.path(), ruleset_ignoring({})), dir.path()),
             std::vector<std::string>{"open/a.dwg"});
+}
+
+// Mounts `source` again at `target` for the life of the guard.
+class BindMount {
+ public:
+  BindMount(const std::string& source, const std::string& target) : target_(target) {
+    mounted_ = ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string target_;
+  bool mounted_ = false;
+};
+
+TEST(WalkFilesEdges, ABindMountLoopIsNotEnteredTwice) {
+  TempDir dir;
+  build_tree(dir.path(), {"top/a.dwg", "top/loop/", "top/sub/b.dwg"});
+  BindMount loop(dir / "top", dir / "top/loop");
+  if (!loop.mounted()) GTEST_SKIP() << "bind mounts need privileges this run lacks";
+  // top/loop shows top itself: the same folder by device and inode, so it is left out.
+  EXPECT_EQ(sorted_relative(walk_files(dir / "top", ruleset_ignoring({})), dir / "top"),
+            (std::vector<std::string>{"a.dwg", "sub/b.dwg"}));
 }
 
 TEST(ListFolderFiles, ListsOneFolderWithoutDescending) {
