@@ -33,6 +33,7 @@ constexpr std::array kCommands = {
     Command{"rollback_batch", commands::rollback_batch, Lane::command},
     Command{"list_batches", commands::list_batches, Lane::command},
     Command{"search_changes", commands::search_changes, Lane::command},
+    Command{"preview_undo", commands::preview_undo, Lane::command},
     Command{"export_compliance_report", commands::export_compliance_report, Lane::command},
     Command{"export_csv", commands::export_csv, Lane::command},
     Command{"save_repath_script", commands::save_repath_script, Lane::command},

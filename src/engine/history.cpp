@@ -163,12 +163,54 @@ std::string like_pattern(std::string_view text) {
   return pattern;
 }
 
+namespace {
+
+constexpr const char* kRowSource = "FROM renames r JOIN batches b ON b.id = r.batch_id";
+
+// Counts every row that meets `conditions`, then reads at most `cap` of them in `order`.
+Result<records::HistorySearchResult> run_search(const std::string& changelog_path,
+                                                const std::string& conditions,
+                                                const std::vector<Param>& params,
+                                                const char* order, std::int64_t cap) {
+  auto db = open_changelog(changelog_path);
+  if (!db.ok()) return db.error();
+  const std::string where = "WHERE " + conditions;
+
+  records::HistorySearchResult result;
+  {
+    auto count = prepare(db->get(), std::string("SELECT COUNT(*) ") + kRowSource + " " + where);
+    if (!count.ok()) return count.error();
+    if (auto bound = bind_params(db->get(), count->get(), params); !bound.ok()) {
+      return bound.error();
+    }
+    if (sqlite3_step(count->get()) != SQLITE_ROW) return Error{sql_error_text(db->get())};
+    result.total = sqlite3_column_int64(count->get(), 0);
+  }
+
+  result.cap = cap < 1 ? 0 : cap;
+  auto rows = prepare(db->get(),
+                      std::string("SELECT r.old_path, r.new_path, r.size, r.batch_id, b.kind, "
+                                  "b.status, b.created_at\n") +
+                          kRowSource + "\n" + where + "\n" + order + "\nLIMIT " +
+                          std::to_string(result.cap));
+  if (!rows.ok()) return rows.error();
+  if (auto bound = bind_params(db->get(), rows->get(), params); !bound.ok()) return bound.error();
+  auto read = each_row(db->get(), rows->get(), [&result](sqlite3_stmt* s) -> Status {
+    auto row = read_history_row(s);
+    if (!row.ok()) return row.error();
+    result.rows.push_back(std::move(row.value()));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  result.truncated = result.total > result.cap;
+  return result;
+}
+
+}  // namespace
+
 Result<records::HistorySearchResult> search_history(const std::string& changelog_path,
                                                     const records::SearchFilters& filters,
                                                     std::int64_t cap) {
-  auto db = open_changelog(changelog_path);
-  if (!db.ok()) return db.error();
-
   std::string conditions = "r.status IN ('done','rolledback','in_progress')";
   std::vector<Param> params;
   if (const std::string text = trimmed(filters.text); !text.empty()) {
@@ -197,38 +239,15 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
     conditions += " AND b.created_at <= ?";
     params.push_back({false, {}, *filters.to});
   }
-  const std::string source = "FROM renames r JOIN batches b ON b.id = r.batch_id";
-  const std::string where = "WHERE " + conditions;
+  return run_search(changelog_path, conditions, params, "ORDER BY b.created_at DESC, r.id DESC",
+                    cap);
+}
 
-  records::HistorySearchResult result;
-  {
-    auto count = prepare(db->get(), "SELECT COUNT(*) " + source + " " + where);
-    if (!count.ok()) return count.error();
-    if (auto bound = bind_params(db->get(), count->get(), params); !bound.ok()) {
-      return bound.error();
-    }
-    const int rc = sqlite3_step(count->get());
-    if (rc != SQLITE_ROW) return Error{sql_error_text(db->get())};
-    result.total = sqlite3_column_int64(count->get(), 0);
-  }
-
-  result.cap = cap < 1 ? 0 : cap;
-  auto rows = prepare(db->get(),
-                      "SELECT r.old_path, r.new_path, r.size, r.batch_id, b.kind, b.status, "
-                      "b.created_at\n" +
-                          source + "\n" + where + "\nORDER BY b.created_at DESC, r.id DESC\nLIMIT " +
-                          std::to_string(result.cap));
-  if (!rows.ok()) return rows.error();
-  if (auto bound = bind_params(db->get(), rows->get(), params); !bound.ok()) return bound.error();
-  auto read = each_row(db->get(), rows->get(), [&result](sqlite3_stmt* s) -> Status {
-    auto row = read_history_row(s);
-    if (!row.ok()) return row.error();
-    result.rows.push_back(std::move(row.value()));
-    return Ok{};
-  });
-  if (!read.ok()) return read.error();
-  result.truncated = result.total > result.cap;
-  return result;
+Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
+                                                  std::int64_t batch_id, std::int64_t cap) {
+  return run_search(changelog_path,
+                    "r.batch_id = ? AND r.status IN ('done','in_progress')",
+                    {Param{false, {}, batch_id}}, "ORDER BY r.id DESC", cap);
 }
 
 Result<std::vector<ReportBatch>> read_history_for_report(const std::string& changelog_path) {

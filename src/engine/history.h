@@ -32,6 +32,12 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
                                                     const records::SearchFilters& filters,
                                                     std::int64_t cap);
 
+// The rows of one batch that undo would move back (done and in_progress), in the order undo
+// takes them (newest first): what an undo preview lists and counts. Rows already restored,
+// failed or never started are left out, so the count is what undo will try to restore.
+Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
+                                                  std::int64_t batch_id, std::int64_t cap);
+
 // The LIKE pattern for a search text: the text trimmed, "\" doubled, then "%" and "_"
 // escaped with "\", the whole between two "%". Public for the tests.
 std::string like_pattern(std::string_view text);

@@ -47,6 +47,7 @@ Result<std::string> apply_archive(const Args& args, App& app);
 Result<std::string> rollback_batch(const Args& args, App& app);
 Result<std::string> list_batches(const Args& args, App& app);
 Result<std::string> search_changes(const Args& args, App& app);
+Result<std::string> preview_undo(const Args& args, App& app);
 Result<std::string> export_compliance_report(const Args& args, App& app);
 
 }  // namespace dravolint::app::commands

@@ -1,5 +1,5 @@
-// app/commands/history.cpp: list_batches, search_changes and export_compliance_report, the
-// read-only commands over the change journal. The journal service owns every statement and
+// app/commands/history.cpp: list_batches, search_changes, preview_undo and
+// export_compliance_report, the read-only commands over the change journal. The journal service owns every statement and
 // every filter rule; these bodies add the journal's path, the search cap and, for the
 // report, the header facts and the file write.
 #include "app/commands/commands.h"
@@ -35,6 +35,18 @@ Result<std::string> search_changes(const Args& args, App& app) {
   auto journal = journal_path(app);
   if (!journal.ok()) return journal.error();
   auto found = engine::search_history(journal.value(), filters.value(), engine::kHistorySearchCap);
+  if (!found.ok()) return found.error();
+  return records::serialize_search_result(found.value());
+}
+
+// What undo of one batch would restore, for the page's preview: only the batch's done and
+// in-progress rows, so a partly undone batch is not shown as restoring its restored rows.
+Result<std::string> preview_undo(const Args& args, App& app) {
+  auto id = args.whole_number("id");
+  if (!id.ok()) return id.error();
+  auto journal = journal_path(app);
+  if (!journal.ok()) return journal.error();
+  auto found = engine::preview_undo(journal.value(), id.value(), engine::kHistorySearchCap);
   if (!found.ok()) return found.error();
   return records::serialize_search_result(found.value());
 }

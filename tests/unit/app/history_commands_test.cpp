@@ -91,7 +91,12 @@ TEST_F(HistoryCommands, TwoBatchesListedSearchedUndoneAndReported) {
   EXPECT_EQ(found["rows"][0]["new_path"], dir_ / "job/A-101 PLAN.dwg");
   EXPECT_EQ(found["rows"][0]["batch_id"], first);
 
+  const Json preview = parse(run("preview_undo", {{"id", first}}).body);
+  EXPECT_EQ(preview["total"], 2);
+  EXPECT_EQ(preview["rows"][0]["new_path"], dir_ / "job/B.dwg");  // newest first, as undo runs
   ASSERT_TRUE(run("rollback_batch", {{"id", first}}).ok);
+  EXPECT_EQ(run("preview_undo", {{"id", first}}).body,
+            R"({"rows":[],"total":0,"truncated":false,"cap":500})");
   Json undone = no_filters();
   undone["status"] = "rolledback";
   const Json restored = parse(run("search_changes", {{"filters", undone}}).body);

@@ -316,6 +316,40 @@ TEST(HistoryErrors, AJournalThatCannotBeOpenedGivesItsText) {
   EXPECT_EQ(report.error().text, batches.error().text);
 }
 
+// Only what undo would move back: a partial batch's restored rows and a batch's failed or
+// pending rows are neither listed nor counted.
+TEST(PreviewUndo, ListsOnlyDoneAndInProgressRowsNewestFirst) {
+  TempDir dir;
+  const std::string path = dir / "changelog.sqlite";
+  write_journal(path, kJournal);
+  write_journal(path, {{"/t", 4000, "planned", "rename",
+                        {{"/t/a", "/t/A", 1, "done"},
+                         {"/t/b", "/t/B", 1, "in_progress"},
+                         {"/t/c", "/t/C", 1, "pending"}}}});
+  const struct {
+    std::int64_t batch_id;
+    std::int64_t cap;
+    std::vector<std::string> new_paths;
+    std::int64_t total;
+  } cases[] = {
+      {2, 500, {"/q/new/one.dwg"}, 1},
+      {3, 500, {"/r/_archive/dup.dwg"}, 1},
+      {4, 500, {}, 0},
+      {5, 500, {"/t/B", "/t/A"}, 2},
+      {5, 1, {"/t/B"}, 2},
+      {99, 500, {}, 0},
+  };
+  for (const auto& c : cases) {
+    auto found = preview_undo(path, c.batch_id, c.cap);
+    ASSERT_TRUE(found.ok()) << found.error().text;
+    std::vector<std::string> new_paths;
+    for (const auto& row : found->rows) new_paths.push_back(row.new_path);
+    EXPECT_EQ(new_paths, c.new_paths) << c.batch_id;
+    EXPECT_EQ(found->total, c.total) << c.batch_id;
+    EXPECT_EQ(found->truncated, c.total > c.cap) << c.batch_id;
+  }
+}
+
 TEST(LikePattern, EscapesInOrder) {
   EXPECT_EQ(like_pattern(" 50%_A "), "%50\\%\\_A%");
   EXPECT_EQ(like_pattern("a\\%b"), "%a\\\\\\%b%");
