@@ -1,0 +1,177 @@
+// The standard editor against a stand-in core, where a test needs to see exactly what the page
+// sends, or to make the core fail or answer late.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, closeBrowser, SAMPLE_RULESET } from './page_fake_bridge.mjs';
+
+after(closeBrowser);
+
+const msg = (page) => page.textContent('#rs-msg');
+const sent = (s, cmd) => s.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+
+async function openEditor(handlers = {}) {
+  const s = await openPage({ handlers: { list_templates: () => [], ...handlers } });
+  await s.page.click('#rc-standard-edit');
+  await s.page.waitForSelector('#rs-select', { state: 'visible' });
+  if (!(await s.page.evaluate(() => document.getElementById('rs-details').open))) await s.page.click('#rs-details summary');
+  return s;
+}
+
+test('the standard sent is read from the controls: lists split, blank clean-up rows left out, title defaults', async () => {
+  const s = await openEditor({ save_ruleset: ({ ruleset }) => ({ active: ruleset.name, rulesets: [SAMPLE_RULESET, ruleset] }) });
+  const { page } = s;
+  try {
+    await page.fill('#rs-name', '  Spaced  ');
+    await page.fill('#rs-separator', '');
+    await page.fill('#rs-allowed-ext', '.DWG, , pdf');
+    await page.check('#rs-title-on');
+    assert.equal(await page.inputValue('#rs-title-sep'), '_', 'ticking the title fills its separator');
+    await page.click('#rs-tab-scope');
+    await page.fill('#rs-apply-ext', 'dwg,.dxf');
+    await page.fill('#rs-ignore', ' *.bak ,, ~$* ');
+    await page.click('#rs-add-transform');
+    await page.fill('#transforms > .rs-transform:nth-child(1) .rs-tfind', '   ');
+    await page.click('#rs-add-transform');
+    await page.fill('#transforms > .rs-transform:nth-child(2) .rs-tfind', ' (\\d{4})-(\\d{2}) ');
+    await page.fill('#transforms > .rs-transform:nth-child(2) .rs-treplace', ' $2$1');
+    await page.check('#transforms > .rs-transform:nth-child(2) .rs-tall');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
+    const [args] = sent(s, 'save_ruleset');
+    assert.deepEqual(Object.keys(args.ruleset), ['name', 'separator', 'fields', 'lowercase_ext', 'allowed_ext', 'apply_ext', 'ignore', 'transforms', 'title']);
+    assert.equal(args.ruleset.name, 'Spaced');
+    assert.equal(args.ruleset.separator, '-');
+    assert.deepEqual(args.ruleset.allowed_ext, ['DWG', 'pdf']);
+    assert.deepEqual(args.ruleset.apply_ext, ['dwg', 'dxf']);
+    assert.deepEqual(args.ruleset.ignore, ['*.bak', '~$*']);
+    assert.deepEqual(args.ruleset.transforms, [{ find: ' (\\d{4})-(\\d{2}) ', replace: ' $2$1', all: true }]);
+    assert.deepEqual(args.ruleset.title, { name: 'Title', separator: '_', case: 'asis', optional: false });
+    assert.equal(await msg(page), '✓ Saved “Spaced”');
+    assert.equal(await page.inputValue('#rs-select'), 'Spaced');
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent === '', null, { timeout: 5000 });
+  } finally {
+    await s.close();
+  }
+});
+
+test('Enter on the last row adds a row; a declined switch from the rail keeps everything', async () => {
+  const other = { ...SAMPLE_RULESET, name: 'Other', fields: [{ name: 'Only', kind: { type: 'text' }, case: 'asis', optional: false }] };
+  const s = await openEditor({ list_rulesets: () => ({ active: 'Sample', rulesets: [SAMPLE_RULESET, other] }) });
+  const { page } = s;
+  try {
+    await page.press('#fields > .rs-field:nth-child(1) .rs-fname', 'Enter');
+    assert.equal(await page.locator('#fields > .rs-field').count(), 2);
+    assert.equal(await page.evaluate(() => document.activeElement === document.querySelector('#fields > .rs-field:nth-child(2) .rs-fname')), true);
+    assert.equal(await page.isVisible('#rs-dirty'), true);
+    await page.press('#fields > .rs-field:nth-child(1) .rs-fname', 'Enter');
+    assert.equal(await page.locator('#fields > .rs-field').count(), 2, 'only the last row adds one');
+    await page.click('#rs-tab-scope');
+    await page.press('#rs-ignore', 'Enter');
+    await page.click('#rs-add-transform');
+    await page.press('#transforms > .rs-transform:nth-child(1) .rs-treplace', 'Enter');
+    assert.equal(await page.locator('#transforms > .rs-transform').count(), 2);
+    await page.click('#rs-tab-fields');
+
+    await page.click('#config-close');
+    await page.click('#tab-history');
+    await page.selectOption('#rail-standard', 'Other');
+    await page.waitForSelector('#app-dialog-overlay:not([hidden])');
+    assert.equal(await page.textContent('#app-dialog-msg'), 'You have unsaved edits to “Sample”. Switching away will lose them.');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.inputValue('#rail-standard'), 'Sample');
+    assert.equal(await page.inputValue('#rs-select'), 'Sample');
+    assert.equal(await page.locator('#fields > .rs-field').count(), 2);
+
+    await page.selectOption('#rail-standard', 'Other');
+    await page.click('#app-dialog-ok');
+    await page.waitForFunction(() => document.getElementById('rs-name').value === 'Other');
+    assert.equal(await page.inputValue('#rs-select'), 'Other');
+    assert.equal(await page.getAttribute('#rail-standard', 'title'), 'Other');
+    assert.equal(sent(s, 'scan_folder').length, 0, 'no scan from another view');
+  } finally {
+    await s.close();
+  }
+});
+
+test('switching from the rail rescans only while the audit results are shown', async () => {
+  const other = { ...SAMPLE_RULESET, name: 'Other' };
+  const s = await openEditor({
+    list_rulesets: () => ({ active: 'Sample', rulesets: [SAMPLE_RULESET, other] }),
+    __dialog_open: () => '/srv/jobs',
+    scan_folder: ({ path }) => ({ root: path, total: 2, compliant: 1, proposals: [{ old_name: 'a.dwg', new_name: 'A.dwg', path: `${path}/a.dwg`, status: 'fix', reason: 'case' }], unreadable: 0 }),
+  });
+  const { page } = s;
+  try {
+    await page.click('#config-close');
+    await page.click('#audit-choose');
+    await page.waitForSelector('#audit-results:not([hidden])');
+    assert.equal(sent(s, 'scan_folder').length, 1);
+    await page.selectOption('#rail-standard', 'Other');
+    await page.waitForFunction(() => document.querySelectorAll('#list .row').length > 0 && document.getElementById('rescan').disabled === false);
+    const scans = sent(s, 'scan_folder');
+    assert.equal(scans.length, 2);
+    assert.equal(scans[1].ruleset.name, 'Other');
+  } finally {
+    await s.close();
+  }
+});
+
+test('a store that cannot load leaves the editor empty; an empty store paints the new-standard default', async () => {
+  const s = await openEditor({ list_rulesets: () => { throw 'disk on fire'; } });
+  try {
+    assert.equal(await msg(s.page), 'Couldn’t load standards: disk on fire');
+    assert.equal(await s.page.locator('#fields > .rs-field').count(), 0);
+    assert.equal(await s.page.inputValue('#rs-name'), '');
+  } finally {
+    await s.close();
+  }
+  const e = await openEditor({ list_rulesets: () => ({ active: '', rulesets: [] }) });
+  try {
+    await e.page.waitForFunction(() => document.getElementById('rs-name').value !== '');
+    assert.equal(await e.page.inputValue('#rs-name'), 'Untitled standard');
+    assert.equal(await e.page.textContent('#rs-example-name'), 'name.dwg');
+    assert.equal(await e.page.isVisible('#rs-dirty'), false);
+  } finally {
+    await e.close();
+  }
+});
+
+test('the tester keeps only the newest answer when an older one arrives late', async () => {
+  const s = await openEditor({
+    evaluate_name: async ({ name }) => {
+      if (name === 'slow.dwg') await new Promise((r) => setTimeout(r, 600));
+      return { status: name === 'slow.dwg' ? 'review' : 'compliant', new_name: name, reason: name === 'slow.dwg' ? 'late' : '' };
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#rs-tab-test');
+    await page.fill('#rs-test-input', 'slow.dwg');
+    await page.fill('#rs-test-input', 'fast.dwg');
+    await page.waitForTimeout(900);
+    assert.equal(await page.getAttribute('#rs-test-out', 'data-look'), 'compliant');
+    const last = sent(s, 'evaluate_name').at(-1);
+    assert.equal(last.name, 'fast.dwg');
+    assert.deepEqual(Object.keys(last.ruleset), ['name', 'separator', 'fields', 'lowercase_ext', 'allowed_ext', 'apply_ext', 'ignore', 'transforms', 'title']);
+  } finally {
+    await s.close();
+  }
+});
+
+test('export while the editor holds a draft names the saved standard it writes; a cancelled dialog writes nothing', async () => {
+  const s = await openEditor();
+  const { page } = s;
+  try {
+    await page.click('#rs-new');
+    await page.click('#sf-blank');
+    await page.fill('#rs-name', 'Draft');
+    s.setHandler('__dialog_save', () => null);
+    await page.click('#rs-export');
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent !== '');
+    assert.equal(await msg(page), 'Exporting the saved “Sample”, not “Draft” in the editor — Save that first to export it.');
+    assert.equal(sent(s, '__dialog_save')[0].defaultPath, 'Sample.dvstd');
+    assert.equal(sent(s, 'export_ruleset').length, 0, 'a cancelled dialog exports nothing');
+  } finally {
+    await s.close();
+  }
+});
