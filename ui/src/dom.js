@@ -3,7 +3,7 @@
 // like) cannot get in even by accident.
 
 const ALLOWED = new Set(['className', 'title', 'type', 'value', 'checked', 'disabled',
-  'placeholder', 'htmlFor', 'tabIndex', 'hidden', 'id', 'href', 'indeterminate']);
+  'placeholder', 'htmlFor', 'tabIndex', 'hidden', 'id', 'indeterminate']);
 
 export function el(tag, props = {}, ...children) {
   const node = document.createElement(tag);
@@ -12,7 +12,12 @@ export function el(tag, props = {}, ...children) {
     else if (key === 'aria') for (const [a, v] of Object.entries(value)) node.setAttribute(`aria-${a}`, String(v));
     else if (key === 'role') node.setAttribute('role', value);
     else if (key === 'on') for (const [type, fn] of Object.entries(value)) node.addEventListener(type, fn);
-    else if (ALLOWED.has(key)) node[key] = value;
+    else if (key === 'href') {
+      // Links leave the page only through the help-link router; an address from data could
+      // carry a javascript: URL.
+      if (value !== '#') throw new Error('el(): only href "#" is allowed');
+      node.setAttribute('href', '#');
+    } else if (ALLOWED.has(key)) node[key] = value;
     else throw new Error(`el(): property not allowed: ${key}`);
   }
   append(node, children);
