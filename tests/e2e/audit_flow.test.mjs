@@ -357,3 +357,25 @@ test('100,000 proposals: first paint and Select all stay quick (figures printed)
     await s.close();
   }
 });
+
+test('skips the page cannot place keep every unplaced row; an apply that renames nothing says so', async () => {
+  const root = fixture(['p.dwg', 'q.dwg', 'r.dwg']);
+  const replies = [
+    { batch_id: 7, applied: 2, skipped: 1, messages: ['skipped (something new): no path here'] },
+    { batch_id: 8, applied: 0, skipped: 3, messages: [] },
+  ];
+  const s = await auditSession(root, { apply_renames: () => replies.shift() });
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await applyAll(page);
+    assert.equal(await page.locator('#list .row').count(), 3, 'no row dropped on a guess');
+    assert.match(await text(page, '#applied-sub'), /Not every skip could be matched to a row \(skipped \(something new\): no path here\)/);
+    await applyAll(page);
+    assert.equal(await page.isVisible('#applied-bar'), false);
+    assert.equal(await text(page, '#result'), 'No files renamed. 3 skipped — see the flagged rows below. Not every skip could be matched to a row — scan again to see where each file stands.');
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});

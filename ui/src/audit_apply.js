@@ -160,7 +160,8 @@ export async function doApply() {
     ? ` ${reviews} ${plural(reviews, 'file still needs', 'files still need')} review — use “Rename…” to fix ${plural(reviews, 'it', 'those')} by hand.` : '';
   let skipNote = skipped > 0 ? ` ${skipped} skipped — see the flagged ${plural(skipped, 'row', 'rows')} below.` : '';
   if (!countsAgree || unmatched.length > 0) {
-    skipNote += ` Not every skip could be matched to a row (${unmatched.join('; ')}) — scan again to see where each file stands.`;
+    const listed = unmatched.length > 0 ? ` (${unmatched.join('; ')})` : '';
+    skipNote += ` Not every skip could be matched to a row${listed} — scan again to see where each file stands.`;
   }
   if (applied > 0) {
     show($('result'), false);
