@@ -60,3 +60,17 @@ test('Settings: the switches change settings.json, revert when the write fails; 
     await app.close();
   }
 });
+
+test('screenshots of the packaged page in each theme are kept for review', async () => {
+  const { artifactsDir } = await import('./harness.mjs');
+  mkdirSync(artifactsDir, { recursive: true });
+  for (const colorScheme of ['light', 'dark']) {
+    const app = await openApp({ colorScheme });
+    try {
+      assert.equal(await app.page.evaluate(() => document.documentElement.getAttribute('data-theme')), colorScheme);
+      await app.page.screenshot({ path: path.join(artifactsDir, `page-core-${colorScheme}.png`) });
+    } finally {
+      await app.close();
+    }
+  }
+});
