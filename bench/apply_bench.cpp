@@ -38,7 +38,9 @@ Files make_files(const std::string& root) {
   return files;
 }
 
-std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+std::string folder_of(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
+}
 
 struct Figures {
   double apply_ms = 0, undo_ms = 0, plain_ms = 0;
@@ -52,10 +54,12 @@ Figures measure() {
 
   figures.plain_ms = time_ms([&] {
     for (int i = 0; i < kFiles; ++i) {
-      std::rename(files.from[i].c_str(), (folder_of(files.from[i]) + "/" + files.to_names[i]).c_str());
+      std::rename(files.from[i].c_str(),
+                  (folder_of(files.from[i]) + "/" + files.to_names[i]).c_str());
     }
     for (int i = 0; i < kFiles; ++i) {
-      std::rename((folder_of(files.from[i]) + "/" + files.to_names[i]).c_str(), files.from[i].c_str());
+      std::rename((folder_of(files.from[i]) + "/" + files.to_names[i]).c_str(),
+                  files.from[i].c_str());
     }
   });
 
@@ -65,7 +69,8 @@ Figures measure() {
   figures.apply_ms = time_ms([&] {
     auto result = dravolint::engine::apply_rename_items(journal, items);
     if (!result.ok() || result->applied != kFiles) {
-      std::fprintf(stderr, "apply failed: %s\n", result.ok() ? "not every file" : result.error().text.c_str());
+      std::fprintf(stderr, "apply failed: %s\n",
+                   result.ok() ? "not every file" : result.error().text.c_str());
       std::exit(1);
     }
     batch = result->batch_id;

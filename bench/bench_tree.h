@@ -41,8 +41,8 @@ class ScratchDir {
 // sheet digits and free-form names, with the extensions a drawing folder holds.
 inline std::string drawing_name(int i) {
   static const char* const kDisciplines[] = {"A", "S", "M", "E", "C", "P", "L", "G"};
-  static const char* const kTitles[] = {"Ground floor plan", "Sections", "Roof plan",
-                                        "Details", "Site layout", "Elevations"};
+  static const char* const kTitles[] = {"Ground floor plan", "Sections",    "Roof plan",
+                                        "Details",           "Site layout", "Elevations"};
   static const char* const kExts[] = {"dwg", "dwg", "dwg", "dxf", "pdf", "DWG"};
   const std::string project = "P" + std::to_string(100 + i % 37);
   const std::string discipline = kDisciplines[i % 8];
@@ -50,14 +50,19 @@ inline std::string drawing_name(int i) {
   std::snprintf(sheet, sizeof sheet, "%03d", i % 1000);
   const std::string ext = kExts[i % 6];
   switch (i % 5) {
-    case 0: return project + "-" + discipline + "-" + sheet + "." + ext;
-    case 1: return project + "_" + discipline + "_" + sheet + " " + kTitles[i % 6] + "." + ext;
-    case 2: return std::string("p") + std::to_string(100 + i % 37) + "-" + discipline + "-" +
-                   std::to_string(i % 100) + "." + ext;
-    case 3: return std::string(kTitles[i % 6]) + " " + sheet + " rev " + std::to_string(i % 9) +
-                   "." + ext;
-    default: return project + "-" + discipline + "-" + sheet + "-Rev" +
-                    static_cast<char>('A' + i % 6) + "." + ext;
+    case 0:
+      return project + "-" + discipline + "-" + sheet + "." + ext;
+    case 1:
+      return project + "_" + discipline + "_" + sheet + " " + kTitles[i % 6] + "." + ext;
+    case 2:
+      return std::string("p") + std::to_string(100 + i % 37) + "-" + discipline + "-" +
+             std::to_string(i % 100) + "." + ext;
+    case 3:
+      return std::string(kTitles[i % 6]) + " " + sheet + " rev " + std::to_string(i % 9) + "." +
+             ext;
+    default:
+      return project + "-" + discipline + "-" + sheet + "-Rev" + static_cast<char>('A' + i % 6) +
+             "." + ext;
   }
 }
 

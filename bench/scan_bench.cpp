@@ -76,9 +76,8 @@ int main(int argc, char** argv) {
   std::printf("scan of %llu files (%llu proposals): %.1f ms\n",
               static_cast<unsigned long long>(total), static_cast<unsigned long long>(rows), scan);
   std::printf("find -type f | wc -l (%ld files): %.1f ms\n", found, find);
-  const double walk = median_ms(5, [&] {
-    benchmark::DoNotOptimize(dravolint::engine::walk_files(f.dir.path(), f.ruleset));
-  });
+  const double walk = median_ms(
+      5, [&] { benchmark::DoNotOptimize(dravolint::engine::walk_files(f.dir.path(), f.ruleset)); });
   std::printf("of which the walk alone: %.1f ms\n", walk);
   std::printf("ratio scan/find: %.2f (aim <= 2)\n", scan / find);
   benchmark::RunSpecifiedBenchmarks();

@@ -31,9 +31,9 @@ inline constexpr std::size_t kRowsPerCommit = 512;
 
 // Points in apply_batch where a test may stop the process to prove that undo recovers.
 enum class ApplyStep {
-  before_move,   // the row is durably in_progress; its file has not moved
-  after_move,    // the file has moved; its row still says in_progress
-  after_chunk,   // a group of rows is durably done or failed; the next group not yet begun
+  before_move,  // the row is durably in_progress; its file has not moved
+  after_move,   // the file has moved; its row still says in_progress
+  after_chunk,  // a group of rows is durably done or failed; the next group not yet begun
 };
 using ApplyHook = std::function<void(ApplyStep step, std::int64_t row_id)>;
 

@@ -38,7 +38,9 @@ void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
 
 }  // namespace
 
-std::string sql_error_text(sqlite3* db) { return sqlite3_errmsg(db); }
+std::string sql_error_text(sqlite3* db) {
+  return sqlite3_errmsg(db);
+}
 
 Result<Stmt> prepare(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
@@ -75,9 +77,9 @@ Result<Db> open_changelog(const std::string& path) {
   sqlite3* raw = nullptr;
   // No SQLITE_OPEN_URI: the path is a file name, and a "file:" text must not be able to
   // turn into query options.
-  const int rc = sqlite3_open_v2(path.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Db db(raw);
   if (rc != SQLITE_OK) {
     return Error{db ? sql_error_text(db.get()) : std::string(sqlite3_errstr(rc))};
@@ -103,8 +105,7 @@ Result<std::int64_t> create_batch(sqlite3* db, std::string_view kind, const std:
   std::int64_t batch_id = 0;
   {
     auto insert = prepare(
-        db,
-        "INSERT INTO batches(root, created_at, status, kind) VALUES(?1, ?2, 'planned', ?3)");
+        db, "INSERT INTO batches(root, created_at, status, kind) VALUES(?1, ?2, 'planned', ?3)");
     if (!insert.ok()) return fail();
     bind_text(insert->get(), 1, root);
     sqlite3_bind_int64(insert->get(), 2, unix_seconds_now());

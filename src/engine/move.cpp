@@ -42,8 +42,8 @@ void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string&
   for (const std::string& folder : folders_to_tidy(root, source_folders)) {
     if (!platform::folder_is_empty(folder)) continue;
     if (!insert.ok()) {
-      messages.push_back("note: left directory in place: " + folder + " (" +
-                         insert.error().text + ")");
+      messages.push_back("note: left directory in place: " + folder + " (" + insert.error().text +
+                         ")");
       continue;
     }
     sqlite3_reset(insert->get());
@@ -51,8 +51,8 @@ void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string&
     sqlite3_bind_text(insert->get(), 2, folder.data(), static_cast<int>(folder.size()),
                       SQLITE_TRANSIENT);
     if (sqlite3_step(insert->get()) != SQLITE_DONE) {
-      messages.push_back("note: left directory in place: " + folder + " (" +
-                         sql_error_text(db) + ")");
+      messages.push_back("note: left directory in place: " + folder + " (" + sql_error_text(db) +
+                         ")");
       continue;
     }
     if (auto removed = platform::remove_empty_folder(folder); !removed.ok()) {
@@ -63,8 +63,8 @@ void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string&
                           SQLITE_TRANSIENT);
         (void)sqlite3_step(remove->get());
       }
-      messages.push_back("note: left directory in place: " + folder + " (" +
-                         removed.error().text + ")");
+      messages.push_back("note: left directory in place: " + folder + " (" + removed.error().text +
+                         ")");
     }
   }
 }

@@ -52,11 +52,10 @@ constexpr std::size_t kParallelFrom = 8000;
 // immutable and each slot of `judged` is written by one thread only. `announce_chunk` runs
 // on this thread, chunk after chunk in walk order, as each chunk is finished, so the
 // progress events keep their order and their counts.
-void judge_in_parallel(const std::vector<std::string>& files,
-                       const rules::CompiledRuleset& ruleset, std::vector<Judgement>& judged,
-                       std::size_t chunks, const std::function<void(std::size_t)>& announce_chunk) {
-  const unsigned threads =
-      std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+void judge_in_parallel(const std::vector<std::string>& files, const rules::CompiledRuleset& ruleset,
+                       std::vector<Judgement>& judged, std::size_t chunks,
+                       const std::function<void(std::size_t)>& announce_chunk) {
+  const unsigned threads = std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
   std::atomic<std::size_t> next{0};
   std::vector<char> finished(chunks, 0);
   std::mutex mutex;
@@ -135,9 +134,9 @@ Result<records::ScanResult> scan_worker(const std::string& root,
         // Shown for review and never renamed: no name can be proposed for bytes we
         // cannot read.
         ++result.total;
-        result.proposals.push_back(records::RenameProposal{
-            lossy_utf8(last_component(path)), "", lossy_utf8(path), "review",
-            kUnprocessableNameReason});
+        result.proposals.push_back(records::RenameProposal{lossy_utf8(last_component(path)), "",
+                                                           lossy_utf8(path), "review",
+                                                           kUnprocessableNameReason});
         break;
       case Outcome::judged:
         ++result.total;
@@ -146,9 +145,9 @@ Result<records::ScanResult> scan_worker(const std::string& root,
             ++result.compliant;
             break;
           case rules::NameVerdict::Kind::Fix:
-            result.proposals.push_back(records::RenameProposal{
-                std::string(last_component(path)), std::move(j.verdict.proposed), path, "fix",
-                std::move(j.verdict.reason)});
+            result.proposals.push_back(records::RenameProposal{std::string(last_component(path)),
+                                                               std::move(j.verdict.proposed), path,
+                                                               "fix", std::move(j.verdict.reason)});
             break;
           case rules::NameVerdict::Kind::Review:
             result.proposals.push_back(records::RenameProposal{std::string(last_component(path)),

@@ -71,8 +71,7 @@ Status undo_row(sqlite3* db, const PendingRow& row, records::ApplyResult& result
         result.messages.push_back("undo skipped (a file reappeared at the original path): " +
                                   row.old_path);
       } else {
-        result.messages.push_back("undo failed: " + row.new_path + " (" + moved.error().text +
-                                  ")");
+        result.messages.push_back("undo failed: " + row.new_path + " (" + moved.error().text + ")");
       }
       ++result.skipped;
       return Ok{};

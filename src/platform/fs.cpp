@@ -61,7 +61,9 @@ std::string os_error_text(int err) {
   return std::string(text) + " (os error " + std::to_string(err) + ")";
 }
 
-Error os_error(int err) { return Error{os_error_text(err)}; }
+Error os_error(int err) {
+  return Error{os_error_text(err)};
+}
 
 Result<FolderListing> list_folder(const std::string& path, FinalLink final_link) {
   FolderListing listing;

@@ -38,7 +38,7 @@ struct DirEntry {
 };
 
 struct FolderListing {
-  FileId id;  // the identity of the folder that was listed
+  FileId id;                      // the identity of the folder that was listed
   std::vector<DirEntry> entries;  // listing order; "." and ".." never appear
 };
 

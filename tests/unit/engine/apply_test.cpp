@@ -45,11 +45,25 @@ struct NameCase {
 
 TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
   const std::vector<NameCase> cases = {
-      {"con.dwg", true},     {"Aux", true},        {"COM1.dxf", true},     {"lpt9", true},
-      {"nul.tar.gz", true},  {"a/b.dwg", true},    {"a\\b.dwg", true},     {"C:b.dwg", true},
-      {".", true},           {"..", true},         {"", true},             {"tab\there.dwg", true},
-      {"bell\x07.dwg", true}, {"del\x7f.dwg", true}, {"COM0.dwg", false},
-      {"COM10.dwg", false},  {"CONSOLE.dwg", false}, {"LPT.dwg", false},    {"..a.dwg", false},
+      {"con.dwg", true},
+      {"Aux", true},
+      {"COM1.dxf", true},
+      {"lpt9", true},
+      {"nul.tar.gz", true},
+      {"a/b.dwg", true},
+      {"a\\b.dwg", true},
+      {"C:b.dwg", true},
+      {".", true},
+      {"..", true},
+      {"", true},
+      {"tab\there.dwg", true},
+      {"bell\x07.dwg", true},
+      {"del\x7f.dwg", true},
+      {"COM0.dwg", false},
+      {"COM10.dwg", false},
+      {"CONSOLE.dwg", false},
+      {"LPT.dwg", false},
+      {"..a.dwg", false},
   };
   int n = 0;
   for (const NameCase& c : cases) {
@@ -84,10 +98,9 @@ TEST_F(ApplyRenames, RefusesSourcePathsThatAreNotAbsoluteUtf8) {
                                     {at("x.dwg") + std::string(1, '\0') + "y", "B.dwg"}});
   EXPECT_EQ(result.batch_id, 0);
   EXPECT_EQ(result.skipped, 3u);
-  EXPECT_EQ(result.messages,
-            (std::vector<std::string>{"skipped (invalid name): A.dwg",
-                                      "skipped (invalid name): GOOD.dwg",
-                                      "skipped (invalid name): B.dwg"}));
+  EXPECT_EQ(result.messages, (std::vector<std::string>{"skipped (invalid name): A.dwg",
+                                                       "skipped (invalid name): GOOD.dwg",
+                                                       "skipped (invalid name): B.dwg"}));
   EXPECT_EQ(read_file(at("bad\xfe.dwg")), "x");
 }
 
@@ -113,9 +126,10 @@ TEST_F(ApplyRenames, RenamesJournalsAndCountsEveryItem) {
 TEST_F(ApplyRenames, WhenEveryItemIsRefusedNoBatchIsWritten) {
   build_tree(tree_.path(), {"a.dwg"});
   const ApplyResult result = apply({{at("a.dwg"), "con"}, {at("missing.dwg"), "M.dwg"}});
-  EXPECT_EQ(result, (ApplyResult{0, 0, 2,
-                                 {"skipped (invalid name): con",
-                                  "skipped (missing): " + at("missing.dwg")}}));
+  EXPECT_EQ(
+      result,
+      (ApplyResult{
+          0, 0, 2, {"skipped (invalid name): con", "skipped (missing): " + at("missing.dwg")}}));
   EXPECT_EQ(batches(), "0");
 }
 
@@ -235,7 +249,8 @@ TEST_F(ApplyBatch, ATargetCreatedBetweenTheCheckAndTheMoveIsNotReplaced) {
 
 TEST_F(ApplyBatch, AMoveThatFailsIsOneFailedRowAmongDoneOnes) {
   build_tree(tree_.path(), {"1.dwg", "2.dwg", "3.dwg"});
-  const std::int64_t id = plan({{"1.dwg", "one.dwg"}, {"2.dwg", "two.dwg"}, {"3.dwg", "three.dwg"}});
+  const std::int64_t id =
+      plan({{"1.dwg", "one.dwg"}, {"2.dwg", "two.dwg"}, {"3.dwg", "three.dwg"}});
   std::vector<std::string> messages;
   auto counts = apply_batch(db_.get(), id, false, messages, [&](ApplyStep step, std::int64_t row) {
     if (step == ApplyStep::before_move && row == 2) std::remove(at("2.dwg").c_str());

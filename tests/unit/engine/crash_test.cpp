@@ -44,9 +44,9 @@ class KilledApply : public ::testing::TestWithParam<KillCase> {
     for (int i = 1; i <= kFiles; ++i) {
       const std::string folder = GetParam().moves ? "from" + std::to_string(i % 3) + "/" : "";
       write_file(tree_ / (folder + "plan " + number(i) + ".DWG"), std::string(i, 'x'));
-      const std::string target =
-          GetParam().moves ? "to/D" + std::to_string(i % 4) + "/A-" + number(i) + ".dwg"
-                           : "A-" + number(i) + ".dwg";
+      const std::string target = GetParam().moves
+                                     ? "to/D" + std::to_string(i % 4) + "/A-" + number(i) + ".dwg"
+                                     : "A-" + number(i) + ".dwg";
       planned_.push_back({tree_ / (folder + "plan " + number(i) + ".DWG"), tree_ / target,
                           static_cast<std::uint64_t>(i)});
     }
@@ -61,8 +61,7 @@ class KilledApply : public ::testing::TestWithParam<KillCase> {
     if (pid == 0) {
       auto db = open_changelog(journal);
       if (!db.ok()) ::_exit(2);
-      auto id = create_batch(db->get(), c.moves ? kKindReorg : kKindRename, tree_.path(),
-                             planned_);
+      auto id = create_batch(db->get(), c.moves ? kKindReorg : kKindRename, tree_.path(), planned_);
       if (!id.ok()) ::_exit(2);
       std::vector<std::string> messages;
       (void)apply_batch(db->get(), id.value(), c.moves, messages,
@@ -95,8 +94,9 @@ TEST_P(KilledApply, UndoRestoresTheFolderExactly) {
   EXPECT_TRUE(undone->messages.empty());
   EXPECT_EQ(list_tree(tree_.path()), before);
   EXPECT_EQ(batch_status(journal, 1), "rolledback");
-  EXPECT_EQ(query_rows(journal, "SELECT count(*) FROM renames WHERE status IN "
-                                "('done','in_progress')"),
+  EXPECT_EQ(query_rows(journal,
+                       "SELECT count(*) FROM renames WHERE status IN "
+                       "('done','in_progress')"),
             std::vector<std::string>{"0"});
 }
 
@@ -125,7 +125,8 @@ TEST(KilledBeforeAnyMove, UndoMovesNothingAndClosesTheBatch) {
   if (pid == 0) {
     auto db = open_changelog(journal);
     if (!db.ok()) ::_exit(2);
-    auto id = create_batch(db->get(), kKindRename, tree.path(), {{tree / "a.dwg", tree / "A.dwg", 1}});
+    auto id =
+        create_batch(db->get(), kKindRename, tree.path(), {{tree / "a.dwg", tree / "A.dwg", 1}});
     if (!id.ok()) ::_exit(2);
     std::vector<std::string> messages;
     (void)apply_batch(db->get(), id.value(), false, messages, [](ApplyStep step, std::int64_t) {

@@ -37,8 +37,7 @@ std::vector<std::string> row_statuses(const std::string& path, std::int64_t batc
 }
 
 std::string batch_status(const std::string& path, std::int64_t batch_id) {
-  auto rows =
-      query_rows(path, "SELECT status FROM batches WHERE id=" + std::to_string(batch_id));
+  auto rows = query_rows(path, "SELECT status FROM batches WHERE id=" + std::to_string(batch_id));
   return rows.empty() ? "" : rows.front();
 }
 

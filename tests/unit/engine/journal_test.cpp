@@ -81,16 +81,18 @@ TEST(CreateBatch, WritesOnePlannedBatchWithPendingRowsInItemOrder) {
   const std::string path = dir / "changelog.sqlite";
   auto db = open_changelog(path);
   ASSERT_TRUE(db.ok());
-  const std::vector<PlannedRename> items = {
-      {"/p/c.dwg", "/p/C-1.dwg", 30}, {"/p/a.dwg", "/p/A-1.dwg", 10}, {"/p/b.dwg", "/p/B-1.dwg", 0}};
+  const std::vector<PlannedRename> items = {{"/p/c.dwg", "/p/C-1.dwg", 30},
+                                            {"/p/a.dwg", "/p/A-1.dwg", 10},
+                                            {"/p/b.dwg", "/p/B-1.dwg", 0}};
   auto id = create_batch(db->get(), kKindReorg, "/p", items);
   ASSERT_TRUE(id.ok()) << id.error().text;
   EXPECT_EQ(id.value(), 1);
   db.value().reset();
   EXPECT_EQ(query_rows(path, "SELECT id, root, status, kind FROM batches"),
             std::vector<std::string>{"1|/p|planned|reorg"});
-  EXPECT_EQ(query_rows(path, "SELECT batch_id, old_path, new_path, size, status FROM renames "
-                             "ORDER BY id"),
+  EXPECT_EQ(query_rows(path,
+                       "SELECT batch_id, old_path, new_path, size, status FROM renames "
+                       "ORDER BY id"),
             (std::vector<std::string>{"1|/p/c.dwg|/p/C-1.dwg|30|pending",
                                       "1|/p/a.dwg|/p/A-1.dwg|10|pending",
                                       "1|/p/b.dwg|/p/B-1.dwg|0|pending"}));
@@ -104,13 +106,14 @@ TEST(CreateBatch, AFailingRowLeavesNoTraceOfTheBatch) {
   const std::string path = dir / "changelog.sqlite";
   auto db = open_changelog(path);
   ASSERT_TRUE(db.ok());
-  ASSERT_TRUE(exec_sql(db->get(),
-                       "CREATE TRIGGER refuse_third BEFORE INSERT ON renames "
-                       "WHEN NEW.old_path='/p/3.dwg' BEGIN SELECT RAISE(ABORT, 'row refused'); END;")
-                  .ok());
-  auto id = create_batch(db->get(), kKindRename, "/p",
-                         {{"/p/1.dwg", "/p/a.dwg", 1}, {"/p/2.dwg", "/p/b.dwg", 1},
-                          {"/p/3.dwg", "/p/c.dwg", 1}});
+  ASSERT_TRUE(
+      exec_sql(db->get(),
+               "CREATE TRIGGER refuse_third BEFORE INSERT ON renames "
+               "WHEN NEW.old_path='/p/3.dwg' BEGIN SELECT RAISE(ABORT, 'row refused'); END;")
+          .ok());
+  auto id = create_batch(
+      db->get(), kKindRename, "/p",
+      {{"/p/1.dwg", "/p/a.dwg", 1}, {"/p/2.dwg", "/p/b.dwg", 1}, {"/p/3.dwg", "/p/c.dwg", 1}});
   ASSERT_FALSE(id.ok());
   EXPECT_EQ(id.error().text, "row refused");
   EXPECT_EQ(sqlite3_get_autocommit(db->get()), 1) << "the transaction must be closed";

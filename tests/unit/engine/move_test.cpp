@@ -49,7 +49,7 @@ TEST_F(MoveBatch, TargetsOutsideTheRootAreRefused) {
       {at("a.dwg"), at("inside/")},
       {at("a.dwg"), at("../escaped.dwg")},
       {at("a.dwg"), at("inside/../../escaped.dwg")},
-      {at("a.dwg"), at("out/a.dwg")},           // a link inside the root leads elsewhere
+      {at("a.dwg"), at("out/a.dwg")},             // a link inside the root leads elsewhere
       {at("a.dwg"), at("out/new/deeper/a.dwg")},  // and no folder may be made there
       {at("a.dwg"), tree_.path() + "-sibling/a.dwg"},
   };
@@ -109,10 +109,9 @@ TEST_F(MoveBatch, ChecksRefuseMissingSameAndCollidingItems) {
   });
   EXPECT_EQ(result.applied, 2u);
   EXPECT_EQ(result.skipped, 4u);
-  EXPECT_EQ(result.messages,
-            (std::vector<std::string>{"skipped (missing): " + at("missing.dwg"),
-                                      "skipped (target collision): X.DWG",
-                                      "skipped (target collision): taken.dwg"}));
+  EXPECT_EQ(result.messages, (std::vector<std::string>{"skipped (missing): " + at("missing.dwg"),
+                                                       "skipped (target collision): X.DWG",
+                                                       "skipped (target collision): taken.dwg"}));
   EXPECT_EQ(list_tree(tree_.path()),
             (std::vector<std::string>{"C.dwg:5", "T/", "T/taken.dwg:11", "T/x.dwg:5", "b.dwg:5"}));
 }
@@ -123,9 +122,10 @@ TEST_F(MoveBatch, FoldersAreMadeAndEmptiedOnesPrunedBelowTheRootOnly) {
                                    {at("K/moved.dwg"), at("Disc/moved.dwg")},
                                    {at("top.dwg"), at("Disc/top.dwg")}});
   EXPECT_EQ(result, (ApplyResult{1, 3, 0, {}}));
-  EXPECT_EQ(list_tree(tree_.path()),
-            (std::vector<std::string>{"Disc/", "Disc/Proj/", "Disc/Proj/x.dwg:9", "Disc/moved.dwg:11",
-                                      "Disc/top.dwg:7", "K/", "K/kept.dwg:10"}));
+  EXPECT_EQ(
+      list_tree(tree_.path()),
+      (std::vector<std::string>{"Disc/", "Disc/Proj/", "Disc/Proj/x.dwg:9", "Disc/moved.dwg:11",
+                                "Disc/top.dwg:7", "K/", "K/kept.dwg:10"}));
   EXPECT_EQ(query_rows(journal(), "SELECT batch_id, path FROM pruned_dirs ORDER BY id"),
             (std::vector<std::string>{"1|" + at("A/B"), "1|" + at("A")}));
   EXPECT_EQ(query_rows(journal(), "SELECT root, status, kind FROM batches"),
@@ -135,9 +135,9 @@ TEST_F(MoveBatch, FoldersAreMadeAndEmptiedOnesPrunedBelowTheRootOnly) {
 
 TEST_F(MoveBatch, ArchiveMovesIntoTheArchiveFolderKeepingRelativeFolders) {
   build_tree(tree_.path(), {"P/dup.dwg", "dup2.dwg"});
-  const ApplyResult result = move({{at("P/dup.dwg"), at("_archive/P/dup.dwg")},
-                                   {at("dup2.dwg"), at("_archive/dup2.dwg")}},
-                                  kKindArchive);
+  const ApplyResult result =
+      move({{at("P/dup.dwg"), at("_archive/P/dup.dwg")}, {at("dup2.dwg"), at("_archive/dup2.dwg")}},
+           kKindArchive);
   EXPECT_EQ(result.applied, 2u);
   EXPECT_EQ(list_tree(tree_.path()),
             (std::vector<std::string>{"_archive/", "_archive/P/", "_archive/P/dup.dwg:9",
@@ -147,15 +147,14 @@ TEST_F(MoveBatch, ArchiveMovesIntoTheArchiveFolderKeepingRelativeFolders) {
 
 TEST_F(MoveBatch, AFolderThatCannotBeMadeFailsItsRow) {
   build_tree(tree_.path(), {"a.dwg", "b.dwg", "blocker"});
-  const ApplyResult result = move({{at("a.dwg"), at("blocker/sub/a.dwg")},
-                                   {at("b.dwg"), at("ok/b.dwg")}});
+  const ApplyResult result =
+      move({{at("a.dwg"), at("blocker/sub/a.dwg")}, {at("b.dwg"), at("ok/b.dwg")}});
   EXPECT_EQ(result.applied, 1u);
   EXPECT_EQ(result.skipped, 1u);
   EXPECT_EQ(result.messages,
             std::vector<std::string>{"failed (create dir): " + at("blocker/sub/a.dwg") +
                                      " (Not a directory (os error 20))"});
-  EXPECT_EQ(row_statuses(journal(), result.batch_id),
-            (std::vector<std::string>{"failed", "done"}));
+  EXPECT_EQ(row_statuses(journal(), result.batch_id), (std::vector<std::string>{"failed", "done"}));
 }
 
 TEST_F(MoveBatch, APrunedFolderIsRemovedOnlyOnceItsRowIsWritten) {
@@ -169,8 +168,8 @@ TEST_F(MoveBatch, APrunedFolderIsRemovedOnlyOnceItsRowIsWritten) {
   }
   const ApplyResult result = move({{at("A/x.dwg"), at("B/x.dwg")}});
   EXPECT_EQ(result.applied, 1u);
-  EXPECT_EQ(result.messages, std::vector<std::string>{"note: left directory in place: " +
-                                                      at("A") + " (journal refused the row)"});
+  EXPECT_EQ(result.messages, std::vector<std::string>{"note: left directory in place: " + at("A") +
+                                                      " (journal refused the row)"});
   EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"A/", "B/", "B/x.dwg:7"}));
 }
 

@@ -38,8 +38,8 @@ class RecordingSink final : public records::EventSink {
 };
 
 std::string progress(const char* phase, int done, int total) {
-  return std::string("scan:progress {\"phase\":\"") + phase + "\",\"done\":" +
-         std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
+  return std::string("scan:progress {\"phase\":\"") + phase +
+         "\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
 }
 
 // Discipline-Number, upper case: "A-001.dwg" complies, "a-001.dwg" is fixable, "notes.dwg"
@@ -96,10 +96,9 @@ TEST_F(Scan, AThousandFilesSendCheckingEventsOnly) {
   const ScanResult result = scan(dir_.path());
   EXPECT_EQ(result.total, 1000u);
   EXPECT_EQ(result.compliant, 1000u);  // .txt is outside the standard
-  EXPECT_EQ(sink_.events(),
-            (std::vector<std::string>{progress("checking", 0, 1000),
-                                      progress("checking", 1000, 1000),
-                                      progress("checking", 1000, 1000)}));
+  EXPECT_EQ(sink_.events(), (std::vector<std::string>{progress("checking", 0, 1000),
+                                                      progress("checking", 1000, 1000),
+                                                      progress("checking", 1000, 1000)}));
 }
 
 TEST_F(Scan, DiscoveringEventsComeEvery2000FilesFound) {
@@ -150,9 +149,8 @@ TEST_F(Scan, ALargeTreeKeepsEveryEventAndRowInWalkOrder) {
 }
 
 TEST_F(Scan, SortsNamesIntoCompliantFixAndReviewInWalkOrder) {
-  build_tree(dir_.path(), {"A-001.dwg", "sub/a-002.dwg", "notes.dwg", "sub/S-003.dwg",
-                           "readme.txt", "x.bak", "_old/a-009.dwg", ".hidden.dwg",
-                           "link->sub"});
+  build_tree(dir_.path(), {"A-001.dwg", "sub/a-002.dwg", "notes.dwg", "sub/S-003.dwg", "readme.txt",
+                           "x.bak", "_old/a-009.dwg", ".hidden.dwg", "link->sub"});
   const ScanResult result = scan(dir_.path());
   EXPECT_EQ(result.root, dir_.path());
   // A-001, notes, readme, link, and inside sub a-002 and S-003; the rest are not judged.
@@ -180,8 +178,9 @@ TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
     EXPECT_EQ(row.status, "review");
     EXPECT_EQ(row.new_name, "");
     EXPECT_EQ(row.path, dir_ / row.old_name);
-    EXPECT_EQ(row.reason,
-              "file name contains characters Dravolint can't process \xE2\x80\x94 rename it by hand");
+    EXPECT_EQ(
+        row.reason,
+        "file name contains characters Dravolint can't process \xE2\x80\x94 rename it by hand");
   }
 }
 

@@ -122,7 +122,10 @@ TEST_P(UndoDecision, FollowsWhereTheFilesAre) {
     EXPECT_TRUE(result.messages.empty());
   } else {
     EXPECT_EQ(result.skipped, 1u);
-    EXPECT_EQ(result.messages, std::vector<std::string>{c.message + at(c.message.find("reappeared") != std::string::npos ? "old.dwg" : "new.dwg")});
+    EXPECT_EQ(result.messages,
+              std::vector<std::string>{
+                  c.message +
+                  at(c.message.find("reappeared") != std::string::npos ? "old.dwg" : "new.dwg")});
   }
   EXPECT_EQ(list_tree(tree_.path()), c.after);
   EXPECT_EQ(row_statuses(journal(), id), std::vector<std::string>{c.row_after});
@@ -131,17 +134,46 @@ TEST_P(UndoDecision, FollowsWhereTheFilesAre) {
 
 const DecisionCase kDecisions[] = {
     {"moved_back", {"new.dwg"}, "done", {"old.dwg:7"}, 1, "", "rolledback", "rolledback"},
-    {"interrupted_after_move", {"new.dwg"}, "in_progress", {"old.dwg:7"}, 1, "", "rolledback",
+    {"interrupted_after_move",
+     {"new.dwg"},
+     "in_progress",
+     {"old.dwg:7"},
+     1,
+     "",
+     "rolledback",
      "rolledback"},
-    {"interrupted_before_move", {"old.dwg"}, "in_progress", {"old.dwg:7"}, 0, "", "rolledback",
+    {"interrupted_before_move",
+     {"old.dwg"},
+     "in_progress",
+     {"old.dwg:7"},
+     0,
+     "",
+     "rolledback",
      "rolledback"},
-    {"both_present", {"old.dwg", "new.dwg"}, "done", {"new.dwg:7", "old.dwg:7"}, 0,
-     "undo skipped (unexpected state): ", "done", "partial"},
-    {"neither_present", {"other.dwg"}, "done", {"other.dwg:9"}, 0,
-     "undo skipped (unexpected state): ", "done", "partial"},
+    {"both_present",
+     {"old.dwg", "new.dwg"},
+     "done",
+     {"new.dwg:7", "old.dwg:7"},
+     0,
+     "undo skipped (unexpected state): ",
+     "done",
+     "partial"},
+    {"neither_present",
+     {"other.dwg"},
+     "done",
+     {"other.dwg:9"},
+     0,
+     "undo skipped (unexpected state): ",
+     "done",
+     "partial"},
     // A dangling link at the old path still holds the name: renaming onto it would replace it.
-    {"dangling_link_at_old_path", {"new.dwg", "old.dwg->nowhere"}, "done",
-     {"new.dwg:7", "old.dwg->nowhere"}, 0, "undo skipped (unexpected state): ", "done",
+    {"dangling_link_at_old_path",
+     {"new.dwg", "old.dwg->nowhere"},
+     "done",
+     {"new.dwg:7", "old.dwg->nowhere"},
+     0,
+     "undo skipped (unexpected state): ",
+     "done",
      "partial"},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, UndoDecision, ::testing::ValuesIn(kDecisions),
@@ -159,8 +191,9 @@ TEST_F(Undo, AnInterruptedPlannedBatchIsUndone) {
   // a moved and done, b moved but still in_progress, c never reached.
   ASSERT_EQ(std::rename(at("a.dwg").c_str(), at("A.dwg").c_str()), 0);
   ASSERT_EQ(std::rename(at("b.dwg").c_str(), at("B.dwg").c_str()), 0);
-  ASSERT_TRUE(exec_sql(db->get(), "UPDATE renames SET status='done' WHERE id=1;"
-                                  "UPDATE renames SET status='in_progress' WHERE id=2;")
+  ASSERT_TRUE(exec_sql(db->get(),
+                       "UPDATE renames SET status='done' WHERE id=1;"
+                       "UPDATE renames SET status='in_progress' WHERE id=2;")
                   .ok());
   ASSERT_EQ(batch_status(journal(), id), "planned");
   EXPECT_EQ(undo(id), (ApplyResult{id, 2, 0, {}}));
@@ -180,9 +213,9 @@ TEST_F(Undo, AMissingOldFolderIsMadeAgain) {
 TEST_F(Undo, AReorganisationIsUndoneWithItsPrunedFoldersAndNewFoldersRemoved) {
   build_tree(tree_.path(), {"A/x.dwg", "keep/y.dwg"});
   const auto before = list_tree(tree_.path());
-  auto moved = apply_move_batch(journal(), kKindReorg, tree_.path(),
-                                {{at("A/x.dwg"), at("Disc/Proj/x.dwg")},
-                                 {at("keep/y.dwg"), at("keep/sub/y.dwg")}});
+  auto moved = apply_move_batch(
+      journal(), kKindReorg, tree_.path(),
+      {{at("A/x.dwg"), at("Disc/Proj/x.dwg")}, {at("keep/y.dwg"), at("keep/sub/y.dwg")}});
   ASSERT_TRUE(moved.ok()) << moved.error().text;
   ASSERT_EQ(moved->applied, 2u);
   ASSERT_EQ(list_tree(tree_.path()),
@@ -195,8 +228,8 @@ TEST_F(Undo, AReorganisationIsUndoneWithItsPrunedFoldersAndNewFoldersRemoved) {
 
 TEST_F(Undo, AFolderThatHoldsAnotherFileStays) {
   build_tree(tree_.path(), {"A/x.dwg"});
-  auto moved = apply_move_batch(journal(), kKindReorg, tree_.path(),
-                                {{at("A/x.dwg"), at("Disc/x.dwg")}});
+  auto moved =
+      apply_move_batch(journal(), kKindReorg, tree_.path(), {{at("A/x.dwg"), at("Disc/x.dwg")}});
   ASSERT_TRUE(moved.ok());
   write_file(at("Disc/arrived-later.dwg"), "later");
   EXPECT_EQ(undo(moved->batch_id).applied, 1u);

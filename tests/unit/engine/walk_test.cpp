@@ -49,12 +49,18 @@ const WalkCase kWalkCases[] = {
     {"nested", {"x/", "x/y/", "x/y/c.dwg", "b.dxf", "x/a.dwg"}, {"b.dxf", "x/a.dwg", "x/y/c.dwg"}},
     {"link_to_folder_listed_not_entered", {"x/f.dwg", "ln->x"}, {"ln", "x/f.dwg"}},
     {"link_to_file_listed", {"f.dwg", "lf->f.dwg"}, {"f.dwg", "lf"}},
-    {"link_loop_listed_once", {"a/b/c.dwg", "a/b/up->../..", "self->."}, {"a/b/c.dwg", "a/b/up", "self"}},
+    {"link_loop_listed_once",
+     {"a/b/c.dwg", "a/b/up->../..", "self->."},
+     {"a/b/c.dwg", "a/b/up", "self"}},
     {"dangling_link_listed", {"gone->nowhere"}, {"gone"}},
     {"ignored_folder_not_entered", {"_old/z.dwg", "_OLD2/", "k.dwg"}, {"k.dwg"}},
-    {"ignored_files_left_out", {"a.bak", "B.BAK", "Thumbs.db", "sub/thumbs.DB", "a.dwg"}, {"a.dwg"}},
+    {"ignored_files_left_out",
+     {"a.bak", "B.BAK", "Thumbs.db", "sub/thumbs.DB", "a.dwg"},
+     {"a.dwg"}},
     {"dot_names_listed", {".hidden.dwg", ".cfg/x.dwg"}, {".cfg/x.dwg", ".hidden.dwg"}},
-    {"names_that_are_not_utf8_kept_as_bytes", {"bad\xff.dwg", "d\xfe/x.dwg"}, {"bad\xff.dwg", "d\xfe/x.dwg"}},
+    {"names_that_are_not_utf8_kept_as_bytes",
+     {"bad\xff.dwg", "d\xfe/x.dwg"},
+     {"bad\xff.dwg", "d\xfe/x.dwg"}},
 };
 
 class WalkFiles : public ::testing::TestWithParam<WalkCase> {};
@@ -71,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Engine, WalkFiles, ::testing::ValuesIn(kWalkCases),
 
 TEST(WalkFilesOrder, FilesOfAFolderFirstThenSubfoldersLastFoundFirst) {
   TempDir dir;
-  build_tree(dir.path(), {"a.dwg", "b.dwg", "Sub1/c.dwg", "Sub2/d.dwg", "Sub3/e.dwg", "Sub3/In/f.dwg"});
+  build_tree(dir.path(),
+             {"a.dwg", "b.dwg", "Sub1/c.dwg", "Sub2/d.dwg", "Sub3/e.dwg", "Sub3/In/f.dwg"});
   const auto compiled = ruleset_ignoring({});
   auto listing = platform::list_folder(dir.path(), platform::FinalLink::follow);
   ASSERT_TRUE(listing.ok());

@@ -31,8 +31,8 @@ TEST(ListFolder, TypesComeFromTheListingAndLinksAreNeverFolders) {
   std::vector<std::string> seen;
   for (const DirEntry& e : listing->entries) seen.push_back(e.name + (e.is_folder ? "/" : ""));
   std::sort(seen.begin(), seen.end());
-  EXPECT_EQ(seen, (std::vector<std::string>{"dangling", "file.dwg", "folder/", "to_file",
-                                            "to_folder"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"dangling", "file.dwg", "folder/", "to_file", "to_folder"}));
   struct stat st {};
   ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
   EXPECT_EQ(listing->id, (FileId{st.st_dev, st.st_ino}));
