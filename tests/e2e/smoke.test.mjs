@@ -127,14 +127,16 @@ test('the page runs under its content security policy', async () => {
   }
 });
 
-test('each run keeps its own data folder', async () => {
+test('each run keeps its own data folder, and a stopped bridge ends cleanly', async () => {
   const one = await startBridge();
   const two = await startBridge();
   try {
     assert.notEqual(one.dataHome, two.dataHome);
     assert.notEqual(one.token, two.token);
+    await one.invoke('app_version');
   } finally {
-    await one.stop();
-    await two.stop();
+    // SIGTERM lets the command layer finish and the process end with 0.
+    assert.deepEqual(await one.stop(), { code: 0, signal: null });
+    assert.deepEqual(await two.stop(), { code: 0, signal: null });
   }
 });
