@@ -1,0 +1,85 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  formatTime, formatTimeAbs, formatBytes, baseName, dayBound, statusLabel, statusHelp, kindLabel,
+  kindHelp, overflowText, undoHeading, searchSummary, canUndo,
+} from '../../ui/src/history_format.js';
+
+const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
+const clock = (sec) => new Date(sec * 1000).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+
+test('formatTime counts calendar days, not elapsed hours', () => {
+  const now = new Date(2024, 5, 15, 0, 10);
+  const lateYesterday = at(2024, 6, 14, 23, 50);
+  const cases = [
+    [0, '—'],
+    [undefined, '—'],
+    [at(2024, 6, 15, 0, 5), `Today, ${clock(at(2024, 6, 15, 0, 5))}`],
+    [lateYesterday, `Yesterday, ${clock(lateYesterday)}`],
+    [at(2024, 6, 13, 12), `${new Date(2024, 5, 13).toLocaleDateString(undefined, { month: 'short', day: 'numeric' })}, ${clock(at(2024, 6, 13, 12))}`],
+    [at(2023, 6, 13, 12), `${new Date(2023, 5, 13).toLocaleDateString(undefined, { month: 'short', day: 'numeric', year: 'numeric' })}, ${clock(at(2023, 6, 13, 12))}`],
+    [at(2024, 6, 16, 9), `${new Date(2024, 5, 16).toLocaleDateString(undefined, { month: 'short', day: 'numeric' })}, ${clock(at(2024, 6, 16, 9))}`],
+    [1e20, '—'],
+  ];
+  for (const [seconds, expected] of cases) assert.equal(formatTime(seconds, now), expected, String(seconds));
+});
+
+test('formatTimeAbs is empty for no time', () => {
+  assert.equal(formatTimeAbs(0), '');
+  assert.equal(formatTimeAbs(null), '');
+  assert.equal(formatTimeAbs(1700000000), new Date(1700000000 * 1000).toLocaleString());
+});
+
+test('formatBytes', () => {
+  const cases = [[0, '0 B'], [undefined, '0 B'], [1, '1 B'], [1023, '1023 B'], [1024, '1.0 KB'],
+    [1536, '1.5 KB'], [10 * 1024, '10 KB'], [12 * 1024 * 1024, '12 MB'], [1024 ** 3 * 2.5, '2.5 GB'],
+    [1024 ** 5 * 3, '3072 TB']];
+  for (const [n, expected] of cases) assert.equal(formatBytes(n), expected, String(n));
+});
+
+test('baseName of Windows and POSIX paths', () => {
+  const cases = [['/a/b/c.dwg', 'c.dwg'], ['C:\\a\\b.dwg', 'b.dwg'], ['C:\\folder\\', 'folder'],
+    ['/x/y//', 'y'], ['plain.dwg', 'plain.dwg'], ['', ''], [null, '']];
+  for (const [path, expected] of cases) assert.equal(baseName(path), expected, String(path));
+});
+
+test('dayBound covers the whole local day and refuses unreadable dates', () => {
+  assert.equal(dayBound('2024-03-05', false), at(2024, 3, 5, 0, 0, 0));
+  assert.equal(dayBound('2024-03-05', true), at(2024, 3, 5, 23, 59, 59));
+  assert.equal(dayBound('2024-03-05', true) - dayBound('2024-03-05', false) >= 82799, true);
+  for (const bad of ['', null, '2024-02-30', '2024-13-01', '05/03/2024', 'soon']) {
+    assert.equal(dayBound(bad, false), null, String(bad));
+  }
+});
+
+test('badge labels and their help', () => {
+  assert.deepEqual(['applied', 'rolledback', 'partial', 'planned', 'odd', '__proto__'].map(statusLabel),
+    ['Applied', 'Undone', 'Partial', 'Planned', 'odd', '__proto__']);
+  assert.equal(statusHelp('odd'), '');
+  assert.equal(statusHelp('rolledback'), 'Undone — the files are back at their original names.');
+  assert.deepEqual(['rename', 'reorg', 'archive', undefined, '', 'other'].map(kindLabel),
+    ['Rename', 'Reorg', 'Archive', 'Rename', 'Rename', 'other']);
+  assert.equal(kindHelp('other'), '');
+  assert.equal(kindHelp('archive'), 'Duplicate files moved into an _archive folder.');
+});
+
+test('counted texts', () => {
+  assert.equal(overflowText(1), 'Showing the 50 most recent. 1 older batch is in the log — search above to find a specific file or batch.');
+  assert.equal(overflowText(3), 'Showing the 50 most recent. 3 older batches are in the log — search above to find a specific file or batch.');
+  assert.equal(undoHeading(1), 'Undo this batch? 1 file will be restored to its original name.');
+  assert.equal(undoHeading(2), 'Undo this batch? 2 files will be restored to their original names.');
+  assert.equal(searchSummary({ rows: [{}], total: 1, truncated: false }), '1 matching change.');
+  assert.equal(searchSummary({ rows: [{}, {}], total: 2, truncated: false }), '2 matching changes.');
+  assert.equal(searchSummary({ rows: new Array(500).fill({}), total: 1200, truncated: true }),
+    'Showing the first 500 of 1200 matching changes — narrow your search to see the rest.');
+  assert.match(searchSummary({ rows: [], total: 0, truncated: false }), /^No change recorded for that search/);
+});
+
+test('Undo is offered for what undo can restore', () => {
+  const cases = [
+    [{ status: 'applied' }, 0, true], [{ status: 'partial' }, 0, true],
+    [{ status: 'rolledback' }, 3, false], [{ status: 'planned' }, 0, false],
+    [{ status: 'planned' }, 2, true], [{ status: 'weird' }, 2, false],
+  ];
+  for (const [batch, restorable, expected] of cases) assert.equal(canUndo(batch, restorable), expected, JSON.stringify([batch, restorable]));
+});

@@ -1,0 +1,153 @@
+// Times, sizes, names and badge labels of the change history, shared with the Duplicates
+// view. Pure functions: they take "now" from their caller where it matters, so they can be
+// checked without a page.
+
+export const STATUS_BADGES = {
+  applied: ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.'],
+  rolledback: ['Undone', 'Undone — the files are back at their original names.'],
+  partial: ['Partial', 'Some files were renamed; the rest were skipped (for example, a name clash). Still reversible.'],
+  planned: ['Planned', 'Previewed but not applied — nothing on disk has changed yet.'],
+};
+
+export const KIND_BADGES = {
+  rename: ['Rename', 'Files renamed in place.'],
+  reorg: ['Reorg', 'Files moved into a new folder structure.'],
+  archive: ['Archive', 'Duplicate files moved into an _archive folder.'],
+};
+
+const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
+
+// Any other status shows its raw text and has no help.
+export function statusLabel(status) {
+  const key = String(status ?? '');
+  return own(STATUS_BADGES, key) ? STATUS_BADGES[key][0] : key;
+}
+
+export function statusHelp(status) {
+  const key = String(status ?? '');
+  return own(STATUS_BADGES, key) ? STATUS_BADGES[key][1] : '';
+}
+
+// Batches written before kinds existed carry none: they are renames.
+function kindKey(kind) {
+  return kind === undefined || kind === null || kind === '' ? 'rename' : String(kind);
+}
+
+export function kindLabel(kind) {
+  const key = kindKey(kind);
+  return own(KIND_BADGES, key) ? KIND_BADGES[key][0] : key;
+}
+
+export function kindHelp(kind) {
+  const key = kindKey(kind);
+  return own(KIND_BADGES, key) ? KIND_BADGES[key][1] : '';
+}
+
+function dateOf(seconds) {
+  const n = Number(seconds);
+  if (!seconds || !Number.isFinite(n) || n === 0) return null;
+  const d = new Date(n * 1000);
+  return Number.isNaN(d.getTime()) ? null : d;
+}
+
+function localMidnight(d) {
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+}
+
+// "Today, 9:41 AM", "Yesterday, 11:50 PM", "Mar 3, 9:41 AM", "Mar 3, 2023, 9:41 AM"; "—" for
+// no time. Days are calendar days in local time: rounding the midnight difference makes a
+// 23- or 25-hour day count as one.
+export function formatTime(seconds, now = new Date()) {
+  try {
+    const d = dateOf(seconds);
+    if (!d) return '—';
+    const days = Math.round((localMidnight(now) - localMidnight(d)) / 86400000);
+    const time = d.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+    if (days === 0) return `Today, ${time}`;
+    if (days === 1) return `Yesterday, ${time}`;
+    const dateOptions = { month: 'short', day: 'numeric' };
+    if (d.getFullYear() !== now.getFullYear()) dateOptions.year = 'numeric';
+    return `${d.toLocaleDateString(undefined, dateOptions)}, ${time}`;
+  } catch {
+    return '—';
+  }
+}
+
+export function formatTimeAbs(seconds) {
+  try {
+    const d = dateOf(seconds);
+    return d ? d.toLocaleString() : '';
+  } catch {
+    return '';
+  }
+}
+
+const UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
+
+// "0 B", "512 B", "1.5 KB", "12 MB".
+export function formatBytes(n) {
+  let value = Number(n);
+  if (!n || !Number.isFinite(value) || value <= 0) return '0 B';
+  let unit = 0;
+  while (value >= 1024 && unit < UNITS.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  if (unit === 0) return `${Math.round(value)} B`;
+  return `${value < 10 ? value.toFixed(1) : value.toFixed(0)} ${UNITS[unit]}`;
+}
+
+// The file name of a Windows or POSIX path; trailing separators are dropped first.
+export function baseName(path) {
+  const text = String(path ?? '').replace(/[\\/]+$/, '');
+  const cut = Math.max(text.lastIndexOf('\\'), text.lastIndexOf('/'));
+  return text.slice(cut + 1);
+}
+
+// A date picker's "YYYY-MM-DD" as Unix seconds at the start (00:00:00) or end (23:59:59) of
+// that local day, so a To date includes its whole day. null for an empty or unreadable date.
+export function dayBound(text, endOfDay) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(String(text ?? '').trim());
+  if (!m) return null;
+  const [year, month, day] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  const d = endOfDay ? new Date(year, month - 1, day, 23, 59, 59) : new Date(year, month - 1, day, 0, 0, 0);
+  if (Number.isNaN(d.getTime()) || d.getFullYear() !== year || d.getMonth() !== month - 1 || d.getDate() !== day) {
+    return null;
+  }
+  return Math.floor(d.getTime() / 1000);
+}
+
+export function files(n) {
+  return `${n} file${Number(n) === 1 ? '' : 's'}`;
+}
+
+// The line under the 50 drawn batches when the journal holds more.
+export function overflowText(rest) {
+  return rest === 1
+    ? 'Showing the 50 most recent. 1 older batch is in the log — search above to find a specific file or batch.'
+    : `Showing the 50 most recent. ${rest} older batches are in the log — search above to find a specific file or batch.`;
+}
+
+export function undoHeading(n) {
+  return n === 1
+    ? 'Undo this batch? 1 file will be restored to its original name.'
+    : `Undo this batch? ${n} files will be restored to their original names.`;
+}
+
+export function searchSummary(result) {
+  const rows = Array.isArray(result?.rows) ? result.rows.length : 0;
+  const total = Number(result?.total) || 0;
+  if (rows === 0) {
+    return 'No change recorded for that search in this log. Only batches you’ve applied are recorded here — try a different name or widen the filters.';
+  }
+  if (result.truncated) return `Showing the first ${rows} of ${total} matching changes — narrow your search to see the rest.`;
+  return `${total} matching change${total === 1 ? '' : 's'}.`;
+}
+
+// Undo is offered for what undo can restore: applied and partial batches, and interrupted
+// ones (still planned) that have rows done or in progress.
+export function canUndo(batch, restorable = 0) {
+  const status = batch?.status;
+  if (status === 'applied' || status === 'partial') return true;
+  return status === 'planned' && restorable > 0;
+}
