@@ -4,6 +4,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -151,6 +152,29 @@ TEST(PackagedAssets, EveryEntryDecompresses) {
     EXPECT_EQ(got->path, entry.path);
     EXPECT_FALSE(got->bytes.empty()) << entry.path;
   }
+}
+
+// The program carries exactly the page's seven files, the script bundled into one.
+TEST(PackagedAssets, HoldsTheSevenPageFiles) {
+  std::vector<std::string> paths;
+  for (const AssetEntry& entry : packaged_assets()) paths.emplace_back(entry.path);
+  std::sort(paths.begin(), paths.end());
+  const std::vector<std::string> expected{"fonts/OFL.txt",
+                                          "fonts/montserrat-600-latin.woff2",
+                                          "fonts/montserrat-800-latin.woff2",
+                                          "index.html",
+                                          "logo-tile.svg",
+                                          "main.js",
+                                          "styles.css"};
+  EXPECT_EQ(paths, expected);
+  auto page = serve_asset(packaged_assets(), "/");
+  ASSERT_TRUE(page.ok());
+  EXPECT_NE(page->bytes.find("<title>Dravolint</title>"), std::string::npos);
+  auto script = serve_asset(packaged_assets(), "/main.js");
+  ASSERT_TRUE(script.ok());
+  EXPECT_EQ(script->content_type, "text/javascript; charset=utf-8");
+  // One bundle: the page's modules are inlined, so no import statement is left to fetch.
+  EXPECT_EQ(script->bytes.find("from \"./"), std::string::npos);
 }
 
 }  // namespace
