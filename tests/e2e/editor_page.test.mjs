@@ -175,3 +175,107 @@ test('export while the editor holds a draft names the saved standard it writes; 
     await s.close();
   }
 });
+
+test('row details: accessible names follow the field name, the unnamed warning, date presets and the notes', async () => {
+  const nsc = {
+    ...SAMPLE_RULESET,
+    name: 'NCS-compatible Sheet Identification (U.S. National CAD Standard — UDS Module 1)',
+    fields: [{ name: 'Level2', kind: { type: 'enum', allowed: [] }, case: 'upper', optional: true }],
+  };
+  const s = await openEditor({ list_rulesets: () => ({ active: nsc.name, rulesets: [nsc] }) });
+  const { page } = s;
+  const row = '#fields > .rs-field:nth-child(1)';
+  try {
+    await page.waitForFunction(() => !document.getElementById('rs-kind-note').hidden);
+    const note = await page.textContent('#rs-kind-note');
+    assert.match(note, /^Template Structured to the U\.S\. National CAD Standard/);
+    assert.match(note, /Not affiliated with or endorsed by NIBS, AIA, or CSI\./);
+    assert.match(note, /This template has empty value lists — add allowed values below/);
+    assert.equal(await page.getAttribute('.rs-badge', 'title'), 'Editable starting point — tailor the codes to your project.');
+
+    assert.equal(await page.getAttribute(`${row} .rs-ftype`, 'aria-label'), 'Type for Level2');
+    assert.equal(await page.getAttribute(`${row} .rs-handle`, 'aria-label'), 'Reorder Level2, press Up or Down arrow to move');
+    await page.fill(`${row} .rs-fname`, '  ');
+    assert.equal(await page.isVisible(`${row} .rs-unnamed`), true);
+    assert.equal(await page.getAttribute(`${row} .rs-fname`, 'aria-invalid'), 'true');
+    assert.equal(await page.getAttribute(`${row} .rs-fcase`, 'aria-label'), 'Letter case for unnamed field');
+    assert.equal(await page.getAttribute(`${row} .rs-fopt`, 'aria-label'), 'Make unnamed field optional');
+    await page.fill(`${row} .rs-fname`, 'Made');
+    assert.equal(await page.isVisible(`${row} .rs-unnamed`), false);
+
+    await page.fill(`${row} .rs-p-allowed`, 'A, B');
+    assert.equal(await page.getAttribute(`${row} .rs-p-allowed`, 'title'), 'Allowed values: A, B');
+    await page.selectOption(`${row} .rs-ftype`, 'date');
+    assert.equal(await page.inputValue(`${row} .rs-p-date`), 'YYYY-MM-DD');
+    await page.click(`${row} .rs-preset[title="Use DD-MMM-YY"]`);
+    assert.equal(await page.inputValue(`${row} .rs-p-date`), 'DD-MMM-YY');
+    assert.match(await page.textContent(`${row} .rs-date-preview`), /^e\.g\. \d{2}-[A-Z][a-z]{2}-\d{2}$/);
+    assert.match(await page.textContent(`${row} .rs-hint-line`), /^A date in a format you choose — e\.g\. YYYY-MM-DD\.$/);
+    await page.fill(`${row} .rs-p-date`, '');
+    assert.equal(await page.isVisible(`${row} .rs-date-preview`), false);
+
+    await page.click('#rs-tab-scope');
+    await page.click('#rs-cleanup-help');
+    assert.equal(await page.isVisible('#rs-cleanup-pop'), true);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isVisible('#rs-cleanup-pop'), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'rs-cleanup-help');
+    assert.equal(await page.isVisible('#config-overlay'), true, 'Escape in the popover leaves the setup open');
+  } finally {
+    await s.close();
+  }
+});
+
+test('the New menu: one keyboard stop whose arrows move focus only; a method opens on Enter and closes on a second click', async () => {
+  const s = await openEditor({ list_templates: () => [{ ...SAMPLE_RULESET, name: 'Tpl' }] });
+  const { page } = s;
+  try {
+    await page.click('#rs-new');
+    assert.equal(await msg(page), 'Pick a starting point, or Start blank to build by hand.');
+    assert.equal(await page.getAttribute('#rs-new', 'aria-expanded'), 'true');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'sf-tab-template');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'sf-tab-memo');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'sf-tab-folder');
+    assert.equal(await page.isVisible('#sf-panel-folder'), false, 'arrows open nothing');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.isVisible('#sf-panel-folder'), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'sf-folder-choose');
+    await page.click('#sf-tab-folder');
+    assert.equal(await page.isVisible('#sf-panel-folder'), false);
+    await page.click('#sf-tab-template');
+    assert.equal(await page.isDisabled('#sf-template-use'), false);
+    assert.equal(await page.inputValue('#sf-template'), '', 'no template chosen by the page');
+    await page.click('#rs-new');
+    assert.equal(await page.isVisible('#startfrom'), false);
+  } finally {
+    await s.close();
+  }
+});
+
+test('dragging a row by its handle moves it and marks the editor unsaved', async () => {
+  const three = {
+    ...SAMPLE_RULESET,
+    fields: ['One', 'Two', 'Three'].map((name) => ({ name, kind: { type: 'text' }, case: 'asis', optional: false })),
+  };
+  const s = await openEditor({ list_rulesets: () => ({ active: 'Sample', rulesets: [three] }) });
+  const { page } = s;
+  try {
+    await page.waitForFunction(() => document.querySelectorAll('#fields > .rs-field').length === 3);
+    await page.locator('#fields > .rs-field:nth-child(3)').scrollIntoViewIfNeeded();
+    const from = await page.locator('#fields > .rs-field:nth-child(1) .rs-handle').boundingBox();
+    const to = await page.locator('#fields > .rs-field:nth-child(3) .rs-hint-line').boundingBox();
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + from.width / 2, from.y + 20, { steps: 4 });
+    await page.mouse.move(to.x + 10, to.y + to.height / 2, { steps: 8 });
+    await page.mouse.up();
+    assert.deepEqual(await page.$$eval('#fields .rs-fname', (i) => i.map((x) => x.value)), ['Two', 'Three', 'One']);
+    assert.equal(await page.textContent('#rs-example-name'), 'Two-Three-One.dwg');
+    assert.equal(await page.isVisible('#rs-dirty'), true);
+  } finally {
+    await s.close();
+  }
+});
