@@ -279,3 +279,29 @@ test('dragging a row by its handle moves it and marks the editor unsaved', async
     await s.close();
   }
 });
+
+test('deleting a built-in standard warns how it comes back; Cancel sends nothing', async () => {
+  const preset = { ...SAMPLE_RULESET, name: 'Shipped', source: 'preset' };
+  const s = await openEditor({
+    list_rulesets: () => ({ active: 'Shipped', rulesets: [preset, SAMPLE_RULESET] }),
+    delete_ruleset: () => { throw 'store is read-only'; },
+  });
+  const { page } = s;
+  try {
+    await page.waitForFunction(() => document.getElementById('rs-name').value === 'Shipped');
+    await page.click('#rs-delete');
+    await page.waitForSelector('#app-dialog-overlay:not([hidden])');
+    assert.equal(await page.textContent('#app-dialog-title'), 'Delete standard');
+    assert.equal(await page.textContent('#app-dialog-msg'), 'Delete the built-in standard “Shipped”?\n\nThis removes it from your saved standards and can’t be undone. Built-in standards are only restored if you clear the whole list.');
+    assert.equal(await page.textContent('#app-dialog-ok'), 'Delete');
+    await page.click('#app-dialog-cancel');
+    assert.equal(sent(s, 'delete_ruleset').length, 0);
+    await page.click('#rs-delete');
+    await page.click('#app-dialog-ok');
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent !== '');
+    assert.equal(await msg(page), 'Couldn’t delete this standard: store is read-only');
+    assert.equal(await page.inputValue('#rs-select'), 'Shipped');
+  } finally {
+    await s.close();
+  }
+});

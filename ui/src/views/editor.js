@@ -660,7 +660,7 @@ export function validateEditor(paint = false) {
   if (paint) {
     clearProblemLines();
     for (const p of problems) {
-      const line = el('p', { className: 'rs-problem', role: 'alert' }, `⚠ ${p.message}`);
+      const line = el('p', { className: 'rs-problem' }, `⚠ ${p.message}`);
       if (p.where === 'titleSeparator') $('rs-title-sep-wrap').append(line);
       else if (p.where === 'addField') $('fields').after(line);
       else fieldRows()[p.row].append(line);
