@@ -1,0 +1,193 @@
+// The History view against a stand-in core, for answers a real journal rarely gives:
+// interrupted batches, a partly undone batch, failed commands, slow and truncated searches.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+
+after(closeBrowser);
+
+const now = Math.floor(Date.now() / 1000);
+const hit = (id, n, status = 'applied') => ({
+  old_path: `/j/old ${n}.dwg`, new_path: `/j/NEW-${n}.dwg`, size: 0, batch_id: id, batch_kind: 'rename', batch_status: status, created_at: now,
+});
+const found = (rows, total = rows.length) => ({ rows, total, truncated: total > rows.length, cap: 500 });
+const calls = (s, cmd) => s.calls.filter((c) => c.cmd === cmd);
+
+async function waitFor(check, ms = 5000) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) throw new Error('timed out');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+async function openHistory(handlers) {
+  const s = await openPage({ handlers });
+  await s.page.click('#tab-history');
+  return s;
+}
+
+test('Undo is offered for what undo can restore, and the preview counts only that', async () => {
+  let previewFails = false;
+  const s = await openHistory({
+    list_batches: () => [
+      { id: 4, root: '/j', created_at: now, status: 'planned', count: 3, kind: 'rename' },
+      { id: 3, root: '', created_at: 0, status: 'planned', count: 2, kind: 'reorg' },
+      { id: 2, root: '/j', created_at: now, status: 'partial', count: 5, kind: 'archive' },
+      { id: 1, root: '/j', created_at: now, status: 'rolledback', count: 1, kind: 'weird' },
+    ],
+    preview_undo: ({ id }) => {
+      if (previewFails) throw 'database is locked';
+      if (id === 4) return found([hit(4, 2), hit(4, 1)]);
+      if (id === 2) return found([hit(2, 9, 'partial')]);
+      return found([]);
+    },
+    rollback_batch: () => { throw 'database is locked'; },
+  });
+  const { page } = s;
+  try {
+    await page.waitForFunction(() => document.querySelectorAll('#hist-list > .hist-row').length === 4);
+    const rows = await page.$$eval('#hist-list > .hist-row', (els) => els.map((r) => ({
+      id: r.dataset.batchId,
+      folder: r.querySelector('.hist-folder').textContent,
+      time: r.querySelector('.hist-time').textContent,
+      badges: [...r.querySelectorAll('.hist-badge')].map((b) => [b.textContent, b.title !== '']),
+      undo: Boolean(r.querySelector('.hist-undo')),
+      keys: r.getAttribute('aria-keyshortcuts'),
+    })));
+    assert.deepEqual(rows.map((r) => [r.id, r.undo, r.keys]), [
+      ['4', true, 'ArrowUp ArrowDown Enter'], ['3', false, 'ArrowUp ArrowDown'],
+      ['2', true, 'ArrowUp ArrowDown Enter'], ['1', false, 'ArrowUp ArrowDown']]);
+    assert.equal(rows[1].folder, '(unknown folder)');
+    assert.equal(rows[1].time, '—');
+    assert.deepEqual(rows[3].badges, [['weird', false], ['Undone', true]]);
+    assert.equal(await page.getAttribute('#hist-list > .hist-row[data-batch-id="3"]', 'aria-label'),
+      'Reorg, Planned, 2 files, unknown folder, —');
+
+    // A partly undone batch of 5: only the one row still renamed is counted and listed.
+    await page.click('#hist-list > .hist-row[data-batch-id="2"] .hist-undo');
+    await page.waitForSelector('.hist-undo-commit');
+    assert.equal(await page.textContent('.hist-preview-head'), 'Undo this batch? 1 file will be restored to its original name.');
+    assert.equal(await page.textContent('.hist-undo-commit'), 'Undo 1 file');
+    assert.deepEqual(await page.$$eval('.hist-preview-row', (els) => els.map((e) => e.textContent)), ['NEW-9.dwg → old 9.dwg']);
+
+    // A failed undo keeps the panel for a retry.
+    await page.click('.hist-undo-commit');
+    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Couldn’t undo'));
+    assert.equal(await page.textContent('#app-status'), 'Couldn’t undo that batch: database is locked');
+    assert.equal(await page.textContent('.hist-undo-commit'), 'Undo 1 file');
+    assert.equal(await page.isEnabled('.hist-undo-commit'), true);
+
+    // Another row's Undo closes this panel; a failed lookup falls back to the batch's count.
+    previewFails = true;
+    await page.click('#hist-list > .hist-row[data-batch-id="4"] .hist-undo');
+    await page.waitForSelector('#hist-list > .hist-row[data-batch-id="4"] + .hist-preview .hist-undo-commit');
+    assert.equal(await page.locator('.hist-preview').count(), 1);
+    assert.equal(await page.textContent('.hist-preview-head'), 'Undo this batch? 3 files will be restored to their original names.');
+    assert.equal(await page.locator('.hist-preview-row').count(), 0);
+    // Its own Undo again closes it.
+    await page.click('#hist-list > .hist-row[data-batch-id="4"] .hist-undo');
+    assert.equal(await page.locator('.hist-preview').count(), 0);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the search sends its filters, drops stale replies, and words its outcomes', async () => {
+  let failNext = false;
+  const s = await openHistory({
+    list_batches: () => [],
+    search_changes: async ({ filters }) => {
+      if (failNext) { failNext = false; throw 'no such table: renames'; }
+      if (filters.text === 'slow') {
+        await new Promise((r) => setTimeout(r, 400));
+        return found([hit(1, 1)]);
+      }
+      if (filters.text === 'many') return found(Array.from({ length: 500 }, (_, i) => hit(1, i)), 1200);
+      return found([hit(2, 7), hit(2, 8)]);
+    },
+  });
+  const { page } = s;
+  try {
+    await page.waitForSelector('#hist-empty:not([hidden])');
+    assert.equal(await page.textContent('#hist-empty'),
+      'No changes yet. Every batch you apply is recorded here, and each one is individually reversible, in any order.');
+
+    await page.click('#hist-search-btn');
+    assert.equal(await page.textContent('#hist-search-note'), 'Type a file name — or pick a filter — to find individual changes in the log.');
+    assert.equal(calls(s, 'search_changes').length, 0);
+
+    await page.fill('#hist-from', '2024-03-05');
+    await page.fill('#hist-to', '2024-03-05');
+    await page.waitForFunction(() => document.getElementById('hist-search-note').textContent === '2 matching changes.');
+    const sent = calls(s, 'search_changes').at(-1).args.filters;
+    const from = Math.floor(new Date(2024, 2, 5, 0, 0, 0).getTime() / 1000);
+    assert.deepEqual(sent, { text: null, batch_id: null, kind: null, status: null, from, to: from + 86399 });
+
+    const sentBefore = calls(s, 'search_changes').length;
+    await page.selectOption('#hist-kind', 'reorg');
+    await waitFor(() => calls(s, 'search_changes').length > sentBefore);
+    assert.equal(calls(s, 'search_changes').at(-1).args.filters.kind, 'reorg');
+
+    // A slow reply that comes back after a newer search does not paint over it.
+    await page.fill('#hist-q', 'slow');
+    await page.press('#hist-q', 'Enter');
+    await page.fill('#hist-q', 'fast');
+    await page.press('#hist-q', 'Enter');
+    await page.waitForTimeout(700);
+    assert.deepEqual(await page.$$eval('#hist-results .hist-new', (els) => els.map((e) => e.textContent)), ['NEW-7.dwg', 'NEW-8.dwg']);
+
+    await page.fill('#hist-q', 'many');
+    await page.press('#hist-q', 'Enter');
+    await page.waitForFunction(() => document.getElementById('hist-search-note').textContent.startsWith('Showing the first'));
+    assert.equal(await page.textContent('#hist-search-note'), 'Showing the first 500 of 1200 matching changes — narrow your search to see the rest.');
+
+    failNext = true;
+    await page.click('#hist-search-btn');
+    await page.waitForFunction(() => document.getElementById('hist-search-note').textContent.startsWith('Couldn’t'));
+    assert.equal(await page.textContent('#hist-search-note'), 'Couldn’t search history: no such table: renames');
+    assert.equal(await page.isHidden('#hist-results'), true);
+    assert.match(await page.getAttribute('#hist-search-note', 'class'), /is-error/);
+
+    // The hit of a batch the list does not hold asks for a Refresh.
+    await page.click('#hist-search-btn');
+    await page.waitForSelector('#hist-results .hist-show');
+    await page.click('#hist-results .hist-show');
+    assert.equal(await page.textContent('#hist-search-note'), 'That batch isn’t in the list — click Refresh to reload the history.');
+
+    const before = calls(s, 'search_changes').length;
+    await page.click('#hist-clear');
+    assert.deepEqual(await page.evaluate(() => ['hist-q', 'hist-kind', 'hist-status', 'hist-from', 'hist-to'].map((id) => document.getElementById(id).value)),
+      ['', '', '', '', '']);
+    assert.equal(calls(s, 'search_changes').length, before);
+    assert.equal(await page.isHidden('#hist-search-note'), true);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a failed list load and a failed export are told in words', async () => {
+  const s = await openHistory({
+    list_batches: () => { throw 'unable to open database file'; },
+    __dialog_save: () => '/tmp/x/report.html',
+    export_compliance_report: () => { throw 'write report: No such file or directory (os error 2)'; },
+  });
+  const { page } = s;
+  try {
+    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Couldn’t load'));
+    assert.equal(await page.textContent('#app-status'), 'Couldn’t load history: unable to open database file');
+    await page.click('#hist-report-toggle');
+    await page.fill('#report-project', '   ');
+    await page.click('#report-save');
+    await page.waitForFunction(() => document.getElementById('report-msg').textContent.startsWith('Couldn’t'));
+    assert.equal(await page.textContent('#report-msg'), 'Couldn’t export the report: write report: No such file or directory (os error 2)');
+    assert.equal(await page.isEnabled('#report-save'), true);
+    assert.deepEqual(calls(s, 'export_compliance_report')[0].args,
+      { path: '/tmp/x/report.html', firm: '', project: '', standard: 'Sample' });
+    assert.equal(calls(s, 'open_path').length, 0);
+  } finally {
+    await s.close();
+  }
+});
