@@ -9,6 +9,7 @@
 #include "rules/builtins.h"
 #include "rules/compile.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace dravolint::library {
 namespace {
@@ -156,6 +157,11 @@ Result<RulesetStore> set_active_ruleset(const std::string& path, const std::stri
 Result<RulesetStore> import_ruleset(const std::string& path, const std::string& file_path) {
   auto text = read_text_file(file_path);
   if (!text.ok()) return Error{"couldn't read the file: " + text.error().text};
+  // A file saved in another encoding is unreadable as text; it is not a malformed
+  // standard, and the user's fix is to save it again as UTF-8.
+  if (!text::is_valid_utf8(text.value())) {
+    return Error{"couldn't read the file: stream did not contain valid UTF-8"};
+  }
   auto imported = import_ruleset_file(text.value());
   if (!imported.ok()) return imported.error();
   StoreLock lock(path);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -446,6 +447,33 @@ TEST(ImportRuleset, ReportsAnUnreadableFileAndTheFileChecks) {
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error().text, "this file isn't a Dravolint standard (wrong format marker).");
   EXPECT_TRUE(read_file(path).empty());
+}
+
+TEST(ImportRuleset, RefusesAFileThatIsNotUtf8AsUnreadable) {
+  TempDir dir;
+  const std::string path = dir / "rulesets.json";
+  auto text = export_ruleset_file(fixtures::office_standard(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(text.ok());
+  std::string latin1 = text.value();
+  const std::size_t at = latin1.find("Office");
+  ASSERT_NE(at, std::string::npos);
+  latin1.replace(at, 6, "B\xfcro");  // a name saved by an editor in Latin-1
+  const struct {
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"utf16.dvstd", std::string("\xff\xfe{\0}\0", 6)},
+      {"latin1.dvstd", latin1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    write_file(dir / c.file, c.bytes);
+    auto imported = import_ruleset(path, dir / c.file);
+    ASSERT_FALSE(imported.ok());
+    EXPECT_THAT(imported.error().text, StartsWith("couldn't read the file: "));
+    EXPECT_THAT(imported.error().text, HasSubstr("UTF-8"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(ExportRuleset, WritesTheStoredStandard) {
