@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder. Usage: scripts/build.sh DIR [cmake options...]
+# Configures and builds one build folder.
+# Usage: scripts/build.sh DIR [cmake options...] [-- ninja targets...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="$1"; shift
+options=(); targets=()
+while (($#)); do
+  if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
+  options+=("$1"); shift
+done
+set -- "${options[@]+"${options[@]}"}"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 else
   cmake -S . -B "$dir" "$@" >/dev/null
 fi
 jobs=$(nproc)
-ninja -C "$dir" -j "$jobs"
+ninja -C "$dir" -j "$jobs" "${targets[@]+"${targets[@]}"}"
