@@ -38,4 +38,6 @@ export function wireTheme() {
     applyTheme(m.matches ? 'dark' : 'light');
   };
   if (m && typeof m.addEventListener === 'function') m.addEventListener('change', follow);
+  // The system may have switched between first paint and now, before anyone listened.
+  if (m) follow();
 }
