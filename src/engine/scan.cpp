@@ -41,6 +41,9 @@ Judgement judge(const std::string& path, const rules::CompiledRuleset& ruleset) 
   // A name that is not UTF-8 is judged before the dot test: it is shown even when hidden.
   if (!text::is_valid_utf8(name)) return {Outcome::unreadable_name, {}};
   if (name.front() == '.') return {};
+  // A folder above it that is not UTF-8 leaves no path the page could send back: a fix
+  // would miss the file or, through U+FFFD, reach another one.
+  if (!text::is_valid_utf8(path)) return {Outcome::unreadable_name, {}};
   return {Outcome::judged, rules::evaluate_file_name(name, ruleset)};
 }
 

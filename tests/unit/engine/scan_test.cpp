@@ -184,6 +184,29 @@ TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
   }
 }
 
+// A file in a folder whose name is not UTF-8 has no path that the page can send back, so
+// a proposal for it could only miss it or, through the replacement character, name a
+// different file. Its own name still decides whether it is hidden.
+TEST_F(Scan, FilesInAFolderNamedOutsideUtf8AreReviewRowsNeverFixes) {
+  build_tree(dir_.path(), {"Proj\xff/a-001.dwg", "Proj\xff/.hidden.dwg",
+                           "Proj\xEF\xBF\xBD/a-002.dwg"});
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.total, 2u);
+  ASSERT_EQ(result.proposals.size(), 2u);
+  std::vector<RenameProposal> rows = result.proposals;
+  std::sort(rows.begin(), rows.end(),
+            [](const RenameProposal& a, const RenameProposal& b) { return a.old_name < b.old_name; });
+  EXPECT_EQ(rows[0].old_name, "a-001.dwg");
+  EXPECT_EQ(rows[0].path, dir_ / "Proj\xEF\xBF\xBD/a-001.dwg");
+  EXPECT_EQ(rows[0].status, "review");
+  EXPECT_EQ(rows[0].new_name, "");
+  EXPECT_EQ(rows[0].reason,
+            "file name contains characters Dravolint can't process \xE2\x80\x94 rename it by hand");
+  // The folder really named with U+FFFD is ordinary text: its file gets its fix.
+  EXPECT_EQ(rows[1], row_for(dir_ / "Proj\xEF\xBF\xBD/a-002.dwg"));
+  EXPECT_EQ(rows[1].status, "fix");
+}
+
 TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {
   write_file(dir_ / "plain.dwg", "x");
   for (const std::string& root : {dir_ / "plain.dwg", dir_ / "missing", std::string()}) {
