@@ -22,10 +22,8 @@ constexpr unsigned kMaxThreads = 4;
 
 void send_progress(records::EventSink& events, const char* phase, std::uint64_t done,
                    std::uint64_t total) {
-  std::string payload = "{\"phase\":\"";
-  payload += phase;
-  payload += "\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
-  events.emit("scan:progress", std::move(payload));
+  events.emit("scan:progress",
+              records::serialize_scan_progress(records::ScanProgress{phase, done, total}));
 }
 
 // What the checking phase decided for one path.

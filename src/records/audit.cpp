@@ -33,6 +33,12 @@ void rename_proposal_json(std::string& out, const RenameProposal& proposal) {
   append_compact_json(out, proposal);
 }
 
+std::string serialize_scan_progress(const ScanProgress& progress) {
+  std::string out;
+  append_compact_json(out, progress);
+  return out;
+}
+
 Result<std::vector<AuditRow>> audit_rows_from_command_arg(const json::Value& value) {
   return from_json_value<std::vector<AuditRow>>(value);
 }

@@ -44,6 +44,16 @@ struct ScanResult {
   bool operator==(const ScanResult&) const = default;
 };
 
+// The payload of "scan:progress": "discovering" while the tree is walked (total 0), then
+// "checking" with the number of files found as total.
+struct ScanProgress {
+  std::string phase;
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+
+  bool operator==(const ScanProgress&) const = default;
+};
+
 // One row of export_csv. The same five texts as RenameProposal, in another order.
 struct AuditRow {
   std::string status;
@@ -88,6 +98,16 @@ struct RecordDef<ScanResult> {
 };
 
 template <>
+struct RecordDef<ScanProgress> {
+  static constexpr std::string_view name = "ScanProgress";
+  static constexpr auto members = std::tuple{
+      required("phase", &ScanProgress::phase),
+      required("done", &ScanProgress::done),
+      required("total", &ScanProgress::total),
+  };
+};
+
+template <>
 struct RecordDef<AuditRow> {
   static constexpr std::string_view name = "AuditRow";
   static constexpr auto members = std::tuple{
@@ -104,6 +124,8 @@ std::string name_check_to_json(const NameCheck& check);
 std::string scan_result_to_json(const ScanResult& result);
 // Appends one proposal's compact object to `out`.
 void rename_proposal_json(std::string& out, const RenameProposal& proposal);
+// The compact payload of one "scan:progress" event.
+std::string serialize_scan_progress(const ScanProgress& progress);
 
 // The `rows` argument of export_csv (the value under that key): a JSON array of AuditRow
 // objects or five-string arrays. The first bad row refuses the whole list.

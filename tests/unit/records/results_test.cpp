@@ -111,6 +111,16 @@ const GoldenCase kGoldenCases[] = {
      },
      R"({"root":"a\u0000b","total":0,"compliant":0,"proposals":[],"unreadable":0})"},
 
+    {"scan_progress_discovering",
+     [] { return serialize_scan_progress(ScanProgress{"discovering", 4000, 0}); },
+     R"({"phase":"discovering","done":4000,"total":0})"},
+    {"scan_progress_checking_at_the_top_of_the_range",
+     [] {
+       return serialize_scan_progress(
+           ScanProgress{"checking", 18446744073709551615u, 18446744073709551615u});
+     },
+     R"({"phase":"checking","done":18446744073709551615,"total":18446744073709551615})"},
+
     {"batch_rows_empty", [] { return batch_rows_to_json({}); }, "[]"},
     {"batch_rows_filled",
      [] {
