@@ -218,7 +218,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
       continue;
     }
     const std::string target = join_path(*parent_folder(old_path), item.new_name);
-    if (target == old_path) {
+    if (same_components(target, old_path)) {
       ++refused;
       continue;
     }

@@ -23,6 +23,11 @@ std::string lossy_utf8(std::string_view name);
 // A path the core may rename or move: absolute, valid UTF-8 and free of NUL.
 bool is_acceptable_path(std::string_view path);
 
+// True when both name the same path component by component: repeated slashes and "."
+// steps are no components, a trailing slash adds none, ".." stays a component and letter
+// case is significant.
+bool same_components(std::string_view a, std::string_view b);
+
 // `path` with "." components and repeated "/" dropped and each ".." removing the component
 // before it; nothing when a ".." would climb above the start. Only for absolute paths;
 // nothing on disk is consulted.

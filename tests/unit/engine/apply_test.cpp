@@ -123,6 +123,24 @@ TEST_F(ApplyRenames, RenamesJournalsAndCountsEveryItem) {
                                       at("c.dwg") + "|" + at("C-100.dwg") + "|5|done"}));
 }
 
+// The same path spelled with a doubled slash or a "." step is still the file itself: the
+// item has nothing to do, and its own name on disk is no collision.
+TEST_F(ApplyRenames, ATargetThatIsTheSourceSpelledOtherwiseHasNothingToDo) {
+  build_tree(tree_.path(), {"sub/b.dwg"});
+  const std::string spellings[] = {tree_.path() + "/sub//b.dwg", tree_.path() + "/./sub/b.dwg",
+                                   tree_.path() + "//sub/./b.dwg"};
+  for (const std::string& old_path : spellings) {
+    SCOPED_TRACE(old_path);
+    const ApplyResult result = apply({{old_path, "b.dwg"}});
+    EXPECT_EQ(result.batch_id, 0);
+    EXPECT_EQ(result.applied, 0u);
+    EXPECT_EQ(result.skipped, 1u);
+    EXPECT_TRUE(result.messages.empty());
+  }
+  EXPECT_EQ(batches(), "0");
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"sub/", "sub/b.dwg:9"}));
+}
+
 TEST_F(ApplyRenames, WhenEveryItemIsRefusedNoBatchIsWritten) {
   build_tree(tree_.path(), {"a.dwg"});
   const ApplyResult result = apply({{at("a.dwg"), "con"}, {at("missing.dwg"), "M.dwg"}});
