@@ -120,7 +120,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse("skipped (source outside audited folder): " + old_path);
       continue;
     }
-    if (new_path == old_path) {
+    if (same_components(new_path, old_path)) {
       refuse("");
       continue;
     }

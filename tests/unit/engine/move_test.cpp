@@ -102,13 +102,14 @@ TEST_F(MoveBatch, ChecksRefuseMissingSameAndCollidingItems) {
   const ApplyResult result = move({
       {at("missing.dwg"), at("T/m.dwg")},
       {at("a.dwg"), at("a.dwg")},  // nothing to do
+      {at("a.dwg"), tree_.path() + "//./a.dwg"},  // nothing to do, spelled otherwise
       {at("a.dwg"), at("T/x.dwg")},
       {at("b.dwg"), at("T/X.DWG")},  // the same target in other letter case
       {at("c.dwg"), at("T/taken.dwg")},
       {at("c.dwg"), at("C.dwg")},  // letter case only is a collision too: the target exists
   });
   EXPECT_EQ(result.applied, 2u);
-  EXPECT_EQ(result.skipped, 4u);
+  EXPECT_EQ(result.skipped, 5u);
   EXPECT_EQ(result.messages, (std::vector<std::string>{"skipped (missing): " + at("missing.dwg"),
                                                        "skipped (target collision): X.DWG",
                                                        "skipped (target collision): taken.dwg"}));
