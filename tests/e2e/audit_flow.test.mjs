@@ -379,3 +379,158 @@ test('skips the page cannot place keep every unplaced row; an apply that renames
     rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('scan faces: an unreadable-only folder, one compliant file, and a failed scan that keeps the setup open', async () => {
+  const root = fixture(['ONE.dwg']);
+  const replies = [
+    { root, total: 0, compliant: 0, proposals: [], unreadable: 2 },
+    null,  // the stand-in core's own answer
+    'Access is denied.',
+  ];
+  let session = null;
+  const core = fakeCore({ emit: (name, payload) => session.emit(name, payload) });
+  session = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      scan_folder: (a) => {
+        const next = replies.shift();
+        if (next === null) return core.scan_folder(a);
+        if (typeof next === 'string') throw next;
+        return next;
+      },
+    },
+  });
+  const { page } = session;
+  const face = async () => ({ title: await text(page, '#audit-empty-title'), sub: await text(page, '#audit-empty-sub') });
+  try {
+    await page.click('#audit-choose');
+    await page.waitForFunction(() => document.getElementById('audit-empty-title').textContent === 'No files found');
+    assert.deepEqual(await face(), {
+      title: 'No files found',
+      sub: 'No readable files here, but 2 subfolders were unreadable (e.g. access-denied) and skipped — the folder may not be empty.',
+    });
+    assert.equal(await text(page, '#status'), 'No files found in that folder. · ⚠ 2 folders unreadable (skipped)');
+
+    await page.click('#audit-choose');
+    await page.waitForFunction(() => document.getElementById('audit-empty-title').textContent.startsWith('All '));
+    const one = await face();
+    assert.equal(one.title, 'All 1 file match the standard', 'the card counts in the singular');
+    assert.match(await text(page, '#status'), /^✓ All 1 files already match “.+”\.$/, 'the status line has no singular');
+    assert.equal(await page.isVisible('#audit-results'), false);
+
+    // From the setup modal: a failed scan leaves the modal open with the reason on the face.
+    await page.click('#rc-standard-edit');
+    await page.waitForSelector('#config-overlay:not([hidden])');
+    await page.click('#scan');
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Couldn’t scan that folder.');
+    assert.equal(await page.isVisible('#config-overlay'), true);
+    assert.deepEqual(await face(), { title: 'Couldn’t scan that folder', sub: 'Access is denied.' });
+    assert.deepEqual(session.errors, []);
+  } finally {
+    await session.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('the drawer steps after a save, closes after the last, and Revert to auto restores what the engine proposed', async () => {
+  const root = fixture(['d/one.dwg', 'd/review-x.dwg']);
+  const s = await auditSession(root);
+  const { page } = s;
+  const settled = (t) => page.waitForFunction((want) => document.getElementById('edit-status').textContent === want, t);
+  const rowOf = (name) => page.locator('#list .row', { has: page.locator('.name-old', { hasText: name }) });
+  try {
+    await chooseAndScan(page);
+    // The fix first: saving it steps to the review, the next of the drawer's list.
+    await rowOf('one.dwg').locator('.row-action[data-action="edit"]').click({ force: true });
+    await page.waitForSelector('#edit-overlay:not([hidden])');
+    assert.equal(await text(page, '#edit-title'), 'Edit name');
+    assert.equal(await page.isVisible('#edit-revert'), false);
+    await page.fill('#edit-input', 'ONE-A.dwg');
+    await settled('✓ Matches the standard.');
+    await page.click('#edit-save');
+    await page.waitForFunction(() => document.getElementById('edit-current').textContent === 'review-x.dwg');
+    assert.equal(await text(page, '#edit-title'), 'Rename file');
+    assert.equal(await page.isVisible('#edit-overlay'), true);
+    // The review is the last: saving it closes the drawer.
+    await page.fill('#edit-input', 'lower-x.dwg');
+    await settled('Doesn’t match the standard yet — you can still apply it (your call).');
+    await page.click('#edit-save');
+    await page.waitForFunction(() => document.getElementById('edit-overlay').hidden);
+    assert.equal(await rowOf('review-x.dwg').locator('.reason').textContent(), 'Manual rename — still doesn’t match the standard');
+    assert.equal(await rowOf('review-x.dwg').locator('.badge', { hasText: 'off-standard' }).count(), 1);
+
+    // Revert on the former review: a review again, with its reason.
+    await rowOf('review-x.dwg').locator('.row-action[data-action="edit"]').click({ force: true });
+    await page.waitForSelector('#edit-revert:not([hidden])');
+    await page.click('#edit-revert');
+    await page.waitForFunction(() => document.getElementById('edit-title').textContent === 'Rename file');
+    assert.equal(await page.isVisible('#edit-revert'), false);
+    assert.equal(await rowOf('review-x.dwg').getAttribute('class'), 'row row-review');
+    assert.equal(await rowOf('review-x.dwg').locator('.reason').textContent(), 'no project code could be found');
+    await page.click('#edit-cancel');
+
+    // Revert on the former fix: the engine's name and reason come back.
+    await rowOf('one.dwg').locator('.row-action[data-action="edit"]').click({ force: true });
+    await page.waitForSelector('#edit-revert:not([hidden])');
+    assert.equal(await page.inputValue('#edit-input'), 'ONE-A.dwg');
+    await page.click('#edit-revert');
+    await page.waitForFunction(() => document.getElementById('edit-input').value === 'ONE.dwg');
+    await page.click('#edit-cancel');
+    assert.equal(await rowOf('one.dwg').locator('.name-new').textContent(), 'ONE.dwg');
+    assert.equal(await rowOf('one.dwg').locator('.reason').textContent(), 'letter case: the standard asks for upper case');
+    assert.equal(await rowOf('one.dwg').locator('.tag-manual').count(), 0);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('undo after every fix was applied shows the Undo complete card and restores the folder', async () => {
+  const root = fixture(['a.dwg', 'sub/b.dwg', 'sub/c.dwg']);
+  const before = listTree(root);
+  const s = await auditSession(root);
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await applyAll(page);
+    assert.deepEqual(listTree(root), ['A.dwg', 'sub/B.dwg', 'sub/C.dwg']);
+    assert.equal(await page.isVisible('#results-head'), false, 'nothing remains in the list');
+    await page.click('#applied-undo');
+    await page.waitForFunction(() => document.getElementById('app-status').textContent === 'Restored. Scan again to re-check the folder.');
+    assert.equal(await text(page, '#audit-empty-title'), 'Undo complete');
+    assert.match(await text(page, '#audit-empty-sub'), /^✓ 3 files were restored to their original names\. Scan again/);
+    assert.equal(await page.isVisible('#applied-bar'), false);
+    assert.deepEqual(listTree(root), before);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('Select all shows the mixed state for a partial selection; a failed Reveal says why', async () => {
+  const root = fixture(['a.dwg', 'b.dwg', 'c.dwg']);
+  const s = await auditSession(root, { reveal_path: () => { throw 'The file is no longer there.'; } });
+  const { page } = s;
+  const state = () => page.$eval('#select-all', (b) => ({ checked: b.checked, mixed: b.indeterminate }));
+  try {
+    await chooseAndScan(page);
+    assert.deepEqual(await state(), { checked: true, mixed: false });
+    assert.equal(await text(page, '#apply'), 'Apply 3 fixes');
+    await page.locator('#list .row-check').first().click();
+    assert.deepEqual(await state(), { checked: false, mixed: true });
+    assert.equal(await text(page, '#apply'), 'Apply 2 of 3');
+    await page.click('#select-all');
+    assert.deepEqual(await state(), { checked: true, mixed: false });
+    await page.click('#select-all');
+    assert.deepEqual(await state(), { checked: false, mixed: false });
+    assert.equal(await page.isDisabled('#apply'), true);
+
+    await page.locator('#list .row-action[data-action="reveal"]').first().click({ force: true });
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Couldn’t reveal'));
+    assert.equal(await text(page, '#status'), 'Couldn’t reveal that file: The file is no longer there.');
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
