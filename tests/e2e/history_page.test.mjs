@@ -191,3 +191,59 @@ test('a failed list load and a failed export are told in words', async () => {
     await s.close();
   }
 });
+
+test('Reveal and Copy act on the live path, relabel for a moment and come back; a cancelled report dialog does nothing', async () => {
+  let revealFails = false;
+  const s = await openHistory({
+    list_batches: () => [{ id: 2, root: '/j', created_at: now, status: 'applied', count: 1, kind: 'rename' },
+      { id: 1, root: '/j', created_at: now, status: 'rolledback', count: 1, kind: 'rename' }],
+    search_changes: () => found([hit(2, 1), hit(1, 2, 'rolledback')]),
+    reveal_path: () => { if (revealFails) throw 'not found'; return null; },
+    __dialog_save: () => null,
+  });
+  const { page } = s;
+  try {
+    await page.waitForFunction(() => document.querySelectorAll('#hist-list > .hist-row').length === 2);
+    await page.fill('#hist-q', 'NEW');
+    await page.press('#hist-q', 'Enter');
+    await page.waitForFunction(() => document.querySelectorAll('#hist-results > .hist-row').length === 2);
+    assert.deepEqual(await page.$$eval('#hist-results .hist-live', (els) => els.map((e) => e.textContent)),
+      ['/j/NEW-1.dwg', '/j/old 2.dwg'], 'an undone change lives at its old path');
+
+    const reveal = page.locator('#hist-results .hist-reveal').nth(1);
+    await reveal.click();
+    await waitFor(() => calls(s, 'reveal_path').length === 1);
+    assert.deepEqual(calls(s, 'reveal_path')[0].args, { path: '/j/old 2.dwg' });
+    assert.equal(await reveal.textContent(), 'Reveal in Explorer');
+    revealFails = true;
+    await reveal.click();
+    await page.waitForFunction(() => document.querySelectorAll('#hist-results .hist-reveal')[1].textContent === 'File not found');
+    await reveal.click();  // a second failure while the note shows keeps the button's own label
+    await page.waitForFunction(() => document.querySelectorAll('#hist-results .hist-reveal')[1].textContent === 'Reveal in Explorer', null, { timeout: 4000 });
+
+    await page.evaluate(() => {
+      Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (t) => { window.__copied = t; } } });
+    });
+    const copy = page.locator('#hist-results .hist-copy').first();
+    await copy.click();
+    assert.equal(await copy.textContent(), 'Copied ✓');
+    assert.equal(await page.evaluate(() => window.__copied), '/j/NEW-1.dwg');
+    await page.evaluate(() => {
+      Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async () => { throw new Error('denied'); } } });
+    });
+    await copy.click();
+    await page.waitForFunction(() => document.querySelector('#hist-results .hist-copy').textContent === 'Couldn’t copy');
+    await page.waitForFunction(() => document.querySelector('#hist-results .hist-copy').textContent === 'Copy path', null, { timeout: 4000 });
+
+    await page.click('#hist-report-toggle');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'report-firm');
+    await page.click('#report-save');
+    await page.waitForTimeout(200);
+    assert.equal(calls(s, 'export_compliance_report').length, 0);
+    assert.equal(await page.isVisible('#report-msg'), false);
+    assert.equal(await page.isEnabled('#report-save'), true);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
