@@ -75,6 +75,34 @@ test('a pinned theme ignores the system; an unpinned one follows it', async () =
   }
 });
 
+test('with local storage refused the page still works: welcome each start, toggle holds for the run', async () => {
+  const s = await openPage({ colorScheme: 'light' });
+  const theme = () => s.page.evaluate(() => document.documentElement.getAttribute('data-theme'));
+  try {
+    await s.context.addInitScript(() => {
+      Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('refused', 'SecurityError'); } });
+    });
+    for (const start of ['first', 'second']) {
+      await s.page.reload();
+      await s.page.waitForFunction(() => document.readyState === 'complete');
+      assert.equal(await visible(s.page, '#onboard-overlay'), true, `${start} start: welcome shown`);
+      assert.equal(await s.page.evaluate(() => document.getElementById('rail').classList.contains('is-collapsed')), false);
+      await s.page.keyboard.press('Escape');
+      assert.equal(await visible(s.page, '#onboard-overlay'), false, `${start} start: welcome closes`);
+    }
+    await s.page.click('#theme-toggle');
+    assert.equal(await theme(), 'dark');
+    await s.page.emulateMedia({ colorScheme: 'dark' });
+    await s.page.emulateMedia({ colorScheme: 'light' });
+    await s.page.waitForFunction(() => !matchMedia('(prefers-color-scheme: dark)').matches);
+    await s.page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+    assert.equal(await theme(), 'dark', 'the toggled theme holds though it could not be stored');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
 test('the rail collapses and stays collapsed after a reload', async () => {
   const s = await openPage();
   try {

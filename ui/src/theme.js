@@ -1,6 +1,10 @@
 // Light and dark theme: pinned by the toggle, otherwise following the system.
 import { THEME_KEY, readKey, writeKey } from './storage.js';
 
+// Set once the toggle is used, so the choice holds for this run even when storage refuses
+// to keep it.
+let pinnedThisRun = false;
+
 const media = () => (globalThis.matchMedia ? globalThis.matchMedia('(prefers-color-scheme: dark)') : null);
 
 export function initTheme() {
@@ -28,11 +32,13 @@ export function wireTheme() {
   const toggle = document.getElementById('theme-toggle');
   toggle?.addEventListener('click', () => {
     const next = currentTheme() === 'dark' ? 'light' : 'dark';
+    pinnedThisRun = true;
     writeKey(THEME_KEY, next);
     applyTheme(next);
   });
   const m = media();
   const follow = () => {
+    if (pinnedThisRun) return;
     const pinned = readKey(THEME_KEY);
     if (pinned === 'dark' || pinned === 'light') return;
     applyTheme(m.matches ? 'dark' : 'light');
