@@ -33,6 +33,23 @@ test('the welcome shows on a first run, closes four ways and stays closed after 
   }
 });
 
+test('the welcome\'s main button picks the folder, which the rail then shows', async () => {
+  const folder = '/work/drawings/Project Alpha';
+  const s = await openPage({ seen: false, handlers: { __dialog_open: () => folder } });
+  try {
+    await s.page.click('#onboard-go');
+    await s.page.waitForFunction((f) => document.getElementById('rail-folder-text').textContent === f, folder);
+    const picks = s.calls.filter((c) => c.cmd === '__dialog_open');
+    assert.equal(picks.length, 1);
+    assert.equal(picks[0].args.directory, true);
+    assert.equal(await s.page.evaluate(() => document.getElementById('rc-folder').classList.contains('is-empty')), false);
+    assert.equal(await s.page.getAttribute('#rc-folder', 'title'), 'Choose / change the folder to audit');
+    assert.equal(await s.page.getAttribute('#rail-folder-text', 'title'), folder);
+  } finally {
+    await s.close();
+  }
+});
+
 test('the welcome traps Tab between its two buttons', async () => {
   const s = await openPage({ seen: false });
   try {

@@ -32,9 +32,13 @@ export function syncRailContext() {
   const folder = railHooks.getActiveFolder();
   const row = $('rc-folder');
   if (row) {
-    setText($('rail-folder-text'), folder || 'No folder chosen yet');
+    const text = $('rail-folder-text');
+    setText(text, folder || 'No folder chosen yet');
     row.classList.toggle('is-empty', !folder);
-    if (folder) row.title = folder; else row.title = 'Choose / change the folder to audit';
+    // The row keeps saying what it does; a long path cut short by the rail shows whole on
+    // its own text.
+    row.title = 'Choose / change the folder to audit';
+    if (text) text.title = folder || '';
   }
   const select = $('rail-standard');
   const value = railHooks.standardValue();
