@@ -305,3 +305,58 @@ test('deleting a built-in standard warns how it comes back; Cancel sends nothing
     await s.close();
   }
 });
+
+test('a refused learn or build leaves the editor as it was and re-enables its button', async () => {
+  const s = await openEditor({
+    __dialog_open: () => '/j/drawings',
+    infer_ruleset: () => { throw 'Cannot read folder: /j/drawings'; },
+    infer_ruleset_from_names: () => { throw 'no common pattern in these names'; },
+  });
+  const { page } = s;
+  try {
+    await page.fill('#rs-name', 'Edited');
+    await page.click('#rs-new');
+    await page.click('#sf-tab-examples');
+    await page.fill('#sf-examples', 'a.dwg\nb.dwg\nc.dwg');
+    await page.click('#sf-examples-build');
+    // The editor holds unsaved edits: the guard asks first.
+    const discard = page.getByRole('button', { name: 'Discard changes' });
+    await discard.click();
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Couldn’t'));
+    assert.equal(await msg(page), 'Couldn’t build a standard: no common pattern in these names');
+    assert.equal(await page.inputValue('#rs-name'), 'Edited', 'nothing is painted');
+    assert.equal(await page.isEnabled('#sf-examples-build'), true);
+    assert.deepEqual(sent(s, 'infer_ruleset_from_names'), [{ names: ['a.dwg', 'b.dwg', 'c.dwg'] }]);
+
+    await page.click('#sf-tab-folder');
+    await page.click('#sf-folder-choose');
+    await page.getByRole('button', { name: 'Discard changes' }).click();
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Couldn’t learn'));
+    assert.equal(await msg(page), 'Couldn’t learn a pattern: Cannot read folder: /j/drawings');
+    assert.equal(await page.inputValue('#rs-name'), 'Edited');
+    assert.equal(await page.isEnabled('#sf-folder-choose'), true);
+    assert.deepEqual(sent(s, 'infer_ruleset'), [{ path: '/j/drawings', recursive: true }]);
+    assert.equal(await page.isVisible('#rs-dirty'), true, 'the edits stay unsaved');
+  } finally {
+    await s.close();
+  }
+});
+
+test('with nothing stored, Revert and Export say there is nothing saved', async () => {
+  const s = await openEditor({ list_rulesets: () => ({ active: '', rulesets: [] }) });
+  const { page } = s;
+  try {
+    assert.equal(await page.inputValue('#rs-name'), 'Untitled standard');
+    await page.fill('#rs-name', 'Mine');
+    assert.equal(await page.isEnabled('#rs-revert'), true);
+    await page.click('#rs-revert');
+    assert.equal(await msg(page), 'Nothing saved to revert to yet — Save first, or use New to start over.');
+    assert.equal(await page.inputValue('#rs-name'), 'Mine', 'the edits stay');
+    await page.click('#rs-export');
+    assert.equal(await msg(page), 'Pick a saved standard to export first.');
+    assert.equal(sent(s, '__dialog_save').length, 0);
+    assert.equal(sent(s, 'export_ruleset').length, 0);
+  } finally {
+    await s.close();
+  }
+});
