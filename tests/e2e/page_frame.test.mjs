@@ -291,6 +291,41 @@ test('Settings: the switches write, revert on a refused write, and the version l
   }
 });
 
+test('Settings: a failed read at opening leaves each box and the version line as they were', async () => {
+  let reads = 'fail';
+  const answer = (value) => () => { if (reads === 'fail') throw 'read settings: Permission denied'; return value; };
+  const s = await openPage({
+    handlers: { get_close_to_tray: answer(true), get_crash_opt_in: answer(true), app_version: answer('1.0.4') },
+  });
+  const state = () => s.page.evaluate(() => ({
+    tray: document.getElementById('tray-optin').checked,
+    crash: document.getElementById('crash-optin').checked,
+    version: document.getElementById('app-version-line').textContent,
+  }));
+  const settle = () => s.page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  try {
+    await s.page.click('#settings-open');
+    await settle();
+    assert.deepEqual(await state(), { tray: false, crash: false, version: '' }, 'first opening: cleared and empty');
+    await s.page.keyboard.press('Escape');
+
+    reads = 'ok';
+    await s.page.click('#settings-open');
+    await s.page.waitForFunction(() => document.getElementById('app-version-line').textContent !== '');
+    await settle();
+    assert.deepEqual(await state(), { tray: true, crash: true, version: 'Dravolint v1.0.4' });
+    await s.page.keyboard.press('Escape');
+
+    reads = 'fail';
+    await s.page.click('#settings-open');
+    await settle();
+    assert.deepEqual(await state(), { tray: true, crash: true, version: 'Dravolint v1.0.4' }, 'kept as they were');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
 test('a screenshot of each theme is kept for review', async () => {
   const dir = path.join(repoRoot, 'tests/e2e/artifacts');
   mkdirSync(dir, { recursive: true });
