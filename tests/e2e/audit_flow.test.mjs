@@ -534,3 +534,43 @@ test('Select all shows the mixed state for a partial selection; a failed Reveal 
     rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('Ctrl+Enter opens the confirm bar only when nothing modal is open and a fix is selected', async () => {
+  const root = fixture(['a.dwg', 'b.dwg']);
+  const s = await auditSession(root);
+  const { page } = s;
+  const confirmShown = () => page.isVisible('#confirm');
+  try {
+    await chooseAndScan(page);
+    await page.locator('#list .row-fix .row-action[data-action="edit"]').first().click({ force: true });
+    await page.waitForSelector('#edit-overlay:not([hidden])');
+    await page.locator('#edit-close').focus();
+    await page.keyboard.press('Control+Enter');
+    await page.waitForTimeout(150);
+    assert.equal(await confirmShown(), false, 'not while the drawer is open');
+    await page.click('#edit-cancel');
+
+    await page.click('#rc-standard-edit');
+    await page.waitForSelector('#config-overlay:not([hidden])');
+    await page.keyboard.press('Control+Enter');
+    await page.waitForTimeout(150);
+    assert.equal(await confirmShown(), false, 'not while the setup is open');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#config-overlay', { state: 'hidden' });
+
+    await page.click('#select-all');  // clears the selection
+    await page.keyboard.press('Control+Enter');
+    await page.waitForTimeout(150);
+    assert.equal(await confirmShown(), false, 'not with nothing selected');
+
+    await page.click('#select-all');
+    await page.locator('#list').focus().catch(() => {});
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    assert.match(await text(page, '#confirm-msg'), /^Rename 2 selected files to match the standard\?/);
+    assert.equal(calls(s, 'apply_renames').length, 0, 'the bar asks; nothing is renamed yet');
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
