@@ -326,6 +326,41 @@ test('Settings: a failed read at opening leaves each box and the version line as
   }
 });
 
+test('motion: the jump highlight fades in 1.6s, and stays static under reduced motion', async () => {
+  const s = await openPage();
+  const probe = () => s.page.evaluate(() => {
+    let row = document.getElementById('probe-row');
+    if (!row) {
+      row = document.createElement('div');
+      row.id = 'probe-row';
+      row.className = 'hist-row hist-row-flash';
+      const details = document.createElement('details');
+      details.className = 'rs-details';
+      details.id = 'probe-details';
+      details.open = true;
+      details.append(document.createElement('summary'));
+      document.getElementById('canvas').append(row, details);
+    }
+    const style = getComputedStyle(row);
+    const chevron = getComputedStyle(document.querySelector('#probe-details > summary'), '::before');
+    return { name: style.animationName, duration: style.animationDuration, ring: style.boxShadow !== 'none',
+      turn: chevron.transitionDuration };
+  });
+  try {
+    const moving = await probe();
+    assert.equal(moving.name, 'jump-flash');
+    assert.equal(moving.duration, '1.6s');
+    assert.notEqual(moving.turn, '0s', 'the chevron turns');
+    await s.page.emulateMedia({ reducedMotion: 'reduce' });
+    const still = await probe();
+    assert.equal(still.name, 'none', 'no fade under reduced motion');
+    assert.equal(still.ring, true, 'a static highlight instead');
+    assert.equal(still.turn, '0s', 'the chevron does not turn');
+  } finally {
+    await s.close();
+  }
+});
+
 test('a screenshot of each theme is kept for review', async () => {
   const dir = path.join(repoRoot, 'tests/e2e/artifacts');
   mkdirSync(dir, { recursive: true });
