@@ -361,6 +361,35 @@ test('motion: the jump highlight fades in 1.6s, and stays static under reduced m
   }
 });
 
+test('layers: the themed dialog and the clean-up help float above the modals, the help menu between', async () => {
+  const s = await openPage();
+  try {
+    const rows = [
+      // class, z-index, width (null: not checked)
+      ['onboard-overlay', '50', null],
+      ['edit-overlay', '55', null],
+      ['help-menu', '60', null],
+      ['onboard-overlay app-dialog-overlay', '70', null],
+      ['rs-popover', '70', '340px'],
+    ];
+    for (const [className, z, width] of rows) {
+      const got = await s.page.evaluate((c) => {
+        const node = document.createElement('div');
+        node.className = c;
+        document.body.append(node);
+        const style = getComputedStyle(node);
+        const out = { z: style.zIndex, width: style.width };
+        node.remove();
+        return out;
+      }, className);
+      assert.equal(got.z, z, `${className}: layer`);
+      if (width) assert.equal(got.width, width, `${className}: width`);
+    }
+  } finally {
+    await s.close();
+  }
+});
+
 test('a screenshot of each theme is kept for review', async () => {
   const dir = path.join(repoRoot, 'tests/e2e/artifacts');
   mkdirSync(dir, { recursive: true });
