@@ -1,0 +1,44 @@
+// A slow reply must never paint over the answer to a later request of the same kind.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { requestGate } from '../../ui/src/requests.js';
+
+test('only the newest ticket of a gate is current', () => {
+  // Each case: the steps run on one gate, then which tickets are still current.
+  const cases = [
+    { name: 'a single request', steps: ['next'], current: [true] },
+    { name: 'a later request makes the earlier reply stale', steps: ['next', 'next'], current: [false, true] },
+    { name: 'cancel makes every ticket stale', steps: ['next', 'next', 'cancel'], current: [false, false] },
+    { name: 'a request after cancel is current again', steps: ['next', 'cancel', 'next'], current: [false, true] },
+  ];
+  for (const { name, steps, current } of cases) {
+    const gate = requestGate();
+    const tickets = [];
+    for (const step of steps) {
+      if (step === 'next') tickets.push(gate.next());
+      else gate.cancel();
+    }
+    assert.deepEqual(tickets.map((t) => gate.isCurrent(t)), current, name);
+  }
+});
+
+test('gates of different kinds do not affect each other', () => {
+  const scans = requestGate();
+  const checks = requestGate();
+  const scan = scans.next();
+  checks.next();
+  checks.next();
+  checks.cancel();
+  assert.equal(scans.isCurrent(scan), true);
+});
+
+test('replies arriving out of order: only the last request is used', async () => {
+  const gate = requestGate();
+  const shown = [];
+  const request = (value, delay) => {
+    const ticket = gate.next();
+    return new Promise((r) => setTimeout(r, delay)).then(() => { if (gate.isCurrent(ticket)) shown.push(value); });
+  };
+  await Promise.all([request('slow first', 30), request('fast second', 1)]);
+  assert.deepEqual(shown, ['fast second']);
+});
