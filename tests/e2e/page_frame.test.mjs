@@ -190,6 +190,36 @@ test('"?" opens and closes the sheet, and types a question mark in a field', asy
   }
 });
 
+test('the shortcuts sheet opens from the help menu, closes three ways and gives the focus back', async () => {
+  const s = await openPage();
+  const focused = () => s.page.evaluate(() => document.activeElement.id);
+  const ways = {
+    escape: () => s.page.keyboard.press('Escape'),
+    close: () => s.page.click('#shortcuts-close'),
+    backdrop: () => s.page.mouse.click(5, 5),
+  };
+  try {
+    for (const [way, dismiss] of Object.entries(ways)) {
+      await s.page.click('#help-toggle');
+      await s.page.click('#help-shortcuts');
+      assert.equal(await visible(s.page, '#shortcuts-overlay'), true, `${way}: open`);
+      assert.equal(await visible(s.page, '#help-menu'), false, `${way}: the menu closed`);
+      assert.equal(await focused(), 'shortcuts-close');
+      await s.page.keyboard.press('Tab');
+      assert.equal(await focused(), 'shortcuts-close', `${way}: Tab stays inside`);
+      await dismiss();
+      assert.equal(await visible(s.page, '#shortcuts-overlay'), false, `${way}: closed`);
+      assert.equal(await focused(), 'help-toggle', `${way}: focus back on the help button`);
+    }
+    await s.page.click('#settings-open');
+    await s.page.keyboard.press('?');
+    assert.equal(await visible(s.page, '#shortcuts-overlay'), false, 'over another overlay "?" does nothing');
+    assert.equal(await visible(s.page, '#settings-overlay'), true);
+  } finally {
+    await s.close();
+  }
+});
+
 test('arrow keys move focus in the tab list without switching; Enter switches', async () => {
   const s = await openPage();
   try {

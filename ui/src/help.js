@@ -60,7 +60,8 @@ export function wireHelpMenu({ openShortcuts }) {
     if (!(event.target instanceof Element) || !event.target.closest('.help-item')) return;
     setTimeout(() => close(false), 0);
   });
-  $('help-shortcuts').addEventListener('click', () => { close(false); openShortcuts(); });
+  // The menu gives the focus back to its button first, so the sheet returns it there.
+  $('help-shortcuts').addEventListener('click', () => { close(true); openShortcuts(); });
   document.addEventListener('click', (event) => {
     if (menu.hidden) return;
     if (menu.contains(event.target) || toggle.contains(event.target)) return;
