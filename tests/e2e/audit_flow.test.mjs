@@ -574,3 +574,27 @@ test('Ctrl+Enter opens the confirm bar only when nothing modal is open and a fix
     rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('the type filter narrows to a file type even when that type is literally called “all”', async () => {
+  const root = fixture(['a.all', 'b.dwg', 'c.DWG', 'noext']);
+  const s = await auditSession(root);
+  const { page } = s;
+  const drawnNames = () => page.$$eval('#list .row .name-old', (els) => els.map((e) => e.textContent).sort());
+  try {
+    await chooseAndScan(page);
+    assert.deepEqual(await page.$$eval('#type-filter option', (els) => els.map((o) => [o.value, o.textContent])), [
+      ['all', 'All types (4)'], ['.all', '.all (1)'], ['.dwg', '.dwg (2)'], ['', '(no extension) (1)']]);
+    await page.selectOption('#type-filter', '.all');
+    assert.deepEqual(await drawnNames(), ['a.all']);
+    await page.selectOption('#type-filter', '.dwg');
+    assert.deepEqual(await drawnNames(), ['b.dwg', 'c.DWG']);
+    await page.selectOption('#type-filter', '');
+    assert.deepEqual(await drawnNames(), ['noext']);
+    await page.selectOption('#type-filter', 'all');
+    assert.equal((await drawnNames()).length, 4);
+    assert.equal(await text(page, '#apply'), 'Apply 4 fixes', 'filtering never changes the selection');
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});

@@ -14,9 +14,13 @@ export const RENDER_CAP = 2000;
 // every proposal, which a 100,000-file scan would pay for on every repaint.
 let drawn = new Map();
 
+// The type filter holds "all", or an extension with its leading dot (".dwg"), or "" for
+// names without one: the dot keeps a file type literally called "all" apart from "all".
+function filterKey(ext) { return ext === '' ? '' : `.${ext}`; }
+
 export function visibleProposals() {
   if (audit.typeFilter === 'all') return audit.proposals;
-  return audit.proposals.filter((p) => fileExt(p.old_name) === audit.typeFilter);
+  return audit.proposals.filter((p) => filterKey(fileExt(p.old_name)) === audit.typeFilter);
 }
 
 export function selectableFixes() { return audit.proposals.filter(isSelectableFix); }
@@ -144,13 +148,13 @@ export function refreshTypeFilter() {
     select.replaceChildren();
     return;
   }
-  if (audit.typeFilter !== 'all' && !counts.has(audit.typeFilter)) audit.typeFilter = 'all';
+  if (audit.typeFilter !== 'all' && ![...counts.keys()].some((e) => filterKey(e) === audit.typeFilter)) audit.typeFilter = 'all';
   const named = [...counts.keys()].filter((e) => e !== '').sort((x, y) => x.localeCompare(y));
   const options = [el('option', { value: 'all' }, `All types (${groupDigits(audit.proposals.length)})`)];
   for (const ext of named) options.push(el('option', { value: `.${ext}` }, `.${ext} (${groupDigits(counts.get(ext))})`));
   if (counts.has('')) options.push(el('option', { value: '' }, `(no extension) (${groupDigits(counts.get(''))})`));
   select.replaceChildren(...options);
-  select.value = audit.typeFilter === 'all' ? 'all' : (audit.typeFilter === '' ? '' : `.${audit.typeFilter}`);
+  select.value = audit.typeFilter;
   show($('type-filter-wrap'), true);
 }
 
@@ -280,8 +284,7 @@ export function wireList() {
     updateSelectionUI();
   });
   $('type-filter').addEventListener('change', () => {
-    const v = $('type-filter').value;
-    audit.typeFilter = v === 'all' ? 'all' : v.replace(/^\./, '');
+    audit.typeFilter = $('type-filter').value;
     renderList();
     updateSelectionUI();
   });
