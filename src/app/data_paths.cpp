@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "app/app_state.h"
-#include "app/file_write.h"
+#include "platform/fs.h"
 
 namespace dravolint::app {
 
@@ -81,13 +81,13 @@ Status ensure_data_dir(const std::string& folder) {
     partial = folder.substr(0, pos);
     if (partial.empty() || partial == "/") continue;
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Error{"create data dir: " + system_error_text(errno)};
+      return Error{"create data dir: " + platform::os_error_text(errno)};
     }
   }
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0)
-    return Error{"create data dir: " + system_error_text(errno)};
-  if (!S_ISDIR(st.st_mode)) return Error{"create data dir: " + system_error_text(ENOTDIR)};
+    return Error{"create data dir: " + platform::os_error_text(errno)};
+  if (!S_ISDIR(st.st_mode)) return Error{"create data dir: " + platform::os_error_text(ENOTDIR)};
   return Ok{};
 }
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/file_write.h"
+#include "platform/file_write.h"
 #include "platform/fs.h"
 
 namespace dravolint::app {
@@ -159,13 +159,13 @@ std::string render_audit_csv(const std::string& root, const std::vector<records:
 
 Result<std::uint64_t> export_csv(const std::string& path, const std::string& root,
                                  const std::vector<records::AuditRow>& rows) {
-  auto written = replace_file(path, render_audit_csv(root, rows));
+  auto written = platform::replace_file(path, render_audit_csv(root, rows));
   if (!written.ok()) return Error{"write CSV: " + written.error().text};
   return static_cast<std::uint64_t>(rows.size());
 }
 
 Result<std::uint64_t> save_repath_script(const std::string& path, const std::string& script) {
-  auto written = replace_file(path, script);
+  auto written = platform::replace_file(path, script);
   if (!written.ok()) return Error{"write script: " + written.error().text};
   return static_cast<std::uint64_t>(script.size());
 }

@@ -9,7 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/data_paths.h"
-#include "app/file_write.h"
+#include "platform/file_write.h"
 #include "records/settings.h"
 #include "text/utf8.h"
 
@@ -73,7 +73,7 @@ Status write_settings_file(const std::string& path, const records::Settings& set
     auto made = ensure_data_dir(path.substr(0, slash));
     if (!made.ok()) return made.error();
   }
-  return replace_file(path, render_settings_file(settings), 0600);
+  return platform::replace_file(path, render_settings_file(settings), 0600);
 }
 
 records::Settings load_settings(App& app) {

@@ -4,6 +4,7 @@
 
 #include "library/ruleset_file.h"
 #include "library/store_file.h"
+#include "platform/file_write.h"
 #include "platform/fs.h"
 #include "records/record_io.h"
 #include "rules/builtins.h"
@@ -92,7 +93,8 @@ Status save_ruleset_store(const std::string& path, const RulesetStore& store) {
       return Error{"create data dir: " + made.error().text};
     }
   }
-  return replace_file(path, records::to_indented_json(store));
+  // The store is private to the user; an exported standard (below) is meant to be shared.
+  return platform::replace_file(path, records::to_indented_json(store), 0600);
 }
 
 std::string imported_name(const RulesetStore& store, const std::string& name) {
@@ -185,7 +187,7 @@ Status export_ruleset(const std::string& path, const std::string& name, const st
   }
   auto text = export_ruleset_file(*found, std::move(exported_at), std::move(app_version));
   if (!text.ok()) return text.error();
-  if (Status written = replace_file(out_path, text.value(), 0644); !written.ok()) {
+  if (Status written = platform::replace_file(out_path, text.value(), 0644); !written.ok()) {
     return Error{"couldn't write the file: " + written.error().text};
   }
   return Ok{};

@@ -6,19 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "platform/fs.h"
 
 namespace dravolint::library {
 namespace {
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 class OwnedFd {
  public:
@@ -40,18 +32,6 @@ class OwnedFd {
   int fd_;
 };
 
-Status write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return platform::os_error(errno);
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return Ok{};
-}
-
 }  // namespace
 
 Result<std::string> read_text_file(const std::string& path) {
@@ -69,33 +49,6 @@ Result<std::string> read_text_file(const std::string& path) {
     text.append(buffer, static_cast<std::size_t>(got));
   }
   return text;
-}
-
-Status replace_file(const std::string& path, std::string_view text, mode_t mode) {
-  std::string temp = path + ".tmp.XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  OwnedFd fd(::mkostemp(name.data(), O_CLOEXEC));
-  if (fd.get() < 0) return platform::os_error(errno);
-  temp.assign(name.data());
-  // Every failure below removes the temporary file: its name is unique, so it can only
-  // be ours, and leaving it would litter the data folder with one per failed save.
-  auto fail = [&](int err) {
-    ::unlink(temp.c_str());
-    return platform::os_error(err);
-  };
-  if (::fchmod(fd.get(), mode) != 0) return fail(errno);
-  if (Status written = write_all(fd.get(), text); !written.ok()) {
-    ::unlink(temp.c_str());
-    return written;
-  }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (fd.close_now() != 0) return fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-  // The rename is durable only once the folder itself is flushed.
-  OwnedFd folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
-  return Ok{};
 }
 
 Result<std::string> set_aside_corrupt(const std::string& path) {

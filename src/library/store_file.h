@@ -16,12 +16,6 @@ namespace dravolint::library {
 // The whole content of `path`; the system's text on failure.
 Result<std::string> read_text_file(const std::string& path);
 
-// Replaces `path` with `text`: a unique temporary sibling ("<name>.tmp.XXXXXX") is
-// written, flushed, renamed over `path`, and the folder is flushed. The folder must exist.
-// On failure the temporary file is removed and the system's text returned. `mode` is the
-// new file's permission bits: the data folder's stores are private, an export is shared.
-Status replace_file(const std::string& path, std::string_view text, mode_t mode = 0600);
-
 // Moves an unreadable store aside: `path` with its extension "json" replaced by
 // "json.corrupt" (or a numbered sibling of that when an older one is already there, so
 // no earlier copy is lost). Returns the new path.

@@ -5,7 +5,7 @@
 #include "app/commands/commands.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
-#include "app/file_write.h"
+#include "platform/file_write.h"
 #include "engine/history.h"
 #include "engine/journal.h"
 #include "records/command_args.h"
@@ -71,7 +71,7 @@ Result<std::string> export_compliance_report(const Args& args, App& app) {
                                 engine::unix_seconds_now()};
   // Through a temporary file and a rename: a failed write never leaves a half report in
   // place of the one the user already had.
-  auto written = replace_file(path.value(), report::render_history_html(info, batches.value()));
+  auto written = platform::replace_file(path.value(), report::render_history_html(info, batches.value()));
   if (!written.ok()) return Error{"write report: " + written.error().text};
   return json_text(Json(operations));
 }

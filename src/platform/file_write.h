@@ -1,4 +1,4 @@
-// app/file_write.h: writing a whole file so that a failure never destroys the old one.
+// platform/file_write.h: writing a whole file so that a failure never destroys the old one.
 //
 // The new bytes go to a fresh temporary file beside the target (created exclusively, so it
 // can never be someone else's file), are flushed to disk, and the temporary file is then
@@ -12,13 +12,11 @@
 
 #include "result.h"
 
-namespace dravolint::app {
-
-// The system's description of `err`, followed by " (os error N)".
-std::string system_error_text(int err);
+namespace dravolint::platform {
 
 // Replaces the contents of `path` with `bytes`. A file created anew gets `mode` less the
 // umask. Fails with the system's text alone; the caller adds its own lead-in.
+// Used for the stores, exported standards and every file written at a user's path.
 Status replace_file(const std::string& path, std::string_view bytes, mode_t mode = 0666);
 
-}  // namespace dravolint::app
+}  // namespace dravolint::platform

@@ -1,4 +1,4 @@
-#include "app/file_write.h"
+#include "platform/file_write.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "platform/fs.h"
 
-namespace dravolint::app {
+namespace dravolint::platform {
 
 namespace {
 
@@ -53,7 +53,7 @@ Status write_all(int fd, std::string_view bytes) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return Error{system_error_text(errno)};
+      return Error{os_error_text(errno)};
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -62,24 +62,20 @@ Status write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::string system_error_text(int err) {
-  return platform::os_error_text(err);
-}
-
 Status replace_file(const std::string& path, std::string_view bytes, mode_t mode) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = temporary_name(path);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0 && errno != EEXIST) return Error{system_error_text(errno)};
+    if (fd < 0 && errno != EEXIST) return Error{os_error_text(errno)};
   }
-  if (fd < 0) return Error{system_error_text(EEXIST)};
+  if (fd < 0) return Error{os_error_text(EEXIST)};
   FileDescriptor file(fd);
 
   auto fail = [&temp](int err) -> Status {
     ::unlink(temp.c_str());
-    return Error{system_error_text(err)};
+    return Error{os_error_text(err)};
   };
   if (auto written = write_all(file.get(), bytes); !written.ok()) {
     ::unlink(temp.c_str());
@@ -98,4 +94,4 @@ Status replace_file(const std::string& path, std::string_view bytes, mode_t mode
   return Ok{};
 }
 
-}  // namespace dravolint::app
+}  // namespace dravolint::platform
