@@ -9,6 +9,11 @@ while (($#)); do
   if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
   options+=("$1"); shift
 done
+# A compiler cache, where one is installed, makes rebuilds of other checkouts cheap.
+if command -v ccache >/dev/null 2>&1; then
+  options+=("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache" "-DCMAKE_C_COMPILER_LAUNCHER=ccache")
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
 set -- "${options[@]+"${options[@]}"}"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
