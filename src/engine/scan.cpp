@@ -12,8 +12,7 @@
 #include "engine/path_text.h"
 #include "engine/walk.h"
 #include "platform/fs.h"
-#include "rules/evaluate.h"
-#include "text/utf8.h"
+#include "rules/judge.h"
 
 namespace dravolint::engine {
 namespace {
@@ -26,24 +25,9 @@ void send_progress(records::EventSink& events, const char* phase, std::uint64_t 
               records::serialize_scan_progress(records::ScanProgress{phase, done, total}));
 }
 
-// What the checking phase decided for one path.
-enum class Outcome { skipped, unreadable_name, judged };
-struct Judgement {
-  Outcome outcome = Outcome::skipped;
-  rules::NameVerdict verdict;
-};
-
-Judgement judge(const std::string& path, const rules::CompiledRuleset& ruleset) {
-  const std::string_view name = last_component(path);
-  if (name.empty()) return {};
-  // A name that is not UTF-8 is judged before the dot test: it is shown even when hidden.
-  if (!text::is_valid_utf8(name)) return {Outcome::unreadable_name, {}};
-  if (name.front() == '.') return {};
-  // A folder above it that is not UTF-8 leaves no path the page could send back: a fix
-  // would miss the file or, through U+FFFD, reach another one.
-  if (!text::is_valid_utf8(path)) return {Outcome::unreadable_name, {}};
-  return {Outcome::judged, rules::evaluate_file_name(name, ruleset)};
-}
+using rules::judge;
+using rules::Judgement;
+using rules::Outcome;
 
 constexpr std::size_t kChunk = 1000;
 // Below this many files the names are judged on the calling thread alone.

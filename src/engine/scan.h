@@ -8,12 +8,12 @@
 #include "records/event_sink.h"
 #include "result.h"
 #include "rules/compiled_ruleset.h"
+#include "rules/judge.h"
 
 namespace dravolint::engine {
 
 // The reason given for a name that is not valid UTF-8.
-inline constexpr const char* kUnprocessableNameReason =
-    "file name contains characters Dravolint can't process — rename it by hand";
+using rules::kUnprocessableNameReason;
 
 // Scans `root`. Events: {"discovering", n, 0} each time the files found reach a multiple of
 // 2000; {"checking", 0, n} once; {"checking", i, n} before judging each i-th file where i is
