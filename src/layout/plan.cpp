@@ -1,0 +1,93 @@
+#include "layout/plan.h"
+
+#include <unordered_map>
+
+#include "engine/path_text.h"
+#include "engine/walk.h"
+#include "layout/place.h"
+#include "platform/fs.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+namespace dravolint::layout {
+namespace {
+
+// True when any component of the path below the root begins with ".": a hidden file or
+// anything inside a hidden folder.
+bool is_hidden_below_root(std::string_view relative) {
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    if (end > start && relative[start] == '.') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::size_t utf16_length(std::string_view s) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const text::CodePoint cp = text::decode_at(s, i);
+    units += cp.valid && cp.value > 0xFFFF ? 2 : 1;
+    i += cp.length;
+  }
+  return units;
+}
+
+Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
+                                             const rules::CompiledRuleset& compiled,
+                                             const records::Layout& layout,
+                                             const records::Ruleset& ruleset) {
+  // A NUL would cut the path at the system call and plan some other folder.
+  if (root.find('\0') != std::string::npos || !platform::is_folder(root))
+    return Error{"Not a folder: " + engine::lossy_utf8(root)};
+
+  std::string base = root;  // the root without trailing slashes, for joining
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string prefix = base == "/" ? base : base + "/";
+
+  const Placer placer(layout, ruleset);
+  records::ReorgPlan plan;
+  plan.root = engine::lossy_utf8(root);
+  std::vector<std::string> keys;  // each row's planned path in lower case
+  std::unordered_map<std::string, std::uint32_t> claims;
+
+  engine::walk_tree(root, compiled, [&](std::string path) {
+    if (!text::is_valid_utf8(path)) return;
+    std::string_view relative(path);
+    relative.remove_prefix(std::min(root.size(), relative.size()));
+    while (relative.starts_with('/')) relative.remove_prefix(1);
+    if (is_hidden_below_root(relative)) return;
+
+    records::PlannedMove row;
+    row.file_name = std::string(engine::last_component(path));
+    const std::vector<std::string> folders = placer.destination_folder(row.file_name);
+    row.rel_new = folder_text(folders);
+    row.new_path = prefix;
+    if (!row.rel_new.empty()) row.new_path += row.rel_new + "/";
+    row.new_path += row.file_name;
+    row.moves = !engine::same_components(row.new_path, path);
+    row.path_too_long = row.moves && utf16_length(row.new_path) > kWindowsPathLimit;
+    row.rel_old = relative_folder_text(root, path);
+    row.old_path = std::move(path);
+
+    std::string key = text::to_lower(row.new_path);
+    ++claims[key];
+    keys.push_back(std::move(key));
+    plan.plans.push_back(std::move(row));
+  });
+
+  for (std::size_t i = 0; i < plan.plans.size(); ++i) {
+    records::PlannedMove& row = plan.plans[i];
+    if (!row.moves) continue;
+    // Presence without following links: a dangling link still holds the name.
+    row.collision = claims[keys[i]] > 1 || platform::is_present(row.new_path);
+  }
+  plan.total = plan.plans.size();
+  return plan;
+}
+
+}  // namespace dravolint::layout

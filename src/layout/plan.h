@@ -1,0 +1,35 @@
+// layout/plan.h: the dry run of a reorganisation.
+//
+// Lists every file under a folder with the path a layout gives it, whether it moves, and
+// whether the move is blocked (another file is planned onto the same path, letter case
+// ignored, or something is already there) or leads to a path too long for Windows users.
+// Nothing on disk changes. Runs on a job worker with its own copies of its inputs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "records/layout.h"
+#include "records/reorg.h"
+#include "records/ruleset.h"
+#include "result.h"
+#include "rules/compiled_ruleset.h"
+
+namespace dravolint::layout {
+
+// Windows opens paths up to 259 UTF-16 code units; the files go to Windows users too.
+constexpr std::size_t kWindowsPathLimit = 259;
+
+// Code units `s` takes in UTF-16 (a byte that is not UTF-8 counts as one U+FFFD).
+std::size_t utf16_length(std::string_view s);
+
+// Plans `root` under `layout`. Files the standard ignores are not walked. Left out in
+// silence: names that begin with ".", everything inside a folder whose name begins with
+// "." (.git, the program's own data folder), and files whose path is not valid UTF-8, whose
+// text could name another file. Fails only with "Not a folder: {root}".
+Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
+                                             const rules::CompiledRuleset& compiled,
+                                             const records::Layout& layout,
+                                             const records::Ruleset& ruleset);
+
+}  // namespace dravolint::layout

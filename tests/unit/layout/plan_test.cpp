@@ -1,0 +1,160 @@
+// Planning a reorganisation over real folder trees.
+#include "layout/plan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "layout/layout.h"
+#include "rules/compile.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::layout {
+namespace {
+
+using dravolint::testing::build_tree;
+using dravolint::testing::list_tree;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using records::Layout;
+using records::PlannedMove;
+using records::Segment;
+
+records::Ruleset discipline_standard() {
+  records::Ruleset r;
+  r.name = "Disciplines";
+  r.separator = "-";
+  r.fields = {{"Discipline", records::FieldKind::Text{}}, {"Number", records::FieldKind::Text{}}};
+  r.ignore = {"*.bak"};
+  return r;
+}
+
+class Plan : public ::testing::Test {
+ protected:
+  // Each planned file by its path below the root: "rel_new moves collision too_long" with
+  // the flags as 0/1.
+  std::map<std::string, std::string> plan(const Layout& layout, const std::string& root) {
+    const records::Ruleset standard = discipline_standard();
+    auto compiled = rules::compile_ruleset(standard);
+    EXPECT_TRUE(compiled.ok());
+    auto planned = plan_reorg_worker(root, compiled.value(), layout, standard);
+    EXPECT_TRUE(planned.ok()) << planned.error().text;
+    std::map<std::string, std::string> rows;
+    if (!planned.ok()) return rows;
+    last_ = planned.value();
+    EXPECT_EQ(last_.total, last_.plans.size());
+    for (const PlannedMove& row : last_.plans) {
+      const std::string below = row.old_path.substr(tree_.path().size() + 1);
+      rows[below] = row.rel_new + " " + (row.moves ? "1" : "0") + (row.collision ? "1" : "0") +
+                    (row.path_too_long ? "1" : "0");
+    }
+    return rows;
+  }
+  std::map<std::string, std::string> plan(const Layout& layout) {
+    return plan(layout, tree_.path());
+  }
+
+  TempDir tree_;
+  records::ReorgPlan last_;
+};
+
+TEST_F(Plan, FlagsCollisionsButNeverAFileInPlace) {
+  build_tree(tree_.path(), {"dwg/a.dwg", "x/a.dwg", "p/B.dwg", "q/b.DWG", "c.pdf", "pdf/c.pdf/",
+                            "d.txt", "old.bak", "DWG/e.dwg"});
+  EXPECT_EQ(plan(file_type_layout()), (std::map<std::string, std::string>{
+                                          {"dwg/a.dwg", "dwg 000"},  // in place, never flagged
+                                          {"x/a.dwg", "dwg 110"},    // onto the file in place
+                                          {"p/B.dwg", "dwg 110"},    // these two differ only
+                                          {"q/b.DWG", "dwg 110"},    // in letter case
+                                          {"c.pdf", "pdf 110"},      // a folder holds the name
+                                          {"d.txt", "txt 100"},      //
+                                          {"DWG/e.dwg", "dwg 100"},  // a folder apart on Linux
+                                      }));
+  EXPECT_EQ(list_tree(tree_.path()).size(), 15u) << "planning changes nothing";
+}
+
+TEST_F(Plan, RowsCarryBothPathsAndFolderTexts) {
+  build_tree(tree_.path(), {"EL-101.dwg", "sub/deeper/ME-7.pdf"});
+  const Layout by_discipline{
+      "D", {Segment::Field{"Discipline"}, Segment::Literal{"Sheets"}}, "Unsorted"};
+  plan(by_discipline, tree_.path() + "/");
+  ASSERT_EQ(last_.plans.size(), 2u);
+  EXPECT_EQ(last_.root, tree_.path() + "/");
+  const PlannedMove in_root{tree_ / "EL-101.dwg",
+                            tree_ / "EL/Sheets/EL-101.dwg",
+                            "(root)",
+                            "EL/Sheets",
+                            "EL-101.dwg",
+                            true,
+                            false,
+                            false};
+  const PlannedMove nested{tree_ / "sub/deeper/ME-7.pdf",
+                           tree_ / "ME/Sheets/ME-7.pdf",
+                           "sub/deeper",
+                           "ME/Sheets",
+                           "ME-7.pdf",
+                           true,
+                           false,
+                           false};
+  EXPECT_EQ(last_.plans[0], in_root);
+  EXPECT_EQ(last_.plans[1], nested);
+}
+
+TEST_F(Plan, NoFolderLevelsKeepsFilesInTheRoot) {
+  build_tree(tree_.path(), {"a.dwg", "x/b.dwg"});
+  const Layout nothing{"N", {Segment::Field{"Nope"}}, "..."};
+  EXPECT_EQ(plan(nothing),
+            (std::map<std::string, std::string>{{"a.dwg", " 000"}, {"x/b.dwg", " 100"}}));
+}
+
+TEST_F(Plan, LeavesOutHiddenAndUnreadableNames) {
+  build_tree(tree_.path(), {".git/objects/x.dwg", ".hidden.dwg", "a/.local/share/j.sqlite",
+                            "ok.dwg", "bad\xff/z.dwg", "n\xfe.dwg", "sub/.x/y/deep.dwg"});
+  EXPECT_EQ(plan(file_type_layout()), (std::map<std::string, std::string>{{"ok.dwg", "dwg 100"}}));
+  EXPECT_EQ(last_.total, 1u);
+}
+
+TEST_F(Plan, PathLimitCountsUtf16Units) {
+  // The planned path is root + "/dwg/" + name; a name of emoji takes two units each.
+  const std::string emoji = "\xf0\x9f\x98\x80";
+  const std::size_t fixed = utf16_length(tree_.path()) + 5 + 10 * 2 + 4;  // "/dwg/", emoji, ".dwg"
+  ASSERT_LT(fixed, 250u);
+  std::string names[2];
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::string stem;
+    for (int k = 0; k < 10; ++k) stem += emoji;
+    stem += std::string(259 + i - fixed, i == 0 ? 'a' : 'b');
+    names[i] = stem + ".dwg";
+    write_file(tree_ / names[i], "x");
+  }
+  const auto rows = plan(file_type_layout());
+  EXPECT_EQ(rows.at(names[0]), "dwg 100") << "259 units fit";
+  EXPECT_EQ(rows.at(names[1]), "dwg 101") << "260 units do not";
+  EXPECT_EQ(utf16_length(last_.plans[0].new_path) + utf16_length(last_.plans[1].new_path),
+            259u + 260u);
+}
+
+TEST_F(Plan, RefusesWhatIsNotAFolder) {
+  build_tree(tree_.path(), {"file.dwg", "sub/"});
+  const records::Ruleset standard = discipline_standard();
+  auto compiled = rules::compile_ruleset(standard);
+  ASSERT_TRUE(compiled.ok());
+  const std::string roots[] = {tree_ / "file.dwg", tree_ / "missing",
+                               tree_.path() + std::string("/sub\0/x", 7)};
+  for (const std::string& root : roots) {
+    auto planned = plan_reorg_worker(root, compiled.value(), file_type_layout(), standard);
+    ASSERT_FALSE(planned.ok()) << root;
+    EXPECT_EQ(planned.error().text, "Not a folder: " + root);
+  }
+}
+
+TEST_F(Plan, AFifoIsPlannedLikeAnyEntryWithoutBeingOpened) {
+  build_tree(tree_.path(), {"a.dwg"});
+  ASSERT_EQ(::mkfifo((tree_ / "pipe.dwg").c_str(), 0600), 0);
+  EXPECT_EQ(plan(file_type_layout()),
+            (std::map<std::string, std::string>{{"a.dwg", "dwg 100"}, {"pipe.dwg", "dwg 100"}}));
+}
+
+}  // namespace
+}  // namespace dravolint::layout
