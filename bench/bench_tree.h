@@ -87,9 +87,9 @@ inline double time_ms(const std::function<void()>& work) {
       .count();
 }
 
-// Runs `find <root> -type f` with its output into a pipe, counting the lines as `wc -l`
-// would. Started from an argument list, never through a shell.
-inline long run_find_count(const std::string& root) {
+// Runs `find <root> -type f [extra...]` with its output into a pipe, counting the lines as
+// `wc -l` would. Started from an argument list, never through a shell.
+inline long run_find_count(const std::string& root, const std::vector<std::string>& extra = {}) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
@@ -97,7 +97,10 @@ inline long run_find_count(const std::string& root) {
     ::dup2(fds[1], 1);
     ::close(fds[0]);
     ::close(fds[1]);
-    ::execlp("find", "find", root.c_str(), "-type", "f", static_cast<char*>(nullptr));
+    std::vector<const char*> argv = {"find", root.c_str(), "-type", "f"};
+    for (const std::string& arg : extra) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    ::execvp("find", const_cast<char* const*>(argv.data()));
     ::_exit(127);
   }
   ::close(fds[1]);

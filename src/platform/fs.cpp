@@ -123,14 +123,15 @@ std::optional<dev_t> folder_device(const std::string& path) {
 
 Result<FileInfo> file_info(const std::string& path) {
   struct statx sx {};
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_CTIME,
-              &sx) != 0) {
+  if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT,
+              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0) {
     return os_error(errno);
   }
   FileInfo info;
   info.size = sx.stx_size;
   info.modified = sx.stx_mtime.tv_sec;
-  info.created = (sx.stx_mask & STATX_BTIME) != 0 ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+  info.created = (sx.stx_mask & STATX_BTIME) != 0 ? sx.stx_btime.tv_sec : 0;
+  info.is_regular = S_ISREG(sx.stx_mode);
   return info;
 }
 

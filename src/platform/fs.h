@@ -67,9 +67,12 @@ std::optional<dev_t> folder_device(const std::string& path);
 struct FileInfo {
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // Unix seconds
-  std::int64_t created = 0;   // Unix seconds; the change time where the birth time is unknown
+  // Unix seconds of the birth time; 0 where the file system keeps none. Never the change
+  // time: a chmod would then make a copy look older than its original.
+  std::int64_t created = 0;
+  bool is_regular = false;  // a plain file, not a folder, pipe, socket or device
 };
-// Size and times of `path`, following links.
+// Size, times and kind of `path`, following links. Opens nothing.
 Result<FileInfo> file_info(const std::string& path);
 // The size in bytes, following links; 0 when it cannot be read.
 std::uint64_t file_size_or_zero(const std::string& path);

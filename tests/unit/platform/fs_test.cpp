@@ -123,9 +123,22 @@ TEST(FileInfo, SizeAndTimesFollowLinks) {
   ASSERT_TRUE(info.ok());
   EXPECT_EQ(info->size, 5u);
   EXPECT_GT(info->modified, 0);
-  EXPECT_GT(info->created, 0);
+  EXPECT_TRUE(info->is_regular);
+  // The birth time, or 0 where the file system keeps none; never the change time.
+  if (info->created != 0) EXPECT_LE(info->created, info->modified);
   EXPECT_EQ(file_size_or_zero(dir / "missing"), 0u);
   EXPECT_FALSE(file_info(dir / "missing").ok());
+}
+
+TEST(FileInfo, TellsPlainFilesFromTheRest) {
+  TempDir dir;
+  build_tree(dir.path(), {"sub/", "to_sub->sub"});
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const char* name : {"sub", "to_sub", "pipe"}) {
+    auto info = file_info(dir / name);  // a pipe is looked at, never opened
+    ASSERT_TRUE(info.ok()) << name;
+    EXPECT_FALSE(info->is_regular) << name;
+  }
 }
 
 TEST(CanonicalPath, ResolvesLinksAndDots) {

@@ -1,0 +1,135 @@
+#include "dedupe/archive_plan.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace dravolint::dedupe {
+namespace {
+
+using dravolint::testing::build_tree;
+using dravolint::testing::TempDir;
+using records::PlannedMove;
+
+// A row with the root written as "R", so the table reads like the tree.
+struct Row {
+  std::string old_path, new_path, rel_old, rel_new, file_name;
+  bool collision = false;
+  bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+  return os << "{" << r.old_path << " -> " << r.new_path << " | " << r.rel_old << " -> "
+            << r.rel_new << " | " << r.file_name << (r.collision ? " | collision" : "") << "}";
+}
+
+std::string with_root(std::string text, const std::string& root) {
+  if (text.starts_with("R/")) text.replace(0, 1, root);
+  return text;
+}
+
+std::string without_root(std::string text, const std::string& root) {
+  if (text.starts_with(root + "/")) text.replace(0, root.size(), "R");
+  return text;
+}
+
+struct PlanCase {
+  std::string name;
+  std::vector<std::string> tree;   // made before planning
+  std::vector<std::string> paths;  // "R/" stands for the root
+  std::vector<Row> rows;
+};
+
+const PlanCase kPlanCases[] = {
+    {"keeps_subfolders",
+     {"sub/A.dwg"},
+     {"R/sub/A.dwg"},
+     {{"R/sub/A.dwg", "R/_archive/sub/A.dwg", "sub", "_archive/sub", "A.dwg"}}},
+    {"file_in_root",
+     {"A.dwg"},
+     {"R/A.dwg"},
+     {{"R/A.dwg", "R/_archive/A.dwg", "(root)", "_archive", "A.dwg"}}},
+    {"deep_folders",
+     {"a/b/c/A.dwg"},
+     {"R/a/b/c/A.dwg"},
+     {{"R/a/b/c/A.dwg", "R/_archive/a/b/c/A.dwg", "a/b/c", "_archive/a/b/c", "A.dwg"}}},
+    {"same_path_twice_collides_twice",
+     {"A.dwg"},
+     {"R/A.dwg", "R/A.dwg"},
+     {{"R/A.dwg", "R/_archive/A.dwg", "(root)", "_archive", "A.dwg", true},
+      {"R/A.dwg", "R/_archive/A.dwg", "(root)", "_archive", "A.dwg", true}}},
+    {"letter_case_is_two_files",
+     {"A.dwg", "a.dwg"},
+     {"R/A.dwg", "R/a.dwg"},
+     {{"R/A.dwg", "R/_archive/A.dwg", "(root)", "_archive", "A.dwg"},
+      {"R/a.dwg", "R/_archive/a.dwg", "(root)", "_archive", "a.dwg"}}},
+    {"earlier_archived_file_collides",
+     {"sub/A.dwg", "_archive/sub/A.dwg", "B.dwg"},
+     {"R/sub/A.dwg", "R/B.dwg"},
+     {{"R/sub/A.dwg", "R/_archive/sub/A.dwg", "sub", "_archive/sub", "A.dwg", true},
+      {"R/B.dwg", "R/_archive/B.dwg", "(root)", "_archive", "B.dwg"}}},
+    {"dangling_link_at_target_collides",
+     {"A.dwg", "_archive/", "_archive/A.dwg->nowhere"},
+     {"R/A.dwg"},
+     {{"R/A.dwg", "R/_archive/A.dwg", "(root)", "_archive", "A.dwg", true}}},
+    {"dots_resolved_as_text",
+     {"sub/A.dwg"},
+     {"R/other/../sub/./A.dwg"},
+     {{"R/other/../sub/./A.dwg", "R/_archive/sub/A.dwg", "sub", "_archive/sub", "A.dwg"}}},
+    {"outside_root_gets_no_row", {"A.dwg"}, {"/etc/passwd", "R/../x/A.dwg", "R/..", "R/"}, {}},
+    {"root_itself_and_relative_get_no_row", {"A.dwg"}, {"R/.", "A.dwg", "R/sub/../.."}, {}},
+    {"no_paths", {}, {}, {}},
+};
+
+class ArchivePlan : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(ArchivePlan, PlansMovesIntoTheArchive) {
+  TempDir dir;
+  build_tree(dir.path(), GetParam().tree);
+  std::vector<std::string> paths;
+  for (const auto& p : GetParam().paths) paths.push_back(with_root(p, dir.path()));
+  auto plan = plan_archive_duplicates(dir.path(), paths);
+  ASSERT_TRUE(plan.ok()) << plan.error().text;
+  EXPECT_EQ(plan->root, dir.path());
+  EXPECT_EQ(plan->total, plan->plans.size());
+  std::vector<Row> rows;
+  for (const PlannedMove& m : plan->plans) {
+    EXPECT_TRUE(m.moves);
+    EXPECT_FALSE(m.path_too_long);
+    rows.push_back({without_root(m.old_path, dir.path()), without_root(m.new_path, dir.path()),
+                    m.rel_old, m.rel_new, m.file_name, m.collision});
+  }
+  EXPECT_EQ(rows, GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dedupe, ArchivePlan, ::testing::ValuesIn(kPlanCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ArchivePlan, LongPathsAreFlaggedFrom260Units) {
+  TempDir dir;
+  const std::string archive_prefix = dir.path() + "/_archive/";
+  // Targets of exactly 259 and 260 UTF-16 units; "€" is one unit in three bytes and "😀"
+  // two units in four, so bytes or code points would count them wrong.
+  const std::size_t base = archive_prefix.size();
+  ASSERT_LT(base + 20, 259u);
+  const std::string pad259 = std::string(259 - base - 4 - 3, 'x') + "\u20ac.dwg";  // € = 1 unit
+  const std::string pad260 = std::string(260 - base - 4 - 2, 'x') + "\U0001F600.dwg";  // 2 units
+  auto plan = plan_archive_duplicates(dir.path(), {dir / pad259, dir / pad260});
+  ASSERT_TRUE(plan.ok());
+  ASSERT_EQ(plan->plans.size(), 2u);
+  EXPECT_FALSE(plan->plans[0].path_too_long) << plan->plans[0].new_path;
+  EXPECT_TRUE(plan->plans[1].path_too_long) << plan->plans[1].new_path;
+}
+
+TEST(ArchivePlan, RootMustBeAFolder) {
+  TempDir dir;
+  build_tree(dir.path(), {"A.dwg"});
+  for (const std::string& root : {dir / "missing", dir / "A.dwg"}) {
+    auto plan = plan_archive_duplicates(root, {});
+    ASSERT_FALSE(plan.ok());
+    EXPECT_EQ(plan.error().text, "Not a folder: " + root);
+  }
+}
+
+}  // namespace
+}  // namespace dravolint::dedupe
