@@ -71,6 +71,16 @@ if [ -x tests/desktop/smoke.sh ] && [ -x build/dravolint ]; then
   set -e
 fi
 
+if [ -d tests/webkit ] && [ -x build/dravolint ]; then
+  step "WebKitGTK e2e tests (the real program through WebDriver)"
+  set +e
+  DRAVOLINT_BUILD_DIR="$PWD/build" timeout 1200 xvfb-run -a -s "-screen 0 1280x900x24" \
+    dbus-run-session -- node --test --test-concurrency=1 tests/webkit/ 2>&1 \
+    | grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon'
+  record "${PIPESTATUS[0]}" "WebKitGTK e2e tests"
+  set -e
+fi
+
 step "summary"
 echo "suites: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -11,10 +11,28 @@ int main(int argc, char** argv) {
     const char* arg = argv[i];
     if (std::strncmp(arg, "--self-test=", 12) == 0 && arg[12] != '\0') {
       options.self_test_dir = arg + 12;
+    } else if (std::strcmp(arg, "--automation") == 0) {
+      options.automation = true;
+    } else if (std::strncmp(arg, "--dialog-answers=", 17) == 0 && arg[17] != '\0') {
+      options.dialog_answers = arg + 17;
+    } else if (std::strncmp(arg, "--opener-log=", 13) == 0 && arg[13] != '\0') {
+      options.opener_log = arg + 13;
     } else {
       std::fprintf(stderr, "usage: %s [--self-test=FOLDER]\n", argv[0]);
       return 2;
     }
   }
+#ifndef DRAVOLINT_AUTOMATION
+  // A build for users never lets a WebDriver session drive its page.
+  if (options.automation || !options.dialog_answers.empty() || !options.opener_log.empty()) {
+    std::fprintf(stderr, "dravolint: this build does not allow automation\n");
+    return 2;
+  }
+#else
+  if ((!options.dialog_answers.empty() || !options.opener_log.empty()) && !options.automation) {
+    std::fprintf(stderr, "dravolint: --dialog-answers and --opener-log go with --automation\n");
+    return 2;
+  }
+#endif
   return dravolint::shell::run(options, argv[0]);
 }

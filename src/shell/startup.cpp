@@ -22,6 +22,9 @@
 #include "shell/settings_switches.h"
 #include "shell/tray.h"
 #include "shell/web_window.h"
+#ifdef DRAVOLINT_AUTOMATION
+#include "recording_opener.h"
+#endif
 
 namespace dravolint::shell {
 namespace {
@@ -128,13 +131,22 @@ void on_activate(GApplication*, gpointer data) {
     }
     auto dir = app::default_data_dir();
     if (dir.ok() && app::ensure_data_dir(*dir).ok()) s.data_dir = *dir;
-    s.opener = platform::make_system_opener();
+#ifdef DRAVOLINT_AUTOMATION
+    // Driven by a test: nothing outside the program is started.
+    if (s.options.automation)
+      s.opener = std::make_unique<e2e::RecordingOpener>(s.options.opener_log);
+    else
+#endif
+      s.opener = platform::make_system_opener();
     s.app = app::make_app({.data_dir = s.data_dir,
                            .events = &s.events,
                            .opener = s.opener.get(),
                            .tray = &s.tray_control});
-    s.window = std::make_unique<WebWindow>(s.application, s.context, s.data_dir, s.app.get(),
-                                           !s.options.self_test_dir.empty());
+    s.window = std::make_unique<WebWindow>(
+        s.application, s.context, s.data_dir, s.app.get(),
+        WindowMode{.console_to_stdout = !s.options.self_test_dir.empty(),
+                   .automation = s.options.automation,
+                   .dialog_answers = s.options.dialog_answers});
     s.events.attach(s.window.get());
     s.window->on_close_request([&s] {
       return s.behaviour && s.behaviour->on_close_request() == CloseAction::hide_to_tray;
@@ -176,7 +188,8 @@ int run(const RunOptions& options, const char* argv0) {
   // instance the only one, and a second start is turned into "show the first window".
   shell.application = gtk_application_new(
       shell.context.identifier.c_str(),
-      options.self_test_dir.empty() ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
+      options.self_test_dir.empty() && !options.automation ? G_APPLICATION_DEFAULT_FLAGS
+                                                           : G_APPLICATION_NON_UNIQUE);
   g_set_application_name(shell.context.product_name.c_str());
   g_signal_connect(shell.application, "activate", G_CALLBACK(on_activate), &shell);
   char* args[] = {const_cast<char*>(argv0), nullptr};

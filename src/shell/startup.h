@@ -10,6 +10,13 @@ struct RunOptions {
   // screenshot desktop.png into this folder, then closes its window (exit code 0) or, when a
   // check failed, quits with 1.
   std::string self_test_dir;
+  // Tests only (--automation, in builds made with DRAVOLINT_AUTOMATION): a WebDriver
+  // session may drive the main web view, and file dialogs take their answers from
+  // `dialog_answers` instead of showing a native dialog.
+  bool automation = false;
+  std::string dialog_answers;
+  // Under automation nothing is opened or revealed: each request is written to this file.
+  std::string opener_log;
 };
 
 // Builds the context on its own 8 MiB thread, then runs the application's event loop on

@@ -13,6 +13,7 @@
 #include "assets/asset_table.h"
 #include "shell/bridge_script.h"
 #include "shell/dialog_options.h"
+#include "shell/dialog_queue.h"
 #include "shell/main_loop.h"
 
 namespace dravolint::shell {
@@ -87,6 +88,8 @@ struct WebWindow::Impl : std::enable_shared_from_this<WebWindow::Impl> {
   std::function<bool()> close_handler;
   std::function<void()> first_load_handler;
   bool first_load_done = false;
+  bool queued_dialogs = false;  // under automation: no native dialog, answers from a queue
+  std::string dialog_answers;   // the queue file; none: every dialog is cancelled
 
   bool page_is_ours() const {
     if (view == nullptr) return false;
@@ -204,6 +207,14 @@ gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     pending->send(false, options.error().text);
     return TRUE;
   }
+  if (impl->queued_dialogs) {
+    auto queued = take_queued_dialog_answer(impl->dialog_answers);
+    if (!queued.ok())
+      pending->send(false, queued.error().text);
+    else
+      pending->send(true, dialog_answer_json(*options, *queued));
+    return TRUE;
+  }
   GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
   if (options->save)
     action = GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -248,6 +259,14 @@ gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
   g_signal_connect(native, "response", G_CALLBACK(on_dialog_response), run.release());
   gtk_native_dialog_show(native);
   return TRUE;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Impl*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -331,11 +350,13 @@ void PageEventSink::attach(WebWindow* window) {
 }
 
 WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& context,
-                     const std::string& data_dir, app::App* app, bool console_to_stdout)
+                     const std::string& data_dir, app::App* app, const WindowMode& mode)
     : impl_(std::make_shared<Impl>()) {
   Impl& s = *impl_;
   s.context = &context;
   s.app = app;
+  s.queued_dialogs = mode.automation;
+  s.dialog_answers = mode.dialog_answers;
 
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GObjectPtr<WebKitWebsiteDataManager> data;
@@ -372,7 +393,15 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
                    G_CALLBACK(on_dialog), impl_.get());
 
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context.get(),
-                                        "user-content-manager", s.content.get(), nullptr));
+                                        "user-content-manager", s.content.get(),
+                                        "is-controlled-by-automation", mode.automation ? TRUE : FALSE,
+                                        nullptr));
+  if (mode.automation) {
+    // The driver's session gets this window's own view: the real page on its own origin.
+    webkit_web_context_set_automation_allowed(s.web_context.get(), TRUE);
+    g_signal_connect(s.web_context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                     impl_.get());
+  }
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -380,7 +409,7 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings,
-                                                              console_to_stdout ? TRUE : FALSE);
+                                                              mode.console_to_stdout ? TRUE : FALSE);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(s.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);

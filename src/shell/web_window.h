@@ -34,12 +34,19 @@ class PageEventSink final : public records::EventSink {
   std::shared_ptr<Target> target_;
 };
 
+// How the window runs besides the ordinary way; all off for users.
+struct WindowMode {
+  bool console_to_stdout = false;  // the page's console messages go to stdout (self-test)
+  bool automation = false;         // a WebDriver session may drive the web view (tests only)
+  std::string dialog_answers;      // automation: the file dialogs' answer queue
+};
+
 class WebWindow final : public MainWindow {
  public:
   // `data_dir` may be empty (no folder could be resolved): the page then runs with storage
   // that is not kept.
   WebWindow(GtkApplication* application, const GeneratedContext& context,
-            const std::string& data_dir, app::App* app, bool console_to_stdout);
+            const std::string& data_dir, app::App* app, const WindowMode& mode);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;

@@ -1,0 +1,74 @@
+// What a user waits for on a large folder, measured inside the page the same way in every
+// engine (Chromium through the e2e bridge, WebKitGTK inside the real program), so the
+// figures can be read side by side. Each function runs in the page; pass it to the driver's
+// evaluate. Times are in milliseconds and include the frame that paints the change.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+// A tree of `count` CAD names in 100 folders: about a third compliant, most of the rest
+// fixable, some for review; three file types so the type filter has a choice.
+export function makeCadTree(root, count) {
+  const types = ['.dwg', '.dxf', '.pdf'];
+  for (let f = 0; f < 100; f += 1) mkdirSync(path.join(root, `job-${f}`), { recursive: true });
+  for (let i = 0; i < count; i += 1) {
+    const ext = types[i % 3];
+    let name;
+    if (i % 17 === 0) name = `${'_'.repeat(1 + Math.floor(i / 1700))}${ext}`;  // unique in its folder
+    else if (i % 3 === 0) name = `plan-${i}${ext}`;
+    else name = `Level ${i} Plan${ext}`;
+    writeFileSync(path.join(root, `job-${i % 100}`, name), '');
+  }
+}
+
+// Armed before the scan starts: notes the last progress event (the core's reply follows
+// it) and the first frame with list rows in it.
+export function armPaintProbe() {
+  const probe = { lastEvent: 0, painted: 0 };
+  window.__paintProbe = probe;
+  window.__DRAVOLINT__.listen('scan:progress', () => { probe.lastEvent = performance.now(); });
+  const list = document.getElementById('list');
+  const seen = new MutationObserver(() => {
+    if (probe.painted || !list.querySelector('.row')) return;
+    seen.disconnect();
+    requestAnimationFrame(() => { probe.painted = performance.now(); });
+  });
+  seen.observe(list, { childList: true, subtree: true });
+  return true;
+}
+
+export function paintProbeResult() {
+  const p = window.__paintProbe;
+  return p && p.painted ? { replyToPaint: p.painted - p.lastEvent } : null;
+}
+
+export async function timeSelectAll() {
+  const box = document.getElementById('select-all');
+  const t = performance.now();
+  box.click();
+  box.click();
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  return performance.now() - t;
+}
+
+export async function timeGroupByFolder() {
+  const t = performance.now();
+  document.getElementById('group-folder').click();
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  return performance.now() - t;
+}
+
+export async function timeTypeFilter() {
+  const select = document.getElementById('type-filter');
+  const t = performance.now();
+  select.value = select.options[1].value;
+  select.dispatchEvent(new Event('change', { bubbles: true }));
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  return performance.now() - t;
+}
+
+export function formatFigures(engine, f) {
+  const ms = (v) => `${Math.round(v)} ms`;
+  return `# ${engine}, 100,000-file scan with the real core: click to list painted ${ms(f.total)}; `
+    + `last progress event to first paint ${ms(f.replyToPaint)}; Select all off and on ${ms(f.selectAll)}; `
+    + `group by folder ${ms(f.group)}; type filter ${ms(f.filter)}`;
+}

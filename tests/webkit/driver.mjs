@@ -1,0 +1,189 @@
+// The real desktop program driven through WebDriver, in the engine users run (WebKitGTK).
+//
+//   import { openProgram } from './driver.mjs';
+//   const app = await openProgram();              // fresh XDG_DATA_HOME, driver, program
+//   try {
+//     app.queueDialogAnswers(['/tmp/x']);         // what the next file dialogs answer
+//     await app.click('#audit-choose');
+//     await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.');
+//   } finally {
+//     await app.close();
+//   }
+//
+// WebKitWebDriver starts build/dravolint --automation, which hands the driver its own main
+// web view: the packaged page on its own origin, the real bridge, the real core. Needs a
+// display and a session bus (test.sh runs this suite under xvfb-run and dbus-run-session).
+import { spawn } from 'node:child_process';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '..', '..');
+export const buildDir = process.env.DRAVOLINT_BUILD_DIR || path.join(repoRoot, 'build');
+export const program = path.join(buildDir, 'dravolint');
+export const artifactsDir = path.join(repoRoot, 'tests', 'e2e', 'artifacts');
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+export function freshFolder(prefix = 'dv-webkit-') {
+  return mkdtempSync(path.join(tmpdir(), prefix));
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+class WebDriverError extends Error {}
+
+async function request(base, method, route, body) {
+  const res = await fetch(base + route, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const reply = await res.json();
+  if (!res.ok) {
+    const v = reply.value || {};
+    throw new WebDriverError(`${method} ${route}: ${v.error} ${v.message || ''}`.trim());
+  }
+  return reply.value;
+}
+
+// Starts the driver and a session on the program with a fresh data folder.
+export async function openProgram({ dataHome } = {}) {
+  if (!existsSync(program)) throw new Error(`no desktop program at ${program}; build it first`);
+  const ownsData = !dataHome;
+  const home = dataHome || freshFolder('dv-webkit-data-');
+  const answers = path.join(home, 'dialog-answers.jsonl');
+  const openerLog = path.join(home, 'opener-log.jsonl');
+  writeFileSync(answers, '');
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: home,
+      XDG_CONFIG_HOME: path.join(home, 'config'),
+      XDG_CACHE_HOME: path.join(home, 'cache'),
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+    // Its own process group, so the program it starts goes with it.
+    detached: true,
+  });
+  let driverLog = '';
+  driver.stderr.on('data', (c) => { driverLog = (driverLog + c).slice(-4000); });
+  const stopDriver = async () => {
+    const gone = driver.exitCode !== null || driver.signalCode !== null;
+    const exited = gone ? null : new Promise((r) => driver.once('exit', r));
+    try {
+      process.kill(-driver.pid, 'SIGKILL');
+    } catch {
+      // The group has ended already.
+    }
+    await exited;
+    if (ownsData) rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  };
+  let session;
+  try {
+    for (let i = 0; ; i += 1) {
+      try {
+        const status = await request(base, 'GET', '/status');
+        if (status.ready) break;
+      } catch (e) {
+        if (i > 100) throw new Error(`WebKitWebDriver did not start: ${e.message}\n${driverLog}`);
+      }
+      await sleep(100);
+    }
+    const created = await request(base, 'POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: program, args: ['--automation', `--dialog-answers=${answers}`, `--opener-log=${openerLog}`] },
+        },
+      },
+    });
+    session = `/session/${created.sessionId}`;
+  } catch (e) {
+    await stopDriver();
+    throw e;
+  }
+  const call = (method, route, body) => request(base, method, session + route, body);
+
+  const app = {
+    dataHome: home,
+    dataDir: path.join(home, 'app.dravolint.desktop'),
+    // Runs `fn` (a function or its source) in the page with `args`; returns its value.
+    exec: (fn, ...args) => call('POST', '/execute/sync', { script: `return (${fn}).apply(null, arguments);`, args }),
+    // The same for a function returning a promise.
+    execAsync: (fn, ...args) => call('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        Promise.resolve((${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
+          .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
+      args,
+    }).then((r) => { if (!r.ok) throw new Error(r.e); return r.v; }),
+    // Polls `fn` in the page until it returns a truthy value; returns that value.
+    async waitFor(fn, { timeout = 30000, args = [], what = String(fn) } = {}) {
+      const end = Date.now() + timeout;
+      for (;;) {
+        const v = await app.exec(fn, ...args);
+        if (v) return v;
+        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+        await sleep(50);
+      }
+    },
+    async find(css) {
+      const found = await call('POST', '/element', { using: 'css selector', value: css });
+      if (!found || !found[ELEMENT]) throw new Error(`no element ${css}: ${JSON.stringify(found)}`);
+      return found[ELEMENT];
+    },
+    // A real click at the element's centre, as a user's pointer would.
+    async click(css) {
+      const id = await app.find(css);
+      await call('POST', `/element/${id}/click`, {});
+    },
+    // Clears a field and types into it, key by key.
+    async type(css, text) {
+      const id = await app.find(css);
+      await call('POST', `/element/${id}/clear`, {});
+      if (text !== '') await call('POST', `/element/${id}/value`, { text });
+    },
+    text: (css) => app.exec((s) => document.querySelector(s)?.textContent ?? null, css),
+    invoke: (command, args = {}) => app.execAsync((c, a) => window.__DRAVOLINT__.invoke(c, a), command, args),
+    // What the page asked to open or reveal: [{op, target}].
+    openerLog: () => (existsSync(openerLog) ? readFileSync(openerLog, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []),
+    queueDialogAnswers(list) {
+      for (const a of list) appendFileSync(answers, `${JSON.stringify(a)}\n`);
+    },
+    async screenshot(name) {
+      mkdirSync(artifactsDir, { recursive: true });
+      const png = await call('GET', '/screenshot');
+      writeFileSync(path.join(artifactsDir, `webkit-${name}.png`), Buffer.from(png, 'base64'));
+    },
+    async close() {
+      try {
+        await call('DELETE', '');
+      } catch {
+        // The program may already have gone with its window.
+      }
+      await stopDriver();
+    },
+  };
+  try {
+    await app.waitFor(() => Boolean(window.__DRAVOLINT__) && document.readyState === 'complete'
+      && document.getElementById('rail-standard')?.options.length > 0, { what: 'the page to load' });
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
+  return app;
+}
