@@ -21,6 +21,12 @@ set +e
 record $? "unit tests"
 set -e
 
+step "keyring tests (a private Secret Service)"
+set +e
+tests/keyring/run.sh build
+record $? "keyring tests"
+set -e
+
 step "unit tests under ASan + UBSan"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DDRAVOLINT_SANITIZE=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF
 set +e

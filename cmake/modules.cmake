@@ -29,5 +29,5 @@ function(dravolint_unit_tests name)
   target_link_libraries(unit_${name} PRIVATE dv_${name} ${T_DEPS} dv_testutil GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME unit_${name} COMMAND unit_${name} --gtest_brief=1)
   set_tests_properties(unit_${name} PROPERTIES LABELS "unit;${name}"
-    ENVIRONMENT "DRAVOLINT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DRAVOLINT_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "DRAVOLINT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DRAVOLINT_BUILD_DIR=${PROJECT_BINARY_DIR};DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")
 endfunction()

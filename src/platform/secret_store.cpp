@@ -1,0 +1,171 @@
+#include "platform/secret_store.h"
+
+#include <libsecret/secret.h>
+#include <strings.h>
+
+#include <map>
+#include <mutex>
+
+namespace dravolint::platform {
+
+SecretText::SecretText(std::string_view text) {
+  text_.reserve(text.size());  // one allocation, so no unwiped old buffer is left behind
+  text_.assign(text);
+}
+SecretText::SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.wipe(); }
+SecretText& SecretText::operator=(SecretText&& other) noexcept {
+  if (this != &other) {
+    wipe();
+    text_ = std::move(other.text_);
+    other.wipe();
+  }
+  return *this;
+}
+SecretText::~SecretText() { wipe(); }
+void SecretText::wipe() noexcept {
+  if (!text_.empty()) explicit_bzero(text_.data(), text_.size());
+  text_.clear();
+}
+
+namespace {
+
+constexpr const char* kService = "app.dravolint.desktop";
+
+const SecretSchema* schema() {
+  static const SecretSchema kSchema = {
+      "app.dravolint.desktop.Secret",
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &kSchema;
+}
+
+struct ErrorFree {
+  void operator()(GError* e) const noexcept { g_error_free(e); }
+};
+struct HashUnref {
+  void operator()(GHashTable* t) const noexcept { g_hash_table_unref(t); }
+};
+struct ObjectUnref {
+  void operator()(gpointer p) const noexcept { g_object_unref(p); }
+};
+struct PasswordFree {
+  void operator()(gchar* p) const noexcept { secret_password_free(p); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+using Attributes = std::unique_ptr<GHashTable, HashUnref>;
+using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
+using Password = std::unique_ptr<gchar, PasswordFree>;
+
+SecretError error_of(SecretFailure kind, GError* raw) {
+  ErrorPtr owned(raw);
+  return SecretError{kind, owned && owned->message ? owned->message : "unknown Secret Service error"};
+}
+
+// The blocking calls below wait on D-Bus; on the GTK main thread they would freeze the
+// window, and a nested loop there could run page callbacks out of order.
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+
+Attributes attributes_for(const std::string& account) {
+  Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(kService));
+  g_hash_table_insert(table.get(), const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+  return table;
+}
+
+class SystemSecretStore final : public SecretStore {
+ public:
+  SecretResult<std::optional<SecretText>> lookup(std::string_view account) override {
+    auto service = open();
+    if (service.error) return {std::nullopt, service.error};
+    const std::string name(account);
+    GError* raw = nullptr;
+    Password found(secret_password_lookupv_nonpageable_sync(schema(), attributes_for(name).get(),
+                                                            nullptr, &raw));
+    if (raw != nullptr) return {std::nullopt, error_of(SecretFailure::operation, raw)};
+    if (!found) return {std::optional<SecretText>{}, std::nullopt};
+    return {std::optional<SecretText>{SecretText(found.get())}, std::nullopt};
+  }
+
+  SecretResult<Done> store(std::string_view account, std::string_view label,
+                           const SecretText& secret) override {
+    auto service = open();
+    if (service.error) return {std::nullopt, service.error};
+    const std::string name(account);
+    const std::string shown(label);
+    GError* raw = nullptr;
+    const gboolean stored = secret_password_storev_sync(
+        schema(), attributes_for(name).get(), SECRET_COLLECTION_DEFAULT, shown.c_str(),
+        secret.c_str(), nullptr, &raw);
+    if (raw != nullptr || !stored) return {std::nullopt, error_of(SecretFailure::operation, raw)};
+    return {Done{}, std::nullopt};
+  }
+
+  SecretResult<Done> remove(std::string_view account) override {
+    auto service = open();
+    if (service.error) return {std::nullopt, service.error};
+    const std::string name(account);
+    GError* raw = nullptr;
+    secret_password_clearv_sync(schema(), attributes_for(name).get(), nullptr, &raw);
+    if (raw != nullptr) return {std::nullopt, error_of(SecretFailure::operation, raw)};
+    return {Done{}, std::nullopt};  // nothing to clear is success too
+  }
+
+ private:
+  SecretResult<Done> open() {
+    if (on_main_thread()) {
+      return {std::nullopt, SecretError{SecretFailure::unavailable,
+                                        "the Secret Service is never called from the window's thread"}};
+    }
+    GError* raw = nullptr;
+    ServicePtr service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    if (raw != nullptr || !service) return {std::nullopt, error_of(SecretFailure::unavailable, raw)};
+    return {Done{}, std::nullopt};
+  }
+};
+
+class MemorySecretStore final : public SecretStore {
+ public:
+  explicit MemorySecretStore(bool reachable) : reachable_(reachable) {}
+
+  SecretResult<std::optional<SecretText>> lookup(std::string_view account) override {
+    if (!reachable_) return {std::nullopt, unreachable()};
+    std::lock_guard lock(mutex_);
+    auto it = items_.find(std::string(account));
+    if (it == items_.end()) return {std::optional<SecretText>{}, std::nullopt};
+    return {std::optional<SecretText>{SecretText(it->second.view())}, std::nullopt};
+  }
+  SecretResult<Done> store(std::string_view account, std::string_view,
+                           const SecretText& secret) override {
+    if (!reachable_) return {std::nullopt, unreachable()};
+    std::lock_guard lock(mutex_);
+    items_[std::string(account)] = SecretText(secret.view());
+    return {Done{}, std::nullopt};
+  }
+  SecretResult<Done> remove(std::string_view account) override {
+    if (!reachable_) return {std::nullopt, unreachable()};
+    std::lock_guard lock(mutex_);
+    items_.erase(std::string(account));
+    return {Done{}, std::nullopt};
+  }
+
+ private:
+  static SecretError unreachable() {
+    return SecretError{SecretFailure::unavailable, "Could not connect: No such file or directory"};
+  }
+  bool reachable_;
+  std::mutex mutex_;
+  std::map<std::string, SecretText> items_;
+};
+
+}  // namespace
+
+std::unique_ptr<SecretStore> make_system_secret_store() { return std::make_unique<SystemSecretStore>(); }
+
+std::unique_ptr<SecretStore> make_memory_secret_store(bool reachable) {
+  return std::make_unique<MemorySecretStore>(reachable);
+}
+
+}  // namespace dravolint::platform

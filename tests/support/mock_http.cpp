@@ -1,0 +1,131 @@
+#include "support/mock_http.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace dravolint::testing {
+
+std::string RecordedRequest::header(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (key == name) return value;
+  }
+  return "";
+}
+
+struct MockHttpServer::Impl {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  mutable std::mutex mutex;
+  std::condition_variable stopping_cv;
+  bool stopping = false;
+  std::deque<CannedReply> replies;
+  std::vector<RecordedRequest> recorded;
+
+  CannedReply next_reply() {
+    std::lock_guard lock(mutex);
+    if (replies.empty()) return CannedReply{500, "no canned reply", "text/plain"};
+    CannedReply reply = replies.front();
+    if (replies.size() > 1) replies.pop_front();
+    return reply;
+  }
+
+  // Waits `delay`, or less when the server is being stopped.
+  void wait(std::chrono::milliseconds delay) {
+    std::unique_lock lock(mutex);
+    stopping_cv.wait_for(lock, delay, [this] { return stopping; });
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest seen{req.method, req.path, {}, req.body};
+    for (const auto& [name, value] : req.headers) {
+      std::string lower = name;
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      seen.headers.emplace_back(lower, value);
+    }
+    {
+      std::lock_guard lock(mutex);
+      recorded.push_back(std::move(seen));
+    }
+    const CannedReply reply = next_reply();
+    if (reply.delay.count() > 0) wait(reply.delay);
+    res.status = reply.status;
+    if (!reply.location.empty()) res.set_header("Location", reply.location);
+    if (reply.endless) {
+      res.set_chunked_content_provider(reply.content_type, [this](size_t, httplib::DataSink& sink) {
+        const std::string chunk(64 * 1024, 'x');
+        {
+          std::lock_guard lock(mutex);
+          if (stopping) return false;
+        }
+        return sink.write(chunk.data(), chunk.size());
+      });
+      return;
+    }
+    res.set_content(reply.body, reply.content_type);
+  }
+};
+
+MockHttpServer::MockHttpServer() : impl_(std::make_unique<Impl>()) {
+  Impl* impl = impl_.get();
+  const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
+  impl->server.Get(".*", handler);
+  impl->server.Post(".*", handler);
+  impl->port = impl->server.bind_to_any_port("127.0.0.1");
+  if (impl->port <= 0) throw std::runtime_error("mock server could not bind");
+  impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  // stop() before the listening loop has started would leave the loop running forever.
+  while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+MockHttpServer::~MockHttpServer() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->stopping_cv.notify_all();
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string MockHttpServer::url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+int MockHttpServer::port() const { return impl_->port; }
+
+void MockHttpServer::reply_with(CannedReply reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->replies.push_back(std::move(reply));
+}
+
+std::vector<RecordedRequest> MockHttpServer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->recorded;
+}
+
+int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+}  // namespace dravolint::testing

@@ -1,0 +1,59 @@
+// support/mock_http.h: a real HTTP server on 127.0.0.1 (port 0) for tests of clients.
+//
+// It records every request (method, path, headers, body bytes) and answers each with the
+// next canned reply (the last one repeats): a status and body, optionally after a delay,
+// as a redirect, or as a body that never ends.
+//   MockHttpServer server;
+//   server.reply_with({.status = 200, .body = R"({"ok":true})"});
+//   ... request to server.url() + "/v1/messages" ...
+//   EXPECT_EQ(server.requests().at(0).path, "/v1/messages");
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dravolint::testing {
+
+struct CannedReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::chrono::milliseconds delay{0};  // before the status line is sent
+  std::string location;                // sent as Location when not empty
+  bool endless = false;                // the body streams until the client gives up
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+  std::string body;
+  // The value of header `name` (lower case), or "" when it was not sent.
+  std::string header(const std::string& name) const;
+};
+
+class MockHttpServer {
+ public:
+  MockHttpServer();
+  ~MockHttpServer();
+  MockHttpServer(const MockHttpServer&) = delete;
+  MockHttpServer& operator=(const MockHttpServer&) = delete;
+
+  // "http://127.0.0.1:PORT", no trailing slash.
+  std::string url() const;
+  int port() const;
+  // Queues a reply; once the queue is down to one, that one answers every request.
+  void reply_with(CannedReply reply);
+  std::vector<RecordedRequest> requests() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A loopback port that nothing listens on (bound, then closed at once).
+int closed_port();
+
+}  // namespace dravolint::testing
