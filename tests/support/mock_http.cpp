@@ -34,7 +34,11 @@ struct MockHttpServer::Impl {
 
   CannedReply next_reply() {
     std::lock_guard lock(mutex);
-    if (replies.empty()) return CannedReply{500, "no canned reply", "text/plain"};
+    if (replies.empty()) {
+      CannedReply missing(500, "no canned reply");
+      missing.content_type = "text/plain";
+      return missing;
+    }
     CannedReply reply = replies.front();
     if (replies.size() > 1) replies.pop_front();
     return reply;

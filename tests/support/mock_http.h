@@ -4,7 +4,7 @@
 // next canned reply (the last one repeats): a status and body, optionally after a delay,
 // as a redirect, or as a body that never ends.
 //   MockHttpServer server;
-//   server.reply_with({.status = 200, .body = R"({"ok":true})"});
+//   server.reply_with(CannedReply(200, R"({"ok":true})"));
 //   ... request to server.url() + "/v1/messages" ...
 //   EXPECT_EQ(server.requests().at(0).path, "/v1/messages");
 #pragma once
@@ -17,7 +17,13 @@
 namespace dravolint::testing {
 
 struct CannedReply {
-  int status = 200;
+  explicit CannedReply(int status_code = 200, std::string body_text = "")
+      : status(status_code), body(std::move(body_text)) {}
+  CannedReply& after(std::chrono::milliseconds wait) { delay = wait; return *this; }
+  CannedReply& redirect_to(std::string url) { location = std::move(url); return *this; }
+  CannedReply& endless_body() { endless = true; return *this; }
+
+  int status;
   std::string body;
   std::string content_type = "application/json";
   std::chrono::milliseconds delay{0};  // before the status line is sent

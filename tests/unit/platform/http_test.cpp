@@ -28,7 +28,7 @@ HttpRequest post(const std::string& url, std::string body = "{}") {
 
 TEST(Http, PostsBodyAndHeadersAndReturnsTheReply) {
   MockHttpServer server;
-  server.reply_with({.status = 201, .body = "made"});
+  server.reply_with(CannedReply(201, "made"));
   HttpRequest request = post(server.url() + "/api/chat", R"({"a":"é"})");
   request.headers.push_back({"x-api-key", "k-123"});
   const HttpOutcome got = http_send(request, HttpLimits{});
@@ -118,7 +118,7 @@ std::string fill(std::string text, const std::string& server) {
 
 TEST_P(HttpRefuses, BeforeAnythingIsSent) {
   MockHttpServer server;
-  server.reply_with({.status = 200, .body = "{}"});
+  server.reply_with(CannedReply(200, "{}"));
   HttpRequest request = post(fill(GetParam().url, server.url()));
   for (const HttpHeader& h : GetParam().headers) request.headers.push_back(h);
   const HttpOutcome got = http_send(request, HttpLimits{});
@@ -141,7 +141,7 @@ TEST(Http, RefusedConnectionFailsWhileSending) {
 
 TEST(Http, ServerThatNeverAnswersHitsTheTotalTimeOut) {
   MockHttpServer server;
-  server.reply_with({.status = 200, .body = "{}", .delay = 5s});
+  server.reply_with(CannedReply(200, "{}").after(5s));
   HttpLimits limits;
   limits.total_timeout = 300ms;
   const auto started = std::chrono::steady_clock::now();
@@ -153,7 +153,7 @@ TEST(Http, ServerThatNeverAnswersHitsTheTotalTimeOut) {
 
 TEST(Http, EndlessBodyStopsAtTheCapAsAReadingFailure) {
   MockHttpServer server;
-  server.reply_with({.status = 200, .endless = true});
+  server.reply_with(CannedReply(200).endless_body());
   HttpLimits limits;
   limits.max_reply_bytes = 1024 * 1024;
   const HttpOutcome got = http_send(post(server.url() + "/x"), limits);
@@ -164,7 +164,7 @@ TEST(Http, EndlessBodyStopsAtTheCapAsAReadingFailure) {
 
 TEST(Http, EndlessBodyUnderTheTimeOutIsAReadingFailure) {
   MockHttpServer server;
-  server.reply_with({.status = 200, .endless = true});
+  server.reply_with(CannedReply(200).endless_body());
   HttpLimits limits;
   limits.total_timeout = 300ms;
   limits.max_reply_bytes = std::size_t{1} << 40;
@@ -177,8 +177,8 @@ TEST(Http, BodyOfExactlyTheCapIsWholeAndOneMoreByteIsNot) {
   MockHttpServer server;
   HttpLimits limits;
   limits.max_reply_bytes = 4096;
-  server.reply_with({.status = 200, .body = std::string(4096, 'a')});
-  server.reply_with({.status = 200, .body = std::string(4097, 'a')});
+  server.reply_with(CannedReply(200, std::string(4096, 'a')));
+  server.reply_with(CannedReply(200, std::string(4097, 'a')));
   const HttpOutcome whole = http_send(post(server.url() + "/x"), limits);
   ASSERT_TRUE(whole.reply);
   EXPECT_EQ(whole.reply->body.size(), 4096u);
@@ -191,9 +191,9 @@ TEST(Http, DefaultCapIsSixteenMebibytes) { EXPECT_EQ(HttpLimits{}.max_reply_byte
 
 TEST(Http, RedirectIsReturnedNotFollowed) {
   MockHttpServer second;
-  second.reply_with({.status = 200, .body = "{}"});
+  second.reply_with(CannedReply(200, "{}"));
   MockHttpServer first;
-  first.reply_with({.status = 302, .body = "", .location = second.url() + "/stolen"});
+  first.reply_with(CannedReply(302, "").redirect_to(second.url() + "/stolen"));
   HttpRequest request = post(first.url() + "/v1/messages");
   request.headers.push_back({"x-api-key", "secret"});
   const HttpOutcome got = http_send(request, HttpLimits{});
@@ -204,7 +204,7 @@ TEST(Http, RedirectIsReturnedNotFollowed) {
 
 TEST(Http, GetSendsNoBody) {
   MockHttpServer server;
-  server.reply_with({.status = 204});
+  server.reply_with(CannedReply(204));
   HttpRequest request;
   request.method = "GET";
   request.url = server.url() + "/update";
