@@ -175,7 +175,7 @@ struct FolderWatch::Impl {
   // Watches `folder` and every folder below it that the standard does not ignore, each
   // before it is listed, so nothing made meanwhile goes unseen; returns the files met.
   // Its own walk rather than the audit's: a folder must be watched before it is listed.
-  Walked walk(const std::string& folder, bool is_root) {
+  Walked walk(const std::string& folder, bool is_root, bool collect_files = true) {
     Walked out;
     std::set<platform::FileId> entered;  // a bind mount can show one folder twice
     std::vector<std::string> pending{folder};
@@ -215,7 +215,7 @@ struct FolderWatch::Impl {
         std::string child = join_path(path, entry.name);
         if (entry.is_folder) {
           pending.push_back(std::move(child));
-        } else {
+        } else if (collect_files) {
           out.files.push_back(std::move(child));
         }
       }
@@ -239,9 +239,9 @@ struct FolderWatch::Impl {
 
   // Walks the whole tree again: adds the watches that are missing, drops those of folders
   // no longer there, and returns the files found. Nothing is judged here.
-  Walked rewalk_tree(bool quiet) {
+  Walked rewalk_tree(bool quiet, bool collect_files) {
     const std::map<std::string, int> before = wd_of;
-    Walked walked = walk(root, true);
+    Walked walked = walk(root, true, collect_files);
     if (walked.stopped) return walked;
     // Folders not met again are gone (a network folder removed elsewhere sends nothing).
     for (const auto& [folder, wd] : before) {
@@ -346,7 +346,7 @@ struct FolderWatch::Impl {
                      " came faster than they could be read, so some were missed");
         }
         if (root_gone) return;
-        Walked walked = rewalk_tree(quiet);
+        Walked walked = rewalk_tree(quiet, rewalks);
         if (rewalks && !walked.stopped) known_files = {walked.files.begin(), walked.files.end()};
         return;
       }
@@ -427,7 +427,7 @@ struct FolderWatch::Impl {
 
   void rewalk_for_others_changes() {
     const Clock::time_point began = Clock::now();
-    Walked walked = rewalk_tree(false);
+    Walked walked = rewalk_tree(false, true);
     if (walked.stopped) return;
     std::set<std::string> now_files(walked.files.begin(), walked.files.end());
     std::vector<std::string> vanished;
@@ -508,7 +508,8 @@ Result<std::unique_ptr<FolderWatch>> FolderWatch::start(const std::string& path,
   if (!notes.ok()) return Error{"could not start the watcher: " + notes.error().text};
   auto impl = std::make_unique<Impl>(path, ruleset, events, applying, options, std::move(*notes));
   impl->rewalks = options.always_rewalk || platform::changes_can_bypass_inotify(path);
-  Impl::Walked walked = impl->walk(path, true);
+  // Nothing already there is judged; only a folder walked again later needs its files.
+  Impl::Walked walked = impl->walk(path, true, impl->rewalks);
   if (walked.limit_reached) return Error{"could not watch that folder: " + limit_text()};
   if (impl->root_wd < 0) return Error{"could not watch that folder: " + lossy_utf8(path) + " cannot be read"};
   if (auto canonical = platform::canonical_path(path); canonical.ok()) {

@@ -363,6 +363,24 @@ TEST_F(WatchFixture, AFolderAboveTheWatchedOneRenamedSendsOneError) {
   move(dir_.path() + "-moved", dir_.path());  // for the folder's own clean-up
 }
 
+// The kernel queues at most fs.inotify.max_user_watches records (16384 by default); the
+// watch thread is held inside an event while more than that arrive.
+TEST_F(WatchFixture, AnOverflowIsReportedAndTheMissedFoldersWatchedAfterAWalk) {
+  fs::create_directories(root());
+  start();
+  events_.hold();
+  write("busy.dwg");
+  ASSERT_TRUE(events_.wait_until_held_in_emit());
+  for (int i = 0; i < 17000; ++i) write_file(at("f" + std::to_string(i)), "");
+  mkdirs("late");  // its record is dropped: only the walk after the overflow finds it
+  events_.release();
+  events_.wait_for_event("watch:error", "came faster than they could be read");
+  settle();  // the walk that follows the error is done
+  write("late/notes.dwg");
+  wait_alerts("late/notes.dwg", 1);
+  EXPECT_EQ(payloads(events_.events(), "watch:error").size(), 1u);
+}
+
 TEST_F(WatchFixture, TheWatchLimitAtStartFailsAndWatchesNothing) {
   build_tree(root(), {"a/", "b/", "c/"});
   WatchOptions options;
