@@ -14,6 +14,9 @@ namespace dravolint {
 
 struct Error {
   std::string text;  // one line, written for the user
+  // The system's error number when the failure came from a system call, else 0. Code that
+  // must tell one failure from another reads this, never the text.
+  int os_errno = 0;
 };
 
 template <typename T>

@@ -14,9 +14,6 @@ struct App::State {
   explicit State(AppConfig c) : config(c) {}
 
   AppConfig config;
-  // One lock around every read, set-aside and read-modify-write of settings.json: without
-  // it a reader could set aside a file that a setter has just put in place.
-  std::mutex settings_lock;
   // Batches being applied or undone; the folder watch stays deaf while it is above zero.
   std::atomic<std::uint64_t> applying{0};
   JobPool jobs;

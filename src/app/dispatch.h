@@ -43,7 +43,7 @@ struct AppConfig {
   TrayControl* tray = nullptr;           // may be null (no desktop shell)
 };
 
-// Owns the command lane thread, the job pool, the settings lock and the count of batches
+// Owns the command lane thread, the job pool and the count of batches
 // being applied or undone. Destroying it finishes the queued commands and waits for every
 // started job: a job is never cancelled.
 class App {

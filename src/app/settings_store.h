@@ -1,13 +1,15 @@
-// app/settings_store.h: settings.json, read with fallbacks and written whole.
+// app/settings_store.h: settings.json, kept through the one JSON store mechanism.
 //
-// Every read, set-aside and read-modify-write of the file holds the App's settings lock:
-// without it a reader could set aside a file that a setter has just put in place, and two
-// setters could each write back a record that lacks the other's change.
+// Every setter reads, changes and writes under the store's lock (a mutex in this process, a
+// lock file across processes), so the window and dravolint-invoke never lose each other's
+// change. A file that cannot be read as settings (not a regular file, not UTF-8, not JSON,
+// not the settings record) is set aside as settings.json.corrupt before anything replaces it.
 #pragma once
 #include <functional>
 #include <string>
 
 #include "app/dispatch.h"
+#include "platform/json_store.h"
 #include "records/settings.h"
 #include "result.h"
 
@@ -20,22 +22,19 @@ std::string render_settings_file(const records::Settings& settings);
 // The record as the page receives it: the same six members, compact.
 std::string render_settings_result(const records::Settings& settings);
 
-// Reads the settings at `path`; never fails. A missing or unreadable file, or one that is not
-// UTF-8, gives the defaults and is left alone; a file that does not parse is moved aside to
-// settings.json.corrupt (replacing an earlier one) and the defaults are used.
-// The caller holds the settings lock.
-records::Settings read_settings_file(const std::string& path);
+// The store at `path` (a settings.json), written private to the user (0600).
+platform::JsonStore<records::Settings> settings_store(const std::string& path);
 
-// Writes the whole record: the folder is made first ("create data dir: {}"), then the text
-// goes through a temporary file renamed over the store (the system's text on failure; the
-// old file is then still whole). The caller holds the settings lock.
-Status write_settings_file(const std::string& path, const records::Settings& settings);
+// Reads the settings at `path`; never fails. A missing file gives the defaults and creates
+// nothing; a damaged one is set aside first (see above).
+records::Settings read_settings_file(const std::string& path);
 
 // The current settings; the defaults when the data folder cannot be resolved.
 records::Settings load_settings(App& app);
 
 // Reads, changes and writes the settings under the lock, and returns the record written.
-// Fails with the path resolver's or the writer's text, and then nothing has changed.
+// Fails with the path resolver's, the lock's, "create data dir: {}" or the writer's text,
+// and then nothing has changed.
 Result<records::Settings> update_settings(App& app,
                                           const std::function<void(records::Settings&)>& change);
 

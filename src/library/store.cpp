@@ -1,11 +1,12 @@
 #include "library/store.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "library/ruleset_file.h"
-#include "library/store_file.h"
+#include "platform/file_read.h"
 #include "platform/file_write.h"
-#include "platform/fs.h"
+#include "platform/json_store.h"
 #include "records/record_io.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
@@ -18,10 +19,11 @@ namespace {
 using records::Ruleset;
 using records::RulesetStore;
 
-std::optional<std::string> parent_folder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return std::nullopt;
-  return path.substr(0, slash);
+platform::JsonStore<RulesetStore> ruleset_store(const std::string& path) {
+  return platform::JsonStore<RulesetStore>(
+      path, [](std::string_view text) { return records::ruleset_store_from_json_text(text); },
+      [](const RulesetStore& store) { return records::to_indented_json(store); },
+      seeded_ruleset_store, 0600);
 }
 
 // A stored standard named exactly like a built-in takes the built-in's source, so a
@@ -41,31 +43,33 @@ bool correct_sources(RulesetStore& store) {
   return changed;
 }
 
-RulesetStoreLoad load_unlocked(const std::string& path) {
-  RulesetStoreLoad load;
-  auto text = read_text_file(path);
-  std::optional<Result<RulesetStore>> parsed;
-  if (text.ok()) parsed.emplace(records::ruleset_store_from_json_text(text.value()));
-  if (!parsed || !parsed->ok()) {
-    // Something that holds the name but cannot be read or parsed would be replaced by the
-    // next save; move it out of the way first so the user's standards in it survive. What
-    // cannot be moved is left where it is.
-    if (platform::is_present(path)) {
-      auto moved = set_aside_corrupt(path);
-      if (moved.ok()) load.set_aside_path = std::move(moved.value());
-    }
-    load.store = seeded_ruleset_store();
-    return load;
-  }
-  load.store = std::move(parsed->value());
+// The store as loaded, with the built-ins in place of an empty list and the sources
+// corrected (and written back; a failure of that write changes nothing the caller sees).
+RulesetStoreLoad settle(const platform::JsonStore<RulesetStore>& store,
+                        platform::StoreLoad<RulesetStore> loaded) {
+  RulesetStoreLoad load{std::move(loaded.value), std::move(loaded.set_aside_path)};
   if (load.store.rulesets.empty()) {
     load.store = seeded_ruleset_store();
     return load;
   }
-  if (correct_sources(load.store)) {
-    (void)save_ruleset_store(path, load.store);  // the corrected store is returned either way
-  }
+  if (correct_sources(load.store)) (void)store.save(load.store);
   return load;
+}
+
+RulesetStoreLoad load_unlocked(const std::string& path) {
+  const auto store = ruleset_store(path);
+  return settle(store, store.load());
+}
+
+// Loads the store under its lock, lets `change` edit it and saves it.
+Result<RulesetStore> update_store(const std::string& path,
+                                  const std::function<Status(RulesetStore&)>& change) {
+  const auto store = ruleset_store(path);
+  return store.update([&](RulesetStore& loaded) -> Status {
+    RulesetStoreLoad settled = settle(store, platform::StoreLoad<RulesetStore>{loaded, {}});
+    loaded = std::move(settled.store);
+    return change(loaded);
+  });
 }
 
 }  // namespace
@@ -77,8 +81,8 @@ RulesetStore seeded_ruleset_store() {
   return store;
 }
 
-// A plain load takes no lock: it changes nothing but what a lone rename can do atomically
-// (setting an unreadable file aside, writing corrected sources back whole).
+// A plain load takes the lock only to set a damaged file aside; writing corrected sources
+// back is one whole-file replacement of the same content.
 RulesetStoreLoad load_ruleset_store_reporting(const std::string& path) {
   return load_unlocked(path);
 }
@@ -87,14 +91,9 @@ RulesetStore load_ruleset_store(const std::string& path) {
   return load_ruleset_store_reporting(path).store;
 }
 
+// The store is private to the user; an exported standard (below) is meant to be shared.
 Status save_ruleset_store(const std::string& path, const RulesetStore& store) {
-  if (auto folder = parent_folder(path)) {
-    if (Status made = platform::make_folders(*folder); !made.ok()) {
-      return Error{"create data dir: " + made.error().text};
-    }
-  }
-  // The store is private to the user; an exported standard (below) is meant to be shared.
-  return platform::replace_file(path, records::to_indented_json(store), 0600);
+  return ruleset_store(path).save(store);
 }
 
 std::string imported_name(const RulesetStore& store, const std::string& name) {
@@ -115,30 +114,28 @@ Result<RulesetStore> save_ruleset(const std::string& path, Ruleset ruleset) {
     return Error{"a standard name is required"};
   }
   if (auto compiled = rules::compile_ruleset(ruleset); !compiled.ok()) return compiled.error();
-  StoreLock lock(path);
-  RulesetStore store = load_unlocked(path).store;
-  const std::string name = ruleset.name;
-  auto same = std::find_if(store.rulesets.begin(), store.rulesets.end(),
-                           [&](const Ruleset& r) { return r.name == name; });
-  if (same != store.rulesets.end()) {
-    ruleset.source = same->source;
-    *same = std::move(ruleset);
-  } else {
-    store.rulesets.push_back(std::move(ruleset));
-  }
-  store.active = name;
-  if (Status saved = save_ruleset_store(path, store); !saved.ok()) return saved.error();
-  return store;
+  return update_store(path, [&ruleset](RulesetStore& store) -> Status {
+    const std::string name = ruleset.name;
+    auto same = std::find_if(store.rulesets.begin(), store.rulesets.end(),
+                             [&](const Ruleset& r) { return r.name == name; });
+    if (same != store.rulesets.end()) {
+      ruleset.source = same->source;
+      *same = std::move(ruleset);
+    } else {
+      store.rulesets.push_back(std::move(ruleset));
+    }
+    store.active = name;
+    return Ok{};
+  });
 }
 
 Result<RulesetStore> delete_ruleset(const std::string& path, const std::string& name) {
-  StoreLock lock(path);
-  RulesetStore store = load_unlocked(path).store;
-  std::erase_if(store.rulesets, [&](const Ruleset& r) { return r.name == name; });
-  if (store.rulesets.empty()) store.rulesets.push_back(rules::default_ruleset());
-  if (store.active == name) store.active = store.rulesets.front().name;
-  if (Status saved = save_ruleset_store(path, store); !saved.ok()) return saved.error();
-  return store;
+  return update_store(path, [&name](RulesetStore& store) -> Status {
+    std::erase_if(store.rulesets, [&](const Ruleset& r) { return r.name == name; });
+    if (store.rulesets.empty()) store.rulesets.push_back(rules::default_ruleset());
+    if (store.active == name) store.active = store.rulesets.front().name;
+    return Ok{};
+  });
 }
 
 Result<RulesetStore> set_active_ruleset(const std::string& path, const std::string& name) {
@@ -148,16 +145,15 @@ Result<RulesetStore> set_active_ruleset(const std::string& path, const std::stri
   };
   // An unknown name changes nothing, so it neither locks nor writes.
   if (RulesetStore store = load_unlocked(path).store; !known(store)) return store;
-  StoreLock lock(path);
-  RulesetStore store = load_unlocked(path).store;
-  if (!known(store)) return store;
-  store.active = name;
-  if (Status saved = save_ruleset_store(path, store); !saved.ok()) return saved.error();
-  return store;
+  // Judged again under the lock: a name deleted meanwhile leaves `active` as it is.
+  return update_store(path, [&](RulesetStore& store) -> Status {
+    if (known(store)) store.active = name;
+    return Ok{};
+  });
 }
 
 Result<RulesetStore> import_ruleset(const std::string& path, const std::string& file_path) {
-  auto text = read_text_file(file_path);
+  auto text = platform::read_regular_file(file_path, platform::kStoreReadCap);
   if (!text.ok()) return Error{"couldn't read the file: " + text.error().text};
   // A file saved in another encoding is unreadable as text; it is not a malformed
   // standard, and the user's fix is to save it again as UTF-8.
@@ -166,14 +162,13 @@ Result<RulesetStore> import_ruleset(const std::string& path, const std::string& 
   }
   auto imported = import_ruleset_file(text.value());
   if (!imported.ok()) return imported.error();
-  StoreLock lock(path);
-  RulesetStore store = load_unlocked(path).store;
-  Ruleset ruleset = std::move(imported.value());
-  ruleset.name = imported_name(store, ruleset.name);
-  store.active = ruleset.name;
-  store.rulesets.push_back(std::move(ruleset));
-  if (Status saved = save_ruleset_store(path, store); !saved.ok()) return saved.error();
-  return store;
+  return update_store(path, [&imported](RulesetStore& store) -> Status {
+    Ruleset ruleset = std::move(imported.value());
+    ruleset.name = imported_name(store, ruleset.name);
+    store.active = ruleset.name;
+    store.rulesets.push_back(std::move(ruleset));
+    return Ok{};
+  });
 }
 
 Status export_ruleset(const std::string& path, const std::string& name, const std::string& out_path,

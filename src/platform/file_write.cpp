@@ -53,7 +53,7 @@ Status write_all(int fd, std::string_view bytes) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return Error{os_error_text(errno)};
+      return os_error(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -68,14 +68,14 @@ Status replace_file(const std::string& path, std::string_view bytes, mode_t mode
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = temporary_name(path);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0 && errno != EEXIST) return Error{os_error_text(errno)};
+    if (fd < 0 && errno != EEXIST) return os_error(errno);
   }
-  if (fd < 0) return Error{os_error_text(EEXIST)};
+  if (fd < 0) return os_error(EEXIST);
   FileDescriptor file(fd);
 
   auto fail = [&temp](int err) -> Status {
     ::unlink(temp.c_str());
-    return Error{os_error_text(err)};
+    return os_error(err);
   };
   if (auto written = write_all(file.get(), bytes); !written.ok()) {
     ::unlink(temp.c_str());

@@ -62,7 +62,7 @@ std::string os_error_text(int err) {
 }
 
 Error os_error(int err) {
-  return Error{os_error_text(err)};
+  return Error{os_error_text(err), err};
 }
 
 Result<FolderListing> list_folder(const std::string& path, FinalLink final_link) {
@@ -168,7 +168,7 @@ Status rename_same_file(const std::string& from, const std::string& to) {
   return Ok{};
 }
 
-Status make_folders(const std::string& path) {
+Status make_folders(const std::string& path, mode_t mode) {
   if (path.empty()) return os_error(ENOENT);
   if (is_folder(path)) return Ok{};  // the usual case: one call instead of one per level
   std::string prefix;
@@ -180,7 +180,7 @@ Status make_folders(const std::string& path) {
     prefix.assign(path, 0, end);
     pos = end + 1;
     if (prefix.empty() || end == 0) continue;  // the leading "/" of an absolute path
-    if (::mkdir(prefix.c_str(), 0777) == 0) continue;
+    if (::mkdir(prefix.c_str(), mode) == 0) continue;
     const int err = errno;
     if (err == EEXIST && is_folder(prefix)) continue;
     return os_error(err == EEXIST ? ENOTDIR : err);

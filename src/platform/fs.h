@@ -86,8 +86,8 @@ Status rename_no_replace(const std::string& from, const std::string& to);
 // a file system that ignores it). Refuses with EEXIST when `to` is no longer `from` itself.
 Status rename_same_file(const std::string& from, const std::string& to);
 
-// Makes `path` and every missing ancestor (mode 0777 before the umask).
-Status make_folders(const std::string& path);
+// Makes `path` and every missing ancestor (`mode` before the umask).
+Status make_folders(const std::string& path, mode_t mode = 0777);
 
 // Removes `path` when it is an empty folder; refuses anything else.
 Status remove_empty_folder(const std::string& path);

@@ -16,7 +16,7 @@ ShellSwitches shell_switches(const records::Settings& settings);
 
 // Reads settings.json in `data_dir` with the settings store's own reader (a missing or
 // damaged file gives the defaults; the store sets a damaged one aside). For start-up only,
-// before any command can run; later reads go through app::load_settings, under its lock.
+// before any command can run; later reads go through app::load_settings.
 ShellSwitches read_shell_switches(const std::string& data_dir);
 
 }  // namespace dravolint::shell

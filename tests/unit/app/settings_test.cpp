@@ -78,10 +78,11 @@ TEST_F(SettingsCommands, WriteTheExactFileTextPrivately) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat(settings_file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u);
-  // Nothing but the store itself is left in the folder: no temporary file.
+  // Nothing but the store and its lock file is left in the folder: no temporary file.
   EXPECT_EQ(list_tree(data()),
-            std::vector<std::string>{"settings.json:" +
-                                     std::to_string(read_file(settings_file()).size())});
+            (std::vector<std::string>{
+                "settings.json.lock:0",
+                "settings.json:" + std::to_string(read_file(settings_file()).size())}));
 }
 
 struct DwgreadCase {
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"repeated_member",
                                   R"({"close_to_tray":true,"close_to_tray":false})", true},
                       DamagedCase{"trailing_text", R"({"close_to_tray":true} x)", true},
-                      DamagedCase{"not_utf8", "{\"dwgread_path\":\"C:\\\\\xe9t\xe9\"}", false}),
+                      DamagedCase{"not_utf8", "{\"dwgread_path\":\"C:\\\\\xe9t\xe9\"}", true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SettingsCommands, ReadMembersInAnyOrderAndIgnoreUnknownOnes) {
@@ -202,22 +203,21 @@ TEST_F(SettingsCommands, ARefusedArgumentOrAFailedWriteChangesNothing) {
   EXPECT_EQ(tray_.calls, std::vector<bool>{false});  // only the first, successful call
 }
 
-// The new text is written beside the store and renamed over it; when the rename fails the
-// old store is untouched and no temporary file is left behind.
-TEST_F(SettingsCommands, AFailedReplacementKeepsTheOldStore) {
+// A folder in the store's place cannot be read as settings: it is set aside whole, with what
+// it holds, and the setter writes a fresh store.
+TEST_F(SettingsCommands, AFolderInTheStoresPlaceIsSetAsideWhole) {
   auto app = make();
   ASSERT_TRUE(call(*app, "set_close_to_tray", R"({"enabled":true})").ok);
-  // A folder takes the store's place, so the rename over it fails.
-  ASSERT_EQ(::rename(settings_file().c_str(), (data() + "/kept.json").c_str()), 0);
+  ASSERT_EQ(::unlink(settings_file().c_str()), 0);
   ASSERT_EQ(::mkdir(settings_file().c_str(), 0700), 0);
   write_file(settings_file() + "/inside", "x");
-  const auto before = list_tree(data());
 
-  const Reply failed = call(*app, "set_dwgread_path", R"({"path":"/usr/bin/dwgread"})");
-  EXPECT_FALSE(failed.ok);
-  EXPECT_NE(failed.body.find("(os error "), std::string::npos) << failed.body;
-  EXPECT_EQ(list_tree(data()), before);
-  EXPECT_EQ(read_file(settings_file() + "/inside"), "x");
+  const Reply set = call(*app, "set_dwgread_path", R"({"path":"/usr/bin/dwgread"})");
+  ASSERT_TRUE(set.ok) << set.body;
+  EXPECT_EQ(read_file(settings_file() + ".corrupt/inside"), "x");
+  EXPECT_EQ(call(*app, "get_settings").body,
+            R"({"dwgread_path":"/usr/bin/dwgread","ai_provider":null,"ai_model":null,)"
+            R"("ai_ollama_url":null,"crash_reports_opt_in":null,"close_to_tray":null})");
 }
 
 // Every setter reads, changes and writes under one lock, so setters of different members

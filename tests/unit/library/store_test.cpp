@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -447,6 +449,25 @@ TEST(ImportRuleset, ReportsAnUnreadableFileAndTheFileChecks) {
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error().text, "this file isn't a Dravolint standard (wrong format marker).");
   EXPECT_TRUE(read_file(path).empty());
+}
+
+// A FIFO read plainly waits for a writer for ever, and a device gives bytes without end;
+// neither is a standard file.
+TEST(ImportRuleset, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  ::alarm(20);
+  TempDir dir;
+  const std::string path = dir / "rulesets.json";
+  ASSERT_EQ(::mkfifo((dir / "pipe.dvstd").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "device.dvstd").c_str()), 0);
+  for (const char* file : {"pipe.dvstd", "device.dvstd"}) {
+    SCOPED_TRACE(file);
+    auto imported = import_ruleset(path, dir / file);
+    ASSERT_FALSE(imported.ok());
+    EXPECT_EQ(imported.error().text,
+              "couldn't read the file: not a regular file (a folder, device or pipe)");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ::alarm(0);
 }
 
 TEST(ImportRuleset, RefusesAFileThatIsNotUtf8AsUnreadable) {

@@ -1,0 +1,121 @@
+#include "platform/json_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+
+#include "platform/file_read.h"
+#include "platform/file_write.h"
+#include "platform/fs.h"
+#include "text/utf8.h"
+
+namespace dravolint::platform {
+namespace {
+
+// One mutex per store path for the life of the process. flock alone would serialise the
+// threads too (each lock opens its own description), but the mutex keeps them in order even
+// where the lock file cannot be trusted, and costs nothing.
+std::mutex& local_mutex(const std::string& store_path) {
+  static std::mutex table_lock;
+  static std::map<std::string, std::unique_ptr<std::mutex>> table;
+  std::lock_guard guard(table_lock);
+  auto& slot = table[store_path];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+std::optional<std::string> parent_folder(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return std::nullopt;
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+Result<StoreLock> StoreLock::acquire(const std::string& store_path) {
+  std::unique_lock local(local_mutex(store_path));
+  const std::string lock_path = store_path + ".lock";
+  Fd file(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!file.valid()) {
+    const int err = errno;
+    return Error{"couldn't lock " + store_path + ": " + os_error_text(err), err};
+  }
+  while (::flock(file.get(), LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    return Error{"couldn't lock " + store_path + ": " + os_error_text(err), err};
+  }
+  return StoreLock(std::move(local), std::move(file));
+}
+
+Result<std::string> set_aside_damaged(const std::string& path) {
+  const std::string first = path + ".corrupt";
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string target = n == 1 ? first : first + "." + std::to_string(n);
+    if (is_present(target)) continue;
+    Status moved = rename_no_replace(path, target);
+    if (moved.ok()) return target;
+    if (moved.error().os_errno != EEXIST) return moved.error();  // refused for another reason
+  }
+  return os_error(EEXIST);
+}
+
+namespace detail {
+
+StoreBytes load_bytes(const std::string& path, bool locked,
+                      const std::function<bool(std::string_view)>& accept) {
+  using State = StoreBytes::State;
+  auto judge = [&]() -> State {
+    auto text = read_regular_file(path, kStoreReadCap);
+    if (!text.ok()) {
+      // Only a name that holds nothing is missing; a dangling link, a folder, a FIFO or an
+      // unreadable file is damaged, since the next save would replace it.
+      return is_present(path) ? State::damaged : State::missing;
+    }
+    if (!text::is_valid_utf8(text.value())) return State::damaged;
+    return accept(text.value()) ? State::accepted : State::damaged;
+  };
+
+  StoreBytes bytes;
+  bytes.state = judge();
+  if (bytes.state != State::damaged) return bytes;
+  std::optional<StoreLock> lock;
+  if (!locked) {
+    auto taken = StoreLock::acquire(path);
+    if (!taken.ok()) {
+      bytes.set_aside_failure = taken.error();
+      return bytes;
+    }
+    lock.emplace(std::move(taken.value()));
+    // Another writer may have set the file aside and saved a good one while we waited.
+    bytes.state = judge();
+    if (bytes.state != State::damaged) return bytes;
+  }
+  auto moved = set_aside_damaged(path);
+  if (moved.ok()) {
+    bytes.set_aside_path = std::move(moved.value());
+  } else {
+    bytes.set_aside_failure = moved.error();
+  }
+  return bytes;
+}
+
+Status make_store_folder(const std::string& path) {
+  const auto folder = parent_folder(path);
+  if (!folder) return Ok{};
+  if (Status made = make_folders(*folder, 0700); !made.ok()) {
+    return Error{"create data dir: " + made.error().text, made.error().os_errno};
+  }
+  return Ok{};
+}
+
+Status save_bytes(const std::string& path, std::string_view text, mode_t mode) {
+  if (Status made = make_store_folder(path); !made.ok()) return made;
+  return replace_file(path, text, mode);
+}
+
+}  // namespace detail
+}  // namespace dravolint::platform

@@ -1,0 +1,145 @@
+// platform/json_store.h: the one mechanism behind every JSON file the program keeps
+// (settings.json, rulesets.json, and the stores that come after them).
+//
+// - Load never fails. No file gives the defaults and writes nothing. A file that is not a
+//   regular file, cannot be read, is not UTF-8 or does not parse as the store's record is
+//   set aside first (settings.json -> settings.json.corrupt, then .corrupt.2, ... never over
+//   an earlier copy) and the defaults take its place, so the next save cannot destroy what
+//   the user had in it.
+// - Every read-modify-write holds the store's lock: a mutex for the threads of this process
+//   and an exclusive flock on "<store>.lock" for other processes (the desktop window and
+//   dravolint-invoke), so two writers never lose each other's change.
+// - Saves go through replace_file: the old file stays whole until the new one replaces it.
+//
+//   platform::JsonStore<Settings> store{path, parse_settings, render_settings, 0600};
+//   Settings now = store.load().value;
+//   auto saved = store.update([](Settings& s) { s.close_to_tray = true; return Status{Ok{}}; });
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/fd.h"
+#include "result.h"
+
+namespace dravolint::platform {
+
+// Holds a store's lock for its lifetime: the in-process mutex, then the lock file.
+class StoreLock {
+ public:
+  // Waits for the lock of the store at `store_path`. The folder must exist; fails with
+  // "couldn't lock {path}: {system's text}" when the lock file cannot be opened or locked.
+  static Result<StoreLock> acquire(const std::string& store_path);
+
+  StoreLock(StoreLock&&) noexcept = default;
+  StoreLock& operator=(StoreLock&&) noexcept = default;
+
+ private:
+  StoreLock(std::unique_lock<std::mutex> local, Fd file) noexcept
+      : local_(std::move(local)), file_(std::move(file)) {}
+  std::unique_lock<std::mutex> local_;
+  Fd file_;  // released before the mutex: members go in reverse order
+};
+
+// Moves the damaged store at `path` to the first free one of "{path}.corrupt",
+// "{path}.corrupt.2", ... without ever replacing anything. Returns where it went.
+Result<std::string> set_aside_damaged(const std::string& path);
+
+namespace detail {
+
+// What reading a store's bytes found.
+struct StoreBytes {
+  enum class State { missing, accepted, damaged } state = State::missing;
+  std::optional<std::string> set_aside_path;  // where a damaged file went
+  std::optional<Error> set_aside_failure;     // why a damaged file is still in place
+};
+
+// Reads the store and hands readable UTF-8 text to `accept`, which returns whether it parsed.
+// A damaged file is set aside under the store's lock (taken here unless `locked`), judged
+// again first in case another writer has just replaced it.
+StoreBytes load_bytes(const std::string& path, bool locked,
+                      const std::function<bool(std::string_view)>& accept);
+
+// Makes the store's folder (0700) and writes `text` whole. Fails with
+// "create data dir: {}" or the writer's text.
+Status save_bytes(const std::string& path, std::string_view text, mode_t mode);
+
+// Makes the store's folder (0700): "create data dir: {}".
+Status make_store_folder(const std::string& path);
+
+}  // namespace detail
+
+template <typename T>
+struct StoreLoad {
+  T value;
+  std::optional<std::string> set_aside_path;  // where a damaged file was moved, if one was
+};
+
+template <typename T>
+class JsonStore {
+ public:
+  using Parse = std::function<Result<T>(std::string_view)>;
+  using Render = std::function<std::string(const T&)>;
+  using Defaults = std::function<T()>;
+
+  JsonStore(std::string path, Parse parse, Render render, Defaults defaults, mode_t mode = 0600)
+      : path_(std::move(path)),
+        parse_(std::move(parse)),
+        render_(std::move(render)),
+        defaults_(std::move(defaults)),
+        mode_(mode) {}
+
+  const std::string& path() const { return path_; }
+
+  // The stored record, or the defaults (see the top of this file).
+  StoreLoad<T> load() const { return load_impl(false).first; }
+
+  // Writes `value` whole, without the lock: for callers that hold it or own the file.
+  Status save(const T& value) const { return detail::save_bytes(path_, render_(value), mode_); }
+
+  // Loads, lets `change` edit the record and saves it, all under the store's lock. When
+  // `change` fails nothing is written and its error comes back; so does the lock's, the
+  // folder's ("create data dir: {}") or the writer's. A damaged file that could not be set
+  // aside is never overwritten: "couldn't set aside the damaged {path}: {}".
+  Result<T> update(const std::function<Status(T&)>& change) const {
+    if (Status made = detail::make_store_folder(path_); !made.ok()) return made.error();
+    auto lock = StoreLock::acquire(path_);
+    if (!lock.ok()) return lock.error();
+    auto [loaded, failure] = load_impl(true);
+    if (failure) {
+      return Error{"couldn't set aside the damaged " + path_ + ": " + failure->text,
+                   failure->os_errno};
+    }
+    if (Status changed = change(loaded.value); !changed.ok()) return changed.error();
+    if (Status saved = save(loaded.value); !saved.ok()) return saved.error();
+    return std::move(loaded.value);
+  }
+
+ private:
+  std::pair<StoreLoad<T>, std::optional<Error>> load_impl(bool locked) const {
+    std::optional<T> parsed;
+    const detail::StoreBytes bytes =
+        detail::load_bytes(path_, locked, [&](std::string_view text) {
+          auto result = parse_(text);
+          if (!result.ok()) return false;
+          parsed.emplace(std::move(result.value()));
+          return true;
+        });
+    if (bytes.state == detail::StoreBytes::State::accepted) {
+      return {StoreLoad<T>{std::move(*parsed), std::nullopt}, std::nullopt};
+    }
+    return {StoreLoad<T>{defaults_(), bytes.set_aside_path}, bytes.set_aside_failure};
+  }
+
+  std::string path_;
+  Parse parse_;
+  Render render_;
+  Defaults defaults_;
+  mode_t mode_;
+};
+
+}  // namespace dravolint::platform
