@@ -52,33 +52,37 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
   const Placer placer(layout, ruleset);
   records::ReorgPlan plan;
   plan.root = engine::lossy_utf8(root);
-  std::vector<std::string> keys;  // each row's planned path in lower case
+  const std::vector<std::string> files = engine::walk_files(root, compiled);
+  plan.plans.reserve(files.size());
+  // Each row's target below the root in lower case: the root is the same for every row.
+  std::vector<std::string> keys;
+  keys.reserve(files.size());
   std::unordered_map<std::string, std::uint32_t> claims;
+  claims.reserve(files.size());
 
-  engine::walk_tree(root, compiled, [&](std::string path) {
-    if (!text::is_valid_utf8(path)) return;
+  for (const std::string& path : files) {
+    if (!text::is_valid_utf8(path)) continue;
     std::string_view relative(path);
     relative.remove_prefix(std::min(root.size(), relative.size()));
     while (relative.starts_with('/')) relative.remove_prefix(1);
-    if (is_hidden_below_root(relative)) return;
+    if (is_hidden_below_root(relative)) continue;
 
     records::PlannedMove row;
     row.file_name = std::string(engine::last_component(path));
     const std::vector<std::string> folders = placer.destination_folder(row.file_name);
     row.rel_new = folder_text(folders);
-    row.new_path = prefix;
-    if (!row.rel_new.empty()) row.new_path += row.rel_new + "/";
-    row.new_path += row.file_name;
+    std::string below = row.rel_new.empty() ? row.file_name : row.rel_new + "/" + row.file_name;
+    row.new_path = prefix + below;
     row.moves = !engine::same_components(row.new_path, path);
     row.path_too_long = row.moves && utf16_length(row.new_path) > kWindowsPathLimit;
     row.rel_old = relative_folder_text(root, path);
-    row.old_path = std::move(path);
+    row.old_path = path;
 
-    std::string key = text::to_lower(row.new_path);
+    std::string key = text::to_lower(below);
     ++claims[key];
     keys.push_back(std::move(key));
     plan.plans.push_back(std::move(row));
-  });
+  }
 
   for (std::size_t i = 0; i < plan.plans.size(); ++i) {
     records::PlannedMove& row = plan.plans[i];
