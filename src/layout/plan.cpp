@@ -41,8 +41,9 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
                                              const rules::CompiledRuleset& compiled,
                                              const records::Layout& layout,
                                              const records::Ruleset& ruleset) {
-  // A NUL would cut the path at the system call and plan some other folder.
-  if (root.find('\0') != std::string::npos || !platform::is_folder(root))
+  // A NUL would cut the path at the system call and plan some other folder; a relative path
+  // would mean whatever the process's working folder makes of it.
+  if (!root.starts_with('/') || root.find('\0') != std::string::npos || !platform::is_folder(root))
     return Error{"Not a folder: " + engine::lossy_utf8(root)};
 
   std::string base = root;  // the root without trailing slashes, for joining
