@@ -141,8 +141,7 @@ TEST_F(Plan, RefusesWhatIsNotAFolder) {
   auto compiled = rules::compile_ruleset(standard);
   ASSERT_TRUE(compiled.ok());
   const std::string roots[] = {tree_ / "file.dwg", tree_ / "missing",
-                               tree_.path() + std::string("/sub\0/x", 7), tree_.path().substr(1),
-                               ""};
+                               tree_.path() + std::string("/sub\0/x", 7), ".", ""};
   for (const std::string& root : roots) {
     auto planned = plan_reorg_worker(root, compiled.value(), file_type_layout(), standard);
     ASSERT_FALSE(planned.ok()) << root;
