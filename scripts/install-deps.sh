@@ -11,6 +11,7 @@ packages=(
   libbrotli-dev brotli libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  python3-ezdxf
   esbuild nodejs npm chromium webkit2gtk-driver
   xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
 )

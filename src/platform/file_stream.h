@@ -1,0 +1,48 @@
+// platform/file_stream.h: reading a file the program did not write, piece by piece.
+//
+// What sits at a path may be a FIFO (a read would wait for a writer for ever), a device
+// (endless bytes) or a folder. The file is opened non-blocking, so even a FIFO without a
+// writer opens at once, and is checked to be a regular file on the open descriptor, so no
+// one can swap the name between a check and the open. Reading then goes in caller-sized
+// pieces: a file of any size costs only the caller's buffer.
+//   auto file = platform::open_regular_file(path);
+//   if (!file.ok()) return file.error();
+//   while (auto got = file->read(buffer, sizeof buffer); got.ok() && *got > 0) { ... }
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "result.h"
+
+namespace dravolint::platform {
+
+class FileStream {
+ public:
+  FileStream(FileStream&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+  FileStream& operator=(FileStream&&) = delete;
+  FileStream(const FileStream&) = delete;
+  ~FileStream();
+
+  // Up to `size` bytes into `buffer`; 0 at the end of the file. Errors are the system's
+  // text ("Input/output error (os error 5)").
+  Result<std::size_t> read(char* buffer, std::size_t size);
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+
+ private:
+  friend Result<FileStream> open_regular_file(const std::string& path, bool follow_final_link);
+  FileStream(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::uint64_t size_;
+};
+
+// Opens the regular file at `path` for reading, following a link in its last component
+// unless `follow_final_link` is false (then a link there fails with "Too many levels of
+// symbolic links (os error 40)"). Anything but a regular file fails with "not a regular file
+// (a folder, device or pipe)"; a failed open with the system's text.
+Result<FileStream> open_regular_file(const std::string& path, bool follow_final_link = true);
+
+}  // namespace dravolint::platform

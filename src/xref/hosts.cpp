@@ -1,0 +1,122 @@
+#include "xref/hosts.h"
+
+#include <algorithm>
+
+#include "engine/path_text.h"
+#include "engine/walk.h"
+#include "platform/file_stream.h"
+#include "text/utf8.h"
+#include "xref/dwgread.h"
+#include "xref/dxf_reader.h"
+
+namespace dravolint::xref {
+namespace {
+
+// The extension of the last component, when the component has one ("plan.dxf" -> "dxf";
+// ".dwg" and "plan" have none).
+std::string_view extension_of(std::string_view path) {
+  const std::string_view name = engine::last_component(path);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+bool has_host_extension(std::string_view path, std::string_view lower) {
+  const std::string_view ext = extension_of(path);
+  if (ext.size() != 3) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    char c = ext[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+std::string host_name_of(std::string_view path) {
+  const std::string_view name = engine::last_component(path);
+  if (name.empty() || !text::is_valid_utf8(name)) return "?";
+  return std::string(name);
+}
+
+}  // namespace
+
+std::optional<std::string> next_dxf_host(std::string_view path) {
+  if (!has_host_extension(path, "dxf")) return std::nullopt;
+  return std::string(path);
+}
+
+std::optional<std::string> next_dwg_host(std::string_view path) {
+  if (!has_host_extension(path, "dwg")) return std::nullopt;
+  return std::string(path);
+}
+
+bool path_component_less(std::string_view a, std::string_view b) {
+  // No path holds NUL, so "/" taken as the smallest byte orders whole components first.
+  auto byte = [](char c) { return c == '/' ? 0u : static_cast<unsigned char>(c) + 1u; };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return byte(x) < byte(y); });
+}
+
+std::optional<records::XrefEdge> make_xref_edge(const std::string& host_path, std::string block,
+                                                std::string saved_path) {
+  std::string referenced;
+  if (!saved_path.empty()) {
+    const std::size_t cut = saved_path.find_last_of("/\\");
+    referenced = cut == std::string::npos ? saved_path : saved_path.substr(cut + 1);
+  } else {
+    referenced = block;
+  }
+  if (referenced.empty()) return std::nullopt;
+  return records::XrefEdge{engine::lossy_utf8(host_path), host_name_of(host_path), std::move(block),
+                           std::move(saved_path), std::move(referenced)};
+}
+
+Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path) {
+  auto file = platform::open_regular_file(host_path);
+  if (!file.ok()) return file.error();
+  const ByteSource source = [&](char* buffer, std::size_t size) { return file->read(buffer, size); };
+  auto blocks = read_dxf_blocks(source);
+  if (!blocks.ok()) return blocks.error();
+  std::vector<records::XrefEdge> edges;
+  for (DxfBlock& block : *blocks) {
+    if ((block.flags & 4) == 0) continue;
+    if (auto edge = make_xref_edge(host_path, std::move(block.name), std::move(block.xref_path))) {
+      edges.push_back(std::move(*edge));
+    }
+  }
+  return edges;
+}
+
+HostScan scan_xref_hosts(const std::string& root, const rules::CompiledRuleset& ruleset,
+                         const std::optional<std::string>& dwgread_setting, std::chrono::milliseconds dwg_limit) {
+  std::vector<std::string> dxf_hosts;
+  std::vector<std::string> dwg_hosts;
+  for (std::string& path : engine::walk_files(root, ruleset)) {
+    if (auto dxf = next_dxf_host(path)) dxf_hosts.push_back(std::move(*dxf));
+    else if (auto dwg = next_dwg_host(path)) dwg_hosts.push_back(std::move(*dwg));
+  }
+  std::stable_sort(dxf_hosts.begin(), dxf_hosts.end(), path_component_less);
+  std::stable_sort(dwg_hosts.begin(), dwg_hosts.end(), path_component_less);
+
+  HostScan scan;
+  auto take = [&scan](Result<std::vector<records::XrefEdge>> read) {
+    if (!read.ok()) {
+      ++scan.hosts_unreadable;
+      return;
+    }
+    ++scan.hosts_scanned;
+    for (records::XrefEdge& edge : *read) scan.edges.push_back(std::move(edge));
+  };
+  for (const std::string& host : dxf_hosts) take(read_dxf_host(host));
+
+  const std::optional<std::string> program = locate_dwgread(dwgread_setting);
+  if (!program) {
+    scan.dwg_hosts_skipped = dwg_hosts.size();
+    return scan;
+  }
+  scan.dwgread_available = true;
+  for (const std::string& host : dwg_hosts) take(read_dwg_host(*program, host, dwg_limit));
+  return scan;
+}
+
+}  // namespace dravolint::xref

@@ -1,0 +1,58 @@
+// xref/hosts.h: reading the external references that the drawings of a folder declare.
+//
+// Host drawings are the walked files whose extension is exactly "dxf" or "dwg" (any ASCII
+// case). DXF hosts are read by our own reader (xref/dxf_reader.h); DWG hosts only through
+// the user's own dwgread (xref/dwgread.h), one at a time. Nothing here writes to a drawing
+// or to the folder, and no single drawing can end a scan: each failure is a count.
+//   auto scan = xref::scan_xref_hosts("/data/job-42", compiled, settings.dwgread_path);
+//   for (const records::XrefEdge& edge : scan.edges) { ... }
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/xref.h"
+#include "result.h"
+#include "rules/compiled_ruleset.h"
+
+namespace dravolint::xref {
+
+struct HostScan {
+  std::vector<records::XrefEdge> edges;  // DXF hosts' edges, then DWG hosts', in host order
+  std::uint64_t hosts_scanned = 0;
+  std::uint64_t hosts_unreadable = 0;
+  std::uint64_t dwg_hosts_skipped = 0;  // DWG hosts when no dwgread was found, else 0
+  bool dwgread_available = false;       // a program was found, whatever its runs gave
+};
+
+// How long one dwgread conversion may run: past 29 whole seconds it is killed.
+inline constexpr std::chrono::milliseconds kDwgConversionLimit{30000};
+
+// Reads every host drawing under `root` (walked with `ruleset`'s ignore patterns). DXF
+// hosts first, then DWG hosts, each list in path order compared component by component.
+// `dwgread_setting` is the saved dwgread_path, handed to locate_dwgread after the DXF hosts.
+HostScan scan_xref_hosts(const std::string& root, const rules::CompiledRuleset& ruleset,
+                         const std::optional<std::string>& dwgread_setting,
+                         std::chrono::milliseconds dwg_limit = kDwgConversionLimit);
+
+// `path` when it names a DXF (or DWG) host by its extension, else nothing.
+std::optional<std::string> next_dxf_host(std::string_view path);
+std::optional<std::string> next_dwg_host(std::string_view path);
+
+// The references of one DXF drawing, or why it is unreadable. Only a regular file is read
+// (a FIFO or device named x.dxf is refused at once) and it is streamed, never loaded whole.
+Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path);
+
+// The edge for one external-reference block of `host_path`, or nothing when the reference
+// names no file: a saved path ending in a separator, or no saved path and no block name.
+std::optional<records::XrefEdge> make_xref_edge(const std::string& host_path, std::string block,
+                                                std::string saved_path);
+
+// True when `a` sorts before `b` comparing path components, each by its bytes ("a/b"
+// before "a-b", a component before a longer one it begins).
+bool path_component_less(std::string_view a, std::string_view b);
+
+}  // namespace dravolint::xref

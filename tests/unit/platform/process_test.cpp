@@ -1,0 +1,181 @@
+#include "platform/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace dravolint::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+ProcessSpec shell(std::string script, bool capture = true, std::chrono::milliseconds limit = 10s) {
+  ProcessSpec spec;
+  spec.program = "/bin/sh";
+  spec.args = {"-c", std::move(script)};
+  spec.capture_output = capture;
+  spec.time_limit = limit;
+  return spec;
+}
+
+int open_descriptors() {
+  int count = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+  ::closedir(dir);
+  return count;
+}
+
+// Whether `pid` is still a live process (a zombie counts as gone).
+bool alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pid_text, name, state;
+  if (!(stat >> pid_text >> name >> state)) return false;
+  return state != "Z" && state != "X";
+}
+
+bool any_child_left() {
+  siginfo_t info{};
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+TEST(RunProcess, PassesTheArgumentsExactlyAndNeverThroughAShell) {
+  ProcessSpec spec;
+  spec.program = "/usr/bin/printf";
+  spec.args = {"[%s]\n", "two words", "-x", "", "$(id)", "*", "a;b"};
+  spec.capture_output = true;
+  auto ran = run_process(spec);
+  ASSERT_TRUE(ran.ok()) << ran.error().text;
+  EXPECT_EQ(ran->output, "[two words]\n[-x]\n[]\n[$(id)]\n[*]\n[a;b]\n");
+  EXPECT_TRUE(ran->exited_cleanly());
+}
+
+struct OutcomeCase {
+  std::string name;
+  std::string script;
+  int exit_code;
+  int signal;
+  std::string output;
+  std::string error_output;
+};
+
+const OutcomeCase kOutcomes[] = {
+    {"exit_code", "echo out; echo err >&2; exit 3", 3, 0, "out\n", "err\n"},
+    {"input_is_empty", "cat; echo done", 0, 0, "done\n", ""},
+    {"killed_by_a_signal", "kill -TERM $$", -1, SIGTERM, "", ""},
+    // Its own process group: the group id is its own process id.
+    {"own_process_group", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && echo leader", 0, 0, "leader\n", ""},
+    // Nothing of ours but the three standard streams: descriptor 47, open here without
+    // close-on-exec, is closed there.
+    {"other_descriptors_closed", "[ -e /proc/$$/fd/47 ] && echo open || echo closed", 0, 0, "closed\n", ""},
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+
+class ProcessOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(ProcessOutcomes, ReportsHowTheProgramEnded) {
+  // A descriptor of ours without close-on-exec must not reach the child.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_EQ(::dup2(leaked, 47), 47);
+  auto ran = run_process(shell(GetParam().script));
+  ::close(47);
+  ::close(leaked);
+  ASSERT_TRUE(ran.ok()) << ran.error().text;
+  EXPECT_FALSE(ran->timed_out);
+  EXPECT_EQ(ran->exit_code, GetParam().exit_code);
+  EXPECT_EQ(ran->signal, GetParam().signal);
+  EXPECT_EQ(ran->output, GetParam().output);
+  EXPECT_EQ(ran->error_output, GetParam().error_output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platform, ProcessOutcomes, ::testing::ValuesIn(kOutcomes),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(RunProcess, ChildStartsWithDefaultSignalsWhateverTheParentDoes) {
+  // An ignored SIGINT and a blocked SIGTERM here must not protect the child from either.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &previous);
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &block, &old);
+  auto by_int = run_process(shell("kill -INT $$; sleep 5"));
+  auto by_term = run_process(shell("kill -TERM $$; sleep 5"));
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::sigaction(SIGINT, &previous, nullptr);
+  ASSERT_TRUE(by_int.ok() && by_term.ok());
+  EXPECT_EQ(by_int->signal, SIGINT);
+  EXPECT_EQ(by_term->signal, SIGTERM);
+}
+
+TEST(RunProcess, DrainsBothStreamsTogetherAndKeepsOnlyTheCap) {
+  // Far more than a pipe holds on each stream, the error stream first: reading one stream to
+  // its end before the other would stall both sides.
+  auto spec = shell("head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o");
+  spec.capture_cap = 1000;
+  auto ran = run_process(spec);
+  ASSERT_TRUE(ran.ok()) << ran.error().text;
+  EXPECT_TRUE(ran->exited_cleanly());
+  EXPECT_EQ(ran->output, std::string(1000, 'o'));
+  EXPECT_EQ(ran->error_output, std::string(1000, 'e'));
+  EXPECT_TRUE(ran->output_capped);
+  EXPECT_TRUE(ran->error_output_capped);
+}
+
+TEST(RunProcess, TimeLimitKillsTheWholeGroup) {
+  auto started = std::chrono::steady_clock::now();
+  auto ran = run_process(shell("sleep 100 & echo $!; wait", true, 300ms));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(ran.ok()) << ran.error().text;
+  EXPECT_TRUE(ran->timed_out);
+  EXPECT_LT(took, 5s);
+  const pid_t grandchild = std::stoi(ran->output);
+  for (int i = 0; i < 100 && alive(grandchild); ++i) ::usleep(10000);
+  EXPECT_FALSE(alive(grandchild));
+}
+
+TEST(RunProcess, StragglersAreKilledWhenTheProgramEnds) {
+  // The program exits at once, leaving a child that holds the output pipe open.
+  auto ran = run_process(shell("sleep 100 & echo $!", true, 10s));
+  ASSERT_TRUE(ran.ok()) << ran.error().text;
+  EXPECT_FALSE(ran->timed_out);
+  EXPECT_EQ(ran->exit_code, 0);
+  const pid_t straggler = std::stoi(ran->output);
+  for (int i = 0; i < 100 && alive(straggler); ++i) ::usleep(10000);
+  EXPECT_FALSE(alive(straggler));
+}
+
+TEST(RunProcess, AProgramThatCannotStartIsAnError) {
+  ProcessSpec spec;
+  spec.program = "/nonexistent/dwgread";
+  auto missing = run_process(spec);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
+  spec.program = "/dev/null";
+  EXPECT_FALSE(run_process(spec).ok());
+  spec.program = "/bin/true";
+  spec.args = {std::string("a\0b", 3)};
+  EXPECT_FALSE(run_process(spec).ok());
+}
+
+TEST(RunProcess, LeavesNoChildAndNoDescriptorBehind) {
+  const int before = open_descriptors();
+  for (bool capture : {true, false}) {
+    ASSERT_TRUE(run_process(shell("echo hi", capture)).ok());
+    ASSERT_TRUE(run_process(shell("sleep 10", capture, 50ms)).ok());
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_FALSE(any_child_left());
+}
+
+}  // namespace
+}  // namespace dravolint::platform

@@ -1,0 +1,271 @@
+#include "xref/dwgread.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+
+#include "support/temp_dir.h"
+#include "xref_fixtures.h"
+
+namespace dravolint::xref {
+namespace {
+
+using dravolint::testing::list_tree;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using namespace std::chrono_literals;
+
+void write_program(const std::string& path, const std::string& body, mode_t mode = 0755) {
+  write_file(path, "#!/bin/sh\n" + body + "\n");
+  ::chmod(path.c_str(), mode);
+}
+
+std::string with_root(std::string text, const std::string& root) {
+  for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, root);
+  return text;
+}
+
+struct LocateCase {
+  std::string name;
+  std::optional<std::string> setting;
+  std::optional<std::string> dwgread;
+  std::optional<std::string> path;
+  std::optional<std::string> expected;  // "{root}" is the fixture folder
+};
+
+const LocateCase kLocateCases[] = {
+    {"setting_first", "{root}/set/dwgread", "{root}/env/dwgread", "{root}/p1", "{root}/set/dwgread"},
+    {"setting_folder_passed_over", "{root}/set", "{root}/env/dwgread", "{root}/p1", "{root}/env/dwgread"},
+    {"setting_missing_passed_over", "{root}/gone", std::nullopt, "{root}/p1", "{root}/p1/dwgread"},
+    {"empty_setting_and_env_passed_over", "", "", "{root}/p1", "{root}/p1/dwgread"},
+    {"env_not_utf8_counts_as_unset", std::nullopt, "{root}/env/\xff", "{root}/p1", "{root}/p1/dwgread"},
+    {"path_in_order_empty_entries_skipped", std::nullopt, std::nullopt, "::{root}/p2:{root}/p1", "{root}/p2/dwgread"},
+    {"path_skips_non_executable_and_folders", std::nullopt, std::nullopt, "{root}/noexec:{root}/isdir:{root}/p1",
+     "{root}/p1/dwgread"},
+    {"path_unset", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    {"nothing_anywhere", "{root}/gone", "{root}/gone", "{root}/empty:", std::nullopt},
+};
+
+void PrintTo(const LocateCase& c, std::ostream* out) { *out << c.name; }
+
+class Locate : public ::testing::TestWithParam<LocateCase> {};
+
+TEST_P(Locate, TakesTheFirstPlaceThatHoldsAFile) {
+  TempDir dir;
+  const std::string root = dir.path();
+  for (const char* program : {"set/dwgread", "env/dwgread", "env/\xff", "p1/dwgread", "p2/dwgread"}) {
+    write_program(root + "/" + program, "echo x");
+  }
+  write_program(root + "/noexec/dwgread", "echo x", 0644);
+  dravolint::testing::build_tree(root, {"isdir/dwgread/", "empty/"});
+  auto resolve = [&](const std::optional<std::string>& t) {
+    return t ? std::optional<std::string>(with_root(*t, root)) : std::nullopt;
+  };
+  const LocateCase& c = GetParam();
+  EXPECT_EQ(locate_dwgread(resolve(c.setting), DwgreadEnvironment{resolve(c.dwgread), resolve(c.path)}),
+            resolve(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Xref, Locate, ::testing::ValuesIn(kLocateCases), [](const auto& info) { return info.param.name; });
+
+struct ProbeCase {
+  std::string name;
+  std::string script;  // the program's body; empty: the path itself is the case
+  std::string path;    // "{prog}" is the written program
+  bool ok;
+  std::string text;
+};
+
+const ProbeCase kProbeCases[] = {
+    {"version_line", "echo 'dwgread 0.12.5'", "{prog}", true, "dwgread 0.12.5"},
+    {"error_stream_trimmed", "printf '\\n   v0.13  \\n' >&2", "{prog}", true, "v0.13"},
+    {"any_line_passes_whatever_the_exit", "echo hello; exit 4", "{prog}", true, "hello"},
+    {"output_runs_into_error_stream", "printf abc; echo def >&2", "{prog}", true, "abcdef"},
+    {"silent_success", "exit 0", "{prog}", true, "LibreDWG dwgread detected."},
+    {"silent_failure", "exit 1", "{prog}", false, "That file isn't a working dwgread (LibreDWG) binary."},
+    {"left_child_does_not_hold_it", "sleep 100 & echo quick", "{prog}", true, "quick"},
+    {"never_answers", "sleep 100", "{prog}", false, "Couldn't run it: it gave no answer within 1 second"},
+    {"blank_path", "", "   ", false, "No path given."},
+    {"folder", "", "{root}", false, "No file at that path."},
+    {"trailing_space_names_nothing", "echo x", "{prog} ", false, "No file at that path."},
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+
+class Probe : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(Probe, AnswersWithTheVersionOrWhyNot) {
+  TempDir dir;
+  const std::string program = dir / "dwgread";
+  if (!GetParam().script.empty()) write_program(program, GetParam().script);
+  std::string path = with_root(GetParam().path, dir.path());
+  for (std::size_t at; (at = path.find("{prog}")) != std::string::npos;) path.replace(at, 6, program);
+  const auto started = std::chrono::steady_clock::now();
+  auto probed = probe_dwgread(path, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  ASSERT_EQ(probed.ok(), GetParam().ok) << (probed.ok() ? *probed : probed.error().text);
+  EXPECT_EQ(probed.ok() ? *probed : probed.error().text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Xref, Probe, ::testing::ValuesIn(kProbeCases), [](const auto& info) { return info.param.name; });
+
+TEST(Probe, AFileThatCannotRunSaysWhy) {
+  TempDir dir;
+  write_program(dir / "dwgread", "echo x", 0644);
+  auto probed = probe_dwgread(dir / "dwgread");
+  ASSERT_FALSE(probed.ok());
+  EXPECT_EQ(probed.error().text, "Couldn't run it: Permission denied (os error 13)");
+}
+
+// A document shaped like dwgread's JSON export: only BLOCK_HEADER objects whose blkisxref
+// is the integer 1 count.
+const char kDwgJson[] = R"({
+  "created_by": "LibreDWG 0.12.5",
+  "FILEHEADER": { "version": "R_2018", "codepage": 30 },
+  "OBJECTS": [
+    { "object": "BLOCK_HEADER", "index": 1, "handle": [0, 1, 31], "name": "*Model_Space", "blkisxref": 1 },
+    { "object": "BLOCK_HEADER", "name": "SITE", "blkisxref": 1, "xref_pname": "..\\base\\site.dwg", "entities": [] },
+    { "object": "BLOCK_HEADER", "name": "FLOAT", "blkisxref": 1.0, "xref_pname": "f.dwg" },
+    { "object": "BLOCK_HEADER", "name": "BOOL", "blkisxref": true, "xref_pname": "b.dwg" },
+    { "object": "block_header", "name": "CASE", "blkisxref": 1, "xref_pname": "c.dwg" },
+    { "object": "LAYER", "name": "LAYER", "blkisxref": 1, "xref_pname": "l.dwg" },
+    { "object": "BLOCK_HEADER", "blkisxref": 1, "xref_pname": "C:\\x\\plan.dwg" },
+    { "object": "BLOCK_HEADER", "name": "GRID", "blkisxref": 1, "xref_pname": {"nested": "n.dwg"} },
+    { "object": "BLOCK_HEADER", "name": "ENDS", "blkisxref": 1, "xref_pname": "x\\" },
+    { "object": "BLOCK_HEADER", "name": "BAD)" "\xff" R"(", "blkisxref": 1 },
+    [1, 2, 3],
+    "text"
+  ]
+})";
+
+struct DwgCase {
+  std::string name;
+  std::string host;  // the host's bytes: the stand-in's instruction, then its output
+  std::optional<std::vector<std::string>> referenced;  // nothing: unreadable
+};
+
+const DwgCase kDwgCases[] = {
+    {"json_export", std::string("JSON\n") + kDwgJson,
+     std::vector<std::string>{"site.dwg", "plan.dwg", "GRID", "BAD\uFFFD"}},
+    {"top_level_array", "JSON\n[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"A\"}]", std::vector<std::string>{}},
+    {"no_objects_array", "JSON\n{\"OBJECTS\":{\"object\":\"BLOCK_HEADER\"}}", std::vector<std::string>{}},
+    {"later_objects_member_wins",
+     "JSON\n{\"OBJECTS\":[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"A\"}],\"OBJECTS\":[]}",
+     std::vector<std::string>{}},
+    {"exit_1", "EXIT1\n", std::nullopt},
+    {"writes_nothing", "NOTHING\n", std::nullopt},
+    {"writes_garbage", "GARBAGE\n", std::nullopt},
+    {"writes_empty_file", "JSON\n", std::nullopt},
+    {"trailing_text_after_json", "JSON\n{\"OBJECTS\":[]} extra", std::nullopt},
+    {"hangs", "HANG\n", std::nullopt},
+    {"hangs_with_a_sleeping_child", "HANGKID\n", std::nullopt},
+    {"leaves_a_child_after_writing", std::string("STRAY\n") + kDwgJson,
+     std::vector<std::string>{"site.dwg", "plan.dwg", "GRID", "BAD\uFFFD"}},
+};
+
+void PrintTo(const DwgCase& c, std::ostream* out) { *out << c.name; }
+
+class DwgHost : public ::testing::TestWithParam<DwgCase> {};
+
+TEST_P(DwgHost, ReadsTheExportOrCountsTheHostUnreadable) {
+  TempDir dir;
+  TempDir tmp;
+  test::EnvGuard tmpdir("TMPDIR", tmp.path());
+  test::EnvGuard log("DWGREAD_STANDIN_LOG", dir / "argv.log");
+  const std::string host = dir / "host.dwg";
+  write_file(host, GetParam().host);
+  const auto started = std::chrono::steady_clock::now();
+  auto edges = read_dwg_host(test::standin_path(), host, 1000ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  if (GetParam().referenced) {
+    ASSERT_TRUE(edges.ok()) << edges.error().text;
+    std::vector<std::string> names;
+    for (const auto& edge : *edges) names.push_back(edge.referenced_name);
+    EXPECT_EQ(names, *GetParam().referenced);
+  } else {
+    EXPECT_FALSE(edges.ok());
+  }
+  // The private folder is gone in every outcome, and so is anything the program started.
+  EXPECT_TRUE(list_tree(tmp.path()).empty());
+  if (std::ifstream kid{dir / "argv.log.kid"}) {
+    pid_t pid = 0;
+    kid >> pid;
+    ASSERT_GT(pid, 0);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string a, b, state;
+      gone = !(stat >> a >> b >> state) || state == "Z";
+      if (!gone) ::usleep(10000);
+    }
+    EXPECT_TRUE(gone) << "the program's child " << pid << " is still running";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Xref, DwgHost, ::testing::ValuesIn(kDwgCases), [](const auto& info) { return info.param.name; });
+
+std::vector<std::string> logged_argv(const std::string& log) {
+  std::vector<std::string> args;
+  std::string all = dravolint::testing::read_file(log);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == '\n' && i == start) {  // the line feed that ends one run
+      ++start;
+      continue;
+    }
+    if (all[i] != '\0') continue;
+    args.push_back(all.substr(start, i - start));
+    start = i + 1;
+  }
+  return args;
+}
+
+TEST(DwgHost, RunsTheExactCommandLineAndNeverTakesAHostForAnOption) {
+  TempDir dir;
+  TempDir tmp;
+  test::EnvGuard tmpdir("TMPDIR", tmp.path());
+  test::EnvGuard log("DWGREAD_STANDIN_LOG", dir / "argv.log");
+  write_file(dir / "-o.dwg", std::string("JSON\n") + kDwgJson);
+  char old_cwd[4096];
+  ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  auto relative = read_dwg_host(test::standin_path(), "-o.dwg", 5000ms);
+  ASSERT_EQ(::chdir(old_cwd), 0);
+  ASSERT_TRUE(relative.ok()) << relative.error().text;
+  auto absolute = read_dwg_host(test::standin_path(), dir / "-o.dwg", 5000ms);
+  ASSERT_TRUE(absolute.ok()) << absolute.error().text;
+
+  const std::vector<std::string> args = logged_argv(dir / "argv.log");
+  ASSERT_EQ(args.size(), 12u);
+  for (std::size_t run = 0; run < 2; ++run) {
+    const auto* a = &args[run * 6];
+    EXPECT_EQ(a[0], test::standin_path());
+    EXPECT_EQ(a[1], "-O");
+    EXPECT_EQ(a[2], "json");
+    EXPECT_EQ(a[3], "-o");
+    EXPECT_EQ(a[4].rfind(tmp.path() + "/dvl-xref-", 0), 0u) << a[4];
+    EXPECT_EQ(a[4].substr(a[4].size() - 9), "/out.json");
+    EXPECT_EQ(a[5], run == 0 ? "./-o.dwg" : dir / "-o.dwg");
+  }
+  EXPECT_EQ((*relative)[0].host_path, "-o.dwg");  // the edge keeps the path as listed
+}
+
+TEST(DwgHost, OutputIsReadOnlyAsItsOwnRegularFileUnderTheCap) {
+  TempDir dir;
+  TempDir tmp;
+  test::EnvGuard tmpdir("TMPDIR", tmp.path());
+  write_file(dir / "elsewhere.json", kDwgJson);
+  write_file(dir / "link.dwg", "LINK\n" + (dir / "elsewhere.json") + "\n");
+  EXPECT_FALSE(read_dwg_host(test::standin_path(), dir / "link.dwg", 5000ms).ok());
+  write_file(dir / "big.dwg", std::string("JSON\n") + kDwgJson);
+  EXPECT_FALSE(read_dwg_host(test::standin_path(), dir / "big.dwg", 5000ms, 100).ok());
+  EXPECT_TRUE(read_dwg_host(test::standin_path(), dir / "big.dwg", 5000ms, sizeof kDwgJson).ok());
+  EXPECT_TRUE(list_tree(tmp.path()).empty());
+  EXPECT_TRUE(dravolint::testing::read_file(dir / "elsewhere.json") == kDwgJson);
+}
+
+}  // namespace
+}  // namespace dravolint::xref
