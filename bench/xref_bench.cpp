@@ -22,7 +22,7 @@ using dravolint::bench::time_ms;
 
 constexpr int kBlocks = 20000;
 constexpr int kXrefEvery = 20;  // 1,000 of the 20,000 blocks are references
-constexpr int kLinesPerBlock = 13;
+constexpr int kLinesPerBlock = 23;
 constexpr int kSmallHosts = 1000;
 
 // A release-12 text DXF: a header, then BLOCKS full of LINE entities, then EOF.

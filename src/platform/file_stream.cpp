@@ -10,13 +10,9 @@
 
 namespace dravolint::platform {
 
-FileStream::~FileStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer, size);
+    const ssize_t got = ::read(fd_.get(), buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return os_error(errno);
   }
@@ -25,9 +21,10 @@ Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
 Result<FileStream> open_regular_file(const std::string& path, bool follow_final_link) {
   if (path.find('\0') != std::string::npos) return os_error(EINVAL);
   const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_final_link ? 0 : O_NOFOLLOW);
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return os_error(errno);
-  FileStream stream(fd, 0);  // owns the descriptor from here on
+  Fd owned(::open(path.c_str(), flags));
+  if (!owned.valid()) return os_error(errno);
+  const int fd = owned.get();
+  FileStream stream(std::move(owned), 0);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return os_error(errno);
   if (!S_ISREG(st.st_mode)) return Error{"not a regular file (a folder, device or pipe)"};

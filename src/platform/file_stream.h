@@ -14,17 +14,16 @@
 #include <string>
 #include <utility>
 
+#include "platform/fd.h"
 #include "result.h"
 
 namespace dravolint::platform {
 
 class FileStream {
  public:
-  FileStream(FileStream&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+  FileStream(FileStream&&) noexcept = default;
   FileStream& operator=(FileStream&&) = delete;
   FileStream(const FileStream&) = delete;
-  ~FileStream();
 
   // Up to `size` bytes into `buffer`; 0 at the end of the file. Errors are the system's
   // text ("Input/output error (os error 5)").
@@ -34,8 +33,8 @@ class FileStream {
 
  private:
   friend Result<FileStream> open_regular_file(const std::string& path, bool follow_final_link);
-  FileStream(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  int fd_;
+  FileStream(Fd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
+  Fd fd_;
   std::uint64_t size_;
 };
 

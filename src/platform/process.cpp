@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/fd.h"
 #include "platform/fs.h"
 
 extern char** environ;
@@ -20,25 +21,6 @@ namespace dravolint::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd = -1) noexcept : fd_(fd) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~OwnedFd() { reset(); }
-  int get() const noexcept { return fd_; }
-  bool valid() const noexcept { return fd_ >= 0; }
-  void reset() noexcept {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-
- private:
-  int fd_;
-};
 
 struct SpawnActions {
   posix_spawn_file_actions_t actions;
@@ -58,7 +40,7 @@ struct SpawnAttributes {
 
 // One pipe end being drained into `sink`, up to `cap` bytes kept.
 struct Drain {
-  OwnedFd fd;
+  Fd fd;
   std::string* sink = nullptr;
   bool* capped = nullptr;
   std::size_t cap = 0;
@@ -128,15 +110,15 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
   posix_spawn_file_actions_t* fa = &actions.actions;
   posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
   Drain drains[2];
-  OwnedFd write_ends[2];
+  Fd write_ends[2];
   if (spec.capture_output) {
     std::string* sinks[2] = {&outcome.output, &outcome.error_output};
     bool* capped[2] = {&outcome.output_capped, &outcome.error_output_capped};
     for (int i = 0; i < 2; ++i) {
       int ends[2];
       if (::pipe2(ends, O_CLOEXEC) != 0) return os_error(errno);
-      drains[i].fd = OwnedFd(ends[0]);
-      write_ends[i] = OwnedFd(ends[1]);
+      drains[i].fd = Fd(ends[0]);
+      write_ends[i] = Fd(ends[1]);
       drains[i].sink = sinks[i];
       drains[i].capped = capped[i];
       drains[i].cap = spec.capture_cap;
@@ -165,13 +147,13 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
   pid_t pid = -1;
   const Clock::time_point deadline = Clock::now() + spec.time_limit;
   const int spawned = ::posix_spawn(&pid, strings[0].c_str(), fa, at, argv.data(), environ);
-  write_ends[0].reset();
-  write_ends[1].reset();
+  write_ends[0] = Fd();
+  write_ends[1] = Fd();
   if (spawned != 0) return os_error(spawned);
 
   // A pidfd tells the poll below when the child ends; without one (an old kernel) the poll
   // wakes every 10 ms to ask.
-  OwnedFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   bool ended = false;
   for (;;) {
     const bool pipes_open = drains[0].fd.valid() || drains[1].fd.valid();
@@ -208,7 +190,7 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
     for (nfds_t k = 0; k < count; ++k) {
       if (drain_of[k] < 0 || fds[k].revents == 0) continue;
       Drain& drain = drains[drain_of[k]];
-      if (!drain_once(drain)) drain.fd.reset();
+      if (!drain_once(drain)) drain.fd = Fd();
     }
     if (!ended && child_has_ended(pid)) {
       ended = true;

@@ -16,6 +16,16 @@ constexpr std::string_view kBom{"\xEF\xBB\xBF", 3};
 
 Error refused(std::string text) { return Error{"not a readable DXF drawing: " + std::move(text)}; }
 
+// The next line feed in [p, end), or nullptr. DXF lines are mostly a few bytes long, where a
+// plain loop beats the call into memchr.
+const char* find_line_feed(const char* p, const char* end) {
+  for (int i = 0; i < 16; ++i, ++p) {
+    if (p == end) return nullptr;
+    if (*p == '\n') return p;
+  }
+  return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+}
+
 // The bytes of a source through one buffer. A view it hands out stays valid until the next
 // call; nothing is read ahead beyond one buffer.
 class Input {
@@ -72,6 +82,34 @@ class Input {
   }
 
   bool exhausted() const { return at_end_ && pos_ == end_; }
+
+  // Passes over whole text groups whose code is a plain number other than 0, and stops
+  // before anything else: a code 0, an odd code line, a line the buffer cannot hold, the end
+  // of the input. The ordinary reading then takes over, so this changes only the speed.
+  // Most of a drawing is entities between the few groups we read.
+  Status skip_text_groups_but_zero() {
+    for (;;) {
+      const char* begin = buffer_.data() + pos_;
+      const char* end = buffer_.data() + end_;
+      const char* code_end = find_line_feed(begin, end);
+      const char* value_end = code_end == nullptr ? nullptr : find_line_feed(code_end + 1, end);
+      if (value_end == nullptr) {
+        if (at_end_ || (pos_ == 0 && end_ == buffer_.size())) return Ok{};
+        auto more = fill();
+        if (!more.ok()) return more.error();
+        continue;
+      }
+      const char* c = begin;
+      while (c < code_end && *c == ' ') ++c;
+      const char* digits = c;
+      int code = 0;
+      while (c < code_end && *c >= '0' && *c <= '9' && c - digits < 5) code = code * 10 + (*c++ - '0');
+      if (c == digits) return Ok{};
+      while (c < code_end && (*c == ' ' || *c == '\r')) ++c;
+      if (c != code_end || code == 0) return Ok{};
+      pos_ = static_cast<std::size_t>(value_end + 1 - buffer_.data());
+    }
+  }
 
  private:
   // Moves what is left to the front and reads once more into the free space.
@@ -189,6 +227,9 @@ class GroupReader {
   Result<std::optional<Group>> next() {
     return form_ == Form::text ? next_text() : next_binary();
   }
+
+  // Only a speed-up: passes over groups that cannot be a code 0 where that is quick to tell.
+  Status skip_to_likely_zero() { return form_ == Form::text ? input_.skip_text_groups_but_zero() : Status(Ok{}); }
 
  private:
   Result<std::optional<Group>> next_text() {
@@ -338,6 +379,8 @@ class BlockCollector {
 
   Status skip_section() {
     for (;;) {
+      Status skipped = groups_.skip_to_likely_zero();
+      if (!skipped.ok()) return skipped;
       auto group = next_in_section();
       if (!group.ok()) return group.error();
       if (is_keyword(*group, 0, "ENDSEC")) return Ok{};
@@ -363,6 +406,8 @@ class BlockCollector {
         group = *pending;
         pending.reset();
       } else {
+        Status skipped = groups_.skip_to_likely_zero();
+        if (!skipped.ok()) return skipped;
         auto next = next_in_section();
         if (!next.ok()) return next.error();
         group = *next;
