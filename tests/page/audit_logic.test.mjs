@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   fileExt, relFolder, diffNames, fixKey, sameKeySet, isUnusableName, skipKind, matchSkips,
   impactOutcome, applyLabel, auditRows, GENERIC_CAUTION, DIFF_LIMIT,
-} from '../../ui/src/audit_logic.js';
+} from '../../ui/src/views/audit/logic.js';
 
 const show = (d) => d && { old: d.old.map((r) => (r.changed ? `[${r.text}]` : r.text)).join(''),
   new: d.new.map((r) => (r.changed ? `[${r.text}]` : r.text)).join('') };

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   sampleToken, buildExampleName, exampleState, validateDraft, saveSummary, formatDatePattern, titleCase,
   splitList, splitExtensions, suggestExportName, splitExampleLines, testerAnnouncement, exportStamp, blankRuleset,
-} from '../../ui/src/editor/logic.js';
+} from '../../ui/src/views/editor/logic.js';
 
 const DAY = new Date(2026, 2, 7); // 7 March 2026, local time
 

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { siteUrl, HELP_LINKS, SITE, linkTarget } from '../../ui/src/help_links.js';
-import { progressText, plural } from '../../ui/src/format.js';
+import { siteUrl, HELP_LINKS, SITE, linkTarget } from '../../ui/src/frame/help_links.js';
+import { progressText, plural } from '../../ui/src/kit/format.js';
 
 const Q = 'utm_source=app&utm_medium=in-app&utm_campaign=help';
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   formatTime, formatTimeAbs, formatBytes, baseName, dayBound, statusLabel, statusHelp, kindLabel,
   kindHelp, overflowText, undoHeading, searchSummary, canUndo,
-} from '../../ui/src/history_format.js';
+} from '../../ui/src/views/history/format.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
 const clock = (sec) => new Date(sec * 1000).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });

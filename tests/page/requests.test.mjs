@@ -1,7 +1,7 @@
 // A slow reply must never paint over the answer to a later request of the same kind.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestGate } from '../../ui/src/requests.js';
+import { requestGate } from '../../ui/src/kit/requests.js';
 
 test('only the newest ticket of a gate is current', () => {
   // Each case: the steps run on one gate, then which tickets are still current.

@@ -1,0 +1,137 @@
+// The frame: the rail with its view tabs and its context block (the folder and the standard
+// in use), showing a view, and choosing the shared folder. The views reach the frame only
+// through the registry and the model, so the frame imports none of them.
+import { $, el, setText } from '../kit/dom.js';
+import { dialog, hasOpenDialog } from '../core/bridge.js';
+import { folder, setFolder, onFolderChange } from '../core/folder.js';
+import { storedStandards, activeName, onStandardsChange } from '../core/standards.js';
+import { VIEW_KEYS, viewHook, currentView, setCurrentView } from '../core/registry.js';
+import { setStatus } from '../kit/status.js';
+import { RAIL_KEY, readKey, writeKey } from '../kit/storage.js';
+import { wireTabList, markSelected } from '../kit/tabs.js';
+
+function tabs() { return [...document.querySelectorAll('.rail .tab')]; }
+
+export function showView(name) {
+  setCurrentView(name);
+  markSelected(tabs(), tabs().find((t) => t.dataset.view === name) || null);
+  for (const view of document.querySelectorAll('.canvas > .view')) {
+    view.hidden = view.id !== `view-${name}`;
+  }
+  syncRailContext();
+  const refresh = viewHook(name, 'refresh');
+  if (refresh) {
+    Promise.resolve().then(refresh).catch((e) => console.error(`refresh ${name}:`, e));
+  }
+}
+
+// The shown view's "run", for a folder just chosen. Views without one (Watch, History) wait.
+export function runActiveView() {
+  if (!folder()) return;
+  const run = viewHook(currentView(), 'run');
+  if (run) run();
+}
+
+// Uses `path` as the shared folder; with `run`, the shown view runs on it at once.
+export function useFolder(path, run = false) {
+  setFolder(path);
+  if (run) runActiveView();
+}
+
+export async function chooseActiveFolder() {
+  if (!hasOpenDialog()) {
+    viewHook('audit', 'openSetup')?.(1);
+    return;
+  }
+  let chosen = null;
+  try {
+    chosen = await dialog.open({ directory: true, multiple: false, title: 'Choose a CAD folder' });
+  } catch (error) {
+    setStatus(`Couldn’t open the folder picker: ${error}`);
+    return;
+  }
+  if (typeof chosen === 'string' && chosen !== '') useFolder(chosen, true);
+}
+
+export function syncRailContext() {
+  const path = folder();
+  const row = $('rc-folder');
+  if (row) {
+    const text = $('rail-folder-text');
+    setText(text, path || 'No folder chosen yet');
+    row.classList.toggle('is-empty', !path);
+    // The row keeps saying what it does; a long path cut short by the rail shows whole on
+    // hover of its text.
+    row.title = 'Choose / change the folder to audit';
+    if (text) text.title = path || '';
+  }
+  syncRailStandard();
+}
+
+// The rail's standard selector follows the stored standards and the active one.
+let railList = null;
+function syncRailStandard() {
+  const select = $('rail-standard');
+  if (!select) return;
+  const { rulesets } = storedStandards();
+  if (rulesets !== railList) {
+    railList = rulesets;
+    select.replaceChildren(...rulesets.map((r) => el('option', { value: r.name }, r.name)));
+  }
+  const value = activeName();
+  if (value && rulesets.some((r) => r.name === value)) {
+    select.value = value;
+    select.title = value;
+  } else {
+    select.value = '';
+  }
+}
+
+export function applyRailCollapsed(collapsed) {
+  const rail = $('rail');
+  const toggle = $('rail-collapse');
+  rail.classList.toggle('is-collapsed', collapsed);
+  rail.closest('.app')?.classList.toggle('rail-collapsed', collapsed);
+  const label = collapsed ? 'Expand sidebar' : 'Collapse sidebar';
+  toggle.title = label;
+  toggle.setAttribute('aria-label', label);
+  toggle.setAttribute('aria-expanded', collapsed ? 'false' : 'true');
+}
+
+export function wireTabs() {
+  wireTabList(tabs, { onSelect: (tab) => showView(tab.dataset.view) });
+}
+
+export function wireRail() {
+  applyRailCollapsed(readKey(RAIL_KEY) === '1');
+  $('rail-collapse').addEventListener('click', () => {
+    const collapsed = !$('rail').classList.contains('is-collapsed');
+    applyRailCollapsed(collapsed);
+    writeKey(RAIL_KEY, collapsed ? '1' : '0');
+  });
+  const row = $('rc-folder');
+  row.addEventListener('click', () => chooseActiveFolder());
+  row.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      chooseActiveFolder();
+    }
+  });
+  $('rc-standard-edit').addEventListener('click', () => viewHook('audit', 'openSetup')?.(2));
+  const select = $('rail-standard');
+  select.addEventListener('change', () => {
+    const chosen = select.value;
+    const switchStandard = viewHook('editor', 'switchStandard');
+    // A declined switch (unsaved edits kept) leaves the active standard as it was: the
+    // selector shows it again.
+    Promise.resolve(switchStandard ? switchStandard(chosen, { fromRail: true }) : false)
+      .catch((e) => console.error('switch standard:', e))
+      .finally(() => syncRailStandard());
+  });
+  // A new folder: the rail shows it and every view drops what it showed for the old one.
+  onFolderChange(() => {
+    syncRailContext();
+    for (const key of VIEW_KEYS) viewHook(key, 'reset')?.();
+  });
+  onStandardsChange(() => syncRailStandard());
+}

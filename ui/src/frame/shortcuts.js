@@ -1,0 +1,54 @@
+// The keyboard shortcut layer and the shortcuts sheet. The shown view answers its own
+// shortcuts (Ctrl+Z, Ctrl+E) through its `shortcut` hook, so the layer knows no view's buttons.
+import { $ } from '../kit/dom.js';
+import { createModal, anyModalOpen } from '../kit/modal.js';
+import { VIEW_KEYS, viewHook, currentView } from '../core/registry.js';
+
+let sheet = null;
+
+function isTyping(target) {
+  if (!(target instanceof Element)) return false;
+  if (target.isContentEditable) return true;
+  const tag = target.tagName;
+  if (tag === 'TEXTAREA' || tag === 'SELECT') return true;
+  if (tag !== 'INPUT') return false;
+  const type = (target.getAttribute('type') || 'text').toLowerCase();
+  return !['checkbox', 'radio', 'button', 'submit', 'reset', 'range', 'color', 'file'].includes(type);
+}
+
+export function openShortcuts() { sheet.open(); }
+
+export function closeShortcuts() { sheet.close(); }
+
+export function initShortcuts({ showView, chooseActiveFolder }) {
+  const overlay = $('shortcuts-overlay');
+  sheet = createModal(overlay, { focus: () => $('shortcuts-close') });
+  $('shortcuts-close').addEventListener('click', () => closeShortcuts());
+  document.addEventListener('keydown', (event) => {
+    const ctrl = event.ctrlKey || event.metaKey;
+    const isSheetKey = (event.key === '?' && !ctrl) || (ctrl && event.key === '/');
+    if (isSheetKey && !isTyping(event.target)) {
+      if (sheet.isOpen()) {
+        event.preventDefault();
+        closeShortcuts();
+      } else if (!anyModalOpen()) {
+        event.preventDefault();
+        openShortcuts();
+      }
+      return;
+    }
+    if (!ctrl || event.altKey) return;
+    if (isTyping(event.target) || anyModalOpen()) return;
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    if (key >= '1' && key <= '6' && key.length === 1) {
+      event.preventDefault();
+      showView(VIEW_KEYS[Number(key) - 1]);
+    } else if (key === 'o') {
+      event.preventDefault();
+      chooseActiveFolder();
+    } else if (key === 'z' || key === 'e') {
+      const answer = viewHook(currentView(), 'shortcut');
+      if (answer && answer(key)) event.preventDefault();
+    }
+  });
+}

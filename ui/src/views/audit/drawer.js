@@ -1,0 +1,244 @@
+// The Edit drawer: give one proposal a name by hand, check it against the standard and
+// against the other proposals of its folder, and step through the list.
+import { $, setText, show } from '../../kit/dom.js';
+import { invoke } from '../../core/bridge.js';
+import { current as standardInUse } from '../../core/standards.js';
+import { createModal } from '../../kit/modal.js';
+import { requestGate } from '../../kit/requests.js';
+import { audit } from './state.js';
+import { folderOf, isUnusableName, INVALID_NAME_NOTE } from './logic.js';
+import { visibleProposals, renderList, updateSelectionUI } from './list.js';
+import { refreshCounts } from './faces.js';
+
+const CHECK_DELAY_MS = 180;
+const checkGate = requestGate();
+let editCtx = null;
+let drawer = null;
+
+function current() { return editCtx ? editCtx.list[editCtx.index] : null; }
+
+function setEditStatus(text, look = '') {
+  const line = $('edit-status');
+  setText(line, text);
+  line.className = `edit-status${look ? ` is-${look}` : ''}`;
+}
+
+// Another proposal in exactly this folder already ends up with that name (any letter case).
+export function manualTargetCollision(p, name) {
+  const folder = folderOf(p);
+  const wanted = name.toLowerCase();
+  for (const other of audit.proposals) {
+    if (other === p || folderOf(other) !== folder) continue;
+    const target = other.status === 'fix' ? other.new_name : other.old_name;
+    if (String(target).toLowerCase() === wanted) return true;
+  }
+  return false;
+}
+
+// The reasons a name cannot be saved, checked before anything is sent to the core.
+function refusal(p, name) {
+  if (name === '') return { text: 'Enter a new file name.' };
+  if (name === p.old_name) return { text: 'That’s the current name — change it, or close.' };
+  if (isUnusableName(name)) return { text: `⚠ ${INVALID_NAME_NOTE}`, look: 'clash' };
+  if (manualTargetCollision(p, name)) {
+    return { text: '⚠ Another file in this folder is already being renamed to that — pick a different name.', look: 'clash', collide: true };
+  }
+  return null;
+}
+
+async function editValidate() {
+  const p = current();
+  if (!p) return;
+  clearTimeout(editCtx.timer);
+  const ticket = checkGate.next();
+  const name = $('edit-input').value.trim();
+  editCtx.collide = false;
+  show($('edit-off'), false);
+  const refused = refusal(p, name);
+  if (refused) {
+    editCtx.collide = Boolean(refused.collide);
+    setEditStatus(refused.text, refused.look);
+    $('edit-save').disabled = true;
+    return;
+  }
+  $('edit-save').disabled = false;
+  try {
+    const check = await invoke('evaluate_name', { ruleset: standardInUse(), name });
+    if (!checkGate.isCurrent(ticket) || current() !== p) return;
+    if (check && check.status === 'compliant') {
+      setEditStatus('✓ Matches the standard.', 'ok');
+    } else {
+      setEditStatus('Doesn’t match the standard yet — you can still apply it (your call).', 'warn');
+      show($('edit-off'), true);
+    }
+  } catch {
+    if (!checkGate.isCurrent(ticket) || current() !== p) return;
+    setEditStatus('Can’t check this against the standard, but you can still apply it.');
+  }
+}
+
+function scheduleValidate() {
+  if (!editCtx) return;
+  clearTimeout(editCtx.timer);
+  // Save stays off until the delayed check has run on what was typed.
+  $('edit-save').disabled = true;
+  checkGate.cancel();
+  editCtx.timer = setTimeout(editValidate, CHECK_DELAY_MS);
+}
+
+function selectStem(input) {
+  const value = input.value;
+  const dot = value.lastIndexOf('.');
+  input.focus();
+  if (dot <= 0) input.setSelectionRange(0, value.length);
+  else input.setSelectionRange(0, dot);
+}
+
+function paint() {
+  const p = current();
+  if (!p) return;
+  const review = p.status !== 'fix';
+  setText($('edit-title'), review ? 'Rename file' : 'Edit name');
+  setText($('edit-label'), review ? 'New name' : 'Proposed name');
+  setText($('edit-hint'), review ? '— type the name it should have' : '— edit it, or accept the suggestion');
+  setText($('edit-current'), p.old_name);
+  $('edit-input').value = p.new_name || p.old_name;
+  show($('edit-reason-box'), Boolean(p.reason));
+  setText($('edit-reason'), p.reason || '');
+  show($('edit-revert'), Boolean(p.manual));
+  $('edit-prev').disabled = editCtx.index === 0;
+  $('edit-next').disabled = editCtx.index === editCtx.list.length - 1;
+  $('edit-ai').disabled = false;
+  setEditStatus('');
+  editValidate();
+}
+
+export function openEditDrawer(p) {
+  const visible = visibleProposals();
+  const list = [...visible.filter((x) => x.status === 'fix'), ...visible.filter((x) => x.status !== 'fix')];
+  const index = Math.max(0, list.indexOf(p));
+  editCtx = { list, index, collide: false, timer: null };
+  drawer.open(null);
+  paint();
+  selectStem($('edit-input'));
+}
+
+export function closeEditDrawer() {
+  if (!editCtx) return;
+  clearTimeout(editCtx.timer);
+  checkGate.cancel();
+  editCtx = null;
+  drawer.close();
+}
+
+function redraw() {
+  refreshCounts();
+  renderList();
+  updateSelectionUI();
+}
+
+// Folds a hand-made name into the proposal, keeping what the engine proposed for Revert.
+export function foldManualName(p, name, compliant, reasons) {
+  if (!p._orig) p._orig = { status: p.status, new_name: p.new_name, reason: p.reason };
+  p.manual = true;
+  p.new_name = name;
+  p.status = 'fix';
+  p.manualCompliant = compliant;
+  p.reason = compliant ? reasons[0] : reasons[1];
+  delete p.blocked;
+  delete p.blockNote;
+}
+
+async function editSave() {
+  const p = current();
+  if (!p) return;
+  const name = $('edit-input').value.trim();
+  if (refusal(p, name)) return;
+  let compliant = false;
+  try {
+    const check = await invoke('evaluate_name', { ruleset: standardInUse(), name });
+    compliant = Boolean(check && check.status === 'compliant');
+  } catch {
+    compliant = false;
+  }
+  if (current() !== p) return;
+  foldManualName(p, name, compliant, ['Manual rename', 'Manual rename — still doesn’t match the standard']);
+  audit.selected.add(p.path);
+  redraw();
+  if (editCtx.index < editCtx.list.length - 1) {
+    editCtx.index += 1;
+    paint();
+    $('edit-input').focus();
+  } else {
+    closeEditDrawer();
+  }
+}
+
+function editRevert() {
+  const p = current();
+  if (!p || !p.manual) return;
+  if (p._orig) {
+    p.status = p._orig.status;
+    p.new_name = p._orig.new_name;
+    p.reason = p._orig.reason;
+  }
+  delete p.manual;
+  delete p._orig;
+  delete p.manualCompliant;
+  delete p.blocked;
+  delete p.blockNote;
+  redraw();
+  paint();
+}
+
+function step(delta) {
+  if (!editCtx) return;
+  const next = editCtx.index + delta;
+  if (next < 0 || next >= editCtx.list.length) return;
+  editCtx.index = next;
+  paint();
+  $('edit-input').focus();
+}
+
+async function suggest() {
+  const p = current();
+  if (!p) return;
+  const button = $('edit-ai');
+  button.disabled = true;
+  setEditStatus('Asking AI for a compliant name…');
+  try {
+    const answer = await invoke('ai_suggest_name', { filename: p.old_name, ruleset: standardInUse() });
+    if (current() !== p) return;
+    $('edit-input').value = String((answer && answer.name) || '');
+    $('edit-input').focus();
+    editValidate();
+  } catch (error) {
+    if (current() === p) setEditStatus(error, 'clash');
+  } finally {
+    button.disabled = false;
+  }
+}
+
+export function wireDrawer() {
+  const overlay = $('edit-overlay');
+  drawer = createModal(overlay, {
+    panel: overlay.querySelector('.edit-panel'),
+    scrim: $('edit-scrim'),
+    onEscape: () => closeEditDrawer(),
+  });
+  $('edit-close').addEventListener('click', () => closeEditDrawer());
+  $('edit-cancel').addEventListener('click', () => closeEditDrawer());
+  $('edit-save').addEventListener('click', () => editSave());
+  $('edit-revert').addEventListener('click', () => editRevert());
+  $('edit-prev').addEventListener('click', () => step(-1));
+  $('edit-next').addEventListener('click', () => step(1));
+  $('edit-ai').addEventListener('click', () => suggest());
+  const input = $('edit-input');
+  input.addEventListener('input', scheduleValidate);
+  input.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      if (!$('edit-save').disabled) editSave();
+    }
+  });
+}

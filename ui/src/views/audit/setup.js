@@ -1,0 +1,168 @@
+// The Audit view's setup and scan: the setup modal (the folder, then the standard), the scan
+// with its progress, and painting the scan's answer.
+import { $, setText, show } from '../../kit/dom.js';
+import { invoke, listen, dialog, hasOpenDialog } from '../../core/bridge.js';
+import { folder, setFolder, onFolderChange } from '../../core/folder.js';
+import { current, standardLabel } from '../../core/standards.js';
+import { currentView } from '../../core/registry.js';
+import { groupDigits, plural, progressText } from '../../kit/format.js';
+import { requestGate } from '../../kit/requests.js';
+import { setStatus } from '../../kit/status.js';
+import { createModal } from '../../kit/modal.js';
+import { showView } from '../../frame/shell.js';
+import { putAwayOnboard } from '../../frame/welcome.js';
+import { audit, replaceProposals, isSelectableFix } from './state.js';
+import { setAuditState, showAuditResults, refreshCounts } from './faces.js';
+import { renderList, refreshTypeFilter, updateSelectionUI } from './list.js';
+import { hideApplyState } from './apply.js';
+
+const scanGate = requestGate();
+let config = null;
+
+export function openConfig(step = 1) {
+  if (currentView() !== 'audit') showView('audit');
+  config.open(null);
+  gotoConfigStep(step === 2 ? 2 : 1);
+}
+
+export function closeConfig() {
+  config.close();
+}
+
+export function gotoConfigStep(step) {
+  const two = step === 2;
+  show($('config-step-1'), !two);
+  show($('config-step-2'), two);
+  show($('config-next'), !two);
+  show($('config-back'), two);
+  show($('scan'), two);
+  setText($('config-note'), two
+    ? 'Filename-only · every batch is reversible from History.'
+    : 'Names only · you’ll preview every change before anything is renamed.');
+  (two ? $('rs-select') : $('path'))?.focus();
+}
+
+function unreadableNote(n) {
+  return n > 0 ? ` · ⚠ ${n} ${plural(n, 'folder', 'folders')} unreadable (skipped)` : '';
+}
+
+function paintScanResult(result) {
+  const r = result || {};
+  replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
+  audit.root = typeof r.root === 'string' ? r.root : '';
+  audit.compliant = Number(r.compliant) || 0;
+  audit.selected = new Set();
+  const total = Number(r.total) || 0;
+  const unreadable = Number(r.unreadable) || 0;
+  const note = unreadableNote(unreadable);
+  closeConfig();
+  hideApplyState();
+  const label = standardLabel();
+
+  if (total === 0) {
+    setStatus(`No files found in that folder.${note}`);
+    setAuditState('No files found', unreadable > 0
+      ? `No readable files here, but ${unreadable} ${plural(unreadable, 'subfolder was', 'subfolders were')} unreadable (e.g. access-denied) and skipped — the folder may not be empty.`
+      : 'That folder has no files to audit. Choose another folder, or check the path.');
+    return;
+  }
+  if (audit.proposals.length === 0) {
+    setStatus(`✓ All ${groupDigits(total)} files already match “${label}”.${note}`);
+    const tail = unreadable > 0 ? ` (${unreadable} ${plural(unreadable, 'folder was', 'folders were')} unreadable and skipped.)` : '';
+    setAuditState(`All ${groupDigits(total)} ${plural(total, 'file', 'files')} match the standard`,
+      `Every name already matches “${label}”, so nothing needs renaming. Choose another folder from the Folder row in the sidebar, or change the standard with its “Edit” link.${tail}`, true);
+    return;
+  }
+  setStatus(`Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(audit.compliant)} already compliant.${note}`);
+  showAuditResults();
+  setText($('audit-subtitle'), `${groupDigits(total)} ${plural(total, 'file', 'files')} · ${label}`);
+  show($('results-head'), true);
+  show($('results-toolbar'), true);
+  for (const p of audit.proposals) if (isSelectableFix(p)) audit.selected.add(p.path);
+  audit.typeFilter = 'all';
+  refreshCounts();
+  refreshTypeFilter();
+  renderList();
+  updateSelectionUI();
+}
+
+export async function scan() {
+  const path = folder();
+  if (!path) { setStatus('Enter or choose a folder first.'); return; }
+  const ticket = scanGate.next();
+  const rescan = $('rescan');
+  rescan.disabled = true;
+  setStatus('Scanning…');
+  putAwayOnboard();
+  hideApplyState();
+  show($('results-head'), false);
+  show($('results-toolbar'), false);
+  $('list').replaceChildren();
+  setAuditState('Scanning…', 'Reading file names in that folder — metadata only; Dravolint never opens your drawings.');
+  const stopProgress = await listen('scan:progress', (event) => {
+    if (scanGate.isCurrent(ticket)) setStatus(progressText(event && event.payload));
+  }).catch(() => () => {});
+  try {
+    const result = await invoke('scan_folder', { path, ruleset: current() });
+    if (!scanGate.isCurrent(ticket)) return;
+    paintScanResult(result);
+  } catch (error) {
+    if (!scanGate.isCurrent(ticket)) return;
+    setStatus('Couldn’t scan that folder.');
+    setAuditState('Couldn’t scan that folder', error);
+  } finally {
+    try { stopProgress(); } catch { /* the listener is gone already */ }
+    if (scanGate.isCurrent(ticket)) rescan.disabled = false;
+  }
+}
+
+async function chooseInSetup() {
+  if (!hasOpenDialog()) {
+    setStatus('Native picker unavailable — type or paste a folder path instead.');
+    return;
+  }
+  let chosen = null;
+  try {
+    chosen = await dialog.open({ directory: true, multiple: false, title: 'Choose a CAD folder to audit' });
+  } catch (error) {
+    setStatus(`Couldn’t open the folder picker: ${error}`);
+    return;
+  }
+  if (typeof chosen === 'string' && chosen !== '') {
+    setFolder(chosen);
+    gotoConfigStep(2);
+  }
+}
+
+async function openFolder() {
+  const path = folder();
+  if (!path) { setStatus('Enter or choose a folder first.'); return; }
+  try {
+    await invoke('open_path', { path });
+  } catch (error) {
+    setStatus(`Couldn’t open that folder: ${error}`);
+  }
+}
+
+export function wireSetup({ chooseActiveFolder }) {
+  const overlay = $('config-overlay');
+  config = createModal(overlay, { panel: overlay.querySelector('.modal') });
+  $('audit-choose').addEventListener('click', () => chooseActiveFolder());
+  $('rescan').addEventListener('click', () => scan());
+  $('config-close').addEventListener('click', () => closeConfig());
+  $('config-next').addEventListener('click', () => gotoConfigStep(2));
+  $('config-back').addEventListener('click', () => gotoConfigStep(1));
+  $('scan').addEventListener('click', () => scan());
+  $('choose').addEventListener('click', () => chooseInSetup());
+  $('open-folder').addEventListener('click', () => openFolder());
+  // The box writes the shared folder as typed; a folder chosen elsewhere is shown in it.
+  const input = $('path');
+  input.addEventListener('input', () => setFolder(input.value));
+  input.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      gotoConfigStep(2);
+    }
+  });
+  onFolderChange((path) => { if (input.value !== path) input.value = path; });
+}

@@ -1,0 +1,4 @@
+// The Duplicates view. Its panel is in the page; its contents arrive with their own work.
+import { registerView } from '../../core/registry.js';
+
+registerView('duplicates', { refresh: async () => {}, reset: () => {} });

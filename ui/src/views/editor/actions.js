@@ -1,0 +1,171 @@
+// The editor's actions on the stored standards: loading them, Save, Revert, Delete, taking
+// an imported store, and switching the standard in use (from the editor's selector or the
+// rail), each guarded so unsaved edits are never lost without a question.
+import { $, el } from '../../kit/dom.js';
+import { invoke } from '../../core/bridge.js';
+import {
+  storedStandards, setStoredStandards, rulesetByName, activeName, setActiveName,
+} from '../../core/standards.js';
+import { emit } from '../../core/registry.js';
+import { appConfirm } from '../../frame/app_dialog.js';
+import { saveSummary } from './logic.js';
+import { setRsMsg, rsMsgOk, noteSaveErrorShown, isDirty, setDirty, confirmDiscardIfDirty } from './messages.js';
+import { renderEditor, readRuleset, validateEditor, openDetails, showTab, setPaintedFrom } from './form.js';
+
+// The editor's selector lists the stored standards (the rail's follows the model itself).
+export function fillSelect() {
+  const select = $('rs-select');
+  if (!select) return;
+  select.replaceChildren(...storedStandards().rulesets.map((r) => el('option', { value: r.name }, r.name)));
+  select.value = rulesetByName(activeName()) ? activeName() : '';
+}
+
+function activeOrFirst() {
+  return rulesetByName(activeName()) || storedStandards().rulesets[0] || null;
+}
+
+export async function loadStore() {
+  let answer;
+  try {
+    answer = await invoke('list_rulesets');
+  } catch (error) {
+    setRsMsg(`Couldn’t load standards: ${error}`, true);
+    return;
+  }
+  setStoredStandards(answer);
+  const first = activeOrFirst();
+  if (first && !rulesetByName(activeName())) setActiveName(first.name);
+  fillSelect();
+  renderEditor(first ? first : undefined, { fromStore: Boolean(first) });
+}
+
+export async function onSave() {
+  const nameInput = $('rs-name');
+  if (nameInput.value.trim() === '') {
+    setRsMsg('Give the standard a name first.', true);
+    nameInput.focus();
+    return;
+  }
+  const problems = validateEditor(true);
+  if (problems.length > 0) {
+    const first = problems[0].control;
+    if (first) {
+      openDetails();
+      showTab('fields');
+      first.scrollIntoView({ block: 'center' });
+      first.focus();
+    }
+    setRsMsg(saveSummary(problems), true);
+    noteSaveErrorShown();
+    return;
+  }
+  const ruleset = readRuleset();
+  let answer;
+  try {
+    answer = await invoke('save_ruleset', { ruleset });
+  } catch (error) {
+    setRsMsg(`Couldn’t save this standard: ${error}`, true);
+    return;
+  }
+  setStoredStandards(answer);
+  fillSelect();
+  setPaintedFrom(rulesetByName(ruleset.name) ? ruleset.name : null);
+  setDirty(false);
+  rsMsgOk(`✓ Saved “${ruleset.name}”`);
+}
+
+async function onRevert() {
+  if (!isDirty()) return;
+  const name = $('rs-select').value;
+  const saved = rulesetByName(name);
+  if (!saved) {
+    setRsMsg('Nothing saved to revert to yet — Save first, or use New to start over.', true);
+    return;
+  }
+  const yes = await appConfirm({
+    title: 'Discard changes?',
+    message: `Discard your edits to “${name}” and reload the saved version?`,
+    okLabel: 'Discard changes',
+    cancelLabel: 'Keep editing',
+    danger: true,
+  });
+  if (!yes) return;
+  renderEditor(saved, { fromStore: true });
+  setRsMsg(`Reverted to the saved “${name}”.`);
+}
+
+async function onDelete() {
+  const name = $('rs-select').value;
+  if (!name) return;
+  const saved = rulesetByName(name);
+  const builtIn = Boolean(saved && saved.source === 'preset');
+  const message = builtIn
+    ? `Delete the built-in standard “${name}”?\n\nThis removes it from your saved standards and can’t be undone. Built-in standards are only restored if you clear the whole list.`
+    : `Delete the standard “${name}”?\n\nThis removes it from your saved standards and can’t be undone.`;
+  const yes = await appConfirm({ title: 'Delete standard', message, okLabel: 'Delete', danger: true });
+  if (!yes) return;
+  let answer;
+  try {
+    answer = await invoke('delete_ruleset', { name });
+  } catch (error) {
+    setRsMsg(`Couldn’t delete this standard: ${error}`, true);
+    return;
+  }
+  setStoredStandards(answer);
+  const next = activeOrFirst();
+  if (next) setActiveName(next.name);
+  fillSelect();
+  renderEditor(next || undefined, { fromStore: Boolean(next) });
+  setRsMsg(`Deleted “${name}”.`);
+}
+
+// Takes a store returned by a command (import), refills the selectors and paints its active
+// standard, or the first one.
+export function adoptStore(answer) {
+  setStoredStandards(answer);
+  const next = activeOrFirst();
+  if (next) setActiveName(next.name);
+  fillSelect();
+  renderEditor(next || undefined, { fromStore: Boolean(next) });
+  return next;
+}
+
+// Returns false when the user kept their edits and the switch was declined.
+async function switchTo(chosen) {
+  if (isDirty() && chosen !== activeName()) {
+    const go = await confirmDiscardIfDirty();
+    if (!go) {
+      $('rs-select').value = activeName();
+      return false;
+    }
+  }
+  setActiveName(chosen);
+  $('rs-select').value = chosen;
+  const saved = rulesetByName(chosen);
+  if (saved) renderEditor(saved, { fromStore: true });
+  setRsMsg('');
+  return true;
+}
+
+// A standard chosen outside the editor (the rail). Other views hear of it as
+// "standard-switched"; a declined switch returns false and changes nothing.
+export async function switchStandard(name, { fromRail = false } = {}) {
+  $('rs-select').value = name;
+  const switched = await switchTo(name);
+  if (switched) emit('standard-switched', { name, fromRail });
+  return switched;
+}
+
+export function wireActions() {
+  $('rs-save').addEventListener('click', () => onSave());
+  $('rs-revert').addEventListener('click', () => onRevert());
+  $('rs-delete').addEventListener('click', () => onDelete());
+  $('rs-select').addEventListener('change', () => switchTo($('rs-select').value));
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    if (event.key !== 's' && event.key !== 'S') return;
+    if ($('config-overlay').hidden) return;
+    event.preventDefault();
+    onSave();
+  });
+}

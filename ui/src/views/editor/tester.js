@@ -1,0 +1,109 @@
+// The Test tab: one typed name judged by the core against the standard as edited, unsaved
+// changes included. Nothing is renamed and the editor stays as it was.
+import { $, el, setText, show } from '../../kit/dom.js';
+import { invoke } from '../../core/bridge.js';
+import { current } from '../../core/standards.js';
+import { requestGate } from '../../kit/requests.js';
+import { srAnnounce } from '../../kit/announce.js';
+import { testerAnnouncement } from './logic.js';
+
+const ANNOUNCE_DELAY_MS = 450;
+const gate = requestGate();
+// The spoken summary waits for both the answer and, after a keystroke, the pause; a newer
+// keystroke or a blank input cancels it.
+let pending = null;
+let timer = null;
+
+function cancelAnnouncement() {
+  clearTimeout(timer);
+  timer = null;
+  pending = null;
+}
+
+function maybeAnnounce() {
+  if (pending && pending.due && pending.text !== null) {
+    srAnnounce(pending.text);
+    pending = null;
+  }
+}
+
+const arrow = () => el('span', { className: 'arrow-chip arrow-chip-text', aria: { hidden: 'true' } }, '→');
+
+function paintAnswer(box, name, check) {
+  const parts = [];
+  if (typeof check.cleaned === 'string' && check.cleaned !== name) {
+    parts.push(el('div', { className: 'rs-test-clean' }, el('span', { className: 'rs-test-lead' }, 'Cleaned up first, then checked:'),
+      el('div', { className: 'names' }, el('span', { className: 'name-old' }, name), arrow(), el('span', { className: 'name-new' }, check.cleaned))));
+  }
+  const status = check.status;
+  if (status === 'compliant') {
+    parts.push(el('p', { className: 'rs-test-verdict' }, el('b', { className: 'rs-test-ok' }, '✓ Compliant'), ' ',
+      'already matches this standard — a scan would leave it untouched.'));
+  } else if (status === 'fix') {
+    parts.push(el('div', { className: 'names' }, el('span', { className: 'name-old' }, name), arrow(), el('span', { className: 'name-new' }, check.new_name)));
+    if (check.reason) parts.push(el('p', { className: 'reason' }, check.reason));
+  } else if (status === 'review') {
+    parts.push(el('p', { className: 'rs-test-verdict' }, el('span', { className: 'badge' }, 'needs review'), ' ',
+      'a scan would flag this for you to fix by hand — it’s never auto-renamed.'));
+    if (check.reason) parts.push(el('p', { className: 'reason reason-review' }, check.reason));
+  } else {
+    parts.push(el('p', { className: 'rs-test-verdict' }, el('b', {}, 'Ignored'), check.reason ? ' ' : '', check.reason || ''));
+  }
+  box.replaceChildren(...parts);
+  box.dataset.look = ['compliant', 'fix', 'review'].includes(status) ? status : 'ignored';
+}
+
+// `how` is 'key' for a keystroke, 'now' for Enter and leaving the input.
+async function runCheck(how) {
+  const input = $('rs-test-input');
+  const box = $('rs-test-out');
+  const name = input.value.trim();
+  if (how === 'key' || name === '') cancelAnnouncement();
+  if (name === '') {
+    gate.cancel();
+    box.replaceChildren();
+    delete box.dataset.look;
+    show(box, false);
+    return;
+  }
+  const ticket = gate.next();
+  const wanted = { ticket, due: how === 'now', text: null, failed: false };
+  pending = wanted;
+  if (how === 'key') {
+    timer = setTimeout(() => {
+      timer = null;
+      if (pending === wanted) { wanted.due = true; maybeAnnounce(); }
+    }, ANNOUNCE_DELAY_MS);
+  }
+  let check;
+  try {
+    check = await invoke('evaluate_name', { ruleset: current(), name });
+  } catch (error) {
+    if (!gate.isCurrent(ticket)) return;
+    const text = `This standard can’t run: ${error}`;
+    box.replaceChildren(el('p', { className: 'rs-test-error' }, text));
+    box.dataset.look = 'error';
+    show(box, true);
+    if (pending === wanted) {
+      if (how === 'now') { wanted.text = text; maybeAnnounce(); } else pending = null;
+    }
+    return;
+  }
+  if (!gate.isCurrent(ticket)) return;
+  paintAnswer(box, name, check || {});
+  show(box, true);
+  if (pending === wanted) {
+    wanted.text = testerAnnouncement(name, check || {});
+    maybeAnnounce();
+  }
+}
+
+export function wireTester() {
+  const input = $('rs-test-input');
+  input.addEventListener('input', () => runCheck('key'));
+  input.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && !event.isComposing) { event.preventDefault(); runCheck('now'); }
+  });
+  input.addEventListener('blur', () => runCheck('now'));
+  setText($('rs-test-out'), '');
+}

@@ -1,0 +1,4 @@
+// The Watch view. Its panel is in the page; its contents arrive with their own work.
+import { registerView } from '../../core/registry.js';
+
+registerView('watch', { refresh: async () => {}, reset: () => {} });
