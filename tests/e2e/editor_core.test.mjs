@@ -349,7 +349,9 @@ test('the tester: each verdict look, the clean-up step, failures, and one announ
     assert.match(await check('old.bak', 'ignored'), /^Ignored matches an ignore rule — a scan would skip this file$/);
     assert.equal(await page.isVisible('#rs-dirty'), false, 'testing marks nothing unsaved');
 
-    await page.waitForTimeout(100);
+    // The verdict's own announcement lands on the next frame, which a busy machine can hold
+    // back: it is waited for, so the count below starts clean.
+    await page.waitForFunction(() => window.__spoken.some((t) => t.startsWith('old.bak')));
     await page.evaluate(() => { window.__spoken.length = 0; });
     await page.fill('#rs-test-input', '');
     await page.type('#rs-test-input', 'Plan C.dwg', { delay: 30 });
