@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "bench_tree.h"
-#include "engine/apply.h"
-#include "engine/undo.h"
+#include "journal/apply.h"
+#include "journal/undo.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ Figures measure() {
   for (int i = 0; i < kFiles; ++i) items.push_back({files.from[i], files.to_names[i]});
   std::int64_t batch = 0;
   figures.apply_ms = time_ms([&] {
-    auto result = dravolint::engine::apply_rename_items(journal, items);
+    auto result = dravolint::journal::apply_rename_items(journal, items);
     if (!result.ok() || result->applied != kFiles) {
       std::fprintf(stderr, "apply failed: %s\n",
                    result.ok() ? "not every file" : result.error().text.c_str());
@@ -76,7 +76,7 @@ Figures measure() {
     batch = result->batch_id;
   });
   figures.undo_ms = time_ms([&] {
-    auto result = dravolint::engine::undo_batch(journal, batch);
+    auto result = dravolint::journal::undo_batch(journal, batch);
     if (!result.ok() || result->applied != kFiles) {
       std::fprintf(stderr, "undo failed\n");
       std::exit(1);

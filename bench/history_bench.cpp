@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "engine/history.h"
-#include "engine/journal.h"
+#include "journal/history.h"
+#include "journal/journal.h"
+#include "journal/sqlite.h"
 #include "report/html_report.h"
 
 namespace {
@@ -37,13 +38,13 @@ const std::string& journal() {
   static const BenchFolder folder;
   static const std::string path = [] {
     std::string file = folder.path + "/changelog.sqlite";
-    auto db = dravolint::engine::open_changelog(file);
+    auto db = dravolint::journal::open_changelog(file);
     if (!db.ok()) std::abort();
-    sqlite3* h = db->get();
-    (void)dravolint::engine::exec_sql(h, "BEGIN");
-    auto batch = dravolint::engine::prepare(
+    sqlite3* h = dravolint::journal::raw_db(*db);
+    (void)dravolint::journal::exec_sql(h, "BEGIN");
+    auto batch = dravolint::journal::prepare(
         h, "INSERT INTO batches(root, created_at, status, kind) VALUES(?1, ?2, ?3, ?4)");
-    auto row = dravolint::engine::prepare(
+    auto row = dravolint::journal::prepare(
         h, "INSERT INTO renames(batch_id, old_path, new_path, size, status) VALUES(?1,?2,?3,?4,?5)");
     if (!batch.ok() || !row.ok()) std::abort();
     const char* kinds[] = {"rename", "reorg", "archive"};
@@ -70,7 +71,7 @@ const std::string& journal() {
         if (sqlite3_step(row->get()) != SQLITE_DONE) std::abort();
       }
     }
-    (void)dravolint::engine::exec_sql(h, "COMMIT");
+    (void)dravolint::journal::exec_sql(h, "COMMIT");
     return file;
   }();
   return path;
@@ -80,7 +81,7 @@ void BM_ComplianceReport(benchmark::State& state) {
   const std::string& path = journal();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto batches = dravolint::engine::read_history_for_report(path);
+    auto batches = dravolint::journal::read_history_for_report(path);
     if (!batches.ok()) {
       state.SkipWithError(batches.error().text.c_str());
       return;
@@ -98,7 +99,7 @@ BENCHMARK(BM_ComplianceReport)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ReportRead(benchmark::State& state) {
   const std::string& path = journal();
   for (auto _ : state) {
-    auto batches = dravolint::engine::read_history_for_report(path);
+    auto batches = dravolint::journal::read_history_for_report(path);
     if (!batches.ok()) {
       state.SkipWithError(batches.error().text.c_str());
       return;
@@ -109,7 +110,7 @@ void BM_ReportRead(benchmark::State& state) {
 BENCHMARK(BM_ReportRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReportRender(benchmark::State& state) {
-  auto batches = dravolint::engine::read_history_for_report(journal());
+  auto batches = dravolint::journal::read_history_for_report(journal());
   if (!batches.ok()) {
     state.SkipWithError(batches.error().text.c_str());
     return;
@@ -128,7 +129,7 @@ void BM_SearchText(benchmark::State& state) {
   filters.text = "plan 1234";  // matches a handful of rows among 200,000
   std::int64_t total = 0;
   for (auto _ : state) {
-    auto found = dravolint::engine::search_history(path, filters, dravolint::engine::kHistorySearchCap);
+    auto found = dravolint::journal::search_history(path, filters, dravolint::journal::kHistorySearchCap);
     if (!found.ok()) {
       state.SkipWithError(found.error().text.c_str());
       return;
@@ -144,7 +145,7 @@ void BM_SearchEverything(benchmark::State& state) {
   dravolint::records::SearchFilters filters;
   filters.text = "Drawings";  // every row: counts 200,000, returns the newest 500
   for (auto _ : state) {
-    auto found = dravolint::engine::search_history(path, filters, dravolint::engine::kHistorySearchCap);
+    auto found = dravolint::journal::search_history(path, filters, dravolint::journal::kHistorySearchCap);
     if (!found.ok()) {
       state.SkipWithError(found.error().text.c_str());
       return;
@@ -159,7 +160,7 @@ void BM_SearchOneBatch(benchmark::State& state) {
   dravolint::records::SearchFilters filters;
   filters.batch_id = kBatches / 2;
   for (auto _ : state) {
-    auto found = dravolint::engine::search_history(path, filters, dravolint::engine::kHistorySearchCap);
+    auto found = dravolint::journal::search_history(path, filters, dravolint::journal::kHistorySearchCap);
     if (!found.ok()) {
       state.SkipWithError(found.error().text.c_str());
       return;
@@ -172,7 +173,7 @@ BENCHMARK(BM_SearchOneBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_ListBatches(benchmark::State& state) {
   const std::string& path = journal();
   for (auto _ : state) {
-    auto batches = dravolint::engine::query_batches(path);
+    auto batches = dravolint::journal::query_batches(path);
     if (!batches.ok()) {
       state.SkipWithError(batches.error().text.c_str());
       return;

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "bench_tree.h"
-#include "engine/move.h"
-#include "engine/undo.h"
+#include "journal/move.h"
+#include "journal/undo.h"
 #include "layout/layout.h"
 #include "layout/plan.h"
 #include "rules/builtins.h"
@@ -131,7 +131,7 @@ MoveFigures measure_moves() {
   const std::string journal = data.path() + "/changelog.sqlite";
   std::int64_t batch = 0;
   figures.apply_ms = time_ms([&] {
-    auto result = dravolint::engine::apply_move_batch(journal, "reorg", tree.path(), items);
+    auto result = dravolint::journal::apply_move_batch(journal, "reorg", tree.path(), items);
     if (!result.ok() || result->applied != kMoveFiles) {
       std::fprintf(stderr, "apply failed: %s\n",
                    result.ok() ? "not every file" : result.error().text.c_str());
@@ -140,7 +140,7 @@ MoveFigures measure_moves() {
     batch = result->batch_id;
   });
   figures.undo_ms = time_ms([&] {
-    auto result = dravolint::engine::undo_batch(journal, batch);
+    auto result = dravolint::journal::undo_batch(journal, batch);
     if (!result.ok() || result->applied != kMoveFiles) {
       std::fprintf(stderr, "undo failed\n");
       std::exit(1);

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "bench_tree.h"
-#include "engine/scan.h"
-#include "engine/walk.h"
+#include "audit/scan.h"
+#include "platform/walk.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
 
@@ -40,7 +40,7 @@ Fixture& fixture() {
 void BM_Scan100k(benchmark::State& state) {
   dravolint::records::NullEventSink sink;
   for (auto _ : state) {
-    auto result = dravolint::engine::scan_worker(fixture().dir.path(), fixture().ruleset, sink);
+    auto result = dravolint::audit::scan_worker(fixture().dir.path(), fixture().ruleset, sink);
     benchmark::DoNotOptimize(result);
   }
 }
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   std::uint64_t total = 0, rows = 0;
   (void)run_find_count(f.dir.path());  // warm the cache
   const double scan = median_ms(5, [&] {
-    auto result = dravolint::engine::scan_worker(f.dir.path(), f.ruleset, sink);
+    auto result = dravolint::audit::scan_worker(f.dir.path(), f.ruleset, sink);
     total = result.ok() ? result->total : 0;
     rows = result.ok() ? result->proposals.size() : 0;
   });
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(total), static_cast<unsigned long long>(rows), scan);
   std::printf("find -type f | wc -l (%ld files): %.1f ms\n", found, find);
   const double walk = median_ms(
-      5, [&] { benchmark::DoNotOptimize(dravolint::engine::walk_files(f.dir.path(), f.ruleset)); });
+      5, [&] { benchmark::DoNotOptimize(dravolint::platform::walk_files(f.dir.path(), dravolint::rules::ignore_filter(f.ruleset))); });
   std::printf("of which the walk alone: %.1f ms\n", walk);
   std::printf("ratio scan/find: %.2f (aim <= 2)\n", scan / find);
   benchmark::RunSpecifiedBenchmarks();

@@ -31,3 +31,30 @@ function(dravolint_unit_tests name)
   set_tests_properties(unit_${name} PROPERTIES LABELS "unit;${name}"
     ENVIRONMENT "DRAVOLINT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DRAVOLINT_BUILD_DIR=${PROJECT_BINARY_DIR};DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")
 endfunction()
+
+# The module table: every module of src/ with the modules and packages it may use. Arrows
+# run one way: a module names only modules above it in this list. CMake links by this table,
+# and a unit test (tests/unit/app/module_deps_test.cpp) reads the same lines to check every
+# `#include "X/..."` in src/<module>/ against it, so keep one module to one line.
+# A new module: src/<module>/, one line here, tests in tests/unit/<module>/.
+macro(dravolint_module_table)
+  dravolint_module(json DEPS nlohmann_json::nlohmann_json)
+  dravolint_module(records DEPS dv_json)
+  dravolint_module(text DEPS PkgConfig::RE2 ICU::uc ICU::i18n)
+  dravolint_module(platform DEPS dv_text PkgConfig::LIBSECRET PkgConfig::GIO CURL::libcurl Threads::Threads)
+  dravolint_module(assets DEPS PkgConfig::BROTLI)
+  dravolint_module(rules DEPS dv_records dv_text dv_platform)
+  dravolint_module(library DEPS dv_rules dv_platform)
+  dravolint_module(infer DEPS dv_rules dv_platform)
+  dravolint_module(audit DEPS dv_rules dv_platform)
+  dravolint_module(journal DEPS dv_records dv_text dv_platform SQLite::SQLite3)
+  dravolint_module(report DEPS dv_journal dv_records)
+  dravolint_module(dedupe DEPS dv_rules dv_platform dv_journal)
+  dravolint_module(layout DEPS dv_rules dv_platform)
+  dravolint_module(xref DEPS dv_rules dv_platform)
+  dravolint_module(repath DEPS dv_xref dv_journal)
+  dravolint_module(ai DEPS dv_rules dv_records dv_text dv_platform dv_layout CURL::libcurl)
+  dravolint_module(watch DEPS dv_rules dv_platform dv_audit)
+  dravolint_module(crash DEPS dv_records dv_platform dv_text CURL::libcurl)
+  dravolint_module(app DEPS dv_library dv_infer dv_audit dv_journal dv_report dv_dedupe dv_layout dv_xref dv_repath dv_ai dv_watch dv_crash)
+endmacro()

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "dedupe/finder.h"
-#include "engine/path_text.h"
+#include "platform/path_text.h"
 #include "platform/fs.h"
 #include "text/utf8.h"
 
@@ -26,34 +26,34 @@ std::size_t utf16_units(std::string_view s) {
 
 Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
                                                    const std::vector<std::string>& paths) {
-  if (!platform::is_folder(root)) return Error{"Not a folder: " + engine::lossy_utf8(root)};
+  if (!platform::is_folder(root)) return Error{"Not a folder: " + text::lossy_utf8(root)};
   records::ReorgPlan plan;
   plan.root = root;
   const std::optional<std::string> base =
-      engine::is_acceptable_path(root) ? engine::normalize_lexically(root) : std::nullopt;
+      platform::is_acceptable_path(root) ? platform::normalize_lexically(root) : std::nullopt;
   if (!base) return plan;  // a relative root holds nothing we can place safely
-  const std::string prefix = engine::join_path(*base, "");
-  const std::string archive = engine::join_path(*base, kArchiveFolder);
+  const std::string prefix = platform::join_path(*base, "");
+  const std::string archive = platform::join_path(*base, kArchiveFolder);
 
   std::unordered_map<std::string, int> targets;
   for (const std::string& path : paths) {
-    if (!engine::is_acceptable_path(path)) continue;
-    const std::optional<std::string> normal = engine::normalize_lexically(path);
-    if (!normal || !engine::lies_inside(*normal, *base)) continue;
+    if (!platform::is_acceptable_path(path)) continue;
+    const std::optional<std::string> normal = platform::normalize_lexically(path);
+    if (!normal || !platform::lies_inside(*normal, *base)) continue;
     const std::string relative = normal->substr(prefix.size());
-    const std::string_view name = engine::last_component(relative);
+    const std::string_view name = platform::last_component(relative);
     if (name.empty()) continue;
     const std::string_view folder =
         std::string_view(relative).substr(0, relative.size() - name.size());  // "" or "a/b/"
 
     records::PlannedMove row;
     row.old_path = path;
-    row.new_path = engine::join_path(archive, relative);
+    row.new_path = platform::join_path(archive, relative);
     row.file_name = std::string(name);
     row.rel_old =
         folder.empty() ? std::string(kRootLabel) : std::string(folder.substr(0, folder.size() - 1));
     row.rel_new = folder.empty() ? std::string(kArchiveFolder)
-                                 : engine::join_path(kArchiveFolder, row.rel_old);
+                                 : platform::join_path(kArchiveFolder, row.rel_old);
     row.moves = true;
     row.path_too_long = utf16_units(row.new_path) >= kLongPathUnits;
     ++targets[row.new_path];

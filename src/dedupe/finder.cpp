@@ -3,8 +3,9 @@
 #include <unordered_map>
 
 #include "dedupe/normalize.h"
-#include "engine/path_text.h"
-#include "engine/walk.h"
+#include "platform/path_text.h"
+#include "platform/walk.h"
+#include "rules/compile.h"
 #include "platform/fs.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -76,18 +77,19 @@ Result<records::DuplicateReport> scan_duplicates(const std::string& root,
                                                  const rules::CompiledRuleset& ruleset,
                                                  const records::DupOptions& options,
                                                  const DismissedKeys& dismissed) {
-  if (!platform::is_folder(root)) return Error{"Not a folder: " + engine::lossy_utf8(root)};
+  if (!platform::is_folder(root)) return Error{"Not a folder: " + text::lossy_utf8(root)};
 
   records::DuplicateReport report;
-  report.root = engine::lossy_utf8(root);
-  const std::string prefix = engine::join_path(root, "");
+  report.root = text::lossy_utf8(root);
+  const std::string prefix = platform::join_path(root, "");
   std::unordered_map<std::string, std::size_t> index;  // match key -> position in `found`
   std::vector<Candidate> found;                        // first-seen order
 
-  engine::walk_tree(root, ruleset, [&](std::string path) {
+  platform::walk_tree(root, rules::ignore_filter(ruleset), [&](platform::WalkEntry entry) {
+    const std::string path = std::move(entry.path);
     if (!path.starts_with(prefix)) return;  // the walk joins every path onto `root`
     if (!searched(std::string_view(path).substr(prefix.size()))) return;
-    const std::string_view name = engine::last_component(path);
+    const std::string_view name = platform::last_component(path);
     auto info = platform::file_info(path);
     // Facts that cannot be read leave the file in with zeros; a folder, pipe or device
     // behind the name is not a drawing at all.
@@ -104,7 +106,7 @@ Result<records::DuplicateReport> scan_duplicates(const std::string& root,
     }
     if (options.same_folder_only) {
       match_key += kKeyJoin;
-      match_key += engine::parent_folder(path).value_or(std::string());
+      match_key += platform::parent_folder(path).value_or(std::string());
     }
 
     records::DuplicateMember member;

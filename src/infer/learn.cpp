@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "engine/path_text.h"
-#include "engine/walk.h"
+#include "platform/path_text.h"
+#include "platform/walk.h"
 #include "infer/name_text.h"
 #include "platform/fs.h"
 #include "rules/builtins.h"
@@ -360,10 +360,11 @@ Result<InferResult> infer_ruleset_worker(const std::string& folder, bool recursi
                                          const rules::CompiledRuleset& ignore,
                                          std::string_view label) {
   if (!platform::is_folder(folder)) {
-    return Error{"Not a folder: " + engine::lossy_utf8(folder)};
+    return Error{"Not a folder: " + text::lossy_utf8(folder)};
   }
   const std::vector<std::string> paths =
-      recursive ? engine::walk_files(folder, ignore) : engine::list_folder_files(folder, ignore);
+      recursive ? platform::walk_files(folder, rules::ignore_filter(ignore))
+                : platform::list_folder_files(folder, rules::ignore_filter(ignore));
   std::vector<std::string> names;
   names.reserve(paths.size());
   for (const std::string& path : paths) {

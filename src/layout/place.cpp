@@ -1,6 +1,6 @@
 #include "layout/place.h"
 
-#include "engine/path_text.h"
+#include "platform/path_text.h"
 #include "layout/layout.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -141,21 +141,21 @@ std::string folder_text(const std::vector<std::string>& components) {
 }
 
 std::string relative_folder_text(std::string_view root, std::string_view path) {
-  const std::optional<std::string> parent = engine::parent_folder(path);
+  const std::optional<std::string> parent = platform::parent_folder(path);
   if (!parent) return "(root)";
   const std::vector<std::string_view> root_parts = components_of(root);
   const std::vector<std::string_view> parent_parts = components_of(*parent);
   const bool under = parent_parts.size() >= root_parts.size() &&
                      std::equal(root_parts.begin(), root_parts.end(), parent_parts.begin()) &&
                      (root.starts_with('/') == parent->starts_with('/'));
-  if (!under) return engine::lossy_utf8(*parent);
+  if (!under) return text::lossy_utf8(*parent);
   if (parent_parts.size() == root_parts.size()) return "(root)";
   std::string out;
   for (std::size_t i = root_parts.size(); i < parent_parts.size(); ++i) {
     if (!out.empty()) out += '/';
     out += parent_parts[i];
   }
-  return engine::lossy_utf8(out);
+  return text::lossy_utf8(out);
 }
 
 }  // namespace dravolint::layout

@@ -2,8 +2,9 @@
 
 #include <unordered_map>
 
-#include "engine/path_text.h"
-#include "engine/walk.h"
+#include "platform/path_text.h"
+#include "platform/walk.h"
+#include "rules/compile.h"
 #include "layout/place.h"
 #include "platform/fs.h"
 #include "text/unicode.h"
@@ -44,7 +45,7 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
   // A NUL would cut the path at the system call and plan some other folder; a relative path
   // would mean whatever the process's working folder makes of it.
   if (!root.starts_with('/') || root.find('\0') != std::string::npos || !platform::is_folder(root))
-    return Error{"Not a folder: " + engine::lossy_utf8(root)};
+    return Error{"Not a folder: " + text::lossy_utf8(root)};
 
   std::string base = root;  // the root without trailing slashes, for joining
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -52,8 +53,8 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
 
   const Placer placer(layout, ruleset);
   records::ReorgPlan plan;
-  plan.root = engine::lossy_utf8(root);
-  const std::vector<std::string> files = engine::walk_files(root, compiled);
+  plan.root = text::lossy_utf8(root);
+  const std::vector<std::string> files = platform::walk_files(root, rules::ignore_filter(compiled));
   plan.plans.reserve(files.size());
   // Each row's target below the root in lower case: the root is the same for every row.
   std::vector<std::string> keys;
@@ -69,12 +70,12 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
     if (is_hidden_below_root(relative)) continue;
 
     records::PlannedMove row;
-    row.file_name = std::string(engine::last_component(path));
+    row.file_name = std::string(platform::last_component(path));
     const std::vector<std::string> folders = placer.destination_folder(row.file_name);
     row.rel_new = folder_text(folders);
     std::string below = row.rel_new.empty() ? row.file_name : row.rel_new + "/" + row.file_name;
     row.new_path = prefix + below;
-    row.moves = !engine::same_components(row.new_path, path);
+    row.moves = !platform::same_components(row.new_path, path);
     row.path_too_long = row.moves && utf16_length(row.new_path) > kWindowsPathLimit;
     row.rel_old = relative_folder_text(root, path);
     row.old_path = path;

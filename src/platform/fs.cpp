@@ -24,6 +24,22 @@ struct FreeDeleter {
   void operator()(char* p) const noexcept { std::free(p); }
 };
 
+EntryType type_of_dirent(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryType::file;
+    case DT_DIR: return EntryType::folder;
+    case DT_LNK: return EntryType::link;
+    default: return EntryType::other;
+  }
+}
+
+EntryType type_of_mode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryType::file;
+  if (S_ISDIR(mode)) return EntryType::folder;
+  if (S_ISLNK(mode)) return EntryType::link;
+  return EntryType::other;
+}
+
 bool is_dot_or_dotdot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -75,15 +91,15 @@ Result<FolderListing> list_folder(const std::string& path, FinalLink final_link)
     const dirent* entry = ::readdir(dir->get());
     if (entry == nullptr) break;  // the end, or an entry the listing could not return
     if (is_dot_or_dotdot(entry->d_name)) continue;
-    bool folder = entry->d_type == DT_DIR;
+    EntryType kind = type_of_dirent(entry->d_type);
     if (entry->d_type == DT_UNKNOWN) {
       // Only some file systems leave the type out; ask about the entry itself, never
       // about what a link points to.
       struct stat st {};
       if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      folder = S_ISDIR(st.st_mode);
+      kind = type_of_mode(st.st_mode);
     }
-    listing.entries.push_back(DirEntry{entry->d_name, folder});
+    listing.entries.push_back(DirEntry{entry->d_name, kind == EntryType::folder, kind});
   }
   return listing;
 }

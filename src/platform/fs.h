@@ -31,10 +31,14 @@ struct FileId {
   auto operator<=>(const FileId&) const = default;
 };
 
+// What a folder entry is, as the listing says, never following a link.
+enum class EntryType { file, folder, link, other };  // other: device, FIFO, socket
+
 struct DirEntry {
   std::string name;  // as the file system gives it: bytes, not necessarily valid UTF-8
   // A real folder, never a link to one: links, devices and sockets are all entries.
   bool is_folder = false;
+  EntryType kind = EntryType::file;
 };
 
 struct FolderListing {

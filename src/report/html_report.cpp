@@ -145,7 +145,7 @@ void append_rule(std::string& out, std::string_view indent, std::string_view sel
   out += " }\n";
 }
 
-void append_operation(std::string& out, std::size_t position, const engine::ReportRename& row) {
+void append_operation(std::string& out, std::size_t position, const journal::ReportRename& row) {
   out += "<tr><td class=\"num\">";
   out += std::to_string(position);
   out += "</td><td><span class=\"mono\">";
@@ -165,7 +165,7 @@ void append_operation(std::string& out, std::size_t position, const engine::Repo
   out += "</span></td></tr>";
 }
 
-void append_section(std::string& out, const engine::ReportBatch& batch) {
+void append_section(std::string& out, const journal::ReportBatch& batch) {
   const std::string_view summary = batch_status_summary(batch);
   out += "<section class=\"batch\"><div class=\"batch-head\"><h3>Batch #";
   out += std::to_string(batch.id);
@@ -207,7 +207,7 @@ void html_row(std::string& out, std::string_view label, std::string_view value) 
   out += "</td></tr>";
 }
 
-std::string_view batch_status_summary(const engine::ReportBatch& batch) {
+std::string_view batch_status_summary(const journal::ReportBatch& batch) {
   if (batch.renames.empty()) {
     for (std::string_view known : {"applied", "partial", "planned", "rolledback"}) {
       if (batch.status == known) return known;
@@ -215,7 +215,7 @@ std::string_view batch_status_summary(const engine::ReportBatch& batch) {
     return "notapplied";
   }
   std::size_t rolled_back = 0, done = 0, pending = 0;
-  for (const engine::ReportRename& row : batch.renames) {
+  for (const journal::ReportRename& row : batch.renames) {
     if (row.status == "rolledback") ++rolled_back;
     else if (row.status == "done") ++done;
     else if (row.status == "pending") ++pending;
@@ -269,9 +269,9 @@ std::string_view last_path_piece(std::string_view path) {
 }
 
 std::string render_history_html(const ReportInfo& info,
-                                const std::vector<engine::ReportBatch>& batches) {
+                                const std::vector<journal::ReportBatch>& batches) {
   std::size_t operations = 0, applied = 0, rolled_back = 0;
-  for (const engine::ReportBatch& batch : batches) {
+  for (const journal::ReportBatch& batch : batches) {
     operations += batch.renames.size();
     const std::string_view summary = batch_status_summary(batch);
     if (summary == "applied" || summary == "partial") ++applied;
@@ -293,9 +293,9 @@ std::string render_history_html(const ReportInfo& info,
   // The document can run to tens of megabytes: reserving its size once spares the copies
   // and page faults of growing it step by step.
   std::size_t estimate = 16384;
-  for (const engine::ReportBatch& batch : batches) {
+  for (const journal::ReportBatch& batch : batches) {
     estimate += 700 + batch.root.size();
-    for (const engine::ReportRename& row : batch.renames) {
+    for (const journal::ReportRename& row : batch.renames) {
       estimate += 300 + 2 * (row.old_path.size() + row.new_path.size()) + row.status.size();
     }
   }
@@ -332,7 +332,7 @@ std::string render_history_html(const ReportInfo& info,
            "reorganization batch, every operation appears here as a reversible, timestamped "
            "record.</p>";
   } else {
-    for (const engine::ReportBatch& batch : batches) append_section(out, batch);
+    for (const journal::ReportBatch& batch : batches) append_section(out, batch);
   }
   out += "\n";
   out += "  <footer>\n";

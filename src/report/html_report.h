@@ -5,7 +5,7 @@
 //
 // Every value taken from the journal or the page is escaped before it is inserted: paths,
 // folders, labels, and even status words the program never writes itself.
-//   auto batches = engine::read_history_for_report(path);
+//   auto batches = journal::read_history_for_report(path);
 //   if (!batches.ok()) return batches.error();
 //   std::string html = report::render_history_html(info, batches.value());
 #pragma once
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/history.h"
+#include "journal/history.h"
 
 namespace dravolint::report {
 
@@ -30,7 +30,7 @@ struct ReportInfo {
 // The whole document: UTF-8, lines joined by a line feed, none after the last line.
 // Never fails.
 std::string render_history_html(const ReportInfo& info,
-                                const std::vector<engine::ReportBatch>& batches);
+                                const std::vector<journal::ReportBatch>& batches);
 
 // Appends "<tr><th>label</th><td>value</td></tr>", both escaped, unless `value` is empty or
 // only white space.
@@ -38,7 +38,7 @@ void html_row(std::string& out, std::string_view label, std::string_view value);
 
 // The status word of a batch: applied, partial, rolledback, planned or notapplied. A batch
 // with rows is judged by its rows, one without by its stored status.
-std::string_view batch_status_summary(const engine::ReportBatch& batch);
+std::string_view batch_status_summary(const journal::ReportBatch& batch);
 
 // "&", "<", ">" and the double quote as entities; every other character unchanged.
 std::string html_escape(std::string_view text);

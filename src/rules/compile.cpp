@@ -262,21 +262,19 @@ bool is_ignored(const CompiledRuleset& compiled, std::string_view name) {
   // would miss such a name. Each stray byte stands in as U+FFFD: one character for "?".
   std::string readable;
   if (!text::is_valid_utf8(name)) {
-    for (std::size_t i = 0; i < name.size();) {
-      const text::CodePoint cp = text::decode_at(name, i);
-      if (cp.valid) {
-        readable.append(name.substr(i, cp.length));
-      } else {
-        text::append_utf8(readable, U'\uFFFD');
-      }
-      i += cp.length;
-    }
+    readable = text::lossy_utf8(name);
     name = readable;
   }
   for (const text::Regex& matcher : compiled.ignore_matchers) {
     if (matcher.search(name)) return true;
   }
   return false;
+}
+
+platform::WalkFilter ignore_filter(const CompiledRuleset& compiled) {
+  return [&compiled](std::string_view name, platform::EntryType) {
+    return !is_ignored(compiled, name);
+  };
 }
 
 }  // namespace dravolint::rules

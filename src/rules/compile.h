@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/walk.h"
 #include "records/ruleset.h"
 #include "result.h"
 #include "rules/compiled_ruleset.h"
@@ -30,6 +31,10 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset);
 // path: a file or folder name, never a whole path). Globs match the whole name, letter
 // case ignored, line breaks in the name included.
 bool is_ignored(const CompiledRuleset& compiled, std::string_view name);
+
+// The walk filter that leaves out every entry the standard ignores (an ignored folder is
+// never entered). It refers to `compiled`, which must outlive it.
+platform::WalkFilter ignore_filter(const CompiledRuleset& compiled);
 
 // Cuts `text` into its non-empty parts at every White_Space character, "-", "_" and
 // the first character of `separator` (only its first, even when it is longer).

@@ -71,4 +71,20 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
+std::string lossy_utf8(std::string_view name) {
+  if (is_valid_utf8(name)) return std::string(name);
+  std::string out;
+  out.reserve(name.size() + 8);
+  for (std::size_t i = 0; i < name.size();) {
+    const CodePoint cp = decode_at(name, i);
+    if (cp.valid) {
+      out.append(name, i, cp.length);
+    } else {
+      append_utf8(out, U'\uFFFD');
+    }
+    i += cp.length;
+  }
+  return out;
+}
+
 }  // namespace dravolint::text

@@ -27,6 +27,9 @@ bool is_valid_utf8(std::string_view s);
 // Appends the UTF-8 form of `cp`; `cp` must be a scalar value.
 void append_utf8(std::string& out, char32_t cp);
 
+// `s` with each ill-formed byte replaced by U+FFFD; valid text comes back unchanged.
+std::string lossy_utf8(std::string_view s);
+
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view s);
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/path_text.h"
+#include "platform/path_text.h"
 #include "json/writer.h"
 #include "platform/fs.h"
 #include "platform/inotify.h"
@@ -27,9 +27,9 @@ namespace dravolint::watch {
 namespace {
 
 using Clock = FolderWatch::Clock;
-using engine::join_path;
-using engine::last_component;
-using engine::lossy_utf8;
+using platform::join_path;
+using platform::last_component;
+using text::lossy_utf8;
 using std::chrono::milliseconds;
 
 // Read at most this much before handling it, so a flood cannot hold a stop back for long.

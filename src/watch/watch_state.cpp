@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "engine/path_text.h"
+#include "platform/path_text.h"
+#include "text/utf8.h"
 #include "platform/fs.h"
 
 namespace dravolint::watch {
@@ -16,7 +17,7 @@ std::string canonical_or_same(const std::string& path) {
 }
 
 bool overlaps(const std::string& a, const std::string& b) {
-  return engine::lies_inside(a, b) || engine::lies_inside(b, a);
+  return platform::lies_inside(a, b) || platform::lies_inside(b, a);
 }
 
 }  // namespace
@@ -33,8 +34,8 @@ WatchState::WatchState(records::EventSink& events, const std::atomic<std::uint64
 WatchState::~WatchState() { stop_all(); }
 
 Result<std::string> WatchState::start(const std::string& path, const rules::CompiledRuleset& ruleset) {
-  if (!engine::is_acceptable_path(path) || !platform::is_folder(path)) {
-    return Error{"Not a folder: " + engine::lossy_utf8(path)};
+  if (!platform::is_acceptable_path(path) || !platform::is_folder(path)) {
+    return Error{"Not a folder: " + text::lossy_utf8(path)};
   }
   const std::string canonical = canonical_or_same(path);
   auto check_overlap = [&]() -> Status {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "engine/path_text.h"
+#include "platform/path_text.h"
 #include "platform/file_stream.h"
 #include "platform/fs.h"
 #include "platform/private_folder.h"
@@ -67,7 +67,7 @@ class RepairedText {
         }
       }
     }
-    text_ = engine::lossy_utf8(std::string_view(pending_).substr(0, pending_.size() - keep));
+    text_ = text::lossy_utf8(std::string_view(pending_).substr(0, pending_.size() - keep));
     pending_.erase(0, pending_.size() - keep);
     pos_ = 0;
     return true;
@@ -223,8 +223,8 @@ std::optional<std::string> locate_dwgread(const std::optional<std::string>& sett
     const std::size_t colon = rest.find(':');
     const std::string_view folder = rest.substr(0, colon);
     if (!folder.empty()) {
-      const std::string candidate = engine::join_path(folder, "dwgread");
-      if (is_executable_file(candidate)) return engine::lossy_utf8(candidate);
+      const std::string candidate = platform::join_path(folder, "dwgread");
+      if (is_executable_file(candidate)) return text::lossy_utf8(candidate);
     }
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
@@ -243,7 +243,7 @@ Result<std::string> probe_dwgread(const std::string& path, std::chrono::millisec
   auto ran = platform::run_process(spec);
   if (!ran.ok()) return Error{"Couldn't run it: " + ran.error().text};
   if (ran->timed_out) return Error{"Couldn't run it: it gave no answer within " + seconds_text(limit)};
-  const std::string joined = engine::lossy_utf8(ran->output) + engine::lossy_utf8(ran->error_output);
+  const std::string joined = text::lossy_utf8(ran->output) + text::lossy_utf8(ran->error_output);
   std::string_view rest = joined;
   for (;;) {
     const std::size_t feed = rest.find('\n');

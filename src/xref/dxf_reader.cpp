@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/path_text.h"
+#include "platform/path_text.h"
 #include "text/utf8.h"
 
 namespace dravolint::xref {
@@ -467,7 +467,7 @@ int hex_value(char c) {
 }  // namespace
 
 std::string decode_dxf_string(std::string_view raw, bool utf8) {
-  if (utf8) return engine::lossy_utf8(raw);
+  if (utf8) return text::lossy_utf8(raw);
   std::string out;
   out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {

@@ -5,8 +5,9 @@
 #include <map>
 #include <set>
 
-#include "engine/path_text.h"
-#include "engine/walk.h"
+#include "platform/path_text.h"
+#include "platform/walk.h"
+#include "rules/compile.h"
 #include "platform/fs.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -66,8 +67,8 @@ Result<records::XrefGraphResult> build_xref_graph(const std::string& root, const
 
   std::set<std::string> present_names;
   std::set<std::string> present_stems;
-  for (const std::string& path : engine::walk_files(root, ruleset)) {
-    const std::string_view name = engine::last_component(path);
+  for (const std::string& path : platform::walk_files(root, rules::ignore_filter(ruleset))) {
+    const std::string_view name = platform::last_component(path);
     if (!text::is_valid_utf8(name)) continue;
     present_names.insert(reference_key(name));
     present_stems.insert(reference_key(name_stem(name)));

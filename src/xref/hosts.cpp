@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/path_text.h"
-#include "engine/walk.h"
+#include "platform/path_text.h"
+#include "platform/walk.h"
+#include "rules/compile.h"
 #include "platform/file_stream.h"
 #include "text/utf8.h"
 #include "xref/dwgread.h"
@@ -15,7 +16,7 @@ namespace {
 // The extension of the last component, when the component has one ("plan.dxf" -> "dxf";
 // ".dwg" and "plan" have none).
 std::string_view extension_of(std::string_view path) {
-  const std::string_view name = engine::last_component(path);
+  const std::string_view name = platform::last_component(path);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   return name.substr(dot + 1);
@@ -33,7 +34,7 @@ bool has_host_extension(std::string_view path, std::string_view lower) {
 }
 
 std::string host_name_of(std::string_view path) {
-  const std::string_view name = engine::last_component(path);
+  const std::string_view name = platform::last_component(path);
   if (name.empty() || !text::is_valid_utf8(name)) return "?";
   return std::string(name);
 }
@@ -67,7 +68,7 @@ std::optional<records::XrefEdge> make_xref_edge(const std::string& host_path, st
     referenced = block;
   }
   if (referenced.empty()) return std::nullopt;
-  return records::XrefEdge{engine::lossy_utf8(host_path), host_name_of(host_path), std::move(block),
+  return records::XrefEdge{text::lossy_utf8(host_path), host_name_of(host_path), std::move(block),
                            std::move(saved_path), std::move(referenced)};
 }
 
@@ -91,7 +92,7 @@ HostScan scan_xref_hosts(const std::string& root, const rules::CompiledRuleset& 
                          const std::optional<std::string>& dwgread_setting, std::chrono::milliseconds dwg_limit) {
   std::vector<std::string> dxf_hosts;
   std::vector<std::string> dwg_hosts;
-  for (std::string& path : engine::walk_files(root, ruleset)) {
+  for (std::string& path : platform::walk_files(root, rules::ignore_filter(ruleset))) {
     if (auto dxf = next_dxf_host(path)) dxf_hosts.push_back(std::move(*dxf));
     else if (auto dwg = next_dwg_host(path)) dwg_hosts.push_back(std::move(*dwg));
   }

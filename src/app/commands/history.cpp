@@ -1,13 +1,13 @@
 // app/commands/history.cpp: list_batches, search_changes, preview_undo and
-// export_compliance_report, the read-only commands over the change journal. The journal service owns every statement and
+// export_compliance_report, the read-only commands over the change journal. The journal owns every statement and
 // every filter rule; these bodies add the journal's path, the search cap and, for the
 // report, the header facts and the file write.
 #include "app/commands/commands.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
 #include "platform/file_write.h"
-#include "engine/history.h"
-#include "engine/journal.h"
+#include "journal/history.h"
+#include "journal/journal.h"
 #include "records/command_args.h"
 #include "records/journal.h"
 #include "report/html_report.h"
@@ -22,9 +22,9 @@ Result<std::string> journal_path(App& app) { return data_file_for_writing(app, "
 }  // namespace
 
 Result<std::string> list_batches(const Args&, App& app) {
-  auto journal = journal_path(app);
-  if (!journal.ok()) return journal.error();
-  auto batches = engine::query_batches(journal.value());
+  auto changelog = journal_path(app);
+  if (!changelog.ok()) return changelog.error();
+  auto batches = journal::query_batches(changelog.value());
   if (!batches.ok()) return batches.error();
   return records::batch_rows_to_json(batches.value());
 }
@@ -32,9 +32,9 @@ Result<std::string> list_batches(const Args&, App& app) {
 Result<std::string> search_changes(const Args& args, App& app) {
   auto filters = args.record("filters", records::search_filters_from_command_arg);
   if (!filters.ok()) return filters.error();
-  auto journal = journal_path(app);
-  if (!journal.ok()) return journal.error();
-  auto found = engine::search_history(journal.value(), filters.value(), engine::kHistorySearchCap);
+  auto changelog = journal_path(app);
+  if (!changelog.ok()) return changelog.error();
+  auto found = journal::search_history(changelog.value(), filters.value(), journal::kHistorySearchCap);
   if (!found.ok()) return found.error();
   return records::serialize_search_result(found.value());
 }
@@ -44,9 +44,9 @@ Result<std::string> search_changes(const Args& args, App& app) {
 Result<std::string> preview_undo(const Args& args, App& app) {
   auto id = args.whole_number("id");
   if (!id.ok()) return id.error();
-  auto journal = journal_path(app);
-  if (!journal.ok()) return journal.error();
-  auto found = engine::preview_undo(journal.value(), id.value(), engine::kHistorySearchCap);
+  auto changelog = journal_path(app);
+  if (!changelog.ok()) return changelog.error();
+  auto found = journal::preview_undo(changelog.value(), id.value(), journal::kHistorySearchCap);
   if (!found.ok()) return found.error();
   return records::serialize_search_result(found.value());
 }
@@ -60,15 +60,15 @@ Result<std::string> export_compliance_report(const Args& args, App& app) {
   if (!project.ok()) return project.error();
   auto standard = args.text("standard");
   if (!standard.ok()) return standard.error();
-  auto journal = journal_path(app);
-  if (!journal.ok()) return journal.error();
-  auto batches = engine::read_history_for_report(journal.value());
+  auto changelog = journal_path(app);
+  if (!changelog.ok()) return changelog.error();
+  auto batches = journal::read_history_for_report(changelog.value());
   if (!batches.ok()) return batches.error();
 
   std::uint64_t operations = 0;
-  for (const engine::ReportBatch& batch : batches.value()) operations += batch.renames.size();
+  for (const journal::ReportBatch& batch : batches.value()) operations += batch.renames.size();
   const report::ReportInfo info{firm.value(), project.value(), standard.value(), DRAVOLINT_VERSION,
-                                engine::unix_seconds_now()};
+                                journal::unix_seconds_now()};
   // Through a temporary file and a rename: a failed write never leaves a half report in
   // place of the one the user already had.
   auto written = platform::replace_file(path.value(), report::render_history_html(info, batches.value()));

@@ -6,7 +6,7 @@
 #include "app/commands/commands.h"
 #include "app/encode.h"
 #include "app/folder_label.h"
-#include "engine/scan.h"
+#include "audit/scan.h"
 #include "infer/learn.h"
 #include "records/audit.h"
 #include "records/command_args.h"
@@ -27,7 +27,7 @@ Result<std::string> scan_folder(const Args& args, App& app) {
   records::EventSink* events = app.state().config.events;
   records::EventSink& sink = events != nullptr ? *events : no_events;
   auto scanned = run_job("scan task failed: ",
-                         [&] { return engine::scan_worker(path.value(), compiled.value(), sink); });
+                         [&] { return audit::scan_worker(path.value(), compiled.value(), sink); });
   if (!scanned.ok()) return scanned.error();
   return records::scan_result_to_json(scanned.value());
 }

@@ -6,9 +6,9 @@
 #include "app/applying.h"
 #include "app/commands/commands.h"
 #include "app/data_paths.h"
-#include "engine/apply.h"
-#include "engine/move.h"
-#include "engine/undo.h"
+#include "journal/apply.h"
+#include "journal/move.h"
+#include "journal/undo.h"
 #include "records/command_args.h"
 
 namespace dravolint::app::commands {
@@ -31,11 +31,11 @@ Result<std::string> move_batch(const Args& args, App& app, std::string_view kind
   if (!root.ok()) return root.error();
   auto items = args.record("items", records::move_items_from_command_arg);
   if (!items.ok()) return items.error();
-  auto journal = journal_path(app);
-  if (!journal.ok()) return journal.error();
+  auto changelog = journal_path(app);
+  if (!changelog.ok()) return changelog.error();
   ApplyingGuard applying(app);
   return apply_result_json(
-      engine::apply_move_batch(journal.value(), kind, root.value(), items.value()));
+      journal::apply_move_batch(changelog.value(), kind, root.value(), items.value()));
 }
 
 }  // namespace
@@ -43,10 +43,10 @@ Result<std::string> move_batch(const Args& args, App& app, std::string_view kind
 Result<std::string> apply_renames(const Args& args, App& app) {
   auto items = args.record("items", records::rename_items_from_command_arg);
   if (!items.ok()) return items.error();
-  auto journal = journal_path(app);
-  if (!journal.ok()) return journal.error();
+  auto changelog = journal_path(app);
+  if (!changelog.ok()) return changelog.error();
   ApplyingGuard applying(app);
-  return apply_result_json(engine::apply_rename_items(journal.value(), items.value()));
+  return apply_result_json(journal::apply_rename_items(changelog.value(), items.value()));
 }
 
 Result<std::string> apply_reorg(const Args& args, App& app) {
@@ -60,10 +60,10 @@ Result<std::string> apply_archive(const Args& args, App& app) {
 Result<std::string> rollback_batch(const Args& args, App& app) {
   auto id = args.whole_number("id");
   if (!id.ok()) return id.error();
-  auto journal = journal_path(app);
-  if (!journal.ok()) return journal.error();
+  auto changelog = journal_path(app);
+  if (!changelog.ok()) return changelog.error();
   ApplyingGuard applying(app);
-  return apply_result_json(engine::undo_batch(journal.value(), id.value()));
+  return apply_result_json(journal::undo_batch(changelog.value(), id.value()));
 }
 
 }  // namespace dravolint::app::commands

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "dedupe/normalize.h"
-#include "engine/walk.h"
+#include "platform/walk.h"
 #include "rules/compile.h"
 #include "support/temp_dir.h"
 
@@ -176,7 +176,7 @@ TEST(Grouping, GroupsComeOutInFirstSeenOrder) {
   build_tree(dir.path(), tree);
   std::vector<std::string> expected;
   std::set<std::string> seen;
-  for (const std::string& path : engine::walk_files(dir.path(), ruleset_ignoring({}))) {
+  for (const std::string& path : platform::walk_files(dir.path(), platform::keep_every_entry)) {
     const std::string name = path.substr(path.rfind('/') + 1);
     if (seen.insert(normalize_stem(name.substr(0, name.rfind('.'))).key).second) {
       expected.push_back(path);

@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/journal.h"
+#include "journal/journal.h"
+#include "journal/sqlite.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::report {
 namespace {
 
-using engine::ReportBatch;
-using engine::ReportRename;
+using journal::ReportBatch;
+using journal::ReportRename;
 using dravolint::testing::TempDir;
 
 // The style sheet and frame every report carries, written out in full so that any change
@@ -91,16 +92,16 @@ const std::string kGolden = kHead + R"(  <table class="doc-meta"><tr><th>Organiz
 </html>)";
 
 void run_sql(sqlite3* db, const std::string& sql) {
-  ASSERT_TRUE(engine::exec_sql(db, sql.c_str()).ok()) << sql;
+  ASSERT_TRUE(journal::exec_sql(db, sql.c_str()).ok()) << sql;
 }
 
 TEST(RenderHistoryHtml, GoldenDocumentFromARealJournal) {
   TempDir dir;
   const std::string path = dir / "changelog.sqlite";
   {
-    auto db = engine::open_changelog(path);
+    auto db = journal::open_changelog(path);
     ASSERT_TRUE(db.ok()) << db.error().text;
-    run_sql(db->get(),
+    run_sql(raw_db(*db),
             "INSERT INTO batches(root, created_at, status, kind) VALUES"
             "('/proj/a', 1700000000, 'applied', 'rename'),"
             "('/proj/b', 1700003600, 'rolledback', 'reorg');"
@@ -109,7 +110,7 @@ TEST(RenderHistoryHtml, GoldenDocumentFromARealJournal) {
             "(1, '/proj/a/b.dxf', '/proj/a/B.dxf', 0, 'failed'),"
             "(2, '/proj/b/x.dwg', '/proj/b/DWG/x.dwg', 2097152, 'rolledback');");
   }
-  auto batches = engine::read_history_for_report(path);
+  auto batches = journal::read_history_for_report(path);
   ASSERT_TRUE(batches.ok()) << batches.error().text;
   const ReportInfo info{"Smith & Co <Ltd>", "  ", "ISO 19650", "1.2.3", 1700007200};
   EXPECT_EQ(render_history_html(info, batches.value()), kGolden);

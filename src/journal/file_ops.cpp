@@ -1,0 +1,54 @@
+#include "journal/file_ops.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "platform/path_text.h"
+#include "platform/fs.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+namespace dravolint::journal {
+
+bool is_case_change_of_same_file(const std::string& from, const std::string& to) {
+  if (from == to) return false;
+  // Identity first: the target is nearly always absent, and then no text is lower-cased.
+  const auto b = platform::file_id(to);
+  if (!b) return false;
+  const auto a = platform::file_id(from);
+  return a && *a == *b && text::to_lower(from) == text::to_lower(to);
+}
+
+Status move_file(const std::string& from, const std::string& to) {
+  if (is_case_change_of_same_file(from, to)) return platform::rename_same_file(from, to);
+  return platform::rename_no_replace(from, to);
+}
+
+std::string canonical_or_written(const std::string& path) {
+  auto resolved = platform::canonical_path(path);
+  return resolved.ok() ? resolved.value() : path;
+}
+
+std::vector<std::string> folders_to_tidy(const std::string& root,
+                                         const std::vector<std::string>& folders) {
+  const std::string resolved_root = canonical_or_written(root);
+  std::set<std::string> seen;
+  std::vector<std::string> candidates;
+  for (const std::string& start : folders) {
+    std::optional<std::string> folder = start;
+    while (folder) {
+      const std::string resolved = canonical_or_written(*folder);
+      // Containment by resolved form: a link inside the root that leads elsewhere must not
+      // let the climb reach folders outside it.
+      if (resolved == resolved_root || !lies_inside(resolved, resolved_root)) break;
+      if (seen.insert(*folder).second) candidates.push_back(*folder);
+      folder = parent_folder(*folder);
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return candidates;
+}
+
+}  // namespace dravolint::journal

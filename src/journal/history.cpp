@@ -1,0 +1,232 @@
+#include "journal/history.h"
+
+#include <utility>
+
+#include "journal/journal.h"
+#include "journal/sqlite.h"
+#include "text/unicode.h"
+
+namespace dravolint::journal {
+namespace {
+
+// One value bound to a positional parameter.
+struct Param {
+  bool is_text = false;
+  std::string text;
+  std::int64_t number = 0;
+};
+
+void bind_params(sqlite3_stmt* stmt, const std::vector<Param>& params) {
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int index = static_cast<int>(i + 1);
+    if (params[i].is_text) {
+      bind(stmt, index, std::string_view(params[i].text));
+    } else {
+      bind(stmt, index, params[i].number);
+    }
+  }
+}
+
+std::string trimmed(const std::optional<std::string>& text) {
+  if (!text) return {};
+  return std::string(text::trim_white_space(*text));
+}
+
+Result<records::BatchSummary> read_batch_summary_row(Columns& c) {
+  records::BatchSummary b;
+  if (!c.integer(0, b.id) || !c.text(1, b.root) || !c.integer(2, b.created_at) ||
+      !c.text(3, b.status) || !c.integer(4, b.count) || !c.text(5, b.kind)) {
+    return c.error();
+  }
+  return b;
+}
+
+Result<records::HistoryRow> read_history_row(Columns& c) {
+  records::HistoryRow r;
+  if (!c.text(0, r.old_path) || !c.text(1, r.new_path) || !c.integer(2, r.size) ||
+      !c.integer(3, r.batch_id) || !c.text(4, r.batch_kind) || !c.text(5, r.batch_status) ||
+      !c.integer(6, r.created_at)) {
+    return c.error();
+  }
+  return r;
+}
+
+Result<ReportBatch> read_report_batch_row(Columns& c) {
+  ReportBatch b;
+  if (!c.integer(0, b.id) || !c.text(1, b.root) || !c.integer(2, b.created_at) ||
+      !c.text(3, b.status) || !c.text(4, b.kind)) {
+    return c.error();
+  }
+  return b;
+}
+
+Result<ReportRename> read_report_rename_row(Columns& c) {
+  ReportRename r;
+  if (!c.text(0, r.old_path) || !c.text(1, r.new_path) || !c.integer(2, r.size) ||
+      !c.text(3, r.status)) {
+    return c.error();
+  }
+  return r;
+}
+
+// A row reader that appends each row `read` gives to `out`.
+template <typename Row, typename Read>
+auto append_to(std::vector<Row>& out, Read read) {
+  return [&out, read](Columns& c) -> Status {
+    auto row = read(c);
+    if (!row.ok()) return row.error();
+    out.push_back(std::move(row.value()));
+    return Ok{};
+  };
+}
+
+}  // namespace
+
+Result<std::vector<records::BatchSummary>> query_batches(const std::string& changelog_path) {
+  auto changelog = open_changelog(changelog_path);
+  if (!changelog.ok()) return changelog.error();
+  sqlite3* db = raw_db(*changelog);
+  auto stmt = prepare(db,
+                      "SELECT b.id, b.root, b.created_at, b.status, COUNT(r.id), b.kind\n"
+                      "FROM batches b LEFT JOIN renames r ON r.batch_id=b.id\n"
+                      "GROUP BY b.id ORDER BY b.id DESC");
+  if (!stmt.ok()) return stmt.error();
+  std::vector<records::BatchSummary> batches;
+  if (Status read = each_row(db, stmt->get(), append_to(batches, read_batch_summary_row));
+      !read.ok()) {
+    return read.error();
+  }
+  return batches;
+}
+
+std::string like_pattern(std::string_view text) {
+  const std::string_view core = text::trim_white_space(text);
+  std::string pattern = "%";
+  // Backslashes first, so the escapes added for "%" and "_" are not doubled again.
+  for (char ch : core) {
+    if (ch == '\\') pattern += "\\\\";
+    else if (ch == '%') pattern += "\\%";
+    else if (ch == '_') pattern += "\\_";
+    else pattern += ch;
+  }
+  pattern += '%';
+  return pattern;
+}
+
+namespace {
+
+constexpr const char* kRowSource = "FROM renames r JOIN batches b ON b.id = r.batch_id";
+
+// Counts every row that meets `conditions`, then reads at most `cap` of them in `order`.
+Result<records::HistorySearchResult> run_search(const std::string& changelog_path,
+                                                const std::string& conditions,
+                                                const std::vector<Param>& params,
+                                                const char* order, std::int64_t cap) {
+  auto changelog = open_changelog(changelog_path);
+  if (!changelog.ok()) return changelog.error();
+  sqlite3* db = raw_db(*changelog);
+  const std::string where = "WHERE " + conditions;
+
+  records::HistorySearchResult result;
+  {
+    auto count = prepare(db, std::string("SELECT COUNT(*) ") + kRowSource + " " + where);
+    if (!count.ok()) return count.error();
+    bind_params(count->get(), params);
+    Status counted = each_row(db, count->get(), [&result](Columns& c) -> Status {
+      if (!c.integer(0, result.total)) return c.error();
+      return Ok{};
+    });
+    if (!counted.ok()) return counted.error();
+  }
+
+  result.cap = cap < 1 ? 0 : cap;
+  auto rows = prepare(db,
+                      std::string("SELECT r.old_path, r.new_path, r.size, r.batch_id, b.kind, "
+                                  "b.status, b.created_at\n") +
+                          kRowSource + "\n" + where + "\n" + order + "\nLIMIT " +
+                          std::to_string(result.cap));
+  if (!rows.ok()) return rows.error();
+  bind_params(rows->get(), params);
+  if (Status read = each_row(db, rows->get(), append_to(result.rows, read_history_row));
+      !read.ok()) {
+    return read.error();
+  }
+  result.truncated = result.total > result.cap;
+  return result;
+}
+
+}  // namespace
+
+Result<records::HistorySearchResult> search_history(const std::string& changelog_path,
+                                                    const records::SearchFilters& filters,
+                                                    std::int64_t cap) {
+  std::string conditions = "r.status IN ('done','rolledback','in_progress')";
+  std::vector<Param> params;
+  if (const std::string text = trimmed(filters.text); !text.empty()) {
+    conditions += " AND (r.old_path LIKE ? ESCAPE '\\' OR r.new_path LIKE ? ESCAPE '\\')";
+    const std::string pattern = like_pattern(text);
+    params.push_back({true, pattern, 0});
+    params.push_back({true, pattern, 0});
+  }
+  if (filters.batch_id) {
+    conditions += " AND r.batch_id = ?";
+    params.push_back({false, {}, *filters.batch_id});
+  }
+  if (const std::string kind = trimmed(filters.kind); !kind.empty()) {
+    conditions += " AND b.kind = ?";
+    params.push_back({true, kind, 0});
+  }
+  if (const std::string status = trimmed(filters.status); !status.empty()) {
+    conditions += " AND b.status = ?";
+    params.push_back({true, status, 0});
+  }
+  if (filters.from) {
+    conditions += " AND b.created_at >= ?";
+    params.push_back({false, {}, *filters.from});
+  }
+  if (filters.to) {
+    conditions += " AND b.created_at <= ?";
+    params.push_back({false, {}, *filters.to});
+  }
+  return run_search(changelog_path, conditions, params, "ORDER BY b.created_at DESC, r.id DESC",
+                    cap);
+}
+
+Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
+                                                  std::int64_t batch_id, std::int64_t cap) {
+  return run_search(changelog_path,
+                    "r.batch_id = ? AND r.status IN ('done','in_progress')",
+                    {Param{false, {}, batch_id}}, "ORDER BY r.id DESC", cap);
+}
+
+Result<std::vector<ReportBatch>> read_history_for_report(const std::string& changelog_path) {
+  auto changelog = open_changelog(changelog_path);
+  if (!changelog.ok()) return changelog.error();
+  sqlite3* db = raw_db(*changelog);
+  // One read transaction, never committed: the guard ends it.
+  auto reading = Transaction::begin(db, Transaction::Mode::deferred);
+  if (!reading.ok()) return reading.error();
+
+  std::vector<ReportBatch> batches;
+  auto stmt = prepare(db, "SELECT id, root, created_at, status, kind FROM batches ORDER BY id ASC");
+  if (!stmt.ok()) return stmt.error();
+  if (Status read = each_row(db, stmt->get(), append_to(batches, read_report_batch_row));
+      !read.ok()) {
+    return read.error();
+  }
+  auto rows = prepare(db,
+                      "SELECT old_path, new_path, size, status FROM renames WHERE batch_id=?1 "
+                      "ORDER BY id ASC");
+  if (!rows.ok()) return rows.error();
+  for (ReportBatch& batch : batches) {
+    sqlite3_reset(rows->get());
+    bind(rows->get(), 1, batch.id);
+    if (Status read = each_row(db, rows->get(), append_to(batch.renames, read_report_rename_row));
+        !read.ok()) {
+      return read.error();
+    }
+  }
+  return batches;
+}
+
+}  // namespace dravolint::journal

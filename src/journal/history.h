@@ -1,0 +1,72 @@
+// journal/history.h: reading the change journal back: the batch list, the search over single
+// renames and moves, and the whole journal for the compliance report.
+//
+// Nothing here writes. Every filter value is bound as a statement parameter; the only
+// number written into a statement's text is the search cap, after clamping.
+//   auto found = journal::search_history(path, filters, journal::kHistorySearchCap);
+//   if (!found.ok()) return found.error();  // the journal's own text, unchanged
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records/command_args.h"
+#include "records/journal.h"
+#include "result.h"
+
+namespace dravolint::journal {
+
+// The most rows one search returns to the page; `total` still counts every match.
+inline constexpr std::int64_t kHistorySearchCap = 500;
+
+// Every batch with its number of rows (whatever their status), highest id first.
+Result<std::vector<records::BatchSummary>> query_batches(const std::string& changelog_path);
+
+// The done, rolledback and in_progress rows that match `filters`, newest batch first and,
+// within a batch, newest row first; at most `cap` of them (a cap below 1 returns none).
+// Blank texts filter nothing. `text` is matched as a literal substring of either path:
+// its "%", "_" and "\" are escaped before it reaches LIKE.
+Result<records::HistorySearchResult> search_history(const std::string& changelog_path,
+                                                    const records::SearchFilters& filters,
+                                                    std::int64_t cap);
+
+// The rows of one batch that undo would move back (done and in_progress), in the order undo
+// takes them (newest first): what an undo preview lists and counts. Rows already restored,
+// failed or never started are left out, so the count is what undo will try to restore.
+Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
+                                                  std::int64_t batch_id, std::int64_t cap);
+
+// The LIKE pattern for a search text: the text trimmed, "\" doubled, then "%" and "_"
+// escaped with "\", the whole between two "%". Public for the tests.
+std::string like_pattern(std::string_view text);
+
+// One journal row as the report shows it.
+struct ReportRename {
+  std::string old_path;
+  std::string new_path;
+  std::int64_t size = 0;  // as stored
+  std::string status;
+
+  bool operator==(const ReportRename&) const = default;
+};
+
+// One batch with every row it has, in row id order.
+struct ReportBatch {
+  std::int64_t id = 0;
+  std::string root;
+  std::int64_t created_at = 0;  // Unix seconds
+  std::string status;
+  std::string kind;
+  std::vector<ReportRename> renames;
+
+  bool operator==(const ReportBatch&) const = default;
+};
+
+// Every batch in ascending id order with all of its rows, read inside one read transaction
+// so the report shows one state of the journal even while another connection writes.
+Result<std::vector<ReportBatch>> read_history_for_report(const std::string& changelog_path);
+
+// A column of another type than expected in any row fails the whole read:
+// "Invalid column type {Type} at index: {i}, name: {name}".
+
+}  // namespace dravolint::journal

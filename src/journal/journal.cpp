@@ -1,0 +1,105 @@
+#include "journal/journal.h"
+
+#include <chrono>
+
+#include "journal/sqlite.h"
+#include "platform/fs.h"
+#include "platform/path_text.h"
+
+namespace dravolint::journal {
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS batches ("
+    "id INTEGER PRIMARY KEY, root TEXT NOT NULL, created_at INTEGER NOT NULL, "
+    "status TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS renames ("
+    "id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, old_path TEXT NOT NULL, "
+    "new_path TEXT NOT NULL, size INTEGER NOT NULL, status TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS pruned_dirs ("
+    "id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, path TEXT NOT NULL);";
+
+// Every per-batch read and update selects rows by batch; without this each is a full scan.
+constexpr const char* kIndexes =
+    "CREATE INDEX IF NOT EXISTS renames_batch_id ON renames(batch_id);";
+
+Status add_kind_column(sqlite3* db) {
+  bool has_kind = false;
+  if (auto probe = prepare(db, "SELECT 1 FROM pragma_table_info('batches') WHERE name='kind'");
+      probe.ok()) {
+    has_kind = sqlite3_step(probe->get()) == SQLITE_ROW;
+  }
+  if (has_kind) return Ok{};
+  return exec_sql(db, "ALTER TABLE batches ADD COLUMN kind TEXT NOT NULL DEFAULT 'rename';");
+}
+
+}  // namespace
+
+Changelog::Changelog(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)) {}
+Changelog::Changelog(Changelog&&) noexcept = default;
+Changelog& Changelog::operator=(Changelog&&) noexcept = default;
+Changelog::~Changelog() = default;
+
+std::int64_t unix_seconds_now() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+  return seconds < 0 ? 0 : static_cast<std::int64_t>(seconds);
+}
+
+Result<Changelog> open_changelog(const std::string& path) {
+  if (auto parent = platform::parent_folder(path)) {
+    if (auto made = platform::make_folders(*parent); !made.ok()) {
+      return Error{"create data dir: " + made.error().text, made.error().os_errno};
+    }
+  }
+  sqlite3* raw = nullptr;
+  // No SQLITE_OPEN_URI: the path is a file name, and a "file:" text must not be able to
+  // turn into query options.
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Db db(raw);
+  if (rc != SQLITE_OK) {
+    return Error{db ? sql_error_text(db.get()) : std::string(sqlite3_errstr(rc))};
+  }
+  sqlite3_busy_timeout(db.get(), 5000);
+  if (auto s = exec_sql(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"); !s.ok()) {
+    return s.error();
+  }
+  if (auto s = exec_sql(db.get(), kSchema); !s.ok()) return s.error();
+  if (auto s = add_kind_column(db.get()); !s.ok()) return s.error();
+  if (auto s = exec_sql(db.get(), kIndexes); !s.ok()) return s.error();
+  return Changelog(std::make_unique<Changelog::Connection>(Changelog::Connection{std::move(db), path}));
+}
+
+Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
+                                  const std::string& root, const std::vector<PlannedRename>& items) {
+  sqlite3* db = raw_db(changelog);
+  auto writing = Transaction::begin(db, Transaction::Mode::deferred);
+  if (!writing.ok()) return writing.error();
+  auto batch = prepare(
+      db, "INSERT INTO batches(root, created_at, status, kind) VALUES(?1, ?2, 'planned', ?3)");
+  if (!batch.ok()) return batch.error();
+  bind(batch->get(), 1, std::string_view(root));
+  bind(batch->get(), 2, unix_seconds_now());
+  bind(batch->get(), 3, kind);
+  if (Status inserted = step_done(db, batch->get()); !inserted.ok()) return inserted.error();
+  const std::int64_t batch_id = sqlite3_last_insert_rowid(db);
+
+  auto row = prepare(db,
+                     "INSERT INTO renames(batch_id, old_path, new_path, size, status) "
+                     "VALUES(?1, ?2, ?3, ?4, 'pending')");
+  if (!row.ok()) return row.error();
+  for (const PlannedRename& item : items) {
+    bind(row->get(), 1, batch_id);
+    bind(row->get(), 2, std::string_view(item.old_path));
+    bind(row->get(), 3, std::string_view(item.new_path));
+    bind(row->get(), 4, static_cast<std::int64_t>(item.size));
+    if (Status inserted = step_done(db, row->get()); !inserted.ok()) return inserted.error();
+  }
+  if (Status committed = writing->commit(); !committed.ok()) return committed.error();
+  return batch_id;
+}
+
+}  // namespace dravolint::journal

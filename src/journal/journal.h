@@ -1,0 +1,86 @@
+// journal/journal.h: the change journal, changelog.sqlite.
+//
+// Every rename or move is written here before the file is touched, and every step of
+// carrying it out is recorded, so that a batch can be listed, searched and undone later.
+// Each operation opens its own connection with open_changelog and closes it on return.
+// How the journal keeps its rows (SQLite) is private to this module.
+//
+// This header is the module's index: it declares the journal itself and includes the
+// operations on it (apply.h, move.h, undo.h, history.h).
+//   auto changelog = journal::open_changelog(path);
+//   if (!changelog.ok()) return changelog.error();
+//   auto id = journal::create_batch(*changelog, journal::kKindRename, root, planned);
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace dravolint::journal {
+
+// Batch kinds (batches.kind).
+inline constexpr std::string_view kKindRename = "rename";
+inline constexpr std::string_view kKindReorg = "reorg";
+inline constexpr std::string_view kKindArchive = "archive";
+
+// Batch statuses (batches.status).
+inline constexpr std::string_view kBatchPlanned = "planned";
+inline constexpr std::string_view kBatchApplied = "applied";
+inline constexpr std::string_view kBatchRolledBack = "rolledback";
+inline constexpr std::string_view kBatchPartial = "partial";
+
+// Row statuses (renames.status). An in_progress row may have its file at either path:
+// applying never retries it and undo treats it like a done row.
+inline constexpr std::string_view kRowPending = "pending";
+inline constexpr std::string_view kRowInProgress = "in_progress";
+inline constexpr std::string_view kRowDone = "done";
+inline constexpr std::string_view kRowFailed = "failed";
+inline constexpr std::string_view kRowRolledBack = "rolledback";
+
+// One file to journal: where it is, where it goes, and its size when planned.
+struct PlannedRename {
+  std::string old_path;
+  std::string new_path;
+  std::uint64_t size = 0;
+};
+
+namespace detail {
+struct ChangelogAccess;
+}
+
+// One open connection to a journal. Move-only; closing happens on destruction.
+class Changelog {
+ public:
+  struct Connection;  // journal/sqlite.h
+  explicit Changelog(std::unique_ptr<Connection> connection);
+  Changelog(Changelog&&) noexcept;
+  Changelog& operator=(Changelog&&) noexcept;
+  ~Changelog();
+
+ private:
+  friend struct detail::ChangelogAccess;
+  std::unique_ptr<Connection> connection_;
+};
+
+// Opens (creating when missing) the journal at `path`: parent folders made ("create data
+// dir: {}" on failure), write-ahead log with full synchronous commits, a 5000 ms wait for
+// another connection's lock, the schema, and the upgrade of a journal without `kind`.
+Result<Changelog> open_changelog(const std::string& path);
+
+// Writes a planned batch and one pending row per item, in one transaction: either all of
+// it is in the journal or nothing is. Returns the new batch id.
+Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
+                                  const std::string& root, const std::vector<PlannedRename>& items);
+
+// Whole seconds since the Unix epoch, 0 before it.
+std::int64_t unix_seconds_now();
+
+}  // namespace dravolint::journal
+
+#include "journal/apply.h"    // IWYU pragma: export
+#include "journal/history.h"  // IWYU pragma: export
+#include "journal/move.h"     // IWYU pragma: export
+#include "journal/undo.h"     // IWYU pragma: export

@@ -1,0 +1,148 @@
+#include "journal/move.h"
+
+#include <set>
+
+#include "journal/apply.h"
+#include "journal/file_ops.h"
+#include "journal/journal.h"
+#include "journal/sqlite.h"
+#include "platform/path_text.h"
+#include "platform/fs.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
+
+namespace dravolint::journal {
+namespace {
+
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+}
+
+bool inside_or_equal(const std::string& path, const std::string& root) {
+  return path == root || lies_inside(path, root);
+}
+
+// The nearest existing folder at or above `folder`, resolved through every link. The
+// folders below it do not exist yet and will be made inside it.
+std::string resolved_existing_ancestor(const std::string& folder) {
+  std::optional<std::string> current = folder;
+  while (current) {
+    if (platform::is_present(*current)) return canonical_or_written(*current);
+    current = parent_folder(*current);
+  }
+  return folder;
+}
+
+// Records and removes each empty folder the moves left, deepest first. A folder is removed
+// only once its row is in the journal; without the row, undo could not make it again.
+void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string& root,
+                          const std::vector<std::string>& source_folders,
+                          std::vector<std::string>& messages) {
+  auto insert = prepare(db, "INSERT INTO pruned_dirs(batch_id, path) VALUES(?1, ?2)");
+  auto remove = prepare(db, "DELETE FROM pruned_dirs WHERE batch_id=?1 AND path=?2");
+  auto left_in_place = [&messages](const std::string& folder, const std::string& why) {
+    messages.push_back("note: left directory in place: " + folder + " (" + why + ")");
+  };
+  for (const std::string& folder : folders_to_tidy(root, source_folders)) {
+    if (!platform::folder_is_empty(folder)) continue;
+    if (!insert.ok()) {
+      left_in_place(folder, insert.error().text);
+      continue;
+    }
+    bind(insert->get(), 1, batch_id);
+    bind(insert->get(), 2, std::string_view(folder));
+    if (Status recorded = step_done(db, insert->get()); !recorded.ok()) {
+      left_in_place(folder, recorded.error().text);
+      continue;
+    }
+    if (auto removed = platform::remove_empty_folder(folder); !removed.ok()) {
+      if (remove.ok()) {
+        bind(remove->get(), 1, batch_id);
+        bind(remove->get(), 2, std::string_view(folder));
+        (void)step_done(db, remove->get());
+      }
+      left_in_place(folder, removed.error().text);
+    }
+  }
+}
+
+}  // namespace
+
+Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
+                                              std::string_view kind, const std::string& root,
+                                              const std::vector<records::MoveItem>& items) {
+  auto db = open_changelog(changelog_path);
+  if (!db.ok()) return db.error();
+  if (is_blank(root)) return Error{"internal error: reorg/archive batch has no target root folder"};
+
+  records::ApplyResult result;
+  std::vector<PlannedRename> planned;
+  std::set<std::string> taken;
+  std::vector<std::string> source_folders;
+  std::set<std::string> source_seen;
+  std::uint64_t refused = 0;
+  auto refuse = [&](std::string message) {
+    ++refused;
+    if (!message.empty()) result.messages.push_back(std::move(message));
+  };
+
+  const auto lexical_root = normalize_lexically(root);
+  const std::string resolved_root = canonical_or_written(root);
+
+  for (const records::MoveItem& item : items) {
+    const std::string& old_path = item.old_path;
+    const std::string& new_path = item.new_path;
+    if (is_blank(new_path) || last_component(new_path).empty() || !is_acceptable_path(new_path)) {
+      refuse("skipped (invalid target): " + lossy_utf8(new_path));
+      continue;
+    }
+    if (!is_acceptable_path(old_path) || last_component(old_path).empty()) {
+      refuse("skipped (invalid name): " + lossy_utf8(old_path));
+      continue;
+    }
+    const auto lexical_target = normalize_lexically(new_path);
+    if (!lexical_root || !lexical_target || !lies_inside(*lexical_target, *lexical_root) ||
+        !inside_or_equal(resolved_existing_ancestor(*parent_folder(*lexical_target)),
+                         resolved_root)) {
+      refuse("skipped (target outside audited folder): " + new_path);
+      continue;
+    }
+    const auto size = platform::file_size_if_file(old_path);
+    if (!size) {
+      refuse("skipped (missing): " + old_path);
+      continue;
+    }
+    const std::string source_folder = *parent_folder(old_path);
+    if (!inside_or_equal(canonical_or_written(source_folder), resolved_root)) {
+      refuse("skipped (source outside audited folder): " + old_path);
+      continue;
+    }
+    if (same_components(new_path, old_path)) {
+      refuse("");
+      continue;
+    }
+    std::string lowered = text::to_lower(new_path);
+    if (taken.count(lowered) != 0 || platform::is_present(new_path)) {
+      refuse("skipped (target collision): " + std::string(last_component(new_path)));
+      continue;
+    }
+    taken.insert(std::move(lowered));
+    if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
+    planned.push_back(PlannedRename{old_path, new_path, *size});
+  }
+
+  result.skipped = refused;
+  if (planned.empty()) return result;
+
+  auto batch_id = create_batch(*db, kind, root, planned);
+  if (!batch_id.ok()) return batch_id.error();
+  auto counts = apply_batch(*db, batch_id.value(), true, result.messages);
+  if (!counts.ok()) return counts.error();
+  prune_source_folders(raw_db(*db), batch_id.value(), root, source_folders, result.messages);
+  result.batch_id = batch_id.value();
+  result.applied = counts->moved;
+  result.skipped = refused + counts->failed;
+  return result;
+}
+
+}  // namespace dravolint::journal

@@ -1,0 +1,78 @@
+#include "journal/rows.h"
+
+namespace dravolint::journal {
+namespace {
+
+Result<std::vector<PendingRow>> read_rows(sqlite3* db, const char* sql, std::int64_t batch_id) {
+  auto stmt = prepare(db, sql);
+  if (!stmt.ok()) return stmt.error();
+  bind(stmt->get(), 1, batch_id);
+  std::vector<PendingRow> rows;
+  Status read = each_row(db, stmt->get(), [&rows](Columns& c) -> Status {
+    PendingRow row;
+    if (!c.integer(0, row.id) || !c.text(1, row.old_path) || !c.text(2, row.new_path)) {
+      return c.error();
+    }
+    rows.push_back(std::move(row));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  return rows;
+}
+
+}  // namespace
+
+Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id) {
+  return read_rows(db,
+                   "SELECT id, old_path, new_path FROM renames WHERE batch_id=?1 AND "
+                   "status='pending' ORDER BY id",
+                   batch_id);
+}
+
+Result<std::vector<PendingRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id) {
+  return read_rows(db,
+                   "SELECT id, old_path, new_path FROM renames WHERE batch_id=?1 AND "
+                   "status IN ('done','in_progress') ORDER BY id DESC",
+                   batch_id);
+}
+
+std::string read_batch_root(sqlite3* db, std::int64_t batch_id) {
+  auto stmt = prepare(db, "SELECT root FROM batches WHERE id=?1");
+  if (!stmt.ok()) return {};
+  bind(stmt->get(), 1, batch_id);
+  std::string root;
+  (void)each_row(db, stmt->get(), [&root](Columns& c) -> Status {
+    if (!c.text(0, root)) root.clear();
+    return Ok{};
+  });
+  return root;
+}
+
+Result<std::vector<std::string>> read_pruned_dirs(sqlite3* db, std::int64_t batch_id) {
+  auto stmt = prepare(db, "SELECT path FROM pruned_dirs WHERE batch_id=?1");
+  if (!stmt.ok()) return stmt.error();
+  bind(stmt->get(), 1, batch_id);
+  std::vector<std::string> paths;
+  Status read = each_row(db, stmt->get(), [&paths](Columns& c) -> Status {
+    std::string path;
+    if (!c.text(0, path)) return c.error();
+    paths.push_back(std::move(path));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  return paths;
+}
+
+Result<RowMarker> RowMarker::make(sqlite3* db) {
+  auto stmt = prepare(db, "UPDATE renames SET status=?2 WHERE id=?1");
+  if (!stmt.ok()) return stmt.error();
+  return RowMarker(db, std::move(stmt.value()));
+}
+
+Status RowMarker::mark(std::int64_t row_id, std::string_view status) {
+  bind(stmt_.get(), 1, row_id);
+  bind(stmt_.get(), 2, status);
+  return step_done(db_, stmt_.get());
+}
+
+}  // namespace dravolint::journal

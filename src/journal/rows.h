@@ -1,0 +1,43 @@
+// journal/rows.h: reading the rows that apply and undo work through. Private to journal/.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "journal/sqlite.h"
+#include "result.h"
+
+namespace dravolint::journal {
+
+// One row of a batch as apply and undo hold it.
+struct PendingRow {
+  std::int64_t id = 0;
+  std::string old_path;
+  std::string new_path;
+};
+
+// The batch's pending rows in id order, all read before anything moves.
+Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id);
+
+// The batch's done and in_progress rows, newest first.
+Result<std::vector<PendingRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id);
+
+// The batch's root, or the empty text when the batch is unknown or cannot be read.
+std::string read_batch_root(sqlite3* db, std::int64_t batch_id);
+
+// The folders a move batch removed, as recorded.
+Result<std::vector<std::string>> read_pruned_dirs(sqlite3* db, std::int64_t batch_id);
+
+// Sets the status of one row; the statement is prepared once, not once per row.
+class RowMarker {
+ public:
+  static Result<RowMarker> make(sqlite3* db);
+  Status mark(std::int64_t row_id, std::string_view status);
+
+ private:
+  RowMarker(sqlite3* db, Stmt stmt) : db_(db), stmt_(std::move(stmt)) {}
+  sqlite3* db_;
+  Stmt stmt_;
+};
+
+}  // namespace dravolint::journal

@@ -1,0 +1,101 @@
+#include "journal/sqlite.h"
+
+#include <utility>
+
+namespace dravolint::journal {
+namespace {
+
+const char* type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+    default: return "Null";
+  }
+}
+
+}  // namespace
+
+std::string sql_error_text(sqlite3* db) {
+  return sqlite3_errmsg(db);
+}
+
+Result<Stmt> prepare(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return Error{sql_error_text(db)};
+  }
+  return Stmt(raw);
+}
+
+Status exec_sql(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message != nullptr ? message : sql_error_text(db);
+    sqlite3_free(message);
+    return Error{text};
+  }
+  return Ok{};
+}
+
+void bind(sqlite3_stmt* stmt, int index, std::int64_t value) {
+  sqlite3_bind_int64(stmt, index, value);
+}
+
+void bind(sqlite3_stmt* stmt, int index, std::string_view value) {
+  sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+}
+
+Status step_done(sqlite3* db, sqlite3_stmt* stmt) {
+  const int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_DONE) return Error{sql_error_text(db)};
+  return Ok{};
+}
+
+Result<Transaction> Transaction::begin(sqlite3* db, Mode mode) {
+  const char* sql = mode == Mode::immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
+  if (Status begun = exec_sql(db, sql); !begun.ok()) return begun.error();
+  return Transaction(db);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Transaction::~Transaction() {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) (void)exec_sql(db_, "ROLLBACK");
+}
+
+Status Transaction::commit() {
+  sqlite3* db = std::exchange(db_, nullptr);
+  if (Status committed = exec_sql(db, "COMMIT"); !committed.ok()) {
+    if (sqlite3_get_autocommit(db) == 0) (void)exec_sql(db, "ROLLBACK");
+    return committed.error();
+  }
+  return Ok{};
+}
+
+bool Columns::integer(int index, std::int64_t& out) {
+  if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return fail(index);
+  out = sqlite3_column_int64(stmt_, index);
+  return true;
+}
+
+bool Columns::text(int index, std::string& out) {
+  if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return fail(index);
+  out.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index)),
+             static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  return true;
+}
+
+bool Columns::fail(int index) {
+  const char* name = sqlite3_column_name(stmt_, index);
+  error_ = Error{std::string("Invalid column type ") +
+                 type_name(sqlite3_column_type(stmt_, index)) + " at index: " +
+                 std::to_string(index) + ", name: " + (name ? name : "")};
+  return false;
+}
+
+}  // namespace dravolint::journal

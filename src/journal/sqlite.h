@@ -1,0 +1,114 @@
+// journal/sqlite.h: the journal's own use of SQLite. Private to journal/: no other module
+// and no public header of this one includes it.
+//
+// One owner per handle (Db, Stmt), one Transaction guard that rolls back unless committed,
+// one typed column reader and one row loop, so every statement in the module is written the
+// same way:
+//   auto stmt = prepare(db, "SELECT id, root FROM batches WHERE id=?1");
+//   if (!stmt.ok()) return stmt.error();
+//   bind(stmt->get(), 1, batch_id);
+//   Status read = each_row(db, stmt->get(), [&](Columns& c) -> Status { ... });
+#pragma once
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "journal/journal.h"
+#include "result.h"
+
+namespace dravolint::journal {
+
+struct DbClose {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+struct StmtFinalize {
+  void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
+};
+using Db = std::unique_ptr<sqlite3, DbClose>;
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
+
+// What a Changelog holds: the connection, and the lock file that says this process is
+// writing a batch.
+struct Changelog::Connection {
+  Db db;
+  std::string path;
+};
+
+namespace detail {
+struct ChangelogAccess {
+  static sqlite3* db(const Changelog& changelog) { return changelog.connection_->db.get(); }
+  static const std::string& path(const Changelog& changelog) {
+    return changelog.connection_->path;
+  }
+};
+}  // namespace detail
+
+inline sqlite3* raw_db(const Changelog& changelog) {
+  return detail::ChangelogAccess::db(changelog);
+}
+
+// The database engine's own message for the last failure on `db`, with no words added.
+std::string sql_error_text(sqlite3* db);
+
+// Prepares one statement; the error is the engine's message.
+Result<Stmt> prepare(sqlite3* db, std::string_view sql);
+
+// Runs statements that take no parameters and return no rows.
+Status exec_sql(sqlite3* db, const char* sql);
+
+// Binds one positional parameter (text is copied).
+void bind(sqlite3_stmt* stmt, int index, std::int64_t value);
+void bind(sqlite3_stmt* stmt, int index, std::string_view value);
+
+// Runs a statement that returns no rows, once, and resets it for the next use.
+Status step_done(sqlite3* db, sqlite3_stmt* stmt);
+
+// An open write transaction: BEGIN IMMEDIATE on creation (or DEFERRED for read-only work),
+// ROLLBACK on destruction unless commit() succeeded. A failed commit rolls back too.
+class Transaction {
+ public:
+  enum class Mode { immediate, deferred };
+  static Result<Transaction> begin(sqlite3* db, Mode mode = Mode::immediate);
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  Status commit();
+
+ private:
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+// Reads typed columns of the current row. A journal written by another program may hold
+// other types, and guessing a value would put a wrong fact in front of the user: a column
+// of another type fails with "Invalid column type {Type} at index: {i}, name: {name}".
+class Columns {
+ public:
+  explicit Columns(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  bool integer(int index, std::int64_t& out);
+  bool text(int index, std::string& out);
+  const Error& error() const { return error_; }
+
+ private:
+  bool fail(int index);
+  sqlite3_stmt* stmt_;
+  Error error_{""};
+};
+
+// Steps `stmt` to the end, handing each row to `read_row(Columns&)`, which returns Status.
+// Stops at the first failure of either.
+template <typename ReadRow>
+Status each_row(sqlite3* db, sqlite3_stmt* stmt, ReadRow read_row) {
+  for (;;) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) return Ok{};
+    if (rc != SQLITE_ROW) return Error{sql_error_text(db)};
+    Columns columns(stmt);
+    if (Status read = read_row(columns); !read.ok()) return read.error();
+  }
+}
+
+}  // namespace dravolint::journal

@@ -1,0 +1,123 @@
+#include "journal/undo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "journal/apply.h"
+#include "journal/file_ops.h"
+#include "journal/journal.h"
+#include "journal/rows.h"
+#include "journal/sqlite.h"
+#include "platform/path_text.h"
+#include "platform/fs.h"
+
+namespace dravolint::journal {
+namespace {
+
+// Whether the old path is taken by something other than the file now at the current path.
+// Presence is judged without following links: a dangling link still holds the name. A name
+// that is the current file itself under another letter case does not count.
+bool old_path_taken(const PendingRow& row) {
+  return platform::is_present(row.old_path) &&
+         !is_case_change_of_same_file(row.new_path, row.old_path);
+}
+
+// Moves one row's file back, or explains why not. Fails only when a restored row cannot be
+// marked: the undo then stops at once.
+Status undo_row(RowMarker& marker, const PendingRow& row, records::ApplyResult& result) {
+  if (platform::is_present(row.new_path) && !old_path_taken(row)) {
+    if (auto parent = parent_folder(row.old_path)) (void)platform::make_folders(*parent);
+    if (old_path_taken(row)) {
+      result.messages.push_back("undo skipped (a file reappeared at the original path): " +
+                                row.old_path);
+      ++result.skipped;
+      return Ok{};
+    }
+    auto moved = move_file(row.new_path, row.old_path);
+    if (!moved.ok()) {
+      // Never replaced: a name that appeared at the old path in the last instant stays.
+      if (moved.error().os_errno == EEXIST || moved.error().os_errno == ENOTEMPTY) {
+        result.messages.push_back("undo skipped (a file reappeared at the original path): " +
+                                  row.old_path);
+      } else {
+        result.messages.push_back("undo failed: " + row.new_path + " (" + moved.error().text + ")");
+      }
+      ++result.skipped;
+      return Ok{};
+    }
+    if (auto marked = marker.mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
+    ++result.applied;
+    return Ok{};
+  }
+  const bool old_present = old_path_taken(row);
+  const bool current_present = platform::is_present(row.new_path);
+  if (old_present && !current_present) {
+    (void)marker.mark(row.id, kRowRolledBack);  // already back where it was
+    return Ok{};
+  }
+  result.messages.push_back("undo skipped (unexpected state): " + row.new_path);
+  ++result.skipped;
+  return Ok{};
+}
+
+}  // namespace
+
+void remove_empty_dirs(const std::string& root, const std::vector<std::string>& folders) {
+  if (root.empty()) return;
+  for (const std::string& folder : folders_to_tidy(root, folders)) {
+    if (platform::folder_is_empty(folder)) (void)platform::remove_empty_folder(folder);
+  }
+}
+
+Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id) {
+  auto changelog = open_changelog(changelog_path);
+  if (!changelog.ok()) return changelog.error();
+  sqlite3* db = raw_db(*changelog);
+  records::ApplyResult result;
+  result.batch_id = batch_id;
+
+  const std::string root = read_batch_root(db, batch_id);
+
+  auto pruned = read_pruned_dirs(db, batch_id);
+  if (!pruned.ok()) return pruned.error();
+  std::stable_sort(pruned->begin(), pruned->end(),
+                   [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  for (const std::string& folder : pruned.value()) (void)platform::make_folders(folder);
+
+  auto rows = read_undo_rows(db, batch_id);
+  if (!rows.ok()) return rows.error();
+  auto marker = RowMarker::make(db);
+  if (!marker.ok()) return marker.error();
+
+  std::vector<std::string> to_tidy;
+  std::set<std::string> tidy_seen;
+  const std::vector<PendingRow>& all = rows.value();
+  for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
+    const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
+    // The marks of a group commit together. A stop before the commit leaves restored files
+    // whose rows still say done: the next undo finds each back at its old path and marks
+    // it without moving anything.
+    auto marking = Transaction::begin(db);
+    if (!marking.ok()) return marking.error();
+    for (std::size_t i = start; i < end; ++i) {
+      const PendingRow& row = all[i];
+      if (auto parent = parent_folder(row.new_path); parent && tidy_seen.insert(*parent).second) {
+        to_tidy.push_back(*parent);
+      }
+      if (auto s = undo_row(*marker, row, result); !s.ok()) return s.error();
+    }
+    if (auto s = marking->commit(); !s.ok()) return s.error();
+  }
+
+  remove_empty_dirs(root, to_tidy);
+
+  auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
+  if (!mark.ok()) return mark.error();
+  bind(mark->get(), 1, batch_id);
+  bind(mark->get(), 2, result.skipped == 0 ? kBatchRolledBack : kBatchPartial);
+  if (Status marked = step_done(db, mark->get()); !marked.ok()) return marked.error();
+  return result;
+}
+
+}  // namespace dravolint::journal

@@ -1,0 +1,25 @@
+// journal/undo.h: replaying one batch of the change journal backwards.
+//
+// Every row that was carried out, or that may have been cut short (done or in_progress), is
+// reversed newest first; folders a move batch removed are made again before anything moves
+// back; folders the undo leaves empty are removed, never the root or anything outside it.
+// Interrupted batches (still `planned`) are undone the same way: nothing else can bring
+// their files back.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records/journal.h"
+#include "result.h"
+
+namespace dravolint::journal {
+
+// Undoes batch `batch_id`. An unknown id is no error: nothing moves and the result says 0.
+Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id);
+
+// Removes the folders of `folders` and their ancestors that are empty, deepest first,
+// never `root` itself nor anything outside it. Never fails.
+void remove_empty_dirs(const std::string& root, const std::vector<std::string>& folders);
+
+}  // namespace dravolint::journal

@@ -1,0 +1,37 @@
+// platform/path_text.h: paths as text. Paths are POSIX paths held as UTF-8; a name that is not
+// valid UTF-8 is shown with U+FFFD in place of its bad bytes and is never renamed or moved.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dravolint::platform {
+
+// The folder part of `path` ("/a/b" for "/a/b/c.dwg", "/" for "/a"), or nothing when the
+// path has no folder part ("c.dwg", "/").
+std::optional<std::string> parent_folder(std::string_view path);
+
+// The text after the last "/" (empty when the path ends in "/").
+std::string_view last_component(std::string_view path);
+
+// `folder` and `name` joined by one "/" (none added when `folder` already ends in "/").
+std::string join_path(std::string_view folder, std::string_view name);
+
+// A path the core may rename or move: absolute, valid UTF-8 and free of NUL.
+bool is_acceptable_path(std::string_view path);
+
+// True when both name the same path component by component: repeated slashes and "."
+// steps are no components, a trailing slash adds none, ".." stays a component and letter
+// case is significant.
+bool same_components(std::string_view a, std::string_view b);
+
+// `path` with "." components and repeated "/" dropped and each ".." removing the component
+// before it; nothing when a ".." would climb above the start. Only for absolute paths;
+// nothing on disk is consulted.
+std::optional<std::string> normalize_lexically(std::string_view path);
+
+// True when `path` lies strictly inside `root`, compared component by component (so
+// "/a/bc" is not inside "/a/b"). Both must be normalised absolute paths.
+bool lies_inside(std::string_view path, std::string_view root);
+
+}  // namespace dravolint::platform

@@ -1,0 +1,51 @@
+// platform/walk.h: listing what lies under a folder.
+//
+// walk_tree lists a whole tree and list_folder_files one folder. Both hand every entry to a
+// filter first (folders included, so a folder the filter refuses is never entered), decide
+// what is a folder from the listing itself, never follow a symbolic link below the starting
+// folder and never enter a folder twice (by device and inode), so a link loop or a bind
+// mount cannot make a walk endless. Neither ever fails: what cannot be read is passed over.
+// The filter is how a caller says what to leave out (a standard's ignore list, for the
+// audit), so the walk itself knows nothing of standards.
+//   platform::walk_tree("/data/job-42", keep_all, [&](platform::WalkEntry e) { ... });
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace dravolint::platform {
+
+// One entry the walk found: its full path (the folder's path, "/", and the name exactly as
+// the file system gives it: bytes that are not UTF-8 stay as they are) and its kind.
+struct WalkEntry {
+  std::string path;
+  std::size_t name_at = 0;  // where the name starts in `path`
+  EntryType kind = EntryType::file;
+  std::string_view name() const { return std::string_view(path).substr(name_at); }
+};
+
+// Whether to keep an entry, judged by its name and kind before its path is even made:
+// false leaves a file out and a folder unentered.
+using WalkFilter = std::function<bool(std::string_view name, EntryType kind)>;
+
+// Keeps everything.
+bool keep_every_entry(std::string_view name, EntryType kind);
+
+// Calls `on_entry` for every kept non-folder entry under `folder`, depth first: all entries
+// of a folder before any of its subfolders, in listing order, subfolders last-found-first.
+// Links of every kind are entries, never followed. Returns the number of folders,
+// `folder` included, that could not be listed.
+std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
+                        const std::function<void(WalkEntry entry)>& on_entry);
+
+// The paths walk_tree finds, in its order.
+std::vector<std::string> walk_files(const std::string& folder, const WalkFilter& keep);
+
+// The kept non-folder entries directly in `folder`, in listing order.
+std::vector<std::string> list_folder_files(const std::string& folder, const WalkFilter& keep);
+
+}  // namespace dravolint::platform

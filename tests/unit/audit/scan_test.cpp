@@ -1,0 +1,241 @@
+#include "audit/scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/walk.h"
+#include "rules/compile.h"
+#include "rules/evaluate.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::audit {
+namespace {
+
+using dravolint::testing::build_tree;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using records::RenameProposal;
+using records::ScanResult;
+
+class RecordingSink final : public records::EventSink {
+ public:
+  void emit(std::string_view event, std::string payload) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(std::string(event) + " " + payload);
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+std::string progress(const char* phase, int done, int total) {
+  return std::string("scan:progress {\"phase\":\"") + phase +
+         "\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
+}
+
+// Discipline-Number, upper case: "A-001.dwg" complies, "a-001.dwg" is fixable, "notes.dwg"
+// needs review. Only .dwg names are judged.
+rules::CompiledRuleset drawing_standard() {
+  records::Ruleset ruleset;
+  ruleset.name = "test";
+  ruleset.separator = "-";
+  ruleset.fields = {
+      records::Field{"Discipline", records::FieldKind::Enum{{"A", "S", "M"}}, records::Case::upper},
+      records::Field{"Number", records::FieldKind::Sequence{3}}};
+  ruleset.apply_ext = {"dwg"};
+  ruleset.ignore = {"*.bak", "_old"};
+  auto compiled = rules::compile_ruleset(ruleset);
+  EXPECT_TRUE(compiled.ok()) << compiled.error().text;
+  return std::move(compiled.value());
+}
+
+void make_files(const std::string& folder, int count) {
+  for (int i = 0; i < count; ++i) write_file(folder + "/f" + std::to_string(i) + ".txt", "");
+}
+
+class Scan : public ::testing::Test {
+ protected:
+  ScanResult scan(const std::string& root) {
+    auto result = scan_worker(root, ruleset_, sink_);
+    EXPECT_TRUE(result.ok()) << result.error().text;
+    if (result.ok()) {
+      EXPECT_EQ(result->total, result->compliant + result->proposals.size());
+      return result.value();
+    }
+    return ScanResult{};
+  }
+  RenameProposal row_for(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const rules::NameVerdict verdict = rules::evaluate_file_name(name, ruleset_);
+    return RenameProposal{name, verdict.proposed, path, std::string(rules::status_word(verdict)),
+                          verdict.reason};
+  }
+
+  TempDir dir_;
+  RecordingSink sink_;
+  rules::CompiledRuleset ruleset_ = drawing_standard();
+};
+
+TEST_F(Scan, AnEmptyFolderSendsTheOpeningAndClosingEventsOnly) {
+  EXPECT_EQ(scan(dir_.path()), (ScanResult{dir_.path(), 0, 0, {}, 0}));
+  EXPECT_EQ(sink_.events(),
+            (std::vector<std::string>{progress("checking", 0, 0), progress("checking", 0, 0)}));
+}
+
+TEST_F(Scan, AThousandFilesSendCheckingEventsOnly) {
+  make_files(dir_.path(), 1000);
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.total, 1000u);
+  EXPECT_EQ(result.compliant, 1000u);  // .txt is outside the standard
+  EXPECT_EQ(sink_.events(), (std::vector<std::string>{progress("checking", 0, 1000),
+                                                      progress("checking", 1000, 1000),
+                                                      progress("checking", 1000, 1000)}));
+}
+
+TEST_F(Scan, DiscoveringEventsComeEvery2000FilesFound) {
+  make_files(dir_ / "one", 2500);
+  make_files(dir_ / "two", 2000);
+  scan(dir_.path());
+  EXPECT_EQ(sink_.events(),
+            (std::vector<std::string>{
+                progress("discovering", 2000, 0), progress("discovering", 4000, 0),
+                progress("checking", 0, 4500), progress("checking", 1000, 4500),
+                progress("checking", 2000, 4500), progress("checking", 3000, 4500),
+                progress("checking", 4000, 4500), progress("checking", 4500, 4500)}));
+}
+
+TEST_F(Scan, ALargeTreeKeepsEveryEventAndRowInWalkOrder) {
+  // Large enough to be judged on several threads; the answer must not show it.
+  for (int i = 0; i < 10500; ++i) {
+    const char* name = i % 3 == 0 ? "A-%03d.dwg" : i % 3 == 1 ? "a-%03d.dwg" : "notes %d.dwg";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, name, i % 1000);
+    write_file(dir_ / ("d" + std::to_string(i / 1000) + "/" + std::to_string(i / 1000 % 7) + " " +
+                       std::to_string(i) + " " + buffer),
+               "");
+  }
+  write_file(dir_ / "d3/.hidden", "");
+  const ScanResult result = scan(dir_.path());
+  std::vector<std::string> expected_events;
+  for (int done = 2000; done <= 10000; done += 2000) {
+    expected_events.push_back(progress("discovering", done, 0));
+  }
+  expected_events.push_back(progress("checking", 0, 10501));
+  for (int done = 1000; done <= 10000; done += 1000) {
+    expected_events.push_back(progress("checking", done, 10501));
+  }
+  expected_events.push_back(progress("checking", 10501, 10501));
+  EXPECT_EQ(sink_.events(), expected_events);
+
+  const std::vector<std::string> walked = platform::walk_files(dir_.path(), rules::ignore_filter(ruleset_));
+  ASSERT_EQ(walked.size(), 10501u);
+  std::vector<RenameProposal> expected_rows;
+  for (const std::string& path : walked) {
+    if (path.substr(path.rfind('/') + 1)[0] == '.') continue;
+    RenameProposal row = row_for(path);
+    if (row.status != "compliant") expected_rows.push_back(row);
+  }
+  EXPECT_EQ(result.total, 10500u);
+  EXPECT_EQ(result.proposals, expected_rows);
+}
+
+TEST_F(Scan, SortsNamesIntoCompliantFixAndReviewInWalkOrder) {
+  build_tree(dir_.path(), {"A-001.dwg", "sub/a-002.dwg", "notes.dwg", "sub/S-003.dwg", "readme.txt",
+                           "x.bak", "_old/a-009.dwg", ".hidden.dwg", "link->sub"});
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.root, dir_.path());
+  // A-001, notes, readme, link, and inside sub a-002 and S-003; the rest are not judged.
+  EXPECT_EQ(result.total, 6u);
+  EXPECT_EQ(result.unreadable, 0u);
+  // Root files come before those of its subfolders; each row carries its own verdict.
+  ASSERT_EQ(result.proposals.size(), 2u);
+  for (const RenameProposal& row : result.proposals) EXPECT_EQ(row, row_for(row.path));
+  EXPECT_EQ(result.proposals[0].status, "review");
+  EXPECT_EQ(result.proposals[0].path, dir_ / "notes.dwg");
+  EXPECT_EQ(result.proposals[1].status, "fix");
+  EXPECT_EQ(result.proposals[1].path, dir_ / "sub/a-002.dwg");
+  EXPECT_EQ(result.proposals[1].new_name, "A-002.dwg");
+}
+
+TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
+  build_tree(dir_.path(), {"bad\xff.dwg", ".\xfe.dwg", ".skipped.dwg"});
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.total, 2u);
+  ASSERT_EQ(result.proposals.size(), 2u);
+  std::vector<std::string> names = {result.proposals[0].old_name, result.proposals[1].old_name};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".\xEF\xBF\xBD.dwg", "bad\xEF\xBF\xBD.dwg"}));
+  for (const RenameProposal& row : result.proposals) {
+    EXPECT_EQ(row.status, "review");
+    EXPECT_EQ(row.new_name, "");
+    EXPECT_EQ(row.path, dir_ / row.old_name);
+    EXPECT_EQ(
+        row.reason,
+        "file name contains characters Dravolint can't process \xE2\x80\x94 rename it by hand");
+  }
+}
+
+// A file in a folder whose name is not UTF-8 has no path that the page can send back, so
+// a proposal for it could only miss it or, through the replacement character, name a
+// different file. Its own name still decides whether it is hidden.
+TEST_F(Scan, FilesInAFolderNamedOutsideUtf8AreReviewRowsNeverFixes) {
+  build_tree(dir_.path(), {"Proj\xff/a-001.dwg", "Proj\xff/.hidden.dwg",
+                           "Proj\xEF\xBF\xBD/a-002.dwg"});
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.total, 2u);
+  ASSERT_EQ(result.proposals.size(), 2u);
+  std::vector<RenameProposal> rows = result.proposals;
+  std::sort(rows.begin(), rows.end(),
+            [](const RenameProposal& a, const RenameProposal& b) { return a.old_name < b.old_name; });
+  EXPECT_EQ(rows[0].old_name, "a-001.dwg");
+  EXPECT_EQ(rows[0].path, dir_ / "Proj\xEF\xBF\xBD/a-001.dwg");
+  EXPECT_EQ(rows[0].status, "review");
+  EXPECT_EQ(rows[0].new_name, "");
+  EXPECT_EQ(rows[0].reason,
+            "file name contains characters Dravolint can't process \xE2\x80\x94 rename it by hand");
+  // The folder really named with U+FFFD is ordinary text: its file gets its fix.
+  EXPECT_EQ(rows[1], row_for(dir_ / "Proj\xEF\xBF\xBD/a-002.dwg"));
+  EXPECT_EQ(rows[1].status, "fix");
+}
+
+TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {
+  write_file(dir_ / "plain.dwg", "x");
+  for (const std::string& root : {dir_ / "plain.dwg", dir_ / "missing", std::string()}) {
+    auto result = scan_worker(root, ruleset_, sink_);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().text, "Not a folder: " + root);
+  }
+  EXPECT_TRUE(sink_.events().empty());
+}
+
+TEST_F(Scan, ARootReachedThroughALinkIsScanned) {
+  build_tree(dir_.path(), {"real/a-001.dwg", "start->real"});
+  const ScanResult result = scan(dir_ / "start");
+  EXPECT_EQ(result.total, 1u);
+  ASSERT_EQ(result.proposals.size(), 1u);
+  EXPECT_EQ(result.proposals[0].path, dir_ / "start/a-001.dwg");
+}
+
+TEST_F(Scan, UnreadableFoldersAreCounted) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+  build_tree(dir_.path(), {"locked/a.dwg", "A-001.dwg"});
+  ASSERT_EQ(::chmod((dir_ / "locked").c_str(), 0), 0);
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.unreadable, 1u);
+  EXPECT_EQ(result.total, 1u);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0), 0);
+  const ScanResult denied = scan(dir_.path());
+  EXPECT_EQ(denied, (ScanResult{dir_.path(), 0, 0, {}, 1}));
+}
+
+}  // namespace
+}  // namespace dravolint::audit

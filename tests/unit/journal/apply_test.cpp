@@ -1,0 +1,297 @@
+#include "journal/apply.h"
+#include "journal/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "journal/journal.h"
+#include "journal/journal_probe.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::journal {
+namespace {
+
+using dravolint::testing::batch_status;
+using dravolint::testing::build_tree;
+using dravolint::testing::list_tree;
+using dravolint::testing::query_rows;
+using dravolint::testing::read_file;
+using dravolint::testing::row_statuses;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using records::ApplyResult;
+using records::RenameItem;
+
+class ApplyRenames : public ::testing::Test {
+ protected:
+  std::string journal() const { return data_ / "changelog.sqlite"; }
+  std::string at(const std::string& name) const { return tree_ / name; }
+  ApplyResult apply(const std::vector<RenameItem>& items) {
+    auto result = apply_rename_items(journal(), items);
+    EXPECT_TRUE(result.ok()) << result.error().text;
+    return result.ok() ? result.value() : ApplyResult{};
+  }
+  std::string batches() { return query_rows(journal(), "SELECT count(*) FROM batches").front(); }
+
+  TempDir tree_;
+  TempDir data_;
+};
+
+struct NameCase {
+  std::string new_name;
+  bool refused;
+};
+
+TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
+  const std::vector<NameCase> cases = {
+      {"con.dwg", true},
+      {"Aux", true},
+      {"COM1.dxf", true},
+      {"lpt9", true},
+      {"nul.tar.gz", true},
+      {"a/b.dwg", true},
+      {"a\\b.dwg", true},
+      {"C:b.dwg", true},
+      {".", true},
+      {"..", true},
+      {"", true},
+      {"tab\there.dwg", true},
+      {"bell\x07.dwg", true},
+      {"del\x7f.dwg", true},
+      {"COM0.dwg", false},
+      {"COM10.dwg", false},
+      {"CONSOLE.dwg", false},
+      {"LPT.dwg", false},
+      {"..a.dwg", false},
+  };
+  int n = 0;
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE("new name: " + c.new_name);
+    const std::string source = at("src" + std::to_string(n++) + ".dwg");
+    write_file(source, "x");
+    const ApplyResult result = apply({{source, c.new_name}});
+    if (c.refused) {
+      EXPECT_EQ(result.batch_id, 0);
+      EXPECT_EQ(result.skipped, 1u);
+      EXPECT_EQ(result.messages, std::vector<std::string>{"skipped (invalid name): " + c.new_name});
+      EXPECT_EQ(read_file(source), "x");
+    } else {
+      EXPECT_NE(result.batch_id, 0);
+      EXPECT_EQ(result.applied, 1u);
+      EXPECT_EQ(read_file(at(c.new_name)), "x");
+    }
+  }
+}
+
+TEST_F(ApplyRenames, ANewNameThatIsNotUtf8IsRefusedAndShownReadably) {
+  write_file(at("a.dwg"), "x");
+  const ApplyResult result = apply({{at("a.dwg"), "bad\xff.dwg"}});
+  EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (invalid name): bad\xEF\xBF\xBD.dwg"}}));
+  EXPECT_EQ(read_file(at("a.dwg")), "x");
+}
+
+TEST_F(ApplyRenames, RefusesSourcePathsThatAreNotAbsoluteUtf8) {
+  write_file(at("bad\xfe.dwg"), "x");
+  const ApplyResult result = apply({{"relative/a.dwg", "A.dwg"},
+                                    {at("bad\xfe.dwg"), "GOOD.dwg"},
+                                    {at("x.dwg") + std::string(1, '\0') + "y", "B.dwg"}});
+  EXPECT_EQ(result.batch_id, 0);
+  EXPECT_EQ(result.skipped, 3u);
+  EXPECT_EQ(result.messages, (std::vector<std::string>{"skipped (invalid name): A.dwg",
+                                                       "skipped (invalid name): GOOD.dwg",
+                                                       "skipped (invalid name): B.dwg"}));
+  EXPECT_EQ(read_file(at("bad\xfe.dwg")), "x");
+}
+
+TEST_F(ApplyRenames, RenamesJournalsAndCountsEveryItem) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg", "c.dwg"});
+  const ApplyResult result = apply({{at("a.dwg"), "A-100.dwg"},
+                                    {at("b.dwg"), "b.dwg"},  // nothing to do: no message
+                                    {at("gone.dwg"), "G.dwg"},
+                                    {at("c.dwg"), "C-100.dwg"}});
+  EXPECT_EQ(result.batch_id, 1);
+  EXPECT_EQ(result.applied, 2u);
+  EXPECT_EQ(result.skipped, 2u);
+  EXPECT_EQ(result.messages, std::vector<std::string>{"skipped (missing): " + at("gone.dwg")});
+  EXPECT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{"A-100.dwg:5", "C-100.dwg:5", "b.dwg:5"}));
+  EXPECT_EQ(query_rows(journal(), "SELECT root, status, kind FROM batches"),
+            std::vector<std::string>{tree_.path() + "|applied|rename"});
+  EXPECT_EQ(query_rows(journal(), "SELECT old_path, new_path, size, status FROM renames"),
+            (std::vector<std::string>{at("a.dwg") + "|" + at("A-100.dwg") + "|5|done",
+                                      at("c.dwg") + "|" + at("C-100.dwg") + "|5|done"}));
+}
+
+// The same path spelled with a doubled slash or a "." step is still the file itself: the
+// item has nothing to do, and its own name on disk is no collision.
+TEST_F(ApplyRenames, ATargetThatIsTheSourceSpelledOtherwiseHasNothingToDo) {
+  build_tree(tree_.path(), {"sub/b.dwg"});
+  const std::string spellings[] = {tree_.path() + "/sub//b.dwg", tree_.path() + "/./sub/b.dwg",
+                                   tree_.path() + "//sub/./b.dwg"};
+  for (const std::string& old_path : spellings) {
+    SCOPED_TRACE(old_path);
+    const ApplyResult result = apply({{old_path, "b.dwg"}});
+    EXPECT_EQ(result.batch_id, 0);
+    EXPECT_EQ(result.applied, 0u);
+    EXPECT_EQ(result.skipped, 1u);
+    EXPECT_TRUE(result.messages.empty());
+  }
+  EXPECT_EQ(batches(), "0");
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"sub/", "sub/b.dwg:9"}));
+}
+
+TEST_F(ApplyRenames, WhenEveryItemIsRefusedNoBatchIsWritten) {
+  build_tree(tree_.path(), {"a.dwg"});
+  const ApplyResult result = apply({{at("a.dwg"), "con"}, {at("missing.dwg"), "M.dwg"}});
+  EXPECT_EQ(
+      result,
+      (ApplyResult{
+          0, 0, 2, {"skipped (invalid name): con", "skipped (missing): " + at("missing.dwg")}}));
+  EXPECT_EQ(batches(), "0");
+}
+
+TEST_F(ApplyRenames, TwoItemsWithOneTargetInAnyCaseCollide) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg"});
+  const ApplyResult result = apply({{at("a.dwg"), "X-1.dwg"}, {at("b.dwg"), "x-1.DWG"}});
+  EXPECT_EQ(result.applied, 1u);
+  EXPECT_EQ(result.messages, std::vector<std::string>{"skipped (name collision): x-1.DWG"});
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"X-1.dwg:5", "b.dwg:5"}));
+}
+
+TEST_F(ApplyRenames, AnExistingTargetIsNeverReplaced) {
+  build_tree(tree_.path(), {"a.dwg", "taken.dwg"});
+  const ApplyResult result = apply({{at("a.dwg"), "taken.dwg"}});
+  EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): taken.dwg"}}));
+  EXPECT_EQ(read_file(at("taken.dwg")), "taken.dwg");
+}
+
+TEST_F(ApplyRenames, ADanglingLinkHoldsItsName) {
+  build_tree(tree_.path(), {"a.dwg", "link.dwg->nowhere"});
+  const ApplyResult result = apply({{at("a.dwg"), "link.dwg"}});
+  EXPECT_EQ(result.messages, std::vector<std::string>{"skipped (name collision): link.dwg"});
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"a.dwg:5", "link.dwg->nowhere"}));
+}
+
+TEST_F(ApplyRenames, ACaseOnlyRenameIsCarriedOut) {
+  write_file(at("plan.DWG"), "plan");
+  const ApplyResult result = apply({{at("plan.DWG"), "plan.dwg"}});
+  EXPECT_EQ(result, (ApplyResult{1, 1, 0, {}}));
+  EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"plan.dwg:4"});
+}
+
+TEST_F(ApplyRenames, ACaseOnlyRenameOntoAnotherFileIsACollision) {
+  // Where letter case is kept, plan.dwg is a different drawing and must survive.
+  write_file(at("plan.DWG"), "upper");
+  write_file(at("plan.dwg"), "lower!");
+  const ApplyResult result = apply({{at("plan.DWG"), "plan.dwg"}});
+  EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): plan.dwg"}}));
+  EXPECT_EQ(read_file(at("plan.DWG")), "upper");
+  EXPECT_EQ(read_file(at("plan.dwg")), "lower!");
+}
+
+TEST_F(ApplyRenames, AHardLinkOfTheSourceIsNotTheSourceItself) {
+  write_file(at("a.dwg"), "same inode");
+  ASSERT_EQ(::link(at("a.dwg").c_str(), at("b.dwg").c_str()), 0);
+  const ApplyResult result = apply({{at("a.dwg"), "b.dwg"}});
+  EXPECT_EQ(result.messages, std::vector<std::string>{"skipped (name collision): b.dwg"});
+}
+
+TEST_F(ApplyRenames, NamesEndingInADotOrASpaceAreMoved) {
+  build_tree(tree_.path(), {"ends with dot.", "ends with space "});
+  const ApplyResult result =
+      apply({{at("ends with dot."), "DOT.dwg"}, {at("ends with space "), "SPACE .dwg."}});
+  EXPECT_EQ(result.applied, 2u);
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"DOT.dwg:14", "SPACE .dwg.:16"}));
+}
+
+TEST_F(ApplyRenames, SwappingTwoNamesRefusesRatherThanOrders) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg"});
+  const ApplyResult result = apply({{at("a.dwg"), "b.dwg"}, {at("b.dwg"), "a.dwg"}});
+  EXPECT_EQ(result.batch_id, 0);
+  EXPECT_EQ(result.skipped, 2u);
+  EXPECT_EQ(read_file(at("a.dwg")), "a.dwg");
+}
+
+TEST_F(ApplyRenames, AJournalThatCannotBeOpenedEndsTheCall) {
+  write_file(data_ / "file", "");
+  auto result = apply_rename_items(data_ / "file/changelog.sqlite", {{at("a.dwg"), "b.dwg"}});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text, "create data dir: Not a directory (os error 20)");
+}
+
+// apply_batch on a batch journalled by hand, so that the disk can change between the
+// checks and the moves the way another program would change it.
+class ApplyBatch : public ApplyRenames {
+ protected:
+  std::int64_t plan(const std::vector<std::pair<std::string, std::string>>& moves) {
+    std::vector<PlannedRename> planned;
+    for (const auto& [from, to] : moves) planned.push_back({at(from), at(to), 1});
+    db_.emplace(std::move(open_changelog(journal()).value()));
+    return create_batch(*db_, kKindRename, tree_.path(), planned).value();
+  }
+  std::optional<Changelog> db_;
+};
+
+TEST_F(ApplyBatch, ATargetThatAppearedAfterThePreviewIsNotReplaced) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg"});
+  const std::int64_t id = plan({{"a.dwg", "A.dwg"}, {"b.dwg", "B.dwg"}});
+  write_file(at("A.dwg"), "someone else's");
+  std::vector<std::string> messages;
+  auto counts = apply_batch(*db_, id, false, messages);
+  ASSERT_TRUE(counts.ok());
+  EXPECT_EQ(counts->moved, 1u);
+  EXPECT_EQ(counts->failed, 1u);
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"skipped (target appeared after preview): " + at("A.dwg")});
+  EXPECT_EQ(read_file(at("A.dwg")), "someone else's");
+  EXPECT_EQ(row_statuses(journal(), id), (std::vector<std::string>{"failed", "done"}));
+  EXPECT_EQ(batch_status(journal(), id), "applied");
+}
+
+TEST_F(ApplyBatch, ATargetCreatedBetweenTheCheckAndTheMoveIsNotReplaced) {
+  build_tree(tree_.path(), {"a.dwg"});
+  const std::int64_t id = plan({{"a.dwg", "A.dwg"}});
+  std::vector<std::string> messages;
+  auto counts = apply_batch(*db_, id, false, messages, [&](ApplyStep step, std::int64_t) {
+    if (step == ApplyStep::before_move) write_file(at("A.dwg"), "arrived late");
+  });
+  ASSERT_TRUE(counts.ok());
+  EXPECT_EQ(counts->failed, 1u);
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"skipped (target appeared after preview): " + at("A.dwg")});
+  EXPECT_EQ(read_file(at("A.dwg")), "arrived late");
+  EXPECT_EQ(read_file(at("a.dwg")), "a.dwg");
+  EXPECT_EQ(row_statuses(journal(), id), std::vector<std::string>{"failed"});
+}
+
+TEST_F(ApplyBatch, AMoveThatFailsIsOneFailedRowAmongDoneOnes) {
+  build_tree(tree_.path(), {"1.dwg", "2.dwg", "3.dwg"});
+  const std::int64_t id =
+      plan({{"1.dwg", "one.dwg"}, {"2.dwg", "two.dwg"}, {"3.dwg", "three.dwg"}});
+  std::vector<std::string> messages;
+  auto counts = apply_batch(*db_, id, false, messages, [&](ApplyStep step, std::int64_t row) {
+    if (step == ApplyStep::before_move && row == 2) std::remove(at("2.dwg").c_str());
+  });
+  ASSERT_TRUE(counts.ok());
+  EXPECT_EQ(counts->moved, 2u);
+  EXPECT_EQ(counts->failed, 1u);
+  EXPECT_EQ(messages, std::vector<std::string>{"failed: " + at("2.dwg") +
+                                               " (No such file or directory (os error 2))"});
+  EXPECT_EQ(row_statuses(journal(), id), (std::vector<std::string>{"done", "failed", "done"}));
+}
+
+TEST_F(ApplyBatch, RowsThatAreNotPendingAreNeverRetried) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg"});
+  const std::int64_t id = plan({{"a.dwg", "A.dwg"}, {"b.dwg", "B.dwg"}});
+  ASSERT_TRUE(exec_sql(raw_db(*db_), "UPDATE renames SET status='in_progress' WHERE id=1").ok());
+  std::vector<std::string> messages;
+  auto counts = apply_batch(*db_, id, false, messages);
+  ASSERT_TRUE(counts.ok());
+  EXPECT_EQ(counts->moved, 1u);
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"B.dwg:5", "a.dwg:5"}));
+}
+
+}  // namespace
+}  // namespace dravolint::journal

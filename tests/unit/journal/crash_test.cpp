@@ -1,0 +1,187 @@
+// A batch interrupted at any point, by a kill or by a journal it can no longer write, is
+// undone exactly: the folder afterwards is the folder before, file for file and byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "journal/apply.h"
+#include "journal/sqlite.h"
+#include "journal/journal.h"
+#include "journal/journal_probe.h"
+#include "journal/undo.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::journal {
+namespace {
+
+using dravolint::testing::batch_status;
+using dravolint::testing::list_tree;
+using dravolint::testing::query_rows;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+
+constexpr int kGroup = static_cast<int>(kRowsPerCommit);
+constexpr int kFiles = 2 * kGroup + 44;  // more than two groups of rows
+
+std::string number(int i) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d", i);
+  return buffer;
+}
+
+struct KillCase {
+  std::string name;
+  ApplyStep step;
+  std::int64_t row;  // the row id at which the process dies
+  bool moves;        // a move batch (new folders) rather than renames in place
+};
+
+class KilledApply : public ::testing::TestWithParam<KillCase> {
+ protected:
+  void SetUp() override {
+    for (int i = 1; i <= kFiles; ++i) {
+      const std::string folder = GetParam().moves ? "from" + std::to_string(i % 3) + "/" : "";
+      write_file(tree_ / (folder + "plan " + number(i) + ".DWG"), std::string(i, 'x'));
+      const std::string target = GetParam().moves
+                                     ? "to/D" + std::to_string(i % 4) + "/A-" + number(i) + ".dwg"
+                                     : "A-" + number(i) + ".dwg";
+      planned_.push_back({tree_ / (folder + "plan " + number(i) + ".DWG"), tree_ / target,
+                          static_cast<std::uint64_t>(i)});
+    }
+  }
+
+  // Applies the batch in a child process that kills itself with SIGKILL at the case's point.
+  void apply_in_child_and_kill() {
+    const KillCase& c = GetParam();
+    const std::string journal = data_ / "changelog.sqlite";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto db = open_changelog(journal);
+      if (!db.ok()) ::_exit(2);
+      auto id = create_batch(*db, c.moves ? kKindReorg : kKindRename, tree_.path(), planned_);
+      if (!id.ok()) ::_exit(2);
+      std::vector<std::string> messages;
+      (void)apply_batch(*db, id.value(), c.moves, messages,
+                        [&](ApplyStep step, std::int64_t row) {
+                          if (step == c.step && row == c.row) ::kill(::getpid(), SIGKILL);
+                        });
+      ::_exit(3);  // the kill point was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "child ended otherwise: " << status;
+  }
+
+  TempDir tree_;
+  TempDir data_;
+  std::vector<PlannedRename> planned_;
+};
+
+TEST_P(KilledApply, UndoRestoresTheFolderExactly) {
+  const auto before = list_tree(tree_.path());
+  apply_in_child_and_kill();
+  const std::string journal = data_ / "changelog.sqlite";
+  EXPECT_EQ(batch_status(journal, 1), "planned");
+  ASSERT_NE(list_tree(tree_.path()), before) << "the kill came before anything moved";
+
+  auto undone = undo_batch(journal, 1);
+  ASSERT_TRUE(undone.ok()) << undone.error().text;
+  EXPECT_EQ(undone->skipped, 0u);
+  EXPECT_TRUE(undone->messages.empty());
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_EQ(batch_status(journal, 1), "rolledback");
+  EXPECT_EQ(query_rows(journal,
+                       "SELECT count(*) FROM renames WHERE status IN "
+                       "('done','in_progress')"),
+            std::vector<std::string>{"0"});
+}
+
+const KillCase kKillCases[] = {
+    {"after_first_move", ApplyStep::after_move, 1, false},
+    {"before_a_move_in_the_second_group", ApplyStep::before_move, kGroup + 72, false},
+    {"after_a_move_in_the_second_group", ApplyStep::after_move, kGroup + 72, false},
+    {"between_groups_of_rows", ApplyStep::after_chunk, kGroup, false},
+    {"after_the_last_move", ApplyStep::after_move, kFiles, false},
+    {"before_the_batch_is_marked_applied", ApplyStep::after_chunk, kFiles, false},
+    {"move_batch_after_a_move", ApplyStep::after_move, kGroup / 2, true},
+    {"move_batch_before_a_move", ApplyStep::before_move, 2 * kGroup + 1, true},
+    {"move_batch_between_groups", ApplyStep::after_chunk, 2 * kGroup, true},
+};
+INSTANTIATE_TEST_SUITE_P(Engine, KilledApply, ::testing::ValuesIn(kKillCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(KilledBeforeAnyMove, UndoMovesNothingAndClosesTheBatch) {
+  TempDir tree;
+  TempDir data;
+  write_file(tree / "a.dwg", "a");
+  const auto before = list_tree(tree.path());
+  const std::string journal = data / "changelog.sqlite";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto db = open_changelog(journal);
+    if (!db.ok()) ::_exit(2);
+    auto id =
+        create_batch(*db, kKindRename, tree.path(), {{tree / "a.dwg", tree / "A.dwg", 1}});
+    if (!id.ok()) ::_exit(2);
+    std::vector<std::string> messages;
+    (void)apply_batch(*db, id.value(), false, messages, [](ApplyStep step, std::int64_t) {
+      if (step == ApplyStep::before_move) ::kill(::getpid(), SIGKILL);
+    });
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(dravolint::testing::row_statuses(journal, 1), std::vector<std::string>{"in_progress"});
+  auto undone = undo_batch(journal, 1);
+  ASSERT_TRUE(undone.ok());
+  EXPECT_EQ(*undone, (records::ApplyResult{1, 0, 0, {}}));
+  EXPECT_EQ(list_tree(tree.path()), before);
+}
+
+TEST(LockedJournal, AnApplyThatCannotWriteStopsAndIsUndoneExactly) {
+  TempDir tree;
+  TempDir data;
+  std::vector<PlannedRename> planned;
+  for (int i = 1; i <= kFiles; ++i) {
+    write_file(tree / ("p" + number(i) + ".dwg"), std::string(i, 'y'));
+    planned.push_back({tree / ("p" + number(i) + ".dwg"), tree / ("P-" + number(i) + ".dwg"), 0});
+  }
+  const auto before = list_tree(tree.path());
+  const std::string journal = data / "changelog.sqlite";
+  auto db = open_changelog(journal);
+  ASSERT_TRUE(db.ok());
+  const std::int64_t id = create_batch(*db, kKindRename, tree.path(), planned).value();
+
+  // Another program takes the journal's write lock once the first group of rows is done.
+  auto other = open_changelog(journal);
+  ASSERT_TRUE(other.ok());
+  bool locked = false;
+  std::vector<std::string> messages;
+  auto counts = apply_batch(*db, id, false, messages, [&](ApplyStep step, std::int64_t) {
+    if (step == ApplyStep::after_chunk && !locked) {
+      locked = exec_sql(raw_db(*other), "BEGIN EXCLUSIVE").ok();
+    }
+  });
+  ASSERT_TRUE(locked);
+  ASSERT_FALSE(counts.ok());
+  EXPECT_EQ(counts.error().text, "database is locked");
+  ASSERT_TRUE(exec_sql(raw_db(*other), "ROLLBACK").ok());
+  other = Error{"closed"};
+  db = Error{"closed"};
+
+  EXPECT_EQ(batch_status(journal, id), "planned");
+  auto undone = undo_batch(journal, id);
+  ASSERT_TRUE(undone.ok()) << undone.error().text;
+  EXPECT_EQ(undone->applied, kRowsPerCommit);
+  EXPECT_EQ(list_tree(tree.path()), before);
+}
+
+}  // namespace
+}  // namespace dravolint::journal

@@ -1,0 +1,127 @@
+#include "journal/journal.h"
+#include "journal/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include "journal/journal_probe.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::journal {
+namespace {
+
+using dravolint::testing::query_rows;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+
+std::vector<std::string> schema_of(const std::string& path) {
+  return query_rows(path,
+                    "SELECT m.name || '.' || p.name || ':' || p.type || ':' || p.\"notnull\" "
+                    "FROM sqlite_master m, pragma_table_info(m.name) p "
+                    "WHERE m.type='table' ORDER BY m.name, p.cid");
+}
+
+TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
+  TempDir dir;
+  const std::string path = dir / "data/deeper/changelog.sqlite";
+  auto db = open_changelog(path);
+  ASSERT_TRUE(db.ok()) << db.error().text;
+  db = Error{"closed"};  // closes the connection
+  EXPECT_EQ(schema_of(path), (std::vector<std::string>{
+                                 "batches.id:INTEGER:0",
+                                 "batches.root:TEXT:1",
+                                 "batches.created_at:INTEGER:1",
+                                 "batches.status:TEXT:1",
+                                 "batches.kind:TEXT:1",
+                                 "pruned_dirs.id:INTEGER:0",
+                                 "pruned_dirs.batch_id:INTEGER:1",
+                                 "pruned_dirs.path:TEXT:1",
+                                 "renames.id:INTEGER:0",
+                                 "renames.batch_id:INTEGER:1",
+                                 "renames.old_path:TEXT:1",
+                                 "renames.new_path:TEXT:1",
+                                 "renames.size:INTEGER:1",
+                                 "renames.status:TEXT:1",
+                             }));
+  EXPECT_EQ(query_rows(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+}
+
+TEST(OpenChangelog, UpgradesAJournalWithoutKindAndKeepsItsBatches) {
+  TempDir dir;
+  const std::string path = dir / "changelog.sqlite";
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    Db old(raw);
+    ASSERT_TRUE(exec_sql(old.get(),
+                         "CREATE TABLE batches (id INTEGER PRIMARY KEY, root TEXT NOT NULL, "
+                         "created_at INTEGER NOT NULL, status TEXT NOT NULL);"
+                         "INSERT INTO batches(root, created_at, status) "
+                         "VALUES('/old/root', 1700000000, 'applied');")
+                    .ok());
+  }
+  ASSERT_TRUE(open_changelog(path).ok());
+  EXPECT_EQ(query_rows(path, "SELECT id, root, created_at, status, kind FROM batches"),
+            std::vector<std::string>{"1|/old/root|1700000000|applied|rename"});
+  // A second open finds the column and changes nothing.
+  const auto before = schema_of(path);
+  ASSERT_TRUE(open_changelog(path).ok());
+  EXPECT_EQ(schema_of(path), before);
+  EXPECT_EQ(query_rows(path, "SELECT count(*) FROM batches"), std::vector<std::string>{"1"});
+}
+
+TEST(OpenChangelog, AFileInPlaceOfTheDataFolderIsReported) {
+  TempDir dir;
+  write_file(dir / "data", "not a folder");
+  auto db = open_changelog(dir / "data/changelog.sqlite");
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.error().text, "create data dir: Not a directory (os error 20)");
+}
+
+TEST(CreateBatch, WritesOnePlannedBatchWithPendingRowsInItemOrder) {
+  TempDir dir;
+  const std::string path = dir / "changelog.sqlite";
+  auto db = open_changelog(path);
+  ASSERT_TRUE(db.ok());
+  const std::vector<PlannedRename> items = {{"/p/c.dwg", "/p/C-1.dwg", 30},
+                                            {"/p/a.dwg", "/p/A-1.dwg", 10},
+                                            {"/p/b.dwg", "/p/B-1.dwg", 0}};
+  auto id = create_batch(*db, kKindReorg, "/p", items);
+  ASSERT_TRUE(id.ok()) << id.error().text;
+  EXPECT_EQ(id.value(), 1);
+  db = Error{"closed"};  // closes the connection
+  EXPECT_EQ(query_rows(path, "SELECT id, root, status, kind FROM batches"),
+            std::vector<std::string>{"1|/p|planned|reorg"});
+  EXPECT_EQ(query_rows(path,
+                       "SELECT batch_id, old_path, new_path, size, status FROM renames "
+                       "ORDER BY id"),
+            (std::vector<std::string>{"1|/p/c.dwg|/p/C-1.dwg|30|pending",
+                                      "1|/p/a.dwg|/p/A-1.dwg|10|pending",
+                                      "1|/p/b.dwg|/p/B-1.dwg|0|pending"}));
+  const auto created = query_rows(path, "SELECT created_at FROM batches");
+  const std::int64_t now = unix_seconds_now();
+  EXPECT_LE(now - std::stoll(created.front()), 5);
+}
+
+TEST(CreateBatch, AFailingRowLeavesNoTraceOfTheBatch) {
+  TempDir dir;
+  const std::string path = dir / "changelog.sqlite";
+  auto db = open_changelog(path);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(
+      exec_sql(raw_db(*db),
+               "CREATE TRIGGER refuse_third BEFORE INSERT ON renames "
+               "WHEN NEW.old_path='/p/3.dwg' BEGIN SELECT RAISE(ABORT, 'row refused'); END;")
+          .ok());
+  auto id = create_batch(
+      *db, kKindRename, "/p",
+      {{"/p/1.dwg", "/p/a.dwg", 1}, {"/p/2.dwg", "/p/b.dwg", 1}, {"/p/3.dwg", "/p/c.dwg", 1}});
+  ASSERT_FALSE(id.ok());
+  EXPECT_EQ(id.error().text, "row refused");
+  EXPECT_EQ(sqlite3_get_autocommit(raw_db(*db)), 1) << "the transaction must be closed";
+  db = Error{"closed"};  // closes the connection
+  EXPECT_EQ(query_rows(path, "SELECT count(*) FROM batches"), std::vector<std::string>{"0"});
+  EXPECT_EQ(query_rows(path, "SELECT count(*) FROM renames"), std::vector<std::string>{"0"});
+}
+
+}  // namespace
+}  // namespace dravolint::journal

@@ -1,0 +1,179 @@
+#include "journal/move.h"
+#include "journal/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include "journal/journal.h"
+#include "journal/journal_probe.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::journal {
+namespace {
+
+using dravolint::testing::batch_status;
+using dravolint::testing::build_tree;
+using dravolint::testing::list_tree;
+using dravolint::testing::query_rows;
+using dravolint::testing::row_statuses;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using records::ApplyResult;
+using records::MoveItem;
+
+class MoveBatch : public ::testing::Test {
+ protected:
+  std::string journal() const { return data_ / "changelog.sqlite"; }
+  std::string at(const std::string& name) const { return tree_ / name; }
+  ApplyResult move(const std::vector<MoveItem>& items, std::string_view kind = kKindReorg) {
+    auto result = apply_move_batch(journal(), kind, tree_.path(), items);
+    EXPECT_TRUE(result.ok()) << result.error().text;
+    return result.ok() ? result.value() : ApplyResult{};
+  }
+
+  TempDir tree_;
+  TempDir data_;
+  TempDir elsewhere_;
+};
+
+TEST_F(MoveBatch, ABlankRootIsAnInternalError) {
+  auto result = apply_move_batch(journal(), kKindReorg, "  \t", {{at("a.dwg"), at("b.dwg")}});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text, "internal error: reorg/archive batch has no target root folder");
+}
+
+TEST_F(MoveBatch, TargetsOutsideTheRootAreRefused) {
+  build_tree(tree_.path(), {"a.dwg", "inside/", "out->" + elsewhere_.path()});
+  const auto before = list_tree(tree_.path());
+  const std::vector<MoveItem> items = {
+      {at("a.dwg"), "../elsewhere/a.dwg"},
+      {at("a.dwg"), ""},
+      {at("a.dwg"), at("inside/")},
+      {at("a.dwg"), at("../escaped.dwg")},
+      {at("a.dwg"), at("inside/../../escaped.dwg")},
+      {at("a.dwg"), at("out/a.dwg")},             // a link inside the root leads elsewhere
+      {at("a.dwg"), at("out/new/deeper/a.dwg")},  // and no folder may be made there
+      {at("a.dwg"), tree_.path() + "-sibling/a.dwg"},
+  };
+  const ApplyResult result = move(items);
+  EXPECT_EQ(result.batch_id, 0);
+  EXPECT_EQ(result.skipped, items.size());
+  EXPECT_EQ(result.messages,
+            (std::vector<std::string>{
+                "skipped (invalid target): ../elsewhere/a.dwg",
+                "skipped (invalid target): ",
+                "skipped (invalid target): " + at("inside/"),
+                "skipped (target outside audited folder): " + at("../escaped.dwg"),
+                "skipped (target outside audited folder): " + at("inside/../../escaped.dwg"),
+                "skipped (target outside audited folder): " + at("out/a.dwg"),
+                "skipped (target outside audited folder): " + at("out/new/deeper/a.dwg"),
+                "skipped (target outside audited folder): " + tree_.path() + "-sibling/a.dwg",
+            }));
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_TRUE(list_tree(elsewhere_.path()).empty());
+}
+
+TEST_F(MoveBatch, PathsThatAreNotUtf8AreRefusedAndShownReadably) {
+  write_file(at("bad\xff.dwg"), "x");
+  const ApplyResult result = move({{at("bad\xff.dwg"), at("good.dwg")},
+                                   {at("a.dwg"), at("bad\xfe.dwg")},
+                                   {"relative.dwg", at("good.dwg")}});
+  EXPECT_EQ(result.batch_id, 0);
+  EXPECT_EQ(result.messages,
+            (std::vector<std::string>{"skipped (invalid name): " + at("bad\xEF\xBF\xBD.dwg"),
+                                      "skipped (invalid target): " + at("bad\xEF\xBF\xBD.dwg"),
+                                      "skipped (invalid name): relative.dwg"}));
+  EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"bad\xff.dwg:1"});
+}
+
+TEST_F(MoveBatch, ASourceOutsideTheRootIsRefused) {
+  write_file(elsewhere_ / "foreign.dwg", "f");
+  build_tree(tree_.path(), {"link->" + elsewhere_.path()});
+  const ApplyResult result = move({{elsewhere_ / "foreign.dwg", at("foreign.dwg")},
+                                   {at("link/foreign.dwg"), at("foreign.dwg")}});
+  EXPECT_EQ(result.batch_id, 0);
+  EXPECT_EQ(result.messages,
+            (std::vector<std::string>{
+                "skipped (source outside audited folder): " + elsewhere_ / "foreign.dwg",
+                "skipped (source outside audited folder): " + at("link/foreign.dwg")}));
+  EXPECT_EQ(list_tree(elsewhere_.path()), std::vector<std::string>{"foreign.dwg:1"});
+}
+
+TEST_F(MoveBatch, ChecksRefuseMissingSameAndCollidingItems) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg", "c.dwg", "T/taken.dwg"});
+  const ApplyResult result = move({
+      {at("missing.dwg"), at("T/m.dwg")},
+      {at("a.dwg"), at("a.dwg")},  // nothing to do
+      {at("a.dwg"), tree_.path() + "//./a.dwg"},  // nothing to do, spelled otherwise
+      {at("a.dwg"), at("T/x.dwg")},
+      {at("b.dwg"), at("T/X.DWG")},  // the same target in other letter case
+      {at("c.dwg"), at("T/taken.dwg")},
+      {at("c.dwg"), at("C.dwg")},  // letter case only is a collision too: the target exists
+  });
+  EXPECT_EQ(result.applied, 2u);
+  EXPECT_EQ(result.skipped, 5u);
+  EXPECT_EQ(result.messages, (std::vector<std::string>{"skipped (missing): " + at("missing.dwg"),
+                                                       "skipped (target collision): X.DWG",
+                                                       "skipped (target collision): taken.dwg"}));
+  EXPECT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{"C.dwg:5", "T/", "T/taken.dwg:11", "T/x.dwg:5", "b.dwg:5"}));
+}
+
+TEST_F(MoveBatch, FoldersAreMadeAndEmptiedOnesPrunedBelowTheRootOnly) {
+  build_tree(tree_.path(), {"A/B/x.dwg", "K/kept.dwg", "K/moved.dwg", "top.dwg"});
+  const ApplyResult result = move({{at("A/B/x.dwg"), at("Disc/Proj/x.dwg")},
+                                   {at("K/moved.dwg"), at("Disc/moved.dwg")},
+                                   {at("top.dwg"), at("Disc/top.dwg")}});
+  EXPECT_EQ(result, (ApplyResult{1, 3, 0, {}}));
+  EXPECT_EQ(
+      list_tree(tree_.path()),
+      (std::vector<std::string>{"Disc/", "Disc/Proj/", "Disc/Proj/x.dwg:9", "Disc/moved.dwg:11",
+                                "Disc/top.dwg:7", "K/", "K/kept.dwg:10"}));
+  EXPECT_EQ(query_rows(journal(), "SELECT batch_id, path FROM pruned_dirs ORDER BY id"),
+            (std::vector<std::string>{"1|" + at("A/B"), "1|" + at("A")}));
+  EXPECT_EQ(query_rows(journal(), "SELECT root, status, kind FROM batches"),
+            std::vector<std::string>{tree_.path() + "|applied|reorg"});
+  EXPECT_EQ(row_statuses(journal(), 1), (std::vector<std::string>{"done", "done", "done"}));
+}
+
+TEST_F(MoveBatch, ArchiveMovesIntoTheArchiveFolderKeepingRelativeFolders) {
+  build_tree(tree_.path(), {"P/dup.dwg", "dup2.dwg"});
+  const ApplyResult result =
+      move({{at("P/dup.dwg"), at("_archive/P/dup.dwg")}, {at("dup2.dwg"), at("_archive/dup2.dwg")}},
+           kKindArchive);
+  EXPECT_EQ(result.applied, 2u);
+  EXPECT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{"_archive/", "_archive/P/", "_archive/P/dup.dwg:9",
+                                      "_archive/dup2.dwg:8"}));
+  EXPECT_EQ(query_rows(journal(), "SELECT kind FROM batches"), std::vector<std::string>{"archive"});
+}
+
+TEST_F(MoveBatch, AFolderThatCannotBeMadeFailsItsRow) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg", "blocker"});
+  const ApplyResult result =
+      move({{at("a.dwg"), at("blocker/sub/a.dwg")}, {at("b.dwg"), at("ok/b.dwg")}});
+  EXPECT_EQ(result.applied, 1u);
+  EXPECT_EQ(result.skipped, 1u);
+  EXPECT_EQ(result.messages,
+            std::vector<std::string>{"failed (create dir): " + at("blocker/sub/a.dwg") +
+                                     " (Not a directory (os error 20))"});
+  EXPECT_EQ(row_statuses(journal(), result.batch_id), (std::vector<std::string>{"failed", "done"}));
+}
+
+TEST_F(MoveBatch, APrunedFolderIsRemovedOnlyOnceItsRowIsWritten) {
+  build_tree(tree_.path(), {"A/x.dwg"});
+  {
+    auto db = open_changelog(journal());
+    ASSERT_TRUE(exec_sql(raw_db(*db),
+                         "CREATE TRIGGER no_pruning BEFORE INSERT ON pruned_dirs "
+                         "BEGIN SELECT RAISE(ABORT, 'journal refused the row'); END;")
+                    .ok());
+  }
+  const ApplyResult result = move({{at("A/x.dwg"), at("B/x.dwg")}});
+  EXPECT_EQ(result.applied, 1u);
+  EXPECT_EQ(result.messages, std::vector<std::string>{"note: left directory in place: " + at("A") +
+                                                      " (journal refused the row)"});
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"A/", "B/", "B/x.dwg:7"}));
+}
+
+}  // namespace
+}  // namespace dravolint::journal

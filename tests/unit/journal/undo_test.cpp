@@ -1,0 +1,249 @@
+#include "journal/undo.h"
+#include "journal/sqlite.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "journal/apply.h"
+#include "journal/journal.h"
+#include "journal/journal_probe.h"
+#include "journal/move.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::journal {
+namespace {
+
+using dravolint::testing::batch_status;
+using dravolint::testing::build_tree;
+using dravolint::testing::list_tree;
+using dravolint::testing::query_rows;
+using dravolint::testing::read_file;
+using dravolint::testing::row_statuses;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using records::ApplyResult;
+
+class Undo : public ::testing::Test {
+ protected:
+  std::string journal() const { return data_ / "changelog.sqlite"; }
+  std::string at(const std::string& name) const { return tree_ / name; }
+  ApplyResult undo(std::int64_t id) {
+    auto result = undo_batch(journal(), id);
+    EXPECT_TRUE(result.ok()) << result.error().text;
+    return result.ok() ? result.value() : ApplyResult{};
+  }
+  ApplyResult rename(const std::vector<records::RenameItem>& items) {
+    auto result = apply_rename_items(journal(), items);
+    EXPECT_TRUE(result.ok()) << result.error().text;
+    return result.ok() ? result.value() : ApplyResult{};
+  }
+  // A batch journalled as if applying had stopped with every row in `status`.
+  std::int64_t journal_rows(const std::vector<std::pair<std::string, std::string>>& moves,
+                            std::string_view status) {
+    auto db = open_changelog(journal());
+    std::vector<PlannedRename> planned;
+    for (const auto& [from, to] : moves) planned.push_back({at(from), at(to), 0});
+    const std::int64_t id = create_batch(*db, kKindRename, tree_.path(), planned).value();
+    EXPECT_TRUE(exec_sql(raw_db(*db), ("UPDATE renames SET status='" + std::string(status) +
+                                     "' WHERE batch_id=" + std::to_string(id))
+                                        .c_str())
+                    .ok());
+    return id;
+  }
+
+  TempDir tree_;
+  TempDir data_;
+};
+
+TEST_F(Undo, ARenameBatchInTheRootGoesBackAndTheRootStays) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg", "untouched.dwg"});
+  const auto before = list_tree(tree_.path());
+  const ApplyResult applied = rename({{at("a.dwg"), "A-1.dwg"}, {at("b.dwg"), "B-1.dwg"}});
+  ASSERT_EQ(applied.applied, 2u);
+  EXPECT_EQ(undo(applied.batch_id), (ApplyResult{applied.batch_id, 2, 0, {}}));
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_EQ(row_statuses(journal(), applied.batch_id),
+            (std::vector<std::string>{"rolledback", "rolledback"}));
+  EXPECT_EQ(batch_status(journal(), applied.batch_id), "rolledback");
+}
+
+TEST_F(Undo, UndoingTwiceMovesNothingTheSecondTime) {
+  build_tree(tree_.path(), {"a.dwg"});
+  const ApplyResult applied = rename({{at("a.dwg"), "A-1.dwg"}});
+  EXPECT_EQ(undo(applied.batch_id).applied, 1u);
+  EXPECT_EQ(undo(applied.batch_id), (ApplyResult{applied.batch_id, 0, 0, {}}));
+  EXPECT_EQ(batch_status(journal(), applied.batch_id), "rolledback");
+  EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"a.dwg:5"});
+}
+
+TEST_F(Undo, ACaseOnlyRenameGoesBack) {
+  write_file(at("plan.DWG"), "plan");
+  const ApplyResult applied = rename({{at("plan.DWG"), "plan.dwg"}});
+  ASSERT_EQ(applied.applied, 1u);
+  EXPECT_EQ(undo(applied.batch_id), (ApplyResult{applied.batch_id, 1, 0, {}}));
+  EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"plan.DWG:4"});
+}
+
+TEST_F(Undo, AnUnknownBatchIsNoError) {
+  EXPECT_EQ(undo(42), (ApplyResult{42, 0, 0, {}}));
+}
+
+TEST_F(Undo, ABatchWhoseRowsAllFailedBecomesRolledBack) {
+  build_tree(tree_.path(), {"a.dwg"});
+  const std::int64_t id = journal_rows({{"a.dwg", "A.dwg"}}, "failed");
+  EXPECT_EQ(undo(id), (ApplyResult{id, 0, 0, {}}));
+  EXPECT_EQ(batch_status(journal(), id), "rolledback");
+  EXPECT_EQ(row_statuses(journal(), id), std::vector<std::string>{"failed"});
+}
+
+// The decision table: where each file is decides what happens to its row.
+struct DecisionCase {
+  std::string name;
+  std::vector<std::string> tree;  // before the undo; the row moved old.dwg to new.dwg
+  std::string row_status;         // "done" or "in_progress"
+  std::vector<std::string> after;
+  std::uint64_t applied;
+  std::string message;  // empty: none
+  std::string row_after;
+  std::string batch_after;
+};
+
+class UndoDecision : public Undo, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(UndoDecision, FollowsWhereTheFilesAre) {
+  const DecisionCase& c = GetParam();
+  build_tree(tree_.path(), c.tree);
+  const std::int64_t id = journal_rows({{"old.dwg", "new.dwg"}}, c.row_status);
+  const ApplyResult result = undo(id);
+  EXPECT_EQ(result.applied, c.applied);
+  if (c.message.empty()) {
+    EXPECT_EQ(result.skipped, 0u);
+    EXPECT_TRUE(result.messages.empty());
+  } else {
+    EXPECT_EQ(result.skipped, 1u);
+    EXPECT_EQ(result.messages,
+              std::vector<std::string>{
+                  c.message +
+                  at(c.message.find("reappeared") != std::string::npos ? "old.dwg" : "new.dwg")});
+  }
+  EXPECT_EQ(list_tree(tree_.path()), c.after);
+  EXPECT_EQ(row_statuses(journal(), id), std::vector<std::string>{c.row_after});
+  EXPECT_EQ(batch_status(journal(), id), c.batch_after);
+}
+
+const DecisionCase kDecisions[] = {
+    {"moved_back", {"new.dwg"}, "done", {"old.dwg:7"}, 1, "", "rolledback", "rolledback"},
+    {"interrupted_after_move",
+     {"new.dwg"},
+     "in_progress",
+     {"old.dwg:7"},
+     1,
+     "",
+     "rolledback",
+     "rolledback"},
+    {"interrupted_before_move",
+     {"old.dwg"},
+     "in_progress",
+     {"old.dwg:7"},
+     0,
+     "",
+     "rolledback",
+     "rolledback"},
+    {"both_present",
+     {"old.dwg", "new.dwg"},
+     "done",
+     {"new.dwg:7", "old.dwg:7"},
+     0,
+     "undo skipped (unexpected state): ",
+     "done",
+     "partial"},
+    {"neither_present",
+     {"other.dwg"},
+     "done",
+     {"other.dwg:9"},
+     0,
+     "undo skipped (unexpected state): ",
+     "done",
+     "partial"},
+    // A dangling link at the old path still holds the name: renaming onto it would replace it.
+    {"dangling_link_at_old_path",
+     {"new.dwg", "old.dwg->nowhere"},
+     "done",
+     {"new.dwg:7", "old.dwg->nowhere"},
+     0,
+     "undo skipped (unexpected state): ",
+     "done",
+     "partial"},
+};
+INSTANTIATE_TEST_SUITE_P(Engine, UndoDecision, ::testing::ValuesIn(kDecisions),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(Undo, AnInterruptedPlannedBatchIsUndone) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg", "c.dwg"});
+  const auto before = list_tree(tree_.path());
+  auto db = open_changelog(journal());
+  const std::int64_t id = create_batch(*db, kKindRename, tree_.path(),
+                                       {{at("a.dwg"), at("A.dwg"), 5},
+                                        {at("b.dwg"), at("B.dwg"), 5},
+                                        {at("c.dwg"), at("C.dwg"), 5}})
+                              .value();
+  // a moved and done, b moved but still in_progress, c never reached.
+  ASSERT_EQ(std::rename(at("a.dwg").c_str(), at("A.dwg").c_str()), 0);
+  ASSERT_EQ(std::rename(at("b.dwg").c_str(), at("B.dwg").c_str()), 0);
+  ASSERT_TRUE(exec_sql(raw_db(*db),
+                       "UPDATE renames SET status='done' WHERE id=1;"
+                       "UPDATE renames SET status='in_progress' WHERE id=2;")
+                  .ok());
+  ASSERT_EQ(batch_status(journal(), id), "planned");
+  EXPECT_EQ(undo(id), (ApplyResult{id, 2, 0, {}}));
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_EQ(row_statuses(journal(), id),
+            (std::vector<std::string>{"rolledback", "rolledback", "pending"}));
+}
+
+TEST_F(Undo, AMissingOldFolderIsMadeAgain) {
+  build_tree(tree_.path(), {"gone/"});
+  const std::int64_t id = journal_rows({{"gone/deeper/x.dwg", "x.dwg"}}, "done");
+  write_file(at("x.dwg"), "x");
+  EXPECT_EQ(undo(id).applied, 1u);
+  EXPECT_EQ(read_file(at("gone/deeper/x.dwg")), "x");
+}
+
+TEST_F(Undo, AReorganisationIsUndoneWithItsPrunedFoldersAndNewFoldersRemoved) {
+  build_tree(tree_.path(), {"A/x.dwg", "keep/y.dwg"});
+  const auto before = list_tree(tree_.path());
+  auto moved = apply_move_batch(
+      journal(), kKindReorg, tree_.path(),
+      {{at("A/x.dwg"), at("Disc/Proj/x.dwg")}, {at("keep/y.dwg"), at("keep/sub/y.dwg")}});
+  ASSERT_TRUE(moved.ok()) << moved.error().text;
+  ASSERT_EQ(moved->applied, 2u);
+  ASSERT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{"Disc/", "Disc/Proj/", "Disc/Proj/x.dwg:7", "keep/",
+                                      "keep/sub/", "keep/sub/y.dwg:10"}));
+  EXPECT_EQ(undo(moved->batch_id), (ApplyResult{moved->batch_id, 2, 0, {}}));
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_TRUE(::access(tree_.path().c_str(), F_OK) == 0);
+}
+
+TEST_F(Undo, AFolderThatHoldsAnotherFileStays) {
+  build_tree(tree_.path(), {"A/x.dwg"});
+  auto moved =
+      apply_move_batch(journal(), kKindReorg, tree_.path(), {{at("A/x.dwg"), at("Disc/x.dwg")}});
+  ASSERT_TRUE(moved.ok());
+  write_file(at("Disc/arrived-later.dwg"), "later");
+  EXPECT_EQ(undo(moved->batch_id).applied, 1u);
+  EXPECT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{"A/", "A/x.dwg:7", "Disc/", "Disc/arrived-later.dwg:5"}));
+}
+
+TEST_F(Undo, AJournalThatCannotBeOpenedIsReported) {
+  write_file(data_ / "file", "");
+  auto result = undo_batch(data_ / "file/changelog.sqlite", 1);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().text, "create data dir: Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace dravolint::journal
