@@ -29,6 +29,11 @@ constexpr std::uint32_t kCeph = 0x00C36400;
 
 Result<Inotify> Inotify::open() {
   const int notify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (notify_fd < 0 && errno == EMFILE) {
+    // Either limit gives EMFILE: the user's watchers, or this process's open files.
+    return Error{"too many folders are watched, or too many files are open (the limits "
+                 "fs.inotify.max_user_instances and the open-file limit); stop another watch"};
+  }
   if (notify_fd < 0) return os_error(errno);
   const int wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wake_fd < 0) {

@@ -28,7 +28,8 @@ using AddedWatch = std::variant<int, WatchLimitReached, Error>;
 
 class Inotify {
  public:
-  // Opens the instance and its wake-up eventfd, both non-blocking and close-on-exec.
+  // Opens the instance and its wake-up eventfd, both non-blocking and close-on-exec. Running
+  // out of instances or of file descriptors is said in plain words.
   static Result<Inotify> open();
   Inotify(Inotify&& other) noexcept;
   Inotify& operator=(Inotify&& other) noexcept;

@@ -4,6 +4,7 @@
 #include "watch/folder_watch.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -389,6 +390,23 @@ TEST_F(WatchFixture, TheWatchLimitAtStartFailsAndWatchesNothing) {
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error().text.rfind("could not watch that folder: ", 0), 0u);
   EXPECT_NE(started.error().text.find("fs.inotify.max_user_watches"), std::string::npos);
+}
+
+TEST_F(WatchFixture, RunningOutOfWatchersIsSaidInPlainWords) {
+  fs::create_directories(root());
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int next = ::dup(0);  // the lowest free descriptor
+  ASSERT_GE(next, 0);
+  ::close(next);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(next);  // no new descriptor can be opened
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  auto started = FolderWatch::start(root(), standard_, events_, applying_);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().text.rfind("could not start the watcher: too many folders are watched", 0), 0u)
+      << started.error().text;
 }
 
 TEST_F(WatchFixture, TheWatchLimitMetLaterIsReportedOnce) {
