@@ -1,9 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  fileExt, relFolder, diffNames, fixKey, sameKeySet, isUnusableName, skipKind, matchSkips,
-  impactOutcome, applyLabel, auditRows, GENERIC_CAUTION, DIFF_LIMIT,
+  fileExt, relFolder, diffNames, fixKey, isUnusableName, skipKind, matchSkips, applyLabel, auditRows, DIFF_LIMIT,
 } from '../../ui/src/views/audit/logic.js';
+import { sameKeySet } from '../../ui/src/kit/approval.js';
+import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
 
 const show = (d) => d && { old: d.old.map((r) => (r.changed ? `[${r.text}]` : r.text)).join(''),
   new: d.new.map((r) => (r.changed ? `[${r.text}]` : r.text)).join('') };

@@ -1,9 +1,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  sampleToken, buildExampleName, exampleState, validateDraft, saveSummary, formatDatePattern, titleCase,
+  buildExampleName, exampleState, validateDraft, saveSummary, titleCase,
   splitList, splitExtensions, suggestExportName, splitExampleLines, testerAnnouncement, exportStamp, blankRuleset,
 } from '../../ui/src/views/editor/logic.js';
+import { sampleToken, formatDatePattern } from '../../ui/src/kit/sample_token.js';
 
 const DAY = new Date(2026, 2, 7); // 7 March 2026, local time
 

@@ -2,29 +2,19 @@
 // bar, undo and the failure bar.
 import { $, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
-import { current as standardInUse } from '../../core/standards.js';
 import { currentView, viewHook, on } from '../../core/registry.js';
 import { plural } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
 import { anyModalOpen } from '../../kit/modal.js';
 import { audit, replaceProposals } from './state.js';
-import { fixKey, sameKeySet, matchSkips, impactOutcome, GENERIC_CAUTION } from './logic.js';
+import { fixKey, matchSkips } from './logic.js';
+import { sameKeySet } from '../../kit/approval.js';
+import { xrefImpactCheck } from '../../core/xref_impact.js';
 import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI } from './list.js';
 import { refreshCounts, setAuditState } from './faces.js';
 
 let retryAction = null;
 let confirmTicket = 0;
-
-// Never fails and never blocks: without an answer the sentence is the generic caution.
-export async function xrefImpactCheck(root, targets) {
-  if (!root || !targets || targets.length === 0) return { text: GENERIC_CAUTION, breaking: false, count: 0 };
-  try {
-    const result = await invoke('xref_impact', { path: root, ruleset: standardInUse(), targets });
-    return impactOutcome(result);
-  } catch {
-    return impactOutcome(null);
-  }
-}
 
 export function hideApplyState() {
   confirmTicket += 1;

@@ -1,6 +1,5 @@
-// The audit's pure rules: extensions, folder labels, the token diff, approval keys, reading
-// the core's skip messages and the XREF impact sentence. No DOM here, so they are tested
-// directly.
+// The audit's pure rules: extensions, folder labels, the token diff, approval keys and reading
+// the core's skip messages. No DOM here, so they are tested directly.
 
 import { plural } from '../../kit/format.js';
 
@@ -121,13 +120,6 @@ function toRuns(head, units, tail) {
 
 // Approval keys: a fix is approved for its path and its proposed name together.
 export function fixKey(p) { return `${p.path}\u0000${p.new_name}`; }
-export function moveKey(m) { return `${m.old_path}\u0000${m.new_path}`; }
-
-export function sameKeySet(a, b) {
-  if (!a || !b || a.size !== b.size) return false;
-  for (const k of a) if (!b.has(k)) return false;
-  return true;
-}
 
 export const INVALID_NAME_NOTE = 'Couldn’t rename — that name isn’t valid.';
 
@@ -204,48 +196,6 @@ export function matchSkips(sent, messages) {
     }
   }
   return { matched, unmatched };
-}
-
-export const GENERIC_CAUTION = ' This can affect XREF links in drawings that reference these files.';
-
-// The impact sentence of the confirm bar, from an `xref_impact` result (null: the check
-// failed or could not run).
-export function impactOutcome(result) {
-  if (!result || typeof result !== 'object') {
-    return { text: GENERIC_CAUTION, breaking: false, count: 0 };
-  }
-  const unreadable = Number(result.hosts_unreadable) || 0;
-  const dwgSkipped = Number(result.dwg_hosts_skipped) || 0;
-  const scanned = Number(result.hosts_scanned) || 0;
-  const caveat = unreadable > 0
-    ? ` (${unreadable} ${plural(unreadable, 'drawing', 'drawings')} couldn’t be read and weren’t checked.)` : '';
-  const dwgGap = dwgSkipped > 0
-    ? ` (${dwgSkipped} DWG ${plural(dwgSkipped, 'drawing', 'drawings')} weren’t scanned — turn on DWG checking in References to include them.)` : '';
-  const warnings = Array.isArray(result.warnings) ? result.warnings : [];
-  if (warnings.length > 0) {
-    const parts = warnings.slice(0, 3).map((w) => {
-      const hosts = Array.isArray(w.hosts) ? w.hosts : [];
-      let names = hosts.slice(0, 3).map((h) => h.host_name).join(', ');
-      if (hosts.length > 3) names += ', …';
-      return `${w.target_name} (referenced by ${hosts.length} ${plural(hosts.length, 'drawing', 'drawings')}: ${names})`;
-    });
-    let list = parts.join('; ');
-    if (warnings.length > 3) list += ` and ${warnings.length - 3} more`;
-    return {
-      text: ` ⚠ This will break XREF references: ${list}. You'll need to re-link these in your CAD app afterward (or Undo).${caveat}${dwgGap}`,
-      breaking: true,
-      count: warnings.length,
-      warnings: warnings.map((w) => w.target_name),
-    };
-  }
-  if (scanned > 0) {
-    return {
-      text: ` Checked ${scanned} ${plural(scanned, 'drawing', 'drawings')} — none reference the selected files.${caveat}${dwgGap}`,
-      breaking: false,
-      count: 0,
-    };
-  }
-  return { text: GENERIC_CAUTION + caveat + dwgGap, breaking: false, count: 0 };
 }
 
 // The label of Apply for n selected out of total selectable fixes.

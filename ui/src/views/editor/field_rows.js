@@ -3,7 +3,8 @@
 // reordering by the handle (pointer or Up and Down).
 import { $, el, setText, show } from '../../kit/dom.js';
 import { srAnnounce } from '../../kit/announce.js';
-import { CASES, KIND_GROUPS, KIND_HINTS, DATE_PRESETS, defaultParams, splitList, formatDatePattern } from './logic.js';
+import { CASES, KIND_GROUPS, KIND_HINTS, DATE_PRESETS, defaultParams, splitList } from './logic.js';
+import { formatDatePattern } from '../../kit/sample_token.js';
 import { markDirty, clearSaveError } from './messages.js';
 
 // The kind each field row shows, with the parameters typed for other kinds, so switching a

@@ -1,0 +1,59 @@
+// The XREF impact check before files are renamed or moved: which drawings of the folder
+// reference the files about to change, as one sentence for the confirm bar. Shared by every
+// view that changes file names or places.
+import { invoke } from './bridge.js';
+import { current as standardInUse } from './standards.js';
+import { plural } from '../kit/format.js';
+
+export const GENERIC_CAUTION = ' This can affect XREF links in drawings that reference these files.';
+
+// The impact sentence of the confirm bar, from an `xref_impact` result (null: the check
+// failed or could not run).
+export function impactOutcome(result) {
+  if (!result || typeof result !== 'object') {
+    return { text: GENERIC_CAUTION, breaking: false, count: 0 };
+  }
+  const unreadable = Number(result.hosts_unreadable) || 0;
+  const dwgSkipped = Number(result.dwg_hosts_skipped) || 0;
+  const scanned = Number(result.hosts_scanned) || 0;
+  const caveat = unreadable > 0
+    ? ` (${unreadable} ${plural(unreadable, 'drawing', 'drawings')} couldn’t be read and weren’t checked.)` : '';
+  const dwgGap = dwgSkipped > 0
+    ? ` (${dwgSkipped} DWG ${plural(dwgSkipped, 'drawing', 'drawings')} weren’t scanned — turn on DWG checking in References to include them.)` : '';
+  const warnings = Array.isArray(result.warnings) ? result.warnings : [];
+  if (warnings.length > 0) {
+    const parts = warnings.slice(0, 3).map((w) => {
+      const hosts = Array.isArray(w.hosts) ? w.hosts : [];
+      let names = hosts.slice(0, 3).map((h) => h.host_name).join(', ');
+      if (hosts.length > 3) names += ', …';
+      return `${w.target_name} (referenced by ${hosts.length} ${plural(hosts.length, 'drawing', 'drawings')}: ${names})`;
+    });
+    let list = parts.join('; ');
+    if (warnings.length > 3) list += ` and ${warnings.length - 3} more`;
+    return {
+      text: ` ⚠ This will break XREF references: ${list}. You'll need to re-link these in your CAD app afterward (or Undo).${caveat}${dwgGap}`,
+      breaking: true,
+      count: warnings.length,
+      warnings: warnings.map((w) => w.target_name),
+    };
+  }
+  if (scanned > 0) {
+    return {
+      text: ` Checked ${scanned} ${plural(scanned, 'drawing', 'drawings')} — none reference the selected files.${caveat}${dwgGap}`,
+      breaking: false,
+      count: 0,
+    };
+  }
+  return { text: GENERIC_CAUTION + caveat + dwgGap, breaking: false, count: 0 };
+}
+
+// Never fails and never blocks: without an answer the sentence is the generic caution.
+export async function xrefImpactCheck(root, targets) {
+  if (!root || !targets || targets.length === 0) return { text: GENERIC_CAUTION, breaking: false, count: 0 };
+  try {
+    const result = await invoke('xref_impact', { path: root, ruleset: standardInUse(), targets });
+    return impactOutcome(result);
+  } catch {
+    return impactOutcome(null);
+  }
+}
