@@ -40,6 +40,11 @@ Result<std::string> infer_ruleset_from_names(const Args& args, App& app);
 Result<std::string> scan_folder(const Args& args, App& app);
 Result<std::string> infer_ruleset(const Args& args, App& app);
 
+// References between drawings.
+Result<std::string> xref_graph(const Args& args, App& app);
+Result<std::string> xref_impact(const Args& args, App& app);
+Result<std::string> verify_dwgread(const Args& args, App& app);
+
 // The change journal.
 Result<std::string> apply_renames(const Args& args, App& app);
 Result<std::string> apply_reorg(const Args& args, App& app);

@@ -1,0 +1,55 @@
+// app/commands/xref.cpp: the reference commands. Each decodes, compiles the standard where it
+// needs one, reads the dwgread_path setting afresh, runs its one job and answers the job's
+// result or its own error text; nothing here changes a drawing or any file of the folder.
+#include "app/app_state.h"
+#include "app/commands/commands.h"
+#include "app/encode.h"
+#include "app/settings_store.h"
+#include "records/command_args.h"
+#include "records/xref.h"
+#include "rules/compile.h"
+#include "xref/dwgread.h"
+#include "xref/graph.h"
+
+namespace dravolint::app::commands {
+
+Result<std::string> xref_graph(const Args& args, App& app) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  if (!ruleset.ok()) return ruleset.error();
+  auto compiled = rules::compile_ruleset(ruleset.value());
+  if (!compiled.ok()) return compiled.error();
+  const std::optional<std::string> dwgread = load_settings(app).dwgread_path;
+  auto graph = run_job("xref graph task failed: ",
+                       [&] { return xref::build_xref_graph(path.value(), compiled.value(), dwgread); });
+  if (!graph.ok()) return graph.error();
+  return records::xref_graph_to_json(graph.value());
+}
+
+Result<std::string> xref_impact(const Args& args, App& app) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  if (!ruleset.ok()) return ruleset.error();
+  auto targets = args.text_list("targets");
+  if (!targets.ok()) return targets.error();
+  auto compiled = rules::compile_ruleset(ruleset.value());
+  if (!compiled.ok()) return compiled.error();
+  const std::optional<std::string> dwgread = load_settings(app).dwgread_path;
+  auto impact = run_job("xref impact task failed: ", [&] {
+    return xref::analyse_xref_impact(path.value(), compiled.value(), targets.value(), dwgread);
+  });
+  if (!impact.ok()) return impact.error();
+  return records::xref_impact_to_json(impact.value());
+}
+
+Result<std::string> verify_dwgread(const Args& args, App&) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  auto probed = run_job("verify task failed: ", [&] { return xref::probe_dwgread(path.value()); });
+  if (!probed.ok()) return probed.error();
+  return json_text(Json(probed.value()));
+}
+
+}  // namespace dravolint::app::commands

@@ -1,0 +1,106 @@
+// The reference commands through dispatch: the saved dwgread_path reaches the job, the
+// probe's texts reach the page unchanged, and the checks come before any job.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/args.h"
+#include "app/dispatch.h"
+#include "app_test_support.h"
+#include "records/ruleset.h"
+#include "rules/builtins.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::app {
+namespace {
+
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using testing_support::call;
+
+std::string standin() {
+  const char* source = std::getenv("DRAVOLINT_SOURCE_DIR");
+  return std::string(source != nullptr ? source : ".") + "/tests/support/dwgread-standin";
+}
+
+const char kHost[] = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nSITE\n70\n4\n1\n..\\base\\site.dwg\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n";
+
+class XrefCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = make_app({.data_dir = dir_ / "data"});
+    const char* path = std::getenv("PATH");
+    old_path_ = path != nullptr ? path : "";
+    ::setenv("PATH", (dir_ / "empty").c_str(), 1);  // no dwgread but the one saved
+    ::unsetenv("DWGREAD");
+    write_file(dir_ / "job/plan.dxf", kHost);
+    write_file(dir_ / "job/sheets/a.dwg",
+               "JSON\n{\"OBJECTS\":[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"GRID\"}]}");
+  }
+  void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
+  Reply run(const std::string& name, const Json& args) { return call(*app_, name, args.dump()); }
+  Json job(Json extra = Json::object()) {
+    Json args = {{"path", dir_ / "job"}, {"ruleset", Json::parse(records::ruleset_to_json(rules::default_ruleset()))}};
+    for (auto& [key, value] : extra.items()) args[key] = value;
+    return args;
+  }
+
+  TempDir dir_;
+  std::string old_path_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(XrefCommands, GraphReadsDwgHostsOnlyThroughTheSavedDwgread) {
+  Reply without = run("xref_graph", job());
+  ASSERT_TRUE(without.ok) << without.body;
+  Json graph = Json::parse(without.body);
+  EXPECT_EQ(graph["dwgread_available"], false);
+  EXPECT_EQ(graph["dwg_hosts_skipped"], 1);
+  EXPECT_EQ(graph["edges"].size(), 1u);
+
+  ASSERT_TRUE(run("set_dwgread_path", {{"path", standin()}}).ok);
+  Reply with = run("xref_graph", job());
+  ASSERT_TRUE(with.ok) << with.body;
+  graph = Json::parse(with.body);
+  EXPECT_EQ(graph["dwgread_available"], true);
+  EXPECT_EQ(graph["hosts_scanned"], 2);
+  EXPECT_EQ(graph["edges"].size(), 2u);
+}
+
+TEST_F(XrefCommands, ImpactRunsForAnEmptyListAndWarnsForAReferencedTarget) {
+  Reply none = run("xref_impact", job({{"targets", Json::array()}}));
+  ASSERT_TRUE(none.ok) << none.body;
+  EXPECT_EQ(Json::parse(none.body)["warnings"], Json::array());
+  Reply hit = run("xref_impact", job({{"targets", {dir_ / "job/base/site.dwg"}}}));
+  ASSERT_TRUE(hit.ok) << hit.body;
+  EXPECT_EQ(Json::parse(hit.body)["warnings"][0]["hosts"][0]["block"], "SITE");
+}
+
+TEST_F(XrefCommands, RefusalsReachThePageUnchanged) {
+  struct Case {
+    std::string command;
+    Json args;
+    std::string body;
+  };
+  Json bad_standard = job();
+  bad_standard["ruleset"]["fields"] = Json::array();
+  const Case cases[] = {
+      {"verify_dwgread", {{"path", "   "}}, "No path given."},
+      {"verify_dwgread", {{"path", dir_.path()}}, "No file at that path."},
+      {"xref_graph", job({{"path", dir_ / "missing"}}), "Not a folder: " + (dir_ / "missing")},
+      {"xref_impact", job({{"path", dir_ / "missing"}, {"targets", Json::array()}}), "Not a folder: " + (dir_ / "missing")},
+  };
+  for (const Case& c : cases) {
+    Reply reply = run(c.command, c.args);
+    EXPECT_FALSE(reply.ok) << c.command;
+    EXPECT_EQ(reply.body, c.body);
+  }
+  Reply refused = run("xref_graph", bad_standard);
+  EXPECT_FALSE(refused.ok);
+  Reply version = run("verify_dwgread", {{"path", standin()}});
+  ASSERT_TRUE(version.ok) << version.body;
+  EXPECT_EQ(version.body, "\"dwgread 0.12.5 (stand-in)\"");
+}
+
+}  // namespace
+}  // namespace dravolint::app
