@@ -82,3 +82,15 @@ test('the bridge listens on the loopback address only', () => {
   assert.equal(new URL(bridge.url).hostname, '127.0.0.1');
   assert.match(bridge.token, /^[0-9a-f]{64}$/);
 });
+
+test('command replies go uncompressed whatever the browser offers, so a test times the core', async () => {
+  const res = await rawRequest(bridge.url + '/invoke/list_templates', {
+    method: 'POST',
+    headers: { 'X-Dravolint-Token': bridge.token, 'Content-Type': 'application/json', 'Accept-Encoding': 'br, gzip, deflate' },
+    body: '{}',
+  });
+  assert.equal(res.status, 200);
+  assert.equal(res.headers['content-encoding'], undefined);
+  assert.equal(res.headers['content-type'], 'application/json; charset=utf-8');
+  assert.ok(Array.isArray(JSON.parse(res.body)) && res.body.length > 200, 'a reply big enough to have been compressed');
+});
