@@ -79,10 +79,10 @@ test('2,500 files: scan with progress and counts, apply every fix, undo restores
     assert.deepEqual(await counts(page), [`${(2100).toLocaleString()} to fix`, '50 need review', '350 compliant']);
     assert.equal(await status(page), `Scanned ${(2500).toLocaleString()} files · 350 already compliant.`);
     assert.match(await page.textContent('.cap-note'), new RegExp(`^Showing the first ${(2000).toLocaleString()} of ${(2150).toLocaleString()} items\\.`));
-    assert.equal(await page.textContent('#apply'), 'Apply 2100 fixes', 'rows past the cap are selected too');
+    assert.equal(await page.textContent('#apply'), `Apply ${(2100).toLocaleString()} fixes`, 'rows past the cap are selected too');
 
     await confirmAndApply(page);
-    assert.equal(await page.textContent('#applied-msg'), '2100 files renamed to match the standard.');
+    assert.equal(await page.textContent('#applied-msg'), `${(2100).toLocaleString()} files renamed to match the standard.`);
     const after = listTree(root);
     assert.equal(after.filter((f) => /^part\d\/plan-\d+\.dwg$/.test(f)).length, 2100);
     assert.equal(after.length, 2500);
@@ -91,7 +91,7 @@ test('2,500 files: scan with progress and counts, apply every fix, undo restores
     await page.click('#applied-undo');
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored.'), null, { timeout: 60000 });
     assert.deepEqual(listTree(root), before);
-    assert.equal(await page.textContent('#result'), '↩ Undid 2100 renames. Scan again to re-check the folder.');
+    assert.equal(await page.textContent('#result'), `↩ Undid ${(2100).toLocaleString()} renames. Scan again to re-check the folder.`);
   } finally {
     await app.close();
     rmSync(root, { recursive: true, force: true });

@@ -77,16 +77,20 @@ test('a 2,500-file folder: progress, counts, cap note, apply everything, undo re
       [`${(2000).toLocaleString()} to fix`, `${(200).toLocaleString()} need review`, `${(300).toLocaleString()} compliant`]);
     assert.equal(await text(page, '#app-status'), `Scanned ${(2500).toLocaleString()} files · 300 already compliant.`);
     assert.match(await text(page, '.cap-note'), new RegExp(`^Showing the first ${(2000).toLocaleString()} of ${(2200).toLocaleString()} items\\.`));
-    assert.equal(await page.locator('#list .row').count(), 2000);
+    assert.equal(await page.locator('#list .row[aria-setsize="2000"]').count() > 0, true, 'the list holds 2,000 rows');
+    assert.ok(await page.locator('#list .row').count() < 200, 'of which only those near the view are drawn');
+    await page.focus('#list .row >> nth=0');
+    await page.keyboard.press('End');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-posinset')), '2000', 'End reaches the last of them');
     assert.equal(await page.isChecked('#select-all'), true);
-    assert.equal(await text(page, '#apply'), 'Apply 2000 fixes');
+    assert.equal(await text(page, '#apply'), `Apply ${(2000).toLocaleString()} fixes`);
 
     await page.click('#apply');
     await page.waitForSelector('#confirm-yes:not([disabled])');
-    assert.equal(await text(page, '#confirm-msg'), 'Rename 2000 selected files to match the standard? This can affect XREF links in drawings that reference these files. Every change is logged and reversible — Undo restores the original names.');
+    assert.equal(await text(page, '#confirm-msg'), `Rename ${(2000).toLocaleString()} selected files to match the standard? This can affect XREF links in drawings that reference these files. Every change is logged and reversible — Undo restores the original names.`);
     await page.click('#confirm-yes');
     await page.waitForSelector('#applied-bar:not([hidden])');
-    assert.equal(await text(page, '#applied-msg'), '2000 files renamed to match the standard.');
+    assert.equal(await text(page, '#applied-msg'), `${(2000).toLocaleString()} files renamed to match the standard.`);
     const renamed = listTree(root);
     assert.equal(renamed.filter((f) => /PLAN-\d+\.dwg$/.test(f)).length, 2000);
     assert.equal(renamed.filter((f) => /plan-/.test(f)).length, 0);
@@ -96,7 +100,7 @@ test('a 2,500-file folder: progress, counts, cap note, apply everything, undo re
     await page.keyboard.press('Control+z');
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored.'));
     assert.deepEqual(listTree(root), before);
-    assert.equal(await text(page, '#result'), '↩ Undid 2000 renames. Scan again to re-check the folder.');
+    assert.equal(await text(page, '#result'), `↩ Undid ${(2000).toLocaleString()} renames. Scan again to re-check the folder.`);
     assert.equal(calls(s, 'rollback_batch')[0].args.id, 1);
   } finally {
     await s.close();
@@ -344,14 +348,15 @@ test('100,000 proposals: first paint and Select all stay quick (figures printed)
       box.click();
       return performance.now() - t;
     });
-    assert.equal(await page.textContent('#apply'), 'Apply 90000 fixes');
-    assert.equal(await page.locator('#list .row').count(), 2000);
+    assert.equal(await page.textContent('#apply'), `Apply ${(90000).toLocaleString()} fixes`);
+    assert.equal(await page.locator('#list .row[aria-setsize="2000"]').count() > 0, true);
     const grouped = await page.evaluate(() => {
       const t = performance.now();
       document.getElementById('group-folder').click();
       return performance.now() - t;
     });
-    assert.equal(await page.locator('#list .row, #list .group-head').count(), 2000);
+    assert.equal(await page.locator('#list .group-head').count() > 0, true);
+    assert.equal(await page.locator('#list .row[aria-setsize="1999"]').count() > 0, true, '2,000 entries: the first folder\'s head and 1,999 of its rows');
     console.log(`# 100,000 proposals: reply to first paint ${firstPaint.toFixed(0)} ms; Select all off and on ${selectAll.toFixed(0)} ms; group by folder ${grouped.toFixed(0)} ms`);
   } finally {
     await s.close();
@@ -499,9 +504,45 @@ test('undo after every fix was applied shows the Undo complete card and restores
     await page.click('#applied-undo');
     await page.waitForFunction(() => document.getElementById('app-status').textContent === 'Restored. Scan again to re-check the folder.');
     assert.equal(await text(page, '#audit-empty-title'), 'Undo complete');
-    assert.match(await text(page, '#audit-empty-sub'), /^✓ 3 files were restored to their original names\. Scan again/);
+    assert.equal(await text(page, '#audit-empty-sub'), '✓ 3 files were restored to their original names. Scan again to re-check the folder.');
     assert.equal(await page.isVisible('#applied-bar'), false);
     assert.deepEqual(listTree(root), before);
+    // The card offers the rescan it asks for, of the same folder.
+    assert.equal(await page.isVisible('#audit-rescan'), true);
+    await page.click('#audit-rescan');
+    await page.waitForSelector('#results-head:not([hidden])');
+    const scans = calls(s, 'scan_folder');
+    assert.equal(scans.length, 2);
+    assert.equal(scans[1].args.path, root);
+    assert.equal(await page.isVisible('#audit-rescan'), false, 'offered on the Undo complete card only');
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('an undo that skips a file says how many were not restored and why; the next view starts with a clear status', async () => {
+  const root = fixture(['a.dwg', 'b.dwg', 'keep.dwg', 'KEEP-OK.dwg']);
+  const s = await auditSession(root);
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await page.locator('#list .row', { has: page.locator('.name-old', { hasText: 'keep.dwg' }) }).locator('.row-check').click();
+    await applyAll(page);
+    assert.deepEqual(listTree(root), ['A.dwg', 'B.dwg', 'KEEP-OK.dwg', 'keep.dwg']);
+    // Someone puts a new b.dwg back before the undo: that file cannot be restored over it.
+    writeFileSync(path.join(root, 'b.dwg'), 'new');
+    await page.click('#applied-undo');
+    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored'));
+    assert.equal(await text(page, '#app-status'), 'Restored 1 of 2; 1 skipped. Scan again to re-check the folder.');
+    assert.equal(await text(page, '#result'),
+      `↩ Undid 1 of 2 renames. 1 file was not restored — undo skipped (unexpected state): ${path.join(root, 'B.dwg')}. Scan again to re-check the folder.`);
+    assert.deepEqual(listTree(root), ['B.dwg', 'KEEP-OK.dwg', 'a.dwg', 'b.dwg', 'keep.dwg']);
+
+    await page.keyboard.press('Control+6');
+    assert.equal(await page.isVisible('#view-history'), true);
+    assert.equal(await page.isVisible('#app-status'), false, 'the audit’s message does not follow to History');
+    assert.equal(await text(page, '#app-status'), '');
   } finally {
     await s.close();
     rmSync(root, { recursive: true, force: true });
@@ -564,9 +605,11 @@ test('Ctrl+Enter opens the confirm bar only when nothing modal is open and a fix
     assert.equal(await confirmShown(), false, 'not with nothing selected');
 
     await page.click('#select-all');
-    await page.locator('#list').focus().catch(() => {});
+    // With a row focused, Ctrl+Enter still asks to apply: Enter alone edits the row.
+    await page.focus('#list .row >> nth=0');
     await page.keyboard.press('Control+Enter');
     await page.waitForSelector('#confirm-yes:not([disabled])');
+    assert.equal(await page.isVisible('#edit-overlay'), false, 'the drawer stays closed');
     assert.match(await text(page, '#confirm-msg'), /^Rename 2 selected files to match the standard\?/);
     assert.equal(calls(s, 'apply_renames').length, 0, 'the bar asks; nothing is renamed yet');
   } finally {

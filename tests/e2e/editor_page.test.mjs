@@ -360,3 +360,71 @@ test('with nothing stored, Revert and Export say there is nothing saved', async 
     await s.close();
   }
 });
+
+test('a pattern is checked by the core as it is typed; its message stands under the row until mended', async () => {
+  const s = await openEditor({
+    // The core's refusal, in its own words, for a pattern its engine cannot compile.
+    evaluate_name: ({ ruleset }) => {
+      const field = ruleset.fields[0];
+      if (field.kind.type === 'regex' && field.kind.pattern.includes('(?=')) throw `field '${field.name}': invalid regex: invalid perl operator: (?=`;
+      return { status: 'compliant', new_name: 'x', reason: '' };
+    },
+  });
+  const { page } = s;
+  const row = '#fields > .rs-field:nth-child(1)';
+  const note = `${row} .rs-pattern-note`;
+  try {
+    await page.fill(`${row} .rs-fname`, 'Code');
+    await page.selectOption(`${row} .rs-ftype`, 'regex');
+    await page.fill(`${row} .rs-p-pattern`, '^(?=A)[A-Z]$');
+    await page.waitForSelector(note, { state: 'visible' });
+    assert.equal(await page.textContent(note), '⚠ “Code” pattern isn’t valid: invalid perl operator: (?=');
+    const probe = sent(s, 'evaluate_name').at(-1);
+    assert.deepEqual(probe.ruleset.fields.map((f) => f.kind), [{ type: 'regex', pattern: '^(?=A)[A-Z]$' }], 'the field alone is compiled');
+    assert.equal(await page.textContent('#rs-msg'), '', 'not a general save error');
+    // A pattern the browser would refuse but the core's engine takes shows nothing.
+    await page.fill(`${row} .rs-p-pattern`, '^(?P<d>[A-Z])$');
+    await page.waitForSelector(note, { state: 'hidden' });
+    await page.fill(`${row} .rs-p-pattern`, '(?=x)');
+    await page.waitForSelector(note, { state: 'visible' });
+    await page.selectOption(`${row} .rs-ftype`, 'text');
+    assert.equal(await page.isVisible(note), false, 'a row that is no longer a pattern drops the message');
+  } finally {
+    await s.close();
+  }
+});
+
+test('the Type select shows its longest kind whole; the digits box is styled like its neighbours; the rail shows a long standard name', async () => {
+  const long = { ...SAMPLE_RULESET, name: 'Architectural sheets of the north campus extension, phase two (2026)' };
+  const s = await openEditor({ list_rulesets: () => ({ active: long.name, rulesets: [long] }) });
+  const { page } = s;
+  const row = '#fields > .rs-field:nth-child(1)';
+  try {
+    // Every kind fits the select when chosen: its text, measured in the select's font, within its box.
+    const cuts = await page.$eval(`${row} .rs-ftype`, (select) => {
+      const style = getComputedStyle(select);
+      const ctx = document.createElement('canvas').getContext('2d');
+      ctx.font = style.font;
+      const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 16;
+      return [...select.options].filter((o) => ctx.measureText(o.textContent).width > room).map((o) => o.textContent);
+    });
+    assert.deepEqual(cuts, []);
+    const head = await page.$$eval('.rs-cols > span', (spans) => spans.map((n) => Math.round(n.getBoundingClientRect().left)));
+    const cells = await page.$$eval(`${row} .rs-field-main > *`, (els) => els.map((n) => Math.round(n.getBoundingClientRect().left)));
+    assert.deepEqual(cells.slice(0, 3), head.slice(0, 3), 'the head lines up with the row');
+
+    await page.selectOption(`${row} .rs-ftype`, 'sequence');
+    const look = (sel) => page.$eval(sel, (n) => { const c = getComputedStyle(n); return [c.borderTopWidth, c.borderTopStyle, c.borderRadius, c.fontFamily]; });
+    await page.selectOption(`#fields > .rs-field:nth-child(1) .rs-ftype`, 'sequence');
+    assert.deepEqual(await look(`${row} .rs-p-digits`), await look(`${row} .rs-fname`));
+
+    await page.keyboard.press('Escape');
+    assert.equal(await page.getAttribute('#rail-standard', 'title'), long.name);
+    assert.equal(await page.isVisible('#rail-standard-name'), false, 'out of the way until asked for');
+    await page.focus('#rail-standard');
+    assert.equal(await page.isVisible('#rail-standard-name'), true);
+    assert.equal(await page.textContent('#rail-standard-name'), long.name);
+  } finally {
+    await s.close();
+  }
+});

@@ -70,6 +70,7 @@ test('Undo is offered for what undo can restore, and the preview counts only tha
     assert.equal(await page.textContent('.hist-preview-head'), 'Undo this batch? 1 file will be restored to its original name.');
     assert.equal(await page.textContent('.hist-undo-commit'), 'Undo 1 file');
     assert.deepEqual(await page.$$eval('.hist-preview-row', (els) => els.map((e) => e.textContent)), ['NEW-9.dwg → old 9.dwg']);
+    assert.doesNotMatch(await page.textContent('.hist-preview'), /null/, 'no stray text where the "more" line is absent');
 
     // A failed undo keeps the panel for a retry.
     await page.click('.hist-undo-commit');
@@ -85,6 +86,7 @@ test('Undo is offered for what undo can restore, and the preview counts only tha
     assert.equal(await page.locator('.hist-preview').count(), 1);
     assert.equal(await page.textContent('.hist-preview-head'), 'Undo this batch? 3 files will be restored to their original names.');
     assert.equal(await page.locator('.hist-preview-row').count(), 0);
+    assert.doesNotMatch(await page.textContent('.hist-preview'), /null/, 'no stray text without rows either');
     // Its own Undo again closes it.
     await page.click('#hist-list > .hist-row[data-batch-id="4"] .hist-undo');
     assert.equal(await page.locator('.hist-preview').count(), 0);
@@ -141,7 +143,7 @@ test('the search sends its filters, drops stale replies, and words its outcomes'
     await page.fill('#hist-q', 'many');
     await page.press('#hist-q', 'Enter');
     await page.waitForFunction(() => document.getElementById('hist-search-note').textContent.startsWith('Showing the first'));
-    assert.equal(await page.textContent('#hist-search-note'), 'Showing the first 500 of 1200 matching changes — narrow your search to see the rest.');
+    assert.equal(await page.textContent('#hist-search-note'), `Showing the first 500 of ${(1200).toLocaleString()} matching changes — narrow your search to see the rest.`);
 
     failNext = true;
     await page.click('#hist-search-btn');
@@ -243,6 +245,34 @@ test('Reveal and Copy act on the live path, relabel for a moment and come back; 
     assert.equal(await page.isVisible('#report-msg'), false);
     assert.equal(await page.isEnabled('#report-save'), true);
     assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('badges: applied in blue, and each batch kind in its own colour', async () => {
+  const kinds = ['rename', 'reorg', 'archive'];
+  const statuses = ['applied', 'partial', 'rolledback', 'planned'];
+  const batches = [];
+  kinds.forEach((kind, k) => statuses.forEach((status, i) => batches.push({ id: 1 + k * 4 + i, root: '/j', created_at: now, status, count: 1, kind })));
+  const s = await openHistory({ list_batches: () => batches, preview_undo: () => found([]) });
+  const { page } = s;
+  try {
+    await page.waitForFunction((n) => document.querySelectorAll('#hist-list > .hist-row').length === n, batches.length);
+    const look = (cls) => page.$eval(`#hist-list .hist-badge-${cls}`, (b) => getComputedStyle(b).backgroundColor);
+    const cases = [
+      // badge, background (the blue, violet, amber and grey tints of the page's palette)
+      ['status-applied', 'rgb(234, 241, 254)'],
+      ['status-partial', 'rgb(251, 234, 228)'],
+      ['status-rolledback', 'rgb(238, 241, 246)'],
+      ['status-planned', 'rgb(238, 241, 246)'],
+      ['kind-rename', 'rgb(238, 243, 251)'],
+      ['kind-reorg', 'rgb(234, 241, 254)'],
+      ['kind-archive', 'rgb(241, 236, 251)'],
+    ];
+    for (const [cls, background] of cases) assert.equal(await look(cls), background, cls);
+    const kindColours = new Set(await Promise.all(kinds.map((k) => page.$eval(`#hist-list .hist-badge-kind-${k}`, (b) => getComputedStyle(b).color))));
+    assert.equal(kindColours.size, 3, 'three kinds, three text colours');
   } finally {
     await s.close();
   }

@@ -293,12 +293,23 @@ test('Settings: the switches write, revert on a refused write, and the version l
     assert.equal(await s.page.textContent('#tray-msg'), 'Closing the window now hides Dravolint to the system tray.');
     assert.equal(settings.tray, true);
 
-    failNext = 'write settings: Permission denied';
+    const msgLook = (id) => s.page.$eval(id, (n) => ({ error: n.classList.contains('is-error'), color: getComputedStyle(n).color }));
+    const okLook = await msgLook('#tray-msg');
+    assert.equal(okLook.error, false);
+    failNext = 'Is a directory (os error 21)';
     await s.page.uncheck('#tray-optin').catch(() => {});
-    await s.page.waitForFunction(() => document.getElementById('tray-msg').textContent.startsWith('write'));
+    await s.page.waitForFunction(() => document.getElementById('tray-msg').textContent.startsWith('The setting'));
     assert.equal(await s.page.isChecked('#tray-optin'), true, 'reverted');
-    assert.equal(await s.page.textContent('#tray-msg'), 'write settings: Permission denied');
+    assert.equal(await s.page.textContent('#tray-msg'), 'The setting wasn’t saved: Is a directory (os error 21)');
+    const failLook = await msgLook('#tray-msg');
+    assert.equal(failLook.error, true, 'a refused write is told in the error style');
+    assert.notEqual(failLook.color, okLook.color, 'not in the success colour');
     assert.equal(settings.tray, true);
+    await s.page.uncheck('#tray-optin');
+    await s.page.waitForFunction(() => document.getElementById('tray-msg').textContent === 'Closing the window now quits Dravolint.');
+    assert.equal((await msgLook('#tray-msg')).error, false, 'a write that works is told in the success style again');
+    await s.page.check('#tray-optin');
+    await s.page.waitForFunction(() => document.getElementById('tray-msg').textContent.startsWith('Closing the window now hides'));
 
     await s.page.click('#stab-privacy');
     assert.equal(await visible(s.page, '#pane-privacy'), true);

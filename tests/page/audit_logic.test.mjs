@@ -160,6 +160,8 @@ test('applyLabel and auditRows', () => {
   assert.equal(applyLabel(3, 3), 'Apply 3 fixes');
   assert.equal(applyLabel(2, 3), 'Apply 2 of 3');
   assert.equal(applyLabel(0, 3), 'Apply 0 of 3');
+  assert.equal(applyLabel(16000, 16000), `Apply ${(16000).toLocaleString()} fixes`, 'grouped like the counts beside it');
+  assert.equal(applyLabel(1500, 16000), `Apply ${(1500).toLocaleString()} of ${(16000).toLocaleString()}`);
   const rows = auditRows([{ old_name: 'a', new_name: 'B', path: '/a', status: 'fix', reason: 'r', manual: true, _orig: {} }]);
   assert.deepEqual(rows, [{ status: 'fix', old_name: 'a', new_name: 'B', path: '/a', reason: 'r' }]);
   assert.deepEqual(Object.keys(rows[0]), ['status', 'old_name', 'new_name', 'path', 'reason']);

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   formatTime, formatTimeAbs, formatBytes, baseName, dayBound, statusLabel, statusHelp, kindLabel,
-  kindHelp, overflowText, undoHeading, searchSummary, canUndo,
+  kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
 } from '../../ui/src/views/history/format.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -71,8 +71,19 @@ test('counted texts', () => {
   assert.equal(searchSummary({ rows: [{}], total: 1, truncated: false }), '1 matching change.');
   assert.equal(searchSummary({ rows: [{}, {}], total: 2, truncated: false }), '2 matching changes.');
   assert.equal(searchSummary({ rows: new Array(500).fill({}), total: 1200, truncated: true }),
-    'Showing the first 500 of 1200 matching changes — narrow your search to see the rest.');
+    `Showing the first 500 of ${(1200).toLocaleString()} matching changes — narrow your search to see the rest.`);
   assert.match(searchSummary({ rows: [], total: 0, truncated: false }), /^No change recorded for that search/);
+});
+
+test('counts are written with grouped digits, as everywhere else in the page', () => {
+  const n = (16000).toLocaleString();
+  const cases = [
+    [files(16000), `${n} files`],
+    [overflowText(16000), `Showing the 50 most recent. ${n} older batches are in the log — search above to find a specific file or batch.`],
+    [undoHeading(16000), `Undo this batch? ${n} files will be restored to their original names.`],
+    [searchSummary({ rows: [{}], total: 16000, truncated: false }), `${n} matching changes.`],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
 });
 
 test('Undo is offered for what undo can restore', () => {

@@ -6,17 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const uiSrc = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui/src');
-
-function scripts(dir) {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
-    const full = path.join(dir, e.name);
-    if (e.isDirectory()) return scripts(full);
-    return e.name.endsWith('.js') ? [full] : [];
-  });
-}
+import { uiSrc, scripts } from './page_scripts.mjs';
 
 // Static imports and re-exports (`import x from`, `import 'x'`, `export { y } from`) and
 // dynamic `import('x')`, as paths relative to ui/src.
@@ -33,7 +23,7 @@ function importsOf(text, file) {
 
 function readGraph() {
   const graph = new Map();
-  for (const file of scripts(uiSrc)) {
+  for (const file of scripts()) {
     const rel = path.relative(uiSrc, file).split(path.sep).join('/');
     graph.set(rel, importsOf(readFileSync(file, 'utf8'), file));
   }

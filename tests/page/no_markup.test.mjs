@@ -2,19 +2,9 @@
 // scripts would undo that, so none may appear, in any module, now or later.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const uiSrc = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../ui/src');
-
-function scripts(dir) {
-  return readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
-    const full = path.join(dir, e.name);
-    if (e.isDirectory()) return scripts(full);
-    return e.name.endsWith('.js') ? [full] : [];
-  });
-}
+import { uiSrc, scripts } from './page_scripts.mjs';
 
 const SINKS = [/\.innerHTML\b/, /\.outerHTML\b/, /insertAdjacentHTML/, /document\.write/, /\bsrcdoc\b/,
   /createContextualFragment/, /\bnew Function\b/, /\beval\(/, /setAttribute\(\s*['"]on/i, /\.setHTMLUnsafe\b/];

@@ -3,7 +3,7 @@
 // view that changes file names or places.
 import { invoke } from './bridge.js';
 import { current as standardInUse } from './standards.js';
-import { plural } from '../kit/format.js';
+import { plural, groupDigits } from '../kit/format.js';
 
 export const GENERIC_CAUTION = ' This can affect XREF links in drawings that reference these files.';
 
@@ -17,19 +17,19 @@ export function impactOutcome(result) {
   const dwgSkipped = Number(result.dwg_hosts_skipped) || 0;
   const scanned = Number(result.hosts_scanned) || 0;
   const caveat = unreadable > 0
-    ? ` (${unreadable} ${plural(unreadable, 'drawing', 'drawings')} couldn’t be read and weren’t checked.)` : '';
+    ? ` (${groupDigits(unreadable)} ${plural(unreadable, 'drawing', 'drawings')} couldn’t be read and weren’t checked.)` : '';
   const dwgGap = dwgSkipped > 0
-    ? ` (${dwgSkipped} DWG ${plural(dwgSkipped, 'drawing', 'drawings')} weren’t scanned — turn on DWG checking in References to include them.)` : '';
+    ? ` (${groupDigits(dwgSkipped)} DWG ${plural(dwgSkipped, 'drawing', 'drawings')} weren’t scanned — turn on DWG checking in References to include them.)` : '';
   const warnings = Array.isArray(result.warnings) ? result.warnings : [];
   if (warnings.length > 0) {
     const parts = warnings.slice(0, 3).map((w) => {
       const hosts = Array.isArray(w.hosts) ? w.hosts : [];
       let names = hosts.slice(0, 3).map((h) => h.host_name).join(', ');
       if (hosts.length > 3) names += ', …';
-      return `${w.target_name} (referenced by ${hosts.length} ${plural(hosts.length, 'drawing', 'drawings')}: ${names})`;
+      return `${w.target_name} (referenced by ${groupDigits(hosts.length)} ${plural(hosts.length, 'drawing', 'drawings')}: ${names})`;
     });
     let list = parts.join('; ');
-    if (warnings.length > 3) list += ` and ${warnings.length - 3} more`;
+    if (warnings.length > 3) list += ` and ${groupDigits(warnings.length - 3)} more`;
     return {
       text: ` ⚠ This will break XREF references: ${list}. You'll need to re-link these in your CAD app afterward (or Undo).${caveat}${dwgGap}`,
       breaking: true,
@@ -39,7 +39,7 @@ export function impactOutcome(result) {
   }
   if (scanned > 0) {
     return {
-      text: ` Checked ${scanned} ${plural(scanned, 'drawing', 'drawings')} — none reference the selected files.${caveat}${dwgGap}`,
+      text: ` Checked ${groupDigits(scanned)} ${plural(scanned, 'drawing', 'drawings')} — none reference the selected files.${caveat}${dwgGap}`,
       breaking: false,
       count: 0,
     };

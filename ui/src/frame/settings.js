@@ -15,8 +15,10 @@ export function selectSettingsPane(key) {
 }
 
 export function openSettings() {
-  setText($('tray-msg'), '');
-  setText($('crash-msg'), '');
+  for (const id of ['tray-msg', 'crash-msg']) {
+    setText($(id), '');
+    $(id).classList.remove('is-error');
+  }
   invoke('get_crash_opt_in').then((on) => { $('crash-optin').checked = on === true; }, () => {});
   invoke('get_close_to_tray').then((on) => { $('tray-optin').checked = on === true; }, () => {});
   invoke('app_version').then((v) => { setText($('app-version-line'), `Dravolint v${v}`); }, () => {});
@@ -33,12 +35,14 @@ function wireSwitch(boxId, msgId, command, onText, offText) {
   const box = $(boxId);
   box.addEventListener('change', async () => {
     const wanted = box.checked;
+    $(msgId).classList.remove('is-error');
     try {
       await invoke(command, { enabled: wanted });
       setText($(msgId), wanted ? onText : offText);
     } catch (error) {
       box.checked = !wanted;
-      setText($(msgId), error);
+      setText($(msgId), `The setting wasn’t saved: ${error}`);
+      $(msgId).classList.add('is-error');
     }
   });
 }

@@ -1,7 +1,7 @@
 // The frame: the rail with its view tabs and its context block (the folder and the standard
 // in use), showing a view, and choosing the shared folder. The views reach the frame only
 // through the registry and the model, so the frame imports none of them.
-import { $, el, setText } from '../kit/dom.js';
+import { $, el, setText, textWidth } from '../kit/dom.js';
 import { dialog, hasOpenDialog } from '../core/bridge.js';
 import { folder, setFolder, onFolderChange } from '../core/folder.js';
 import { storedStandards, activeName, onStandardsChange } from '../core/standards.js';
@@ -13,6 +13,8 @@ import { wireTabList, markSelected } from '../kit/tabs.js';
 function tabs() { return [...document.querySelectorAll('.rail .tab')]; }
 
 export function showView(name) {
+  // One view's outcome ("Done.") says nothing about the next one.
+  if (name !== currentView()) setStatus('');
   setCurrentView(name);
   markSelected(tabs(), tabs().find((t) => t.dataset.view === name) || null);
   for (const view of document.querySelectorAll('.canvas > .view')) {
@@ -38,19 +40,26 @@ export function useFolder(path, run = false) {
   if (run) runActiveView();
 }
 
+// The folder picker: the chosen folder, or null when it was closed or could not open (the
+// status line says why).
+export async function pickFolder(title) {
+  let chosen = null;
+  try {
+    chosen = await dialog.open({ directory: true, multiple: false, title });
+  } catch (error) {
+    setStatus(`Couldn’t open the folder picker: ${error}`);
+    return null;
+  }
+  return typeof chosen === 'string' && chosen !== '' ? chosen : null;
+}
+
 export async function chooseActiveFolder() {
   if (!hasOpenDialog()) {
     viewHook('audit', 'openSetup')?.(1);
     return;
   }
-  let chosen = null;
-  try {
-    chosen = await dialog.open({ directory: true, multiple: false, title: 'Choose a CAD folder' });
-  } catch (error) {
-    setStatus(`Couldn’t open the folder picker: ${error}`);
-    return;
-  }
-  if (typeof chosen === 'string' && chosen !== '') useFolder(chosen, true);
+  const chosen = await pickFolder('Choose a CAD folder');
+  if (chosen !== null) useFolder(chosen, true);
 }
 
 export function syncRailContext() {
@@ -85,6 +94,15 @@ function syncRailStandard() {
   } else {
     select.value = '';
   }
+  // A name the selector cuts short is written out whole under it on hover and focus.
+  const full = $('rail-standard-name');
+  if (full) {
+    const shown = select.value;
+    setText(full, shown);
+    const style = getComputedStyle(select);
+    const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 20;
+    full.classList.toggle('is-cut', shown !== '' && room > 0 && textWidth(select, shown) > room);
+  }
 }
 
 export function applyRailCollapsed(collapsed) {
@@ -96,6 +114,7 @@ export function applyRailCollapsed(collapsed) {
   toggle.title = label;
   toggle.setAttribute('aria-label', label);
   toggle.setAttribute('aria-expanded', collapsed ? 'false' : 'true');
+  if (!collapsed) syncRailStandard();
 }
 
 export function wireTabs() {

@@ -1,4 +1,4 @@
-// Number and plural wording shared by every view.
+// Numbers, plurals, times, sizes and file names as every view writes them.
 
 export function groupDigits(n) {
   const value = Number(n) || 0;
@@ -20,4 +20,76 @@ export function progressText(payload) {
   if (p.phase === 'discovering') return `Discovering files… ${groupDigits(p.done || 0)} found`;
   if (!p.total) return 'Checking names…';
   return `Checking names… ${groupDigits(p.done || 0)} of ${groupDigits(p.total)}`;
+}
+
+function dateOf(seconds) {
+  const n = Number(seconds);
+  if (!seconds || !Number.isFinite(n) || n === 0) return null;
+  const d = new Date(n * 1000);
+  return Number.isNaN(d.getTime()) ? null : d;
+}
+
+function localMidnight(d) {
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+}
+
+// "Today, 9:41 AM", "Yesterday, 11:50 PM", "Mar 3, 9:41 AM", "Mar 3, 2023, 9:41 AM"; "—" for
+// no time. Days are calendar days in local time: rounding the midnight difference makes a
+// 23- or 25-hour day count as one.
+export function formatTime(seconds, now = new Date()) {
+  try {
+    const d = dateOf(seconds);
+    if (!d) return '—';
+    const days = Math.round((localMidnight(now) - localMidnight(d)) / 86400000);
+    const time = d.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+    if (days === 0) return `Today, ${time}`;
+    if (days === 1) return `Yesterday, ${time}`;
+    const dateOptions = { month: 'short', day: 'numeric' };
+    if (d.getFullYear() !== now.getFullYear()) dateOptions.year = 'numeric';
+    return `${d.toLocaleDateString(undefined, dateOptions)}, ${time}`;
+  } catch {
+    return '—';
+  }
+}
+
+export function formatTimeAbs(seconds) {
+  try {
+    const d = dateOf(seconds);
+    return d ? d.toLocaleString() : '';
+  } catch {
+    return '';
+  }
+}
+
+const UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
+
+// "0 B", "512 B", "1.5 KB", "12 MB".
+export function formatBytes(n) {
+  let value = Number(n);
+  if (!n || !Number.isFinite(value) || value <= 0) return '0 B';
+  let unit = 0;
+  while (value >= 1024 && unit < UNITS.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  if (unit === 0) return `${Math.round(value)} B`;
+  return `${value < 10 ? value.toFixed(1) : value.toFixed(0)} ${UNITS[unit]}`;
+}
+
+// The file name of a Windows or POSIX path; trailing separators are dropped first.
+export function baseName(path) {
+  const text = String(path ?? '').replace(/[\\/]+$/, '');
+  const cut = Math.max(text.lastIndexOf('\\'), text.lastIndexOf('/'));
+  return text.slice(cut + 1);
+}
+
+// What an undo that skipped files says about them: how many, and the core's reasons (the
+// first three; the rest counted). Empty when nothing was skipped.
+export function undoSkipNote(skipped, messages) {
+  const n = Number(skipped) || 0;
+  if (n <= 0) return '';
+  const reasons = (Array.isArray(messages) ? messages : []).filter((m) => typeof m === 'string' && m !== '');
+  let why = reasons.slice(0, 3).join('; ');
+  if (reasons.length > 3) why += ` and ${groupDigits(reasons.length - 3)} more`;
+  return ` ${groupDigits(n)} ${plural(n, 'file was', 'files were')} not restored${why ? ` — ${why}` : ''}.`;
 }

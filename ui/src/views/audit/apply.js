@@ -3,7 +3,7 @@
 import { $, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { currentView, viewHook, on } from '../../core/registry.js';
-import { plural } from '../../kit/format.js';
+import { plural, groupDigits, undoSkipNote } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
 import { anyModalOpen } from '../../kit/modal.js';
 import { audit, replaceProposals } from './state.js';
@@ -11,7 +11,7 @@ import { fixKey, matchSkips } from './logic.js';
 import { sameKeySet } from '../../kit/approval.js';
 import { xrefImpactCheck } from '../../core/xref_impact.js';
 import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI } from './list.js';
-import { refreshCounts, setAuditState } from './faces.js';
+import { refreshCounts, setAuditState, showRescanOffer } from './faces.js';
 
 let retryAction = null;
 let confirmTicket = 0;
@@ -55,7 +55,7 @@ export async function askConfirm() {
   hideApplyError();
   show($('actions'), false);
   show($('result'), false);
-  const question = `Rename ${chosen.length} selected ${plural(chosen.length, 'file', 'files')} to match the standard?`;
+  const question = `Rename ${groupDigits(chosen.length)} selected ${plural(chosen.length, 'file', 'files')} to match the standard?`;
   setText($('confirm-msg'), `${question} Checking for XREF references…`);
   const yes = $('confirm-yes');
   yes.disabled = true;
@@ -70,7 +70,7 @@ export async function askConfirm() {
   audit.approvedFixKeys = new Set(chosen.map(fixKey));
   if (impact.breaking) {
     const n = impact.count;
-    setText($('confirm-ack-text'), `I understand this will break ${n} XREF ${plural(n, 'reference', 'references')} — I’ll re-link ${plural(n, 'it', 'them')} in my CAD app, or Undo.`);
+    setText($('confirm-ack-text'), `I understand this will break ${groupDigits(n)} XREF ${plural(n, 'reference', 'references')} — I’ll re-link ${plural(n, 'it', 'them')} in my CAD app, or Undo.`);
     show($('confirm-ack'), true);
     yes.disabled = true;
     $('confirm-ack-box').focus();
@@ -81,7 +81,7 @@ export async function askConfirm() {
 }
 
 function showAppliedBar(applied, notes) {
-  setText($('applied-msg'), `${applied} ${plural(applied, 'file', 'files')} renamed to match the standard.`);
+  setText($('applied-msg'), `${groupDigits(applied)} ${plural(applied, 'file', 'files')} renamed to match the standard.`);
   setText($('applied-sub'), `Recorded in the change log — individually reversible.${notes}`);
   hideApplyError();
   show($('applied-bar'), true);
@@ -147,8 +147,8 @@ export async function doApply() {
 
   const reviews = audit.proposals.filter((p) => p.status === 'review').length;
   const reviewNote = reviews > 0
-    ? ` ${reviews} ${plural(reviews, 'file still needs', 'files still need')} review — use “Rename…” to fix ${plural(reviews, 'it', 'those')} by hand.` : '';
-  let skipNote = skipped > 0 ? ` ${skipped} skipped — see the flagged ${plural(skipped, 'row', 'rows')} below.` : '';
+    ? ` ${groupDigits(reviews)} ${plural(reviews, 'file still needs', 'files still need')} review — use “Rename…” to fix ${plural(reviews, 'it', 'those')} by hand.` : '';
+  let skipNote = skipped > 0 ? ` ${groupDigits(skipped)} skipped — see the flagged ${plural(skipped, 'row', 'rows')} below.` : '';
   if (!countsAgree || unmatched.length > 0) {
     const listed = unmatched.length > 0 ? ` (${unmatched.join('; ')})` : '';
     skipNote += ` Not every skip could be matched to a row${listed} — scan again to see where each file stands.`;
@@ -178,14 +178,22 @@ export async function doUndo() {
   }
   show($('applied-bar'), false);
   const restored = Number(result && result.applied) || 0;
+  const skipped = Number(result && result.skipped) || 0;
+  const skipNote = undoSkipNote(skipped, result && result.messages);
   if ($('results-head').hidden) {
-    setAuditState('Undo complete', `${restored} ${plural(restored, 'file was', 'files were')} restored to ${plural(restored, 'its', 'their')} original ${plural(restored, 'name', 'names')}. Scan again to re-check the folder: open the setup with the standard’s “Edit” link and press “Scan folder”.`, true);
+    setAuditState('Undo complete', `${groupDigits(restored)} ${plural(restored, 'file was', 'files were')} restored to ${plural(restored, 'its', 'their')} original ${plural(restored, 'name', 'names')}.${skipNote} Scan again to re-check the folder.`, true);
+    showRescanOffer();
   } else {
-    setText($('result'), `↩ Undid ${restored} ${plural(restored, 'rename', 'renames')}. Scan again to re-check the folder.`);
+    const done = skipped > 0
+      ? `↩ Undid ${groupDigits(restored)} of ${groupDigits(restored + skipped)} renames.`
+      : `↩ Undid ${groupDigits(restored)} ${plural(restored, 'rename', 'renames')}.`;
+    setText($('result'), `${done}${skipNote} Scan again to re-check the folder.`);
     show($('result'), true);
   }
   audit.lastBatchId = 0;
-  setStatus('Restored. Scan again to re-check the folder.');
+  setStatus(skipped > 0
+    ? `Restored ${groupDigits(restored)} of ${groupDigits(restored + skipped)}; ${groupDigits(skipped)} skipped. Scan again to re-check the folder.`
+    : 'Restored. Scan again to re-check the folder.');
   refreshHistory();
 }
 

@@ -4,11 +4,23 @@ import { groupDigits } from '../../kit/format.js';
 import { audit } from './state.js';
 
 export function setAuditState(title, text, success = false) {
+  hideRescanOffer();
   show($('audit-results'), false);
   show($('audit-empty'), true);
   $('audit-empty').classList.toggle('is-success', success);
   setText($('audit-empty-title'), title);
   setText($('audit-empty-sub'), success ? `✓ ${text}` : text);
+}
+
+// The card after an undo offers to scan the same folder again.
+export function showRescanOffer() {
+  show($('audit-rescan'), true);
+  $('audit-choose').classList.replace('primary', 'ghost');
+}
+
+function hideRescanOffer() {
+  show($('audit-rescan'), false);
+  $('audit-choose').classList.replace('ghost', 'primary');
 }
 
 export function showAuditResults() {

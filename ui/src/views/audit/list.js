@@ -1,17 +1,21 @@
 // The proposal list: drawing (capped), grouping, the type filter, selection over all
 // proposals, row keyboard, Reveal and the CSV export.
+//
+// The list's model is `entries`: the group heads and rows of the first 2,000 items, in order.
+// Only the entries near the viewport are in the DOM (see window.js), between spacers that
+// keep the scroll height, so a scan of 100,000 files paints a few dozen rows, not 2,000.
+// Row nodes are kept by proposal and reused while the proposal reads the same, so a group or
+// filter change redraws from the same model instead of building every row again.
 import { $, el, setText, show } from '../../kit/dom.js';
 import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
 import { groupDigits, plural } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
 import { audit, isSelectableFix } from './state.js';
 import { fileExt, relFolder, diffNames, applyLabel, auditRows } from './logic.js';
+import { prefixOffsets, planWindow } from './window.js';
 
 export const RENDER_CAP = 2000;
 
-// The proposals of the drawn rows, by path: a row finds its proposal without a map of
-// every proposal, which a 100,000-file scan would pay for on every repaint.
-let drawn = new Map();
 // What "Edit" (and Enter on a row) does with a row's proposal; the view hands it in.
 let onEdit = () => {};
 
@@ -49,7 +53,6 @@ function rowButton(label, action) {
 }
 
 function fixRow(p) {
-  drawn.set(p.path, p);
   const blocked = Boolean(p.blocked);
   const off = isOffStandard(p);
   const selected = !blocked && audit.selected.has(p.path);
@@ -77,7 +80,6 @@ function fixRow(p) {
 }
 
 function reviewRow(p) {
-  drawn.set(p.path, p);
   const label = `${p.old_name} — needs a manual rename${p.reason ? `: ${p.reason}` : ''}`;
   return el('div', {
     className: 'row row-review', role: 'option', tabIndex: -1, dataset: { path: p.path },
@@ -89,51 +91,221 @@ function reviewRow(p) {
   el('div', { className: 'row-side' }, rowButton('Reveal', 'reveal'), rowButton('Rename…', 'edit')));
 }
 
-function rowFor(p) { return p.status === 'fix' ? fixRow(p) : reviewRow(p); }
+// What a row shows, as one string: a cached node is reused only while this is unchanged.
+function rowLook(p) {
+  return [p.status, p.old_name, p.new_name, p.reason, p.blocked, p.blockNote, p.manual, p.manualCompliant].join('\u0000');
+}
+
+const rowCache = new WeakMap();  // proposal -> { look, node }
+
+function rowFor(p) {
+  const look = rowLook(p);
+  const cached = rowCache.get(p);
+  if (cached && cached.look === look) return cached.node;
+  const node = p.status === 'fix' ? fixRow(p) : reviewRow(p);
+  rowCache.set(p, { look, node });
+  return node;
+}
+
+// Pixels drawn beyond the viewport on each side, so a key press or a short scroll finds
+// its rows already there.
+const MARGIN_PX = 800;
+// Heights used until an entry has been drawn and measured.
+const ESTIMATE = { row: 62, head: 34 };
+
+let entries = [];          // { kind: 'head', label, count } | { kind: 'row', p }
+let rowIndex = new Map();  // path -> index in entries
+let rowOrder = [];         // indices of the row entries, in order
+let capNote = null;
+let offsets = [0];
+let heights = [];
+// Measured heights: of rows by proposal, of heads by label. They hold while the list keeps
+// its width; a resize forgets them.
+let rowHeights = new WeakMap();
+let headHeights = new Map();
+let tabStopPath = null;
+// The row holding the focus (itself or a control in it): kept drawn, or the focus would
+// fall out of the list when it scrolls away.
+let focusedPath = null;
+let drawnIndices = [];
+let folderLabels = { root: null, labels: new WeakMap() };
+let frame = 0;
+
+function folderLabel(p) {
+  if (folderLabels.root !== audit.root) folderLabels = { root: audit.root, labels: new WeakMap() };
+  let label = folderLabels.labels.get(p);
+  if (label === undefined) {
+    label = relFolder(p.path, audit.root);
+    folderLabels.labels.set(p, label);
+  }
+  return label;
+}
+
+function entryHeight(entry) {
+  const known = entry.kind === 'row' ? rowHeights.get(entry.p) : headHeights.get(entry.label);
+  return known || ESTIMATE[entry.kind];
+}
+
+function layout() {
+  heights = entries.map(entryHeight);
+  offsets = prefixOffsets(heights);
+}
+
+function headNode(entry) {
+  return el('div', { className: 'group-head', role: 'presentation' },
+    el('span', { className: 'group-label' }, entry.label),
+    el('span', { className: 'group-count' }, `${groupDigits(entry.count)} ${plural(entry.count, 'file', 'files')}`));
+}
 
 export function renderList() {
   const visible = visibleProposals();
-  drawn = new Map();
-  const items = [];
-  let budget = RENDER_CAP;
-  let drawnRows = 0;
-  const take = (node, isRow) => {
-    if (budget <= 0) return false;
-    items.push(node);
-    budget -= 1;
-    if (isRow) drawnRows += 1;
-    return true;
-  };
+  const next = [];
+  let rows = 0;
   if (!audit.grouped) {
-    for (const p of visible) if (p.status === 'fix' && !take(fixRow(p), true)) break;
-    for (const p of visible) if (p.status !== 'fix' && !take(reviewRow(p), true)) break;
+    for (const p of visible) { if (next.length >= RENDER_CAP) break; if (p.status === 'fix') next.push({ kind: 'row', p }); }
+    for (const p of visible) { if (next.length >= RENDER_CAP) break; if (p.status !== 'fix') next.push({ kind: 'row', p }); }
   } else {
     const groups = new Map();
     for (const p of visible) {
-      const label = relFolder(p.path, audit.root);
-      if (!groups.has(label)) groups.set(label, []);
-      groups.get(label).push(p);
+      const label = folderLabel(p);
+      let members = groups.get(label);
+      if (!members) { members = []; groups.set(label, members); }
+      members.push(p);
     }
     const labels = [...groups.keys()].sort((x, y) => (x < y ? -1 : x > y ? 1 : 0));
     outer: for (const label of labels) {
       const members = groups.get(label);
-      const head = el('div', { className: 'group-head', role: 'presentation' },
-        el('span', { className: 'group-label' }, label),
-        el('span', { className: 'group-count' }, `${groupDigits(members.length)} ${plural(members.length, 'file', 'files')}`));
-      if (!take(head, false)) break;
-      for (const p of members) if (p.status === 'fix' && !take(fixRow(p), true)) break outer;
-      for (const p of members) if (p.status !== 'fix' && !take(reviewRow(p), true)) break outer;
+      if (next.length >= RENDER_CAP) break;
+      next.push({ kind: 'head', label, count: members.length });
+      for (const p of members) { if (p.status !== 'fix') continue; if (next.length >= RENDER_CAP) break outer; next.push({ kind: 'row', p }); }
+      for (const p of members) { if (p.status === 'fix') continue; if (next.length >= RENDER_CAP) break outer; next.push({ kind: 'row', p }); }
     }
   }
-  if (drawnRows < visible.length) {
-    items.push(el('div', { className: 'cap-note', role: 'presentation' },
+  entries = next;
+  rowIndex = new Map();
+  rowOrder = [];
+  entries.forEach((entry, i) => {
+    if (entry.kind !== 'row') return;
+    rowIndex.set(entry.p.path, i);
+    rowOrder.push(i);
+    rows += 1;
+  });
+  capNote = rows < visible.length
+    ? el('div', { className: 'cap-note', role: 'presentation' },
       el('b', {}, `Showing the first ${groupDigits(RENDER_CAP)} of ${groupDigits(visible.length)} items.`),
-      ' Every file is still scanned, counted, selected, applied, and undoable — use “Select all” + Apply, or Export CSV, for the full set. Tighten your standard to narrow the list.'));
+      ' Every file is still scanned, counted, selected, applied, and undoable — use “Select all” + Apply, or Export CSV, for the full set. Tighten your standard to narrow the list.')
+    : null;
+  if (!rowIndex.has(tabStopPath)) tabStopPath = rowOrder.length > 0 ? entries[rowOrder[0]].p.path : null;
+  drawnIndices = null;
+  layout();
+  draw();
+}
+
+// Puts the planned entries into the list. Nodes already there stay where they are (a moved
+// node would lose the focus); the rest are inserted around them.
+function place(list, wanted) {
+  const keep = new Set(wanted);
+  for (const child of [...list.children]) if (!keep.has(child)) child.remove();
+  wanted.forEach((node, i) => {
+    const at = list.children[i];
+    if (at !== node) list.insertBefore(node, at || null);
+  });
+}
+
+function spacer(height) {
+  const node = el('div', { className: 'list-spacer', role: 'presentation', aria: { hidden: 'true' } });
+  node.style.height = `${height}px`;
+  return node;
+}
+
+function paintRowState(node, index) {
+  const p = entries[index].p;
+  node.tabIndex = p.path === tabStopPath ? 0 : -1;
+  node.setAttribute('aria-posinset', String(rowPosition(index) + 1));
+  node.setAttribute('aria-setsize', String(rowOrder.length));
+  if (p.status !== 'fix') return;
+  const on = !p.blocked && audit.selected.has(p.path);
+  node.setAttribute('aria-selected', on ? 'true' : 'false');
+  const box = node.querySelector('.row-check');
+  if (box) box.checked = on;
+}
+
+function rowPosition(index) {
+  let lo = 0;
+  let hi = rowOrder.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (rowOrder[mid] < index) lo = mid + 1; else hi = mid;
   }
+  return lo;
+}
+
+// Draws the entries near the viewport. With `force`, even when the same entries are
+// already drawn (their state may have changed).
+function draw(force = true) {
   const list = $('list');
-  list.replaceChildren(...items);
-  const first = list.querySelector('.row');
-  if (first) first.tabIndex = 0;
+  if (!list) return;
+  const viewport = list.clientHeight || 800;
+  const pinned = [];
+  for (const path of [tabStopPath, focusedPath]) if (path !== null && rowIndex.has(path)) pinned.push(rowIndex.get(path));
+  const plan = planWindow({ offsets, scrollTop: list.scrollTop, viewport, margin: MARGIN_PX, pinned });
+  const same = drawnIndices && drawnIndices.length === plan.indices.length && drawnIndices.every((v, k) => v === plan.indices[k]);
+  if (same && !force) return;
+  const nodes = [];
+  const spacers = [];
+  plan.indices.forEach((index, k) => {
+    const s = spacer(plan.gaps[k]);
+    spacers.push(s);
+    nodes.push(s);
+    const entry = entries[index];
+    nodes.push(entry.kind === 'row' ? rowFor(entry.p) : headNode(entry));
+  });
+  const tail = spacer(plan.gaps[plan.gaps.length - 1]);
+  nodes.push(tail);
+  if (capNote) nodes.push(capNote);
+  place(list, nodes);
+  plan.indices.forEach((index, k) => {
+    if (entries[index].kind === 'row') paintRowState(nodes[2 * k + 1], index);
+  });
+  drawnIndices = plan.indices;
+  measure(list, plan, nodes);
+}
+
+// Learns the drawn entries' real heights. When they differ from what was assumed, the
+// spacers and offsets follow, and the scroll position keeps the entry at the top in place.
+function measure(list, plan, nodes) {
+  if (plan.indices.length === 0 || list.clientHeight === 0) return;
+  const tops = nodes.map((n) => n.getBoundingClientRect().top);
+  let changed = false;
+  plan.indices.forEach((index, k) => {
+    const height = tops[2 * k + 2] - tops[2 * k + 1];
+    if (!(height > 0) || Math.abs(height - heights[index]) < 0.5) return;
+    const entry = entries[index];
+    if (entry.kind === 'row') rowHeights.set(entry.p, height); else headHeights.set(entry.label, height);
+    changed = true;
+  });
+  if (!changed) return;
+  const anchorIndex = plan.indices.find((i) => offsets[i + 1] > list.scrollTop);
+  const anchorShift = anchorIndex === undefined ? 0 : list.scrollTop - offsets[anchorIndex];
+  layout();
+  let cursor = 0;
+  plan.indices.forEach((index, k) => {
+    nodes[2 * k].style.height = `${offsets[index] - offsets[cursor]}px`;
+    cursor = index + 1;
+  });
+  nodes[2 * plan.indices.length].style.height = `${offsets[offsets.length - 1] - offsets[cursor]}px`;
+  if (anchorIndex !== undefined) {
+    const want = offsets[anchorIndex] + anchorShift;
+    if (Math.abs(list.scrollTop - want) >= 1) list.scrollTop = want;
+  }
+}
+
+function scheduleDraw() {
+  if (frame) return;
+  frame = requestAnimationFrame(() => {
+    frame = 0;
+    draw(false);
+  });
 }
 
 export function refreshTypeFilter() {
@@ -175,7 +347,11 @@ export function updateSelectionUI() {
   all.indeterminate = n > 0 && n < total;
 }
 
-function rowProposal(row) { return row ? drawn.get(row.dataset.path) : undefined; }
+function rowProposal(row) {
+  if (!row) return undefined;
+  const index = rowIndex.get(row.dataset.path);
+  return index === undefined ? undefined : entries[index].p;
+}
 
 function setSelected(p, on, row) {
   if (on) audit.selected.add(p.path); else audit.selected.delete(p.path);
@@ -187,28 +363,43 @@ function setSelected(p, on, row) {
   updateSelectionUI();
 }
 
+// Moves the list's tab stop to the row at entry `index` and focuses it, scrolling it into
+// view first when it is not drawn.
+function focusEntry(index) {
+  if (index === undefined) return;
+  const list = $('list');
+  tabStopPath = entries[index].p.path;
+  const top = offsets[index];
+  const bottom = offsets[index + 1];
+  if (top < list.scrollTop) list.scrollTop = top;
+  else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = Math.max(0, bottom - list.clientHeight);
+  draw();
+  const node = rowFor(entries[index].p);
+  if (node.isConnected) node.focus();
+}
+
 function focusRow(row) {
   if (!row) return;
-  for (const r of $('list').querySelectorAll('.row[tabindex="0"]')) r.tabIndex = -1;
-  row.tabIndex = 0;
-  row.focus();
+  focusEntry(rowIndex.get(row.dataset.path));
 }
 
 function onListKeydown(event) {
   const row = event.target instanceof Element ? event.target.closest('.row') : null;
   if (!row) return;
-  const rows = [...$('list').querySelectorAll('.row')];
-  const i = rows.indexOf(row);
-  if (event.key === 'ArrowDown') { event.preventDefault(); focusRow(rows[Math.min(i + 1, rows.length - 1)]); return; }
-  if (event.key === 'ArrowUp') { event.preventDefault(); focusRow(rows[Math.max(i - 1, 0)]); return; }
-  if (event.key === 'Home') { event.preventDefault(); focusRow(rows[0]); return; }
-  if (event.key === 'End') { event.preventDefault(); focusRow(rows[rows.length - 1]); return; }
+  const at = rowPosition(rowIndex.get(row.dataset.path));
+  const step = { ArrowDown: Math.min(at + 1, rowOrder.length - 1), ArrowUp: Math.max(at - 1, 0), Home: 0, End: rowOrder.length - 1 };
+  if (event.key in step) {
+    event.preventDefault();
+    focusEntry(rowOrder[step[event.key]]);
+    return;
+  }
   if (event.target !== row) return;
   if (event.key === ' ') {
     event.preventDefault();
     const box = row.querySelector('.row-check');
     if (box && !box.disabled) box.click();
-  } else if (event.key === 'Enter') {
+  } else if (event.key === 'Enter' && !(event.ctrlKey || event.metaKey)) {
+    // Ctrl/Cmd+Enter belongs to the page: it asks to apply the selection.
     event.preventDefault();
     row.querySelector('[data-action="edit"]')?.click();
   }
@@ -265,6 +456,22 @@ export function wireList(handlers) {
   const list = $('list');
   list.addEventListener('click', onListClick);
   list.addEventListener('keydown', onListKeydown);
+  list.addEventListener('scroll', scheduleDraw, { passive: true });
+  list.addEventListener('focusin', (event) => {
+    const row = event.target instanceof Element ? event.target.closest('.row') : null;
+    focusedPath = row ? row.dataset.path : null;
+  });
+  // A new width rewraps names: the measured heights no longer hold.
+  let width = 0;
+  new ResizeObserver(() => {
+    if (list.clientWidth === width) { scheduleDraw(); return; }
+    width = list.clientWidth;
+    rowHeights = new WeakMap();
+    headHeights = new Map();
+    layout();
+    drawnIndices = null;
+    scheduleDraw();
+  }).observe(list);
   $('select-all').addEventListener('change', () => {
     const on = $('select-all').checked;
     for (const p of audit.proposals) {

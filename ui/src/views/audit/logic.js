@@ -1,7 +1,7 @@
 // The audit's pure rules: extensions, folder labels, the token diff, approval keys and reading
 // the core's skip messages. No DOM here, so they are tested directly.
 
-import { plural } from '../../kit/format.js';
+import { plural, groupDigits } from '../../kit/format.js';
 
 // The extension bucket of a name: lower-cased text after the last dot; "" for none (no dot,
 // a leading dot only, or a trailing dot).
@@ -200,8 +200,8 @@ export function matchSkips(sent, messages) {
 
 // The label of Apply for n selected out of total selectable fixes.
 export function applyLabel(n, total) {
-  if (n === total) return n === 1 ? 'Apply 1 fix' : `Apply ${n} fixes`;
-  return `Apply ${n} of ${total}`;
+  if (n === total) return n === 1 ? 'Apply 1 fix' : `Apply ${groupDigits(n)} fixes`;
+  return `Apply ${groupDigits(n)} of ${groupDigits(total)}`;
 }
 
 // The rows of a CSV export: every proposal, with only the record's five keys in order.

@@ -1,7 +1,7 @@
 // The Audit view's setup and scan: the setup modal (the folder, then the standard), the scan
 // with its progress, and painting the scan's answer.
 import { $, setText, show } from '../../kit/dom.js';
-import { invoke, listen, dialog, hasOpenDialog } from '../../core/bridge.js';
+import { invoke, listen, hasOpenDialog } from '../../core/bridge.js';
 import { folder, setFolder, onFolderChange } from '../../core/folder.js';
 import { current, standardLabel } from '../../core/standards.js';
 import { currentView } from '../../core/registry.js';
@@ -9,7 +9,7 @@ import { groupDigits, plural, progressText } from '../../kit/format.js';
 import { requestGate } from '../../kit/requests.js';
 import { setStatus } from '../../kit/status.js';
 import { createModal } from '../../kit/modal.js';
-import { showView } from '../../frame/shell.js';
+import { showView, pickFolder } from '../../frame/shell.js';
 import { putAwayOnboard } from '../../frame/welcome.js';
 import { audit, replaceProposals, isSelectableFix } from './state.js';
 import { setAuditState, showAuditResults, refreshCounts } from './faces.js';
@@ -43,7 +43,7 @@ export function gotoConfigStep(step) {
 }
 
 function unreadableNote(n) {
-  return n > 0 ? ` · ⚠ ${n} ${plural(n, 'folder', 'folders')} unreadable (skipped)` : '';
+  return n > 0 ? ` · ⚠ ${groupDigits(n)} ${plural(n, 'folder', 'folders')} unreadable (skipped)` : '';
 }
 
 function paintScanResult(result) {
@@ -62,13 +62,13 @@ function paintScanResult(result) {
   if (total === 0) {
     setStatus(`No files found in that folder.${note}`);
     setAuditState('No files found', unreadable > 0
-      ? `No readable files here, but ${unreadable} ${plural(unreadable, 'subfolder was', 'subfolders were')} unreadable (e.g. access-denied) and skipped — the folder may not be empty.`
+      ? `No readable files here, but ${groupDigits(unreadable)} ${plural(unreadable, 'subfolder was', 'subfolders were')} unreadable (e.g. access-denied) and skipped — the folder may not be empty.`
       : 'That folder has no files to audit. Choose another folder, or check the path.');
     return;
   }
   if (audit.proposals.length === 0) {
     setStatus(`✓ All ${groupDigits(total)} files already match “${label}”.${note}`);
-    const tail = unreadable > 0 ? ` (${unreadable} ${plural(unreadable, 'folder was', 'folders were')} unreadable and skipped.)` : '';
+    const tail = unreadable > 0 ? ` (${groupDigits(unreadable)} ${plural(unreadable, 'folder was', 'folders were')} unreadable and skipped.)` : '';
     setAuditState(`All ${groupDigits(total)} ${plural(total, 'file', 'files')} match the standard`,
       `Every name already matches “${label}”, so nothing needs renaming. Choose another folder from the Folder row in the sidebar, or change the standard with its “Edit” link.${tail}`, true);
     return;
@@ -121,14 +121,8 @@ async function chooseInSetup() {
     setStatus('Native picker unavailable — type or paste a folder path instead.');
     return;
   }
-  let chosen = null;
-  try {
-    chosen = await dialog.open({ directory: true, multiple: false, title: 'Choose a CAD folder to audit' });
-  } catch (error) {
-    setStatus(`Couldn’t open the folder picker: ${error}`);
-    return;
-  }
-  if (typeof chosen === 'string' && chosen !== '') {
+  const chosen = await pickFolder('Choose a CAD folder to audit');
+  if (chosen !== null) {
     setFolder(chosen);
     gotoConfigStep(2);
   }
@@ -149,6 +143,7 @@ export function wireSetup({ chooseActiveFolder }) {
   config = createModal(overlay, { panel: overlay.querySelector('.modal') });
   $('audit-choose').addEventListener('click', () => chooseActiveFolder());
   $('rescan').addEventListener('click', () => scan());
+  $('audit-rescan').addEventListener('click', () => scan());
   $('config-close').addEventListener('click', () => closeConfig());
   $('config-next').addEventListener('click', () => gotoConfigStep(2));
   $('config-back').addEventListener('click', () => gotoConfigStep(1));

@@ -2,9 +2,13 @@
 // or one clean-up rule per row, with their accessible names, their checks' lines, and
 // reordering by the handle (pointer or Up and Down).
 import { $, el, setText, show } from '../../kit/dom.js';
+import { invoke } from '../../core/bridge.js';
 import { srAnnounce } from '../../kit/announce.js';
-import { CASES, KIND_GROUPS, KIND_HINTS, DATE_PRESETS, defaultParams, splitList } from './logic.js';
+import { requestGate } from '../../kit/requests.js';
 import { formatDatePattern } from '../../kit/sample_token.js';
+import {
+  CASES, KIND_GROUPS, KIND_HINTS, DATE_PRESETS, defaultParams, splitList, fieldLabel, patternProbe, patternEngineMessage,
+} from './logic.js';
 import { markDirty, clearSaveError } from './messages.js';
 
 // The kind each field row shows, with the parameters typed for other kinds, so switching a
@@ -17,6 +21,41 @@ let onEdited = () => {};
 export function onRowsEdited(fn) { onEdited = fn; }
 
 function edited() { onEdited(); }
+
+// A pattern is checked as it is typed, by the core's own engine (its syntax is not the
+// browser's): a pause after the last key, then one compile of that field alone. Only the
+// newest answer of a row is shown.
+const PATTERN_CHECK_DELAY_MS = 300;
+const patternChecks = new WeakMap();  // row -> { gate, timer }
+
+function showPatternNote(row, text) {
+  const note = row.querySelector('.rs-pattern-note');
+  if (!note) return;
+  setText(note, text ? `⚠ ${text}` : '');
+  show(note, Boolean(text));
+}
+
+function schedulePatternCheck(row, input) {
+  let check = patternChecks.get(row);
+  if (!check) { check = { gate: requestGate(), timer: null }; patternChecks.set(row, check); }
+  clearTimeout(check.timer);
+  check.gate.cancel();
+  check.timer = setTimeout(() => checkPattern(row, input, check), PATTERN_CHECK_DELAY_MS);
+}
+
+async function checkPattern(row, input, check) {
+  const ticket = check.gate.next();
+  const pattern = input.value.trim();
+  const index = row.parentElement ? [...row.parentElement.children].indexOf(row) : 0;
+  const label = fieldLabel(row.querySelector('.rs-fname').value, index);
+  if (pattern === '') { showPatternNote(row, ''); return; }
+  try {
+    await invoke('evaluate_name', { ruleset: patternProbe(label, pattern), name: 'x' });
+    if (check.gate.isCurrent(ticket)) showPatternNote(row, '');
+  } catch (error) {
+    if (check.gate.isCurrent(ticket)) showPatternNote(row, `“${label}” pattern isn’t valid: ${patternEngineMessage(error)}`);
+  }
+}
 
 export function caseSelect(options, className) {
   return el('select', { className }, options.map((c) => el('option', { value: c.value }, c.label)));
@@ -169,7 +208,9 @@ function buildParams(row, type, values) {
     style.addEventListener('change', () => show(digitsWrap, style.value === 'numeric'));
     nodes.push(el('input', { type: 'text', className: 'rs-p-prefix', placeholder: 'prefix', value: v.prefix }), style, digitsWrap);
   } else if (type === 'regex') {
-    nodes.push(el('input', { type: 'text', className: 'rs-p-pattern', placeholder: '^[A-Z]\\d{3}$', value: v.pattern }));
+    const input = el('input', { type: 'text', className: 'rs-p-pattern', placeholder: '^[A-Z]\\d{3}$', value: v.pattern });
+    input.addEventListener('input', () => schedulePatternCheck(row, input));
+    nodes.push(input);
   } else if (type === 'date') {
     const input = el('input', { type: 'text', className: 'rs-p-date', value: v.pattern });
     input.addEventListener('input', () => datePreview(row));
@@ -188,6 +229,7 @@ function buildParams(row, type, values) {
       }, preset))));
   }
   box.replaceChildren(...nodes);
+  if (type !== 'regex') showPatternNote(row, '');
   const seqDigits = box.querySelector('.rs-p-digits');
   if (seqDigits) seqDigits.min = '1';
   datePreview(row);
@@ -212,6 +254,7 @@ export function makeFieldRow(field) {
       el('input', { type: 'checkbox', className: 'rs-fopt', checked: Boolean(f.optional), title: 'Tick to make this field optional — a name without it still complies' }),
       el('button', { type: 'button', className: 'rs-remove rs-fremove', title: 'Remove field' }, '×')),
     el('p', { className: 'rs-unnamed', hidden: true }, '⚠ Name this field, or remove it. An unnamed field still adds a required part to every file name.'),
+    el('p', { className: 'rs-pattern-note', role: 'status', hidden: true }),
     el('p', { className: 'rs-hint-line' }));
   rows.set(row, { type, cache: { [type]: paramsFromKind(f.kind) } });
   buildParams(row, type, rows.get(row).cache[type]);

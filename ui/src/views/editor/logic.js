@@ -159,6 +159,22 @@ export function exampleState(example, problemCount, fields) {
   return { tag: '✓ compliant', compliant: true };
 }
 
+// The smallest standard that holds one pattern field, for asking the core whether the
+// pattern compiles.
+export function patternProbe(label, pattern) {
+  return {
+    name: label, separator: '-', lowercase_ext: false, allowed_ext: [], apply_ext: [], ignore: [], transforms: [], title: null,
+    fields: [{ name: label, kind: { type: 'regex', pattern }, case: 'asis', optional: false }],
+  };
+}
+
+// The engine's own words from the core's refusal ("field 'X': invalid regex: missing )").
+export function patternEngineMessage(error) {
+  const text = String(error ?? '');
+  const at = text.indexOf('invalid regex: ');
+  return at >= 0 ? text.slice(at + 'invalid regex: '.length) : text;
+}
+
 export function fieldLabel(name, index) {
   const trimmed = String(name ?? '').trim();
   return trimmed || `Field ${index + 1}`;

@@ -1,6 +1,9 @@
-// Times, sizes, names and badge labels of the change history, shared with the Duplicates
-// view. Pure functions: they take "now" from their caller where it matters, so they can be
-// checked without a page.
+// Badge labels, counts and sentences of the change history. Pure functions: they take "now"
+// from their caller where it matters, so they can be checked without a page. Times, sizes
+// and names are the kit's, shared with every view.
+import { groupDigits, formatTime, formatTimeAbs, formatBytes, baseName } from '../../kit/format.js';
+
+export { formatTime, formatTimeAbs, formatBytes, baseName };
 
 export const STATUS_BADGES = {
   applied: ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.'],
@@ -43,67 +46,6 @@ export function kindHelp(kind) {
   return own(KIND_BADGES, key) ? KIND_BADGES[key][1] : '';
 }
 
-function dateOf(seconds) {
-  const n = Number(seconds);
-  if (!seconds || !Number.isFinite(n) || n === 0) return null;
-  const d = new Date(n * 1000);
-  return Number.isNaN(d.getTime()) ? null : d;
-}
-
-function localMidnight(d) {
-  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-}
-
-// "Today, 9:41 AM", "Yesterday, 11:50 PM", "Mar 3, 9:41 AM", "Mar 3, 2023, 9:41 AM"; "—" for
-// no time. Days are calendar days in local time: rounding the midnight difference makes a
-// 23- or 25-hour day count as one.
-export function formatTime(seconds, now = new Date()) {
-  try {
-    const d = dateOf(seconds);
-    if (!d) return '—';
-    const days = Math.round((localMidnight(now) - localMidnight(d)) / 86400000);
-    const time = d.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
-    if (days === 0) return `Today, ${time}`;
-    if (days === 1) return `Yesterday, ${time}`;
-    const dateOptions = { month: 'short', day: 'numeric' };
-    if (d.getFullYear() !== now.getFullYear()) dateOptions.year = 'numeric';
-    return `${d.toLocaleDateString(undefined, dateOptions)}, ${time}`;
-  } catch {
-    return '—';
-  }
-}
-
-export function formatTimeAbs(seconds) {
-  try {
-    const d = dateOf(seconds);
-    return d ? d.toLocaleString() : '';
-  } catch {
-    return '';
-  }
-}
-
-const UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
-
-// "0 B", "512 B", "1.5 KB", "12 MB".
-export function formatBytes(n) {
-  let value = Number(n);
-  if (!n || !Number.isFinite(value) || value <= 0) return '0 B';
-  let unit = 0;
-  while (value >= 1024 && unit < UNITS.length - 1) {
-    value /= 1024;
-    unit += 1;
-  }
-  if (unit === 0) return `${Math.round(value)} B`;
-  return `${value < 10 ? value.toFixed(1) : value.toFixed(0)} ${UNITS[unit]}`;
-}
-
-// The file name of a Windows or POSIX path; trailing separators are dropped first.
-export function baseName(path) {
-  const text = String(path ?? '').replace(/[\\/]+$/, '');
-  const cut = Math.max(text.lastIndexOf('\\'), text.lastIndexOf('/'));
-  return text.slice(cut + 1);
-}
-
 // A date picker's "YYYY-MM-DD" as Unix seconds at the start (00:00:00) or end (23:59:59) of
 // that local day, so a To date includes its whole day. null for an empty or unreadable date.
 export function dayBound(text, endOfDay) {
@@ -118,20 +60,20 @@ export function dayBound(text, endOfDay) {
 }
 
 export function files(n) {
-  return `${n} file${Number(n) === 1 ? '' : 's'}`;
+  return `${groupDigits(n)} file${Number(n) === 1 ? '' : 's'}`;
 }
 
 // The line under the 50 drawn batches when the journal holds more.
 export function overflowText(rest) {
   return rest === 1
     ? 'Showing the 50 most recent. 1 older batch is in the log — search above to find a specific file or batch.'
-    : `Showing the 50 most recent. ${rest} older batches are in the log — search above to find a specific file or batch.`;
+    : `Showing the 50 most recent. ${groupDigits(rest)} older batches are in the log — search above to find a specific file or batch.`;
 }
 
 export function undoHeading(n) {
   return n === 1
     ? 'Undo this batch? 1 file will be restored to its original name.'
-    : `Undo this batch? ${n} files will be restored to their original names.`;
+    : `Undo this batch? ${groupDigits(n)} files will be restored to their original names.`;
 }
 
 export function searchSummary(result) {
@@ -140,8 +82,8 @@ export function searchSummary(result) {
   if (rows === 0) {
     return 'No change recorded for that search in this log. Only batches you’ve applied are recorded here — try a different name or widen the filters.';
   }
-  if (result.truncated) return `Showing the first ${rows} of ${total} matching changes — narrow your search to see the rest.`;
-  return `${total} matching change${total === 1 ? '' : 's'}.`;
+  if (result.truncated) return `Showing the first ${groupDigits(rows)} of ${groupDigits(total)} matching changes — narrow your search to see the rest.`;
+  return `${groupDigits(total)} matching change${total === 1 ? '' : 's'}.`;
 }
 
 // Undo is offered for what undo can restore: applied and partial batches, and interrupted

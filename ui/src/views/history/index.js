@@ -7,6 +7,7 @@ import { activeName } from '../../core/standards.js';
 import { registerView, emit } from '../../core/registry.js';
 import { setStatus } from '../../kit/status.js';
 import { requestGate } from '../../kit/requests.js';
+import { groupDigits, undoSkipNote } from '../../kit/format.js';
 import {
   statusLabel, statusHelp, kindLabel, kindHelp, formatTime, formatTimeAbs, formatBytes, baseName,
   dayBound, files, overflowText, undoHeading, searchSummary, canUndo,
@@ -189,7 +190,7 @@ function drawBatches(list, drawn, restorable) {
     return;
   }
   show($('hist-empty'), false);
-  setText($('hist-list-label'), `Recent batches · ${list.length} total`);
+  setText($('hist-list-label'), `Recent batches · ${groupDigits(list.length)} total`);
   show($('hist-list-label'), true);
   const fragment = document.createDocumentFragment();
   drawn.forEach((batch, i) => fragment.append(batchRow(batch, i === 0, restorable.get(batch.id) || 0)));
@@ -273,11 +274,13 @@ function paintPreview(preview, batch, found) {
     preview.button.focus();
   });
   commit.addEventListener('click', () => commitUndo(batch, commit));
-  preview.panel.replaceChildren(
+  // The parts that are not there are left out: replaceChildren writes a null as "null".
+  preview.panel.replaceChildren(...[
     el('p', { className: 'hist-preview-head' }, undoHeading(n)),
     shown.length ? el('ul', { className: 'hist-preview-list' }, shown) : null,
-    more > 0 && shown.length ? el('p', { className: 'hist-preview-more' }, `…and ${more} more`) : null,
-    el('div', { className: 'hist-preview-buttons' }, commit, cancel));
+    more > 0 && shown.length ? el('p', { className: 'hist-preview-more' }, `…and ${groupDigits(more)} more`) : null,
+    el('div', { className: 'hist-preview-buttons' }, commit, cancel),
+  ].filter(Boolean));
   commit.focus();
 }
 
@@ -296,7 +299,8 @@ async function commitUndo(batch, button) {
   }
   emit('batch-undone', { id: batch.id });
   const applied = Number(result?.applied) || 0;
-  setStatus(`↩ Undid ${applied} change${applied === 1 ? '' : 's'} from an earlier batch.`);
+  const skipped = Number(result?.skipped) || 0;
+  setStatus(`↩ Undid ${groupDigits(applied)} change${applied === 1 ? '' : 's'} from an earlier batch.${undoSkipNote(skipped, result?.messages)}`);
   await loadHistory();
 }
 
@@ -468,7 +472,7 @@ async function saveReport() {
       project: $('report-project').value.trim(),
       standard: String(activeName() || ''),
     })) || 0;
-    reportMessage(`✓ Wrote ${written} operation${written === 1 ? '' : 's'} to the report. Opening it — then Print → Save as PDF.`);
+    reportMessage(`✓ Wrote ${groupDigits(written)} operation${written === 1 ? '' : 's'} to the report. Opening it — then Print → Save as PDF.`);
     try { await invoke('open_path', { path }); } catch { /* the file is written; opening is a courtesy */ }
   } catch (error) {
     reportMessage(`Couldn’t export the report: ${error}`, true);
