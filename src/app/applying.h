@@ -5,9 +5,14 @@
 // 2, and the watch stays quiet until both are done.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "app/dispatch.h"
+
+namespace dravolint::watch {
+class WatchState;
+}
 
 namespace dravolint::app {
 
@@ -15,7 +20,8 @@ namespace dravolint::app {
 const std::atomic<std::uint64_t>& applying_counter(App& app);
 
 // Holds the counter one higher for its lifetime, on every way out of the scope: a failed
-// apply, or one that unwinds, must never leave the watch deaf.
+// apply, or one that unwinds, must never leave the watch deaf. Before lowering it, every
+// folder watch handles the records the batch left queued (at most kDrainLimit).
 class ApplyingGuard {
  public:
   explicit ApplyingGuard(App& app);
@@ -23,8 +29,11 @@ class ApplyingGuard {
   ApplyingGuard(const ApplyingGuard&) = delete;
   ApplyingGuard& operator=(const ApplyingGuard&) = delete;
 
+  static constexpr std::chrono::milliseconds kDrainLimit{2000};
+
  private:
   std::atomic<std::uint64_t>& counter_;
+  watch::WatchState& watches_;
 };
 
 }  // namespace dravolint::app

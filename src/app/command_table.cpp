@@ -43,6 +43,9 @@ constexpr std::array kCommands = {
     Command{"open_url", commands::open_url, Lane::command},
     Command{"open_path", commands::open_path, Lane::command},
     Command{"reveal_path", commands::reveal_path, Lane::command},
+    Command{"start_watch", commands::start_watch, Lane::command},
+    Command{"stop_watch", commands::stop_watch, Lane::command},
+    Command{"list_watches", commands::list_watches, Lane::command},
 };
 
 }  // namespace

@@ -55,4 +55,9 @@ Result<std::string> search_changes(const Args& args, App& app);
 Result<std::string> preview_undo(const Args& args, App& app);
 Result<std::string> export_compliance_report(const Args& args, App& app);
 
+// Folder watches.
+Result<std::string> start_watch(const Args& args, App& app);
+Result<std::string> stop_watch(const Args& args, App& app);
+Result<std::string> list_watches(const Args& args, App& app);
+
 }  // namespace dravolint::app::commands

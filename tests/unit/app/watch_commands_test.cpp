@@ -1,0 +1,205 @@
+// The folder watch commands through dispatch, with real applies, undos and reorganisations
+// on a real journal beside the watches.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdio>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/applying.h"
+#include "app/dispatch.h"
+#include "app_test_support.h"
+#include "json/text_reader.h"
+#include "records/ruleset.h"
+#include "rules/builtins.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::app {
+namespace {
+
+using dravolint::testing::build_tree;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+using testing_support::call;
+
+// Records events and lets a test wait for them with a deadline.
+class WaitingSink final : public records::EventSink {
+ public:
+  void emit(std::string_view event, std::string payload) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    events_.push_back(std::string(event) + " " + payload);
+    ++inside_;
+    changed_.notify_all();
+    // While held, the watch thread stays here and its later records stay queued.
+    changed_.wait(lock, [&] { return !held_; });
+    --inside_;
+  }
+  void hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      held_ = false;
+    }
+    changed_.notify_all();
+  }
+  bool wait_until_held() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return inside_ > 0; });
+  }
+  std::vector<std::string> events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  // Waits until some event holds `part`.
+  bool wait_for(const std::string& part) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool seen = changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+      for (const std::string& e : events_) {
+        if (e.find(part) != std::string::npos) return true;
+      }
+      return false;
+    });
+    if (!seen) ADD_FAILURE() << "no event with " << part;
+    return seen;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+  bool held_ = false;
+  int inside_ = 0;
+};
+
+std::string tidy_standard() {
+  for (const records::Ruleset& r : rules::list_templates()) {
+    if (r.name == "Tidy names (lowercase, dashes)") return records::ruleset_to_json(r);
+  }
+  ADD_FAILURE() << "no tidy template";
+  return "{}";
+}
+
+int threads_in_this_process() {
+  int count = 0;
+  DIR* dir = ::opendir("/proc/self/task");
+  while (dir != nullptr && ::readdir(dir) != nullptr) ++count;
+  if (dir != nullptr) ::closedir(dir);
+  return count - 2;  // "." and ".."
+}
+
+class WatchCommands : public ::testing::Test {
+ protected:
+  void SetUp() override { app_ = make_app({.data_dir = dir_ / "data", .events = &events_}); }
+  Reply run(const std::string& name, const std::string& args) { return call(*app_, name, args); }
+  std::string quoted(const std::string& rel) const { return "\"" + dir_ / rel + "\""; }
+  Reply watch(const std::string& rel) {
+    return run("start_watch", "{\"path\":" + quoted(rel) + ",\"ruleset\":" + tidy_standard() + "}");
+  }
+
+  TempDir dir_;
+  WaitingSink events_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(WatchCommands, StartChecksTheStandardThenTheFolderThenOverlap) {
+  build_tree(dir_.path(), {"Jobs/A/", "Jobs/AB/"});
+  const Reply bad_standard = run(
+      "start_watch", "{\"path\":" + quoted("missing") + ",\"ruleset\":{\"name\":\"x\",\"separator\":\"-\",\"fields\":[{\"name\":\"F\",\"kind\":{\"type\":\"regex\",\"pattern\":\"(\"},\"case\":\"asis\",\"optional\":false}]}}");
+  EXPECT_FALSE(bad_standard.ok);
+  EXPECT_EQ(bad_standard.body.find("Not a folder"), std::string::npos) << bad_standard.body;
+  EXPECT_EQ(watch("missing").body, "Not a folder: " + dir_ / "missing");
+  const Reply started = watch("Jobs/A");
+  ASSERT_TRUE(started.ok) << started.body;
+  EXPECT_EQ(started.body, quoted("Jobs/A"));
+  const Reply parent = watch("Jobs");
+  EXPECT_EQ(parent.body, "That folder overlaps one you're already watching (" + dir_ / "Jobs/A" +
+                             "). A watch already covers its subfolders — watch the parent or the "
+                             "child, not both.");
+  ASSERT_TRUE(watch("Jobs/AB").ok);
+  ASSERT_TRUE(watch("Jobs/A").ok);
+  EXPECT_EQ(run("list_watches", "{}").body, "[" + quoted("Jobs/A") + "," + quoted("Jobs/AB") + "]");
+  EXPECT_EQ(run("stop_watch", "{\"path\":" + quoted("Jobs/A") + "}").body, "null");
+  EXPECT_EQ(run("stop_watch", "{\"path\":" + quoted("never") + "}").body, "null");
+  EXPECT_EQ(run("list_watches", "{}").body, "[" + quoted("Jobs/AB") + "]");
+  EXPECT_EQ(run("stop_watch", "{\"path\":null}").body, "null");
+  EXPECT_EQ(run("list_watches", "{}").body, "[]");
+}
+
+TEST_F(WatchCommands, OwnAppliesUndosAndReorganisationsRaiseNothing) {
+  build_tree(dir_.path(), {"job/A 101.dwg", "job/B 2.dwg", "job/sub/"});
+  ASSERT_TRUE(watch("job").ok);
+  const std::string rename = "{\"items\":[{\"old_path\":" + quoted("job/A 101.dwg") + ",\"new_name\":\"a-101.dwg\"}]}";
+  const Reply first = run("apply_renames", rename);
+  ASSERT_TRUE(first.ok) << first.body;
+  const Reply reorg = run("apply_reorg", "{\"root\":" + quoted("job") + ",\"items\":[{\"old_path\":" +
+                                             quoted("job/B 2.dwg") + ",\"new_path\":" +
+                                             quoted("job/new/folder/B 2.dwg") + "}]}");
+  ASSERT_TRUE(reorg.ok) << reorg.body;
+  const std::string batch = first.body.substr(first.body.find(':') + 1, first.body.find(',') - first.body.find(':') - 1);
+  const Reply undone = run("rollback_batch", "{\"id\":" + batch + "}");
+  ASSERT_TRUE(undone.ok) << undone.body;  // "A 101.dwg" is back: the undo's own doing
+  ASSERT_TRUE(run("apply_renames", rename).ok);
+
+  // Afterwards the watch follows the new folder and the renamed-away path.
+  write_file(dir_ / "job/new/folder/X 9.dwg", "");
+  events_.wait_for("X 9.dwg");
+  write_file(dir_ / "job/A 101.dwg", "");
+  events_.wait_for("\"name\":\"A 101.dwg\"");
+  std::vector<std::string> alerts, others;
+  std::uint64_t counted = 0;
+  for (const std::string& e : events_.events()) {
+    if (e.rfind("watch:alert ", 0) == 0) alerts.push_back(e);
+    else if (e.rfind("watch:checked ", 0) == 0) counted += std::stoull(e.substr(e.find("count\":") + 7));
+    else others.push_back(e);
+  }
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_NE(alerts[0].find("X 9.dwg"), std::string::npos);
+  EXPECT_TRUE(others.empty()) << others.front();
+  EXPECT_LE(counted, 2u);
+}
+
+// inotify hands a batch's records over after its renames return. Here the watch thread is
+// kept busy until the guard goes, so only the drain before the count drops keeps it quiet.
+TEST_F(WatchCommands, TheGuardLetsEveryWatchCatchUpBeforeTheCountDrops) {
+  build_tree(dir_.path(), {"job/", "outside/Q 1.dwg", "outside/sub/R 2.dwg"});
+  ASSERT_TRUE(watch("job").ok);
+  events_.hold();
+  write_file(dir_ / "job/busy.txt", "");
+  ASSERT_TRUE(events_.wait_until_held());
+  {
+    ApplyingGuard guard(*app_);
+    ASSERT_EQ(std::rename((dir_ / "outside/Q 1.dwg").c_str(), (dir_ / "job/Q 1.dwg").c_str()), 0);
+    ASSERT_EQ(std::rename((dir_ / "outside/sub").c_str(), (dir_ / "job/sub").c_str()), 0);
+    events_.release();
+  }
+  write_file(dir_ / "job/sub/S 3.dwg", "");
+  events_.wait_for("S 3.dwg");
+  for (const std::string& e : events_.events()) {
+    EXPECT_EQ(e.find("Q 1.dwg"), std::string::npos) << e;
+    EXPECT_EQ(e.find("R 2.dwg"), std::string::npos) << e;
+  }
+}
+
+TEST_F(WatchCommands, TheAppStopsEveryWatchWhenItGoes) {
+  build_tree(dir_.path(), {"a/", "b/"});
+  app_.reset();
+  const int without_app = threads_in_this_process();
+  app_ = make_app({.data_dir = dir_ / "data", .events = &events_});
+  const int idle = threads_in_this_process();
+  ASSERT_TRUE(watch("a").ok);
+  ASSERT_TRUE(watch("b").ok);
+  EXPECT_EQ(threads_in_this_process(), idle + 2);  // one thread per watched folder
+  app_.reset();
+  EXPECT_EQ(threads_in_this_process(), without_app);
+}
+
+}  // namespace
+}  // namespace dravolint::app
