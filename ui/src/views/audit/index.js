@@ -6,7 +6,8 @@ import { folder } from '../../core/folder.js';
 import { registerView, currentView, on } from '../../core/registry.js';
 import { chooseActiveFolder } from '../../frame/shell.js';
 import { wireSetup, scan, openConfig } from './setup.js';
-import { wireList } from './list.js';
+import { wireList, showRow } from './list.js';
+import { audit } from './state.js';
 import { wireDrawer, openEditDrawer } from './drawer.js';
 import { wireApply } from './apply.js';
 
@@ -29,4 +30,12 @@ export function wireAuditView() {
   });
 }
 
-registerView('audit', { run: () => scan(), openSetup: (step) => openConfig(step), shortcut });
+// Scans the shared folder, then shows the row of one file (the Watch view's Fix). Answers
+// 'shown', 'gone' when the scan lists rows but not that file, or 'empty' when it lists none.
+async function showFile(path) {
+  await scan();
+  if (audit.proposals.length === 0) return 'empty';
+  return showRow(path) ? 'shown' : 'gone';
+}
+
+registerView('audit', { run: () => scan(), openSetup: (step) => openConfig(step), shortcut, showFile });

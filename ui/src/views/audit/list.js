@@ -308,6 +308,30 @@ function scheduleDraw() {
   });
 }
 
+const FLASH_MS = 1700;
+
+// Brings the row of the file at `path` (exact text) into view, focused and flashed. A row
+// that the drawing cap or the type filter left out is drawn at the top of the list, so a
+// flagged file is never taken for a missing one. False when no proposal has that path.
+export function showRow(path) {
+  const p = audit.proposals.find((x) => x.path === path);
+  if (!p) return false;
+  const list = $('list');
+  let row = [...list.querySelectorAll('.row')].find((r) => r.dataset.path === path);
+  if (!row) {
+    row = rowFor(p);
+    list.prepend(row);
+  }
+  row.scrollIntoView({ behavior: 'smooth', block: 'center' });
+  focusRow(row);
+  row.classList.remove('row-flash');
+  void row.offsetWidth;  // restarts a flash already running
+  row.classList.add('row-flash');
+  clearTimeout(row.flashTimer);
+  row.flashTimer = setTimeout(() => row.classList.remove('row-flash'), FLASH_MS);
+  return true;
+}
+
 export function refreshTypeFilter() {
   const counts = new Map();
   for (const p of audit.proposals) {

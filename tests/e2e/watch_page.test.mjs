@@ -1,0 +1,149 @@
+// The Watch view against a stand-in core: the faces, the liveness line, counts given as a
+// bare number, alerts held once per path and drawn capped, keys, errors and stopping.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+
+after(closeBrowser);
+
+const LIVE_IDLE = 'Live — watching. Add or rename a file in a watched folder and you\'ll see it checked here instantly.';
+const alert = (n, status = 'fix') => ({
+  path: `/j/A/f ${n}.dwg`, name: `f ${n}.dwg`, status, reason: 'letter case', suggested: status === 'fix' ? `F-${n}.dwg` : null,
+});
+
+async function openWatch(extra = {}) {
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => '/j/A',
+      start_watch: ({ path }) => path,
+      stop_watch: () => null,
+      reveal_path: () => null,
+      ...extra,
+    },
+  });
+  await s.page.click('#tab-watch');
+  await s.page.waitForSelector('#watch-empty:not([hidden])');
+  return s;
+}
+
+const text = (page, id) => page.textContent(`#${id}`);
+
+test('idle face, starting a watch, the liveness line and counts', async () => {
+  const s = await openWatch();
+  const { page } = s;
+  try {
+    assert.equal(await text(page, 'watch-empty-title'), 'Watch folders for naming violations');
+    assert.equal(await text(page, 'watch-empty-add'), 'Choose folder…');
+    await page.click('#watch-empty-add');  // no folder yet: the picker answers /j/A
+    await page.waitForFunction(() => document.getElementById('watch-empty-add').textContent === 'Watch this folder');
+    assert.equal(s.calls.filter((c) => c.cmd === 'start_watch').length, 0, 'picking a folder starts no watch');
+    await page.click('#watch-empty-add');
+    await page.waitForSelector('#watch-folders li[data-path="/j/A"]');
+    assert.equal(await text(page, 'watch-sub'), 'Watching 1 folder');
+    assert.equal(await text(page, 'watch-live'), LIVE_IDLE);
+    assert.equal(await text(page, 'watch-add'), 'Watching this folder');
+    assert.equal(await page.$eval('#watch-add', (b) => b.disabled), true);
+    const start = s.calls.find((c) => c.cmd === 'start_watch');
+    assert.equal(start.args.path, '/j/A');
+    assert.equal(start.args.ruleset.name, 'Sample');
+
+    await s.emit('watch:checked', 3);
+    await s.emit('watch:checked', { count: 0, last: 'ignored.dwg' });
+    await s.emit('watch:checked', { last: 'ignored.dwg' });
+    await s.emit('watch:checked', { count: 2, last: 'a.dwg' });
+    const live = await text(page, 'watch-live');
+    assert.match(live, /^Live — 5 files checked · 0 flagged · last: a\.dwg \(.+\)$/);
+  } finally {
+    await s.close();
+  }
+});
+
+test('alerts: one per path, newest first, drawn capped, with their keys', async () => {
+  const s = await openWatch({ scan_folder: ({ path }) => ({ root: path, total: 1, compliant: 0, unreadable: 0,
+    proposals: [{ old_name: 'f 1.dwg', new_name: 'F-1.dwg', path: '/j/A/f 1.dwg', status: 'fix', reason: 'letter case' }] }) });
+  const { page } = s;
+  try {
+    await page.click('#watch-empty-add');
+    await page.waitForFunction(() => document.getElementById('watch-empty-add').textContent === 'Watch this folder');
+    await page.click('#watch-empty-add');
+    await page.waitForSelector('#watch-folders li');
+    await s.emit('watch:alert', alert(1));
+    await s.emit('watch:alert', alert(1));
+    await s.emit('watch:alert', alert(2, 'review'));
+    await s.emit('watch:alert', { name: 'no path.dwg' });
+    const rows = () => page.$$eval('#watch-alerts > li', (els) => els.map((e) => e.dataset.path));
+    assert.deepEqual(await rows(), ['/j/A/f 2.dwg', '/j/A/f 1.dwg']);
+    assert.equal(await text(page, 'watch-alert-count'), '2 alerts');
+    const label = await page.$eval('#watch-alerts > li:last-child', (e) => e.getAttribute('aria-label'));
+    assert.match(label, /^f 1\.dwg, should fix, suggested F-1\.dwg, letter case, .+$/);
+    assert.equal(await text(page, 'watch-live'), LIVE_IDLE, 'no file counted yet');
+
+    for (let i = 10; i < 260; i += 1) await s.emit('watch:alert', alert(i));
+    assert.equal((await rows()).length, 200);
+    assert.equal(await text(page, 'watch-alert-count'), '252 alerts');
+    assert.equal(await text(page, 'watch-cap-note'), 'Showing the newest 200 of 252 alerts.');
+
+    // Keys: Down moves the tab stop, Delete dismisses and keeps the place.
+    await page.focus('#watch-alerts > li:first-child');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.path), '/j/A/f 258.dwg');
+    await page.keyboard.press('Delete');
+    assert.equal(await text(page, 'watch-alert-count'), '251 alerts');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.path), '/j/A/f 257.dwg');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Home');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.path), '/j/A/f 259.dwg');
+
+    // Enter on a row is Fix: the Audit view scans and flashes the row found by exact path.
+    await page.click('#watch-clear');
+    assert.equal(await page.$eval('#watch-alert-head', (e) => e.hidden), true);
+    await s.emit('watch:alert', alert(1));
+    await page.focus('#watch-alerts > li:first-child');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#view-audit:not([hidden]) .row.row-flash[data-path="/j/A/f 1.dwg"]');
+  } finally {
+    await s.close();
+  }
+});
+
+test('an error tints the liveness line until a folder is added; stopping keeps the alerts', async () => {
+  const s = await openWatch();
+  const { page } = s;
+  try {
+    await page.click('#watch-empty-add');
+    await page.waitForFunction(() => document.getElementById('watch-empty-add').textContent === 'Watch this folder');
+    await page.click('#watch-empty-add');
+    await page.waitForSelector('#watch-folders li');
+    await s.emit('watch:error', 'changes in /j/A came faster than they could be read, so some were missed');
+    assert.equal(await text(page, 'watch-live'), '⚠ Watch problem: changes in /j/A came faster than they could be read, so some were missed. Some changes may have been missed. Stop and start the watch, then re-scan this folder from the Audit tab to be sure.');
+    await s.emit('watch:checked', { count: 1, last: 'b.dwg' });
+    assert.match(await text(page, 'watch-live'), /^Live — 1 file checked/);
+    assert.equal(await page.$eval('#watch-live', (e) => e.classList.contains('is-error')), true);
+
+    await s.emit('watch:alert', alert(1));
+    await page.focus('#watch-folders li');
+    await page.keyboard.press('Delete');
+    await page.waitForFunction(() => document.querySelectorAll('#watch-folders li').length === 0);
+    assert.deepEqual(s.calls.filter((c) => c.cmd === 'stop_watch').map((c) => c.args), [{ path: '/j/A' }]);
+    assert.equal(await page.$eval('#watch-panel', (e) => e.hidden), false, 'alerts held keep the panel');
+    assert.equal(await page.$eval('#watch-live', (e) => e.hidden), true);
+    assert.equal(await text(page, 'watch-sub'), 'Not watching');
+  } finally {
+    await s.close();
+  }
+});
+
+test('a failed start shows the core\'s text on the idle face', async () => {
+  const s = await openWatch({ start_watch: () => { throw 'Not a folder: /j/A'; } });
+  const { page } = s;
+  try {
+    await page.click('#watch-empty-add');
+    await page.waitForFunction(() => document.getElementById('watch-empty-add').textContent === 'Watch this folder');
+    await page.click('#watch-empty-add');
+    await page.waitForFunction(() => document.getElementById('watch-empty-title').textContent === 'Couldn’t start watching');
+    assert.equal(await text(page, 'watch-empty-sub'), 'Not a folder: /j/A');
+    assert.equal(await page.$eval('#watch-empty-add', (b) => b.disabled), false);
+  } finally {
+    await s.close();
+  }
+});

@@ -1,0 +1,120 @@
+// The Watch view's wording and bookkeeping, apart from the DOM so it can be tested alone.
+import { groupDigits, plural } from '../../kit/format.js';
+
+// Alerts drawn at most; the counts always cover every alert held.
+export const ALERT_DRAW_CAP = 200;
+
+export const LIVE_IDLE_TEXT = 'Live — watching. Add or rename a file in a watched folder and you\'ll see it checked here instantly.';
+export const GONE_TEXT = 'That file isn’t in the folder anymore — it may have been renamed or moved.';
+
+export function subLine(folders) {
+  const n = Number(folders) || 0;
+  return n === 0 ? 'Not watching' : `Watching ${groupDigits(n)} ${plural(n, 'folder', 'folders')}`;
+}
+
+export function alertHead(n) {
+  return `${groupDigits(n)} ${plural(n, 'alert', 'alerts')}`;
+}
+
+// The liveness line: `checked` files counted, `flagged` alerts held, the last file and when.
+export function livenessText({ checked = 0, flagged = 0, last = '', time = '' } = {}) {
+  if (!checked) return LIVE_IDLE_TEXT;
+  let text = `Live — ${groupDigits(checked)} ${plural(checked, 'file', 'files')} checked · ${groupDigits(flagged)} flagged`;
+  if (last) {
+    text += ` · last: ${last}`;
+    if (time) text += ` (${time})`;
+  }
+  return text;
+}
+
+export function errorText(message) {
+  return `⚠ Watch problem: ${message}. Some changes may have been missed. Stop and start the watch, then re-scan this folder from the Audit tab to be sure.`;
+}
+
+// A "watch:checked" payload as { count, last }, or null when it counts nothing. A bare number
+// is the count alone.
+export function readChecked(payload) {
+  if (typeof payload === 'number') {
+    return Number.isFinite(payload) && payload > 0 ? { count: payload, last: '' } : null;
+  }
+  if (!payload || typeof payload !== 'object') return null;
+  const count = Number(payload.count);
+  if (!Number.isFinite(count) || count <= 0) return null;
+  return { count, last: typeof payload.last === 'string' ? payload.last : '' };
+}
+
+// A "watch:alert" payload as an alert, or null when it has no path.
+export function readAlert(payload) {
+  if (!payload || typeof payload !== 'object' || typeof payload.path !== 'string' || payload.path === '') return null;
+  const text = (v) => (typeof v === 'string' ? v : '');
+  const status = payload.status === 'fix' ? 'fix' : 'review';
+  return {
+    path: payload.path,
+    name: text(payload.name) || payload.path.slice(payload.path.lastIndexOf('/') + 1),
+    status,
+    reason: text(payload.reason),
+    suggested: status === 'fix' && typeof payload.suggested === 'string' ? payload.suggested : null,
+  };
+}
+
+// The alerts held, newest first, at most one per path (a Set, so a flood of alerts stays cheap).
+export class AlertList {
+  constructor() {
+    this.items = [];
+    this.paths = new Set();
+  }
+
+  // Adds `alert` at the front; false when its path is already held.
+  add(alert) {
+    if (!alert || this.paths.has(alert.path)) return false;
+    this.paths.add(alert.path);
+    this.items.unshift(alert);
+    return true;
+  }
+
+  dismiss(path) {
+    if (!this.paths.delete(path)) return;
+    this.items = this.items.filter((a) => a.path !== path);
+  }
+
+  clear() {
+    this.items = [];
+    this.paths.clear();
+  }
+
+  get size() { return this.items.length; }
+
+  // What is drawn: the newest ALERT_DRAW_CAP.
+  drawn() { return this.items.slice(0, ALERT_DRAW_CAP); }
+}
+
+export function capNote(total) {
+  if (total <= ALERT_DRAW_CAP) return '';
+  return `Showing the newest ${groupDigits(ALERT_DRAW_CAP)} of ${groupDigits(total)} alerts.`;
+}
+
+export function badgeText(status) {
+  return status === 'fix' ? 'should fix' : 'needs review';
+}
+
+export function alertLabel(alert) {
+  const parts = [alert.name, badgeText(alert.status)];
+  if (alert.status === 'fix' && alert.suggested) parts.push(`suggested ${alert.suggested}`);
+  if (alert.reason) parts.push(alert.reason);
+  if (alert.at) parts.push(alert.at);
+  return parts.join(', ');
+}
+
+// True when `path` is `folder` or lies below it, compared folder level by folder level
+// ("/j/A" holds "/j/A/x.dwg" but not "/j/AB/x.dwg"); letter case counts, as on Linux.
+export function liesIn(path, folder) {
+  if (!folder) return false;
+  const base = folder.length > 1 && folder.endsWith('/') ? folder.slice(0, -1) : folder;
+  if (path === base) return true;
+  return path.startsWith(base === '/' ? '/' : `${base}/`);
+}
+
+// The watched folder an alert's path belongs to, or '' when none holds it.
+export function watchedFolderFor(path, folders) {
+  return folders.find((f) => liesIn(path, f)) || '';
+}
