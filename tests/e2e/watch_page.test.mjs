@@ -28,6 +28,13 @@ async function openWatch(extra = {}) {
 
 const text = (page, id) => page.textContent(`#${id}`);
 
+// Picks /j/A as the shared folder through the idle face, then watches it.
+async function watchA(page) {
+  await page.click('#watch-empty-add');
+  await page.waitForFunction(() => document.getElementById('watch-empty-add').textContent === 'Watch this folder');
+  await page.click('#watch-empty-add');
+}
+
 test('idle face, starting a watch, the liveness line and counts', async () => {
   const s = await openWatch();
   const { page } = s;
@@ -63,9 +70,7 @@ test('alerts: one per path, newest first, drawn capped, with their keys', async 
     proposals: [{ old_name: 'f 1.dwg', new_name: 'F-1.dwg', path: '/j/A/f 1.dwg', status: 'fix', reason: 'letter case' }] }) });
   const { page } = s;
   try {
-    await page.click('#watch-empty-add');
-    await page.waitForFunction(() => document.getElementById('watch-empty-add').textContent === 'Watch this folder');
-    await page.click('#watch-empty-add');
+    await watchA(page);
     await page.waitForSelector('#watch-folders li');
     await s.emit('watch:alert', alert(1));
     await s.emit('watch:alert', alert(1));
@@ -110,9 +115,7 @@ test('an error tints the liveness line until a folder is added; stopping keeps t
   const s = await openWatch();
   const { page } = s;
   try {
-    await page.click('#watch-empty-add');
-    await page.waitForFunction(() => document.getElementById('watch-empty-add').textContent === 'Watch this folder');
-    await page.click('#watch-empty-add');
+    await watchA(page);
     await page.waitForSelector('#watch-folders li');
     await s.emit('watch:error', 'changes in /j/A came faster than they could be read, so some were missed');
     assert.equal(await text(page, 'watch-live'), '⚠ Watch problem: changes in /j/A came faster than they could be read, so some were missed. Some changes may have been missed. Stop and start the watch, then re-scan this folder from the Audit tab to be sure.');
@@ -137,9 +140,7 @@ test('a failed start shows the core\'s text on the idle face', async () => {
   const s = await openWatch({ start_watch: () => { throw 'Not a folder: /j/A'; } });
   const { page } = s;
   try {
-    await page.click('#watch-empty-add');
-    await page.waitForFunction(() => document.getElementById('watch-empty-add').textContent === 'Watch this folder');
-    await page.click('#watch-empty-add');
+    await watchA(page);
     await page.waitForFunction(() => document.getElementById('watch-empty-title').textContent === 'Couldn’t start watching');
     assert.equal(await text(page, 'watch-empty-sub'), 'Not a folder: /j/A');
     assert.equal(await page.$eval('#watch-empty-add', (b) => b.disabled), false);

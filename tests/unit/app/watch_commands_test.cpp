@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "support/temp_dir.h"
+#include "watch/watch_test_support.h"
 
 namespace dravolint::app {
 namespace {
@@ -26,58 +25,6 @@ using dravolint::testing::build_tree;
 using dravolint::testing::TempDir;
 using dravolint::testing::write_file;
 using testing_support::call;
-
-// Records events and lets a test wait for them with a deadline.
-class WaitingSink final : public records::EventSink {
- public:
-  void emit(std::string_view event, std::string payload) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    events_.push_back(std::string(event) + " " + payload);
-    ++inside_;
-    changed_.notify_all();
-    // While held, the watch thread stays here and its later records stay queued.
-    changed_.wait(lock, [&] { return !held_; });
-    --inside_;
-  }
-  void hold() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ = true;
-  }
-  void release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      held_ = false;
-    }
-    changed_.notify_all();
-  }
-  bool wait_until_held() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return inside_ > 0; });
-  }
-  std::vector<std::string> events() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-  // Waits until some event holds `part`.
-  bool wait_for(const std::string& part) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const bool seen = changed_.wait_for(lock, std::chrono::seconds(10), [&] {
-      for (const std::string& e : events_) {
-        if (e.find(part) != std::string::npos) return true;
-      }
-      return false;
-    });
-    if (!seen) ADD_FAILURE() << "no event with " << part;
-    return seen;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> events_;
-  bool held_ = false;
-  int inside_ = 0;
-};
 
 std::string tidy_standard() {
   for (const records::Ruleset& r : rules::list_templates()) {
@@ -105,7 +52,7 @@ class WatchCommands : public ::testing::Test {
   }
 
   TempDir dir_;
-  WaitingSink events_;
+  watch::test::EventRecorder events_;
   std::unique_ptr<App> app_;
 };
 
@@ -150,15 +97,15 @@ TEST_F(WatchCommands, OwnAppliesUndosAndReorganisationsRaiseNothing) {
 
   // Afterwards the watch follows the new folder and the renamed-away path.
   write_file(dir_ / "job/new/folder/X 9.dwg", "");
-  events_.wait_for("X 9.dwg");
+  events_.wait_for_event("watch:alert", "X 9.dwg");
   write_file(dir_ / "job/A 101.dwg", "");
-  events_.wait_for("\"name\":\"A 101.dwg\"");
+  events_.wait_for_event("watch:alert", "\"name\":\"A 101.dwg\"");
   std::vector<std::string> alerts, others;
   std::uint64_t counted = 0;
-  for (const std::string& e : events_.events()) {
-    if (e.rfind("watch:alert ", 0) == 0) alerts.push_back(e);
-    else if (e.rfind("watch:checked ", 0) == 0) counted += std::stoull(e.substr(e.find("count\":") + 7));
-    else others.push_back(e);
+  for (const watch::test::Event& e : events_.events()) {
+    if (e.name == "watch:alert") alerts.push_back(e.payload);
+    else if (e.name == "watch:checked") counted += std::stoull(e.payload.substr(e.payload.find(':') + 1));
+    else others.push_back(e.name + " " + e.payload);
   }
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_NE(alerts[0].find("X 9.dwg"), std::string::npos);
@@ -173,7 +120,7 @@ TEST_F(WatchCommands, TheGuardLetsEveryWatchCatchUpBeforeTheCountDrops) {
   ASSERT_TRUE(watch("job").ok);
   events_.hold();
   write_file(dir_ / "job/busy.txt", "");
-  ASSERT_TRUE(events_.wait_until_held());
+  ASSERT_TRUE(events_.wait_until_held_in_emit());
   {
     ApplyingGuard guard(*app_);
     ASSERT_EQ(std::rename((dir_ / "outside/Q 1.dwg").c_str(), (dir_ / "job/Q 1.dwg").c_str()), 0);
@@ -181,10 +128,10 @@ TEST_F(WatchCommands, TheGuardLetsEveryWatchCatchUpBeforeTheCountDrops) {
     events_.release();
   }
   write_file(dir_ / "job/sub/S 3.dwg", "");
-  events_.wait_for("S 3.dwg");
-  for (const std::string& e : events_.events()) {
-    EXPECT_EQ(e.find("Q 1.dwg"), std::string::npos) << e;
-    EXPECT_EQ(e.find("R 2.dwg"), std::string::npos) << e;
+  events_.wait_for_event("watch:alert", "S 3.dwg");
+  for (const watch::test::Event& e : events_.events()) {
+    EXPECT_EQ(e.payload.find("Q 1.dwg"), std::string::npos) << e.payload;
+    EXPECT_EQ(e.payload.find("R 2.dwg"), std::string::npos) << e.payload;
   }
 }
 
