@@ -36,6 +36,14 @@ Result<std::string> evaluate_name(const Args& args, App& app);
 Result<std::string> list_templates(const Args& args, App& app);
 Result<std::string> infer_ruleset_from_names(const Args& args, App& app);
 
+// Folder layouts and the reorganisation dry run.
+Result<std::string> list_layouts(const Args& args, App& app);
+Result<std::string> save_layout(const Args& args, App& app);
+Result<std::string> delete_layout(const Args& args, App& app);
+Result<std::string> set_active_layout(const Args& args, App& app);
+Result<std::string> preview_layout(const Args& args, App& app);
+Result<std::string> plan_reorg(const Args& args, App& app);
+
 // Jobs on the pool.
 Result<std::string> scan_folder(const Args& args, App& app);
 Result<std::string> infer_ruleset(const Args& args, App& app);

@@ -1,0 +1,93 @@
+// app/commands/layout.cpp: the store of folder layouts, the layout preview and the
+// reorganisation dry run.
+#include "layout/layout.h"
+
+#include "app/commands/commands.h"
+#include "app/data_paths.h"
+#include "app/encode.h"
+#include "layout/place.h"
+#include "layout/plan.h"
+#include "layout/store.h"
+#include "records/command_args.h"
+#include "records/layout.h"
+#include "records/reorg.h"
+#include "records/ruleset.h"
+#include "rules/compile.h"
+
+namespace dravolint::app::commands {
+
+namespace {
+
+Result<std::string> store_json(Result<records::LayoutStore> store) {
+  if (!store.ok()) return store.error();
+  return records::layout_store_to_json(std::move(store.value()));
+}
+
+}  // namespace
+
+Result<std::string> list_layouts(const Args&, App& app) {
+  auto path = layouts_path(app);
+  if (!path.ok()) return path.error();
+  return records::layout_store_to_json(layout::load_layout_store(path.value()));
+}
+
+Result<std::string> save_layout(const Args& args, App& app) {
+  auto layout = args.record("layout", records::layout_from_command_arg);
+  if (!layout.ok()) return layout.error();
+  auto path = layouts_path(app);
+  if (!path.ok()) return path.error();
+  return store_json(layout::save_layout_in_store(path.value(), layout.value()));
+}
+
+Result<std::string> delete_layout(const Args& args, App& app) {
+  auto name = args.text("name");
+  if (!name.ok()) return name.error();
+  auto path = layouts_path(app);
+  if (!path.ok()) return path.error();
+  return store_json(layout::delete_layout_from_store(path.value(), name.value()));
+}
+
+Result<std::string> set_active_layout(const Args& args, App& app) {
+  auto name = args.text("name");
+  if (!name.ok()) return name.error();
+  auto path = layouts_path(app);
+  if (!path.ok()) return path.error();
+  return store_json(layout::set_active_layout_in_store(path.value(), name.value()));
+}
+
+Result<std::string> preview_layout(const Args& args, App&) {
+  auto layout = args.record("layout", records::layout_from_command_arg);
+  if (!layout.ok()) return layout.error();
+  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  if (!ruleset.ok()) return ruleset.error();
+  auto names = args.text_list("names");
+  if (!names.ok()) return names.error();
+  const layout::Placer placer(std::move(layout.value()), ruleset.value());
+  std::vector<records::LayoutPreviewRow> rows;
+  rows.reserve(names->size());
+  for (std::string& name : names.value()) {
+    std::string subpath = layout::folder_text(placer.destination_folder(name));
+    rows.push_back({std::move(name), std::move(subpath)});
+  }
+  return records::layout_preview_to_json(rows);
+}
+
+Result<std::string> plan_reorg(const Args& args, App&) {
+  auto path = args.text("path");
+  if (!path.ok()) return path.error();
+  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  if (!ruleset.ok()) return ruleset.error();
+  auto layout = args.record("layout", records::layout_from_command_arg);
+  if (!layout.ok()) return layout.error();
+  auto compiled = rules::compile_ruleset(ruleset.value());
+  if (!compiled.ok()) return compiled.error();
+  if (Status valid = layout::validate_layout(layout.value()); !valid.ok()) return valid.error();
+  auto planned = run_job("reorg planning failed: ", [&] {
+    return layout::plan_reorg_worker(path.value(), compiled.value(), layout.value(),
+                                     ruleset.value());
+  });
+  if (!planned.ok()) return planned.error();
+  return records::reorg_plan_to_json(planned.value());
+}
+
+}  // namespace dravolint::app::commands

@@ -1,0 +1,79 @@
+#include "layout/store.h"
+
+#include <algorithm>
+
+#include "layout/layout.h"
+#include "platform/json_store.h"
+
+namespace dravolint::layout {
+namespace {
+
+using records::Layout;
+using records::LayoutStore;
+
+// An empty list is no store at all: it parses to the built-in layouts, so every change
+// starts from what the user was shown.
+Result<LayoutStore> parse_store(std::string_view text) {
+  auto parsed = records::layout_store_from_json_text(text);
+  if (!parsed.ok()) return parsed.error();
+  if (parsed->layouts.empty()) return builtin_layout_store();
+  return std::move(parsed.value());
+}
+
+platform::JsonStore<LayoutStore> layout_file(const std::string& path) {
+  return platform::JsonStore<LayoutStore>(
+      path, parse_store, [](const LayoutStore& store) { return records::to_indented_json(store); },
+      builtin_layout_store, 0600);
+}
+
+bool has_layout(const LayoutStore& store, const std::string& name) {
+  return std::any_of(store.layouts.begin(), store.layouts.end(),
+                     [&](const Layout& layout) { return layout.name == name; });
+}
+
+}  // namespace
+
+LayoutStore load_layout_store(const std::string& path) {
+  return layout_file(path).load().value;
+}
+
+Status save_layout_store(const std::string& path, const LayoutStore& store) {
+  return layout_file(path).save(store);
+}
+
+Result<LayoutStore> save_layout_in_store(const std::string& path, const Layout& layout) {
+  if (Status valid = validate_layout(layout); !valid.ok()) return valid.error();
+  return layout_file(path).update([&](LayoutStore& store) -> Status {
+    auto same = std::find_if(store.layouts.begin(), store.layouts.end(),
+                             [&](const Layout& stored) { return stored.name == layout.name; });
+    if (same != store.layouts.end()) {
+      *same = layout;
+    } else {
+      store.layouts.push_back(layout);
+    }
+    store.active = layout.name;
+    return Ok{};
+  });
+}
+
+Result<LayoutStore> delete_layout_from_store(const std::string& path, const std::string& name) {
+  return layout_file(path).update([&](LayoutStore& store) -> Status {
+    std::erase_if(store.layouts, [&](const Layout& layout) { return layout.name == name; });
+    if (store.layouts.empty()) store.layouts.push_back(file_type_layout());
+    if (store.active == name) store.active = store.layouts.front().name;
+    return Ok{};
+  });
+}
+
+Result<LayoutStore> set_active_layout_in_store(const std::string& path, const std::string& name) {
+  const platform::JsonStore<LayoutStore> file = layout_file(path);
+  LayoutStore loaded = file.load().value;
+  if (!has_layout(loaded, name)) return loaded;
+  return file.update([&](LayoutStore& store) -> Status {
+    // Judged again under the lock: another writer may have removed it meanwhile.
+    if (has_layout(store, name)) store.active = name;
+    return Ok{};
+  });
+}
+
+}  // namespace dravolint::layout
