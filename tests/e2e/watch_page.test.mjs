@@ -66,8 +66,10 @@ test('idle face, starting a watch, the liveness line and counts', async () => {
 });
 
 test('alerts: one per path, newest first, drawn capped, with their keys', async () => {
-  const s = await openWatch({ scan_folder: ({ path }) => ({ root: path, total: 1, compliant: 0, unreadable: 0,
-    proposals: [{ old_name: 'f 1.dwg', new_name: 'F-1.dwg', path: '/j/A/f 1.dwg', status: 'fix', reason: 'letter case' }] }) });
+  // The flagged file comes after the audit list's drawing cap: it must still be drawn.
+  const others = Array.from({ length: 2100 }, (_, i) => ({ old_name: `o ${i}.dwg`, new_name: `O-${i}.dwg`, path: `/j/A/o ${i}.dwg`, status: 'fix', reason: 'letter case' }));
+  const s = await openWatch({ scan_folder: ({ path }) => ({ root: path, total: 2101, compliant: 0, unreadable: 0,
+    proposals: [...others, { old_name: 'f 1.dwg', new_name: 'F-1.dwg', path: '/j/A/f 1.dwg', status: 'fix', reason: 'letter case' }] }) });
   const { page } = s;
   try {
     await watchA(page);
@@ -99,7 +101,8 @@ test('alerts: one per path, newest first, drawn capped, with their keys', async 
     await page.keyboard.press('Home');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.path), '/j/A/f 259.dwg');
 
-    // Enter on a row is Fix: the Audit view scans and flashes the row found by exact path.
+    // Enter on a row is Fix: the Audit view scans and flashes the row found by exact path,
+    // drawn although the list's cap would leave it out.
     await page.click('#watch-clear');
     assert.equal(await page.$eval('#watch-alert-head', (e) => e.hidden), true);
     await s.emit('watch:alert', alert(1));

@@ -124,6 +124,8 @@ let heights = [];
 let rowHeights = new WeakMap();
 let headHeights = new Map();
 let tabStopPath = null;
+// A file asked for by showRow that the cap or the filter would leave out: drawn first.
+let extraPath = null;
 // The row holding the focus (itself or a control in it): kept drawn, or the focus would
 // fall out of the list when it scrolls away.
 let focusedPath = null;
@@ -180,6 +182,10 @@ export function renderList() {
       for (const p of members) { if (p.status !== 'fix') continue; if (next.length >= RENDER_CAP) break outer; next.push({ kind: 'row', p }); }
       for (const p of members) { if (p.status === 'fix') continue; if (next.length >= RENDER_CAP) break outer; next.push({ kind: 'row', p }); }
     }
+  }
+  if (extraPath !== null && !next.some((e) => e.kind === 'row' && e.p.path === extraPath)) {
+    const extra = audit.proposals.find((x) => x.path === extraPath);
+    if (extra) next.unshift({ kind: 'row', p: extra });
   }
   entries = next;
   rowIndex = new Map();
@@ -310,20 +316,26 @@ function scheduleDraw() {
 
 const FLASH_MS = 1700;
 
-// Brings the row of the file at `path` (exact text) into view, focused and flashed. A row
-// that the drawing cap or the type filter left out is drawn at the top of the list, so a
-// flagged file is never taken for a missing one. False when no proposal has that path.
+// Brings the row of the file at `path` (exact text) into view, centred, focused and
+// flashed. A row that the drawing cap or the type filter left out is drawn first in the list,
+// so a flagged file is never taken for a missing one. False when no proposal has that path.
 export function showRow(path) {
   const p = audit.proposals.find((x) => x.path === path);
   if (!p) return false;
-  const list = $('list');
-  let row = [...list.querySelectorAll('.row')].find((r) => r.dataset.path === path);
-  if (!row) {
-    row = rowFor(p);
-    list.prepend(row);
+  if (!rowIndex.has(path)) {
+    extraPath = path;
+    renderList();
   }
+  const index = rowIndex.get(path);
+  if (index === undefined) return false;
+  const list = $('list');
+  tabStopPath = path;  // the tab stop is always drawn
+  list.scrollTop = Math.max(0, offsets[index] - Math.max(0, list.clientHeight - heights[index]) / 2);
+  draw();
+  const row = rowFor(p);
+  if (!row.isConnected) return false;
   row.scrollIntoView({ behavior: 'smooth', block: 'center' });
-  focusRow(row);
+  row.focus({ preventScroll: true });
   row.classList.remove('row-flash');
   void row.offsetWidth;  // restarts a flash already running
   row.classList.add('row-flash');
