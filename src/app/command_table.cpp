@@ -35,6 +35,7 @@ constexpr std::array kCommands = {
     Command{"infer_ruleset", commands::infer_ruleset, Lane::job},
     Command{"xref_graph", commands::xref_graph, Lane::job},
     Command{"xref_impact", commands::xref_impact, Lane::job},
+    Command{"xref_repath_script", commands::xref_repath_script, Lane::job},
     Command{"verify_dwgread", commands::verify_dwgread, Lane::job},
     Command{"apply_renames", commands::apply_renames, Lane::command},
     Command{"apply_reorg", commands::apply_reorg, Lane::command},

@@ -51,6 +51,7 @@ Result<std::string> infer_ruleset(const Args& args, App& app);
 // References between drawings.
 Result<std::string> xref_graph(const Args& args, App& app);
 Result<std::string> xref_impact(const Args& args, App& app);
+Result<std::string> xref_repath_script(const Args& args, App& app);
 Result<std::string> verify_dwgread(const Args& args, App& app);
 
 // The change journal.

@@ -102,5 +102,32 @@ TEST_F(XrefCommands, RefusalsReachThePageUnchanged) {
   EXPECT_EQ(version.body, "\"dwgread 0.12.5 (stand-in)\"");
 }
 
+TEST_F(XrefCommands, RepathScriptChecksItsModeInOrder) {
+  struct Case {
+    Json extra;
+    std::string body;
+  };
+  Json bad_standard = job({{"mode", "Batch"}, {"generatedAt", "t"}});
+  bad_standard["ruleset"]["fields"] = Json::array();
+  const Case cases[] = {
+      {{{"mode", "batch"}, {"batchId", nullptr}, {"generatedAt", "t"}}, "batch mode needs a batch_id"},
+      {{{"mode", "batch"}, {"generatedAt", "t"}}, "batch mode needs a batch_id"},
+      {{{"mode", "Batch"}, {"generatedAt", "t"}}, "unknown repath mode: Batch"},
+      {{{"mode", ""}, {"generatedAt", "t"}}, "unknown repath mode: "},
+      {{{"mode", "batch"}, {"batchId", 7}, {"generatedAt", "t"}}, "Change-log batch #7 was not found."},
+  };
+  for (const Case& c : cases) {
+    Reply reply = run("xref_repath_script", job(c.extra));
+    EXPECT_FALSE(reply.ok) << c.body;
+    EXPECT_EQ(reply.body, c.body);
+  }
+  Reply refused = run("xref_repath_script", bad_standard);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.body.rfind("unknown repath mode", 0), 0u);
+  Reply repair = run("xref_repath_script", job({{"mode", "repair"}, {"batchId", 7}, {"generatedAt", "t"}}));
+  ASSERT_TRUE(repair.ok) << repair.body;
+  EXPECT_EQ(Json::parse(repair.body)["mode"], "repair");
+}
+
 }  // namespace
 }  // namespace dravolint::app
