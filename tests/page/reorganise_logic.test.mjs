@@ -1,0 +1,166 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  RO_FOLDER_CAP, RO_FILE_CAP, folderSegments, originText, rootName, buildReorgTrees, boxState, branchSlices,
+  subtreeMovers, reorgCountLine, reorgApplyLabel, showMoreLabel, cleanFolderName,
+  sampleNamesFromRuleset, previewNames, buildPreviewTree, layoutFromEditor, LO_TEMPLATES, blankLayout, copyLayout,
+} from '../../ui/src/views/reorganise/logic.js';
+import { moveKey, sameKeySet } from '../../ui/src/kit/approval.js';
+
+const row = (old, relOld, relNew, { moves = true, collision = false, long = false } = {}) => ({
+  old_path: `/r/${relOld === '(root)' ? '' : `${relOld}/`}${old}`,
+  new_path: `/r/${relNew ? `${relNew}/` : ''}${old}`,
+  rel_old: relOld, rel_new: relNew, file_name: old, moves, collision, path_too_long: long,
+});
+
+test('relative folders cut at either slash; "(root)" and "" are the root', () => {
+  const cases = [
+    ['(root)', []], ['', []], ['a/b', ['a', 'b']], ['a\\b', ['a', 'b']], ['/a//b/', ['a', 'b']], [undefined, []],
+  ];
+  for (const [rel, want] of cases) assert.deepEqual(folderSegments(rel), want, String(rel));
+  assert.equal(originText('(root)'), '/');
+  assert.equal(originText(''), '/');
+  assert.equal(originText('x\\y'), 'x/y');
+  assert.equal(rootName('/data/Job 42/'), 'Job 42');
+  assert.equal(rootName(''), 'This folder');
+});
+
+test('the trees place movers, blocked files and files in place as the view shows them', () => {
+  const plans = [
+    row('a.dwg', '(root)', 'dwg'),
+    row('b.pdf', 'old', 'pdf', { long: true }),
+    row('c.dwg', 'dwg', 'dwg', { moves: false }),
+    row('d.dwg', 'x', 'dwg', { collision: true }),
+  ];
+  const t = buildReorgTrees(plans);
+  assert.deepEqual(t.movable.map((p) => p.file_name), ['a.dwg', 'b.pdf']);
+  assert.equal(t.blocked, 1);
+  assert.equal(t.overLong, 1);
+  assert.deepEqual([...t.newFolders].sort(), ['pdf']);
+  assert.deepEqual(t.now.files.map((f) => `${f.name}:${f.state}`), ['a.dwg:leaving']);
+  assert.deepEqual(t.after.folders.get('x').files.map((f) => `${f.name}:${f.state}`), ['d.dwg:blocked']);
+  assert.deepEqual(t.after.folders.get('dwg').files.map((f) => `${f.name}:${f.state}`), ['a.dwg:arriving', 'c.dwg:stay']);
+  const arriving = t.after.folders.get('pdf').files[0];
+  assert.equal(arriving.from, 'old');
+  assert.equal(arriving.overLong, true);
+  assert.equal(reorgCountLine({ movable: 2, newFolders: t.newFolders.size, blocked: 1, overLong: 1 }),
+    '2 to move · 1 new folder · 1 blocked · ⚠ 1 over path limit');
+  assert.equal(reorgCountLine({ movable: 3, newFolders: 0, blocked: 0, overLong: 0 }), '3 to move');
+});
+
+test('a branch draws 100 folders and 200 files, the rest behind "Show more"', () => {
+  const plans = [];
+  for (let i = 0; i < 250; i += 1) plans.push(row(`f${i}.dwg`, 'flat', 'dwg'));
+  for (let i = 0; i < 103; i += 1) plans.push(row(`g${i}.dwg`, `k${String(i).padStart(3, '0')}`, `k${String(i).padStart(3, '0')}`, { moves: false }));
+  const t = buildReorgTrees(plans);
+  const flat = branchSlices(t.after.folders.get('dwg'));
+  assert.equal(flat.files.length, RO_FILE_CAP);
+  assert.equal(flat.moreFiles.length, 50);
+  assert.equal(showMoreLabel(flat.moreFiles.length, 'file'), 'Show 50 more files');
+  assert.equal(showMoreLabel(1, 'folder'), 'Show 1 more folder');
+  const top = branchSlices(t.now);
+  assert.equal(top.folders.length, RO_FOLDER_CAP);
+  assert.deepEqual(top.moreFolders.map((n) => n.name), ['k099', 'k100', 'k101', 'k102']);
+  assert.equal(top.folders[0].name, 'flat');
+});
+
+test('a folder box reflects movers that are not drawn, and every mover stays selectable', () => {
+  const plans = [];
+  for (let i = 0; i < 250; i += 1) plans.push(row(`f${i}.dwg`, '(root)', `dwg/sub${i % 2}`));
+  const t = buildReorgTrees(plans);
+  const dwg = t.after.folders.get('dwg');
+  const selection = new Set(t.movable.map((p) => p.old_path));
+  assert.equal(subtreeMovers(dwg).length, 250);
+  assert.equal(boxState(dwg, selection), 'all');
+  selection.delete('/r/f249.dwg');  // far behind the file cap of its folder
+  assert.equal(boxState(dwg, selection), 'some');
+  assert.equal(boxState(dwg.folders.get('sub0'), selection), 'all');
+  for (const m of subtreeMovers(dwg.folders.get('sub1'))) selection.delete(m);
+  assert.equal(boxState(dwg.folders.get('sub1'), selection), 'none');
+  assert.equal(selection.size, 125);
+});
+
+test('the apply label and the approval keys', () => {
+  assert.equal(reorgApplyLabel(300, 300), 'Apply 300 moves');
+  assert.equal(reorgApplyLabel(1, 1), 'Apply 1 move');
+  assert.equal(reorgApplyLabel(299, 300), 'Apply 299 of 300');
+  const a = new Set([moveKey({ old_path: '/a', new_path: '/b' })]);
+  assert.ok(sameKeySet(a, new Set(['/a\u0000/b'])));
+  assert.ok(!sameKeySet(a, new Set(['/a\u0000/c'])));
+  assert.ok(!sameKeySet(a, null));
+});
+
+test('folder names are cleaned as the core cleans them', () => {
+  const cases = [
+    ['Drawings', 'Drawings'], ['a"*/:<>?\\|b', 'ab'], ['???', ''], [' Unsorted. ', 'Unsorted'], ['...', ''],
+    ['..', ''], ['. . x . .', '. x .'], ['a\tb\u0000c\u0085d\u009f', 'abcd'], ['\u2003A\u00a0', 'A'], ['CON', 'CON'],
+  ];
+  for (const [input, want] of cases) assert.equal(cleanFolderName(input), want, JSON.stringify(input));
+});
+
+const token = (f) => (f.kind.type === 'enum' ? (f.kind.allowed[0] ?? '') : f.name === 'Blank' ? '' : f.name.toUpperCase());
+
+test('sample names fan out over the first enum field with values, then the loose drawing', () => {
+  const ruleset = {
+    separator: '_-',
+    fields: [
+      { name: 'Project', kind: { type: 'text' } },
+      { name: 'Empty', kind: { type: 'enum', allowed: [] } },
+      { name: 'Discipline', kind: { type: 'enum', allowed: ['A', 'S', 'M', 'E', 'C'] } },
+      { name: 'Blank', kind: { type: 'text' } },
+    ],
+  };
+  assert.deepEqual(sampleNamesFromRuleset(ruleset, token),
+    ['PROJECT_A.dwg', 'PROJECT_S.pdf', 'PROJECT_M.rvt', 'loose drawing.dwg']);
+  assert.deepEqual(sampleNamesFromRuleset({ separator: '', fields: [] }, token), ['sample1.dwg', 'loose drawing.dwg']);
+  assert.deepEqual(sampleNamesFromRuleset({ separator: '', fields: [{ name: 'Sheet', kind: { type: 'text' } }] }, token),
+    ['SHEET.dwg', 'loose drawing.dwg']);
+});
+
+test('the preview uses the held dry run only for the shared folder, at most 80 names', () => {
+  const plans = Array.from({ length: 300 }, (_, i) => ({ file_name: i === 0 ? '' : `n${i}.dwg` }));
+  const held = previewNames({ plans, planRoot: '/d/Job 7', sharedFolder: '/d/Job 7', ruleset: { fields: [] }, sampleToken: token });
+  assert.equal(held.names.length, 80);
+  assert.equal(held.names[0], 'n1.dwg');
+  assert.equal(held.source, 'your files in Job 7');
+  const other = previewNames({ plans, planRoot: '/d/Job 7', sharedFolder: '/d/Job 8', ruleset: { fields: [] }, sampleToken: token });
+  assert.equal(other.source, 'sample files');
+  assert.deepEqual(other.names, ['sample1.dwg', 'loose drawing.dwg']);
+});
+
+test('the preview tints files under the fallback at any level, and such folders', () => {
+  const rows = [
+    { name: 'EL-1.dwg', subpath: 'Drawings/EL' },
+    { name: 'loose drawing.dwg', subpath: 'Drawings/Unsorted' },
+    { name: 'x.dwg', subpath: 'Unsorted\\dwg' },
+    { name: 'y.dwg', subpath: 'Unsorted files' },
+  ];
+  const { root, parked } = buildPreviewTree(rows, ' Unsorted. ');
+  assert.equal(parked, 'Unsorted');
+  const drawings = root.folders.get('Drawings');
+  assert.equal(drawings.folders.get('EL').files[0].state, 'stay');
+  assert.equal(drawings.folders.get('Unsorted').files[0].state, 'fallback');
+  assert.equal(root.folders.get('Unsorted').folders.get('dwg').files[0].state, 'fallback');
+  assert.equal(root.folders.get('Unsorted files').files[0].state, 'stay');
+  assert.equal(buildPreviewTree(rows, '').parked, 'Unsorted');
+});
+
+test('reading the editor trims texts and reads an empty fallback as "Unsorted"', () => {
+  const layout = layoutFromEditor('  Mine ', '  ', [
+    { type: 'literal', text: ' Drawings ' }, { type: 'field', text: ' Discipline' }, { type: 'ext', text: '' },
+  ]);
+  assert.deepEqual(layout, {
+    name: 'Mine', fallback: 'Unsorted',
+    segments: [{ type: 'literal', value: 'Drawings' }, { type: 'field', name: 'Discipline' }, { type: 'ext' }],
+  });
+});
+
+test('templates are copied, never changed, and the blank layout is "Untitled layout"', () => {
+  assert.deepEqual(LO_TEMPLATES.map((t) => t.label),
+    ['By file type', 'Discipline → file type', 'Project → Discipline', 'Drawings → Discipline']);
+  const first = copyLayout(LO_TEMPLATES[3].layout);
+  first.segments[0].value = 'Changed';
+  const second = copyLayout(LO_TEMPLATES[3].layout);
+  assert.equal(second.segments[0].value, 'Drawings');
+  assert.deepEqual(blankLayout(), { name: 'Untitled layout', segments: [{ type: 'ext' }], fallback: 'Unsorted' });
+});

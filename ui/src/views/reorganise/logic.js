@@ -1,0 +1,246 @@
+// The Reorganize view's pure parts: the plan's rows sorted into the "Now" and "After" trees,
+// the counts and labels, the selection's tri-state, and the layout builder's templates,
+// sample names and preview tree. Nothing here touches the DOM or the core.
+import { plural } from '../../kit/format.js';
+
+export const RO_FOLDER_CAP = 100;
+export const RO_FILE_CAP = 200;
+export const RO_PREVIEW_NAMES = 80;
+
+export function isMovable(row) { return Boolean(row.moves) && !row.collision; }
+export function isBlocked(row) { return Boolean(row.moves) && Boolean(row.collision); }
+
+// A relative folder as segments: cut at "\" and "/", empty segments dropped; "(root)" and
+// the empty text are the root itself.
+export function folderSegments(rel) {
+  const text = typeof rel === 'string' ? rel : '';
+  if (text === '(root)') return [];
+  return text.split(/[\\/]/).filter((s) => s !== '');
+}
+
+// Where an arriving file comes from, as shown after its back arrow.
+export function originText(rel) {
+  const segments = folderSegments(rel);
+  return segments.length === 0 ? '/' : segments.join('/');
+}
+
+// The last segment of a folder path, or `fallback` when it has none.
+export function rootName(path, fallback = 'This folder') {
+  const segments = folderSegments(path);
+  return segments.length === 0 ? fallback : segments[segments.length - 1];
+}
+
+export function makeNode(name, path) {
+  return { name, path, folders: new Map(), files: [] };
+}
+
+// Places a leaf at the folder `rel` below `root`, making the folders on the way down.
+export function insertFile(root, rel, leaf) {
+  let node = root;
+  for (const segment of folderSegments(rel)) {
+    let child = node.folders.get(segment);
+    if (!child) {
+      child = makeNode(segment, node.path ? `${node.path}/${segment}` : segment);
+      node.folders.set(segment, child);
+    }
+    node = child;
+  }
+  node.files.push(leaf);
+  return node;
+}
+
+export function folderPaths(root, into = new Set()) {
+  for (const child of root.folders.values()) {
+    into.add(child.path);
+    folderPaths(child, into);
+  }
+  return into;
+}
+
+// Files in a whole subtree.
+export function fileCount(node) {
+  if (node.count === undefined) {
+    let n = node.files.length;
+    for (const child of node.folders.values()) n += fileCount(child);
+    node.count = n;
+  }
+  return node.count;
+}
+
+// The `old_path` of every arriving file in a subtree (worked out once per node).
+export function subtreeMovers(node) {
+  if (!node.movers) {
+    const movers = [];
+    for (const leaf of node.files) if (leaf.state === 'arriving') movers.push(leaf.oldPath);
+    for (const child of node.folders.values()) for (const m of subtreeMovers(child)) movers.push(m);
+    node.movers = movers;
+  }
+  return node.movers;
+}
+
+// 'all', 'some' or 'none' of a subtree's movers in the selection; drawn or not.
+export function boxState(node, selection) {
+  const movers = subtreeMovers(node);
+  let n = 0;
+  for (const m of movers) if (selection.has(m)) n += 1;
+  if (n === 0) return 'none';
+  return n === movers.length ? 'all' : 'some';
+}
+
+// The two trees of a dry run, the movers and the counts of the count line.
+export function buildReorgTrees(plans) {
+  const now = makeNode('', '');
+  const after = makeNode('', '');
+  const movable = [];
+  let blocked = 0;
+  let overLong = 0;
+  for (const row of plans) {
+    const name = String(row.file_name ?? '');
+    if (isBlocked(row)) {
+      blocked += 1;
+      insertFile(now, row.rel_old, { name, state: 'blocked' });
+      insertFile(after, row.rel_old, { name, state: 'blocked' });
+    } else if (isMovable(row)) {
+      movable.push(row);
+      if (row.path_too_long) overLong += 1;
+      insertFile(now, row.rel_old, { name, state: 'leaving' });
+      insertFile(after, row.rel_new, {
+        name, state: 'arriving', oldPath: row.old_path, from: row.rel_old, overLong: Boolean(row.path_too_long),
+      });
+    } else {
+      insertFile(now, row.rel_old, { name, state: 'stay' });
+      insertFile(after, row.rel_new, { name, state: 'stay' });
+    }
+  }
+  const before = folderPaths(now);
+  const newFolders = new Set([...folderPaths(after)].filter((p) => !before.has(p)));
+  return { now, after, movable, blocked, overLong, newFolders };
+}
+
+// "{movable} to move · {new} new folders · {blocked} blocked · ⚠ {n} over path limit",
+// the parts that are zero left out.
+export function reorgCountLine({ movable, newFolders, blocked, overLong }) {
+  const parts = [];
+  if (movable > 0) parts.push(`${movable} to move`);
+  if (newFolders > 0) parts.push(`${newFolders} new ${plural(newFolders, 'folder', 'folders')}`);
+  if (blocked > 0) parts.push(`${blocked} blocked`);
+  if (overLong > 0) parts.push(`⚠ ${overLong} over path limit`);
+  return parts.join(' · ');
+}
+
+export function reorgApplyLabel(chosen, total) {
+  if (chosen === total) return `Apply ${chosen} ${plural(chosen, 'move', 'moves')}`;
+  return `Apply ${chosen} of ${total}`;
+}
+
+// What one branch draws at first: folders in locale order and files in insertion order, each
+// up to its cap, and how many of each wait behind a "Show more" row.
+export function branchSlices(node, folderCap = RO_FOLDER_CAP, fileCap = RO_FILE_CAP) {
+  const folders = [...node.folders.values()].sort((a, b) => a.name.localeCompare(b.name));
+  return {
+    folders: folders.slice(0, folderCap),
+    moreFolders: folders.slice(folderCap),
+    files: node.files.slice(0, fileCap),
+    moreFiles: node.files.slice(fileCap),
+  };
+}
+
+export function showMoreLabel(count, kind) {
+  return `Show ${count} more ${kind}${count === 1 ? '' : 's'}`;
+}
+
+// ---- The layout builder -------------------------------------------------------------
+
+export const SEG_LABEL = { literal: 'Folder name', field: 'Field', ext: 'Extension' };
+
+export const LO_TEMPLATES = Object.freeze([
+  { label: 'By file type', layout: { name: 'By file type', segments: [{ type: 'ext' }], fallback: 'Unsorted' } },
+  {
+    label: 'Discipline → file type',
+    layout: { name: 'By discipline, then file type', segments: [{ type: 'field', name: 'Discipline' }, { type: 'ext' }], fallback: 'Unsorted' },
+  },
+  {
+    label: 'Project → Discipline',
+    layout: { name: 'By project, then discipline', segments: [{ type: 'field', name: 'Project' }, { type: 'field', name: 'Discipline' }], fallback: 'Unsorted' },
+  },
+  {
+    label: 'Drawings → Discipline',
+    layout: { name: 'Drawings, by discipline', segments: [{ type: 'literal', value: 'Drawings' }, { type: 'field', name: 'Discipline' }], fallback: 'Unsorted' },
+  },
+].map((t) => Object.freeze(t)));
+
+export function blankLayout() {
+  return { name: 'Untitled layout', segments: [{ type: 'ext' }], fallback: 'Unsorted' };
+}
+
+export function copyLayout(layout) {
+  return JSON.parse(JSON.stringify(layout));
+}
+
+// The editor's fields as a layout: texts trimmed, an empty fallback read as "Unsorted".
+export function layoutFromEditor(name, fallback, rows) {
+  const segments = rows.map((row) => {
+    if (row.type === 'literal') return { type: 'literal', value: String(row.text ?? '').trim() };
+    if (row.type === 'field') return { type: 'field', name: String(row.text ?? '').trim() };
+    return { type: 'ext' };
+  });
+  return { name: String(name ?? '').trim(), segments, fallback: String(fallback ?? '').trim() || 'Unsorted' };
+}
+
+const REFUSED = new Set(['"', '*', '/', ':', '<', '>', '?', '\\', '|']);
+const EDGE_SPACE = /^[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+|[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+$/g;
+
+// One folder name cleaned as the core cleans it; empty when it cannot serve as a folder.
+export function cleanFolderName(text) {
+  let kept = '';
+  for (const ch of String(text ?? '')) {
+    const cp = ch.codePointAt(0);
+    if (REFUSED.has(ch) || cp <= 0x1f || (cp >= 0x7f && cp <= 0x9f) || (cp >= 0xd800 && cp <= 0xdfff)) continue;
+    kept += ch;
+  }
+  const out = kept.replace(EDGE_SPACE, '').replace(/^\.+|\.+$/g, '').replace(EDGE_SPACE, '');
+  return out === '.' || out === '..' ? '' : out;
+}
+
+// Up to three names built from the standard's sample tokens (one per value of its first enum
+// field with values), then "loose drawing.dwg", which the layout cannot sort.
+export function sampleNamesFromRuleset(ruleset, sampleToken) {
+  const fields = Array.isArray(ruleset?.fields) ? ruleset.fields : [];
+  const separator = [...String(ruleset?.separator ?? '')][0] || '-';
+  const exts = ['dwg', 'pdf', 'rvt'];
+  const fanOut = fields.find((f) => f?.kind?.type === 'enum' && Array.isArray(f.kind.allowed) && f.kind.allowed.length > 0);
+  const variants = fanOut ? fanOut.kind.allowed.slice(0, 3).map(String) : [null];
+  const names = variants.map((variant, i) => {
+    const tokens = fields
+      .map((f) => (f === fanOut ? variant : String(sampleToken(f))))
+      .filter((t) => t !== '');
+    const stem = tokens.join(separator);
+    return `${stem || `sample${i + 1}`}.${exts[i % exts.length]}`;
+  });
+  names.push('loose drawing.dwg');
+  return names;
+}
+
+// The names the live preview places: the held dry run's first 80 file names when there is
+// one for the shared folder, else the standard's sample names.
+export function previewNames({ plans, planRoot, sharedFolder, ruleset, sampleToken }) {
+  if (Array.isArray(plans) && planRoot && planRoot === sharedFolder) {
+    const names = plans.map((p) => String(p.file_name ?? '')).filter((n) => n !== '').slice(0, RO_PREVIEW_NAMES);
+    return { names, source: `your files in ${rootName(planRoot)}` };
+  }
+  return { names: sampleNamesFromRuleset(ruleset, sampleToken), source: 'sample files' };
+}
+
+// The preview tree: each sample at its subpath. A file lies in the fallback when any folder
+// of its subpath is the fallback as the core cleans it (a layout [Drawings, field] parks
+// files in Drawings/Unsorted); such folders are tinted at every level.
+export function buildPreviewTree(rows, fallback) {
+  const parked = cleanFolderName(String(fallback ?? '').trim() || 'Unsorted');
+  const root = makeNode('', '');
+  for (const row of rows) {
+    const segments = folderSegments(row.subpath);
+    const inFallback = parked !== '' && segments.includes(parked);
+    insertFile(root, row.subpath, { name: String(row.name ?? ''), state: inFallback ? 'fallback' : 'stay' });
+  }
+  return { root, parked };
+}

@@ -1,0 +1,130 @@
+// The folder trees of the Reorganize view and of the layout builder's preview: a branch draws
+// its folders, then its files, each up to its cap, with a "Show more" row that draws the rest
+// in place. The caps only limit drawing: the selection lives in a set, so hidden movers stay
+// selected and counted.
+import { el, icon } from '../../kit/dom.js';
+import { boxState, branchSlices, fileCount, originText, showMoreLabel, subtreeMovers } from './logic.js';
+
+const LONG_PATH_TIP = 'This target path exceeds the Windows 260-character limit. The move will apply, but some CAD apps may not be able to open the file at that path. Consider a shorter layout or folder names.';
+const BLOCKED_NOTE = 'A file with this name is already here — skipped so nothing is overwritten.';
+
+// Sets a tri-state box from the selection.
+export function syncFolderBox(input, node, selection) {
+  const state = boxState(node, selection);
+  input.checked = state === 'all';
+  input.indeterminate = state === 'some';
+}
+
+function fileRow(leaf, ctx) {
+  const arriving = ctx.kind === 'after' && leaf.state === 'arriving';
+  let lead;
+  if (arriving) {
+    lead = el('input', {
+      type: 'checkbox',
+      className: 'ro-check',
+      checked: ctx.selection.has(leaf.oldPath),
+      aria: { label: `Move ${leaf.name}` },
+      on: { change: (event) => ctx.onFileToggle(leaf.oldPath, event.target.checked) },
+    });
+    ctx.fileBoxes.push({ input: lead, oldPath: leaf.oldPath });
+  } else {
+    lead = el('span', { className: 'ro-gap', aria: { hidden: 'true' } });
+  }
+  const row = el('div', { className: `ro-row ro-file is-${leaf.state}`, role: 'treeitem' },
+    lead, icon('copy', 'icon ro-file-icon'), el('span', { className: 'ro-name', title: leaf.name }, leaf.name));
+  if (arriving) {
+    const from = originText(leaf.from);
+    row.append(el('span', { className: 'ro-origin', title: `Moving from ${from}` }, `← ${from}`));
+    if (leaf.overLong) row.append(el('span', { className: 'ro-badge warn', title: LONG_PATH_TIP }, 'path too long'));
+  }
+  if (leaf.state === 'blocked' && ctx.kind !== 'preview') {
+    row.append(el('span', { className: 'ro-badge danger' }, 'target exists'),
+      el('span', { className: 'ro-reason' }, BLOCKED_NOTE));
+  }
+  return row;
+}
+
+function folderRow(node, ctx) {
+  const children = el('div', { className: 'ro-children', role: 'group' });
+  const toggle = el('button', {
+    type: 'button',
+    className: 'ro-disclosure',
+    aria: { expanded: 'true' },
+    on: {
+      click: () => {
+        const open = toggle.getAttribute('aria-expanded') !== 'true';
+        toggle.setAttribute('aria-expanded', String(open));
+        children.hidden = !open;
+      },
+    },
+  },
+  el('span', { className: 'ro-chevron', aria: { hidden: 'true' } }, '▾'),
+  icon('folder', 'icon ro-folder-icon'),
+  el('span', { className: 'ro-name', title: node.path }, node.name));
+  if (ctx.kind === 'after' && ctx.newFolders.has(node.path)) toggle.append(el('span', { className: 'ro-chip' }, 'new'));
+  toggle.append(el('span', { className: 'ro-count' }, String(fileCount(node))));
+
+  let lead = el('span', { className: 'ro-gap', aria: { hidden: 'true' } });
+  if (ctx.kind === 'after' && subtreeMovers(node).length > 0) {
+    lead = el('input', {
+      type: 'checkbox',
+      className: 'ro-check',
+      aria: { label: `Select every move under ${node.path}` },
+      on: { change: (event) => ctx.onFolderToggle(node, event.target.checked) },
+    });
+    syncFolderBox(lead, node, ctx.selection);
+    ctx.folderBoxes.push({ input: lead, node });
+  }
+  const tinted = ctx.kind === 'preview' && ctx.parked && node.name === ctx.parked;
+  const row = el('div', { className: `ro-row ro-folder${tinted ? ' is-fallback' : ''}`, role: 'treeitem' }, lead, toggle);
+  renderBranch(children, node, ctx);
+  return el('div', { className: 'ro-branch' }, row, children);
+}
+
+function moreRow(items, kind, draw, container) {
+  const button = el('button', {
+    type: 'button',
+    className: 'btn ghost small ro-more',
+    on: {
+      click: () => {
+        const drawn = items.map(draw);
+        button.replaceWith(...drawn);
+      },
+    },
+  }, showMoreLabel(items.length, kind));
+  container.append(button);
+}
+
+// Draws `node`'s folders and files into `container`. ctx: kind ('now', 'after', 'preview'),
+// selection, newFolders, parked (the preview's fallback folder), onFolderToggle,
+// onFileToggle, and the lists folderBoxes and fileBoxes that collect the drawn boxes.
+export function renderBranch(container, node, ctx) {
+  const { folders, moreFolders, files, moreFiles } = branchSlices(node);
+  for (const child of folders) container.append(folderRow(child, ctx));
+  if (moreFolders.length > 0) moreRow(moreFolders, 'folder', (child) => folderRow(child, ctx), container);
+  for (const leaf of files) container.append(fileRow(leaf, ctx));
+  if (moreFiles.length > 0) moreRow(moreFiles, 'file', (leaf) => fileRow(leaf, ctx), container);
+}
+
+// A whole tree: its root row, then the branch.
+export function renderTree(root, rootLabel, ctx) {
+  const tree = el('div', { className: 'ro-tree', role: 'tree' });
+  tree.append(el('div', { className: 'ro-row ro-root' }, icon('folder', 'icon ro-folder-icon'), el('span', { className: 'ro-name' }, rootLabel)));
+  const body = el('div', { className: 'ro-children' });
+  renderBranch(body, root, ctx);
+  tree.append(body);
+  return tree;
+}
+
+// Opens or closes every folder under `container`; returns whether any was open before.
+export function anyFolderOpen(container) {
+  return container.querySelector('.ro-disclosure[aria-expanded="true"]') !== null;
+}
+
+export function setAllFolders(container, open) {
+  for (const toggle of container.querySelectorAll('.ro-disclosure')) {
+    toggle.setAttribute('aria-expanded', String(open));
+    const children = toggle.closest('.ro-branch')?.querySelector(':scope > .ro-children');
+    if (children) children.hidden = !open;
+  }
+}
