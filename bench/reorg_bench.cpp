@@ -12,7 +12,9 @@
 #include "journal/move.h"
 #include "journal/undo.h"
 #include "layout/layout.h"
+#include "json/writer.h"
 #include "layout/plan.h"
+#include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
 
@@ -83,6 +85,15 @@ struct PlanFixture {
 const Layout kTwoFields{
     "Two fields", {Segment::Field{"Project"}, Segment::Field{"Discipline"}}, "Unsorted"};
 
+// dravolint-invoke beside this program in the build folder, when it was built.
+std::string invoke_program() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const auto program = self.parent_path().parent_path() / "dravolint-invoke";
+  return std::filesystem::exists(program) ? program.string() : std::string();
+}
+
 void print_plan_figures() {
   PlanFixture f;
   const std::string find_root = f.dir.path();
@@ -98,6 +109,21 @@ void print_plan_figures() {
         "plan \"%s\" of %llu files (in process): %.1f ms, ratio plan/find %.2f (aim <= 3)\n",
         layout.name.c_str(), static_cast<unsigned long long>(total), plan, plan / find);
   }
+  const std::string invoke = invoke_program();
+  if (invoke.empty()) {
+    std::printf("dravolint-invoke not built: no fresh-process figure\n");
+    return;
+  }
+  ScratchDir data;
+  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  std::string args = "{\"path\":";
+  dravolint::json::append_escaped(args, find_root);
+  args += ",\"ruleset\":" + dravolint::records::ruleset_to_json(f.standard) + ",\"layout\":" +
+          dravolint::records::layout_to_json(dravolint::layout::file_type_layout()) + "}";
+  long lines = 0;
+  const double fresh = median_ms(3, [&] { lines = count_output_lines({invoke, "plan_reorg", args}); });
+  std::printf("dravolint-invoke plan_reorg \"By file type\" (fresh process, %ld line of JSON out): %.1f ms, ratio to find %.2f\n",
+              lines, fresh, fresh / find);
 }
 
 struct MoveFigures {
