@@ -11,8 +11,8 @@
 #include "bench_tree.h"
 #include "journal/move.h"
 #include "journal/undo.h"
-#include "layout/layout.h"
 #include "json/writer.h"
+#include "layout/layout.h"
 #include "layout/plan.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
@@ -121,9 +121,13 @@ void print_plan_figures() {
   args += ",\"ruleset\":" + dravolint::records::ruleset_to_json(f.standard) + ",\"layout\":" +
           dravolint::records::layout_to_json(dravolint::layout::file_type_layout()) + "}";
   long lines = 0;
-  const double fresh = median_ms(3, [&] { lines = count_output_lines({invoke, "plan_reorg", args}); });
-  std::printf("dravolint-invoke plan_reorg \"By file type\" (fresh process, %ld line of JSON out): %.1f ms, ratio to find %.2f\n",
-              lines, fresh, fresh / find);
+  const double fresh = median_ms(3, [&] {
+    lines = count_output_lines({invoke, "plan_reorg", args});
+  });
+  std::printf(
+      "dravolint-invoke plan_reorg \"By file type\" (fresh process, %ld line of JSON out): %.1f "
+      "ms, ratio to find %.2f\n",
+      lines, fresh, fresh / find);
 }
 
 struct MoveFigures {
