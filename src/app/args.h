@@ -57,6 +57,17 @@ class Args {
     return read;
   }
 
+  // Like record, but an absent or null key hands `reader` a null value, for the records
+  // whose reader gives null its meaning (DupOptions: both options off).
+  template <typename Reader>
+  auto optional_record(std::string_view key, Reader reader) const -> decltype(reader(Json())) {
+    auto found = optional(key);
+    if (!found.ok()) return found.error();
+    auto read = reader(found.value() != nullptr ? *found.value() : Json());
+    if (!read.ok()) return refuse(key, read.error().text);
+    return read;
+  }
+
   // The page's refusal text for `key` with `reason`.
   Error refuse(std::string_view key, std::string_view reason) const;
 

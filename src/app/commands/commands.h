@@ -54,6 +54,12 @@ Result<std::string> xref_impact(const Args& args, App& app);
 Result<std::string> xref_repath_script(const Args& args, App& app);
 Result<std::string> verify_dwgread(const Args& args, App& app);
 
+// Duplicates.
+Result<std::string> find_duplicates(const Args& args, App& app);
+Result<std::string> dismiss_duplicate_group(const Args& args, App& app);
+Result<std::string> restore_dismissed_duplicates(const Args& args, App& app);
+Result<std::string> plan_archive_duplicates(const Args& args, App& app);
+
 // The change journal.
 Result<std::string> apply_renames(const Args& args, App& app);
 Result<std::string> apply_reorg(const Args& args, App& app);

@@ -1,0 +1,92 @@
+// app/commands/duplicates.cpp: the duplicate search, the marks of groups that are not
+// duplicates, and the dry run of archiving the copies not kept. The dedupe services own
+// every rule; these bodies decode, find the store and encode.
+#include "app/commands/commands.h"
+#include "app/data_paths.h"
+#include "app/encode.h"
+#include "dedupe/archive_plan.h"
+#include "dedupe/dismiss_store.h"
+#include "dedupe/finder.h"
+#include "records/command_args.h"
+#include "records/reorg.h"
+#include "rules/compile.h"
+
+namespace dravolint::app::commands {
+namespace {
+
+// A path is refused, never cut, when it holds NUL: the system would read only the part
+// before it, and act on another folder than the one the page named.
+Result<std::string> folder_arg(const Args& args, std::string_view key) {
+  auto text = args.text(key);
+  if (!text.ok()) return text.error();
+  if (text->find('\0') != std::string::npos)
+    return args.refuse(key, "the path holds a NUL character");
+  return text;
+}
+
+Result<records::DupOptions> options_arg(const Args& args) {
+  // `options` may be left out or null: both options off.
+  return args.optional_record("options", records::dup_options_from_command_arg);
+}
+
+}  // namespace
+
+Result<std::string> find_duplicates(const Args& args, App& app) {
+  auto path = folder_arg(args, "path");
+  if (!path.ok()) return path.error();
+  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  if (!ruleset.ok()) return ruleset.error();
+  auto options = options_arg(args);
+  if (!options.ok()) return options.error();
+  auto compiled = rules::compile_ruleset(ruleset.value());
+  if (!compiled.ok()) return compiled.error();
+
+  // Without a data folder there are no marks to honour; the search still runs.
+  dedupe::DismissedKeys dismissed;
+  if (auto store = dismissed_dupes_path(app); store.ok()) {
+    dismissed = dedupe::dismissed_keys(dedupe::load_dismiss_store(store.value()), path.value());
+  }
+  auto report = run_job("duplicate scan task failed: ", [&] {
+    return dedupe::find_duplicates_worker(path.value(), std::move(compiled.value()),
+                                          options.value(), std::move(dismissed));
+  });
+  if (!report.ok()) return report.error();
+  return records::duplicate_report_to_json(report.value());
+}
+
+Result<std::string> dismiss_duplicate_group(const Args& args, App& app) {
+  auto root = args.text("root");
+  if (!root.ok()) return root.error();
+  auto members = args.text_list("members");
+  if (!members.ok()) return members.error();
+  if (members->size() < 2) return Error{"A duplicate group has at least two files."};
+  auto store = dismissed_dupes_path(app);
+  if (!store.ok()) return store.error();
+  if (Status dismissed = dedupe::dismiss_group(store.value(), root.value(), members.value());
+      !dismissed.ok()) {
+    return dismissed.error();
+  }
+  return std::string("null");
+}
+
+Result<std::string> restore_dismissed_duplicates(const Args& args, App& app) {
+  auto root = args.text("root");
+  if (!root.ok()) return root.error();
+  auto store = dismissed_dupes_path(app);
+  if (!store.ok()) return store.error();
+  auto restored = dedupe::restore_dismissed(store.value(), root.value());
+  if (!restored.ok()) return restored.error();
+  return std::to_string(restored.value());
+}
+
+Result<std::string> plan_archive_duplicates(const Args& args, App&) {
+  auto root = folder_arg(args, "root");
+  if (!root.ok()) return root.error();
+  auto paths = args.text_list("paths");
+  if (!paths.ok()) return paths.error();
+  auto plan = dedupe::plan_archive_duplicates(root.value(), paths.value());
+  if (!plan.ok()) return plan.error();
+  return records::reorg_plan_to_json(plan.value());
+}
+
+}  // namespace dravolint::app::commands

@@ -1,0 +1,130 @@
+// The Duplicates view's rules as plain functions: which member to keep, what the archive
+// would move, and the view's counted sentences. No DOM here, so the page tests run them
+// under node.
+import { plural } from '../../kit/format.js';
+
+export const DUP_POLICIES = ['modified', 'created', 'name'];
+
+// Negative when `a` is the cleaner name: fewer stripped noise tokens, then the shorter name
+// by characters, then the name that sorts first by character codes (letter case counts).
+export function dupNameTiebreak(a, b) {
+  const stripped = (Number(a.stripped) || 0) - (Number(b.stripped) || 0);
+  if (stripped !== 0) return stripped;
+  const na = String(a.name ?? '');
+  const nb = String(b.name ?? '');
+  const length = [...na].length - [...nb].length;
+  if (length !== 0) return length;
+  if (na < nb) return -1;
+  return na > nb ? 1 : 0;
+}
+
+// A creation time of 0 is unknown: it must never pass for the oldest.
+function createdRank(m) {
+  const t = Number(m.created) || 0;
+  return t > 0 ? t : Infinity;
+}
+
+// Negative when `a` should be kept rather than `b` under `policy`.
+function compareForKeep(a, b, policy) {
+  if (policy === 'modified') {
+    const diff = (Number(b.mtime) || 0) - (Number(a.mtime) || 0);
+    if (diff !== 0) return diff;
+  } else if (policy === 'created') {
+    const ra = createdRank(a);
+    const rb = createdRank(b);
+    if (ra !== rb) return ra < rb ? -1 : 1;
+  }
+  return dupNameTiebreak(a, b);
+}
+
+// The index of the member to keep. Members are taken in the order received and a later one
+// replaces the best only when strictly better, so on a full tie the first stays.
+export function pickKeeperByPolicy(members, policy) {
+  let best = 0;
+  for (let i = 1; i < members.length; i += 1) {
+    if (compareForKeep(members[i], members[best], policy) < 0) best = i;
+  }
+  return best;
+}
+
+// The paths to archive: every member but the keeper of each likely-duplicate group.
+// `keepers[i]` is group i's kept member; review groups are never archived in bulk.
+export function nonKeeperPaths(groups, keepers) {
+  const paths = [];
+  groups.forEach((group, i) => {
+    if (group.tier !== 'high') return;
+    group.members.forEach((m, j) => { if (j !== keepers[i]) paths.push(m.path); });
+  });
+  return paths;
+}
+
+export function highGroupCount(groups) {
+  return groups.filter((g) => g.tier === 'high').length;
+}
+
+export function archiveButtonTitle(groups) {
+  const n = highGroupCount(groups);
+  if (n === 0) return 'Only same-name review groups found — archive those manually after checking them';
+  return `Move the non-keepers from ${n} likely-duplicate ${plural(n, 'group', 'groups')} into an _archive folder`;
+}
+
+// "3 groups · 7 files", with the review groups the byte filter hides.
+export function countLine(groups, byteIdenticalOnly) {
+  const shown = byteIdenticalOnly ? groups.filter((g) => g.tier === 'high') : groups;
+  const files = shown.reduce((sum, g) => sum + g.members.length, 0);
+  let text = `${shown.length} ${plural(shown.length, 'group', 'groups')} · ${files} ${plural(files, 'file', 'files')}`;
+  const hidden = groups.length - shown.length;
+  if (hidden > 0) text += ` · ${hidden} review ${plural(hidden, 'group', 'groups')} hidden`;
+  return text;
+}
+
+export function hiddenLine(n) {
+  return `${n} ${plural(n, 'group', 'groups')} you marked “not a duplicate” hidden · `;
+}
+
+export function examinedLine(root, total) {
+  return `${root} · examined ${total} ${plural(total, 'file', 'files')}`;
+}
+
+export function noGroupsLine(total) {
+  return `No duplicate-looking files among ${total} ${plural(total, 'file', 'files')}.`;
+}
+
+export function movableRows(plan) {
+  return plan.filter((row) => !row.collision);
+}
+
+// The preview's message before the check's sentence: what moves and what is skipped.
+export function archivePlanBase(plan) {
+  const movable = movableRows(plan).length;
+  const blocked = plan.length - movable;
+  let text = `Move ${movable} ${plural(movable, 'file', 'files')} into _archive\\`;
+  if (blocked > 0) text += ` · ${blocked} skipped (a file of that name is already archived)`;
+  return text;
+}
+
+export const ARCHIVE_TAIL = ' Nothing moves until you confirm.';
+
+// The whole message; `sentence` is the XREF check's, which starts with a space.
+export function archivePlanMessage(plan, sentence = '') {
+  return `${archivePlanBase(plan)}.${sentence}${ARCHIVE_TAIL}`;
+}
+
+export function archiveAckText(count) {
+  return `I understand archiving ${plural(count, 'this file', 'these files')} will break ${count} XREF ${plural(count, 'reference', 'references')} — I’ll re-link ${plural(count, 'it', 'them')} in my CAD app, or Undo.`;
+}
+
+export function archivedLine(applied, skipped) {
+  let text = `Archived ${applied} ${plural(applied, 'file', 'files')} to _archive\\`;
+  if (skipped) text += ` · ${skipped} skipped`;
+  return `${text}.`;
+}
+
+// The two sides of a preview row, folders joined with "/" as the core writes them.
+export function previewFrom(row) {
+  return row.rel_old === '(root)' ? row.file_name : `${row.rel_old}/${row.file_name}`;
+}
+
+export function previewTo(row) {
+  return row.collision ? 'already in _archive · skipped' : `${row.rel_new}/${row.file_name}`;
+}
