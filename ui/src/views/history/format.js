@@ -1,15 +1,9 @@
-<<<<<<< HEAD
 // Badge labels, counts and sentences of the change history. Pure functions: they take "now"
 // from their caller where it matters, so they can be checked without a page. Times, sizes
 // and names are the kit's, shared with every view.
 import { groupDigits, formatTime, formatTimeAbs, formatBytes, baseName } from '../../kit/format.js';
 
 export { formatTime, formatTimeAbs, formatBytes, baseName };
-=======
-// Names and badge labels of the change history; its times and sizes are the kit's, shared
-// with other views. Pure functions: they take "now" from their caller where it matters, so
-// they can be checked without a page.
->>>>>>> 56c7264 (Duplicates view and its commands: find, keeper policies and hand picks, Not a duplicate and Show hidden, archive with preview, XREF check and Undo)
 
 export const STATUS_BADGES = {
   applied: ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.'],
@@ -52,18 +46,6 @@ export function kindHelp(kind) {
   return own(KIND_BADGES, key) ? KIND_BADGES[key][1] : '';
 }
 
-<<<<<<< HEAD
-=======
-export { formatTime, formatTimeAbs, formatBytes } from '../../kit/format.js';
-
-// The file name of a Windows or POSIX path; trailing separators are dropped first.
-export function baseName(path) {
-  const text = String(path ?? '').replace(/[\\/]+$/, '');
-  const cut = Math.max(text.lastIndexOf('\\'), text.lastIndexOf('/'));
-  return text.slice(cut + 1);
-}
-
->>>>>>> 56c7264 (Duplicates view and its commands: find, keeper policies and hand picks, Not a duplicate and Show hidden, archive with preview, XREF check and Undo)
 // A date picker's "YYYY-MM-DD" as Unix seconds at the start (00:00:00) or end (23:59:59) of
 // that local day, so a To date includes its whole day. null for an empty or unreadable date.
 export function dayBound(text, endOfDay) {

@@ -1,0 +1,134 @@
+// The Duplicates view against a stand-in core, for what a real folder cannot stage: a slow
+// reply overtaken by a newer scan or another folder, hundreds of groups drawn in pages, and
+// an archive whose files other drawings still reference.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+
+after(closeBrowser);
+
+const member = (dir, name, fields = {}) => ({
+  name, path: `${dir}/${name}`, size: 10, mtime: 1_700_000_000, created: 0, stripped: 0, is_suggested_keeper: false, ...fields,
+});
+const group = (dir, stem, tier = 'high') => ({
+  key: stem, tier, members: [member(dir, `${stem}.dwg`), member(dir, `${stem} (1).dwg`, { stripped: 1 })],
+});
+const report = (root, groups, total = groups.length * 2) => ({ root, total, groups: groups.length, duplicates: groups, dismissed: 0 });
+
+async function openDuplicates(handlers, folders) {
+  const answers = [...folders];
+  const s = await openPage({ handlers: { __dialog_open: () => answers.shift() ?? null, ...handlers } });
+  await s.page.click('#tab-duplicates');
+  return s;
+}
+
+test('a reply older than the newest scan, or for a folder no longer shared, paints nothing', async () => {
+  let releaseA;
+  const slowA = new Promise((resolve) => { releaseA = resolve; });
+  const s = await openDuplicates({
+    find_duplicates: async ({ path }) => {
+      if (path === '/jobs/A') { await slowA; return report('/jobs/A', [group('/jobs/A', 'old')]); }
+      return report(path, [], 3);
+    },
+  }, ['/jobs/A', '/jobs/B']);
+  try {
+    const { page } = s;
+    await page.click('#dup-empty-action');
+    await page.waitForFunction(() => document.getElementById('dup-sub').textContent === '/jobs/A · looking for duplicates…');
+    await page.click('#rc-folder');  // another folder while A's search still runs
+    await page.waitForFunction(() => document.getElementById('dup-sub').textContent === '/jobs/B · examined 3 files');
+    releaseA();
+    await page.waitForTimeout(200);
+    assert.equal(await page.textContent('#dup-sub'), '/jobs/B · examined 3 files');
+    assert.equal(await page.textContent('#dup-list'), 'No duplicate-looking files among 3 files.');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('250 groups: 200 cards, Show more, and the archive takes the undrawn groups as suggested', async () => {
+  const root = '/jobs/big';
+  const groups = [];
+  for (let i = 0; i < 250; i += 1) groups.push(group(root, `sheet${i}`));
+  groups.push(group(root, 'review', 'review'));
+  let sent = null;
+  const s = await openDuplicates({
+    find_duplicates: () => report(root, groups),
+    plan_archive_duplicates: ({ paths }) => {
+      sent = paths;
+      return { root, total: 0, plans: [] };
+    },
+  }, [root]);
+  try {
+    const { page } = s;
+    await page.click('#dup-empty-action');
+    await page.waitForSelector('#dup-head:not([hidden])');
+    assert.equal(await page.locator('#dup-list > .dup-card').count(), 200);
+    assert.equal(await page.textContent('#dup-list .cap-note b'), 'Showing the first 200 of 251 groups.');
+    // A hand pick in the first card; the undrawn cards keep their suggested keepers.
+    await page.click('.dup-card[data-group="0"] .dup-member[data-member="1"]');
+    await page.click('#dup-more');
+    assert.equal(await page.locator('#dup-list > .dup-card').count(), 251);
+    await page.click('#dup-archive');
+    await page.waitForFunction(() => !document.getElementById('dup-confirm').hidden);
+    assert.equal(sent.length, 250);
+    assert.equal(sent[0], `${root}/sheet0.dwg`);
+    assert.equal(sent[1], `${root}/sheet1 (1).dwg`);
+    assert.ok(!sent.some((p) => p.includes('review')), 'review groups are never archived in bulk');
+  } finally {
+    await s.close();
+  }
+});
+
+test('review groups only: no bulk archive', async () => {
+  const root = '/jobs/review';
+  const s = await openDuplicates({ find_duplicates: () => report(root, [group(root, 'plan', 'review')]) }, [root]);
+  try {
+    const { page } = s;
+    await page.click('#dup-empty-action');
+    await page.waitForSelector('#dup-head:not([hidden])');
+    assert.equal(await page.isDisabled('#dup-archive'), true);
+    assert.equal(await page.getAttribute('#dup-archive', 'title'),
+      'Only same-name review groups found — archive those manually after checking them');
+  } finally {
+    await s.close();
+  }
+});
+
+test('a referenced file is marked and "Archive now" waits for the acknowledgement', async () => {
+  const root = '/jobs/x';
+  const plans = [
+    { old_path: `${root}/plan (1).dwg`, new_path: `${root}/_archive/plan (1).dwg`, rel_old: '(root)', rel_new: '_archive', file_name: 'plan (1).dwg', moves: true, collision: false, path_too_long: true },
+  ];
+  let applied = null;
+  const s = await openDuplicates({
+    find_duplicates: () => report(root, [group(root, 'plan')]),
+    plan_archive_duplicates: () => ({ root, total: 1, plans }),
+    xref_impact: () => ({ warnings: [{ target_name: 'plan (1).dwg', hosts: [{ host_name: 'site.dxf' }] }], hosts_scanned: 1 }),
+    apply_archive: (args) => { applied = args; return { batch_id: 7, applied: 1, skipped: 0, messages: [] }; },
+  }, [root]);
+  try {
+    const { page } = s;
+    await page.click('#dup-empty-action');
+    await page.waitForSelector('#dup-head:not([hidden])');
+    await page.selectOption('#dup-policy', 'name');  // keep plan.dwg
+    await page.click('#dup-archive');
+    await page.waitForSelector('#dup-ack:not([hidden])');
+    assert.equal(await page.textContent('#dup-ack-text'),
+      'I understand archiving this file will break 1 XREF reference — I’ll re-link it in my CAD app, or Undo.');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'dup-ack-box');
+    assert.equal(await page.isDisabled('#dup-archive-now'), true);
+    assert.deepEqual(await page.$$eval('.dup-preview-row .badge', (els) => els.map((e) => e.textContent)),
+      ['⚠ referenced by a drawing', 'path too long']);
+    assert.equal(await page.textContent('.dup-preview-move'), 'plan (1).dwg → _archive/plan (1).dwg');
+    await page.check('#dup-ack-box');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'dup-archive-now');
+    await page.click('#dup-archive-now');
+    await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'));
+    assert.deepEqual(applied, { root, items: [{ old_path: plans[0].old_path, new_path: plans[0].new_path }] });
+    assert.equal(await page.isVisible('#dup-undo'), true);
+  } finally {
+    await s.close();
+  }
+});
