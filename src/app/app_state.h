@@ -2,7 +2,9 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "app/command_lane.h"
 #include "app/dispatch.h"
@@ -14,9 +16,16 @@ namespace dravolint::app {
 
 struct App::State {
   explicit State(AppConfig c)
-      : config(c), watches(c.events != nullptr ? *c.events : no_events, applying) {}
+      : config(std::move(c)),
+        own_secrets(config.secrets == nullptr ? platform::make_system_secret_store() : nullptr),
+        watches(config.events != nullptr ? *config.events : no_events, applying) {}
+
+  // The secret store every key command and AI request goes through.
+  platform::SecretStore& secrets() { return config.secrets != nullptr ? *config.secrets : *own_secrets; }
 
   AppConfig config;
+  // The session's Secret Service when the front end gave no store; it connects per call.
+  std::unique_ptr<platform::SecretStore> own_secrets;
   // Batches being applied or undone; the folder watch stays deaf while it is above zero.
   std::atomic<std::uint64_t> applying{0};
   records::NullEventSink no_events;  // where watch events go when the App has no sink

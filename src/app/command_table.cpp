@@ -57,6 +57,13 @@ constexpr std::array kCommands = {
     Command{"start_watch", commands::start_watch, Lane::command},
     Command{"stop_watch", commands::stop_watch, Lane::command},
     Command{"list_watches", commands::list_watches, Lane::command},
+    Command{"ai_status", commands::ai_status, Lane::command},
+    Command{"set_ai_config", commands::set_ai_config, Lane::command},
+    Command{"set_ai_key", commands::set_ai_key, Lane::command},
+    Command{"ai_suggest_name", commands::ai_suggest_name, Lane::job},
+    Command{"ai_suggest_layout", commands::ai_suggest_layout, Lane::job},
+    Command{"ai_suggest_ruleset", commands::ai_suggest_ruleset, Lane::job},
+    Command{"ai_suggest_rulesets_from_memo", commands::ai_suggest_rulesets_from_memo, Lane::job},
 };
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "ai/client.h"
+#include "platform/http.h"
+#include "platform/secret_store.h"
 #include "records/event_sink.h"
 
 namespace dravolint::platform {
@@ -41,6 +44,13 @@ struct AppConfig {
   records::EventSink* events = nullptr;  // never null once the app runs
   platform::Opener* opener = nullptr;    // opens URLs/paths, reveals files (platform/opener.h)
   TrayControl* tray = nullptr;           // may be null (no desktop shell)
+  // Where API keys live; null means the session's Secret Service. Tests hand in a store of
+  // their own, so no test ever reaches the user's keyring.
+  platform::SecretStore* secrets = nullptr;
+  // The cloud AI hosts and the limits of each AI request: only tests change them (the e2e
+  // bridge's test flags), never the settings.
+  ai::AiEndpoints ai_endpoints{};
+  platform::HttpLimits ai_limits{};
 };
 
 // Owns the command lane thread, the job pool and the count of batches

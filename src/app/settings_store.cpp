@@ -39,4 +39,13 @@ Result<records::Settings> update_settings(App& app,
   });
 }
 
+ai::AiConfig load_ai_config(App& app) {
+  const records::Settings settings = load_settings(app);
+  const auto text = [](const std::optional<std::string>& value) {
+    return value ? std::optional<std::string_view>(*value) : std::nullopt;
+  };
+  return ai::ai_config_from_settings(text(settings.ai_provider), text(settings.ai_model),
+                                     text(settings.ai_ollama_url));
+}
+
 }  // namespace dravolint::app

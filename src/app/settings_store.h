@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ai/provider.h"
 #include "app/dispatch.h"
 #include "platform/json_store.h"
 #include "records/settings.h"
@@ -37,5 +38,9 @@ records::Settings load_settings(App& app);
 // and then nothing has changed.
 Result<records::Settings> update_settings(App& app,
                                           const std::function<void(records::Settings&)>& change);
+
+// The AI provider settings of one request, from the current settings; never fails (the
+// defaults when the settings cannot be read).
+ai::AiConfig load_ai_config(App& app);
 
 }  // namespace dravolint::app

@@ -58,14 +58,16 @@ export function rawRequest(url, { method = 'GET', headers = {}, body } = {}) {
   });
 }
 
-// Starts the e2e bridge with `dataHome` as XDG_DATA_HOME (a fresh folder when not given).
-export async function startBridge({ dataHome } = {}) {
+// Starts the e2e bridge with `dataHome` as XDG_DATA_HOME (a fresh folder when not given),
+// and `bridgeArgs` (its test flags, such as --memory-secrets). The bridge never reaches a
+// session bus, so no test can touch the user's keyring.
+export async function startBridge({ dataHome, bridgeArgs = [] } = {}) {
   if (!existsSync(bridgeProgram)) throw new Error(`no e2e bridge at ${bridgeProgram}; build it first`);
   const ownsData = !dataHome;
   const home = dataHome || freshFolder('dv-e2e-data-');
   const openerLogFile = path.join(home, 'opener-log.jsonl');
-  const child = spawn(bridgeProgram, [`--opener-log=${openerLogFile}`], {
-    env: { ...process.env, XDG_DATA_HOME: home },
+  const child = spawn(bridgeProgram, [`--opener-log=${openerLogFile}`, ...bridgeArgs], {
+    env: { ...process.env, XDG_DATA_HOME: home, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
@@ -130,8 +132,8 @@ export async function launchBrowser() {
 
 // The bridge, a browser context and the page loaded from the bridge, with the bridge
 // object in place before the page's own script runs.
-export async function openApp({ dataHome, colorScheme = 'light', path: pagePath = '/', browser } = {}) {
-  const bridge = await startBridge({ dataHome });
+export async function openApp({ dataHome, colorScheme = 'light', path: pagePath = '/', browser, bridgeArgs } = {}) {
+  const bridge = await startBridge({ dataHome, bridgeArgs });
   const own = browser ? null : await launchBrowser().catch(async (e) => { await bridge.stop(); throw e; });
   const chosen = browser || own;
   let context;

@@ -1,6 +1,10 @@
 // tools/e2e_bridge/main.cpp: the core and the packaged page over HTTP, for page tests.
 //
-//   dravolint-e2e-bridge [--opener-log=FILE]
+//   dravolint-e2e-bridge [--opener-log=FILE] [--memory-secrets] [--anthropic-url=URL] [--openai-url=URL]
+//
+// The test flags: --memory-secrets keeps API keys in the bridge's memory instead of the
+// Secret Service; --anthropic-url and --openai-url send those providers' requests to a
+// mock provider on loopback.
 //
 // Listens on 127.0.0.1 at a free port and prints one JSON line {"url","token"} on stdout
 // once it accepts requests. Every request needs the token (header X-Dravolint-Token, or
@@ -67,11 +71,20 @@ void answer_json(httplib::Response& res, const std::string& json) {
 
 int main(int argc, char** argv) {
   std::string opener_log;
+  dravolint::app::AppConfig config;
+  std::unique_ptr<dravolint::platform::SecretStore> memory_secrets;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--opener-log=", 13) == 0) {
       opener_log = argv[i] + 13;
+    } else if (std::strcmp(argv[i], "--memory-secrets") == 0) {
+      memory_secrets = dravolint::platform::make_memory_secret_store();
+    } else if (std::strncmp(argv[i], "--anthropic-url=", 16) == 0) {
+      config.ai_endpoints.anthropic = argv[i] + 16;
+    } else if (std::strncmp(argv[i], "--openai-url=", 13) == 0) {
+      config.ai_endpoints.openai = argv[i] + 13;
     } else {
-      std::fprintf(stderr, "usage: %s [--opener-log=FILE]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--opener-log=FILE] [--memory-secrets] [--anthropic-url=URL] [--openai-url=URL]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -89,8 +102,11 @@ int main(int argc, char** argv) {
   if (auto dir = dravolint::app::default_data_dir(); dir.ok()) data_dir = *dir;
   EventHub hub;
   dravolint::e2e::RecordingOpener opener(opener_log);
-  auto app = dravolint::app::make_app(
-      {.data_dir = data_dir, .events = &hub, .opener = &opener, .tray = nullptr});
+  config.data_dir = data_dir;
+  config.events = &hub;
+  config.opener = &opener;
+  config.secrets = memory_secrets.get();
+  auto app = dravolint::app::make_app(std::move(config));
   DialogDesk dialogs;
   const std::string token = dravolint::e2e::make_token();
 

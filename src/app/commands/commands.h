@@ -44,6 +44,15 @@ Result<std::string> set_active_layout(const Args& args, App& app);
 Result<std::string> preview_layout(const Args& args, App& app);
 Result<std::string> plan_reorg(const Args& args, App& app);
 
+// AI: provider settings and keys (command lane), suggestions (job pool).
+Result<std::string> ai_status(const Args& args, App& app);
+Result<std::string> set_ai_config(const Args& args, App& app);
+Result<std::string> set_ai_key(const Args& args, App& app);
+Result<std::string> ai_suggest_name(const Args& args, App& app);
+Result<std::string> ai_suggest_layout(const Args& args, App& app);
+Result<std::string> ai_suggest_ruleset(const Args& args, App& app);
+Result<std::string> ai_suggest_rulesets_from_memo(const Args& args, App& app);
+
 // Jobs on the pool.
 Result<std::string> scan_folder(const Args& args, App& app);
 Result<std::string> infer_ruleset(const Args& args, App& app);
