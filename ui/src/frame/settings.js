@@ -1,9 +1,10 @@
-// The Settings dialog: window behaviour, AI assist (its pane comes later) and privacy.
+// The Settings dialog: window behaviour, AI assist (settings_ai.js) and privacy.
 import { $, setText } from '../kit/dom.js';
 import { invoke } from '../core/bridge.js';
 import { createModal } from '../kit/modal.js';
 import { wireTabList, markSelected } from '../kit/tabs.js';
 import { installLinkRouter } from './help.js';
+import { buildAiPane, loadAiStatus } from './settings_ai.js';
 
 let modal = null;
 
@@ -49,6 +50,8 @@ function wireSwitch(boxId, msgId, command, onText, offText) {
 
 export function initSettings() {
   installLinkRouter();
+  buildAiPane();
+  loadAiStatus();
   const overlay = $('settings-overlay');
   modal = createModal(overlay, { panel: overlay.querySelector('.modal') });
   $('settings-open').addEventListener('click', () => openSettings());

@@ -33,6 +33,11 @@ function countItem(n, words, dotClass) {
     el('b', {}, groupDigits(n)), ` ${words}`);
 }
 
+const countWatchers = [];
+
+// `fn` runs after every redraw of the counts (the AI name fill relabels itself there).
+export function onCountsRefreshed(fn) { countWatchers.push(fn); }
+
 export function refreshCounts() {
   let fixes = 0;
   let blocked = 0;
@@ -52,4 +57,5 @@ export function refreshCounts() {
   setText($('apply-note'), reviews > 0
     ? 'Applies the “to fix” files; rename “need review” by hand. Nothing changes until you confirm.'
     : 'Nothing changes until you confirm.');
+  for (const fn of countWatchers) fn();
 }

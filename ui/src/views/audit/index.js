@@ -10,6 +10,7 @@ import { wireList, showRow } from './list.js';
 import { audit } from './state.js';
 import { wireDrawer, openEditDrawer } from './drawer.js';
 import { wireApply } from './apply.js';
+import { wireAiFill } from './ai_fill.js';
 
 // Ctrl+Z undoes the batch just applied, Ctrl+E exports the CSV, while their buttons show.
 function shortcut(key) {
@@ -24,6 +25,7 @@ export function wireAuditView() {
   wireList({ onEdit: (p) => openEditDrawer(p) });
   wireDrawer();
   wireApply();
+  wireAiFill();
   // A standard picked in the rail re-runs a scan whose results are on screen.
   on('standard-switched', ({ fromRail } = {}) => {
     if (fromRail && currentView() === 'audit' && !$('audit-results').hidden && folder()) scan();

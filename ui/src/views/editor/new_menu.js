@@ -10,6 +10,7 @@ import { renderEditor, onPaint, openDetails, editorShowsSaved } from './form.js'
 import { adoptStore } from './actions.js';
 import { confirmDiscardIfDirty, setRsMsg, rsMsgOk } from './messages.js';
 import { deepCopy, splitExampleLines, suggestExportName, exportStamp } from './logic.js';
+import { buildAiPanels } from './ai_panels.js';
 
 export const METHODS = [
   { key: 'template', title: 'A template', line: 'Pick a common naming shape and tweak it.' },
@@ -263,6 +264,7 @@ async function onImport() {
 
 export function wireNewMenu() {
   buildMenu();
+  buildAiPanels();
   wireMethodTabs();
   $('rs-new').addEventListener('click', () => toggleNewMenu());
   $('sf-blank').addEventListener('click', () => startBlank());
