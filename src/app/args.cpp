@@ -4,9 +4,33 @@
 #include <utility>
 
 #include "json/errors.h"
+#include "json/text_reader.h"
 #include "json/value.h"
 
 namespace dravolint::app {
+namespace {
+
+// Whether brackets outside strings nest as deep as the JSON reader refuses.
+bool nests_too_deeply(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth >= json::kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 ArgumentObject parse_argument_object(std::string_view args_json) {
   ArgumentObject object;
@@ -14,6 +38,7 @@ ArgumentObject parse_argument_object(std::string_view args_json) {
   auto parsed = json::parse_json_value(args_json);
   if (!parsed.ok()) {
     object.is_json = false;
+    object.too_deep = nests_too_deeply(args_json);
     return object;
   }
   object.value = std::move(parsed.value());
@@ -37,6 +62,7 @@ Error Args::wrong_type(std::string_view key, const Json& found, std::string_view
 }
 
 Result<const Json*> Args::optional(std::string_view key) const {
+  if (object_.too_deep) return refuse(key, "the arguments are nested too deeply");
   if (!object_.is_json) {
     return refuse(key, "command " + command_ + " expected a value for key " + std::string(key) +
                            " but the IPC call used a bytes payload");
@@ -62,6 +88,23 @@ Result<std::string> Args::text(std::string_view key) const {
   const Json& value = *found.value();
   if (!value.is_string()) return wrong_type(key, value, "a string");
   return value.get<std::string>();
+}
+
+Result<std::string> Args::path_text(std::string_view key) const {
+  auto found = text(key);
+  if (!found.ok()) return found;
+  if (found->find('\0') != std::string::npos) {
+    return refuse(key, "the path holds a NUL character");
+  }
+  return found;
+}
+
+Result<std::string> Args::path(std::string_view key) const {
+  auto found = path_text(key);
+  if (!found.ok()) return found;
+  // An empty path is left to the command, which answers it as it always has.
+  if (!found->empty() && found->front() != '/') return refuse(key, "the path is not absolute");
+  return found;
 }
 
 Result<std::optional<std::string>> Args::optional_text(std::string_view key) const {

@@ -25,6 +25,8 @@ struct ArgumentObject {
   // False when the request carried text that is not JSON at all: every argument read from
   // it is refused as a bytes payload, while commands without arguments still run.
   bool is_json = true;
+  // True when the text is refused only for nesting deeper than the JSON reader allows.
+  bool too_deep = false;
   Json value = Json::object();  // an object normally; any other JSON value holds no keys
 };
 
@@ -40,6 +42,12 @@ class Args {
   Args(std::string_view command, const ArgumentObject& object);
 
   Result<std::string> text(std::string_view key) const;
+  // A path the command reads or writes: a string that is absolute and holds no NUL
+  // ("the path holds a NUL character", "the path is not absolute"). Refused whole, never
+  // cut: the system would read a NUL as the end of the path and act on a shorter one.
+  Result<std::string> path(std::string_view key) const;
+  // Any other text that names a file or folder: refused only when it holds a NUL.
+  Result<std::string> path_text(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
   Result<std::int64_t> whole_number(std::string_view key) const;

@@ -180,8 +180,13 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
 
   for (const records::RenameItem& item : items) {
     const std::string& old_path = item.old_path;
-    if (is_invalid_new_name(item.new_name) || !is_acceptable_path(old_path) ||
-        last_component(old_path).empty()) {
+    // The message names what is wrong: the file's path, or else the new name.
+    if (!is_acceptable_path(old_path) || last_component(old_path).empty()) {
+      ++refused;
+      result.messages.push_back("skipped (invalid path): " + lossy_utf8(old_path));
+      continue;
+    }
+    if (is_invalid_new_name(item.new_name)) {
       ++refused;
       result.messages.push_back("skipped (invalid name): " + lossy_utf8(item.new_name));
       continue;

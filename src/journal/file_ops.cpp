@@ -17,7 +17,13 @@ bool is_case_change_of_same_file(const std::string& from, const std::string& to)
   const auto b = platform::file_id(to);
   if (!b) return false;
   const auto a = platform::file_id(from);
-  return a && *a == *b && text::to_lower(from) == text::to_lower(to);
+  if (!a || *a != *b || text::to_lower(from) != text::to_lower(to)) return false;
+  // One inode under two names that the folder lists side by side is two hard links, not one
+  // name spelled two ways: renaming one onto the other would do nothing and report success.
+  // A file system that ignores case lists only the spelling it keeps.
+  const auto folder = parent_folder(to);
+  return !(folder && platform::folder_lists_name(*folder, last_component(from)) &&
+           platform::folder_lists_name(*folder, last_component(to)));
 }
 
 Status move_file(const std::string& from, const std::string& to) {

@@ -23,14 +23,36 @@ constexpr const char* kSchema =
 constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS renames_batch_id ON renames(batch_id);";
 
-Status add_kind_column(sqlite3* db) {
-  bool has_kind = false;
-  if (auto probe = prepare(db, "SELECT 1 FROM pragma_table_info('batches') WHERE name='kind'");
-      probe.ok()) {
-    has_kind = sqlite3_step(probe->get()) == SQLITE_ROW;
+bool has_kind_column(sqlite3* db) {
+  auto probe = prepare(db, "SELECT 1 FROM pragma_table_info('batches') WHERE name='kind'");
+  return probe.ok() && sqlite3_step(probe->get()) == SQLITE_ROW;
+}
+
+bool schema_is_complete(sqlite3* db) {
+  auto probe = prepare(db,
+                       "SELECT count(*) FROM sqlite_master WHERE name IN "
+                       "('batches','renames','pruned_dirs','renames_batch_id')");
+  return probe.ok() && sqlite3_step(probe->get()) == SQLITE_ROW &&
+         sqlite3_column_int64(probe->get(), 0) == 4 && has_kind_column(db);
+}
+
+// Creates the tables and upgrades a journal without `kind`. Several processes may open a
+// new journal at once: each looks first without writing (the usual case: all is there),
+// and otherwise creates and upgrades inside one immediate write transaction, looking at the
+// columns again inside it, so a second process can never add a column the first just added.
+Status ensure_schema(sqlite3* db) {
+  if (schema_is_complete(db)) return Ok{};
+  auto creating = Transaction::begin(db);
+  if (!creating.ok()) return creating.error();
+  if (auto s = exec_sql(db, kSchema); !s.ok()) return s.error();
+  if (!has_kind_column(db)) {
+    if (auto s = exec_sql(db, "ALTER TABLE batches ADD COLUMN kind TEXT NOT NULL DEFAULT 'rename';");
+        !s.ok()) {
+      return s.error();
+    }
   }
-  if (has_kind) return Ok{};
-  return exec_sql(db, "ALTER TABLE batches ADD COLUMN kind TEXT NOT NULL DEFAULT 'rename';");
+  if (auto s = exec_sql(db, kIndexes); !s.ok()) return s.error();
+  return creating->commit();
 }
 
 }  // namespace
@@ -67,9 +89,7 @@ Result<Changelog> open_changelog(const std::string& path) {
   if (auto s = exec_sql(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"); !s.ok()) {
     return s.error();
   }
-  if (auto s = exec_sql(db.get(), kSchema); !s.ok()) return s.error();
-  if (auto s = add_kind_column(db.get()); !s.ok()) return s.error();
-  if (auto s = exec_sql(db.get(), kIndexes); !s.ok()) return s.error();
+  if (auto s = ensure_schema(db.get()); !s.ok()) return s.error();
   return Changelog(std::make_unique<Changelog::Connection>(Changelog::Connection{std::move(db), path}));
 }
 

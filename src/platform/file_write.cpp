@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <random>
 
@@ -41,11 +41,18 @@ std::string parent_folder(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// A short name of fixed size in the target's folder: ".dv-" and 12 hex digits. Built from
+// the folder, never from the target's own name, so any name that fits the file system fits
+// here too (a name of 250 bytes plus a suffix would not).
 std::string temporary_name(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-         std::to_string(random() % 1000000000ULL);
+  thread_local std::mt19937_64 random{std::random_device{}() ^
+                                      static_cast<std::uint64_t>(::getpid()) << 32};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".dv-";
+  std::uint64_t bits = random();
+  for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 0xF];
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
 Status write_all(int fd, std::string_view bytes) {

@@ -209,6 +209,16 @@ Status remove_empty_folder(const std::string& path) {
   return Ok{};
 }
 
+bool folder_lists_name(const std::string& folder, std::string_view name) {
+  auto dir = open_listing(folder, FinalLink::follow, nullptr);
+  if (!dir.ok()) return false;
+  for (;;) {
+    const dirent* entry = ::readdir(dir->get());
+    if (entry == nullptr) return false;
+    if (name == entry->d_name) return true;
+  }
+}
+
 bool folder_is_empty(const std::string& path) {
   auto dir = open_listing(path, FinalLink::refuse, nullptr);
   if (!dir.ok()) return false;

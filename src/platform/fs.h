@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "result.h"
@@ -95,6 +96,9 @@ Status make_folders(const std::string& path, mode_t mode = 0777);
 
 // Removes `path` when it is an empty folder; refuses anything else.
 Status remove_empty_folder(const std::string& path);
+
+// True when `folder` lists an entry named exactly `name` (bytes compared, letter case too).
+bool folder_lists_name(const std::string& folder, std::string_view name);
 
 // True only when `path` is a folder that can be listed and holds nothing at all.
 bool folder_is_empty(const std::string& path);

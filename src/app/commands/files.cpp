@@ -17,9 +17,9 @@ Result<std::string> null_or_error(const Status& status) {
 }  // namespace
 
 Result<std::string> export_csv(const Args& args, App&) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path.ok()) return path.error();
-  auto root = args.text("root");
+  auto root = args.path_text("root");
   if (!root.ok()) return root.error();
   auto rows = args.record("rows", records::audit_rows_from_command_arg);
   if (!rows.ok()) return rows.error();
@@ -29,7 +29,7 @@ Result<std::string> export_csv(const Args& args, App&) {
 }
 
 Result<std::string> save_repath_script(const Args& args, App&) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path.ok()) return path.error();
   auto script = args.text("script");
   if (!script.ok()) return script.error();
@@ -45,13 +45,13 @@ Result<std::string> open_url(const Args& args, App& app) {
 }
 
 Result<std::string> open_path(const Args& args, App& app) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path.ok()) return path.error();
   return null_or_error(app::open_path(app.state().config.opener, path.value()));
 }
 
 Result<std::string> reveal_path(const Args& args, App& app) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path.ok()) return path.error();
   return null_or_error(app::reveal_path(app.state().config.opener, path.value()));
 }

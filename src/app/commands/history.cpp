@@ -52,7 +52,7 @@ Result<std::string> preview_undo(const Args& args, App& app) {
 }
 
 Result<std::string> export_compliance_report(const Args& args, App& app) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path.ok()) return path.error();
   auto firm = args.text("firm");
   if (!firm.ok()) return firm.error();

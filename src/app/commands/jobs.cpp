@@ -16,7 +16,7 @@
 namespace dravolint::app::commands {
 
 Result<std::string> scan_folder(const Args& args, App& app) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path.ok()) return path.error();
   auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
   if (!ruleset.ok()) return ruleset.error();
@@ -33,7 +33,7 @@ Result<std::string> scan_folder(const Args& args, App& app) {
 }
 
 Result<std::string> infer_ruleset(const Args& args, App&) {
-  auto path = args.text("path");
+  auto path = args.path("path");
   if (!path.ok()) return path.error();
   auto recursive = args.boolean("recursive");
   if (!recursive.ok()) return recursive.error();

@@ -27,7 +27,7 @@ Result<std::string> apply_result_json(const Result<records::ApplyResult>& result
 }
 
 Result<std::string> move_batch(const Args& args, App& app, std::string_view kind) {
-  auto root = args.text("root");
+  auto root = args.path("root");
   if (!root.ok()) return root.error();
   auto items = args.record("items", records::move_items_from_command_arg);
   if (!items.ok()) return items.error();

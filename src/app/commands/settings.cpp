@@ -21,6 +21,9 @@ Result<std::string> set_dwgread_path(const Args& args, App& app) {
   std::optional<std::string> stored;
   if (path.value()) {
     const std::string_view trimmed = text::trim_white_space(*path.value());
+    if (trimmed.find('\0') != std::string_view::npos) {
+      return args.refuse("path", "the path holds a NUL character");
+    }
     if (!trimmed.empty()) stored = std::string(trimmed);
   }
   auto written = update_settings(app, [&stored](records::Settings& s) { s.dwgread_path = stored; });

@@ -61,7 +61,7 @@ Result<std::string> set_active_ruleset(const Args& args, App& app) {
 Result<std::string> export_ruleset(const Args& args, App& app) {
   auto name = args.text("name");
   if (!name.ok()) return name.error();
-  auto out_path = args.text("path");
+  auto out_path = args.path("path");
   if (!out_path.ok()) return out_path.error();
   auto exported_at = args.optional_text("exportedAt");
   if (!exported_at.ok()) return exported_at.error();
@@ -74,7 +74,7 @@ Result<std::string> export_ruleset(const Args& args, App& app) {
 }
 
 Result<std::string> import_ruleset(const Args& args, App& app) {
-  auto file_path = args.text("path");
+  auto file_path = args.path("path");
   if (!file_path.ok()) return file_path.error();
   auto path = writable_rulesets_path(app);
   if (!path.ok()) return path.error();

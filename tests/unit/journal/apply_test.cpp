@@ -99,9 +99,12 @@ TEST_F(ApplyRenames, RefusesSourcePathsThatAreNotAbsoluteUtf8) {
                                     {at("x.dwg") + std::string(1, '\0') + "y", "B.dwg"}});
   EXPECT_EQ(result.batch_id, 0);
   EXPECT_EQ(result.skipped, 3u);
-  EXPECT_EQ(result.messages, (std::vector<std::string>{"skipped (invalid name): A.dwg",
-                                                       "skipped (invalid name): GOOD.dwg",
-                                                       "skipped (invalid name): B.dwg"}));
+  // The message names the path that is wrong, not the valid new name.
+  EXPECT_EQ(result.messages,
+            (std::vector<std::string>{
+                "skipped (invalid path): relative/a.dwg",
+                "skipped (invalid path): " + at("bad\xEF\xBF\xBD.dwg"),
+                "skipped (invalid path): " + at("x.dwg") + std::string(1, '\0') + "y"}));
   EXPECT_EQ(read_file(at("bad\xfe.dwg")), "x");
 }
 
@@ -189,6 +192,16 @@ TEST_F(ApplyRenames, ACaseOnlyRenameOntoAnotherFileIsACollision) {
   EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): plan.dwg"}}));
   EXPECT_EQ(read_file(at("plan.DWG")), "upper");
   EXPECT_EQ(read_file(at("plan.dwg")), "lower!");
+}
+
+// H.DWG and h.dwg as two hard links of one inode: rename(2) between them does nothing, so
+// taking the target for the source itself would report a rename that never happened.
+TEST_F(ApplyRenames, ACaseOnlyRenameOntoAnotherHardLinkIsACollision) {
+  write_file(at("H.DWG"), "one inode");
+  ASSERT_EQ(::link(at("H.DWG").c_str(), at("h.dwg").c_str()), 0);
+  const ApplyResult result = apply({{at("H.DWG"), "h.dwg"}});
+  EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): h.dwg"}}));
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"H.DWG:9", "h.dwg:9"}));
 }
 
 TEST_F(ApplyRenames, AHardLinkOfTheSourceIsNotTheSourceItself) {

@@ -2,6 +2,8 @@
 #include "journal/sqlite.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "journal/journal_probe.h"
 #include "support/temp_dir.h"
@@ -67,6 +69,51 @@ TEST(OpenChangelog, UpgradesAJournalWithoutKindAndKeepsItsBatches) {
   ASSERT_TRUE(open_changelog(path).ok());
   EXPECT_EQ(schema_of(path), before);
   EXPECT_EQ(query_rows(path, "SELECT count(*) FROM batches"), std::vector<std::string>{"1"});
+}
+
+// The first use of a journal is often several processes at once (the window and a few
+// dravolint-invoke calls). Each must find the schema whole, and none may fail on a column
+// another has just added.
+TEST(OpenChangelog, EightProcessesOpeningANewJournalAtOnceAllSucceed) {
+  constexpr int kRounds = 10;
+  constexpr int kProcesses = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    TempDir dir;
+    const std::string path = dir / "changelog.sqlite";
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(start[1]);
+        char go;
+        (void)::read(start[0], &go, 1);  // returns when the parent closes its end: all at once
+        auto changelog = open_changelog(path);
+        if (!changelog.ok()) {
+          std::fprintf(stderr, "open: %s\n", changelog.error().text.c_str());
+          ::_exit(1);
+        }
+        auto listed = query_batches(path);
+        if (!listed.ok()) {
+          std::fprintf(stderr, "list: %s\n", listed.error().text.c_str());
+          ::_exit(1);
+        }
+        ::_exit(0);
+      }
+      children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    EXPECT_EQ(query_rows(path, "SELECT count(*) FROM pragma_table_info('batches') WHERE name='kind'"),
+              std::vector<std::string>{"1"});
+  }
 }
 
 TEST(OpenChangelog, AFileInPlaceOfTheDataFolderIsReported) {
