@@ -48,14 +48,17 @@ test('Settings: the switches change settings.json, revert when the write fails; 
     await page.waitForFunction(() => document.getElementById('crash-msg').textContent !== '');
     assert.equal(JSON.parse(readFileSync(settingsFile, 'utf8')).crash_reports_opt_in, true);
 
-    // A folder where settings.json belongs makes the next write fail.
-    rmSync(settingsFile, { force: true });
-    mkdirSync(path.join(settingsFile, 'blocker'), { recursive: true });
+    // A folder where the settings' lock file belongs makes the next write fail (a folder in
+    // settings.json's own place is set aside as a damaged store, and the write goes through).
+    const lockFile = `${settingsFile}.lock`;
+    rmSync(lockFile, { force: true });
+    mkdirSync(path.join(lockFile, 'blocker'), { recursive: true });
     await page.uncheck('#crash-optin').catch(() => {});
     await page.waitForFunction(() => document.getElementById('crash-msg').textContent.startsWith('Thanks') === false);
     assert.equal(await page.isChecked('#crash-optin'), true, 'the box went back');
     assert.notEqual(await page.textContent('#crash-msg'), 'Crash reports are off.');
-    assert.ok(existsSync(path.join(settingsFile, 'blocker')));
+    assert.equal(JSON.parse(readFileSync(settingsFile, 'utf8')).crash_reports_opt_in, true, 'nothing was written');
+    assert.ok(existsSync(path.join(lockFile, 'blocker')));
   } finally {
     await app.close();
   }
