@@ -73,23 +73,23 @@ CleanedStem run_cleanup(std::string_view stem, const CompiledRuleset& c) {
   return out;
 }
 
-// The head as one free-text field: runs of anything but letters and digits become one
-// separator; separator characters are trimmed from both ends.
+// The head as one free-text field: runs of anything but letters and digits (with their
+// combining marks) become one separator; separator characters are trimmed from both ends.
 std::string single_text_head(std::string_view head, const records::Field& field,
                              std::string_view separator) {
   std::string out;
   out.reserve(head.size());
   bool in_gap = false;
   for (std::size_t i = 0; i < head.size();) {
-    const text::CodePoint cp = text::decode_at(head, i);
-    if (cp.valid && text::is_alphanumeric(cp.value)) {
+    const text::NameChar c = text::name_char_at(head, i);
+    if (c.alphanumeric) {
       if (in_gap) out.append(separator);
       in_gap = false;
-      out.append(head.substr(i, cp.length));
+      out.append(head.substr(i, c.length));
     } else {
       in_gap = true;
     }
-    i += cp.length;
+    i += c.length;
   }
   if (in_gap) out.append(separator);
   // Trim every character that occurs in the separator, at both ends.

@@ -28,9 +28,9 @@ bool all_ascii_digits(std::string_view s) {
 
 bool has_alphanumeric(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const text::CodePoint cp = text::decode_at(s, i);
-    if (cp.valid && text::is_alphanumeric(cp.value)) return true;
-    i += cp.length;
+    const text::NameChar c = text::name_char_at(s, i);
+    if (c.alphanumeric) return true;
+    i += c.length;
   }
   return false;
 }
@@ -39,9 +39,9 @@ std::string only_alphanumerics(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    const text::CodePoint cp = text::decode_at(s, i);
-    if (cp.valid && text::is_alphanumeric(cp.value)) out.append(s.substr(i, cp.length));
-    i += cp.length;
+    const text::NameChar c = text::name_char_at(s, i);
+    if (c.alphanumeric) out.append(s.substr(i, c.length));
+    i += c.length;
   }
   return out;
 }

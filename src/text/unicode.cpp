@@ -59,6 +59,23 @@ bool is_alphanumeric(char32_t cp) {
   return is_alphabetic(cp) || is_numeric(cp);
 }
 
+bool is_combining_mark(char32_t cp) {
+  if (cp < 0x300) return false;  // the first mark is U+0300
+  return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_M_MASK) != 0;
+}
+
+NameChar name_char_at(std::string_view s, std::size_t i) {
+  const CodePoint first = decode_at(s, i);
+  if (!first.valid || !is_alphanumeric(first.value)) return {first.length, false};
+  std::size_t end = i + first.length;
+  while (end < s.size() && static_cast<unsigned char>(s[end]) >= 0x80) {
+    const CodePoint next = decode_at(s, end);
+    if (!next.valid || !is_combining_mark(next.value)) break;
+    end += next.length;
+  }
+  return {end - i, true};
+}
+
 bool is_white_space(char32_t cp) {
   if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
   return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE) != 0;
@@ -91,11 +108,14 @@ std::string to_title_first_letter(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const CodePoint cp = decode_at(s, i);
-    const std::string_view one = s.substr(i, cp.length);
     const bool first = i == 0;
-    i += cp.length;
-    const bool upper = first && is_alphabetic(cp.value);
-    if (cp.value < 0x80) {
+    const bool upper = first && cp.valid && is_alphabetic(cp.value);
+    // The first letter is upper-cased together with its marks ("i" + U+0307 stays one
+    // letter); the marks of later letters have no case of their own to lose.
+    const std::size_t length = upper ? name_char_at(s, i).length : cp.length;
+    const std::string_view one = s.substr(i, length);
+    i += length;
+    if (cp.value < 0x80 && length == 1) {
       const char c = static_cast<char>(cp.value);
       out.push_back(upper ? ascii_upper_char(c) : ascii_lower_char(c));
     } else if (!cp.valid) {

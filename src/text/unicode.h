@@ -17,6 +17,19 @@ bool is_alphabetic(char32_t cp);
 bool is_numeric(char32_t cp);
 // An ASCII letter or digit, or any character that is Alphabetic or numeric as above.
 bool is_alphanumeric(char32_t cp);
+// A combining mark: general category Mn, Mc or Me.
+bool is_combining_mark(char32_t cp);
+
+// One character of a name as name evaluation reads it, starting at byte `i` of `s`. A
+// letter or digit takes the combining marks right after it, so "e" + U+0301 is one
+// letter whether a name came in composed or decomposed form: kept, case-mapped with its
+// letter, never a separator. Anything else is one code point (or one invalid byte).
+struct NameChar {
+  std::size_t length = 0;     // bytes; at least 1 when i < s.size()
+  bool alphanumeric = false;  // a letter or digit (see is_alphanumeric) with its marks
+};
+NameChar name_char_at(std::string_view s, std::size_t i);
+
 // The Unicode White_Space property.
 bool is_white_space(char32_t cp);
 // C0 controls, DEL and C1 controls.
@@ -26,8 +39,9 @@ bool is_control(char32_t cp);
 // form; "ß" upper-cases to "SS").
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);
-// The text's first character, when it is Alphabetic, with its full upper-case mapping;
-// every other character with its full lower-case mapping, one character at a time:
+// The text's first character (with the combining marks that follow it), when it is
+// Alphabetic, with its full upper-case mapping; every other character with its full
+// lower-case mapping, one character at a time:
 // "GROUND FLOOR" gives "Ground floor", "3RD FLOOR" gives "3rd floor".
 std::string to_title_first_letter(std::string_view s);
 

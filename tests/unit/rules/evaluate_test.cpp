@@ -270,6 +270,54 @@ TEST_P(Evaluate, GivesTheVerdict) {
 INSTANTIATE_TEST_SUITE_P(Rules, Evaluate, testing::ValuesIn(kEvaluations),
                          [](const auto& i) { return i.param.name; });
 
+// The same visible name typed composed and decomposed (as names copied from a Mac are):
+// a combining mark belongs to its letter, so both forms get one verdict and each proposal
+// keeps its own form. (The reasons may differ in one word: a change note says "case" only
+// for a change of ASCII letters.)
+struct FormsCase {
+  std::string name;
+  std::string standard;
+  std::string composed;
+  std::string decomposed;
+  Kind kind;
+  std::string composed_proposed;
+  std::string decomposed_proposed;
+};
+
+const FormsCase kForms[] = {
+    {"general_acute", "general", "Caf\xC3\xA9-A-108.dwg", "Cafe\xCC\x81-A-108.dwg", Kind::Fix,
+     "caf\xC3\xA9-a-108.dwg", "cafe\xCC\x81-a-108.dwg"},
+    // Lower-cased, a dotted capital I is i + U+0307: that mark must survive the re-check.
+    {"general_dotted_capital_i", "general", "\xC4\xB0stanbul.dwg", "I\xCC\x87stanbul.dwg",
+     Kind::Fix, "i\xCC\x87stanbul.dwg", "i\xCC\x87stanbul.dwg"},
+    {"coded_acute", "pdsr", "Caf\xC3\xA9-A-108.dwg", "Cafe\xCC\x81-A-108.dwg", Kind::Fix,
+     "CAF\xC3\x89-A-108.dwg", "CAFE\xCC\x81-A-108.dwg"},
+    {"compliant_both_ways", "general", "caf\xC3\xA9-a-108.dwg", "cafe\xCC\x81-a-108.dwg",
+     Kind::Compliant, "", ""},
+};
+
+class Forms : public testing::TestWithParam<FormsCase> {};
+
+TEST_P(Forms, ComposedAndDecomposedNamesGetOneVerdict) {
+  const FormsCase& c = GetParam();
+  const CompiledRuleset compiled = compile_or_fail(standards().at(c.standard)());
+  const NameVerdict composed = evaluate_file_name(c.composed, compiled);
+  const NameVerdict decomposed = evaluate_file_name(c.decomposed, compiled);
+  EXPECT_EQ(static_cast<int>(composed.kind), static_cast<int>(c.kind)) << composed.reason;
+  EXPECT_EQ(static_cast<int>(decomposed.kind), static_cast<int>(c.kind)) << decomposed.reason;
+  EXPECT_EQ(composed.proposed, c.composed_proposed);
+  EXPECT_EQ(decomposed.proposed, c.decomposed_proposed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, Forms, testing::ValuesIn(kForms),
+                         [](const auto& i) { return i.param.name; });
+
+TEST(Evaluate, AMarkWithNoLetterBeforeItIsASeparator) {
+  const CompiledRuleset general = compile_or_fail(standards().at("general")());
+  EXPECT_EQ(evaluate_file_name("\xCC\x81plan.dwg", general).proposed, "plan.dwg");
+  EXPECT_EQ(evaluate_file_name("a \xCC\x81" "b.dwg", general).proposed, "a-b.dwg");
+}
+
 struct SplitCase {
   std::string name;
   std::string stem;

@@ -52,6 +52,9 @@ const CaseCase kCaseCases[] = {
      "B",
      "A\xFF"
      "b"},
+    // A letter keeps its combining marks: the first letter is upper-cased with them.
+    {"decomposed_first_letter", "i\xCC\x87STANBUL", "i\xCC\x87stanbul", "I\xCC\x87STANBUL",
+     "I\xCC\x87stanbul"},
     {"empty", "", "", "", ""},
     {"no_letters", "-_ 12.", "-_ 12.", "-_ 12.", "-_ 12."},
 };
@@ -111,6 +114,39 @@ TEST_P(Properties, AlphanumericAndWhiteSpace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Unicode, Properties, testing::ValuesIn(kPropertyCases),
+                         [](const auto& i) { return i.param.name; });
+
+struct NameCharCase {
+  std::string name;
+  std::string text;
+  std::size_t at;
+  std::size_t length;
+  bool alphanumeric;
+};
+
+const NameCharCase kNameChars[] = {
+    {"ascii_letter", "ab", 0, 1, true},
+    {"letter_takes_its_mark", "e\xCC\x81-", 0, 3, true},                 // e + U+0301
+    {"letter_takes_every_mark", "e\xCC\x81\xCC\xA3x", 0, 5, true},     // e + U+0301 + U+0323
+    {"digit_takes_its_mark", "7\xE2\x83\xA3", 0, 4, true},              // 7 + U+20E3 (Me)
+    {"spacing_mark_joins", "\xE0\xA4\x95\xE0\xA4\xBE", 0, 6, true},  // KA + AA sign (Mc)
+    {"mark_at_start_stands_alone", "\xCC\x81" "a", 0, 2, false},
+    {"mark_after_separator_stands_alone", "-\xCC\x81", 1, 2, false},
+    {"separator", "-a", 0, 1, false},
+    {"invalid_byte_ends_the_letter", "e\xFF\xCC\x81", 0, 1, true},
+    {"invalid_byte", "\xFF", 0, 1, false},
+};
+
+class NameChars : public testing::TestWithParam<NameCharCase> {};
+
+TEST_P(NameChars, LetterOrDigitWithItsMarks) {
+  const NameCharCase& c = GetParam();
+  const NameChar got = name_char_at(c.text, c.at);
+  EXPECT_EQ(got.length, c.length);
+  EXPECT_EQ(got.alphanumeric, c.alphanumeric);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unicode, NameChars, testing::ValuesIn(kNameChars),
                          [](const auto& i) { return i.param.name; });
 
 TEST(Unicode, TrimWhiteSpaceUsesTheUnicodeProperty) {
