@@ -22,7 +22,11 @@ std::string_view last_component(std::string_view path) {
 }
 
 std::string join_path(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
+  // Sized once: the walk joins one path per entry, and a second allocation here doubles
+  // the work of a scan's memory.
+  std::string joined;
+  joined.reserve(folder.size() + 1 + name.size());
+  joined += folder;
   if (joined.empty() || joined.back() != '/') joined += '/';
   joined += name;
   return joined;

@@ -116,6 +116,63 @@ std::string glob_to_pattern(std::string_view glob) {
   return out;
 }
 
+// `glob` as literal text when it is ASCII with "*" only at its ends and no "?".
+std::optional<LiteralGlob> literal_glob(std::string_view glob) {
+  LiteralGlob literal;
+  while (!glob.empty() && glob.front() == '*') {
+    literal.any_before = true;
+    glob.remove_prefix(1);
+  }
+  while (!glob.empty() && glob.back() == '*') {
+    literal.any_after = true;
+    glob.remove_suffix(1);
+  }
+  for (const char c : glob) {
+    if (c == '*' || c == '?' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  literal.text = text::ascii_lower(glob);
+  return literal;
+}
+
+bool ascii_iequal_at(std::string_view name, std::size_t at, std::string_view lowered) {
+  for (std::size_t k = 0; k < lowered.size(); ++k) {
+    char c = name[at + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != lowered[k]) return false;
+  }
+  return true;
+}
+
+// Whether `literal` matches the whole of `name`, ASCII letters compared without case.
+bool literal_matches(const LiteralGlob& literal, std::string_view name) {
+  const std::string_view text = literal.text;
+  if (name.size() < text.size()) return false;
+  if (!literal.any_before && !literal.any_after) {
+    return name.size() == text.size() && ascii_iequal_at(name, 0, text);
+  }
+  if (!literal.any_before) return ascii_iequal_at(name, 0, text);
+  if (!literal.any_after) return ascii_iequal_at(name, name.size() - text.size(), text);
+  for (std::size_t at = 0; at + text.size() <= name.size(); ++at) {
+    if (ascii_iequal_at(name, at, text)) return true;
+  }
+  return false;
+}
+
+// Case folding in the regex engine maps two characters outside ASCII onto ASCII letters:
+// U+212A KELVIN SIGN onto k and U+017F LONG S onto s. A name that holds neither gives the
+// same answer from a literal glob's byte comparison as from its regex: any other byte
+// above 0x7F belongs to a character (or is a stray byte, read as U+FFFD) that no ASCII
+// character of the glob can match.
+bool literal_globs_apply(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0xC5) continue;
+    if (byte == 0xC5 && i + 1 < name.size() && name[i + 1] == '\xBF') return false;
+    if (byte == 0xE2 && name.substr(i + 1, 2) == "\x84\xAA") return false;
+  }
+  return true;
+}
+
 std::string ext_key(std::string_view entry) {
   std::string_view key = text::trim_white_space(entry);
   while (!key.empty() && key.front() == '.') key.remove_prefix(1);
@@ -222,11 +279,14 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
   }
 
   std::vector<text::Regex> ignore_matchers;
+  std::vector<std::optional<LiteralGlob>> ignore_literals;
   for (const std::string& entry : ruleset.ignore) {
     const std::string_view glob = text::trim_white_space(entry);
     if (glob.empty()) continue;
     auto matcher = text::Regex::compile(glob_to_pattern(glob));
-    if (matcher.ok()) ignore_matchers.push_back(std::move(matcher.value()));
+    if (!matcher.ok()) continue;
+    ignore_matchers.push_back(std::move(matcher.value()));
+    ignore_literals.push_back(literal_glob(glob));
   }
 
   std::vector<CompiledTransform> cleanup_rules;
@@ -245,6 +305,7 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
                            std::move(field_patterns),
                            std::move(field_dates),
                            std::move(ignore_matchers),
+                           std::move(ignore_literals),
                            std::move(cleanup_rules),
                            {},
                            {},
@@ -258,6 +319,20 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
 }
 
 bool is_ignored(const CompiledRuleset& compiled, std::string_view name) {
+  assert(compiled.ignore_literals.size() == compiled.ignore_matchers.size());
+  // Most globs are literal ("*.bak", "~$*", "Thumbs.db") and most names give the same
+  // answer from a byte comparison as from the regex: only the rest go to the engine.
+  const bool literals_apply = literal_globs_apply(name);
+  bool need_regex = false;
+  for (const std::optional<LiteralGlob>& literal : compiled.ignore_literals) {
+    if (literal && literals_apply) {
+      if (literal_matches(*literal, name)) return true;
+    } else {
+      need_regex = true;
+    }
+  }
+  if (!need_regex) return false;
+
   // The engine matches characters, and a byte that is not UTF-8 is none, so "*.bak"
   // would miss such a name. Each stray byte stands in as U+FFFD: one character for "?".
   std::string readable;
@@ -265,8 +340,9 @@ bool is_ignored(const CompiledRuleset& compiled, std::string_view name) {
     readable = text::lossy_utf8(name);
     name = readable;
   }
-  for (const text::Regex& matcher : compiled.ignore_matchers) {
-    if (matcher.search(name)) return true;
+  for (std::size_t i = 0; i < compiled.ignore_matchers.size(); ++i) {
+    if (compiled.ignore_literals[i] && literals_apply) continue;  // already answered no
+    if (compiled.ignore_matchers[i].search(name)) return true;
   }
   return false;
 }

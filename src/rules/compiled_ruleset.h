@@ -30,6 +30,15 @@ struct CompiledTransform {
   bool all = false;     // every match, or only the leftmost
 };
 
+// An ignore glob that is plain ASCII text with "*" only at its ends ("*.bak", "~$*",
+// "Thumbs.db"). It is matched by comparing bytes, with the regex compiled from the same glob
+// as the fallback: see is_ignored.
+struct LiteralGlob {
+  std::string text;         // the glob without its end stars, A-Z lowered
+  bool any_before = false;  // the glob starts with "*"
+  bool any_after = false;   // the glob ends with "*"
+};
+
 struct CompiledRuleset {
   records::Ruleset ruleset;  // a full copy of the standard that was compiled
   // One entry per field, in field order: the pattern of a regex field, empty otherwise.
@@ -38,6 +47,9 @@ struct CompiledRuleset {
   std::vector<std::optional<DateSpec>> field_dates;
   // One per ignore glob that was kept; positions need not match the `ignore` list.
   std::vector<text::Regex> ignore_matchers;
+  // One per entry of `ignore_matchers`, at the same position: the glob as literal text,
+  // or empty when it needs the regex ("a?.dwg", "*plan*.dwg", non-ASCII letters).
+  std::vector<std::optional<LiteralGlob>> ignore_literals;
   // One per clean-up rule, in order.
   std::vector<CompiledTransform> cleanup_rules;
 

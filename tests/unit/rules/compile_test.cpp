@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "rules/builtins.h"
+#include "text/utf8.h"
 
 namespace dravolint::rules {
 namespace {
@@ -213,6 +214,17 @@ const IgnoreCase kIgnores[] = {
      "b.tmp",
      true},
     {"unicode_case_folding", {"\xC3\x89*"}, "\xC3\xA9t\xC3\xA9", true},
+    // Two characters outside ASCII fold onto ASCII letters: KELVIN SIGN and LONG S.
+    {"kelvin_sign_folds_to_k", {"*.bak"}, "plan.ba\xE2\x84\xAA", true},
+    {"long_s_folds_to_s", {"Thumbs.db"}, "Thumb\xC5\xBF.db", true},
+    {"kelvin_sign_in_prefix", {"k*"}, "\xE2\x84\xAA-101.dwg", true},
+    {"other_letters_do_not_fold_to_ascii", {"i*"}, "\xC4\xB0stanbul.dwg", false},
+    {"suffix_after_accented_letter", {"*.tmp"}, "caf\xC3\xA9.TMP", true},
+    {"accented_letter_in_suffix", {"*e.tmp"}, "caf\xC3\xA9.tmp", false},
+    {"inner_literal", {"*backup*"}, "Plan BACKUP 2.dwg", true},
+    {"inner_literal_absent", {"*backup*"}, "Plan back up.dwg", false},
+    {"only_stars", {"**"}, "", true},
+    {"literal_longer_than_name", {"Thumbs.db"}, "db", false},
 };
 
 class Ignore : public testing::TestWithParam<IgnoreCase> {};
@@ -226,6 +238,55 @@ TEST_P(Ignore, MatchesTheWholeNameWithoutCase) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, Ignore, testing::ValuesIn(kIgnores),
                          [](const auto& i) { return i.param.name; });
+
+// What the regexes alone say: the reference for the literal shortcut in is_ignored.
+bool ignored_by_regex(const CompiledRuleset& c, std::string_view name) {
+  std::string readable;
+  for (std::size_t i = 0; i < name.size();) {
+    const text::CodePoint cp = text::decode_at(name, i);
+    if (cp.valid) {
+      readable.append(name.substr(i, cp.length));
+    } else {
+      text::append_utf8(readable, U'\uFFFD');
+    }
+    i += cp.length;
+  }
+  for (const text::Regex& matcher : c.ignore_matchers) {
+    if (matcher.search(readable)) return true;
+  }
+  return false;
+}
+
+TEST(Compile, LiteralGlobsAnswerAsTheirRegexesDo) {
+  Ruleset r = standard_a();
+  r.ignore = {"*.bak", "~$*",   "Thumbs.db", ".DS_Store", "*.TMP",  "*sik*",
+              "k",     "s*.dwg", "a?c",      "*\xC3\xA9", "*~", "PLOT*"};
+  const CompiledRuleset c = compile_or_fail(r);
+  ASSERT_EQ(c.ignore_literals.size(), c.ignore_matchers.size());
+  // Which globs take the shortcut: ASCII text with stars only at its ends.
+  const std::vector<bool> literal = {true, true, true, true, true, true,
+                                     true, false, false, false, true, true};
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    EXPECT_EQ(c.ignore_literals[i].has_value(), literal[i]) << r.ignore[i];
+  }
+  const std::vector<std::string> pieces = {
+      "", "k", "K", "s", "S", "\xE2\x84\xAA", "\xC5\xBF", ".bak", ".BAK", "~$", "~", "$",
+      "Thumbs.db", "thumbs.DB", ".ds_store", ".tmp", "SIK", "plot", "a", "c", ".dwg",
+      "\xC3\xA9", "\xC3\x89", "\xFF", "\xC5", "\xE2\x84", "\n", "-", "ba"};
+  std::size_t ignored = 0;
+  // Every name of one, two and three pieces: more than 20,000 names.
+  for (const std::string& a : pieces) {
+    for (const std::string& b : pieces) {
+      for (const std::string& d : pieces) {
+        const std::string name = a + b + d;
+        const bool expected = ignored_by_regex(c, name);
+        ASSERT_EQ(is_ignored(c, name), expected) << testing::PrintToString(name);
+        ignored += expected;
+      }
+    }
+  }
+  EXPECT_GT(ignored, 1000u);  // the table really exercises matches, not only misses
+}
 
 TEST(Compile, DefaultGlobsGiveFiveMatchersAndBlankOnesNone) {
   Ruleset r = standard_a();
