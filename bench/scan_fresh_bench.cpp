@@ -2,7 +2,7 @@
 // process (fresh heap, warm cache) beside `find DIR -type f | wc -l` on the same tree, in one
 // run, at 10,000, 100,000 and 400,000 drawings. Prints the median wall time of each, their
 // ratio, and the scan's peak memory and page faults (from the child's rusage). The in-process
-// figures (scan_worker called again and again in this process, so on a warm heap) follow,
+// figures (scan_to_json called again and again in this process, so on a warm heap) follow,
 // labelled as such.
 //
 //   build/bench/bench_scan_fresh              # 10000 100000 400000
@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "bench_tree.h"
-#include "engine/scan.h"
+#include "audit/scan.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
@@ -166,11 +166,8 @@ void measure(int files, int runs, const std::string& invoke) {
   std::vector<double> times;
   for (int r = 0; r < runs; ++r) {
     times.push_back(time_ms([&] {
-      auto result = dravolint::engine::scan_worker(tree, compiled.value(), sink);
-      if (result.ok()) {
-        std::string out = dravolint::records::scan_result_to_json(result.value());
-        if (out.empty()) std::abort();
-      }
+      auto result = dravolint::audit::scan_to_json(tree, compiled.value(), sink);
+      if (!result.ok() || result->empty()) std::abort();
     }));
   }
   std::sort(times.begin(), times.end());

@@ -1,5 +1,6 @@
 #include "platform/walk.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/path_text.h"
@@ -10,6 +11,18 @@ bool keep_every_entry(std::string_view, EntryType) {
   return true;
 }
 
+namespace {
+
+// Name order is the byte order of the names (capitals before small letters, non-ASCII
+// last): a folder reads the same on every file system and every run, where the listing
+// itself comes in whatever order the file system keeps (hash order on ext4).
+void sort_by_name(std::vector<DirEntry>& entries) {
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+}
+
+}  // namespace
+
 std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
                         const std::function<void(WalkEntry entry)>& on_entry) {
   std::uint64_t unreadable = 0;
@@ -19,6 +32,7 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
     bool is_start;
   };
   std::vector<Pending> pending{{folder, true}};
+  std::vector<std::string> subfolders;
   while (!pending.empty()) {
     Pending next = std::move(pending.back());
     pending.pop_back();
@@ -30,15 +44,21 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
       continue;
     }
     if (!entered.insert(listing->id).second) continue;
+    sort_by_name(listing->entries);
+    subfolders.clear();
     for (DirEntry& entry : listing->entries) {
       if (!keep(entry.name, entry.kind)) continue;
       std::string path = join_path(next.path, entry.name);
       if (entry.is_folder) {
-        pending.push_back({std::move(path), false});
+        subfolders.push_back(std::move(path));
       } else {
         const std::size_t name_at = path.size() - entry.name.size();
         on_entry(WalkEntry{std::move(path), name_at, entry.kind});
       }
+    }
+    // The last one pushed is listed next: subfolders go on in reverse name order.
+    for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
+      pending.push_back({std::move(*it), false});
     }
   }
   return unreadable;
@@ -54,6 +74,7 @@ std::vector<std::string> list_folder_files(const std::string& folder, const Walk
   std::vector<std::string> files;
   auto listing = list_folder(folder, FinalLink::follow);
   if (!listing.ok()) return files;
+  sort_by_name(listing->entries);
   for (const DirEntry& entry : listing->entries) {
     if (entry.is_folder || !keep(entry.name, entry.kind)) continue;
     files.push_back(join_path(folder, entry.name));

@@ -35,8 +35,9 @@ using WalkFilter = std::function<bool(std::string_view name, EntryType kind)>;
 // Keeps everything.
 bool keep_every_entry(std::string_view name, EntryType kind);
 
-// Calls `on_entry` for every kept non-folder entry under `folder`, depth first: all entries
-// of a folder before any of its subfolders, in listing order, subfolders last-found-first.
+// Calls `on_entry` for every kept non-folder entry under `folder`, depth first: all files of
+// a folder before any of its subfolders, files and subfolders each in name order (the byte
+// order of the names), so a tree always reads the same way.
 // Links of every kind are entries, never followed. Returns the number of folders,
 // `folder` included, that could not be listed.
 std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
@@ -45,7 +46,7 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
 // The paths walk_tree finds, in its order.
 std::vector<std::string> walk_files(const std::string& folder, const WalkFilter& keep);
 
-// The kept non-folder entries directly in `folder`, in listing order.
+// The kept non-folder entries directly in `folder`, in name order.
 std::vector<std::string> list_folder_files(const std::string& folder, const WalkFilter& keep);
 
 }  // namespace dravolint::platform

@@ -30,4 +30,8 @@ struct Judgement {
 // the walk has already left ignored names out.
 Judgement judge(std::string_view path, const CompiledRuleset& ruleset);
 
+// judge for a path held as its folder and its name: `folder_is_utf8` says whether the
+// folder's path is valid UTF-8. Gives what judge gives for the joined path.
+Judgement judge_entry(std::string_view name, bool folder_is_utf8, const CompiledRuleset& ruleset);
+
 }  // namespace dravolint::rules

@@ -26,10 +26,8 @@ Result<std::string> scan_folder(const Args& args, App& app) {
   records::NullEventSink no_events;
   records::EventSink* events = app.state().config.events;
   records::EventSink& sink = events != nullptr ? *events : no_events;
-  auto scanned = run_job("scan task failed: ",
-                         [&] { return audit::scan_worker(path.value(), compiled.value(), sink); });
-  if (!scanned.ok()) return scanned.error();
-  return records::scan_result_to_json(scanned.value());
+  return run_job("scan task failed: ",
+                 [&] { return audit::scan_to_json(path.value(), compiled.value(), sink); });
 }
 
 Result<std::string> infer_ruleset(const Args& args, App&) {

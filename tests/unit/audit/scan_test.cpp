@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
+#include "platform/path_text.h"
 #include "platform/walk.h"
+#include "records/record_io.h"
+#include "rules/judge.h"
 #include "rules/compile.h"
 #include "rules/evaluate.h"
 #include "support/temp_dir.h"
+#include "text/utf8.h"
 
 namespace dravolint::audit {
 namespace {
@@ -205,6 +210,78 @@ TEST_F(Scan, FilesInAFolderNamedOutsideUtf8AreReviewRowsNeverFixes) {
   // The folder really named with U+FFFD is ordinary text: its file gets its fix.
   EXPECT_EQ(rows[1], row_for(dir_ / "Proj\xEF\xBF\xBD/a-002.dwg"));
   EXPECT_EQ(rows[1].status, "fix");
+}
+
+// The scan as it was first written: one thread, one path string per file, every verdict
+// made into a record, the record writer at the end. The scan must answer the same bytes.
+std::string serial_scan_json(const std::string& root, const rules::CompiledRuleset& ruleset) {
+  ScanResult result;
+  result.root = root;
+  std::vector<std::string> files;
+  result.unreadable = platform::walk_tree(
+      root, rules::ignore_filter(ruleset),
+      [&](platform::WalkEntry entry) { files.push_back(std::move(entry.path)); });
+  for (const std::string& path : files) {
+    const rules::Judgement j = rules::judge(path, ruleset);
+    const std::string name(path.substr(path.rfind('/') + 1));
+    if (j.outcome == rules::Outcome::skipped) continue;
+    ++result.total;
+    if (j.outcome == rules::Outcome::unreadable_name) {
+      result.proposals.push_back(RenameProposal{text::lossy_utf8(name), "", text::lossy_utf8(path), "review",
+                                                kUnprocessableNameReason});
+      continue;
+    }
+    switch (j.verdict.kind) {
+      case rules::NameVerdict::Kind::Compliant:
+        ++result.compliant;
+        break;
+      case rules::NameVerdict::Kind::Fix:
+        result.proposals.push_back(
+            RenameProposal{name, j.verdict.proposed, path, "fix", j.verdict.reason});
+        break;
+      case rules::NameVerdict::Kind::Review:
+        result.proposals.push_back(RenameProposal{name, "", path, "review", j.verdict.reason});
+        break;
+    }
+  }
+  return records::scan_result_to_json(result);
+}
+
+// The rows of a scan's answer sorted by path, rewritten by the record writer.
+std::string sorted_by_path(const std::string& json) {
+  auto result = records::from_json_text<ScanResult>(json);
+  EXPECT_TRUE(result.ok()) << result.error().text;
+  if (!result.ok()) return {};
+  std::stable_sort(result->proposals.begin(), result->proposals.end(),
+                   [](const RenameProposal& a, const RenameProposal& b) { return a.path < b.path; });
+  return records::scan_result_to_json(result.value());
+}
+
+TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
+  // Names of every kind, among them names the answer must escape, a folder whose name is
+  // not UTF-8 and enough files for several threads and a last, partial chunk.
+  const std::vector<std::string> kinds = {
+      "A-%03d.dwg",     "a-%03d.dwg",      "notes %d.dwg",        ".hidden %d.dwg",
+      "x%d.bak",        "q\"uote\\%d.dwg", "tab\t%d.dwg",         "bad\xff%d.dwg",
+      "caf\xC3\xA9 %d.dwg", "S-%03d.DWG",      "plan %d.txt",         "M_%03d.dwg"};
+  for (int i = 0; i < 9321; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, kinds[static_cast<std::size_t>(i) % kinds.size()].c_str(),
+                  i % 1000);
+    const std::string folder = i % 97 == 0 ? "Proj\xfe" : "p" + std::to_string(i % 23);
+    write_file(dir_ / (folder + "/s" + std::to_string(i % 5) + "/" + name),
+               "");
+  }
+  write_file(dir_ / "_old/a-001.dwg", "");
+  RecordingSink events;
+  auto json = scan_to_json(dir_.path(), ruleset_, events);
+  ASSERT_TRUE(json.ok()) << json.error().text;
+  const std::string reference = serial_scan_json(dir_.path(), ruleset_);
+  EXPECT_EQ(json.value(), reference);
+  // And whatever order a folder's files come in, the same rows.
+  EXPECT_EQ(sorted_by_path(json.value()), sorted_by_path(reference));
+  EXPECT_NE(reference.find("\"status\":\"fix\""), std::string::npos);
+  EXPECT_NE(reference.find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD for a bad byte
 }
 
 TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {

@@ -84,32 +84,25 @@ TEST_P(WalkFiles, ListsTheTree) {
 INSTANTIATE_TEST_SUITE_P(Platform, WalkFiles, ::testing::ValuesIn(kWalkCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST(WalkFilesOrder, FilesOfAFolderFirstThenSubfoldersLastFoundFirst) {
+// A folder's files come before its subfolders; both in the byte order of their names
+// (capitals before small letters, "-" before ".", "10" before "9", non-ASCII last), so a
+// list reads the same on every file system and every run.
+TEST(WalkFilesOrder, FilesOfAFolderFirstThenSubfoldersAllInNameOrder) {
   TempDir dir;
-  build_tree(dir.path(),
-             {"a.dwg", "b.dwg", "Sub1/c.dwg", "Sub2/d.dwg", "Sub3/e.dwg", "Sub3/In/f.dwg"});
-  const auto filter = ignoring({});
-  auto listing = list_folder(dir.path(), FinalLink::follow);
-  ASSERT_TRUE(listing.ok());
-  std::vector<std::string> expected;
-  std::vector<std::string> folders;
-  for (const auto& entry : listing->entries) {
-    if (entry.is_folder) {
-      folders.push_back(entry.name);
-    } else {
-      expected.push_back(dir / entry.name);
-    }
-  }
-  std::reverse(folders.begin(), folders.end());
-  for (const std::string& folder : folders) {
-    if (folder == "Sub1") expected.push_back(dir / "Sub1/c.dwg");
-    if (folder == "Sub2") expected.push_back(dir / "Sub2/d.dwg");
-    if (folder == "Sub3") {
-      expected.push_back(dir / "Sub3/e.dwg");
-      expected.push_back(dir / "Sub3/In/f.dwg");
-    }
-  }
-  EXPECT_EQ(walk_files(dir.path(), filter), expected);
+  build_tree(dir.path(), {"z.dwg", "\xC3\xA9.dwg", "a.dwg", "B.dwg", "a-1.dwg", "9.dwg", "10.dwg",
+                          "Sub2/d.dwg", "Sub10/x.dwg", "Sub1/c.dwg", "Sub1/In/f.dwg",
+                          "Sub1/A/g.dwg", "Sub1/b.dwg", "sub0/h.dwg"});
+  const std::vector<std::string> expected = {
+      "10.dwg",        "9.dwg",       "B.dwg",          "a-1.dwg",     "a.dwg",
+      "z.dwg",         "\xC3\xA9.dwg", "Sub1/b.dwg",     "Sub1/c.dwg",  "Sub1/A/g.dwg",
+      "Sub1/In/f.dwg", "Sub10/x.dwg", "Sub2/d.dwg",     "sub0/h.dwg"};
+  std::vector<std::string> walked = walk_files(dir.path(), ignoring({}));
+  for (std::string& path : walked) path.erase(0, dir.path().size() + 1);
+  EXPECT_EQ(walked, expected);
+  // One folder alone reads in the same order.
+  std::vector<std::string> listed = list_folder_files(dir / "Sub1", ignoring({}));
+  for (std::string& path : listed) path.erase(0, dir.path().size() + 1);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Sub1/b.dwg", "Sub1/c.dwg"}));
 }
 
 TEST(WalkFilesEdges, AMissingFolderOrAFileGivesNothing) {

@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "rules/evaluate.h"
+#include "text/utf8.h"
 
 namespace dravolint::rules {
 namespace {
@@ -44,6 +45,12 @@ TEST_P(Judge, ReadsThePathAsTheAuditDoes) {
     EXPECT_EQ(j.verdict.kind, c.kind);
     EXPECT_EQ(j.verdict, evaluate_file_name(c.path.substr(c.path.rfind('/') + 1), compiled));
   }
+  // The same path held as folder and name, as the audit keeps it, is judged alike.
+  const std::size_t slash = c.path.rfind('/');
+  const Judgement entry = judge_entry(c.path.substr(slash + 1),
+                                      text::is_valid_utf8(c.path.substr(0, slash)), compiled);
+  EXPECT_EQ(entry.outcome, j.outcome);
+  EXPECT_EQ(entry.verdict, j.verdict);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, Judge, ::testing::ValuesIn(kJudgeCases),
