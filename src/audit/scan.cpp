@@ -199,15 +199,16 @@ class Scanner {
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     answers_.resize(count);
     finished_.assign(count, 0);
-    // Room for every thread to have a chunk in hand and one waiting to be taken.
-    window_ = 2 * static_cast<std::size_t>(threads);
+    // Room for every thread to have a chunk in hand and a few waiting to be taken, so
+    // that on a busy machine a thread seldom waits for another.
+    window_ = 4 * static_cast<std::size_t>(threads);
     threads_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { evaluate(); });
     for (std::size_t k = 0; k < count; ++k) {
       ChunkAnswer answer;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return finished_[k] != 0; });
+        judged_.wait(lock, [&] { return finished_[k] != 0; });
         answer = std::move(answers_[k]);
       }
       take(k, answer);
@@ -217,7 +218,7 @@ class Scanner {
         spare_.push_back(std::move(answer.json));
         taken_ = k + 1;
       }
-      changed_.notify_all();
+      room_.notify_one();
     }
     stop_threads();
   }
@@ -233,7 +234,7 @@ class Scanner {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
@@ -246,7 +247,7 @@ class Scanner {
       ChunkAnswer answer;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] {
+        room_.wait(lock, [&] {
           return stopping_ || next_ >= chunks_.size() || next_ < taken_ + window_;
         });
         if (stopping_ || next_ >= chunks_.size()) return;
@@ -263,7 +264,7 @@ class Scanner {
         answers_[k] = std::move(answer);
         finished_[k] = 1;
       }
-      changed_.notify_all();
+      judged_.notify_one();  // only the calling thread waits for answers
     }
   }
 
@@ -276,7 +277,8 @@ class Scanner {
   std::uint64_t found_ = 0;
 
   std::mutex mutex_;  // guards what follows
-  std::condition_variable changed_;
+  std::condition_variable judged_;  // an answer is ready (the calling thread waits)
+  std::condition_variable room_;    // the window moved on (evaluators wait)
   std::size_t next_ = 0;    // the next chunk an evaluator takes
   std::size_t taken_ = 0;   // the chunks whose answers this thread has taken
   std::size_t window_ = 0;  // how far the evaluators may run ahead of taken_
