@@ -213,3 +213,38 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     await mock.close();
   }
 });
+
+test('Layout builder: an empty description asks first; a draft is painted unsaved; a refusal shows its text alone', async () => {
+  const layout = { name: 'By discipline', segments: [{ type: 'literal', value: 'Drawings' }, { type: 'field', name: 'Disc' }], fallback: 'Unsorted' };
+  const mock = await mockOllama((body, n) => (n === 1 ? layout : { raw: true, status: 500, body: '{"error":"model not loaded"}' }));
+  const root = freshFolder('dv-e2e-ai-layout-');
+  writeFileSync(path.join(root, 'A-101.dwg'), 'x');
+  const app = await openApp();
+  const { page } = app;
+  try {
+    await app.bridge.invoke('set_ai_config', { provider: 'ollama', ollamaUrl: mock.url });
+    await page.click('#tab-reorg');
+    await app.bridge.queueDialogAnswers([root]);
+    await page.click('#ro-empty-go');
+    await page.waitForSelector('#ro-head:not([hidden])');
+    await page.click('#ro-edit-layout');
+    await page.waitForSelector('#lo-overlay:not([hidden])');
+    assert.equal(await page.isVisible('#lo-ai-row'), true);
+    await page.click('#lo-ai-draft');
+    assert.equal(await text(page, '#lo-ai-msg'), 'Describe how you want files foldered first.');
+    assert.equal(mock.requests.length, 0);
+    await page.fill('#lo-ai-input', '  a Drawings folder, then one per discipline  ');
+    await page.press('#lo-ai-input', 'Enter');
+    await page.waitForFunction(() => document.getElementById('lo-ai-msg').textContent.startsWith('Drafted'));
+    assert.equal(await text(page, '#lo-ai-msg'), 'Drafted — review & edit the segments below, then Save.');
+    assert.equal(await page.inputValue('#lo-name'), 'By discipline');
+    assert.equal(await page.$eval('#lo-list', (l) => l.selectedIndex), -1, 'a draft is nothing stored');
+    assert.equal(mock.requests[0].body.messages[1].content, 'a Drawings folder, then one per discipline');
+    await page.click('#lo-ai-draft');
+    await page.waitForFunction(() => !document.getElementById('lo-ai-draft').disabled && !document.getElementById('lo-ai-msg').textContent.startsWith('Drafting'));
+    assert.notEqual(await text(page, '#lo-ai-msg'), 'Drafted — review & edit the segments below, then Save.');
+  } finally {
+    await app.close();
+    await mock.close();
+  }
+});

@@ -287,7 +287,7 @@ function build() {
       el('h3', {}, 'Start from a template'),
       el('p', { className: 'lo-hint' }, 'a common structure to tweak — nothing is saved until you hit Save'),
       el('div', { className: 'lo-templates', id: 'lo-templates' })),
-    el('div', { className: 'lo-section', id: 'lo-ai-row', hidden: true },
+    el('div', { className: 'lo-section', id: 'lo-ai-row' },
       el('h3', {}, 'Draft with AI'),
       el('p', { className: 'lo-hint' }, 'describe your folder structure in plain English; review & edit the segments before saving'),
       el('div', { className: 'lo-ai-line' },
