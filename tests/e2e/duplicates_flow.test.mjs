@@ -36,7 +36,8 @@ async function scanned(page) {
 test('keepers, a hidden group, the archive with its preview, History and Undo', async () => {
   const root = freshFolder('dv-e2e-dup-');
   const dataHome = freshFolder('dv-e2e-dup-data-');
-  const hostile = '<img src=x onerror=window.__p=1>';
+  // Files are found in name order: the hostile pair sorts after the plan group.
+  const hostile = 'z<img src=x onerror=window.__p=1>';
   // plan.dwg first: under "Oldest (original)" it is the oldest, or ties and wins by its name.
   const same = 'x'.repeat(40);
   writeFileSync(path.join(root, 'plan.dwg'), same);
@@ -67,7 +68,7 @@ test('keepers, a hidden group, the archive with its preview, History and Undo', 
       members: ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: keep', 'plan.dwg: would be flagged'],
     };
     const hostileGroup = {
-      key: 'img src x onerror window p 1', tier: 'same name · review',
+      key: 'z img src x onerror window p 1', tier: 'same name · review',
       members: [`${hostile} copy.dwg: would be flagged`, `${hostile}.dwg: keep`],
     };
     // Newest edited: plan (1).dwg. In the review group the copy is newer or as new; its
