@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +86,14 @@ inline double time_ms(const std::function<void()>& work) {
   work();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
+}
+
+// The median wall-clock milliseconds of `runs` calls of `work`.
+inline double median_ms(int runs, const std::function<void()>& work) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) times.push_back(time_ms(work));
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 // Runs `find <root> -type f [extra...]` with its output into a pipe, counting the lines as

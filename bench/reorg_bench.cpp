@@ -23,6 +23,7 @@ namespace {
 using dravolint::bench::drawing_name;
 using dravolint::bench::make_drawing_tree;
 using dravolint::bench::ScratchDir;
+using dravolint::bench::median_ms;
 using dravolint::bench::time_ms;
 using dravolint::records::Layout;
 using dravolint::records::Segment;
@@ -57,13 +58,6 @@ long count_output_lines(std::vector<std::string> argv) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return lines;
-}
-
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) times.push_back(time_ms(work));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 struct PlanFixture {

@@ -16,6 +16,7 @@ namespace {
 using dravolint::bench::make_drawing_tree;
 using dravolint::bench::run_find_count;
 using dravolint::bench::ScratchDir;
+using dravolint::bench::median_ms;
 using dravolint::bench::time_ms;
 
 constexpr int kFiles = 100000;
@@ -50,13 +51,6 @@ void BM_Find100k(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(run_find_count(fixture().dir.path()));
 }
 BENCHMARK(BM_Find100k)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) times.push_back(time_ms(work));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 }  // namespace
 

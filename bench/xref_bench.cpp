@@ -18,6 +18,7 @@
 namespace {
 
 using dravolint::bench::ScratchDir;
+using dravolint::bench::median_ms;
 using dravolint::bench::time_ms;
 
 constexpr int kBlocks = 20000;
@@ -59,13 +60,6 @@ void write_small_hosts(const std::string& root) {
     out << "0\nENDSEC\n0\nEOF\n";
     std::ofstream(root + "/base-" + std::to_string(h % 200) + ".dwg") << "x";
   }
-}
-
-double median_ms(int runs, const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) times.push_back(time_ms(work));
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 // Runs a program with its output to /dev/null and gives its wall time; -1 when it failed.
