@@ -14,7 +14,7 @@
 // web view: the packaged page on its own origin, the real bridge, the real core. Needs a
 // display and a session bus (test.sh runs this suite under xvfb-run and dbus-run-session).
 import { spawn } from 'node:child_process';
-import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -29,6 +29,17 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export function freshFolder(prefix = 'dv-webkit-') {
   return mkdtempSync(path.join(tmpdir(), prefix));
+}
+
+// Every entry below `root`, folders ending in "/", sorted: what a test compares on disk.
+export function tree(root, rel = '') {
+  const out = [];
+  for (const entry of readdirSync(path.join(root, rel), { withFileTypes: true })) {
+    const child = rel ? `${rel}/${entry.name}` : entry.name;
+    if (entry.isDirectory()) out.push(`${child}/`, ...tree(root, child));
+    else out.push(child);
+  }
+  return out.sort();
 }
 
 function freePort() {
@@ -151,11 +162,33 @@ export async function openProgram({ dataHome } = {}) {
       const id = await app.find(css);
       await call('POST', `/element/${id}/click`, {});
     },
+    // A real click on the first element matching `css` whose text includes `text`.
+    async clickText(css, text) {
+      const index = await app.exec((s, t) => [...document.querySelectorAll(s)].findIndex((e) => e.textContent.includes(t)), css, text);
+      if (index < 0) throw new Error(`no ${css} with the text ${JSON.stringify(text)}`);
+      const found = await call('POST', '/elements', { using: 'css selector', value: css });
+      await call('POST', `/element/${found[index][ELEMENT]}/click`, {});
+    },
+    // Picks an option of a <select> as a user would: a click on the option itself.
+    choose: (css, value) => app.click(`${css} option[value="${value}"]`),
+    // Types into a field after what it holds (WebDriver key codes allowed: \uE00C is Escape).
+    async keys(css, text) {
+      const id = await app.find(css);
+      await call('POST', `/element/${id}/value`, { text });
+    },
+    // One key pressed and released wherever the focus is (a WebDriver key code: \uE00C is Escape).
+    press: (key) => call('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+    }),
     // Clears a field and types into it, key by key.
     async type(css, text) {
       const id = await app.find(css);
       await call('POST', `/element/${id}/clear`, {});
       if (text !== '') await call('POST', `/element/${id}/value`, { text });
+    },
+    // A fresh data folder opens on the first-run welcome; close it.
+    async closeWelcome() {
+      if (await app.exec(() => !document.getElementById('onboard-overlay').hidden)) await app.click('#onboard-close');
     },
     text: (css) => app.exec((s) => document.querySelector(s)?.textContent ?? null, css),
     invoke: (command, args = {}) => app.execAsync((c, a) => window.__DRAVOLINT__.invoke(c, a), command, args),
@@ -164,7 +197,13 @@ export async function openProgram({ dataHome } = {}) {
     queueDialogAnswers(list) {
       for (const a of list) appendFileSync(answers, `${JSON.stringify(a)}\n`);
     },
+    // WebKitGTK's screenshot is the last frame the window presented, and on a busy machine
+    // the page may not have rendered one since the DOM changed: wait for two frames first.
     async screenshot(name) {
+      await app.execAsync(() => new Promise((resolve) => {
+        setTimeout(resolve, 10000);
+        requestAnimationFrame(() => requestAnimationFrame(resolve));
+      }));
       mkdirSync(artifactsDir, { recursive: true });
       const png = await call('GET', '/screenshot');
       writeFileSync(path.join(artifactsDir, `webkit-${name}.png`), Buffer.from(png, 'base64'));

@@ -1,0 +1,120 @@
+// The Duplicates view in WebKitGTK inside the real program: a folder with copies found, the
+// keeper changed by policy and by a click on its row, a group marked "Not a duplicate" and
+// shown again, the archive previewed and applied, checked on disk, listed in History and
+// undone.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { openProgram, freshFolder, tree } from './driver.mjs';
+
+// Each card as its key, tier and members with their tags, in the order drawn.
+const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
+  key: c.querySelector('.dup-key').textContent,
+  tier: c.querySelector('.dup-tier').textContent,
+  members: [...c.querySelectorAll('.dup-member')].map((r) =>
+    `${r.querySelector('.dup-name').textContent}: ${r.querySelector('.dup-tag').textContent}`).sort(),
+})));
+
+test('keepers, a hidden group, the archive with its preview, History and Undo', async () => {
+  const root = freshFolder('dv-webkit-dup-');
+  const hostile = 'z<img src=x onerror=window.__p=1>';
+  const same = 'x'.repeat(40);
+  writeFileSync(path.join(root, 'plan.dwg'), same);
+  writeFileSync(path.join(root, 'plan (1).dwg'), same);
+  writeFileSync(path.join(root, 'Plan_Final_v3.dwg'), same);
+  writeFileSync(path.join(root, `${hostile}.dwg`), 'abc');
+  writeFileSync(path.join(root, `${hostile} copy.dwg`), 'abcdef');
+  writeFileSync(path.join(root, 'notes.txt'), 'alone');
+  const t = 1_700_000_000;
+  utimesSync(path.join(root, 'plan.dwg'), t, t);
+  utimesSync(path.join(root, 'plan (1).dwg'), t + 100, t + 100);
+  utimesSync(path.join(root, 'Plan_Final_v3.dwg'), t + 50, t + 50);
+  const before = tree(root);
+
+  const app = await openProgram();
+  const store = path.join(app.dataDir, 'dismissed-dupes.json');
+  try {
+    await app.closeWelcome();
+    await app.click('#tab-duplicates');
+    assert.equal(await app.text('#dup-empty-action'), 'Choose folder…');
+    app.queueDialogAnswers([root]);
+    await app.click('#dup-empty-action');
+    await app.waitFor(() => /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent),
+      { timeout: 60000, what: 'the duplicate scan' });
+    assert.equal(await app.text('#dup-sub'), `${root} · examined 6 files`);
+    assert.equal(await app.text('#dup-count'), '2 groups · 5 files');
+    const drawn = await cards(app);
+    assert.deepEqual(drawn[0], {
+      key: 'plan', tier: 'likely duplicate',
+      members: ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: keep', 'plan.dwg: would be flagged'],
+    });
+    assert.equal(drawn[1].key, 'z img src x onerror window p 1');
+    assert.equal(await app.exec(() => [typeof window.__p, document.querySelectorAll('#dup-list img').length].join()), 'undefined,0');
+    await app.screenshot('duplicates-found');
+
+    // A policy picked from the list, then a hand pick: a click on the row's facts.
+    await app.choose('#dup-policy', 'name');
+    assert.deepEqual((await cards(app))[0].members,
+      ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: would be flagged', 'plan.dwg: keep']);
+    await app.clickText('.dup-card[data-group="0"] .dup-member', 'Plan_Final_v3.dwg');
+    assert.deepEqual((await cards(app))[0].members,
+      ['Plan_Final_v3.dwg: keep', 'plan (1).dwg: would be flagged', 'plan.dwg: would be flagged']);
+    assert.equal(await app.exec(() => document.querySelector('.dup-card[data-group="0"] input[aria-label="Keep Plan_Final_v3.dwg"]').checked), true);
+
+    // Byte-identical only hides the review group without a rescan.
+    await app.click('#dup-bytes');
+    assert.equal(await app.text('#dup-count'), '1 group · 3 files · 1 review group hidden');
+    await app.click('#dup-bytes');
+    assert.equal((await cards(app)).length, 2);
+
+    // "Not a duplicate": stored on disk, hidden; "Show hidden" brings it back.
+    await app.click('.dup-card[data-group="1"] .dup-dismiss');
+    await app.waitFor(() => !document.getElementById('dup-hidden').hidden
+      && document.querySelectorAll('#dup-list > .dup-card').length === 1, { what: 'the group hidden' });
+    assert.equal(await app.text('#dup-hidden-text'), '1 group you marked “not a duplicate” hidden · ');
+    const dismissed = JSON.parse(readFileSync(store, 'utf8')).dismissed;
+    assert.equal(dismissed.length, 1);
+    assert.deepEqual(dismissed[0].members.map((p) => path.basename(p)).sort(), [`${hostile} copy.dwg`, `${hostile}.dwg`]);
+    await app.click('#dup-show-hidden');
+    await app.waitFor(() => document.getElementById('dup-hidden').hidden
+      && document.querySelectorAll('#dup-list > .dup-card').length === 2, { what: 'the hidden group back' });
+    assert.deepEqual(JSON.parse(readFileSync(store, 'utf8')), { dismissed: [] });
+
+    // The archive: keep Plan_Final_v3.dwg, preview, then a later pick does not alter it.
+    await app.clickText('.dup-card[data-group="0"] .dup-member', 'Plan_Final_v3.dwg');
+    await app.click('#dup-archive');
+    await app.waitFor(() => !document.getElementById('dup-preview').hidden
+      && !document.getElementById('dup-archive-now').disabled, { timeout: 30000, what: 'the archive preview' });
+    assert.deepEqual((await app.exec(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => e.textContent))).sort(),
+      ['plan (1).dwg → _archive/plan (1).dwg', 'plan.dwg → _archive/plan.dwg']);
+    assert.match(await app.text('#dup-confirm-msg'), /^Move 2 files into _archive\\\. .* Nothing moves until you confirm\.$/);
+    await app.screenshot('duplicates-preview');
+    await app.clickText('.dup-card[data-group="0"] .dup-member', 'plan.dwg');
+    await app.click('#dup-archive-now');
+    await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'), { timeout: 30000, what: 'the archive' });
+    assert.equal(await app.text('#dup-result-text'), 'Archived 2 files to _archive\\.');
+    assert.deepEqual(tree(root).filter((p) => p.startsWith('_archive')), ['_archive/', '_archive/plan (1).dwg', '_archive/plan.dwg']);
+    assert.ok(existsSync(path.join(root, 'Plan_Final_v3.dwg')));
+    await app.waitFor(() => document.getElementById('dup-sub').textContent.endsWith('· examined 4 files'), { timeout: 30000, what: 'the rescan' });
+    assert.deepEqual((await cards(app)).map((c) => c.key), ['z img src x onerror window p 1']);
+    await app.screenshot('duplicates-archived');
+
+    await app.click('#tab-history');
+    await app.waitFor(() => document.querySelectorAll('#hist-list > .hist-row').length === 1, { what: 'the archive batch in History' });
+    assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#hist-list > .hist-row .hist-badge')].map((e) => e.textContent)), ['Archive', 'Applied']);
+
+    // Undo from the strip: the folder back as it was, the group back.
+    await app.click('#tab-duplicates');
+    await app.click('#dup-undo');
+    await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone'), { timeout: 30000, what: 'the undo' });
+    assert.equal(await app.exec(() => document.getElementById('dup-undo').hidden), true);
+    await app.waitFor(() => document.querySelectorAll('#dup-list > .dup-card').length === 2, { timeout: 30000, what: 'the rescan after undo' });
+    // The emptied _archive folder may stay; every file is back where it was.
+    assert.deepEqual(tree(root).filter((p) => p !== '_archive/'), before);
+    assert.equal(await app.exec(() => typeof window.__p), 'undefined');
+  } finally {
+    await app.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,98 @@
+// The References view in WebKitGTK inside the real program: a folder of DXF hosts (made by the
+// fixture script with ezdxf) mapped by file and by host, the caution for the DWG drawing not
+// read, and the DWG setup dialog with the dwgread stand-in: Verify, Save (checked in the
+// settings on disk), Escape, and a rescan that now reads the DWG host.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { openProgram, freshFolder, repoRoot } from './driver.mjs';
+
+const standin = path.join(repoRoot, 'tests/support/dwgread-standin');
+const fixture = path.join(repoRoot, 'tests/unit/xref/fixtures/r2018.dxf');
+
+function makeFolder() {
+  const root = freshFolder('dv-webkit-xref-');
+  // Two hosts of one name in two folders: "By host" must keep them apart.
+  for (const sub of ['A', 'B']) {
+    mkdirSync(path.join(root, sub), { recursive: true });
+    copyFileSync(fixture, path.join(root, sub, 'plan.dxf'));
+  }
+  writeFileSync(path.join(root, 'grid.dwg'), 'JSON\n{"OBJECTS":[{"object":"BLOCK_HEADER","blkisxref":1,"name":"KEY","xref_pname":"key.pdf"}]}');
+  writeFileSync(path.join(root, '<img src=x onerror=window.__p=1>.pdf'), 'x');
+  return root;
+}
+
+async function mapFolder(app, root) {
+  app.queueDialogAnswers([root]);
+  await app.click('#rc-folder');
+  await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [root], what: 'the folder chosen' });
+  await app.click('#tab-xref');
+  await app.waitFor(() => document.querySelector('#xref-body .empty-face:not([hidden]) button'), { what: 'the map button' });
+  await app.click('#xref-body .empty-face button');
+  await app.waitFor(() => document.querySelector('#xref-body .xr-count-head:not([hidden])'), { timeout: 60000, what: 'the map' });
+}
+
+const rowLabels = (app) => app.exec(() => [...document.querySelectorAll('#xref-body .xr-list > .xr-row')].map((r) => r.getAttribute('aria-label')));
+
+test('a folder mapped by file and by host; DWG setup with the stand-in, saved, and the rescan reads the DWG host', async () => {
+  const root = makeFolder();
+  const app = await openProgram();
+  try {
+    await app.closeWelcome();
+    await mapFolder(app, root);
+    assert.equal(await app.text('#xref-body .xr-subline'),
+      `${root} · 8 references across 4 files. 3 point to files missing from this folder.`);
+    assert.deepEqual(await rowLabels(app), [
+      'grid.dwg, in this folder, referenced by 2 drawings',
+      'NOPATH, missing from folder, referenced by 2 drawings',
+      'site.dwg, missing from folder, referenced by 2 drawings',
+      'Ω-plan.dwg, missing from folder, referenced by 2 drawings',
+    ]);
+    assert.match(await app.text('#xref-body .xr-caution'), /1 DWG drawing wasn’t read\. Any XREFs inside it aren’t in this map/);
+    assert.equal(await app.text('#xref-body .xr-count'), 'Scanned 2 drawings');
+    await app.screenshot('references-by-file');
+
+    await app.click('#xref-body .segmented button:nth-child(2)');
+    const hosts = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-list > .xr-row')].map((r) => [r.getAttribute('aria-label'), r.title]));
+    assert.deepEqual(hosts, [
+      ['plan.dxf, references 4 files', path.join(root, 'A', 'plan.dxf')],
+      ['plan.dxf, references 4 files', path.join(root, 'B', 'plan.dxf')],
+    ]);
+    assert.equal(await app.exec(() => document.querySelectorAll('#xref-body .xr-list > .xr-row:first-child .xr-tag.missing').length), 3);
+    await app.screenshot('references-by-host');
+
+    await app.click('#xr-dwg-open');
+    await app.waitFor(() => !document.getElementById('xr-dwg-overlay').hidden, { what: 'the DWG setup' });
+    assert.equal(await app.text('#xr-dwg-badge'), 'Not found — DXF hosts only');
+    const focused = () => app.exec(() => document.activeElement?.id || document.activeElement?.tagName);
+    assert.equal(await focused(), 'xr-dwg-path');
+    await app.clickText('#xr-dwg-overlay .btn', 'Verify');
+    assert.equal(await app.text('#xr-dwg-overlay .xr-dwg-message'), 'Enter a path to dwgread first (or Browse…).');
+    await app.type('#xr-dwg-path', standin);
+    await app.clickText('#xr-dwg-overlay .btn', 'Verify');
+    await app.waitFor(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('✓'), { what: 'the verify' });
+    assert.equal(await app.text('#xr-dwg-overlay .xr-dwg-message'), '✓ dwgread 0.12.5 (stand-in)');
+    await app.clickText('#xr-dwg-overlay .btn', 'Save');
+    await app.waitFor(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('Saved'), { what: 'the save' });
+    assert.equal(JSON.parse(readFileSync(path.join(app.dataDir, 'settings.json'), 'utf8')).dwgread_path, standin);
+    await app.screenshot('references-dwg-setup');
+    await app.press('\uE00C');
+    await app.waitFor(() => document.getElementById('xr-dwg-overlay').hidden, { what: 'Escape to close the dialog' });
+    assert.equal(await focused(), 'xr-dwg-open', 'the focus goes back to the button that opened the dialog');
+
+    await app.clickText('#xref-body .xr-head .btn', 'Rescan');
+    await app.waitFor(() => document.querySelector('#xref-body .xr-count').textContent === 'Scanned 3 drawings', { timeout: 60000, what: 'the rescan' });
+    assert.equal(await app.exec(() => document.querySelector('#xref-body .xr-caution').hidden || document.querySelector('#xref-body .xr-caution').offsetParent === null), true);
+    assert.equal(await app.text('#xr-dwg-badge'), 'LibreDWG active — DWG hosts read');
+    // Still by host: the DWG drawing is a host now; by file, what it references is listed.
+    assert.deepEqual(await rowLabels(app), ['grid.dwg, references 1 file', 'plan.dxf, references 4 files', 'plan.dxf, references 4 files']);
+    await app.click('#xref-body .segmented button:nth-child(1)');
+    const names = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-list .xr-name')].map((e) => e.textContent));
+    assert.ok(names.includes('key.pdf'), names.join(', '));
+    assert.equal(await app.exec(() => typeof window.__p), 'undefined');
+  } finally {
+    await app.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
