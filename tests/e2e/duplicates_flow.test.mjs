@@ -3,9 +3,10 @@
 // the archive with its preview, the rescan, History, and Undo.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync, readFileSync, readdirSync, rmSync, existsSync, utimesSync } from 'node:fs';
+import { writeFileSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { DUP_HOSTILE, writeDuplicates } from './flow_fixtures.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -36,20 +37,8 @@ async function scanned(page) {
 test('keepers, a hidden group, the archive with its preview, History and Undo', async () => {
   const root = freshFolder('dv-e2e-dup-');
   const dataHome = freshFolder('dv-e2e-dup-data-');
-  // Files are found in name order: the hostile pair sorts after the plan group.
-  const hostile = 'z<img src=x onerror=window.__p=1>';
-  // plan.dwg first: under "Oldest (original)" it is the oldest, or ties and wins by its name.
-  const same = 'x'.repeat(40);
-  writeFileSync(path.join(root, 'plan.dwg'), same);
-  writeFileSync(path.join(root, 'plan (1).dwg'), same);
-  writeFileSync(path.join(root, 'Plan_Final_v3.dwg'), same);
-  writeFileSync(path.join(root, `${hostile}.dwg`), 'abc');
-  writeFileSync(path.join(root, `${hostile} copy.dwg`), 'abcdef');
-  writeFileSync(path.join(root, 'notes.txt'), 'alone');
-  const t = 1_700_000_000;
-  utimesSync(path.join(root, 'plan.dwg'), t, t);
-  utimesSync(path.join(root, 'plan (1).dwg'), t + 100, t + 100);
-  utimesSync(path.join(root, 'Plan_Final_v3.dwg'), t + 50, t + 50);
+  const hostile = DUP_HOSTILE;
+  writeDuplicates(root);
 
   const app = await openApp({ dataHome });
   try {

@@ -3,27 +3,19 @@
 // stand-in (Verify, Save, and a rescan that now reads the DWG host).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, copyFileSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import path from 'node:path';
-import { openApp as open, launchBrowser, freshFolder, repoRoot } from './harness.mjs';
+import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { dwgreadStandin as standin, writeXrefFolder } from './flow_fixtures.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
 after(async () => { await shared.close(); });
 const openApp = (options = {}) => open({ ...options, browser: shared });
 
-const standin = path.join(repoRoot, 'tests/support/dwgread-standin');
-const fixture = path.join(repoRoot, 'tests/unit/xref/fixtures/r2018.dxf');
-
 function makeFolder() {
   const root = freshFolder('dv-e2e-xref-');
-  // Two hosts of one name in two folders: "By host" must keep them apart.
-  for (const sub of ['A', 'B']) {
-    mkdirSync(path.join(root, sub), { recursive: true });
-    copyFileSync(fixture, path.join(root, sub, 'plan.dxf'));
-  }
-  writeFileSync(path.join(root, 'grid.dwg'), 'JSON\n{"OBJECTS":[{"object":"BLOCK_HEADER","blkisxref":1,"name":"KEY","xref_pname":"key.pdf"}]}');
-  writeFileSync(path.join(root, '<img src=x onerror=alert(1)>.pdf'), 'x');
+  writeXrefFolder(root);
   return root;
 }
 

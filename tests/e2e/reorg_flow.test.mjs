@@ -3,9 +3,10 @@
 // Undo, History; the builder's template, edit, save and the Delete that asks first.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, readdirSync, existsSync } from 'node:fs';
+import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { tree, writeMovers } from './flow_fixtures.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -17,17 +18,6 @@ async function ready(page) {
   if (await page.isVisible('#onboard-overlay')) await page.click('#onboard-close');
 }
 
-// Every entry below `root`, folders ending in "/".
-function tree(root, rel = '') {
-  const out = [];
-  for (const entry of readdirSync(path.join(root, rel), { withFileTypes: true })) {
-    const child = rel ? `${rel}/${entry.name}` : entry.name;
-    if (entry.isDirectory()) out.push(`${child}/`, ...tree(root, child));
-    else out.push(child);
-  }
-  return out.sort();
-}
-
 async function previewFolder(page, bridge, root) {
   await page.click('#tab-reorg');
   await bridge.queueDialogAnswers([root]);
@@ -37,11 +27,7 @@ async function previewFolder(page, bridge, root) {
 
 test('300 movers, one deselected: moved, folders made and pruned, undone, listed in History', async () => {
   const root = freshFolder('dv-e2e-reorg-');
-  for (let i = 0; i < 300; i += 1) {
-    const folder = path.join(root, `incoming ${i % 3}`);
-    mkdirSync(folder, { recursive: true });
-    writeFileSync(path.join(folder, `P1-A-${String(i).padStart(3, '0')}.${i % 2 ? 'pdf' : 'dwg'}`), String(i));
-  }
+  writeMovers(root, 300);
   const before = tree(root);
   const app = await openApp();
   try {

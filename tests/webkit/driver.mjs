@@ -14,7 +14,7 @@
 // web view: the packaged page on its own origin, the real bridge, the real core. Needs a
 // display and a session bus (test.sh runs this suite under xvfb-run and dbus-run-session).
 import { spawn } from 'node:child_process';
-import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -29,17 +29,6 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export function freshFolder(prefix = 'dv-webkit-') {
   return mkdtempSync(path.join(tmpdir(), prefix));
-}
-
-// Every entry below `root`, folders ending in "/", sorted: what a test compares on disk.
-export function tree(root, rel = '') {
-  const out = [];
-  for (const entry of readdirSync(path.join(root, rel), { withFileTypes: true })) {
-    const child = rel ? `${rel}/${entry.name}` : entry.name;
-    if (entry.isDirectory()) out.push(`${child}/`, ...tree(root, child));
-    else out.push(child);
-  }
-  return out.sort();
 }
 
 function freePort() {

@@ -4,9 +4,10 @@
 // undone.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { openProgram, freshFolder, tree } from './driver.mjs';
+import { openProgram, freshFolder } from './driver.mjs';
+import { DUP_HOSTILE, tree, writeDuplicates } from '../e2e/flow_fixtures.mjs';
 
 // Each card as its key, tier and members with their tags, in the order drawn.
 const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
@@ -18,18 +19,8 @@ const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list >
 
 test('keepers, a hidden group, the archive with its preview, History and Undo', async () => {
   const root = freshFolder('dv-webkit-dup-');
-  const hostile = 'z<img src=x onerror=window.__p=1>';
-  const same = 'x'.repeat(40);
-  writeFileSync(path.join(root, 'plan.dwg'), same);
-  writeFileSync(path.join(root, 'plan (1).dwg'), same);
-  writeFileSync(path.join(root, 'Plan_Final_v3.dwg'), same);
-  writeFileSync(path.join(root, `${hostile}.dwg`), 'abc');
-  writeFileSync(path.join(root, `${hostile} copy.dwg`), 'abcdef');
-  writeFileSync(path.join(root, 'notes.txt'), 'alone');
-  const t = 1_700_000_000;
-  utimesSync(path.join(root, 'plan.dwg'), t, t);
-  utimesSync(path.join(root, 'plan (1).dwg'), t + 100, t + 100);
-  utimesSync(path.join(root, 'Plan_Final_v3.dwg'), t + 50, t + 50);
+  const hostile = DUP_HOSTILE;
+  writeDuplicates(root);
   const before = tree(root);
 
   const app = await openProgram();

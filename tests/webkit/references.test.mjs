@@ -4,22 +4,14 @@
 // settings on disk), Escape, and a rescan that now reads the DWG host.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { openProgram, freshFolder, repoRoot } from './driver.mjs';
-
-const standin = path.join(repoRoot, 'tests/support/dwgread-standin');
-const fixture = path.join(repoRoot, 'tests/unit/xref/fixtures/r2018.dxf');
+import { openProgram, freshFolder } from './driver.mjs';
+import { dwgreadStandin as standin, writeXrefFolder } from '../e2e/flow_fixtures.mjs';
 
 function makeFolder() {
   const root = freshFolder('dv-webkit-xref-');
-  // Two hosts of one name in two folders: "By host" must keep them apart.
-  for (const sub of ['A', 'B']) {
-    mkdirSync(path.join(root, sub), { recursive: true });
-    copyFileSync(fixture, path.join(root, sub, 'plan.dxf'));
-  }
-  writeFileSync(path.join(root, 'grid.dwg'), 'JSON\n{"OBJECTS":[{"object":"BLOCK_HEADER","blkisxref":1,"name":"KEY","xref_pname":"key.pdf"}]}');
-  writeFileSync(path.join(root, '<img src=x onerror=window.__p=1>.pdf'), 'x');
+  writeXrefFolder(root);
   return root;
 }
 
@@ -90,7 +82,7 @@ test('a folder mapped by file and by host; DWG setup with the stand-in, saved, a
     await app.click('#xref-body .segmented button:nth-child(1)');
     const names = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-list .xr-name')].map((e) => e.textContent));
     assert.ok(names.includes('key.pdf'), names.join(', '));
-    assert.equal(await app.exec(() => typeof window.__p), 'undefined');
+    assert.equal(await app.exec(() => document.querySelectorAll('#xref-body img').length), 0);
   } finally {
     await app.close();
     rmSync(root, { recursive: true, force: true });

@@ -4,9 +4,10 @@
 // that asks first.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { openProgram, freshFolder, tree } from './driver.mjs';
+import { openProgram, freshFolder } from './driver.mjs';
+import { tree, writeMovers } from '../e2e/flow_fixtures.mjs';
 
 async function previewFolder(app, root) {
   await app.click('#tab-reorg');
@@ -17,11 +18,7 @@ async function previewFolder(app, root) {
 
 test('300 movers, one unticked: moved, folders made and pruned, undone, listed in History', async () => {
   const root = freshFolder('dv-webkit-reorg-');
-  for (let i = 0; i < 300; i += 1) {
-    const folder = path.join(root, `incoming ${i % 3}`);
-    mkdirSync(folder, { recursive: true });
-    writeFileSync(path.join(folder, `P1-A-${String(i).padStart(3, '0')}.${i % 2 ? 'pdf' : 'dwg'}`), String(i));
-  }
+  writeMovers(root, 300);
   const before = tree(root);
   const app = await openProgram();
   try {

@@ -1,0 +1,60 @@
+// Folders on disk for the views' main paths, shared by both engines' suites (Chromium
+// through the e2e bridge, WebKitGTK inside the real program), so both drive the same case.
+import { copyFileSync, mkdirSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const dwgreadStandin = path.join(repoRoot, 'tests/support/dwgread-standin');
+// A DXF host written by the fixture script with ezdxf.
+const dxfHost = path.join(repoRoot, 'tests/unit/xref/fixtures/r2018.dxf');
+
+// Every entry below `root`, folders ending in "/", sorted.
+export function tree(root, rel = '') {
+  const out = [];
+  for (const entry of readdirSync(path.join(root, rel), { withFileTypes: true })) {
+    const child = rel ? `${rel}/${entry.name}` : entry.name;
+    if (entry.isDirectory()) out.push(`${child}/`, ...tree(root, child));
+    else out.push(child);
+  }
+  return out.sort();
+}
+
+// Three byte-identical plans (ages set so each keeper policy has one answer), a hostile
+// pair of the same name but different bytes (found after the plans: names sort), and a file
+// alone. Returns the hostile stem.
+export const DUP_HOSTILE = 'z<img src=x onerror=window.__p=1>';
+export function writeDuplicates(root) {
+  const same = 'x'.repeat(40);
+  writeFileSync(path.join(root, 'plan.dwg'), same);
+  writeFileSync(path.join(root, 'plan (1).dwg'), same);
+  writeFileSync(path.join(root, 'Plan_Final_v3.dwg'), same);
+  writeFileSync(path.join(root, `${DUP_HOSTILE}.dwg`), 'abc');
+  writeFileSync(path.join(root, `${DUP_HOSTILE} copy.dwg`), 'abcdef');
+  writeFileSync(path.join(root, 'notes.txt'), 'alone');
+  const t = 1_700_000_000;
+  utimesSync(path.join(root, 'plan.dwg'), t, t);
+  utimesSync(path.join(root, 'plan (1).dwg'), t + 100, t + 100);
+  utimesSync(path.join(root, 'Plan_Final_v3.dwg'), t + 50, t + 50);
+}
+
+// `count` files spread over three incoming folders, half .dwg and half .pdf, every one a
+// mover under "By file type".
+export function writeMovers(root, count) {
+  for (let i = 0; i < count; i += 1) {
+    const folder = path.join(root, `incoming ${i % 3}`);
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, `P1-A-${String(i).padStart(3, '0')}.${i % 2 ? 'pdf' : 'dwg'}`), String(i));
+  }
+}
+
+// Two DXF hosts of one name in two folders ("By host" must keep them apart), a DWG host only
+// the dwgread stand-in can read, and a hostile name.
+export function writeXrefFolder(root) {
+  for (const sub of ['A', 'B']) {
+    mkdirSync(path.join(root, sub), { recursive: true });
+    copyFileSync(dxfHost, path.join(root, sub, 'plan.dxf'));
+  }
+  writeFileSync(path.join(root, 'grid.dwg'), 'JSON\n{"OBJECTS":[{"object":"BLOCK_HEADER","blkisxref":1,"name":"KEY","xref_pname":"key.pdf"}]}');
+  writeFileSync(path.join(root, '<img src=x onerror=alert(1)>.pdf'), 'x');
+}
