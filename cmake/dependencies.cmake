@@ -15,3 +15,12 @@ if(DRAVOLINT_DESKTOP)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
   pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 endif()
+
+# libcurl, libsecret and GIO bring some forty libraries with them: platform/ opens them on
+# first use (platform/system_library.h) and so takes only their headers, and no program
+# pays for loading them at every start.
+add_library(opened_on_use_headers INTERFACE)
+target_include_directories(opened_on_use_headers INTERFACE
+  $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:PkgConfig::LIBSECRET,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:PkgConfig::GIO,INTERFACE_INCLUDE_DIRECTORIES>)

@@ -5,20 +5,64 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
+
+#include "platform/system_library.h"
 
 namespace dravolint::platform {
 
 namespace {
 
+// The libcurl functions this client calls, from libcurl opened on first use.
+struct Curl {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_url) url = nullptr;
+  decltype(&::curl_url_set) url_set = nullptr;
+  decltype(&::curl_url_get) url_get = nullptr;
+  decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+  decltype(&::curl_free) free = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_perform) easy_perform = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  std::string error;  // why libcurl cannot be used; "" when it can
+};
+
+// libcurl, loaded and initialised once, the first time a request is sent.
+const Curl& curl() {
+  static const Curl api = [] {
+    Curl c;
+    SystemLibrary library("libcurl.so.4");
+    library.bind(c.global_init, "curl_global_init");
+    library.bind(c.url, "curl_url");
+    library.bind(c.url_set, "curl_url_set");
+    library.bind(c.url_get, "curl_url_get");
+    library.bind(c.url_cleanup, "curl_url_cleanup");
+    library.bind(c.free, "curl_free");
+    library.bind(c.slist_append, "curl_slist_append");
+    library.bind(c.slist_free_all, "curl_slist_free_all");
+    library.bind(c.easy_init, "curl_easy_init");
+    library.bind(c.easy_setopt, "curl_easy_setopt");
+    library.bind(c.easy_perform, "curl_easy_perform");
+    library.bind(c.easy_getinfo, "curl_easy_getinfo");
+    library.bind(c.easy_cleanup, "curl_easy_cleanup");
+    c.error = library.error();
+    if (c.error.empty()) c.global_init(CURL_GLOBAL_DEFAULT);
+    return c;
+  }();
+  return api;
+}
+
 struct EasyCleanup {
-  void operator()(CURL* easy) const noexcept { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const noexcept { curl().easy_cleanup(easy); }
 };
 struct UrlCleanup {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const noexcept { curl().url_cleanup(url); }
 };
 struct CharFree {
-  void operator()(char* text) const noexcept { curl_free(text); }
+  void operator()(char* text) const noexcept { curl().free(text); }
 };
 // The header list holds copies of values that may be API keys: zeroed before freeing.
 struct WipingSlistFree {
@@ -26,18 +70,13 @@ struct WipingSlistFree {
     for (curl_slist* node = list; node != nullptr; node = node->next) {
       if (node->data != nullptr) explicit_bzero(node->data, std::strlen(node->data));
     }
-    curl_slist_free_all(list);
+    curl().slist_free_all(list);
   }
 };
 using Easy = std::unique_ptr<CURL, EasyCleanup>;
 using Url = std::unique_ptr<CURLU, UrlCleanup>;
 using CurlText = std::unique_ptr<char, CharFree>;
 using HeaderList = std::unique_ptr<curl_slist, WipingSlistFree>;
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string for_url(std::string_view kind, const std::string& url) {
   return std::string(kind) + " for url (" + url + ")";
@@ -54,11 +93,11 @@ bool has_control(std::string_view text) {
 // The address as curl understands it, http or https only; nullopt when it is refused.
 // Checking here means a refused address never reaches a socket.
 bool is_web_address(const std::string& url) {
-  Url parsed(curl_url());
+  Url parsed(curl().url());
   if (!parsed || has_control(url)) return false;
-  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  if (curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
   char* raw = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return false;
+  if (curl().url_get(parsed.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK) return false;
   const CurlText scheme(raw);
   return strcasecmp(scheme.get(), "http") == 0 || strcasecmp(scheme.get(), "https") == 0;
 }
@@ -134,14 +173,16 @@ HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits) {
                        HttpFailure{HttpStage::send, known_url ? for_url("builder error", request.url)
                                                               : std::string("builder error")}};
   };
-  global_init_once();
+  if (!curl().error.empty()) {
+    return HttpOutcome{std::nullopt, HttpFailure{HttpStage::send, curl().error}};
+  }
   if (!is_web_address(request.url)) {
     // A text curl cannot read as an address has no url worth naming; a readable one with
     // another scheme (file:, ftp:) is named so the user sees what was refused.
-    Url parsed(curl_url());
+    Url parsed(curl().url());
     const bool readable = parsed && !has_control(request.url) &&
-                          curl_url_set(parsed.get(), CURLUPART_URL, request.url.c_str(),
-                                       CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+                          curl().url_set(parsed.get(), CURLUPART_URL, request.url.c_str(),
+                                         CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
     return builder_error(readable);
   }
   HeaderList headers;
@@ -151,19 +192,19 @@ HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits) {
       return builder_error(true);
     }
     std::string line = header.name + ": " + header.value;
-    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* grown = curl().slist_append(headers.get(), line.c_str());
     explicit_bzero(line.data(), line.size());
     if (grown == nullptr) return builder_error(true);
     (void)headers.release();
     headers.reset(grown);
   }
   // No "Expect: 100-continue" pause before a large body.
-  curl_slist* grown = curl_slist_append(headers.get(), "Expect:");
+  curl_slist* grown = curl().slist_append(headers.get(), "Expect:");
   if (grown == nullptr) return builder_error(true);
   (void)headers.release();
   headers.reset(grown);
 
-  Easy easy(curl_easy_init());
+  Easy easy(curl().easy_init());
   if (!easy) return builder_error(true);
   CURL* e = easy.get();
   Transfer transfer;
@@ -173,33 +214,35 @@ HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits) {
   // rather than sending without it.
   bool set = true;
   const auto opt = [&set](CURLcode code) { set = set && code == CURLE_OK; };
-  opt(curl_easy_setopt(e, CURLOPT_URL, request.url.c_str()));
-  opt(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
-  opt(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  opt(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L));
-  opt(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
-  opt(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
-  opt(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-  opt(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count())));
-  opt(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count())));
-  opt(curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()));
-  opt(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body));
-  opt(curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer));
-  opt(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header));
-  opt(curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer));
-  opt(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curl_message));
+  opt(curl().easy_setopt(e, CURLOPT_URL, request.url.c_str()));
+  opt(curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
+  opt(curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  opt(curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L));
+  opt(curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
+  opt(curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
+  opt(curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
+  opt(curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(limits.connect_timeout.count())));
+  opt(curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count())));
+  opt(curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers.get()));
+  opt(curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body));
+  opt(curl().easy_setopt(e, CURLOPT_WRITEDATA, &transfer));
+  opt(curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header));
+  opt(curl().easy_setopt(e, CURLOPT_HEADERDATA, &transfer));
+  opt(curl().easy_setopt(e, CURLOPT_ERRORBUFFER, curl_message));
   if (request.method == "POST") {
-    opt(curl_easy_setopt(e, CURLOPT_POST, 1L));
-    opt(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size())));
-    opt(curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data()));
+    opt(curl().easy_setopt(e, CURLOPT_POST, 1L));
+    opt(curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(request.body.size())));
+    opt(curl().easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data()));
   } else if (request.method == "GET") {
-    opt(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
+    opt(curl().easy_setopt(e, CURLOPT_HTTPGET, 1L));
   } else {
     set = false;
   }
   if (!set) return builder_error(true);
 
-  const CURLcode code = curl_easy_perform(e);
+  const CURLcode code = curl().easy_perform(e);
   if (code != CURLE_OK) {
     if (transfer.over_cap || transfer.headers_done) {
       return HttpOutcome{std::nullopt,
@@ -212,7 +255,7 @@ HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits) {
                        HttpFailure{HttpStage::send, for_url("error sending request", request.url)}};
   }
   long status = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   return HttpOutcome{HttpReply{status, std::move(transfer.body)}, std::nullopt};
 }
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/system_library.h"
+
 namespace dravolint::platform {
 
 SecretText::SecretText(std::string_view text) {
@@ -31,6 +33,50 @@ namespace {
 
 constexpr const char* kService = "app.dravolint.desktop";
 
+// The libsecret and GLib functions the store calls, from libsecret opened on first use
+// (GLib comes with it).
+struct Libsecret {
+  decltype(&::secret_service_get_sync) service_get_sync = nullptr;
+  decltype(&::secret_password_lookupv_nonpageable_sync) password_lookupv_nonpageable_sync = nullptr;
+  decltype(&::secret_password_storev_sync) password_storev_sync = nullptr;
+  decltype(&::secret_password_clearv_sync) password_clearv_sync = nullptr;
+  decltype(&::secret_password_free) password_free = nullptr;
+  decltype(&::g_error_free) error_free = nullptr;
+  decltype(&::g_hash_table_new) hash_table_new = nullptr;
+  decltype(&::g_hash_table_insert) hash_table_insert = nullptr;
+  decltype(&::g_hash_table_unref) hash_table_unref = nullptr;
+  decltype(&::g_str_hash) str_hash = nullptr;
+  decltype(&::g_str_equal) str_equal = nullptr;
+  decltype(&::g_object_unref) object_unref = nullptr;
+  decltype(&::g_main_context_default) main_context_default = nullptr;
+  decltype(&::g_main_context_is_owner) main_context_is_owner = nullptr;
+  std::string error;  // why libsecret cannot be used; "" when it can
+};
+
+const Libsecret& libsecret() {
+  static const Libsecret api = [] {
+    Libsecret s;
+    SystemLibrary library("libsecret-1.so.0");
+    library.bind(s.service_get_sync, "secret_service_get_sync");
+    library.bind(s.password_lookupv_nonpageable_sync, "secret_password_lookupv_nonpageable_sync");
+    library.bind(s.password_storev_sync, "secret_password_storev_sync");
+    library.bind(s.password_clearv_sync, "secret_password_clearv_sync");
+    library.bind(s.password_free, "secret_password_free");
+    library.bind(s.error_free, "g_error_free");
+    library.bind(s.hash_table_new, "g_hash_table_new");
+    library.bind(s.hash_table_insert, "g_hash_table_insert");
+    library.bind(s.hash_table_unref, "g_hash_table_unref");
+    library.bind(s.str_hash, "g_str_hash");
+    library.bind(s.str_equal, "g_str_equal");
+    library.bind(s.object_unref, "g_object_unref");
+    library.bind(s.main_context_default, "g_main_context_default");
+    library.bind(s.main_context_is_owner, "g_main_context_is_owner");
+    s.error = library.error();
+    return s;
+  }();
+  return api;
+}
+
 const SecretSchema* schema() {
   static const SecretSchema kSchema = {
       "app.dravolint.desktop.Secret",
@@ -43,16 +89,16 @@ const SecretSchema* schema() {
 }
 
 struct ErrorFree {
-  void operator()(GError* e) const noexcept { g_error_free(e); }
+  void operator()(GError* e) const noexcept { libsecret().error_free(e); }
 };
 struct HashUnref {
-  void operator()(GHashTable* t) const noexcept { g_hash_table_unref(t); }
+  void operator()(GHashTable* t) const noexcept { libsecret().hash_table_unref(t); }
 };
 struct ObjectUnref {
-  void operator()(gpointer p) const noexcept { g_object_unref(p); }
+  void operator()(gpointer p) const noexcept { libsecret().object_unref(p); }
 };
 struct PasswordFree {
-  void operator()(gchar* p) const noexcept { secret_password_free(p); }
+  void operator()(gchar* p) const noexcept { libsecret().password_free(p); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 using Attributes = std::unique_ptr<GHashTable, HashUnref>;
@@ -66,12 +112,16 @@ SecretError error_of(SecretFailure kind, GError* raw) {
 
 // The blocking calls below wait on D-Bus; on the GTK main thread they would freeze the
 // window, and a nested loop there could run page callbacks out of order.
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
+bool on_main_thread() {
+  return libsecret().main_context_is_owner(libsecret().main_context_default()) != FALSE;
+}
 
 Attributes attributes_for(const std::string& account) {
-  Attributes table(g_hash_table_new(g_str_hash, g_str_equal));
-  g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(kService));
-  g_hash_table_insert(table.get(), const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+  Attributes table(libsecret().hash_table_new(libsecret().str_hash, libsecret().str_equal));
+  libsecret().hash_table_insert(table.get(), const_cast<char*>("service"),
+                                const_cast<char*>(kService));
+  libsecret().hash_table_insert(table.get(), const_cast<char*>("account"),
+                                const_cast<char*>(account.c_str()));
   return table;
 }
 
@@ -82,8 +132,8 @@ class SystemSecretStore final : public SecretStore {
     if (service.error) return {std::nullopt, service.error};
     const std::string name(account);
     GError* raw = nullptr;
-    Password found(secret_password_lookupv_nonpageable_sync(schema(), attributes_for(name).get(),
-                                                            nullptr, &raw));
+    Password found(libsecret().password_lookupv_nonpageable_sync(
+        schema(), attributes_for(name).get(), nullptr, &raw));
     if (raw != nullptr) return {std::nullopt, error_of(SecretFailure::operation, raw)};
     if (!found) return {std::optional<SecretText>{}, std::nullopt};
     return {std::optional<SecretText>{SecretText(found.get())}, std::nullopt};
@@ -96,7 +146,7 @@ class SystemSecretStore final : public SecretStore {
     const std::string name(account);
     const std::string shown(label);
     GError* raw = nullptr;
-    const gboolean stored = secret_password_storev_sync(
+    const gboolean stored = libsecret().password_storev_sync(
         schema(), attributes_for(name).get(), SECRET_COLLECTION_DEFAULT, shown.c_str(),
         secret.c_str(), nullptr, &raw);
     if (raw != nullptr || !stored) return {std::nullopt, error_of(SecretFailure::operation, raw)};
@@ -108,19 +158,22 @@ class SystemSecretStore final : public SecretStore {
     if (service.error) return {std::nullopt, service.error};
     const std::string name(account);
     GError* raw = nullptr;
-    secret_password_clearv_sync(schema(), attributes_for(name).get(), nullptr, &raw);
+    libsecret().password_clearv_sync(schema(), attributes_for(name).get(), nullptr, &raw);
     if (raw != nullptr) return {std::nullopt, error_of(SecretFailure::operation, raw)};
     return {Done{}, std::nullopt};  // nothing to clear is success too
   }
 
  private:
   SecretResult<Done> open() {
+    if (!libsecret().error.empty()) {
+      return {std::nullopt, SecretError{SecretFailure::unavailable, libsecret().error}};
+    }
     if (on_main_thread()) {
       return {std::nullopt, SecretError{SecretFailure::unavailable,
                                         "the Secret Service is never called from the window's thread"}};
     }
     GError* raw = nullptr;
-    ServicePtr service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    ServicePtr service(libsecret().service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
     if (raw != nullptr || !service) return {std::nullopt, error_of(SecretFailure::unavailable, raw)};
     return {Done{}, std::nullopt};
   }

@@ -53,6 +53,13 @@ expect non_web_url 1 "" "refused to open a non-web URL" -- open_url '{"url":"fil
 [[ -e "$DATA" ]] && fail "a refused command made the data folder"
 [[ "$(tree "$WORK/job")" == "$BEFORE" ]] || fail "a refused command changed the job folder"
 
+# libcurl, libsecret and GIO are opened when a command first needs them, never at start:
+# linked in, they made every start (every fresh scan) some 30 ms slower.
+loaded="$(LD_TRACE_LOADED_OBJECTS=1 "$INVOKE")"
+for lib in libcurl libsecret libgio libglib; do
+  [[ "$loaded" == *"$lib"* ]] && fail "dravolint-invoke loads $lib at start"
+done
+
 version="$("$INVOKE" app_version)" || fail "app_version failed"
 [[ "$version" =~ ^\"[0-9]+\.[0-9]+\.[0-9]+\"$ ]] || fail "app_version: $version"
 
