@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "journal/apply.h"
+#include "journal/journal.h"
+#include "journal/move.h"
+#include "journal/undo.h"
+#include "platform/fs.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
 #include "support/temp_dir.h"
@@ -86,9 +94,71 @@ TEST_F(Generate, BatchRefusals) {
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error().text, "Batch #" + std::to_string(id) + " was recorded for a different folder (" + root_ +
                                     "/Xrefs) — pick a batch from this folder, or use Repair mode.");
+  // A folder whose name merely begins with the batch's is another folder.
+  write_file(root_ + "/Xrefs2/x.txt", "x");
+  auto sibling = run({RepathMode::Kind::batch, id}, root_ + "/Xrefs2");
+  ASSERT_FALSE(sibling.ok());
+  EXPECT_NE(sibling.error().text.find("was recorded for a different folder"), std::string::npos);
+  // The batch's own folder and the folders above it (up to the audited one) are accepted.
+  EXPECT_TRUE(run({RepathMode::Kind::batch, id}, root_ + "/Xrefs").ok());
+  EXPECT_TRUE(run({RepathMode::Kind::batch, id}, root_ + "/").ok());
   auto not_folder = run({RepathMode::Kind::repair}, dir_ / "nope");
   ASSERT_FALSE(not_folder.ok());
   EXPECT_EQ(not_folder.error().text, "Not a folder: " + (dir_ / "nope"));
+}
+
+TEST_F(Generate, UndoneBatchPlansNothing) {
+  const std::int64_t id = rename(root_ + "/Xrefs/Base.dwg", "Base-R2.dwg");
+  auto undone = journal::undo_batch(journal_, id);
+  ASSERT_TRUE(undone.ok()) << undone.error().text;
+  auto result = run({RepathMode::Kind::batch, id});
+  ASSERT_TRUE(result.ok()) << result.error().text;
+  EXPECT_TRUE(result->per_host.empty());
+  EXPECT_EQ(result->hosts_affected, 0u);
+  EXPECT_NE(result->script_text.find(";; Nothing to repath - no affected references were found.\n"), std::string::npos);
+}
+
+TEST_F(Generate, MoveBatchRootedAtTheFolder) {
+  auto moved = journal::apply_move_batch(journal_, journal::kKindReorg, root_,
+                                         {records::MoveItem{root_ + "/Xrefs/Base.dwg", root_ + "/Base/Base.dwg"}});
+  ASSERT_TRUE(moved.ok()) << moved.error().text;
+  auto result = run({RepathMode::Kind::batch, moved->batch_id});
+  ASSERT_TRUE(result.ok()) << result.error().text;
+  EXPECT_EQ(entries(*result), (std::vector<std::string>{"A.dxf: BASE ..\\Xrefs\\Base.dwg -> ..\\Base\\Base.dwg",
+                                                        "A.dxf: GRIDREF Base.dwg -> ..\\Base\\Base.dwg"}));
+  EXPECT_EQ(result->mode, "batch");
+}
+
+// A batch stopped by a crash between moves: a row begun but never finished counts only where
+// its file arrived, so no reference is pointed at a file that is not there.
+TEST_F(Generate, InterruptedRowsCountOnlyWhereTheFileArrived) {
+  write_file(root_ + "/Sheets/C.dxf", dxf_host({{"GRID", "..\\Xrefs\\Grid.dwg"}}));
+  write_file(root_ + "/Xrefs/Grid.dwg", "x");
+  const std::vector<journal::PlannedRename> planned = {{root_ + "/Xrefs/Base.dwg", root_ + "/Xrefs/Base-R2.dwg", 1},
+                                                       {root_ + "/Xrefs/Grid.dwg", root_ + "/Xrefs/Grid-R2.dwg", 1}};
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto db = journal::open_changelog(journal_);
+    if (!db.ok()) ::_exit(2);
+    auto id = journal::create_batch(*db, journal::kKindRename, root_ + "/Xrefs", planned);
+    if (!id.ok()) ::_exit(2);
+    std::vector<std::string> messages;
+    (void)journal::apply_batch(*db, *id, false, messages, [](journal::ApplyStep step, std::int64_t) {
+      if (step == journal::ApplyStep::after_move) ::kill(::getpid(), SIGKILL);  // after the first move
+    });
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  ASSERT_TRUE(platform::is_present(root_ + "/Xrefs/Base-R2.dwg"));
+  ASSERT_TRUE(platform::is_present(root_ + "/Xrefs/Grid.dwg"));
+
+  auto result = run({RepathMode::Kind::batch, 1});
+  ASSERT_TRUE(result.ok()) << result.error().text;
+  EXPECT_EQ(entries(*result), (std::vector<std::string>{"A.dxf: BASE ..\\Xrefs\\Base.dwg -> ..\\Xrefs\\Base-R2.dwg",
+                                                        "A.dxf: GRIDREF Base.dwg -> ..\\Xrefs\\Base-R2.dwg"}));
 }
 
 TEST_F(Generate, RepairFindsTheOneMatchAndLeavesDrivePathsAlone) {
