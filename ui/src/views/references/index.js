@@ -1,7 +1,7 @@
 // The References view: which drawings of the shared folder reference which files, and which
 // references already point at files missing from it. Read-only: nothing is selected or
 // applied here. It also holds the "DWG host support" dialog, where the user points the
-// program at their own LibreDWG dwgread.
+// program at their own LibreDWG dwgread, and opens the repair and repath dialog (repath.js).
 import { registerView } from '../../core/registry.js';
 import { invoke, dialog, hasOpenDialog } from '../../core/bridge.js';
 import { folder, onFolderChange } from '../../core/folder.js';
@@ -13,6 +13,7 @@ import { groupDigits, plural } from '../../kit/format.js';
 import { chooseActiveFolder } from '../../frame/shell.js';
 import { openExternal } from '../../frame/help.js';
 import { wireSegmented } from './segmented.js';
+import { openRepath } from './repath.js';
 
 export { wireSegmented };
 
@@ -43,7 +44,7 @@ function build() {
     el('a', { href: '#', dataset: { link: 'xrefHelp' } }, 'Learn more →'), emptyButton);
   const subline = el('p', { className: 'xr-subline' });
   const head = el('div', { className: 'xr-head' },
-    el('button', { type: 'button', className: 'btn', id: 'xr-repath-open', hidden: true }, 'Repair & repath…'),
+    el('button', { type: 'button', className: 'btn', id: 'xr-repath-open', on: { click: () => openRepath() } }, 'Repair & repath…'),
     el('button', { type: 'button', className: 'btn', id: 'xr-dwg-open', on: { click: () => openXrDwg() } }, 'DWG setup…'),
     el('span', { className: 'divider' }),
     el('button', { type: 'button', className: 'btn', on: { click: () => mapReferences() } }, 'Rescan'));
@@ -383,7 +384,7 @@ export async function openXrDwg() {
   await loadSavedPath();
 }
 
-registerView('xref', { refresh: refreshXrefView, reset: resetXrefView, run: mapReferences, openXrDwg });
+registerView('xref', { refresh: refreshXrefView, reset: resetXrefView, run: mapReferences, openXrDwg, openRepath });
 onFolderChange(() => { if (folder() !== xrRoot) resetXrefView(); });
 if (typeof document !== 'undefined' && $('xref-body')) {
   resetXrefView();

@@ -1,0 +1,220 @@
+// The "Repair & repath references" dialog: plans, as a dry run, which saved XREF paths in the
+// shared folder's drawings get which new paths, shows the plan per drawing, and saves it as
+// an AutoCAD script or an AutoLISP program for the user to run inside AutoCAD. Nothing here
+// writes a drawing.
+import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
+import { folder } from '../../core/folder.js';
+import { current as currentStandard } from '../../core/standards.js';
+import { el } from '../../kit/dom.js';
+import { createModal } from '../../kit/modal.js';
+import { requestGate } from '../../kit/requests.js';
+import { formatTimeAbs } from '../../kit/format.js';
+import { wireSegmented } from './segmented.js';
+import {
+  REPATH_MODES, NO_BATCH_LABEL, DIALECTS, offeredBatches, batchLabel, parseBatchId, repathHeadline, hostPathCount,
+  createRepathState,
+} from './repath_logic.js';
+
+export const COPIED_MS = 1400;
+
+const state = createRepathState();
+const batchLoads = requestGate();
+let parts = null;
+
+function build() {
+  if (parts) return parts;
+  const close = el('button', { type: 'button', className: 'modal-close', aria: { label: 'Close repair and repath' } }, '×');
+  const mode = el('select', { id: 'xr-rp-mode', className: 'xr-rp-select' },
+    ...REPATH_MODES.map((m) => el('option', { value: m.value }, m.label)));
+  const batch = el('select', { id: 'xr-rp-batch', className: 'xr-rp-select' });
+  const batchRow = el('div', { className: 'xr-rp-row', hidden: true },
+    el('label', { htmlFor: 'xr-rp-batch', className: 'xr-rp-label' }, 'Batch'), batch);
+  const generate = el('button', { type: 'button', className: 'btn primary', id: 'xr-rp-generate' }, 'Generate repath script');
+  const saveScr = el('button', { type: 'button', className: 'btn', id: 'xr-rp-save-scr', hidden: true }, 'Save script (.scr)');
+  const saveLsp = el('button', { type: 'button', className: 'btn', id: 'xr-rp-save-lsp', hidden: true }, 'Save AutoLISP (.lsp)');
+  const scrButton = el('button', { type: 'button', className: 'seg', dataset: { dialect: 'scr' } }, 'AutoCAD .scr');
+  const lspButton = el('button', { type: 'button', className: 'seg', dataset: { dialect: 'lsp' } }, 'AutoLISP');
+  const segmented = el('div', { className: 'segmented', role: 'group', aria: { label: 'Script dialect' } }, scrButton, lspButton);
+  const copy = el('button', { type: 'button', className: 'btn small', id: 'xr-rp-copy' }, 'Copy');
+  const code = el('pre', { className: 'xr-rp-code', id: 'xr-rp-code', tabIndex: 0, aria: { label: 'Repath script' } });
+  const view = el('details', { className: 'rs-details xr-rp-view', id: 'xr-rp-view', hidden: true },
+    el('summary', {}, 'View script'), el('div', { className: 'xr-rp-view-head' }, segmented, copy), code);
+  const status = el('p', { className: 'xr-rp-status', id: 'xr-rp-status', role: 'status' });
+  const preview = el('div', { className: 'xr-rp-preview', id: 'xr-rp-preview', hidden: true });
+  const panel = el('div', { className: 'modal xr-rp' }, close,
+    el('h2', { id: 'xr-rp-title' }, 'Repair & repath references'),
+    el('p', { className: 'onboard-lead' }, 'Generate a CAD-runnable script (AutoCAD ', el('code', {}, '.scr'),
+      ' + AutoLISP) that resets broken or stale XREF paths in one pass. ',
+      el('b', {}, 'Dravolint never edits your drawings'),
+      ' — it writes a script you run inside AutoCAD after a dry-run preview you approve. ',
+      el('b', {}, 'Test on a copy first.')),
+    el('div', { className: 'xr-rp-row' }, el('label', { htmlFor: 'xr-rp-mode', className: 'xr-rp-label' }, 'What to fix'), mode),
+    batchRow,
+    el('div', { className: 'xr-rp-buttons' }, generate, saveScr, saveLsp),
+    view, status, preview);
+  const overlay = el('div', { className: 'onboard-overlay', id: 'xr-repath-overlay', role: 'dialog', aria: { modal: 'true' }, hidden: true }, panel);
+  overlay.setAttribute('aria-labelledby', 'xr-rp-title');
+  document.body.append(overlay);
+  const modal = createModal(overlay, { panel, focus: mode });
+  close.addEventListener('click', () => modal.close());
+  mode.addEventListener('change', () => syncBatchRow());
+  generate.addEventListener('click', () => generateRepath());
+  saveScr.addEventListener('click', () => saveRepath('scr'));
+  saveLsp.addEventListener('click', () => saveRepath('lsp'));
+  for (const button of [scrButton, lspButton]) {
+    button.addEventListener('click', () => { state.setDialect(button.dataset.dialect); paintScript(); });
+  }
+  wireSegmented(segmented);
+  copy.addEventListener('click', () => copyScript());
+  parts = { overlay, modal, mode, batch, batchRow, generate, saveScr, saveLsp, view, scrButton, lspButton, copy, code,
+    status, preview };
+  paintScript();
+  return parts;
+}
+
+function say(text) { build().status.textContent = text; }
+
+// Shows the batch row in batch mode only, and then reloads the batches on offer.
+async function syncBatchRow() {
+  const p = build();
+  const inBatch = p.mode.value === 'batch';
+  p.batchRow.hidden = !inBatch;
+  if (!inBatch) { batchLoads.cancel(); return; }
+  const ticket = batchLoads.next();
+  const root = folder();
+  let batches;
+  try {
+    batches = await invoke('list_batches', {});
+  } catch (error) {
+    if (batchLoads.isCurrent(ticket)) say(`Couldn’t load batches: ${error}`);
+    return;
+  }
+  if (!batchLoads.isCurrent(ticket)) return;
+  const offered = offeredBatches(batches, root);
+  if (offered.length === 0) {
+    p.batch.replaceChildren(el('option', { value: '' }, NO_BATCH_LABEL));
+    return;
+  }
+  // Nothing is preselected: the list's first entry, the newest batch, is the one chosen.
+  p.batch.replaceChildren(...offered.map((b) => el('option', { value: String(b.id) }, batchLabel(b, formatTimeAbs(b.created_at)))));
+}
+
+// Hides the plan and its script view; hiding collapses the view and puts it back on .scr.
+function hidePlan() {
+  const p = build();
+  p.saveScr.hidden = true;
+  p.saveLsp.hidden = true;
+  p.view.hidden = true;
+  p.view.open = false;
+  p.preview.hidden = true;
+  p.preview.replaceChildren();
+  paintScript();
+}
+
+export async function generateRepath() {
+  const p = build();
+  const root = folder();
+  if (!root) { say('Choose a folder (in the sidebar) and map its references first.'); return; }
+  const mode = p.mode.value;
+  let batchId = null;
+  if (mode === 'batch') {
+    batchId = parseBatchId(p.batch.value);
+    if (batchId === null) { say('Pick a rename/move batch to repath from.'); return; }
+  }
+  const ticket = state.start();
+  say('Planning repaths…');
+  hidePlan();
+  let result;
+  try {
+    result = await invoke('xref_repath_script', {
+      path: root, ruleset: currentStandard(), mode, batchId, generatedAt: new Date().toLocaleString(),
+    });
+  } catch (error) {
+    if (state.isCurrent(ticket)) say(`Couldn’t plan the repaths: ${error}`);
+    return;
+  }
+  // A reply to an older "Generate" never replaces the plan asked for last.
+  if (!state.settle(ticket, result)) return;
+  paintPlan();
+}
+
+function paintPlan() {
+  const p = build();
+  const plan = state.lastRepath;
+  say(repathHeadline(plan));
+  const blocks = (plan.per_host || []).map((host) => el('div', { className: 'xr-rp-host', role: 'group', aria: { label: host.host_name } },
+    el('div', { className: 'xr-rp-host-head' }, el('span', { className: 'xr-name' }, host.host_name),
+      el('span', { className: 'xr-by' }, hostPathCount(host))),
+    ...(host.entries || []).map((entry) => el('div', { className: 'xr-rp-entry' },
+      el('span', { className: 'xr-rp-old' }, entry.old_path || '(no saved path)'),
+      el('span', { className: 'xr-rp-arrow', aria: { hidden: 'true' } }, ' → '),
+      el('span', { className: 'xr-rp-new' }, entry.new_path)))));
+  if (plan.note) blocks.push(el('p', { className: 'xr-rp-note' }, plan.note));
+  p.preview.replaceChildren(...blocks);
+  p.preview.hidden = blocks.length === 0;
+  const any = state.canSave();
+  p.saveScr.hidden = !any;
+  p.saveLsp.hidden = !any;
+  p.view.hidden = !any;
+  paintScript();
+}
+
+function paintScript() {
+  const p = build();
+  const dialect = state.xrRpDialect;
+  p.scrButton.setAttribute('aria-pressed', String(dialect === 'scr'));
+  p.lspButton.setAttribute('aria-pressed', String(dialect === 'lsp'));
+  p.scrButton.tabIndex = dialect === 'scr' ? 0 : -1;
+  p.lspButton.tabIndex = dialect === 'lsp' ? 0 : -1;
+  p.code.textContent = state.text();
+}
+
+async function copyScript() {
+  const p = build();
+  const text = state.text();
+  if (!text) { say('Generate a repath script first.'); return; }
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    say(`Couldn’t copy automatically — select the ${DIALECTS[state.xrRpDialect].name} text and press Ctrl+C.`);
+    const range = document.createRange();
+    range.selectNodeContents(p.code);
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    p.code.focus();
+    return;
+  }
+  const label = p.copy.textContent === 'Copied ✓' ? 'Copy' : p.copy.textContent;
+  p.copy.textContent = 'Copied ✓';
+  setTimeout(() => { p.copy.textContent = label; }, COPIED_MS);
+}
+
+async function saveRepath(dialect) {
+  if (!state.canSave()) { say('Generate a repath script first.'); return; }
+  if (!hasSaveDialog()) { say('Save dialog unavailable in this build.'); return; }
+  // The text of the plan shown when Save was pressed, whatever happens while the dialog is up.
+  const script = state.text(dialect);
+  const d = DIALECTS[dialect];
+  let path;
+  try {
+    path = await dialog.save({ title: d.title, defaultPath: d.defaultPath, filters: [d.filter] });
+  } catch (error) {
+    say(`Couldn’t save the repath script: ${error}`);
+    return;
+  }
+  if (typeof path !== 'string' || !path) return;
+  try {
+    await invoke('save_repath_script', { path, script });
+    say(`✓ Saved to ${path}. Open each host drawing in AutoCAD and run it — test on a copy first.`);
+  } catch (error) {
+    say(`Couldn’t save the repath script: ${error}`);
+  }
+}
+
+// Opens the dialog; closing gives the focus back to what had it ("Repair & repath…").
+export function openRepath() {
+  const p = build();
+  p.modal.open();
+  syncBatchRow();
+}

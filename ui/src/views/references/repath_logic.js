@@ -1,0 +1,124 @@
+// The repair and repath dialog's decisions, apart from its DOM: which journal batches it
+// offers, the texts it writes, and which plan it shows. A plan is asked for by "Generate";
+// only the reply to the newest "Generate" is shown, and Save writes the text of that plan.
+import { requestGate } from '../../kit/requests.js';
+
+export const REPATH_MODES = [
+  { value: 'repair', label: 'Broken paths — resolve to a same-named file in this folder' },
+  { value: 'normalize', label: 'Cloud paths → relative (OneDrive / SharePoint / ACC)' },
+  { value: 'batch', label: 'After a rename / move batch…' },
+];
+
+export const NO_BATCH_LABEL = 'No applied rename/move batches yet';
+
+const s = (n) => (Number(n) === 1 ? '' : 's');
+
+// The components of an absolute path of this machine, "." and repeated "/" dropped and each
+// ".." taking the one before it; null for a relative path or one that climbs above "/".
+export function pathComponents(path) {
+  const text = String(path ?? '');
+  if (!text.startsWith('/')) return null;
+  const out = [];
+  for (const part of text.split('/')) {
+    if (part === '' || part === '.') continue;
+    if (part === '..') {
+      if (out.length === 0) return null;
+      out.pop();
+    } else {
+      out.push(part);
+    }
+  }
+  return out;
+}
+
+// Whether `root` is `folder` or lies inside it, component by component: "/a/bc" is not
+// inside "/a/b", and letter case counts.
+export function isAtOrBelow(root, folder) {
+  const r = pathComponents(root);
+  const f = pathComponents(folder);
+  if (!r || !f || r.length < f.length) return false;
+  return f.every((part, i) => part === r[i]);
+}
+
+// The batches a repath can follow: applied rename or reorganisation batches recorded for
+// the folder or a folder inside it (a rename batch is rooted at the folder of its first
+// file). Archive batches and undone or partial ones are never offered. Order is kept.
+export function offeredBatches(batches, folder) {
+  if (!Array.isArray(batches)) return [];
+  return batches.filter((b) => b && b.status === 'applied' && (b.kind === 'rename' || b.kind === 'reorg')
+    && isAtOrBelow(b.root, folder));
+}
+
+// "#12 · rename · 3 files · {created}"
+export function batchLabel(batch, created) {
+  const word = batch.kind === 'reorg' ? 'move' : 'rename';
+  return `#${batch.id} · ${word} · ${batch.count} file${s(batch.count)} · ${created}`;
+}
+
+// The chosen batch entry as an id, or null for the empty entry (or anything else that is
+// not a base-10 whole number).
+export function parseBatchId(value) {
+  const text = String(value ?? '').trim();
+  if (!/^-?\d+$/.test(text)) return null;
+  const id = Number.parseInt(text, 10);
+  return Number.isSafeInteger(id) ? id : null;
+}
+
+export function repathHeadline(result) {
+  const r = result || {};
+  const hosts = Number(r.hosts_affected) || 0;
+  const total = Number(r.repaths_total) || 0;
+  let line = hosts > 0
+    ? `${total} reference path${s(total)} to fix across ${hosts} drawing${s(hosts)}.`
+    : 'Nothing to repath — no affected references found.';
+  const notes = [];
+  const unresolved = Number(r.unresolved) || 0;
+  const skipped = Number(r.dwg_hosts_skipped) || 0;
+  if (unresolved !== 0) notes.push(`${unresolved} couldn’t be resolved automatically`);
+  if (skipped !== 0) notes.push(`${skipped} DWG host${s(skipped)} skipped (no LibreDWG)`);
+  if (notes.length > 0) line += ` — ${notes.join('; ')}.`;
+  return line;
+}
+
+export function hostPathCount(host) {
+  const n = Array.isArray(host?.entries) ? host.entries.length : 0;
+  return `${n} path${s(n)}`;
+}
+
+export const DIALECTS = {
+  scr: { key: 'script_text', name: '.scr script', title: 'Save AutoCAD repath script', defaultPath: 'dravolint-repath.scr',
+    filter: { name: 'AutoCAD script', extensions: ['scr'] } },
+  lsp: { key: 'lisp_text', name: 'AutoLISP', title: 'Save AutoLISP repath script', defaultPath: 'dravolint-repath.lsp',
+    filter: { name: 'AutoLISP', extensions: ['lsp'] } },
+};
+
+// The plan shown and the dialect viewed. `start` begins a new "Generate": the shown plan is
+// cleared and the view goes back to .scr. `settle` takes a reply only while it answers the
+// newest "Generate"; a reply to an older one returns false and changes nothing.
+export function createRepathState() {
+  const gate = requestGate();
+  const state = {
+    lastRepath: null,
+    xrRpDialect: 'scr',
+    start() {
+      state.lastRepath = null;
+      state.xrRpDialect = 'scr';
+      return gate.next();
+    },
+    isCurrent(ticket) { return gate.isCurrent(ticket); },
+    settle(ticket, result) {
+      if (!gate.isCurrent(ticket)) return false;
+      state.lastRepath = result || null;
+      return true;
+    },
+    setDialect(dialect) { if (dialect in DIALECTS) state.xrRpDialect = dialect; },
+    // The text of the shown plan in `dialect` (default: the one viewed); '' without a plan.
+    text(dialect = state.xrRpDialect) {
+      const key = (DIALECTS[dialect] || DIALECTS.scr).key;
+      const plan = state.lastRepath;
+      return plan && typeof plan[key] === 'string' ? plan[key] : '';
+    },
+    canSave() { return !!state.lastRepath && (Number(state.lastRepath.hosts_affected) || 0) > 0; },
+  };
+  return state;
+}
