@@ -167,3 +167,16 @@ export async function openApp({ dataHome, colorScheme = 'light', path: pagePath 
     throw e;
   }
 }
+
+// Chooses `root` as the shared folder (through the folder dialog) and maps its references in
+// the References view.
+export async function mapReferences(app, root) {
+  const { page } = app;
+  if (await page.isVisible('#onboard-overlay')) await page.click('#onboard-close');
+  await app.bridge.queueDialogAnswers([root]);
+  await page.click('#rc-folder');
+  await page.click('#tab-xref');
+  await page.waitForSelector('#xref-body .empty-face:not([hidden]) button');
+  await page.click('#xref-body .empty-face button');
+  await page.waitForSelector('#xref-body .xr-count-head:not([hidden])');
+}

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import path from 'node:path';
-import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { openApp as open, launchBrowser, mapReferences as mapFolder, freshFolder } from './harness.mjs';
 import { dwgreadStandin as standin, writeXrefFolder } from './flow_fixtures.mjs';
 
 let shared;
@@ -17,17 +17,6 @@ function makeFolder() {
   const root = freshFolder('dv-e2e-xref-');
   writeXrefFolder(root);
   return root;
-}
-
-async function mapFolder(app, root) {
-  const { page } = app;
-  if (await page.isVisible('#onboard-overlay')) await page.click('#onboard-close');
-  await app.bridge.queueDialogAnswers([root]);
-  await page.click('#rc-folder');
-  await page.click('#tab-xref');
-  await page.waitForSelector('#xref-body .empty-face:not([hidden]) button');
-  await page.click('#xref-body .empty-face button');
-  await page.waitForSelector('#xref-body .xr-count-head:not([hidden])');
 }
 
 const rowLabels = (page) => page.$$eval('#xref-body .xr-list > .xr-row', (rows) => rows.map((r) => r.getAttribute('aria-label')));

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { openApp as open, launchBrowser, mapReferences as mapFolder, freshFolder } from './harness.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -40,17 +40,6 @@ function makeFolder() {
   dxfHost(path.join(root, 'Sheets', 'B.dxf'), [['BASE', '..\\Xrefs\\Base.dwg']]);
   for (const rel of ['Xrefs/Base.dwg', 'Xrefs/Grid.dwg', 'Dupes/copy.dwg', 'Misc/m.dwg']) touch(path.join(root, rel));
   return root;
-}
-
-async function mapFolder(app, root) {
-  const { page } = app;
-  if (await page.isVisible('#onboard-overlay')) await page.click('#onboard-close');
-  await app.bridge.queueDialogAnswers([root]);
-  await page.click('#rc-folder');
-  await page.click('#tab-xref');
-  await page.waitForSelector('#xref-body .empty-face:not([hidden]) button');
-  await page.click('#xref-body .empty-face button');
-  await page.waitForSelector('#xref-body .xr-count-head:not([hidden])');
 }
 
 const optionTexts = (page, id) => page.$$eval(`#${id} option`, (o) => o.map((e) => [e.value, e.textContent]));
