@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "json/value.h"
+#include "records/record_io.h"
 #include "result.h"
 
 namespace dravolint::app {
@@ -54,26 +55,24 @@ class Args {
   Result<std::optional<std::int64_t>> optional_whole_number(std::string_view key) const;
   Result<std::vector<std::string>> text_list(std::string_view key) const;
 
-  // A record or a list of records: `reader` takes the JSON value (null included, which the
-  // reader refuses with its own reason) and returns Result<T>; its error text is the reason.
-  template <typename Reader>
-  auto record(std::string_view key, Reader reader) const -> decltype(reader(Json())) {
+  // A record, or a list of records, read by the record's own member table (records/); its
+  // reader's refusal is the reason: "invalid type: null, expected struct Ruleset".
+  //   auto ruleset = args.record<records::Ruleset>("ruleset");
+  template <typename T>
+  Result<T> record(std::string_view key) const {
     auto found = required(key);
     if (!found.ok()) return found.error();
-    auto read = reader(*found.value());
-    if (!read.ok()) return refuse(key, read.error().text);
-    return read;
+    return read_record<T>(key, *found.value());
   }
 
-  // Like record, but an absent or null key hands `reader` a null value, for the records
-  // whose reader gives null its meaning (DupOptions: both options off).
-  template <typename Reader>
-  auto optional_record(std::string_view key, Reader reader) const -> decltype(reader(Json())) {
+  // Like record, but an absent or null key is the record's defaults (DupOptions: both
+  // options off).
+  template <typename T>
+  Result<T> optional_record(std::string_view key) const {
     auto found = optional(key);
     if (!found.ok()) return found.error();
-    auto read = reader(found.value() != nullptr ? *found.value() : Json());
-    if (!read.ok()) return refuse(key, read.error().text);
-    return read;
+    if (found.value() == nullptr) return T{};
+    return read_record<T>(key, *found.value());
   }
 
   // The page's refusal text for `key` with `reason`.
@@ -85,6 +84,12 @@ class Args {
   // nullptr when the key is absent or null; a refusal only for a bytes payload.
   Result<const Json*> optional(std::string_view key) const;
   Error wrong_type(std::string_view key, const Json& found, std::string_view expected) const;
+  template <typename T>
+  Result<T> read_record(std::string_view key, const Json& value) const {
+    auto read = records::from_json_value<T>(value);
+    if (!read.ok()) return refuse(key, read.error().text);
+    return read;
+  }
 
   std::string command_;
   const ArgumentObject& object_;

@@ -39,8 +39,4 @@ std::string serialize_scan_progress(const ScanProgress& progress) {
   return out;
 }
 
-Result<std::vector<AuditRow>> audit_rows_from_command_arg(const json::Value& value) {
-  return from_json_value<std::vector<AuditRow>>(value);
-}
-
 }  // namespace dravolint::records

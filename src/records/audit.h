@@ -127,8 +127,4 @@ void rename_proposal_json(std::string& out, const RenameProposal& proposal);
 // The compact payload of one "scan:progress" event.
 std::string serialize_scan_progress(const ScanProgress& progress);
 
-// The `rows` argument of export_csv (the value under that key): a JSON array of AuditRow
-// objects or five-string arrays. The first bad row refuses the whole list.
-Result<std::vector<AuditRow>> audit_rows_from_command_arg(const json::Value& value);
-
 }  // namespace dravolint::records

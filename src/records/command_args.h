@@ -88,17 +88,8 @@ struct RecordDef<DupOptions> {
   };
 };
 
-// Readers of command arguments. Each takes the value found under the argument's key (the
-// command layer looks the key up, refuses a missing required key itself and wraps these
-// messages in its refusal). Object and array forms are accepted; null and every other JSON
-// type are refused with the record's expecting text, or "a sequence" for a list.
-// The `ruleset` argument: read exactly as a standard from any parsed JSON value.
-Result<Ruleset> ruleset_from_command_arg(const json::Value& value);
-Result<std::vector<RenameItem>> rename_items_from_command_arg(const json::Value& value);
-Result<std::vector<MoveItem>> move_items_from_command_arg(const json::Value& value);
-Result<SearchFilters> search_filters_from_command_arg(const json::Value& value);
-// `options` is the one record argument that may be left out: null means no options were
-// given (both false). A caller that finds no `options` key passes a null value.
-Result<DupOptions> dup_options_from_command_arg(const json::Value& value);
+// Each is read as a command argument by Args::record<T> (app/args.h), through the member
+// table above: object and array forms are accepted; null and every other JSON type are
+// refused with the record's expecting text, or "a sequence" for a list.
 
 }  // namespace dravolint::records

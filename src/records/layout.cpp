@@ -12,8 +12,6 @@ std::string layout_store_to_json(LayoutStore store) { return to_compact_json(sto
 
 Result<LayoutStore> layout_store_from_json_text(std::string_view text) { return from_json_text<LayoutStore>(text); }
 
-Result<Layout> layout_from_command_arg(const json::Value& value) { return from_json_value<Layout>(value); }
-
 Result<Layout> layout_from_ai_value(json::Value value) { return from_json_value<Layout>(value); }
 
 }  // namespace dravolint::records

@@ -112,8 +112,6 @@ std::string layout_store_to_json(LayoutStore store);
 
 // Readers.
 Result<LayoutStore> layout_store_from_json_text(std::string_view text);
-// The `layout` argument of a command (the value under that key).
-Result<Layout> layout_from_command_arg(const json::Value& value);
 Result<Layout> layout_from_ai_value(json::Value value);
 
 }  // namespace dravolint::records

@@ -1,10 +1,11 @@
 // app/commands/ai.cpp: the AI settings and key commands (command lane) and the four
 // suggestions (job pool). Keys are read and written only through the secret store; no
 // command ever answers with a key.
+#include "app/commands/ai.h"
+
 #include "ai/keys.h"
 #include "ai/suggest.h"
 #include "app/app_state.h"
-#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "app/settings_store.h"
 #include "records/ai_status.h"
@@ -78,7 +79,7 @@ Result<std::string> set_ai_key(const Args& args, App& app) {
 Result<std::string> ai_suggest_name(const Args& args, App& app) {
   auto filename = args.text("filename");
   if (!filename.ok()) return filename.error();
-  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
   auto suggested = ai::suggest_name(client_for(app), filename.value(), ruleset.value());
   if (!suggested.ok()) return suggested.error();
@@ -88,7 +89,7 @@ Result<std::string> ai_suggest_name(const Args& args, App& app) {
 Result<std::string> ai_suggest_layout(const Args& args, App& app) {
   auto instruction = args.text("instruction");
   if (!instruction.ok()) return instruction.error();
-  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
   auto layout = ai::suggest_layout(client_for(app), instruction.value(), ruleset.value());
   if (!layout.ok()) return layout.error();

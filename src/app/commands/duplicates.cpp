@@ -1,7 +1,8 @@
 // app/commands/duplicates.cpp: the duplicate search, the marks of groups that are not
 // duplicates, and the dry run of archiving the copies not kept. The dedupe services own
 // every rule; these bodies decode, find the store and encode.
-#include "app/commands/commands.h"
+#include "app/commands/duplicates.h"
+
 #include "app/data_paths.h"
 #include "app/encode.h"
 #include "dedupe/archive_plan.h"
@@ -26,7 +27,7 @@ Result<std::string> folder_arg(const Args& args, std::string_view key) {
 
 Result<records::DupOptions> options_arg(const Args& args) {
   // `options` may be left out or null: both options off.
-  return args.optional_record("options", records::dup_options_from_command_arg);
+  return args.optional_record<records::DupOptions>("options");
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ Result<records::DupOptions> options_arg(const Args& args) {
 Result<std::string> find_duplicates(const Args& args, App& app) {
   auto path = folder_arg(args, "path");
   if (!path.ok()) return path.error();
-  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
   auto options = options_arg(args);
   if (!options.ok()) return options.error();

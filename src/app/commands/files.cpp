@@ -1,6 +1,7 @@
-// app/commands/files.cpp: export_csv, save_repath_script, open_url, open_path, reveal_path.
+// app/commands/files.cpp: export_csv, open_url, open_path, reveal_path.
+#include "app/commands/files.h"
+
 #include "app/app_state.h"
-#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "app/file_commands.h"
 #include "records/audit.h"
@@ -21,19 +22,9 @@ Result<std::string> export_csv(const Args& args, App&) {
   if (!path.ok()) return path.error();
   auto root = args.path_text("root");
   if (!root.ok()) return root.error();
-  auto rows = args.record("rows", records::audit_rows_from_command_arg);
+  auto rows = args.record<std::vector<records::AuditRow>>("rows");
   if (!rows.ok()) return rows.error();
   auto written = app::export_csv(path.value(), root.value(), rows.value());
-  if (!written.ok()) return written.error();
-  return json_text(written.value());
-}
-
-Result<std::string> save_repath_script(const Args& args, App&) {
-  auto path = args.path("path");
-  if (!path.ok()) return path.error();
-  auto script = args.text("script");
-  if (!script.ok()) return script.error();
-  auto written = app::save_repath_script(path.value(), script.value());
   if (!written.ok()) return written.error();
   return json_text(written.value());
 }

@@ -1,6 +1,7 @@
 // app/commands/settings.cpp: app_version and the settings commands.
+#include "app/commands/settings.h"
+
 #include "app/app_state.h"
-#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "app/settings_store.h"
 #include "text/unicode.h"

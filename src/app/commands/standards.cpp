@@ -1,7 +1,10 @@
-// app/commands/standards.cpp: the store of standards, the standard tester and the templates.
-#include "app/commands/commands.h"
+// app/commands/standards.cpp: the store of standards, the standard tester, the templates and
+// learning a standard from example names or from a folder (the latter on the job pool).
+#include "app/commands/standards.h"
+
 #include "app/data_paths.h"
 #include "app/encode.h"
+#include "app/folder_label.h"
 #include "infer/learn.h"
 #include "library/store.h"
 #include "records/audit.h"
@@ -9,8 +12,7 @@
 #include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
-#include "rules/evaluate.h"
-#include "text/unicode.h"
+#include "rules/name_check.h"
 
 namespace dravolint::app::commands {
 
@@ -35,7 +37,7 @@ Result<std::string> list_rulesets(const Args&, App& app) {
 }
 
 Result<std::string> save_ruleset(const Args& args, App& app) {
-  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
   auto path = writable_rulesets_path(app);
   if (!path.ok()) return path.error();
@@ -82,31 +84,34 @@ Result<std::string> import_ruleset(const Args& args, App& app) {
 }
 
 Result<std::string> evaluate_name(const Args& args, App&) {
-  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
   auto typed = args.text("name");
   if (!typed.ok()) return typed.error();
-
-  const std::string name(text::trim_white_space(typed.value()));
-  if (name.empty()) return Error{"type a sample file name to test"};
-  auto compiled = rules::compile_ruleset(ruleset.value());
-  if (!compiled.ok()) return compiled.error();
-
-  records::NameCheck check;
-  if (rules::is_ignored(compiled.value(), name)) {
-    check = {"ignored", name, "matches an ignore rule — a scan would skip this file", std::nullopt};
-    return records::name_check_to_json(check);
-  }
-  check.cleaned = rules::preview_cleaned_name(name, compiled.value());
-  const rules::NameVerdict verdict = rules::evaluate_file_name(name, compiled.value());
-  check.status = std::string(rules::status_word(verdict));
-  check.new_name = verdict.is_fix() ? verdict.proposed : name;
-  check.reason = verdict.reason;
-  return records::name_check_to_json(check);
+  auto check = rules::check_sample_name(typed.value(), ruleset.value());
+  if (!check.ok()) return check.error();
+  return records::name_check_to_json(check.value());
 }
 
 Result<std::string> list_templates(const Args&, App&) {
   return records::ruleset_list_to_json(rules::list_templates());
+}
+
+Result<std::string> infer_ruleset(const Args& args, App&) {
+  auto path = args.path("path");
+  if (!path.ok()) return path.error();
+  auto recursive = args.boolean("recursive");
+  if (!recursive.ok()) return recursive.error();
+  const std::string label = folder_label(path.value());
+  // The general standard only decides which names are left out (backups, lock files);
+  // the page's own standard plays no part in learning.
+  auto ignore = rules::compile_ruleset(rules::default_ruleset());
+  if (!ignore.ok()) return ignore.error();
+  auto learnt = run_job("learn task failed: ", [&] {
+    return infer::infer_ruleset_worker(path.value(), recursive.value(), ignore.value(), label);
+  });
+  if (!learnt.ok()) return learnt.error();
+  return infer::infer_result_to_json(learnt.value());
 }
 
 Result<std::string> infer_ruleset_from_names(const Args& args, App&) {

@@ -1,7 +1,8 @@
 // app/commands/watch.cpp: starting, stopping and listing folder watches. The watches live in
 // the App's WatchState; their events go to the App's event sink from their own threads.
+#include "app/commands/watch.h"
+
 #include "app/app_state.h"
-#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "records/command_args.h"
 #include "rules/compile.h"
@@ -11,7 +12,7 @@ namespace dravolint::app::commands {
 Result<std::string> start_watch(const Args& args, App& app) {
   auto path = args.text("path");
   if (!path.ok()) return path.error();
-  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
   // The standard is checked first: a bad one is reported even for a missing folder.
   auto compiled = rules::compile_ruleset(ruleset.value());

@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "records/command_args.h"
+#include "records/ruleset.h"
+
 namespace dravolint::app {
 namespace {
 
@@ -155,30 +158,58 @@ INSTANTIATE_TEST_SUITE_P(App, DecodeArgument, ::testing::ValuesIn(kCases),
 // A record argument hands its value to the record's reader, null included, and wraps the
 // reader's reason; a missing key never reaches the reader.
 TEST(DecodeRecord, WrapsTheReadersReasonAndRefusesAMissingKey) {
-  auto reader = [](const Json& value) -> Result<int> {
-    if (!value.is_object())
-      return Error{"invalid type: " + describe_json_value(value) + ", expected struct Ruleset"};
-    return 1;
-  };
   const ArgumentObject with_null = parse_argument_object(R"({"ruleset":null})");
-  auto refused = Args("scan_folder", with_null).record("ruleset", reader);
+  auto refused = Args("scan_folder", with_null).record<records::Ruleset>("ruleset");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text,
             "invalid args `ruleset` for command `scan_folder`: invalid type: null, expected struct "
             "Ruleset");
 
   const ArgumentObject empty = parse_argument_object("{}");
-  auto missing = Args("scan_folder", empty).record("ruleset", reader);
+  auto missing = Args("scan_folder", empty).record<records::Ruleset>("ruleset");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(
       missing.error().text,
       "invalid args `ruleset` for command `scan_folder`: command scan_folder missing required "
       "key ruleset");
 
-  const ArgumentObject good = parse_argument_object(R"({"ruleset":{}})");
-  auto read = Args("scan_folder", good).record("ruleset", reader);
-  ASSERT_TRUE(read.ok());
-  EXPECT_EQ(read.value(), 1);
+  const ArgumentObject good =
+      parse_argument_object(R"({"ruleset":{"name":"S","separator":"-","fields":[]}})");
+  auto read = Args("scan_folder", good).record<records::Ruleset>("ruleset");
+  ASSERT_TRUE(read.ok()) << read.error().text;
+  EXPECT_EQ(read->name, "S");
+}
+
+// An optional record left out or null is the record's defaults; any other value is read
+// and refused like a required one.
+TEST(DecodeRecord, OptionalRecordAbsentOrNullIsTheDefaults) {
+  struct Case {
+    const char* args_json;
+    bool ok;
+    records::DupOptions expected;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {R"({"path":"/r"})", true, {false, false}, ""},
+      {R"({"options":null})", true, {false, false}, ""},
+      {R"({"options":{"same_folder_only":true}})", true, {false, true}, ""},
+      {R"({"options":"x"})", false, {},
+       "invalid args `options` for command `find_duplicates`: invalid type: string \"x\", "
+       "expected struct DupOptions"},
+      {"not json", false, {},
+       "invalid args `options` for command `find_duplicates`: command find_duplicates expected "
+       "a value for key options but the IPC call used a bytes payload"},
+  };
+  for (const Case& c : cases) {
+    const ArgumentObject object = parse_argument_object(c.args_json);
+    auto read = Args("find_duplicates", object).optional_record<records::DupOptions>("options");
+    ASSERT_EQ(read.ok(), c.ok) << c.args_json;
+    if (c.ok) {
+      EXPECT_EQ(read.value(), c.expected) << c.args_json;
+    } else {
+      EXPECT_EQ(read.error().text, c.refusal) << c.args_json;
+    }
+  }
 }
 
 }  // namespace

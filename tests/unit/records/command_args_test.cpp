@@ -16,8 +16,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The value under `key` of an argument object; null when the key is missing, which is
-// what the command layer hands the one optional record argument.
+// The value under `key` of an argument object; null when the key is missing.
 Json arg(const char* args_json, const char* key) {
   const Json object = Json::parse(args_json);
   const auto it = object.find(key);
@@ -81,7 +80,7 @@ const ArgCase<RenameList> kRenameCases[] = {
     {"items_null", R"({"items":null})", std::string("invalid type: null, expected a sequence")},
 };
 class RenameItemsArg : public ::testing::TestWithParam<ArgCase<RenameList>> {};
-TEST_P(RenameItemsArg, Reads) { check(GetParam(), rename_items_from_command_arg(arg(GetParam().args_json, "items"))); }
+TEST_P(RenameItemsArg, Reads) { check(GetParam(), from_json_value<RenameList>(arg(GetParam().args_json, "items"))); }
 INSTANTIATE_TEST_SUITE_P(Records, RenameItemsArg, ::testing::ValuesIn(kRenameCases), case_name<RenameList>);
 
 using MoveList = std::vector<MoveItem>;
@@ -97,7 +96,7 @@ const ArgCase<MoveList> kMoveCases[] = {
     {"items_as_string", R"({"items":"a"})", std::string("invalid type: string \"a\", expected a sequence")},
 };
 class MoveItemsArg : public ::testing::TestWithParam<ArgCase<MoveList>> {};
-TEST_P(MoveItemsArg, Reads) { check(GetParam(), move_items_from_command_arg(arg(GetParam().args_json, "items"))); }
+TEST_P(MoveItemsArg, Reads) { check(GetParam(), from_json_value<MoveList>(arg(GetParam().args_json, "items"))); }
 INSTANTIATE_TEST_SUITE_P(Records, MoveItemsArg, ::testing::ValuesIn(kMoveCases), case_name<MoveList>);
 
 SearchFilters filters(std::optional<std::string> text, std::optional<std::int64_t> batch_id,
@@ -143,12 +142,10 @@ const ArgCase<SearchFilters> kFilterCases[] = {
      std::string("invalid type: string \"x\", expected struct SearchFilters")},
 };
 class SearchFiltersArg : public ::testing::TestWithParam<ArgCase<SearchFilters>> {};
-TEST_P(SearchFiltersArg, Reads) { check(GetParam(), search_filters_from_command_arg(arg(GetParam().args_json, "filters"))); }
+TEST_P(SearchFiltersArg, Reads) { check(GetParam(), from_json_value<SearchFilters>(arg(GetParam().args_json, "filters"))); }
 INSTANTIATE_TEST_SUITE_P(Records, SearchFiltersArg, ::testing::ValuesIn(kFilterCases), case_name<SearchFilters>);
 
 const ArgCase<DupOptions> kDupCases[] = {
-    {"missing_means_defaults", R"({"path":"/r"})", DupOptions{false, false}},
-    {"null_means_defaults", R"({"options":null})", DupOptions{false, false}},
     {"empty_object", R"({"options":{}})", DupOptions{false, false}},
     {"both_set", R"({"options":{"same_folder_only":true,"cross_extension":true}})", DupOptions{true, true}},
     {"one_set", R"({"options":{"same_folder_only":true}})", DupOptions{false, true}},
@@ -166,7 +163,7 @@ const ArgCase<DupOptions> kDupCases[] = {
     {"options_number", R"({"options":2})", std::string("invalid type: integer `2`, expected struct DupOptions")},
 };
 class DupOptionsArg : public ::testing::TestWithParam<ArgCase<DupOptions>> {};
-TEST_P(DupOptionsArg, Reads) { check(GetParam(), dup_options_from_command_arg(arg(GetParam().args_json, "options"))); }
+TEST_P(DupOptionsArg, Reads) { check(GetParam(), from_json_value<DupOptions>(arg(GetParam().args_json, "options"))); }
 INSTANTIATE_TEST_SUITE_P(Records, DupOptionsArg, ::testing::ValuesIn(kDupCases), case_name<DupOptions>);
 
 using RowList = std::vector<AuditRow>;
@@ -194,7 +191,7 @@ const ArgCase<RowList> kRowCases[] = {
     {"rows_as_object", R"({"rows":{}})", std::string("invalid type: map, expected a sequence")},
 };
 class AuditRowsArg : public ::testing::TestWithParam<ArgCase<RowList>> {};
-TEST_P(AuditRowsArg, Reads) { check(GetParam(), audit_rows_from_command_arg(arg(GetParam().args_json, "rows"))); }
+TEST_P(AuditRowsArg, Reads) { check(GetParam(), from_json_value<RowList>(arg(GetParam().args_json, "rows"))); }
 INSTANTIATE_TEST_SUITE_P(Records, AuditRowsArg, ::testing::ValuesIn(kRowCases), case_name<RowList>);
 
 // The argument records written by the generic writer read back unchanged, absent members
@@ -203,19 +200,19 @@ TEST(ArgumentRecords, WrittenFormsReadBack) {
   const SearchFilters all = filters("a\\b", -7, "archive", "partial", 0, 9);
   const SearchFilters some = filters(std::nullopt, 3, std::nullopt, std::nullopt, std::nullopt, -1);
   for (const SearchFilters& f : {all, some, SearchFilters{}}) {
-    auto back = search_filters_from_command_arg(Json::parse(to_compact_json(f)));
+    auto back = from_json_value<SearchFilters>(Json::parse(to_compact_json(f)));
     ASSERT_TRUE(back.ok()) << back.error().text;
     EXPECT_EQ(back.value(), f);
   }
   const RenameList renames{{"/r/a b.dwg", "A-B.dwg"}, {"", ""}};
-  auto renames_back = rename_items_from_command_arg(Json::parse(to_compact_json(renames)));
+  auto renames_back = from_json_value<RenameList>(Json::parse(to_compact_json(renames)));
   ASSERT_TRUE(renames_back.ok()) << renames_back.error().text;
   EXPECT_EQ(renames_back.value(), renames);
   const RowList rows{{"fix", "a\"q", "A", "/r/a", "r\n"}};
-  auto rows_back = audit_rows_from_command_arg(Json::parse(to_compact_json(rows)));
+  auto rows_back = from_json_value<RowList>(Json::parse(to_compact_json(rows)));
   ASSERT_TRUE(rows_back.ok()) << rows_back.error().text;
   EXPECT_EQ(rows_back.value(), rows);
-  auto options_back = dup_options_from_command_arg(Json::parse(to_compact_json(DupOptions{true, false})));
+  auto options_back = from_json_value<DupOptions>(Json::parse(to_compact_json(DupOptions{true, false})));
   ASSERT_TRUE(options_back.ok()) << options_back.error().text;
   EXPECT_EQ(options_back.value(), (DupOptions{true, false}));
 }
@@ -223,22 +220,22 @@ TEST(ArgumentRecords, WrittenFormsReadBack) {
 // A standard as a command argument: the same reader as everywhere else, so only the points
 // where null is allowed or refused are checked here.
 TEST(RulesetArg, TitleNullMeansNoTitleButListsRefuseNull) {
-  auto plain = ruleset_from_command_arg(
+  auto plain = from_json_value<Ruleset>(
       arg(R"({"ruleset":{"name":"S","separator":"-","fields":[],"title":null}})", "ruleset"));
   ASSERT_TRUE(plain.ok()) << plain.error().text;
   EXPECT_EQ(plain->name, "S");
   EXPECT_FALSE(plain->title.has_value());
 
-  auto refused = ruleset_from_command_arg(
+  auto refused = from_json_value<Ruleset>(
       arg(R"({"ruleset":{"name":"S","separator":"-","fields":[],"allowed_ext":null}})", "ruleset"));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text, "invalid type: null, expected a sequence");
 
-  auto missing = ruleset_from_command_arg(arg(R"({"ruleset":{"fields":[]}})", "ruleset"));
+  auto missing = from_json_value<Ruleset>(arg(R"({"ruleset":{"fields":[]}})", "ruleset"));
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text, "missing field `name`");
 
-  auto null_ruleset = ruleset_from_command_arg(arg(R"({"ruleset":null})", "ruleset"));
+  auto null_ruleset = from_json_value<Ruleset>(arg(R"({"ruleset":null})", "ruleset"));
   ASSERT_FALSE(null_ruleset.ok());
   EXPECT_EQ(null_ruleset.error().text, "invalid type: null, expected struct Ruleset");
 }

@@ -95,7 +95,7 @@ TEST_P(LayoutReading, TextAndValueReadersAgree) {
   EXPECT_EQ(from_text, GetParam().from_text);
   auto value = json::parse_json_value(GetParam().text);
   ASSERT_TRUE(value.ok());
-  EXPECT_EQ(shown(layout_from_command_arg(*value)), GetParam().from_value);
+  EXPECT_EQ(shown(from_json_value<Layout>(*value)), GetParam().from_value);
   EXPECT_EQ(shown(layout_from_ai_value(*value)), GetParam().from_value);
 }
 

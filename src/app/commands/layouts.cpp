@@ -1,10 +1,10 @@
 // app/commands/layout.cpp: the store of folder layouts, the layout preview and the
 // reorganisation dry run.
-#include "layout/layout.h"
+#include "app/commands/layouts.h"
 
-#include "app/commands/commands.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
+#include "layout/layout.h"
 #include "layout/place.h"
 #include "layout/plan.h"
 #include "layout/store.h"
@@ -32,7 +32,7 @@ Result<std::string> list_layouts(const Args&, App& app) {
 }
 
 Result<std::string> save_layout(const Args& args, App& app) {
-  auto layout = args.record("layout", records::layout_from_command_arg);
+  auto layout = args.record<records::Layout>("layout");
   if (!layout.ok()) return layout.error();
   auto path = layouts_path(app);
   if (!path.ok()) return path.error();
@@ -56,9 +56,9 @@ Result<std::string> set_active_layout(const Args& args, App& app) {
 }
 
 Result<std::string> preview_layout(const Args& args, App&) {
-  auto layout = args.record("layout", records::layout_from_command_arg);
+  auto layout = args.record<records::Layout>("layout");
   if (!layout.ok()) return layout.error();
-  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
   auto names = args.text_list("names");
   if (!names.ok()) return names.error();
@@ -75,9 +75,9 @@ Result<std::string> preview_layout(const Args& args, App&) {
 Result<std::string> plan_reorg(const Args& args, App&) {
   auto path = args.text("path");
   if (!path.ok()) return path.error();
-  auto ruleset = args.record("ruleset", records::ruleset_from_command_arg);
+  auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
-  auto layout = args.record("layout", records::layout_from_command_arg);
+  auto layout = args.record<records::Layout>("layout");
   if (!layout.ok()) return layout.error();
   auto compiled = rules::compile_ruleset(ruleset.value());
   if (!compiled.ok()) return compiled.error();
