@@ -45,9 +45,20 @@ std::unique_ptr<App> make_app(AppConfig config) {
   return std::make_unique<App>(config);
 }
 
-bool dispatch_command(App& app, std::string_view name, std::string args_json, Responder respond) {
+Reply command_not_found(std::string_view name) {
+  return Reply{false, "Command " + std::string(name) + " not found"};
+}
+
+void dispatch_command(App& app, std::string_view name, std::string args_json, Responder respond) {
   const Command* command = find_command(name);
-  if (command == nullptr) return false;
+  if (command == nullptr) {
+    // Answered from the lane like any command, so no front end ever sees its responder
+    // called on its own thread.
+    app.state().lane.post([reply = command_not_found(name), respond = std::move(respond)]() mutable {
+      answer(respond, std::move(reply));
+    });
+    return;
+  }
   auto task = [command, &app, args = std::move(args_json), respond = std::move(respond)] {
     answer(respond, run_command(*command, app, args));
   };
@@ -56,7 +67,6 @@ bool dispatch_command(App& app, std::string_view name, std::string args_json, Re
   } else {
     app.state().jobs.post(std::move(task));
   }
-  return true;
 }
 
 }  // namespace dravolint::app

@@ -73,9 +73,13 @@ class App {
 // folder, resolved afresh by every command that needs it.
 std::unique_ptr<App> make_app(AppConfig config);
 
-// Runs one command of the page. Returns false, without calling `respond`, when `name` is not
-// a command; the front end then answers "Command {name} not found". Otherwise `respond` is
-// called exactly once, from the command lane or a job thread.
-bool dispatch_command(App& app, std::string_view name, std::string args_json, Responder respond);
+// Runs one command of the page. `respond` is called exactly once, from the command lane or a
+// job thread, never from the caller's: with the command's answer, or, when `name` is not a
+// command, with command_not_found(name).
+void dispatch_command(App& app, std::string_view name, std::string args_json, Responder respond);
+
+// The answer to a name that is no command: "Command {name} not found". A front end that has
+// no App to hand the request to answers with it too.
+Reply command_not_found(std::string_view name);
 
 }  // namespace dravolint::app

@@ -151,7 +151,8 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     return TRUE;
   }
   if (impl->app == nullptr) {
-    pending->send(false, "Command " + command + " not found");
+    const app::Reply none = app::command_not_found(command);
+    pending->send(none.ok, none.body);
     return TRUE;
   }
   // The responder runs on the command lane or a job thread: it only moves the answer to
@@ -161,9 +162,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
       held->send(answer.ok, answer.body);
     });
   };
-  const bool known =
-      app::dispatch_command(*impl->app, command, std::move(args), std::move(respond));
-  if (!known) pending->send(false, "Command " + command + " not found");
+  app::dispatch_command(*impl->app, command, std::move(args), std::move(respond));
   return TRUE;
 }
 

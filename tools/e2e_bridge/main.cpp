@@ -144,10 +144,9 @@ int main(int argc, char** argv) {
     std::string args = req.body.empty() ? "{}" : req.body;
     auto answer = std::make_shared<std::promise<dravolint::app::Reply>>();
     auto reply = answer->get_future();
-    const bool known = dravolint::app::dispatch_command(
+    dravolint::app::dispatch_command(
         *app, command, std::move(args),
         [answer](dravolint::app::Reply r) { answer->set_value(std::move(r)); });
-    if (!known) return answer_text(res, 422, "Command " + command + " not found");
     const dravolint::app::Reply r = reply.get();
     if (r.ok)
       answer_json(res, r.body);

@@ -89,12 +89,8 @@ int run(int argc, char** argv) {
 
   std::promise<Reply> answered;
   auto reply_future = answered.get_future();
-  const bool known = dravolint::app::dispatch_command(
+  dravolint::app::dispatch_command(
       *app, command, args_json, [&answered](Reply reply) { answered.set_value(std::move(reply)); });
-  if (!known) {
-    std::cerr << "Command " << command << " not found\n";
-    return 1;
-  }
   const Reply reply = reply_future.get();
   app.reset();  // every job has finished and every event is out before the answer is printed
   if (!reply.ok) {

@@ -17,15 +17,11 @@
 
 namespace dravolint::app::testing_support {
 
-// Calls the command and waits for its one answer. A name that is not a command gives
-// {false, "Command {name} not found"}, as the front ends answer it.
+// Calls the command and waits for its one answer.
 inline Reply call(App& app, const std::string& name, const std::string& args = "{}") {
   auto promise = std::make_shared<std::promise<Reply>>();
   auto future = promise->get_future();
-  if (!dispatch_command(app, name, args,
-                        [promise](Reply r) { promise->set_value(std::move(r)); })) {
-    return Reply{false, "Command " + name + " not found"};
-  }
+  dispatch_command(app, name, args, [promise](Reply r) { promise->set_value(std::move(r)); });
   if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ADD_FAILURE() << name << " never answered";
     return Reply{false, "no answer"};

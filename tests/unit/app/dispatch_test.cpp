@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "app/encode.h"
 #include "app/job_pool.h"
@@ -22,14 +23,25 @@ using testing_support::call;
 
 class UnknownCommand : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(UnknownCommand, IsNotDispatchedAndNeverAnswered) {
+// A name is a command only byte for byte; any other is answered once, off the caller's
+// thread, with "Command {name} not found".
+TEST_P(UnknownCommand, IsAnsweredNotFoundOnceFromTheLane) {
   dravolint::testing::TempDir dir;
   records::NullEventSink events;
   auto app = make_app({.data_dir = dir.path(), .events = &events});
   std::atomic<int> answers{0};
-  EXPECT_FALSE(dispatch_command(*app, GetParam(), "{}", [&answers](Reply) { ++answers; }));
-  app.reset();  // drains the lane and the pool: a stray answer would have arrived by now
-  EXPECT_EQ(answers.load(), 0);
+  std::vector<Reply> replies;
+  std::thread::id answered_on;
+  dispatch_command(*app, GetParam(), "{}", [&](Reply r) {
+    ++answers;
+    replies.push_back(std::move(r));
+    answered_on = std::this_thread::get_id();
+  });
+  app.reset();  // drains the lane and the pool: a second answer would have arrived by now
+  ASSERT_EQ(answers.load(), 1);
+  EXPECT_FALSE(replies[0].ok);
+  EXPECT_EQ(replies[0].body, std::string("Command ") + GetParam() + " not found");
+  EXPECT_NE(answered_on, std::this_thread::get_id());
 }
 
 INSTANTIATE_TEST_SUITE_P(App, UnknownCommand,
@@ -43,9 +55,9 @@ TEST(Dispatch, AnswersAKnownCommandOnce) {
   auto app = make_app({.data_dir = dir.path(), .events = &events});
   std::atomic<int> answers{0};
   std::promise<Reply> first;
-  ASSERT_TRUE(dispatch_command(*app, "app_version", "{}", [&](Reply r) {
+  dispatch_command(*app, "app_version", "{}", [&](Reply r) {
     if (answers++ == 0) first.set_value(std::move(r));
-  }));
+  });
   const Reply reply = first.get_future().get();
   app.reset();
   EXPECT_EQ(answers.load(), 1);
@@ -64,11 +76,11 @@ TEST(Dispatch, RunsSynchronousCommandsInArrivalOrderOnOneThread) {
   std::set<std::thread::id> threads;
   constexpr int kCount = 200;
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_TRUE(dispatch_command(*app, "app_version", "{}", [&, i](Reply) {
+    dispatch_command(*app, "app_version", "{}", [&, i](Reply) {
       std::lock_guard lock(mutex);
       order.push_back(i);
       threads.insert(std::this_thread::get_id());
-    }));
+    });
   }
   app.reset();
   ASSERT_EQ(order.size(), static_cast<std::size_t>(kCount));
