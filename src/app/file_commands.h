@@ -1,5 +1,6 @@
-// app/file_commands.h: the commands that write files the user chose in a save dialog
-// (the audit as CSV, a repath script) and hand paths and addresses to the desktop.
+// app/file_commands.h: the commands that write files the user chose in a save dialog (a
+// repath script; the audit as CSV is report/csv_export.h) and hand paths and addresses to
+// the desktop.
 //
 // The desktop opens what it is given with whatever program is registered for it, so this is
 // where the program decides what may be opened: web and mail addresses only, and among
@@ -11,21 +12,9 @@
 #include <vector>
 
 #include "platform/opener.h"
-#include "records/audit.h"
 #include "result.h"
 
 namespace dravolint::app {
-
-// One CSV cell: a text a spreadsheet would take as a formula gets a leading apostrophe, and
-// a text holding a comma, a quote or a line break is quoted with its quotes doubled.
-std::string write_csv_cell(std::string_view text);
-
-// The whole CSV text of an audit: the header and one line per row, every line ending CR LF.
-std::string render_audit_csv(const std::string& root, const std::vector<records::AuditRow>& rows);
-
-// Writes the CSV to `path`; the number of rows, or "write CSV: {}".
-Result<std::uint64_t> export_csv(const std::string& path, const std::string& root,
-                                 const std::vector<records::AuditRow>& rows);
 
 // Writes `script` to `path` byte for byte; its length in bytes, or "write script: {}".
 Result<std::uint64_t> save_repath_script(const std::string& path, const std::string& script);

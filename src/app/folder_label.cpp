@@ -1,5 +1,6 @@
 #include "app/folder_label.h"
 
+#include "platform/path_text.h"
 #include "text/utf8.h"
 
 namespace dravolint::app {
@@ -14,8 +15,7 @@ std::string folder_label(std::string_view path) {
     }
     break;
   }
-  const auto slash = path.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view last = platform::last_component(path);
   if (last.empty() || last == ".." || !text::is_valid_utf8(last)) return "this folder";
   return std::string(last);
 }

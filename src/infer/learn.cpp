@@ -368,8 +368,7 @@ Result<InferResult> infer_ruleset_worker(const std::string& folder, bool recursi
   std::vector<std::string> names;
   names.reserve(paths.size());
   for (const std::string& path : paths) {
-    const std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name(platform::last_component(path));
     if (name.empty() || !text::is_valid_utf8(name)) continue;
     names.push_back(std::move(name));
   }

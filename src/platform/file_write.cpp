@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/fs.h"
+#include "platform/path_text.h"
 
 namespace dravolint::platform {
 
@@ -33,13 +34,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-std::string parent_folder(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // A short name of fixed size in the target's folder: ".dv-" and 12 hex digits. Built from
 // the folder, never from the target's own name, so any name that fits the file system fits
@@ -93,7 +87,8 @@ Status replace_file(const std::string& path, std::string_view bytes, mode_t mode
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
 
   // The rename is durable only once the folder itself is on disk.
-  const int folder = ::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string parent = parent_folder(path).value_or(".");
+  const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     FileDescriptor folder_fd(folder);
     ::fsync(folder_fd.get());

@@ -10,6 +10,7 @@
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "text/utf8.h"
 
 namespace dravolint::platform {
@@ -25,12 +26,6 @@ std::mutex& local_mutex(const std::string& store_path) {
   auto& slot = table[store_path];
   if (!slot) slot = std::make_unique<std::mutex>();
   return *slot;
-}
-
-std::optional<std::string> parent_folder(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return std::nullopt;
-  return path.substr(0, slash);
 }
 
 }  // namespace

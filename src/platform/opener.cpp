@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/system_library.h"
+#include "platform/path_text.h"
 
 namespace dravolint::platform {
 
@@ -102,15 +103,6 @@ bool show_items(const std::string& uri) {
   return reply != nullptr;
 }
 
-std::string parent_of(const std::string& path) {
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  const auto slash = trimmed.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return trimmed.substr(0, slash);
-}
-
 class SystemOpener final : public Opener {
  public:
   Status open_url(const std::string& url) override {
@@ -129,7 +121,7 @@ class SystemOpener final : public Opener {
     if (::lstat(path.c_str(), &st) != 0) return Error{"that path no longer exists"};
     if (!gio().error.empty()) return Error{gio().error};
     if (show_items(file_uri(path))) return Ok{};
-    return launch_default(file_uri(parent_of(path)));
+    return launch_default(file_uri(parent_folder(without_trailing_slashes(path)).value_or("/")));
   }
 };
 

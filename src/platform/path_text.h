@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dravolint::platform {
 
@@ -13,6 +14,17 @@ std::optional<std::string> parent_folder(std::string_view path);
 
 // The text after the last "/" (empty when the path ends in "/").
 std::string_view last_component(std::string_view path);
+
+// `path` without the slashes that end it; "/" stays "/" (and "//" becomes "/").
+std::string_view without_trailing_slashes(std::string_view path);
+
+// The extension of the last component: the text after its last ".", where that "." is not
+// the component's first character ("plan.dxf" -> "dxf"; ".dwg" and "plan" have none, "").
+std::string_view extension_of(std::string_view path);
+
+// The components of `path` in order, "/" first for an absolute path; empty and "." steps
+// are none ("/a//./b/" -> "/", "a", "b"); ".." stays a component.
+std::vector<std::string_view> path_components(std::string_view path);
 
 // `folder` and `name` joined by one "/" (none added when `folder` already ends in "/").
 std::string join_path(std::string_view folder, std::string_view name);

@@ -13,17 +13,8 @@
 namespace dravolint::xref {
 namespace {
 
-// The extension of the last component, when the component has one ("plan.dxf" -> "dxf";
-// ".dwg" and "plan" have none).
-std::string_view extension_of(std::string_view path) {
-  const std::string_view name = platform::last_component(path);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
 bool has_host_extension(std::string_view path, std::string_view lower) {
-  const std::string_view ext = extension_of(path);
+  const std::string_view ext = platform::extension_of(path);
   if (ext.size() != 3) return false;
   for (std::size_t i = 0; i < 3; ++i) {
     char c = ext[i];

@@ -5,6 +5,7 @@
 #include "app/encode.h"
 #include "app/file_commands.h"
 #include "records/audit.h"
+#include "report/csv_export.h"
 
 namespace dravolint::app::commands {
 
@@ -24,7 +25,7 @@ Result<std::string> export_csv(const Args& args, App&) {
   if (!root.ok()) return root.error();
   auto rows = args.record<std::vector<records::AuditRow>>("rows");
   if (!rows.ok()) return rows.error();
-  auto written = app::export_csv(path.value(), root.value(), rows.value());
+  auto written = report::export_audit_csv(path.value(), root.value(), rows.value());
   if (!written.ok()) return written.error();
   return json_text(written.value());
 }
