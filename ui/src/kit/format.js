@@ -1,9 +1,14 @@
 // Numbers, plurals, times, sizes and file names as every view writes them.
 
+// The locale's number format, made once: toLocaleString() builds a new one on every call,
+// which costs more than the rest of a repaint of the audit counts.
+let numberFormat = null;
+
 export function groupDigits(n) {
   const value = Number(n) || 0;
   try {
-    return value.toLocaleString();
+    if (!numberFormat) numberFormat = new Intl.NumberFormat();
+    return numberFormat.format(value);
   } catch {
     return String(value);
   }

@@ -6,7 +6,7 @@ import { currentView, viewHook, on } from '../../core/registry.js';
 import { plural, groupDigits, undoSkipNote } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
 import { anyModalOpen } from '../../kit/modal.js';
-import { audit, replaceProposals } from './state.js';
+import { audit, replaceProposals, setSelected } from './state.js';
 import { fixKey, matchSkips } from './logic.js';
 import { sameKeySet } from '../../kit/approval.js';
 import { xrefImpactCheck } from '../../core/xref_impact.js';
@@ -125,7 +125,7 @@ export async function doApply() {
     const p = sentByPath.get(path);
     p.blocked = flag.blocked;
     p.blockNote = flag.blockNote;
-    audit.selected.delete(path);
+    setSelected(p, false);
   }
   // Rows no message names were renamed, as long as the counts agree; when a message names
   // no row, the page cannot tell which rows moved, so it keeps them all for a rescan to sort
@@ -135,7 +135,7 @@ export async function doApply() {
   if (countsAgree) {
     const gone = new Set(unnamed.map((p) => p.path));
     replaceProposals(audit.proposals.filter((p) => !gone.has(p.path)));
-    for (const path of gone) audit.selected.delete(path);
+    for (const p of unnamed) setSelected(p, false);
   }
   refreshTypeFilter();
   refreshCounts();

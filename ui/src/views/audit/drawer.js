@@ -5,7 +5,7 @@ import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { createModal } from '../../kit/modal.js';
 import { requestGate } from '../../kit/requests.js';
-import { audit } from './state.js';
+import { audit, setSelected } from './state.js';
 import { folderOf, isUnusableName, INVALID_NAME_NOTE } from './logic.js';
 import { visibleProposals, renderList, updateSelectionUI } from './list.js';
 import { refreshCounts } from './faces.js';
@@ -163,7 +163,7 @@ async function editSave() {
   }
   if (current() !== p) return;
   foldManualName(p, name, compliant, ['Manual rename', 'Manual rename — still doesn’t match the standard']);
-  audit.selected.add(p.path);
+  setSelected(p, true);
   redraw();
   if (editCtx.index < editCtx.list.length - 1) {
     editCtx.index += 1;

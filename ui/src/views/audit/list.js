@@ -1,7 +1,8 @@
 // The proposal list: drawing (capped), grouping, the type filter, selection over all
 // proposals, row keyboard, Reveal and the CSV export.
 //
-// The list's model is `entries`: the group heads and rows of the first 2,000 items, in order.
+// The list's model is `entries`: the group heads and rows of the first 2,000 items, in order,
+// taken from the reply's proposals sorted once into type and folder buckets (buckets.js).
 // Only the entries near the viewport are in the DOM (see window.js), between spacers that
 // keep the scroll height, so a scan of 100,000 files paints a few dozen rows, not 2,000.
 // Row nodes are kept by proposal and reused while the proposal reads the same, so a group or
@@ -10,8 +11,9 @@ import { $, el, setText, show } from '../../kit/dom.js';
 import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
 import { groupDigits, plural } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
-import { audit, isSelectableFix } from './state.js';
-import { fileExt, relFolder, diffNames, applyLabel, auditRows } from './logic.js';
+import { audit, isSelectableFix, isSelected, setSelected, selectAllFixes, selectionCounts } from './state.js';
+import { diffNames, applyLabel, auditRows } from './logic.js';
+import { ProposalBuckets, listEntries } from './buckets.js';
 import { prefixOffsets, planWindow } from './window.js';
 
 export const RENDER_CAP = 2000;
@@ -20,19 +22,20 @@ export const RENDER_CAP = 2000;
 let onEdit = () => {};
 
 // The type filter holds "all", or an extension with its leading dot (".dwg"), or "" for
-// names without one: the dot keeps a file type literally called "all" apart from "all".
-function filterKey(ext) { return ext === '' ? '' : `.${ext}`; }
+// names without one (see typeKey).
+let buckets = new ProposalBuckets([], '');
 
-export function visibleProposals() {
-  if (audit.typeFilter === 'all') return audit.proposals;
-  return audit.proposals.filter((p) => filterKey(fileExt(p.old_name)) === audit.typeFilter);
+// The buckets of the proposals shown now; a new reply or an apply brings a new list.
+function currentBuckets() {
+  if (!buckets.holds(audit.proposals, audit.root)) buckets = new ProposalBuckets(audit.proposals, audit.root);
+  return buckets;
 }
+
+export function visibleProposals() { return currentBuckets().visible(audit.typeFilter); }
 
 export function selectableFixes() { return audit.proposals.filter(isSelectableFix); }
 
-export function selectedFixes() {
-  return audit.proposals.filter((p) => isSelectableFix(p) && audit.selected.has(p.path));
-}
+export function selectedFixes() { return audit.proposals.filter(isSelected); }
 
 function isOffStandard(p) { return Boolean(p.manual) && !p.manualCompliant; }
 
@@ -55,7 +58,7 @@ function rowButton(label, action) {
 function fixRow(p) {
   const blocked = Boolean(p.blocked);
   const off = isOffStandard(p);
-  const selected = !blocked && audit.selected.has(p.path);
+  const selected = isSelected(p);
   const label = blocked
     ? `${p.old_name} — ${p.blockNote || 'can’t rename, name conflict'}`
     : `Rename ${p.old_name} to ${p.new_name}`;
@@ -130,18 +133,7 @@ let extraPath = null;
 // fall out of the list when it scrolls away.
 let focusedPath = null;
 let drawnIndices = [];
-let folderLabels = { root: null, labels: new WeakMap() };
 let frame = 0;
-
-function folderLabel(p) {
-  if (folderLabels.root !== audit.root) folderLabels = { root: audit.root, labels: new WeakMap() };
-  let label = folderLabels.labels.get(p);
-  if (label === undefined) {
-    label = relFolder(p.path, audit.root);
-    folderLabels.labels.set(p, label);
-  }
-  return label;
-}
 
 function entryHeight(entry) {
   const known = entry.kind === 'row' ? rowHeights.get(entry.p) : headHeights.get(entry.label);
@@ -160,29 +152,8 @@ function headNode(entry) {
 }
 
 export function renderList() {
-  const visible = visibleProposals();
-  const next = [];
+  const { entries: next, count } = listEntries(currentBuckets(), { filter: audit.typeFilter, grouped: audit.grouped, cap: RENDER_CAP });
   let rows = 0;
-  if (!audit.grouped) {
-    for (const p of visible) { if (next.length >= RENDER_CAP) break; if (p.status === 'fix') next.push({ kind: 'row', p }); }
-    for (const p of visible) { if (next.length >= RENDER_CAP) break; if (p.status !== 'fix') next.push({ kind: 'row', p }); }
-  } else {
-    const groups = new Map();
-    for (const p of visible) {
-      const label = folderLabel(p);
-      let members = groups.get(label);
-      if (!members) { members = []; groups.set(label, members); }
-      members.push(p);
-    }
-    const labels = [...groups.keys()].sort((x, y) => (x < y ? -1 : x > y ? 1 : 0));
-    outer: for (const label of labels) {
-      const members = groups.get(label);
-      if (next.length >= RENDER_CAP) break;
-      next.push({ kind: 'head', label, count: members.length });
-      for (const p of members) { if (p.status !== 'fix') continue; if (next.length >= RENDER_CAP) break outer; next.push({ kind: 'row', p }); }
-      for (const p of members) { if (p.status === 'fix') continue; if (next.length >= RENDER_CAP) break outer; next.push({ kind: 'row', p }); }
-    }
-  }
   if (extraPath !== null && !next.some((e) => e.kind === 'row' && e.p.path === extraPath)) {
     const extra = audit.proposals.find((x) => x.path === extraPath);
     if (extra) next.unshift({ kind: 'row', p: extra });
@@ -196,9 +167,9 @@ export function renderList() {
     rowOrder.push(i);
     rows += 1;
   });
-  capNote = rows < visible.length
+  capNote = rows < count
     ? el('div', { className: 'cap-note', role: 'presentation' },
-      el('b', {}, `Showing the first ${groupDigits(RENDER_CAP)} of ${groupDigits(visible.length)} items.`),
+      el('b', {}, `Showing the first ${groupDigits(RENDER_CAP)} of ${groupDigits(count)} items.`),
       ' Every file is still scanned, counted, selected, applied, and undoable — use “Select all” + Apply, or Export CSV, for the full set. Tighten your standard to narrow the list.')
     : null;
   if (!rowIndex.has(tabStopPath)) tabStopPath = rowOrder.length > 0 ? entries[rowOrder[0]].p.path : null;
@@ -230,7 +201,7 @@ function paintRowState(node, index) {
   node.setAttribute('aria-posinset', String(rowPosition(index) + 1));
   node.setAttribute('aria-setsize', String(rowOrder.length));
   if (p.status !== 'fix') return;
-  const on = !p.blocked && audit.selected.has(p.path);
+  const on = isSelected(p);
   node.setAttribute('aria-selected', on ? 'true' : 'false');
   const box = node.querySelector('.row-check');
   if (box) box.checked = on;
@@ -345,11 +316,7 @@ export function showRow(path) {
 }
 
 export function refreshTypeFilter() {
-  const counts = new Map();
-  for (const p of audit.proposals) {
-    const ext = fileExt(p.old_name);
-    counts.set(ext, (counts.get(ext) || 0) + 1);
-  }
+  const counts = currentBuckets().typeCounts();
   const select = $('type-filter');
   if (counts.size < 2) {
     show($('type-filter-wrap'), false);
@@ -357,7 +324,7 @@ export function refreshTypeFilter() {
     select.replaceChildren();
     return;
   }
-  if (audit.typeFilter !== 'all' && ![...counts.keys()].some((e) => filterKey(e) === audit.typeFilter)) audit.typeFilter = 'all';
+  if (audit.typeFilter !== 'all' && !currentBuckets().visible(audit.typeFilter).length) audit.typeFilter = 'all';
   const named = [...counts.keys()].filter((e) => e !== '').sort((x, y) => x.localeCompare(y));
   const options = [el('option', { value: 'all' }, `All types (${groupDigits(audit.proposals.length)})`)];
   for (const ext of named) options.push(el('option', { value: `.${ext}` }, `.${ext} (${groupDigits(counts.get(ext))})`));
@@ -368,13 +335,7 @@ export function refreshTypeFilter() {
 }
 
 export function updateSelectionUI() {
-  let total = 0;
-  let n = 0;
-  for (const p of audit.proposals) {
-    if (!isSelectableFix(p)) continue;
-    total += 1;
-    if (audit.selected.has(p.path)) n += 1;
-  }
+  const { n, total } = selectionCounts(audit.proposals);
   const apply = $('apply');
   apply.disabled = n === 0;
   setText(apply, applyLabel(n, total));
@@ -389,8 +350,8 @@ function rowProposal(row) {
   return index === undefined ? undefined : entries[index].p;
 }
 
-function setSelected(p, on, row) {
-  if (on) audit.selected.add(p.path); else audit.selected.delete(p.path);
+function tickRow(p, on, row) {
+  setSelected(p, on);
   if (row) {
     row.setAttribute('aria-selected', on ? 'true' : 'false');
     const box = row.querySelector('.row-check');
@@ -455,7 +416,7 @@ function onListClick(event) {
   const p = rowProposal(row);
   if (!p) return;
   if (target.classList.contains('row-check')) {
-    setSelected(p, target.checked, row);
+    tickRow(p, target.checked, row);
     return;
   }
   const action = target.closest('[data-action]');
@@ -510,10 +471,7 @@ export function wireList(handlers) {
   }).observe(list);
   $('select-all').addEventListener('change', () => {
     const on = $('select-all').checked;
-    for (const p of audit.proposals) {
-      if (!isSelectableFix(p)) continue;
-      if (on) audit.selected.add(p.path); else audit.selected.delete(p.path);
-    }
+    selectAllFixes(audit.proposals, on);
     for (const row of list.querySelectorAll('.row-fix')) {
       const box = row.querySelector('.row-check');
       if (!box || box.disabled) continue;

@@ -12,7 +12,7 @@ export function fileExt(name) {
   return s.slice(dot + 1).toLowerCase();
 }
 
-function separatorOf(path) {
+export function separatorOf(path) {
   return path.includes('\\') ? '\\' : '/';
 }
 
@@ -20,9 +20,14 @@ function separatorOf(path) {
 // separator (or the end) follows it, so "C:\Job" never swallows "C:\Jobs\…".
 export function relFolder(path, root) {
   const p = String(path || '');
-  const sep = separatorOf(p);
-  const cut = p.lastIndexOf(sep);
-  let folder = cut >= 0 ? p.slice(0, cut) : '';
+  const cut = p.lastIndexOf(separatorOf(p));
+  return folderLabel(cut >= 0 ? p.slice(0, cut) : '', root);
+}
+
+// The label of a folder (a path's text before its last separator), relative to the scan
+// root as relFolder shows it.
+export function folderLabel(folderText, root) {
+  let folder = String(folderText || '');
   const rootText = String(root || '');
   if (rootText !== '') {
     // A root such as "/" or "C:\" ends in its separator; keep the text before it.

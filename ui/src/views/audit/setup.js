@@ -11,7 +11,7 @@ import { setStatus } from '../../kit/status.js';
 import { createModal } from '../../kit/modal.js';
 import { showView, pickFolder } from '../../frame/shell.js';
 import { putAwayOnboard } from '../../frame/welcome.js';
-import { audit, replaceProposals, isSelectableFix } from './state.js';
+import { audit, replaceProposals, selectAllFixes } from './state.js';
 import { setAuditState, showAuditResults, refreshCounts } from './faces.js';
 import { renderList, refreshTypeFilter, updateSelectionUI } from './list.js';
 import { hideApplyState } from './apply.js';
@@ -51,7 +51,6 @@ function paintScanResult(result) {
   replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
   audit.root = typeof r.root === 'string' ? r.root : '';
   audit.compliant = Number(r.compliant) || 0;
-  audit.selected = new Set();
   const total = Number(r.total) || 0;
   const unreadable = Number(r.unreadable) || 0;
   const note = unreadableNote(unreadable);
@@ -78,7 +77,7 @@ function paintScanResult(result) {
   setText($('audit-subtitle'), `${groupDigits(total)} ${plural(total, 'file', 'files')} · ${label}`);
   show($('results-head'), true);
   show($('results-toolbar'), true);
-  for (const p of audit.proposals) if (isSelectableFix(p)) audit.selected.add(p.path);
+  selectAllFixes(audit.proposals, true);
   audit.typeFilter = 'all';
   refreshCounts();
   refreshTypeFilter();
