@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ProposalBuckets, listEntries, typeKey } from '../../ui/src/views/audit/buckets.js';
 import { relFolder } from '../../ui/src/views/audit/logic.js';
-import { isSelected, setSelected, selectAllFixes, selectionCounts } from '../../ui/src/views/audit/state.js';
+import { isSelected, setSelected, selectAllFixes, selectionCounts, clearSelection } from '../../ui/src/views/audit/state.js';
 
 const fix = (path, extra = {}) => ({ status: 'fix', path, old_name: path.split(/[\\/]/).pop(), new_name: 'x', ...extra });
 const review = (path) => ({ status: 'review', path, old_name: path.split(/[\\/]/).pop(), new_name: '' });
@@ -89,6 +89,13 @@ test('group labels match relFolder for every path, whatever the previous path wa
 test('typeCounts: one count per extension, letter case folded', () => {
   const b = new ProposalBuckets([fix('/r/A.DWG'), fix('/r/b.dwg'), fix('/r/README'), review('/r/c.pdf')], '/r');
   assert.deepEqual([...b.typeCounts()].sort(), [['', 1], ['dwg', 2], ['pdf', 1]]);
+  // Each name after one of the same written extension: a name that is only the extension, or
+  // ends in it after a dot of its own, is still judged by its own last dot.
+  const names = ['x.DWG', '.DWG', 'a.b.DWG', 'c..DWG', 'DWG', 'e.DWG.', 'f.DWG', 'g.dwg', 'h.DXF', 'i.DXF.DWG'];
+  const tails = new ProposalBuckets(names.map((n) => fix(`/r/${n}`)), '/r');
+  assert.deepEqual([...tails.typeCounts()].sort(), [['', 3], ['dwg', 6], ['dxf', 1]]);
+  assert.deepEqual(tails.visible('').map((p) => p.old_name), ['.DWG', 'DWG', 'e.DWG.']);
+  assert.deepEqual(listEntries(tails, { filter: '.dxf', grouped: true, cap: 10 }).entries.map((e) => e.p?.old_name ?? e.label), ['(root)', 'h.DXF']);
   assert.equal(b.visible('.dwg').length, 2);
   assert.equal(b.visible('.dxf').length, 0);
   assert.ok(b.holds(b.proposals, '/r'));
@@ -116,5 +123,9 @@ test('selection: ticks count only on selectable fixes; Select all reaches every 
   delete d.blocked;
   assert.deepEqual(selectionCounts(proposals), { n: 2, total: 3 });
   selectAllFixes(proposals, false);
+  assert.deepEqual(selectionCounts(proposals), { n: 0, total: 3 });
+  // A new reply starts with nothing ticked.
+  setSelected(a, true);
+  clearSelection();
   assert.deepEqual(selectionCounts(proposals), { n: 0, total: 3 });
 });

@@ -17,8 +17,9 @@ export class ProposalBuckets {
   constructor(proposals, root) {
     this.proposals = proposals;
     this.root = root;
-    this.typeOf = null;       // per proposal: its type key
-    this.byType = null;       // type key -> the proposals of that type, in order
+    this.typeOf = null;       // per proposal: its type's id
+    this.types = null;        // type key by id, in order of first appearance
+    this.byType = new Map();  // type key -> the proposals of that type, in order
     this.groupOf = null;      // per proposal: its group's place in label order
     this.labels = null;       // the group labels in plain character order
     this.grouped = new Map(); // filter -> [{ label, members }]
@@ -28,34 +29,55 @@ export class ProposalBuckets {
   holds(proposals, root) { return this.proposals === proposals && this.root === root; }
 
   sortTypes() {
-    if (this.byType) return;
-    const typeOf = new Array(this.proposals.length);
-    const byType = new Map();
+    if (this.typeOf) return;
+    const typeOf = new Int32Array(this.proposals.length);
+    const ids = new Map();  // type key -> id
+    // Names of one type tend to follow each other: a name ending in the previous name's
+    // extension, as written, is of its type, and no text is cut or lower-cased for it.
+    let lastTail = null;
+    let lastId = -1;
     this.proposals.forEach((p, i) => {
-      const key = typeKey(p.old_name);
-      typeOf[i] = key;
-      let members = byType.get(key);
-      if (!members) { members = []; byType.set(key, members); }
-      members.push(p);
+      const name = String(p.old_name || '');
+      if (lastTail !== null && name.length > lastTail.length && name.endsWith(lastTail)) {
+        typeOf[i] = lastId;
+        return;
+      }
+      const key = typeKey(name);
+      let id = ids.get(key);
+      if (id === undefined) { id = ids.size; ids.set(key, id); }
+      typeOf[i] = id;
+      // The tail is the name from its last dot; it stands for the type only when it holds
+      // more than the dot and the dot is not the name's first character.
+      const dot = name.lastIndexOf('.');
+      lastTail = key === '' ? null : name.slice(dot);
+      lastId = id;
     });
     this.typeOf = typeOf;
-    this.byType = byType;
+    this.types = [...ids.keys()];
   }
 
   // How many proposals have each extension: Map of the extension (lower case, no dot; ""
   // for none) to its count, in order of first appearance.
   typeCounts() {
     this.sortTypes();
-    const counts = new Map();
-    for (const [key, members] of this.byType) counts.set(key === '' ? '' : key.slice(1), members.length);
-    return counts;
+    const counts = new Array(this.types.length).fill(0);
+    for (let i = 0; i < this.typeOf.length; i += 1) counts[this.typeOf[i]] += 1;
+    const byExt = new Map();
+    this.types.forEach((key, id) => byExt.set(key === '' ? '' : key.slice(1), counts[id]));
+    return byExt;
   }
 
   // The proposals the filter lets through ("all", or a type key), in the reply's order.
   visible(filter) {
     if (filter === 'all') return this.proposals;
-    this.sortTypes();
-    return this.byType.get(filter) || [];
+    let members = this.byType.get(filter);
+    if (!members) {
+      this.sortTypes();
+      const id = this.types.indexOf(filter);
+      members = id < 0 ? [] : this.proposals.filter((p, i) => this.typeOf[i] === id);
+      this.byType.set(filter, members);
+    }
+    return members;
   }
 
   sortFolders() {
@@ -101,11 +123,16 @@ export class ProposalBuckets {
     const known = this.grouped.get(filter);
     if (known) return known;
     this.sortFolders();
-    if (filter !== 'all') this.sortTypes();
+    let only = -1;
+    if (filter !== 'all') {
+      this.sortTypes();
+      only = this.types.indexOf(filter);
+      if (only < 0) { this.grouped.set(filter, []); return []; }
+    }
     const buckets = new Array(this.labels.length);
     const { proposals, groupOf, typeOf } = this;
     for (let i = 0; i < proposals.length; i += 1) {
-      if (filter !== 'all' && typeOf[i] !== filter) continue;
+      if (only >= 0 && typeOf[i] !== only) continue;
       const g = groupOf[i];
       if (buckets[g]) buckets[g].push(proposals[i]); else buckets[g] = [proposals[i]];
     }

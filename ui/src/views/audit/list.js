@@ -175,7 +175,22 @@ export function renderList() {
   if (!rowIndex.has(tabStopPath)) tabStopPath = rowOrder.length > 0 ? entries[rowOrder[0]].p.path : null;
   drawnIndices = null;
   layout();
-  draw();
+  drawViewFirst();
+}
+
+// A new list (a scan reply, a group or filter change) paints the entries in view first; those
+// in the margin follow once that frame is on screen.
+let fillTimer = 0;
+function drawViewFirst() {
+  draw(true, 0);
+  if (fillTimer) return;
+  fillTimer = -1;
+  requestAnimationFrame(() => {
+    fillTimer = setTimeout(() => {
+      fillTimer = 0;
+      draw(false);
+    }, 0);
+  });
 }
 
 // Puts the planned entries into the list. Nodes already there stay where they are (a moved
@@ -217,15 +232,15 @@ function rowPosition(index) {
   return lo;
 }
 
-// Draws the entries near the viewport. With `force`, even when the same entries are
-// already drawn (their state may have changed).
-function draw(force = true) {
+// Draws the entries within `margin` pixels of the viewport. With `force`, even when the same
+// entries are already drawn (their state may have changed).
+function draw(force = true, margin = MARGIN_PX) {
   const list = $('list');
   if (!list) return;
   const viewport = list.clientHeight || 800;
   const pinned = [];
   for (const path of [tabStopPath, focusedPath]) if (path !== null && rowIndex.has(path)) pinned.push(rowIndex.get(path));
-  const plan = planWindow({ offsets, scrollTop: list.scrollTop, viewport, margin: MARGIN_PX, pinned });
+  const plan = planWindow({ offsets, scrollTop: list.scrollTop, viewport, margin, pinned });
   const same = drawnIndices && drawnIndices.length === plan.indices.length && drawnIndices.every((v, k) => v === plan.indices[k]);
   if (same && !force) return;
   const nodes = [];
