@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ProposalBuckets, listEntries, typeKey } from '../../ui/src/views/audit/buckets.js';
 import { relFolder } from '../../ui/src/views/audit/logic.js';
-import { isSelected, setSelected, selectAllFixes, selectionCounts, clearSelection } from '../../ui/src/views/audit/state.js';
+import { isSelected, setSelected, selectAllFixes, selectionCounts } from '../../ui/src/views/audit/state.js';
 
 const fix = (path, extra = {}) => ({ status: 'fix', path, old_name: path.split(/[\\/]/).pop(), new_name: 'x', ...extra });
 const review = (path) => ({ status: 'review', path, old_name: path.split(/[\\/]/).pop(), new_name: '' });
@@ -123,9 +123,5 @@ test('selection: ticks count only on selectable fixes; Select all reaches every 
   delete d.blocked;
   assert.deepEqual(selectionCounts(proposals), { n: 2, total: 3 });
   selectAllFixes(proposals, false);
-  assert.deepEqual(selectionCounts(proposals), { n: 0, total: 3 });
-  // A new reply starts with nothing ticked.
-  setSelected(a, true);
-  clearSelection();
   assert.deepEqual(selectionCounts(proposals), { n: 0, total: 3 });
 });

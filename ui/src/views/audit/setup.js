@@ -11,7 +11,7 @@ import { setStatus } from '../../kit/status.js';
 import { createModal } from '../../kit/modal.js';
 import { showView, pickFolder } from '../../frame/shell.js';
 import { putAwayOnboard } from '../../frame/welcome.js';
-import { audit, replaceProposals, selectAllFixes, clearSelection } from './state.js';
+import { audit, replaceProposals, selectAllFixes } from './state.js';
 import { setAuditState, showAuditResults, refreshCounts } from './faces.js';
 import { renderList, refreshTypeFilter, updateSelectionUI } from './list.js';
 import { hideApplyState } from './apply.js';
@@ -49,7 +49,6 @@ function unreadableNote(n) {
 function paintScanResult(result) {
   const r = result || {};
   replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
-  clearSelection();
   audit.root = typeof r.root === 'string' ? r.root : '';
   audit.compliant = Number(r.compliant) || 0;
   const total = Number(r.total) || 0;

@@ -16,25 +16,19 @@ export function replaceProposals(list) {
 export function isSelectableFix(p) { return p.status === 'fix' && !p.blocked; }
 
 // Selection lives in the data, never in the drawn rows: the list is capped for drawing, while
-// counts, Apply and "Select all" cover every proposal. The set holds the proposals ticked
-// (each file has exactly one proposal) rather than their paths, so ticking every fix of a
-// 100,000-file scan, or counting the ticks, hashes no path text and touches no proposal.
-// A tick counts only while its proposal is a selectable fix.
-const ticked = new Set();
+// counts, Apply and "Select all" cover every proposal. Each proposal carries its own tick, so
+// ticking every fix of a 100,000-file scan, or counting the ticks, is one pass of plain reads
+// and writes with no path hashed. A tick counts only while the proposal is a selectable fix.
+const TICK = Symbol('selected');
 
-export function isSelected(p) { return isSelectableFix(p) && ticked.has(p); }
+export function isSelected(p) { return p[TICK] === true && isSelectableFix(p); }
 
-export function setSelected(p, on) {
-  if (on) ticked.add(p); else ticked.delete(p);
-}
+export function setSelected(p, on) { p[TICK] = Boolean(on); }
 
 // Ticks or clears every selectable fix of `proposals`.
 export function selectAllFixes(proposals, on) {
-  for (const p of proposals) if (isSelectableFix(p)) setSelected(p, on);
+  for (const p of proposals) if (isSelectableFix(p)) p[TICK] = on;
 }
-
-// Forgets every tick: a new scan reply starts with none.
-export function clearSelection() { ticked.clear(); }
 
 // n: the selected fixes; total: the selectable ones.
 export function selectionCounts(proposals) {
@@ -43,7 +37,7 @@ export function selectionCounts(proposals) {
   for (const p of proposals) {
     if (!isSelectableFix(p)) continue;
     total += 1;
-    if (ticked.has(p)) n += 1;
+    if (p[TICK] === true) n += 1;
   }
   return { n, total };
 }
