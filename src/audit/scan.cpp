@@ -1,19 +1,20 @@
 #include "audit/scan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <charconv>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "json/writer.h"
 #include "platform/fs.h"
+#include "platform/large_buffer.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "rules/compile.h"
@@ -28,23 +29,37 @@ void send_progress(records::EventSink& events, const char* phase, std::uint64_t 
               records::serialize_scan_progress(records::ScanProgress{phase, done, total}));
 }
 
-constexpr std::size_t kChunk = 1000;
+// Files are judged in chunks of this many, in walk order: small, so that the answers
+// waiting to be taken in order hold little memory, and large enough that handing one to a
+// thread costs nothing next to judging it.
+constexpr std::size_t kChunk = 256;
 // Until this many files are found the names are judged on the calling thread alone, after
-// the walk; past it, evaluator threads judge each chunk as soon as the walk has filled it.
+// the walk; from then on evaluator threads judge each chunk as soon as the walk has filled
+// it, while the walk goes on.
 constexpr std::size_t kParallelFrom = 8000;
 // Key names, quotes, commas and the status of one proposal beside its texts.
 constexpr std::size_t kProposalOverhead = 64;
 // A generous allowance for a reason: most are far shorter.
 constexpr std::size_t kReasonAllowance = 128;
+// The room kept for the answer while the walk is still finding files and its size cannot be
+// guessed yet: address space only, since pages never written cost no memory. A larger
+// answer waits for the end of the walk and is then moved once into a buffer of its size.
+constexpr std::size_t kAnswerRoomDuringWalk = std::size_t{512} << 20;
+
+void append_uint(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, written.ptr);
+}
 
 struct Folder {
   std::string path;
   bool is_utf8 = false;
 };
 
-// 1000 files found, in walk order, held compactly until they are judged: each file as its
-// folder and the end of its name in the chunk's one buffer of names (a name starts where
-// the one before it ends).
+// One chunk of files found, in walk order, held compactly until they are judged: each file
+// as its folder and the end of its name in the chunk's one buffer of names (a name starts
+// where the one before it ends).
 struct FoundChunk {
   struct File {
     const Folder* folder;
@@ -141,14 +156,15 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
   }
 }
 
-// Every file the walk finds, in chunks of 1000 in walk order, and their judging.
+// Every file the walk finds, in chunks in walk order, their judging and the answer.
 //
-// The walk runs first, on the calling thread. Then evaluator threads (as many as the
-// machine has cores; none for a small tree) judge the chunks, each writing its chunk's
-// proposals as JSON, at most a few chunks ahead of the calling thread, which takes the
-// answers back in walk order and hands their text buffers out again. So the scan touches
-// little memory beyond the names it holds and its answer, and frees each chunk's names as
-// soon as the chunk is judged.
+// The walk runs on the calling thread and hands each file to add(). Once the files found
+// reach kParallelFrom, evaluator threads (as many as the machine has cores) judge each
+// chunk as soon as it is full, each writing its chunk's proposals as JSON, at most a few
+// chunks ahead of the answers taken. The calling thread takes the answers back in walk
+// order into the one answer buffer whenever it has filled a chunk, and after the walk until
+// the last, and hands their text buffers out again. So judging overlaps the walk, and the
+// scan holds little beyond the answer and the names not yet judged.
 class Scanner {
  public:
   Scanner(const rules::CompiledRuleset& ruleset, records::EventSink& events)
@@ -163,70 +179,122 @@ class Scanner {
     if (folders_.empty() || folders_.back().path != folder) {
       folders_.push_back(Folder{std::string(folder), text::is_valid_utf8(folder)});
     }
-    if (chunks_.empty() || chunks_.back().files.size() == kChunk) {
-      chunks_.emplace_back().files.reserve(kChunk);
+    if (filling_ == nullptr) {
+      std::lock_guard<std::mutex> lock(mutex_);  // the evaluators read slots_ as it grows
+      filling_ = &slots_.emplace_back().found;
     }
-    FoundChunk& chunk = chunks_.back();
-    chunk.names.append(entry.name());
-    assert(chunk.names.size() <= UINT32_MAX);  // 1000 names of at most a few KB each
-    chunk.files.push_back({&folders_.back(), static_cast<std::uint32_t>(chunk.names.size())});
+    if (filling_->files.empty()) filling_->files.reserve(kChunk);
+    filling_->names.append(entry.name());
+    assert(filling_->names.size() <= UINT32_MAX);  // a chunk's names: a few KB each at most
+    filling_->files.push_back(
+        {&folders_.back(), static_cast<std::uint32_t>(filling_->names.size())});
     ++found_;
     if (found_ % 2000 == 0) send_progress(events_, "discovering", found_, 0);
+    if (filling_->files.size() == kChunk) {
+      publish_filled();
+      if (threads_.empty() && found_ >= kParallelFrom) start_threads();
+      if (!threads_.empty()) take_ready();
+    }
   }
 
-  std::uint64_t found() const { return found_; }
-  // A guess of the answer's size, from the names and folders found: more than it needs.
-  std::size_t answer_estimate() const {
+  // After the walk: judges what is left and answers the whole result, `unreadable` being
+  // the count of folders the walk could not list.
+  std::string finish(const std::string& root, std::uint64_t unreadable) {
+    publish_filled();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      walk_done_ = true;
+    }
+    room_.notify_all();
+    send_progress(events_, "checking", 0, found_);
+    for (std::size_t k = 0; k < taken_; ++k) send_checking_progress(k);
+
+    // The whole answer goes into one buffer, reserved for the most it will likely need;
+    // the opening, whose counts are known only at the end, is put in front of the
+    // proposals last, within the same reserve.
+    std::string head = "{\"root\":";
+    json::append_escaped(head, root);
+    reserve_answer(head.size() + 128 + answer_.size() + waiting_estimate());
+    if (threads_.empty()) {
+      for (std::size_t k = 0; k < slots_.size(); ++k) {
+        ChunkAnswer answer;
+        judge_chunk(slots_[k].found, ruleset_, answer);
+        release(slots_[k].found);
+        take(answer);
+        send_checking_progress(k);
+      }
+    } else {
+      while (take_next(/*wait=*/true)) send_checking_progress(taken_ - 1);
+      stop_threads();
+    }
+
+    head += ",\"total\":";
+    append_uint(head, total_);
+    head += ",\"compliant\":";
+    append_uint(head, compliant_);
+    head += ",\"proposals\":[";
+    answer_.insert(0, head);
+    answer_ += "],\"unreadable\":";
+    append_uint(answer_, unreadable);
+    answer_ += '}';
+    send_progress(events_, "checking", found_, found_);
+    return std::move(answer_);
+  }
+
+ private:
+  // One chunk found, and its answer once judged.
+  struct Slot {
+    FoundChunk found;
+    ChunkAnswer answer;
+    bool judged = false;
+  };
+
+  static void release(FoundChunk& chunk) {
+    std::string().swap(chunk.names);
+    std::vector<FoundChunk::File>().swap(chunk.files);
+  }
+
+  // A guess of the room the answers not yet taken need: more than they will.
+  std::size_t waiting_estimate() {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::size_t estimate = 0;
-    for (const FoundChunk& chunk : chunks_) estimate += audit::answer_estimate(chunk);
+    for (std::size_t k = taken_; k < slots_.size(); ++k) {
+      const Slot& slot = slots_[k];
+      estimate += slot.judged ? slot.answer.json.size() + 1 : answer_estimate(slot.found);
+    }
     return estimate;
   }
 
-  // Judges every chunk and hands each answer to `take(chunk, answer)` on this thread, in
-  // walk order. `take` may read `answer.json` only during the call.
-  template <typename Take>
-  void judge_all(Take&& take) {
-    const std::size_t count = chunks_.size();
-    if (found_ < kParallelFrom) {
-      for (std::size_t k = 0; k < count; ++k) {
-        ChunkAnswer answer;
-        judge_chunk(chunks_[k], ruleset_, answer);
-        release(chunks_[k]);
-        take(k, answer);
-      }
-      return;
+  // The answer's text stays where it is while it fits; past that it moves once.
+  void reserve_answer(std::size_t bytes) {
+    if (bytes <= answer_.capacity()) return;
+    answer_.reserve(bytes);
+    platform::advise_huge_pages(answer_.data(), answer_.capacity());
+  }
+
+  // Hands the chunk being filled (when there is one) to the evaluators.
+  void publish_filled() {
+    if (filling_ == nullptr) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++published_;
+    }
+    filling_ = nullptr;
+    room_.notify_one();
+  }
+
+  void start_threads() {
+    try {
+      reserve_answer(kAnswerRoomDuringWalk);
+    } catch (const std::bad_alloc&) {
+      // No such room (a limit on address space): the answers wait for the end of the walk.
     }
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    answers_.resize(count);
-    finished_.assign(count, 0);
     // Room for every thread to have a chunk in hand and a few waiting to be taken, so
     // that on a busy machine a thread seldom waits for another.
     window_ = 4 * static_cast<std::size_t>(threads);
     threads_.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { evaluate(); });
-    for (std::size_t k = 0; k < count; ++k) {
-      ChunkAnswer answer;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        judged_.wait(lock, [&] { return finished_[k] != 0; });
-        answer = std::move(answers_[k]);
-      }
-      take(k, answer);
-      answer.json.clear();  // its room serves a later chunk
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        spare_.push_back(std::move(answer.json));
-        taken_ = k + 1;
-      }
-      room_.notify_one();
-    }
-    stop_threads();
-  }
-
- private:
-  static void release(FoundChunk& chunk) {
-    std::string().swap(chunk.names);
-    std::vector<FoundChunk::File>().swap(chunk.files);
   }
 
   void stop_threads() {
@@ -239,30 +307,87 @@ class Scanner {
     threads_.clear();
   }
 
-  // An evaluator thread: takes the next chunk, no further than the window ahead of the
-  // answers already taken, until none are left.
+  // Appends one judged chunk to the answer and counts it.
+  void take(const ChunkAnswer& answer) {
+    total_ += answer.total;
+    compliant_ += answer.compliant;
+    if (!answer.json.empty()) {
+      if (any_proposal_) answer_ += ',';
+      answer_ += answer.json;
+      any_proposal_ = true;
+    }
+    ++taken_;
+  }
+
+  // Takes the next chunk's answer in walk order: with `wait`, waiting for it; without,
+  // only when it is judged already and fits in the room the answer has. False when none
+  // was taken.
+  bool take_next(bool wait) {
+    ChunkAnswer answer;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (taken_ >= published_) return false;
+      Slot& slot = slots_[taken_];
+      if (wait) {
+        judged_.wait(lock, [&] { return slot.judged; });
+      } else if (!slot.judged ||
+                 answer_.size() + slot.answer.json.size() + 1 > answer_.capacity()) {
+        return false;
+      }
+      answer = std::move(slot.answer);
+    }
+    take(answer);
+    answer.json.clear();  // its room serves a later chunk
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      spare_.push_back(std::move(answer.json));
+      window_start_ = taken_;
+    }
+    room_.notify_one();
+    return true;
+  }
+
+  // During the walk: takes every answer that is ready, in order, without waiting.
+  void take_ready() {
+    while (take_next(/*wait=*/false)) {
+    }
+  }
+
+  // The ordinal of each file judged in chunk `k`, announced at each multiple of 1000.
+  void send_checking_progress(std::size_t k) {
+    const std::size_t end = std::min<std::size_t>(found_, (k + 1) * kChunk);
+    for (std::size_t i = k * kChunk + 1; i <= end; ++i) {
+      if (i % 1000 == 0) send_progress(events_, "checking", i, found_);
+    }
+  }
+
+  // An evaluator thread: takes the next published chunk, no further than the window ahead
+  // of the answers taken, until the walk is over and none is left.
   void evaluate() {
     for (;;) {
-      std::size_t k = 0;
+      Slot* slot = nullptr;
       ChunkAnswer answer;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         room_.wait(lock, [&] {
-          return stopping_ || next_ >= chunks_.size() || next_ < taken_ + window_;
+          return stopping_ || (walk_done_ && next_ >= published_) ||
+                 (next_ < published_ && next_ < window_start_ + window_);
         });
-        if (stopping_ || next_ >= chunks_.size()) return;
-        k = next_++;
+        if (stopping_ || next_ >= published_) return;
+        slot = &slots_[next_++];
         if (!spare_.empty()) {
           answer.json = std::move(spare_.back());
           spare_.pop_back();
         }
       }
-      judge_chunk(chunks_[k], ruleset_, answer);
-      release(chunks_[k]);
+      judge_chunk(slot->found, ruleset_, answer);
+      FoundChunk judged;  // its names, freed outside the lock
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        answers_[k] = std::move(answer);
-        finished_[k] = 1;
+        judged.names.swap(slot->found.names);
+        judged.files.swap(slot->found.files);
+        slot->answer = std::move(answer);
+        slot->judged = true;
       }
       judged_.notify_one();  // only the calling thread waits for answers
     }
@@ -270,30 +395,32 @@ class Scanner {
 
   const rules::CompiledRuleset& ruleset_;
   records::EventSink& events_;
-  // A deque keeps each folder where it is as more are added: the files point at theirs.
+  // Deques keep each folder and chunk where it is as more are added: files point at their
+  // folder, evaluators at their chunk.
   std::deque<Folder> folders_;
-  // Filled by the walk only; afterwards each chunk is judged and released by one thread.
-  std::vector<FoundChunk> chunks_;
+  FoundChunk* filling_ = nullptr;  // the chunk the walk is filling, not yet published
   std::uint64_t found_ = 0;
 
-  std::mutex mutex_;  // guards what follows
+  // The calling thread's own: the answer so far and its counts.
+  std::string answer_;
+  std::uint64_t total_ = 0;
+  std::uint64_t compliant_ = 0;
+  bool any_proposal_ = false;
+  std::size_t taken_ = 0;  // the chunks whose answers are in answer_
+
+  std::mutex mutex_;                // guards what follows, and slots_ as it grows
   std::condition_variable judged_;  // an answer is ready (the calling thread waits)
-  std::condition_variable room_;    // the window moved on (evaluators wait)
-  std::size_t next_ = 0;    // the next chunk an evaluator takes
-  std::size_t taken_ = 0;   // the chunks whose answers this thread has taken
-  std::size_t window_ = 0;  // how far the evaluators may run ahead of taken_
+  std::condition_variable room_;    // a chunk was published or the window moved on
+  std::deque<Slot> slots_;
+  std::size_t published_ = 0;     // the chunks open to the evaluators (full, or the last)
+  std::size_t next_ = 0;          // the next chunk an evaluator takes
+  std::size_t window_start_ = 0;  // taken_, as the evaluators see it
+  std::size_t window_ = 0;        // how far the evaluators may run ahead of window_start_
+  bool walk_done_ = false;
   bool stopping_ = false;
-  std::vector<ChunkAnswer> answers_;
-  std::vector<char> finished_;
   std::vector<std::string> spare_;  // text buffers handed back, for later chunks
   std::vector<std::thread> threads_;
 };
-
-void append_uint(std::string& out, std::uint64_t value) {
-  char buffer[24];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, written.ptr);
-}
 
 }  // namespace
 
@@ -305,47 +432,7 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   const std::uint64_t unreadable =
       platform::walk_tree(root, rules::ignore_filter(ruleset),
                           [&](platform::WalkEntry entry) { scanner.add(entry); });
-
-  const std::uint64_t found = scanner.found();
-  send_progress(events, "checking", 0, found);
-
-  // The whole answer goes into one buffer, reserved once for the most it will likely need:
-  // pages never written cost no memory. The opening, whose counts are known only at the
-  // end, is put in front of the proposals last, within the same reserve.
-  std::string head = "{\"root\":";
-  json::append_escaped(head, root);
-  head += ",\"total\":";
-  std::string out;
-  out.reserve(head.size() + 128 + scanner.answer_estimate());
-
-  std::uint64_t total = 0;
-  std::uint64_t compliant = 0;
-  bool any_proposal = false;
-  scanner.judge_all([&](std::size_t chunk, const ChunkAnswer& answer) {
-    total += answer.total;
-    compliant += answer.compliant;
-    if (!answer.json.empty()) {
-      if (any_proposal) out += ',';
-      out += answer.json;
-      any_proposal = true;
-    }
-    // The ordinal of each file judged, announced at each multiple of 1000.
-    const std::size_t end = std::min<std::size_t>(found, (chunk + 1) * kChunk);
-    for (std::size_t i = chunk * kChunk + 1; i <= end; ++i) {
-      if (i % 1000 == 0) send_progress(events, "checking", i, found);
-    }
-  });
-
-  append_uint(head, total);
-  head += ",\"compliant\":";
-  append_uint(head, compliant);
-  head += ",\"proposals\":[";
-  out.insert(0, head);
-  out += "],\"unreadable\":";
-  append_uint(out, unreadable);
-  out += '}';
-  send_progress(events, "checking", found, found);
-  return out;
+  return scanner.finish(root, unreadable);
 }
 
 Result<records::ScanResult> scan_worker(const std::string& root,

@@ -259,12 +259,13 @@ std::string sorted_by_path(const std::string& json) {
 
 TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
   // Names of every kind, among them names the answer must escape, a folder whose name is
-  // not UTF-8 and enough files for several threads and a last, partial chunk.
+  // not UTF-8 and enough files for several threads, judging while the walk goes on, and a
+  // last, partial chunk.
   const std::vector<std::string> kinds = {
       "A-%03d.dwg",     "a-%03d.dwg",      "notes %d.dwg",        ".hidden %d.dwg",
       "x%d.bak",        "q\"uote\\%d.dwg", "tab\t%d.dwg",         "bad\xff%d.dwg",
       "caf\xC3\xA9 %d.dwg", "S-%03d.DWG",      "plan %d.txt",         "M_%03d.dwg"};
-  for (int i = 0; i < 9321; ++i) {
+  for (int i = 0; i < 20321; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, kinds[static_cast<std::size_t>(i) % kinds.size()].c_str(),
                   i % 1000);
