@@ -82,6 +82,17 @@ expect rollback 0 '{"batch_id":1,"applied":2,"skipped":0,"messages":[]}' "" -- r
 [[ "$(tree "$WORK/job")" == "$BEFORE" ]] || fail "rollback did not restore the folder"
 [[ "$(cat "$WORK/job/A 101.dwg")" == a ]] || fail "the restored file lost its contents"
 
+# A result larger than a pipe holds comes through a pipe whole, the same bytes as into a file.
+mkdir -p "$WORK/big"
+for i in $(seq 1 800); do : >"$WORK/big/Bad Name $i.dwg"; done
+BIG_ARGS="{\"path\":\"$WORK/big\",\"ruleset\":$STANDARD}"
+"$INVOKE" scan_folder "$BIG_ARGS" >"$WORK/big.json" || fail "the large scan failed"
+"$INVOKE" scan_folder "$BIG_ARGS" | cat >"$WORK/big-piped.json"
+(($(stat -c %s "$WORK/big.json") > 65536)) || fail "the large scan's result is smaller than a pipe"
+cmp -s "$WORK/big.json" "$WORK/big-piped.json" || fail "the large result differs through a pipe"
+[[ "$(tail -c 1 "$WORK/big-piped.json" | od -An -c | tr -d ' ')" == '\n' ]] ||
+  fail "the large result does not end in a newline"
+
 # Settings through the same data folder as the program.
 expect set_tray 0 "null" "" -- set_close_to_tray '{"enabled":true}'
 expect get_tray 0 "true" "" -- get_close_to_tray

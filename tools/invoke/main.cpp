@@ -7,7 +7,13 @@
 // error text on stderr (exit 1). `-` reads the arguments from stdin, for lists longer than a
 // command line takes; without arguments the command gets `{}`. With --events every event is
 // printed on stderr as one JSON line {"event":NAME,"payload":...}.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <iterator>
@@ -44,6 +50,27 @@ class StderrEventSink final : public dravolint::records::EventSink {
  private:
   std::mutex mutex_;
 };
+
+// Prints a result and its newline on stdout. A scan's answer can be 70 MB: into a pipe it
+// goes in 1 MB writes rather than 64 KB ones, so the reader is woken 70 times, not 1,100.
+bool print_result(std::string& body) {
+  struct stat st {};
+  if (body.size() > (64u << 10) && ::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);  // if refused, the pipe stays as it was
+  }
+  body += '\n';
+  std::string_view left = body;
+  while (!left.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, left.data(), left.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      std::cerr << "could not write the result: " << std::strerror(errno) << "\n";
+      return false;
+    }
+    left.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
 
 int run(int argc, char** argv) {
   bool events = false;
@@ -91,14 +118,13 @@ int run(int argc, char** argv) {
   auto reply_future = answered.get_future();
   dravolint::app::dispatch_command(
       *app, command, args_json, [&answered](Reply reply) { answered.set_value(std::move(reply)); });
-  const Reply reply = reply_future.get();
+  Reply reply = reply_future.get();
   app.reset();  // every job has finished and every event is out before the answer is printed
   if (!reply.ok) {
     std::cerr << reply.body << "\n";
     return 1;
   }
-  std::cout << reply.body << "\n";
-  return 0;
+  return print_result(reply.body) ? 0 : 1;
 }
 
 }  // namespace
