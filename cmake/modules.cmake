@@ -38,9 +38,9 @@ endfunction()
 # `#include "X/..."` in src/<module>/ against it, so keep one module to one line.
 # A new module: src/<module>/, one line here, tests in tests/unit/<module>/.
 macro(dravolint_module_table)
-  dravolint_module(json DEPS nlohmann_json::nlohmann_json)
-  dravolint_module(records DEPS dv_json)
   dravolint_module(text DEPS PkgConfig::RE2 ICU::uc ICU::i18n)
+  dravolint_module(json DEPS nlohmann_json::nlohmann_json dv_text)
+  dravolint_module(records DEPS dv_json)
   dravolint_module(platform DEPS dv_text opened_on_use_headers Threads::Threads ${CMAKE_DL_LIBS})
   dravolint_module(assets DEPS PkgConfig::BROTLI)
   dravolint_module(rules DEPS dv_records dv_text dv_platform)

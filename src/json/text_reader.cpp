@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "json/errors.h"
-#include "json/utf8.h"
+#include "text/utf8.h"
 
 namespace dravolint::json {
 
@@ -118,11 +118,10 @@ Status TextReader::read_string_impl(std::string* out) {
     }
     if (c < 0x20) return error_at_next(kControlInString);
     if (c >= 0x80) {
-      std::size_t bad = 0;
-      bool truncated = false;
-      const std::size_t len = utf8_sequence(data + pos_, size - pos_, &bad, &truncated);
+      const text::Utf8Sequence sequence = text::utf8_sequence(data + pos_, size - pos_);
+      const std::size_t len = sequence.length;
       if (len == 0) {
-        if (truncated) {
+        if (sequence.truncated) {
           pos_ = size;
           return error_here("EOF while parsing a string");
         }

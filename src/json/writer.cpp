@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "json/utf8.h"
+#include "text/utf8.h"
 
 namespace dravolint::json {
 
@@ -34,14 +34,13 @@ void append_escaped(std::string& out, std::string_view text) {
     if (i >= size) break;
     const unsigned char c = data[i];
     if (c >= 0x80) {
-      std::size_t bad = 1;
-      const std::size_t len = utf8_sequence(data + i, size - i, &bad);
-      if (len > 0) {
-        out.append(text.data() + i, len);
-        i += len;
+      const text::Utf8Sequence sequence = text::utf8_sequence(data + i, size - i);
+      if (sequence.length > 0) {
+        out.append(text.data() + i, sequence.length);
+        i += sequence.length;
       } else {
         out += "\xEF\xBF\xBD";
-        i += bad;
+        i += sequence.bad_length;
       }
       continue;
     }

@@ -6,30 +6,14 @@ namespace dravolint::text {
 
 CodePoint decode_at(std::string_view s, std::size_t pos) {
   assert(pos < s.size());
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return {b0, 1, true};
-  constexpr CodePoint kInvalid{0xFFFD, 1, false};
-  std::size_t need = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return kInvalid;
-  }
-  if (s.size() - pos <= need) return kInvalid;
-  for (std::size_t k = 1; k <= need; ++k) {
-    const unsigned char b = byte(pos + k);
-    if ((b & 0xC0) != 0x80) return kInvalid;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalid;
-  return {cp, need + 1, true};
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+  if (p[0] < 0x80) return {p[0], 1, true};
+  const Utf8Sequence sequence = utf8_sequence(p, s.size() - pos);
+  if (sequence.length == 0) return {0xFFFD, 1, false};
+  // The lead byte keeps 7 - length bits; each continuation byte adds 6.
+  char32_t cp = p[0] & (0x7F >> sequence.length);
+  for (std::size_t k = 1; k < sequence.length; ++k) cp = (cp << 6) | (p[k] & 0x3F);
+  return {cp, sequence.length, true};
 }
 
 bool is_valid_utf8(std::string_view s) {
