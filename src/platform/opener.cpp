@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/system_library.h"
+#include "platform/glib_ptr.h"
 #include "platform/path_text.h"
+#include "platform/system_library.h"
 
 namespace dravolint::platform {
 
@@ -23,10 +24,6 @@ struct Gio {
   decltype(&::g_variant_builder_init) variant_builder_init = nullptr;
   decltype(&::g_variant_builder_add) variant_builder_add = nullptr;
   decltype(&::g_variant_new) variant_new = nullptr;
-  decltype(&::g_variant_unref) variant_unref = nullptr;
-  decltype(&::g_error_free) error_free = nullptr;
-  decltype(&::g_object_unref) object_unref = nullptr;
-  decltype(&::g_free) free = nullptr;
   std::string error;  // why GIO cannot be used; "" when it can
 };
 
@@ -42,64 +39,42 @@ const Gio& gio() {
     library.bind(g.variant_builder_init, "g_variant_builder_init");
     library.bind(g.variant_builder_add, "g_variant_builder_add");
     library.bind(g.variant_new, "g_variant_new");
-    library.bind(g.variant_unref, "g_variant_unref");
-    library.bind(g.error_free, "g_error_free");
-    library.bind(g.object_unref, "g_object_unref");
-    library.bind(g.free, "g_free");
     g.error = library.error();
     return g;
   }();
   return api;
 }
 
-struct GErrorFree {
-  void operator()(GError* e) const noexcept { gio().error_free(e); }
-};
-struct GObjectUnref {
-  void operator()(gpointer p) const noexcept { gio().object_unref(p); }
-};
-struct GFree {
-  void operator()(gpointer p) const noexcept { gio().free(p); }
-};
-struct GVariantUnref {
-  void operator()(GVariant* v) const noexcept { gio().variant_unref(v); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-template <typename T>
-using ObjectPtr = std::unique_ptr<T, GObjectUnref>;
-using CharPtr = std::unique_ptr<char, GFree>;
-using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
 // The file:// address of a path; GIO escapes what needs escaping.
 std::string file_uri(const std::string& path) {
-  ObjectPtr<GFile> file(gio().file_new_for_path(path.c_str()));
-  CharPtr uri(gio().file_get_uri(file.get()));
+  GlibPtr<GFile> file(gio().file_new_for_path(path.c_str()));
+  GlibPtr<gchar> uri(gio().file_get_uri(file.get()));
   return uri ? std::string(uri.get()) : std::string();
 }
 
 Status launch_default(const std::string& uri) {
   GError* raw = nullptr;
   if (gio().app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw)) return Ok{};
-  ErrorPtr error(raw);
+  GlibPtr<GError> error(raw);
   return Error{error ? std::string(error->message) : "couldn't open " + uri};
 }
 
 // Asks the file manager to show the item selected (org.freedesktop.FileManager1.ShowItems).
 bool show_items(const std::string& uri) {
   GError* raw = nullptr;
-  ObjectPtr<GDBusConnection> bus(gio().bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  ErrorPtr bus_error(raw);
+  GlibPtr<GDBusConnection> bus(gio().bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  GlibPtr<GError> bus_error(raw);
   if (!bus) return false;
   GVariantBuilder items;
   // A GVariantType is its type string.
   gio().variant_builder_init(&items, reinterpret_cast<const GVariantType*>("as"));
   gio().variant_builder_add(&items, "s", uri.c_str());
   raw = nullptr;
-  VariantPtr reply(gio().dbus_connection_call_sync(
+  GlibPtr<GVariant> reply(gio().dbus_connection_call_sync(
       bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowItems", gio().variant_new("(ass)", &items, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, /*timeout_msec=*/5000, nullptr, &raw));
-  ErrorPtr call_error(raw);
+  GlibPtr<GError> call_error(raw);
   return reply != nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/glib_ptr.h"
 #include "platform/system_library.h"
 
 namespace dravolint::platform {
@@ -41,13 +42,10 @@ struct Libsecret {
   decltype(&::secret_password_storev_sync) password_storev_sync = nullptr;
   decltype(&::secret_password_clearv_sync) password_clearv_sync = nullptr;
   decltype(&::secret_password_free) password_free = nullptr;
-  decltype(&::g_error_free) error_free = nullptr;
   decltype(&::g_hash_table_new) hash_table_new = nullptr;
   decltype(&::g_hash_table_insert) hash_table_insert = nullptr;
-  decltype(&::g_hash_table_unref) hash_table_unref = nullptr;
   decltype(&::g_str_hash) str_hash = nullptr;
   decltype(&::g_str_equal) str_equal = nullptr;
-  decltype(&::g_object_unref) object_unref = nullptr;
   decltype(&::g_main_context_default) main_context_default = nullptr;
   decltype(&::g_main_context_is_owner) main_context_is_owner = nullptr;
   std::string error;  // why libsecret cannot be used; "" when it can
@@ -62,13 +60,10 @@ const Libsecret& libsecret() {
     library.bind(s.password_storev_sync, "secret_password_storev_sync");
     library.bind(s.password_clearv_sync, "secret_password_clearv_sync");
     library.bind(s.password_free, "secret_password_free");
-    library.bind(s.error_free, "g_error_free");
     library.bind(s.hash_table_new, "g_hash_table_new");
     library.bind(s.hash_table_insert, "g_hash_table_insert");
-    library.bind(s.hash_table_unref, "g_hash_table_unref");
     library.bind(s.str_hash, "g_str_hash");
     library.bind(s.str_equal, "g_str_equal");
-    library.bind(s.object_unref, "g_object_unref");
     library.bind(s.main_context_default, "g_main_context_default");
     library.bind(s.main_context_is_owner, "g_main_context_is_owner");
     s.error = library.error();
@@ -88,25 +83,15 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
-struct ErrorFree {
-  void operator()(GError* e) const noexcept { libsecret().error_free(e); }
-};
-struct HashUnref {
-  void operator()(GHashTable* t) const noexcept { libsecret().hash_table_unref(t); }
-};
-struct ObjectUnref {
-  void operator()(gpointer p) const noexcept { libsecret().object_unref(p); }
-};
+// A password from the nonpageable lookup: wiped and freed by libsecret, not g_free.
 struct PasswordFree {
   void operator()(gchar* p) const noexcept { libsecret().password_free(p); }
 };
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-using Attributes = std::unique_ptr<GHashTable, HashUnref>;
-using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
+using Attributes = GlibPtr<GHashTable>;
 using Password = std::unique_ptr<gchar, PasswordFree>;
 
 SecretError error_of(SecretFailure kind, GError* raw) {
-  ErrorPtr owned(raw);
+  GlibPtr<GError> owned(raw);
   return SecretError{kind, owned && owned->message ? owned->message : "unknown Secret Service error"};
 }
 
@@ -173,7 +158,7 @@ class SystemSecretStore final : public SecretStore {
                                         "the Secret Service is never called from the window's thread"}};
     }
     GError* raw = nullptr;
-    ServicePtr service(libsecret().service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    GlibPtr<SecretService> service(libsecret().service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
     if (raw != nullptr || !service) return {std::nullopt, error_of(SecretFailure::unavailable, raw)};
     return {Done{}, std::nullopt};
   }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/glib_ptr.h"
 #include "shell/main_loop.h"
 
 namespace dravolint::shell {
@@ -69,13 +70,11 @@ void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
   if (test->dialog_timer != 0) g_source_remove(test->dialog_timer);
   test->dialog_timer = 0;
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+  platform::GlibPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error));
   if (value != nullptr) {
-    char* text = jsc_value_to_string(value);
-    test->result = text != nullptr ? text : "";
-    g_free(text);
-    g_object_unref(value);
+    platform::GlibPtr<gchar> text(jsc_value_to_string(value.get()));
+    test->result = text != nullptr ? text.get() : "";
   } else {
     test->result =
         std::string("{\"scriptError\":\"") + (error ? error->message : "unknown") + "\"}";

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "platform/glib_ptr.h"
+
 namespace dravolint::shell {
 namespace {
 
@@ -29,8 +31,8 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 
 struct AyatanaTray::Impl {
   std::function<void(std::string_view)> on_menu;
-  AppIndicator* indicator = nullptr;
-  GtkWidget* menu = nullptr;
+  platform::GlibPtr<AppIndicator> indicator;
+  platform::GlibPtr<GtkWidget> menu;  // held by its own reference, taken with ref_sink
   MenuItemData show_data{&on_menu, kTrayShowId.data()};
   MenuItemData quit_data{&on_menu, kTrayQuitId.data()};
   bool visible = false;
@@ -42,55 +44,53 @@ AyatanaTray::AyatanaTray(const IconRgba& icon, const std::string& icon_dir,
   impl_->on_menu = std::move(on_menu);
   bool have_icon = false;
   if (!icon_dir.empty() && g_mkdir_with_parents(icon_dir.c_str(), 0700) == 0) {
-    GdkPixbuf* pixbuf =
+    platform::GlibPtr<GdkPixbuf> pixbuf(
         gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize,
-                                 kIconSize * 4, nullptr, nullptr);
+                                 kIconSize * 4, nullptr, nullptr));
     const std::string file = icon_dir + "/" + kIconName + ".png";
-    have_icon = gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
+    have_icon = gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", nullptr, nullptr);
   }
-  impl_->indicator = have_icon ? app_indicator_new_with_path(
+  impl_->indicator.reset(have_icon ? app_indicator_new_with_path(
                                      "dravolint", kIconName,
                                      APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str())
                                : app_indicator_new("dravolint", "application-x-executable",
-                                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  app_indicator_set_title(impl_->indicator, std::string(kTrayTooltip).c_str());
+                                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  app_indicator_set_title(impl_->indicator.get(), std::string(kTrayTooltip).c_str());
 
-  impl_->menu = gtk_menu_new();
-  g_object_ref_sink(impl_->menu);
+  impl_->menu.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   GtkWidget* show = gtk_menu_item_new_with_label(std::string(kTrayShowText).c_str());
   GtkWidget* quit = gtk_menu_item_new_with_label(std::string(kTrayQuitText).c_str());
   g_signal_connect(show, "activate", G_CALLBACK(on_item_activate), &impl_->show_data);
   g_signal_connect(quit, "activate", G_CALLBACK(on_item_activate), &impl_->quit_data);
-  gtk_menu_shell_append(GTK_MENU_SHELL(impl_->menu), show);
-  gtk_menu_shell_append(GTK_MENU_SHELL(impl_->menu), quit);
-  gtk_widget_show_all(impl_->menu);
-  app_indicator_set_menu(impl_->indicator, GTK_MENU(impl_->menu));
-  app_indicator_set_secondary_activate_target(impl_->indicator, show);
-  app_indicator_set_status(impl_->indicator, APP_INDICATOR_STATUS_PASSIVE);
+  gtk_menu_shell_append(GTK_MENU_SHELL(impl_->menu.get()), show);
+  gtk_menu_shell_append(GTK_MENU_SHELL(impl_->menu.get()), quit);
+  gtk_widget_show_all(impl_->menu.get());
+  app_indicator_set_menu(impl_->indicator.get(), GTK_MENU(impl_->menu.get()));
+  app_indicator_set_secondary_activate_target(impl_->indicator.get(), show);
+  app_indicator_set_status(impl_->indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
 }
 
 AyatanaTray::~AyatanaTray() {
   if (impl_->indicator != nullptr) {
-    app_indicator_set_status(impl_->indicator, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(impl_->indicator);
+    app_indicator_set_status(impl_->indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
+    impl_->indicator.reset();  // the indicator goes first, as it holds the menu
   }
   if (impl_->menu != nullptr) {
-    gtk_widget_destroy(impl_->menu);
-    g_object_unref(impl_->menu);
+    gtk_widget_destroy(impl_->menu.get());
+    impl_->menu.reset();
   }
 }
 
 void AyatanaTray::set_visible(bool visible) {
   impl_->visible = visible;
-  app_indicator_set_status(impl_->indicator,
+  app_indicator_set_status(impl_->indicator.get(),
                            visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
 }
 
 bool AyatanaTray::is_shown() const {
   if (!impl_->visible) return false;
   gboolean connected = FALSE;
-  g_object_get(impl_->indicator, "connected", &connected, nullptr);
+  g_object_get(impl_->indicator.get(), "connected", &connected, nullptr);
   return connected == TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/asset_table.h"
+#include "platform/glib_ptr.h"
 #include "shell/bridge_script.h"
 #include "shell/dialog_options.h"
 #include "shell/dialog_queue.h"
@@ -19,13 +20,7 @@
 namespace dravolint::shell {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer p) const noexcept {
-    if (p != nullptr) g_object_unref(p);
-  }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+using platform::GlibPtr;
 
 struct ReplyUnref {
   void operator()(WebKitScriptMessageReply* r) const noexcept {
@@ -34,23 +29,17 @@ struct ReplyUnref {
 };
 using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
 
-struct GFreeText {
-  void operator()(char* p) const noexcept { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFreeText>;
-
 // One message of the page waiting for its answer. Created, answered and released on the
 // main thread only: the WebKit objects inside are not thread-safe.
 struct PendingReply {
   ReplyPtr reply;
-  GObjectPtr<JSCContext> context;
+  GlibPtr<JSCContext> context;
 
   void send(bool ok, std::string_view body) {
     if (!reply) return;
     const std::string text = encode_reply(ok, body);
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context.get(), bytes));
-    g_bytes_unref(bytes);
+    GlibPtr<GBytes> bytes(g_bytes_new(text.data(), text.size()));
+    GlibPtr<JSCValue> value(jsc_value_new_string_from_bytes(context.get(), bytes.get()));
     webkit_script_message_reply_return_value(reply.get(), value.get());
     reply.reset();
   }
@@ -66,11 +55,11 @@ std::shared_ptr<PendingReply> keep_reply(JSCValue* message, WebKitScriptMessageR
 // The page sends [first, second] as two strings; anything else is refused.
 bool read_pair(JSCValue* message, std::string& first, std::string& second) {
   if (!jsc_value_is_array(message)) return false;
-  GObjectPtr<JSCValue> a(jsc_value_object_get_property_at_index(message, 0));
-  GObjectPtr<JSCValue> b(jsc_value_object_get_property_at_index(message, 1));
+  GlibPtr<JSCValue> a(jsc_value_object_get_property_at_index(message, 0));
+  GlibPtr<JSCValue> b(jsc_value_object_get_property_at_index(message, 1));
   if (!jsc_value_is_string(a.get()) || !jsc_value_is_string(b.get())) return false;
-  GText ta(jsc_value_to_string(a.get()));
-  GText tb(jsc_value_to_string(b.get()));
+  GlibPtr<gchar> ta(jsc_value_to_string(a.get()));
+  GlibPtr<gchar> tb(jsc_value_to_string(b.get()));
   first = ta ? ta.get() : "";
   second = tb ? tb.get() : "";
   return true;
@@ -83,8 +72,8 @@ struct WebWindow::Impl : std::enable_shared_from_this<WebWindow::Impl> {
   app::App* app = nullptr;
   GtkWindow* window = nullptr;  // owned by GTK's list of toplevels; null once destroyed
   WebKitWebView* view = nullptr;
-  GObjectPtr<WebKitWebContext> web_context;
-  GObjectPtr<WebKitUserContentManager> content;
+  GlibPtr<WebKitWebContext> web_context;
+  GlibPtr<WebKitUserContentManager> content;
   std::function<bool()> close_handler;
   std::function<void()> first_load_handler;
   bool first_load_done = false;
@@ -107,25 +96,20 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (uri == nullptr || !is_app_uri(uri)) {
-    GError* error =
-        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GlibPtr<GError> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   auto asset = assets::serve_asset(impl->context->assets, path == nullptr ? "" : path);
   if (!asset.ok()) {
-    GError* error =
-        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().text.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GlibPtr<GError> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().text.c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   const gsize size = asset->bytes.size();
-  GBytes* bytes = g_bytes_new(asset->bytes.data(), size);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  GlibPtr<GBytes> bytes(g_bytes_new(asset->bytes.data(), size));
+  GlibPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GlibPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -167,7 +151,7 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 }
 
 struct DialogRun {
-  GObjectPtr<GtkFileChooserNative> native;
+  GlibPtr<GtkFileChooserNative> native;
   DialogOptions options;
   std::shared_ptr<PendingReply> pending;
 };
@@ -231,8 +215,8 @@ gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     const std::string& suggested = options->default_path;
     if (!suggested.empty()) {
       if (g_path_is_absolute(suggested.c_str())) {
-        GText folder(g_path_get_dirname(suggested.c_str()));
-        GText base(g_path_get_basename(suggested.c_str()));
+        GlibPtr<gchar> folder(g_path_get_dirname(suggested.c_str()));
+        GlibPtr<gchar> base(g_path_get_basename(suggested.c_str()));
         gtk_file_chooser_set_current_folder(chooser, folder.get());
         gtk_file_chooser_set_current_name(chooser, base.get());
       } else {
@@ -358,7 +342,7 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   s.dialog_answers = mode.dialog_answers;
 
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GObjectPtr<WebKitWebsiteDataManager> data;
+  GlibPtr<WebKitWebsiteDataManager> data;
   if (data_dir.empty()) {
     data.reset(webkit_website_data_manager_new_ephemeral());
   } else {
@@ -422,11 +406,10 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   geometry.min_width = w.min_width;
   geometry.min_height = w.min_height;
   gtk_window_set_geometry_hints(s.window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  GdkPixbuf* icon =
+  GlibPtr<GdkPixbuf> icon(
       gdk_pixbuf_new_from_data(context.default_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
-                               kIconSize, kIconSize * 4, nullptr, nullptr);
-  gtk_window_set_icon(s.window, icon);
-  g_object_unref(icon);
+                               kIconSize, kIconSize * 4, nullptr, nullptr));
+  gtk_window_set_icon(s.window, icon.get());
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete_event), impl_.get());
   g_signal_connect(s.window, "destroy", G_CALLBACK(on_destroy), impl_.get());
