@@ -73,6 +73,7 @@ std::optional<std::string> prepare_target_folder(const PendingRow& row,
 
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,
                                 std::vector<std::string>& messages, const ApplyHook& hook) {
+  if (Status locked = hold_apply_lock(changelog); !locked.ok()) return locked.error();
   sqlite3* db = raw_db(changelog);
   auto rows = read_pending_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
@@ -102,7 +103,8 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
 
     // Rows are made in_progress, moved and marked done a group at a time: two commits per
     // group instead of two per file. Every row about to move is durably in_progress before
-    // the first of them moves, so a stop anywhere inside a group is still undone exactly.
+    // the first of them moves; if the process dies inside a group, the next process to open
+    // the journal settles each of those rows by where its file is (journal/recover.h).
     {
       auto marking = Transaction::begin(db);
       if (!marking.ok()) return marking.error();

@@ -25,7 +25,8 @@ struct BatchCounts {
 };
 
 // Rows handled per journal commit by apply_batch and undo_batch. Grouping is safe because
-// undo treats an in_progress row like a done one and judges each file by where it is.
+// the writer holds the apply lock throughout, and a batch whose writer died is settled
+// against the disk (journal/recover.h) before any other batch is written or undone.
 inline constexpr std::size_t kRowsPerCommit = 512;
 
 // Points in apply_batch where a test may stop the process to prove that undo recovers.
@@ -41,7 +42,8 @@ using ApplyHook = std::function<void(ApplyStep step, std::int64_t row_id)>;
 Result<records::ApplyResult> apply_rename_items(const std::string& changelog_path,
                                                 const std::vector<records::RenameItem>& items);
 
-// Carries out the pending rows of `batch_id` in id order, appending one message per failed
+// Carries out the pending rows of `batch_id` in id order, holding the apply lock (taken
+// here if `changelog` does not hold it yet), appending one message per failed
 // row. With `create_folders` (move batches) each target's folder is made first, must stay
 // inside the batch's root once resolved, and must be on the source's device.
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,

@@ -1,7 +1,10 @@
 #include "journal/journal.h"
 
 #include <chrono>
+#include <optional>
+#include <thread>
 
+#include "journal/recover.h"
 #include "journal/sqlite.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
@@ -55,7 +58,43 @@ Status ensure_schema(sqlite3* db) {
   return creating->commit();
 }
 
+// The side file whose flock says a writer is alive: "changelog.sqlite.lock".
+std::string apply_lock_path(const std::string& changelog_path) { return changelog_path + ".lock"; }
+
+constexpr std::chrono::milliseconds kApplyLockWait{5000};
+
+// Write-ahead log with full synchronous commits. Switching a new journal to the log needs
+// every other connection out of the way, and SQLite refuses at once (busy, without waiting)
+// rather than let two switchers wait for each other; so when several processes open a new
+// journal together, the losers try again for the usual five seconds. Once the journal is
+// in the log, the switch is a read and never busy.
+Status use_write_ahead_log(sqlite3* db) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  for (;;) {
+    Status switched = exec_sql(db, "PRAGMA journal_mode=WAL;");
+    if (switched.ok()) break;
+    if ((sqlite3_errcode(db) & 0xff) != SQLITE_BUSY ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return switched.error();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return exec_sql(db, "PRAGMA synchronous=FULL;");
+}
+
 }  // namespace
+
+Status hold_apply_lock(Changelog& changelog) {
+  Changelog::Connection& connection = detail::ChangelogAccess::connection(changelog);
+  if (connection.apply_lock) return Ok{};
+  sqlite3* db = connection.db.get();
+  auto lock = platform::ProcessLock::take(apply_lock_path(connection.path), kApplyLockWait,
+                                          [db] { return settle_interrupted_batches(db); });
+  if (!lock.ok()) return lock.error();
+  if (!lock->has_value()) return Error{std::string(kApplyLockBusy)};
+  connection.apply_lock = std::move(**lock);
+  return Ok{};
+}
 
 Changelog::Changelog(std::unique_ptr<Connection> connection)
     : connection_(std::move(connection)) {}
@@ -86,15 +125,19 @@ Result<Changelog> open_changelog(const std::string& path) {
     return Error{db ? sql_error_text(db.get()) : std::string(sqlite3_errstr(rc))};
   }
   sqlite3_busy_timeout(db.get(), 5000);
-  if (auto s = exec_sql(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"); !s.ok()) {
-    return s.error();
-  }
+  if (auto s = use_write_ahead_log(db.get()); !s.ok()) return s.error();
   if (auto s = ensure_schema(db.get()); !s.ok()) return s.error();
-  return Changelog(std::make_unique<Changelog::Connection>(Changelog::Connection{std::move(db), path}));
+  // A batch in doubt is settled by the first opener that can tell its writer is gone: the
+  // apply lock is free. An opener that finds it held leaves the settling to a later one, and
+  // one that cannot settle now (a read-only journal) still reads; a writer settles first.
+  (void)platform::ProcessLock::take(apply_lock_path(path), std::chrono::milliseconds(0),
+                                    [&db] { return settle_interrupted_batches(db.get()); });
+  return Changelog(std::make_unique<Changelog::Connection>(Changelog::Connection{std::move(db), path, std::nullopt}));
 }
 
 Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
                                   const std::string& root, const std::vector<PlannedRename>& items) {
+  if (Status locked = hold_apply_lock(changelog); !locked.ok()) return locked.error();
   sqlite3* db = raw_db(changelog);
   auto writing = Transaction::begin(db, Transaction::Mode::deferred);
   if (!writing.ok()) return writing.error();

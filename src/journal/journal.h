@@ -33,7 +33,9 @@ inline constexpr std::string_view kBatchRolledBack = "rolledback";
 inline constexpr std::string_view kBatchPartial = "partial";
 
 // Row statuses (renames.status). An in_progress row may have its file at either path:
-// applying never retries it and undo treats it like a done row.
+// applying never retries it and undo treats it like a done row. It stays so only while its
+// writer lives: the next opener after the writer's death settles it by the disk
+// (journal/recover.h).
 inline constexpr std::string_view kRowPending = "pending";
 inline constexpr std::string_view kRowInProgress = "in_progress";
 inline constexpr std::string_view kRowDone = "done";
@@ -67,11 +69,15 @@ class Changelog {
 
 // Opens (creating when missing) the journal at `path`: parent folders made ("create data
 // dir: {}" on failure), write-ahead log with full synchronous commits, a 5000 ms wait for
-// another connection's lock, the schema, and the upgrade of a journal without `kind`.
+// another connection's lock, the schema, and the upgrade of a journal without `kind`. When
+// no process holds the apply lock ("{path}.lock"), batches a dead writer left in doubt are
+// settled first.
 Result<Changelog> open_changelog(const std::string& path);
 
 // Writes a planned batch and one pending row per item, in one transaction: either all of
-// it is in the journal or nothing is. Returns the new batch id.
+// it is in the journal or nothing is. Returns the new batch id. Takes the apply lock for
+// `changelog` first (held until it closes): waits up to 5 s for another process that is
+// applying or undoing, then refuses with a message saying so.
 Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
                                   const std::string& root, const std::vector<PlannedRename>& items);
 

@@ -29,6 +29,13 @@ Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batc
                    batch_id);
 }
 
+Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t batch_id) {
+  return read_rows(db,
+                   "SELECT id, old_path, new_path FROM renames WHERE batch_id=?1 AND "
+                   "status='in_progress' ORDER BY id",
+                   batch_id);
+}
+
 Result<std::vector<PendingRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id) {
   return read_rows(db,
                    "SELECT id, old_path, new_path FROM renames WHERE batch_id=?1 AND "

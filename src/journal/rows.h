@@ -19,6 +19,9 @@ struct PendingRow {
 // The batch's pending rows in id order, all read before anything moves.
 Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id);
 
+// The batch's in_progress rows in id order.
+Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t batch_id);
+
 // The batch's done and in_progress rows, newest first.
 Result<std::vector<PendingRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id);
 

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "journal/journal.h"
+#include "platform/process_lock.h"
 #include "result.h"
 
 namespace dravolint::journal {
@@ -30,15 +32,29 @@ struct StmtFinalize {
 using Db = std::unique_ptr<sqlite3, DbClose>;
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalize>;
 
-// What a Changelog holds: the connection, and the lock file that says this process is
-// writing a batch.
+// What a Changelog holds: the connection, and once it writes batches this process's hold
+// on the apply lock, which tells every other process that a writer is alive.
 struct Changelog::Connection {
   Db db;
   std::string path;
+  std::optional<platform::ProcessLock> apply_lock;  // released before the connection closes
 };
+
+// Takes this process's hold on the journal's apply lock for `changelog` and keeps it until
+// the changelog closes. Waits up to 5 s for another process that writes; then refuses with
+// kApplyLockBusy. When no holder in this process had it, every batch a dead writer left in
+// doubt is settled first. Everything that creates, applies or undoes a batch calls it.
+Status hold_apply_lock(Changelog& changelog);
+
+inline constexpr std::string_view kApplyLockBusy =
+    "Another Dravolint window or command is applying or undoing a batch of changes. Try again "
+    "when it has finished.";
 
 namespace detail {
 struct ChangelogAccess {
+  static Changelog::Connection& connection(Changelog& changelog) {
+    return *changelog.connection_;
+  }
   static sqlite3* db(const Changelog& changelog) { return changelog.connection_->db.get(); }
   static const std::string& path(const Changelog& changelog) {
     return changelog.connection_->path;

@@ -73,6 +73,7 @@ void remove_empty_dirs(const std::string& root, const std::vector<std::string>& 
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id) {
   auto changelog = open_changelog(changelog_path);
   if (!changelog.ok()) return changelog.error();
+  if (Status locked = hold_apply_lock(*changelog); !locked.ok()) return locked.error();
   sqlite3* db = raw_db(*changelog);
   records::ApplyResult result;
   result.batch_id = batch_id;

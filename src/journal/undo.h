@@ -4,7 +4,8 @@
 // reversed newest first; folders a move batch removed are made again before anything moves
 // back; folders the undo leaves empty are removed, never the root or anything outside it.
 // Interrupted batches (still `planned`) are undone the same way: nothing else can bring
-// their files back.
+// their files back. By the time undo reads them, a dead writer's in_progress rows have been
+// settled (journal/recover.h), so only files that really moved are moved back.
 #pragma once
 #include <cstdint>
 #include <string>

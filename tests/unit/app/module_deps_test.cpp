@@ -110,7 +110,7 @@ TEST(ModuleTable, EveryIncludeOfAModuleIsAllowedByTheTable) {
 // no other module includes the journal's private headers.
 TEST(ModuleTable, OnlyTheJournalSeesSqlite) {
   const std::set<std::string> private_headers = {"journal/sqlite.h", "journal/rows.h",
-                                                 "journal/file_ops.h"};
+                                                 "journal/file_ops.h", "journal/recover.h"};
   std::vector<std::string> offences;
   for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {
     const std::string ext = entry.path().extension().string();

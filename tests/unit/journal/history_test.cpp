@@ -323,6 +323,11 @@ TEST(PreviewUndo, ListsOnlyDoneAndInProgressRowsNewestFirst) {
   TempDir dir;
   const std::string path = dir / "changelog.sqlite";
   write_journal(path, kJournal);
+  // Batch 5 is still being applied: its writer holds the journal, so its in_progress row
+  // stays in doubt rather than being settled against the (fictitious) disk.
+  auto writer = open_changelog(path);
+  ASSERT_TRUE(writer.ok());
+  ASSERT_TRUE(hold_apply_lock(*writer).ok());
   write_journal(path, {{"/t", 4000, "planned", "rename",
                         {{"/t/a", "/t/A", 1, "done"},
                          {"/t/b", "/t/B", 1, "in_progress"},

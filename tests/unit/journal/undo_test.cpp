@@ -143,13 +143,15 @@ const DecisionCase kDecisions[] = {
      "",
      "rolledback",
      "rolledback"},
+    // A dead writer's row whose file never moved is settled as pending when the journal is
+    // next opened, before undo reads it: undo has nothing of it to move back.
     {"interrupted_before_move",
      {"old.dwg"},
      "in_progress",
      {"old.dwg:7"},
      0,
      "",
-     "rolledback",
+     "pending",
      "rolledback"},
     {"both_present",
      {"old.dwg", "new.dwg"},

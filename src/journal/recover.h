@@ -1,0 +1,36 @@
+// journal/recover.h: settling batches whose writer stopped part-way. Private to journal/.
+//
+// A batch being applied stays `planned` until its last group of rows is marked, and a
+// whole group of rows goes in_progress before the first of its files moves. When the
+// process applying it dies, those rows are in doubt: some files moved, most did not. Left
+// so, a later batch over the same files changes the disk under them, and an undo of the
+// first batch would then take the later batch's renames for its own. So as soon as a
+// process can tell the writer is gone (it takes the apply lock, which every writer holds
+// for as long as it writes), each in-doubt row is settled against the disk:
+//
+//   new path | old path | row becomes
+//   present  | absent   | done     (the file moved)
+//   absent   | present  | pending  (it never moved: as if never begun; nothing resumes it)
+//   absent   | absent   | failed   (the file is at neither path: nothing to move back)
+//   present  | present  | failed   (cannot tell which is the batch's file: never taken
+//                                   for moved)
+//
+// Presence is judged without following links. Only rows that really moved stay for undo.
+#pragma once
+#include <sqlite3.h>
+
+#include <string_view>
+
+#include "result.h"
+
+namespace dravolint::journal {
+
+// What an in-doubt row becomes, given where its file is now (the table above).
+std::string_view settled_status(bool new_path_present, bool old_path_present);
+
+// Settles every in_progress row of every `planned` batch, in one write transaction. The
+// caller holds the apply lock and is the first holder in its process, so no such batch has
+// a living writer.
+Status settle_interrupted_batches(sqlite3* db);
+
+}  // namespace dravolint::journal

@@ -1,0 +1,288 @@
+// A batch whose writer died is settled against the disk as soon as a process can tell the
+// writer is gone, so a later batch over the same files is never taken for the earlier one.
+#include "journal/recover.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "journal/apply.h"
+#include "journal/journal.h"
+#include "journal/journal_probe.h"
+#include "journal/sqlite.h"
+#include "journal/undo.h"
+#include "support/temp_dir.h"
+
+namespace dravolint::journal {
+namespace {
+
+using dravolint::testing::batch_status;
+using dravolint::testing::build_tree;
+using dravolint::testing::list_tree;
+using dravolint::testing::query_rows;
+using dravolint::testing::row_statuses;
+using dravolint::testing::TempDir;
+using dravolint::testing::write_file;
+
+std::string number(int i) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d", i);
+  return buffer;
+}
+
+std::int64_t count_of(const std::string& journal, const std::string& where) {
+  return std::stoll(query_rows(journal, "SELECT count(*) FROM renames WHERE " + where).at(0));
+}
+
+// Each in-doubt row of a dead writer's batch, by where its file is when the journal is
+// next opened. Rows that are done or pending already are left as they are.
+struct SettleCase {
+  std::string name;
+  std::vector<std::string> tree;  // the row moved old.dwg to new.dwg
+  std::string status_before;
+  std::string status_after;
+};
+
+class Settle : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(Settle, FollowsWhereTheFileIs) {
+  const SettleCase& c = GetParam();
+  TempDir tree;
+  TempDir data;
+  const std::string journal = data / "changelog.sqlite";
+  build_tree(tree.path(), c.tree);
+  {
+    auto db = open_changelog(journal);
+    ASSERT_TRUE(db.ok());
+    const std::int64_t id =
+        create_batch(*db, kKindRename, tree.path(), {{tree / "old.dwg", tree / "new.dwg", 7}})
+            .value();
+    ASSERT_TRUE(exec_sql(raw_db(*db), ("UPDATE renames SET status='" + c.status_before +
+                                       "' WHERE batch_id=" + std::to_string(id))
+                                          .c_str())
+                    .ok());
+    // The writer is alive while it holds the journal: another opener settles nothing.
+    ASSERT_TRUE(open_changelog(journal).ok());
+    EXPECT_EQ(row_statuses(journal, id), std::vector<std::string>{c.status_before});
+  }
+  ASSERT_TRUE(open_changelog(journal).ok());
+  EXPECT_EQ(row_statuses(journal, 1), std::vector<std::string>{c.status_after});
+  EXPECT_EQ(batch_status(journal, 1), "planned");
+  EXPECT_EQ(list_tree(tree.path()).size(), c.tree.size()) << "settling moved a file";
+}
+
+const SettleCase kSettleCases[] = {
+    {"moved", {"new.dwg"}, "in_progress", "done"},
+    {"not_moved", {"old.dwg"}, "in_progress", "pending"},
+    {"both_missing", {"other.dwg"}, "in_progress", "failed"},
+    {"both_present", {"old.dwg", "new.dwg"}, "in_progress", "failed"},
+    {"dangling_link_at_new_path", {"old.dwg", "new.dwg->nowhere"}, "in_progress", "failed"},
+    {"done_stays_done", {"old.dwg"}, "done", "done"},
+    {"pending_stays_pending", {"new.dwg"}, "pending", "pending"},
+};
+INSTANTIATE_TEST_SUITE_P(Engine, Settle, ::testing::ValuesIn(kSettleCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(SettledStatus, Table) {
+  EXPECT_EQ(settled_status(true, false), kRowDone);
+  EXPECT_EQ(settled_status(false, true), kRowPending);
+  EXPECT_EQ(settled_status(false, false), kRowFailed);
+  EXPECT_EQ(settled_status(true, true), kRowFailed);
+}
+
+// An apply of 3,000 files killed at a point, then the remainder applied as a second batch,
+// then the first batch undone: the second batch's files stay where it put them.
+struct KillPoint {
+  std::string name;
+  ApplyStep step;
+  std::int64_t row;
+  std::int64_t moved;  // files the first batch really moved before the kill
+};
+
+constexpr int kFiles = 3000;
+constexpr std::int64_t kGroup = static_cast<std::int64_t>(kRowsPerCommit);
+
+class KilledThenSecondBatch : public ::testing::TestWithParam<KillPoint> {};
+
+TEST_P(KilledThenSecondBatch, UndoOfTheFirstNeverRevertsTheSecond) {
+  const KillPoint& k = GetParam();
+  TempDir tree;
+  TempDir data;
+  const std::string journal = data / "changelog.sqlite";
+  std::vector<PlannedRename> planned;
+  std::vector<records::RenameItem> items;
+  for (int i = 1; i <= kFiles; ++i) {
+    const std::string old_name = "plan " + number(i) + ".DWG";
+    write_file(tree / old_name, std::to_string(i));
+    planned.push_back({tree / old_name, tree / ("A-" + number(i) + ".dwg"), 1});
+    items.push_back({tree / old_name, "A-" + number(i) + ".dwg"});
+  }
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto db = open_changelog(journal);
+    if (!db.ok()) ::_exit(2);
+    auto id = create_batch(*db, kKindRename, tree.path(), planned);
+    if (!id.ok()) ::_exit(2);
+    std::vector<std::string> messages;
+    (void)apply_batch(*db, id.value(), false, messages, [&](ApplyStep step, std::int64_t row) {
+      if (step == k.step && row == k.row) ::kill(::getpid(), SIGKILL);
+    });
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  // The next apply opens the journal first: the dead writer's rows are settled by then.
+  auto second = apply_rename_items(journal, items);
+  ASSERT_TRUE(second.ok()) << second.error().text;
+  EXPECT_EQ(second->batch_id, 2);
+  EXPECT_EQ(static_cast<std::int64_t>(second->applied), kFiles - k.moved);
+  EXPECT_EQ(count_of(journal, "batch_id=1 AND status='done'"), k.moved);
+  EXPECT_EQ(count_of(journal, "batch_id=1 AND status='in_progress'"), 0);
+  EXPECT_EQ(count_of(journal, "batch_id=1 AND status='pending'"), kFiles - k.moved);
+
+  auto undone = undo_batch(journal, 1);
+  ASSERT_TRUE(undone.ok()) << undone.error().text;
+  EXPECT_EQ(static_cast<std::int64_t>(undone->applied), k.moved);
+  EXPECT_EQ(undone->skipped, 0u);
+  EXPECT_EQ(batch_status(journal, 1), "rolledback");
+  EXPECT_EQ(batch_status(journal, 2), "applied");
+  EXPECT_EQ(count_of(journal, "batch_id=2 AND status='done'"), kFiles - k.moved);
+  // Files 1..moved are back under their old names; every other file is where batch 2 put it.
+  int reverted = 0;
+  for (const std::string& entry : list_tree(tree.path())) {
+    if (entry.rfind("plan ", 0) == 0) ++reverted;
+  }
+  EXPECT_EQ(reverted, k.moved);
+  for (int i = static_cast<int>(k.moved) + 1; i <= kFiles; i += 97) {
+    EXPECT_EQ(dravolint::testing::read_file(tree / ("A-" + number(i) + ".dwg")), std::to_string(i));
+  }
+}
+
+const KillPoint kKillPoints[] = {
+    {"before_any_move", ApplyStep::before_move, 1, 0},
+    {"after_the_first_move", ApplyStep::after_move, 1, 1},
+    {"mid_group", ApplyStep::after_move, kGroup + 72, kGroup + 72},
+    {"between_groups", ApplyStep::after_chunk, kGroup, kGroup},
+};
+INSTANTIATE_TEST_SUITE_P(Engine, KilledThenSecondBatch, ::testing::ValuesIn(kKillPoints),
+                         [](const auto& info) { return info.param.name; });
+
+// A child that journals a batch with its row in_progress and keeps the journal open, as a
+// writer in the middle of its work does, until it is killed or exits on its own.
+class LiveWriter {
+ public:
+  LiveWriter(const std::string& journal, const std::string& from, const std::string& to,
+             std::chrono::milliseconds exit_after) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      auto db = open_changelog(journal);
+      if (!db.ok()) ::_exit(2);
+      auto id = create_batch(*db, kKindRename, "/", {{from, to, 1}});
+      if (!id.ok() || !exec_sql(raw_db(*db), "UPDATE renames SET status='in_progress'").ok()) {
+        ::_exit(2);
+      }
+      (void)::write(ready[1], "x", 1);
+      if (exit_after.count() > 0) {
+        ::usleep(static_cast<useconds_t>(exit_after.count() * 1000));
+        ::_exit(0);
+      }
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    if (::read(ready[0], &byte, 1) != 1) pid_ = -1;
+    ::close(ready[0]);
+  }
+  ~LiveWriter() {
+    if (pid_ > 0) kill();
+  }
+  bool running() const { return pid_ > 0; }
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  void wait() {
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(ApplyLock, ASecondWriterIsRefusedWhileTheFirstLivesAndItsRowsAreSettledOnceItDies) {
+  TempDir tree;
+  TempDir data;
+  const std::string journal = data / "changelog.sqlite";
+  build_tree(tree.path(), {"x.dwg", "y.dwg"});
+  LiveWriter writer(journal, tree / "x.dwg", tree / "X.dwg", std::chrono::milliseconds(0));
+  ASSERT_TRUE(writer.running());
+
+  // Readers go on; the living writer's row is not theirs to settle.
+  ASSERT_TRUE(open_changelog(journal).ok());
+  EXPECT_EQ(row_statuses(journal, 1), std::vector<std::string>{"in_progress"});
+
+  const auto started = std::chrono::steady_clock::now();
+  auto refused = apply_rename_items(journal, {{tree / "y.dwg", "Y.dwg"}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, kApplyLockBusy);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  auto undo_refused = undo_batch(journal, 1);
+  ASSERT_FALSE(undo_refused.ok());
+  EXPECT_EQ(undo_refused.error().text, kApplyLockBusy);
+  EXPECT_EQ(query_rows(journal, "SELECT count(*) FROM batches"), std::vector<std::string>{"1"});
+  EXPECT_EQ(list_tree(tree.path()), (std::vector<std::string>{"x.dwg:5", "y.dwg:5"}));
+
+  writer.kill();  // kill -9: the kernel drops its lock
+  ASSERT_TRUE(open_changelog(journal).ok());
+  EXPECT_EQ(row_statuses(journal, 1), std::vector<std::string>{"pending"});
+  auto applied = apply_rename_items(journal, {{tree / "y.dwg", "Y.dwg"}});
+  ASSERT_TRUE(applied.ok()) << applied.error().text;
+  EXPECT_EQ(applied->applied, 1u);
+}
+
+TEST(ApplyLock, ASecondWriterWaitsForAFirstThatFinishesSoon) {
+  TempDir tree;
+  TempDir data;
+  const std::string journal = data / "changelog.sqlite";
+  build_tree(tree.path(), {"y.dwg"});
+  LiveWriter writer(journal, tree / "gone.dwg", tree / "Gone.dwg", std::chrono::milliseconds(300));
+  ASSERT_TRUE(writer.running());
+  auto applied = apply_rename_items(journal, {{tree / "y.dwg", "Y.dwg"}});
+  ASSERT_TRUE(applied.ok()) << applied.error().text;
+  EXPECT_EQ(applied->applied, 1u);
+  writer.wait();
+  // The first writer left without finishing: its row was settled before the second batch.
+  EXPECT_EQ(row_statuses(journal, 1), std::vector<std::string>{"failed"});
+}
+
+// One process may hold the journal on several connections at once (the window's command
+// lane and a job, or an apply that opens it twice): it never waits for itself.
+TEST(ApplyLock, OneProcessHoldsItOnTwoConnectionsWithoutWaiting) {
+  TempDir tree;
+  TempDir data;
+  const std::string journal = data / "changelog.sqlite";
+  auto first = open_changelog(journal);
+  auto second = open_changelog(journal);
+  ASSERT_TRUE(first.ok() && second.ok());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(create_batch(*first, kKindRename, tree.path(), {{tree / "a", tree / "A", 1}}).ok());
+  ASSERT_TRUE(create_batch(*second, kKindRename, tree.path(), {{tree / "b", tree / "B", 1}}).ok());
+  auto undone = undo_batch(journal, 1);
+  ASSERT_TRUE(undone.ok()) << undone.error().text;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace dravolint::journal
