@@ -26,6 +26,9 @@ struct App::State {
   AppConfig config;
   // The session's Secret Service when the front end gave no store; it connects per call.
   std::unique_ptr<platform::SecretStore> own_secrets;
+  // Set when the App is being destroyed: a crash upload ends before its next record, so
+  // closing the program waits for one request at most.
+  std::atomic<bool> stopping{false};
   // Batches being applied or undone; the folder watch stays deaf while it is above zero.
   std::atomic<std::uint64_t> applying{0};
   records::NullEventSink no_events;  // where watch events go when the App has no sink

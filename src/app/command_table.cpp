@@ -11,6 +11,7 @@
 #include "app/commands/repath.h"
 #include "app/commands/settings.h"
 #include "app/commands/standards.h"
+#include "app/commands/updates.h"
 #include "app/commands/watch.h"
 #include "app/commands/xref.h"
 
@@ -26,6 +27,7 @@ constexpr std::array kCommands = {
     Command{"set_crash_opt_in", commands::set_crash_opt_in, Lane::command},
     Command{"get_close_to_tray", commands::get_close_to_tray, Lane::command},
     Command{"set_close_to_tray", commands::set_close_to_tray, Lane::command},
+    Command{"check_for_update", commands::check_for_update, Lane::job},
     Command{"list_rulesets", commands::list_rulesets, Lane::command},
     Command{"save_ruleset", commands::save_ruleset, Lane::command},
     Command{"delete_ruleset", commands::delete_ruleset, Lane::command},

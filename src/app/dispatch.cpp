@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/command_table.h"
+#include "crash/capture.h"
 
 namespace dravolint::app {
 
@@ -21,8 +22,10 @@ Reply run_command(const Command& command, App& app, const std::string& args_json
     if (!outcome.ok()) return Reply{false, outcome.error().text};
     return Reply{true, std::move(outcome.value())};
   } catch (const std::exception& e) {
+    crash::note_caught_failure();
     return Reply{false, std::string("internal error: ") + e.what()};
   } catch (...) {
+    crash::note_caught_failure();
     return Reply{false, "internal error: unknown exception"};
   }
 }
@@ -39,7 +42,7 @@ void answer(const Responder& respond, Reply reply) {
 }  // namespace
 
 App::App(AppConfig config) : state_(std::make_unique<State>(config)) {}
-App::~App() = default;
+App::~App() { state_->stopping.store(true); }
 
 std::unique_ptr<App> make_app(AppConfig config) {
   return std::make_unique<App>(config);

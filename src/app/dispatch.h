@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "ai/client.h"
+#include "crash/endpoints.h"
 #include "platform/http.h"
 #include "platform/secret_store.h"
 #include "records/event_sink.h"
@@ -51,6 +52,9 @@ struct AppConfig {
   // bridge's test flags), never the settings.
   ai::AiEndpoints ai_endpoints{};
   platform::HttpLimits ai_limits{};
+  // Where crash reports and the update check go. Empty by default, so nothing is sent:
+  // the desktop program sets the compiled-in addresses, tests set loopback ones.
+  crash::CrashEndpoints crash_endpoints{};
 };
 
 // Owns the command lane thread, the job pool and the count of batches

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/args.h"
+#include "crash/capture.h"
 #include "result.h"
 
 namespace dravolint::app {
@@ -28,8 +29,10 @@ auto run_job(std::string_view failure_prefix, Job&& job) -> decltype(job()) {
   try {
     return std::forward<Job>(job)();
   } catch (const std::exception& e) {
+    crash::note_caught_failure();
     return Error{std::string(failure_prefix) + e.what()};
   } catch (...) {
+    crash::note_caught_failure();
     return Error{std::string(failure_prefix) + "the job ended abnormally"};
   }
 }

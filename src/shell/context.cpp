@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "crash/endpoints.h"
 #include "shell/bridge_script.h"
 
 namespace dravolint::shell {
@@ -89,6 +90,7 @@ Result<GeneratedContext> create_generated_context(std::span<const assets::AssetE
   ctx.default_icon = draw_default_icon();
   ctx.assets = assets;
   ctx.bridge_script = desktop_bridge_script();
+  ctx.update_endpoint = std::string(crash::kPackagedUpdateEndpoint);
   return ctx;
 }
 

@@ -65,6 +65,9 @@ struct GeneratedContext {
   IconRgba default_icon{};
   std::span<const assets::AssetEntry> assets;
   std::string bridge_script;  // injected into the page before its own script
+  // The updater's endpoint, with {{target}}, {{arch}} and {{current_version}}; the program
+  // only asks it whether a newer release is offered.
+  std::string update_endpoint;
 };
 
 // Assembles the context from the compiled-in values and the asset table. Fails only on a

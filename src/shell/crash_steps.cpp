@@ -1,22 +1,15 @@
 // shell/crash_steps.cpp
-//
-// Crash capture and the crash-report upload are not part of this program yet: these calls
-// mark their place in start-up and do nothing until the crash module provides them.
 #include "shell/crash_steps.h"
 
-#include <atomic>
+#include "app/crash_reports.h"
+#include "crash/capture.h"
 
 namespace dravolint::shell {
-namespace {
-std::atomic<bool> g_crash_opt_in{false};
-}  // namespace
 
-void install_crash_capture(const std::string&) {}
+void install_crash_capture(const std::string& crash_dir) { crash::install_crash_hook(crash_dir); }
 
-void set_crash_opt_in(bool opted_in) {
-  g_crash_opt_in.store(opted_in);
-}
+void set_crash_opt_in(bool opted_in) { crash::set_crash_opt_in(opted_in); }
 
-void start_crash_upload(const std::string&) {}
+void start_crash_upload(app::App& app) { app::start_crash_upload(app); }
 
 }  // namespace dravolint::shell

@@ -1,7 +1,9 @@
-// shell/crash_steps.h: the two crash steps of start-up, kept as their own calls so that
-// crash capture and the report upload plug in here without touching the start-up order.
+// shell/crash_steps.h: the crash steps of start-up, kept as their own calls so that the
+// start-up order reads as one list.
 #pragma once
 #include <string>
+
+#include "app/dispatch.h"
 
 namespace dravolint::shell {
 
@@ -13,6 +15,6 @@ void install_crash_capture(const std::string& crash_dir);
 void set_crash_opt_in(bool opted_in);
 
 // Starts the upload of queued crash reports in the background and returns at once.
-void start_crash_upload(const std::string& data_dir);
+void start_crash_upload(app::App& app);
 
 }  // namespace dravolint::shell

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
       options.dialog_answers = arg + 17;
     } else if (std::strncmp(arg, "--opener-log=", 13) == 0 && arg[13] != '\0') {
       options.opener_log = arg + 13;
+    } else if (std::strncmp(arg, "--crash-report-url=", 19) == 0 && arg[19] != '\0') {
+      options.crash_report_base = arg + 19;
     } else {
       std::fprintf(stderr, "usage: %s [--self-test=FOLDER]\n", argv[0]);
       return 2;
@@ -24,7 +26,8 @@ int main(int argc, char** argv) {
   }
 #ifndef DRAVOLINT_AUTOMATION
   // A build for users never lets a WebDriver session drive its page.
-  if (options.automation || !options.dialog_answers.empty() || !options.opener_log.empty()) {
+  if (options.automation || !options.dialog_answers.empty() || !options.opener_log.empty() ||
+      !options.crash_report_base.empty()) {
     std::fprintf(stderr, "dravolint: this build does not allow automation\n");
     return 2;
   }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "crash/capture.h"
+
 namespace dravolint::shell {
 
 void post_to_main_loop(std::function<void()> task) {
@@ -17,8 +19,10 @@ void post_to_main_loop(std::function<void()> task) {
         try {
           (*static_cast<Task*>(data))();
         } catch (const std::exception& e) {
+          crash::note_caught_failure();
           std::fprintf(stderr, "dravolint: internal error in a main loop task: %s\n", e.what());
         } catch (...) {
+          crash::note_caught_failure();
           std::fprintf(stderr, "dravolint: internal error in a main loop task\n");
         }
         return G_SOURCE_REMOVE;

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <source_location>
 
 #include "app/data_paths.h"
 #include "app/dispatch.h"
 #include "app/settings_store.h"
 #include "assets/asset_table.h"
+#include "crash/capture.h"
+#include "crash/endpoints.h"
 #include "platform/opener.h"
 #include "shell/behaviour.h"
 #include "shell/context.h"
@@ -29,9 +32,11 @@
 namespace dravolint::shell {
 namespace {
 
-[[noreturn]] void fatal_stop(const std::string& what) {
-  std::fprintf(stderr, "dravolint: cannot start: %s\n", what.c_str());
-  std::abort();
+// Ends the program through the crash hook, which records the failure for a user who opted
+// in and then aborts.
+[[noreturn]] void fatal_stop(const std::string& what,
+                             std::source_location where = std::source_location::current()) {
+  crash::fatal_stop("cannot start: " + what, where);
 }
 
 // The context is assembled on a thread of its own with a large stack, and start-up waits
@@ -108,7 +113,7 @@ void setup_app(Shell& s) {
     install_crash_capture(s.data_dir + "/crashes");
     const ShellSwitches switches = read_shell_switches(s.data_dir);
     set_crash_opt_in(switches.crash_reports_opt_in);
-    if (switches.crash_reports_opt_in) start_crash_upload(s.data_dir);
+    if (switches.crash_reports_opt_in) start_crash_upload(*s.app);
   }
   const std::string icon_dir = s.data_dir.empty() ? std::string() : s.data_dir + "/icons";
   s.tray =
@@ -138,10 +143,16 @@ void on_activate(GApplication*, gpointer data) {
     else
 #endif
       s.opener = platform::make_system_opener();
+    crash::CrashEndpoints endpoints;
+    endpoints.crash_report_base = s.options.crash_report_base.empty()
+                                      ? std::string(crash::crash_report_base())
+                                      : s.options.crash_report_base;
+    endpoints.update_endpoint = s.context.update_endpoint;
     s.app = app::make_app({.data_dir = s.data_dir,
                            .events = &s.events,
                            .opener = s.opener.get(),
-                           .tray = &s.tray_control});
+                           .tray = &s.tray_control,
+                           .crash_endpoints = endpoints});
     s.window = std::make_unique<WebWindow>(
         s.application, s.context, s.data_dir, s.app.get(),
         WindowMode{.console_to_stdout = !s.options.self_test_dir.empty(),

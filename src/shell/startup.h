@@ -17,6 +17,9 @@ struct RunOptions {
   std::string dialog_answers;
   // Under automation nothing is opened or revealed: each request is written to this file.
   std::string opener_log;
+  // Tests only (--crash-report-url, in builds made with DRAVOLINT_AUTOMATION): where crash
+  // reports go instead of the compiled-in address.
+  std::string crash_report_base;
 };
 
 // Builds the context on its own 8 MiB thread, then runs the application's event loop on

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "crash/capture.h"
 #include "platform/path_text.h"
 #include "json/writer.h"
 #include "platform/fs.h"
@@ -528,6 +529,7 @@ FolderWatch::FolderWatch(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
       impl->run();
     } catch (const std::exception& e) {
       // A thread's door: an exception must not end the program.
+      crash::note_caught_failure();
       impl->send_error(std::string("internal error: ") + e.what());
     }
     impl->finish();

@@ -3,7 +3,9 @@
 # its own bridge from inside the page (a command round trip, an unknown command, an event
 # sent from another thread, the content security policy, refused navigation, the minimum
 # window size), saves a screenshot and ends by closing its window. Later runs must find what
-# the first stored in the page's local storage. Last, a second start while one runs.
+# the first stored in the page's local storage. Crash reports switched on send nothing when
+# nothing is queued, and the start-up upload clears what it handled. Last, a second start
+# while one runs.
 # Usage: tests/desktop/smoke.sh [path/to/dravolint]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,15 +13,37 @@ program=$(realpath "${1:-$root/build/dravolint}")
 artifacts="$root/tests/e2e/artifacts"
 mkdir -p "$artifacts"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+report_host=
+trap '[ -n "$report_host" ] && kill "$report_host" 2>/dev/null; rm -rf "$work"' EXIT
+
+# A loopback stand-in for the crash-report host: every request it gets is written down.
+start_report_host() {
+  node -e '
+    const http = require("http");
+    const fs = require("fs");
+    const [log, portFile] = process.argv.slice(1);
+    fs.writeFileSync(log, "");
+    const server = http.createServer((req, res) => {
+      fs.appendFileSync(log, `${req.method} ${req.url}\n`);
+      res.writeHead(200);
+      res.end();
+    });
+    server.listen(0, "127.0.0.1", () => fs.writeFileSync(portFile, String(server.address().port)));
+  ' "$work/report-requests" "$work/report-port" &
+  report_host=$!
+  for _ in $(seq 100); do [ -s "$work/report-port" ] && return 0; sleep 0.1; done
+  echo "desktop smoke: the stand-in report host did not start" >&2
+  return 1
+}
 
 run_once() {
   local n=$1
+  shift
   mkdir -p "$work/out$n"
   set +e
   env XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
     timeout 120 xvfb-run -a -s "-screen 0 1280x900x24" \
-    dbus-run-session -- "$program" --self-test="$work/out$n" >"$work/log$n" 2>&1
+    dbus-run-session -- "$program" --self-test="$work/out$n" "$@" >"$work/log$n" 2>&1
   local rc=$?
   set -e
   if [ $rc -ne 0 ] || [ ! -s "$work/out$n/self-test.json" ]; then
@@ -103,5 +127,26 @@ check 2 1
 printf '{"close_to_tray": true}' >"$work/data/app.dravolint.desktop/settings.json"
 run_once 3
 check 3 2
+# Crash reports on, with the report host on loopback: with no queue nothing is asked of it.
+# Then one queued line that is no record: the start-up upload drops it, still asking nothing.
+start_report_host
+report_url="http://127.0.0.1:$(cat "$work/report-port")"
+queue="$work/data/app.dravolint.desktop/crashes/pending.jsonl"
+printf '{"crash_reports_opt_in": true}' >"$work/data/app.dravolint.desktop/settings.json"
+# After a run: the report host was asked nothing and no queue is left.
+no_reports_and_no_queue() {
+  if [ -s "$work/report-requests" ] || [ -e "$queue" ]; then
+    echo "desktop smoke: $1" >&2
+    cat "$work/report-requests" >&2
+    return 1
+  fi
+}
+run_once 4 --crash-report-url="$report_url"
+check 4 3
+no_reports_and_no_queue "opted in with no queue, yet the report host was asked or a queue appeared"
+printf 'not a crash record\n' >"$queue"
+run_once 5 --crash-report-url="$report_url"
+check 5 4
+no_reports_and_no_queue "the start-up upload did not clear the unreadable line, or sent it"
 single_instance
 echo "desktop smoke: passed (screenshots in tests/e2e/artifacts/)"

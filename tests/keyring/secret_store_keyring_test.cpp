@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ai/keys.h"
+#include "crash/upload.h"
 #include "platform/secret_store.h"
 
 namespace dravolint {
@@ -29,6 +30,7 @@ class Keyring : public ::testing::Test {
     }
     (void)store_->remove("anthropic-api-key");
     (void)store_->remove("openai-api-key");
+    (void)store_->remove("telemetry-id");
   }
   std::unique_ptr<platform::SecretStore> store_;
 };
@@ -70,6 +72,18 @@ TEST_F(Keyring, StoredKeyWithALineBreakReadsAsNoKey) {
   EXPECT_EQ(loaded(*store_, AiProvider::openai), "<none>");
   ASSERT_TRUE(store_->store("openai-api-key", "x", platform::SecretText(" \t ")).ok());
   EXPECT_EQ(loaded(*store_, AiProvider::openai), "<none>");
+}
+
+// The crash reports' installation id: made once, then read back from the keyring.
+TEST_F(Keyring, InstallationIdIsMadeOnceAndKept) {
+  const auto first = crash::installation_id(*store_);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(first->starts_with("dvl-")) << *first;
+  EXPECT_EQ(first->size(), 20u);
+  EXPECT_EQ(crash::installation_id(*platform::make_system_secret_store()), first);
+  const auto stored = store_->lookup("telemetry-id");
+  ASSERT_TRUE(stored.ok() && stored.value->has_value());
+  EXPECT_EQ((*stored.value)->view(), *first);
 }
 
 }  // namespace

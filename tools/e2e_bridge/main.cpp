@@ -1,10 +1,13 @@
 // tools/e2e_bridge/main.cpp: the core and the packaged page over HTTP, for page tests.
 //
 //   dravolint-e2e-bridge [--opener-log=FILE] [--memory-secrets] [--anthropic-url=URL] [--openai-url=URL]
+//                        [--crash-report-url=URL] [--update-url=URL]
 //
 // The test flags: --memory-secrets keeps API keys in the bridge's memory instead of the
 // Secret Service; --anthropic-url and --openai-url send those providers' requests to a
-// mock provider on loopback.
+// mock provider on loopback; --crash-report-url and --update-url do the same for crash
+// reports and the update check, which otherwise send nothing. Crash capture is installed
+// as the desktop program installs it.
 //
 // Listens on 127.0.0.1 at a free port and prints one JSON line {"url","token"} on stdout
 // once it accepts requests. Every request needs the token (header X-Dravolint-Token, or
@@ -31,9 +34,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/crash_reports.h"
 #include "app/data_paths.h"
 #include "app/dispatch.h"
+#include "app/settings_store.h"
 #include "assets/asset_table.h"
+#include "crash/capture.h"
 #include "event_hub.h"
 #include "recording_opener.h"
 #include "request_checks.h"
@@ -82,8 +88,14 @@ int main(int argc, char** argv) {
       config.ai_endpoints.anthropic = argv[i] + 16;
     } else if (std::strncmp(argv[i], "--openai-url=", 13) == 0) {
       config.ai_endpoints.openai = argv[i] + 13;
+    } else if (std::strncmp(argv[i], "--crash-report-url=", 19) == 0) {
+      config.crash_endpoints.crash_report_base = argv[i] + 19;
+    } else if (std::strncmp(argv[i], "--update-url=", 13) == 0) {
+      config.crash_endpoints.update_endpoint = argv[i] + 13;
     } else {
-      std::fprintf(stderr, "usage: %s [--opener-log=FILE] [--memory-secrets] [--anthropic-url=URL] [--openai-url=URL]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--opener-log=FILE] [--memory-secrets] [--anthropic-url=URL] "
+                   "[--openai-url=URL] [--crash-report-url=URL] [--update-url=URL]\n",
                    argv[0]);
       return 2;
     }
@@ -107,6 +119,13 @@ int main(int argc, char** argv) {
   config.opener = &opener;
   config.secrets = memory_secrets.get();
   auto app = dravolint::app::make_app(std::move(config));
+  if (!data_dir.empty()) {
+    // As the desktop program's set-up does: the hook, the stored choice, the upload.
+    dravolint::crash::install_crash_hook(data_dir + "/crashes");
+    const bool opted_in = dravolint::app::load_settings(*app).crash_reports_opt_in.value_or(false);
+    dravolint::crash::set_crash_opt_in(opted_in);
+    if (opted_in) dravolint::app::start_crash_upload(*app);
+  }
   DialogDesk dialogs;
   const std::string token = dravolint::e2e::make_token();
 

@@ -24,7 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/data_paths.h"
 #include "app/dispatch.h"
+#include "app/settings_store.h"
+#include "crash/capture.h"
+#include "crash/endpoints.h"
 #include "platform/opener.h"
 #include "records/event_sink.h"
 
@@ -107,12 +111,23 @@ int run(int argc, char** argv) {
   StderrEventSink stderr_sink;
   dravolint::records::NullEventSink no_events;
   auto opener = dravolint::platform::make_system_opener();
+  dravolint::crash::CrashEndpoints endpoints;
+  endpoints.crash_report_base = std::string(dravolint::crash::crash_report_base());
+  endpoints.update_endpoint = std::string(dravolint::crash::kPackagedUpdateEndpoint);
   auto app = dravolint::app::make_app({
       .data_dir = "",
       .events = events ? static_cast<dravolint::records::EventSink*>(&stderr_sink) : &no_events,
       .opener = opener.get(),
       .tray = nullptr,
+      .crash_endpoints = endpoints,
   });
+  // Failures are recorded here as in the desktop program, into the same queue (its lock
+  // keeps the two from interleaving). Only the program uploads at start.
+  if (auto dir = dravolint::app::default_data_dir(); dir.ok()) {
+    dravolint::crash::install_crash_hook(*dir + "/crashes");
+    dravolint::crash::set_crash_opt_in(
+        dravolint::app::load_settings(*app).crash_reports_opt_in.value_or(false));
+  }
 
   std::promise<Reply> answered;
   auto reply_future = answered.get_future();

@@ -2,8 +2,10 @@
 #include "app/commands/settings.h"
 
 #include "app/app_state.h"
+#include "app/crash_reports.h"
 #include "app/encode.h"
 #include "app/settings_store.h"
+#include "crash/capture.h"
 #include "text/unicode.h"
 
 namespace dravolint::app::commands {
@@ -39,9 +41,16 @@ Result<std::string> get_crash_opt_in(const Args&, App& app) {
 Result<std::string> set_crash_opt_in(const Args& args, App& app) {
   auto enabled = args.boolean("enabled");
   if (!enabled.ok()) return enabled.error();
+  // Switching off takes effect at once, even when the file cannot be written: a user who
+  // said no is never reported on. Switching on waits for the stored choice.
+  if (!enabled.value()) crash::set_crash_opt_in(false);
   auto written = update_settings(
       app, [on = enabled.value()](records::Settings& s) { s.crash_reports_opt_in = on; });
   if (!written.ok()) return written.error();
+  if (enabled.value()) {
+    crash::set_crash_opt_in(true);
+    start_crash_upload(app);
+  }
   return json_null();
 }
 

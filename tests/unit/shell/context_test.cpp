@@ -89,6 +89,7 @@ TEST(PackagedConfiguration, AgreesWithTheProgram) {
   EXPECT_EQ(app["app"]["security"]["csp"], ctx->content_security_policy);
   EXPECT_EQ(app["app"]["security"]["origin"], std::string(kAppOrigin));
   EXPECT_EQ(app["bundle"]["assets"].size(), 7u);
+  EXPECT_EQ(app["plugins"]["updater"]["endpoints"], Json::array({ctx->update_endpoint}));
   EXPECT_EQ(caps["windows"], Json::array({"main"}));
   EXPECT_EQ(caps["permissions"],
             Json::array({"bridge:invoke", "bridge:listen", "dialog:open", "dialog:save"}));
