@@ -52,9 +52,11 @@ test('switching crash reports on sends the queued record once, with an installat
   const app = await openApp({ browser: shared, dataHome: home, bridgeArgs: ['--memory-secrets', `--crash-report-url=${host.url}`] });
   try {
     const { page } = app;
+    await page.waitForFunction(() => document.getElementById('rail-standard').options.length > 0);
     if (await page.isVisible('#onboard-overlay')) await page.click('#onboard-close');
     assert.equal(host.requests.length, 0, 'nothing is sent before the user opts in');
     await page.click('#settings-open');
+    await page.click('#stab-privacy');
     await page.check('#crash-optin');
     await page.waitForFunction(() => document.getElementById('crash-msg').textContent !== '');
     assert.equal(await page.textContent('#crash-msg'), 'Thanks — anonymous crash reports are on. No file names or paths are ever sent.');

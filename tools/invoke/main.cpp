@@ -121,12 +121,14 @@ int run(int argc, char** argv) {
       .tray = nullptr,
       .crash_endpoints = endpoints,
   });
-  // Failures are recorded here as in the desktop program, into the same queue (its lock
-  // keeps the two from interleaving). Only the program uploads at start.
-  if (auto dir = dravolint::app::default_data_dir(); dir.ok()) {
-    dravolint::crash::install_crash_hook(*dir + "/crashes");
-    dravolint::crash::set_crash_opt_in(
-        dravolint::app::load_settings(*app).crash_reports_opt_in.value_or(false));
+  // For a user who opted in, failures are recorded here as in the desktop program, into the
+  // same queue (its lock keeps the two from interleaving). Otherwise nothing is installed,
+  // so a command that touches no file makes no folder. Only the program uploads at start.
+  if (dravolint::app::load_settings(*app).crash_reports_opt_in.value_or(false)) {
+    if (auto dir = dravolint::app::default_data_dir(); dir.ok()) {
+      dravolint::crash::install_crash_hook(*dir + "/crashes");
+      dravolint::crash::set_crash_opt_in(true);
+    }
   }
 
   std::promise<Reply> answered;
