@@ -36,6 +36,28 @@ std::string canonical_or_written(const std::string& path) {
   return resolved.ok() ? resolved.value() : path;
 }
 
+bool reached_without_links(const std::string& folder, const std::string& resolved_root) {
+  if (resolved_root.empty()) return false;
+  std::optional<std::string> level = folder;
+  while (level) {
+    const auto parent = parent_folder(*level);
+    auto resolved = platform::canonical_path(*level);
+    if (resolved.ok()) {
+      if (resolved.value() == resolved_root) return true;
+      if (!lies_inside(resolved.value(), resolved_root) || !parent) return false;
+      auto resolved_parent = platform::canonical_path(*parent);
+      if (!resolved_parent.ok() ||
+          resolved.value() != join_path(resolved_parent.value(), last_component(*level))) {
+        return false;  // this level is a link
+      }
+    } else if (platform::is_present(*level)) {
+      return false;  // there, but it does not resolve: a dangling or looping link
+    }
+    level = parent;
+  }
+  return false;
+}
+
 std::vector<std::string> folders_to_tidy(const std::string& root,
                                          const std::vector<std::string>& folders) {
   const std::string resolved_root = canonical_or_written(root);

@@ -31,6 +31,12 @@ Status move_file(const std::string& from, const std::string& to);
 // `path` resolved through every link, or as written when it cannot be resolved.
 std::string canonical_or_written(const std::string& path);
 
+// Whether `folder` is `resolved_root` or lies below it through real folders only: every
+// level between them that exists resolves to its parent's resolved form plus its own name,
+// so no link is crossed on the way. Levels that do not exist yet are passed over; a level
+// that cannot be resolved (a dangling link) fails.
+bool reached_without_links(const std::string& folder, const std::string& resolved_root);
+
 // The folders to try removing after files left them: each folder of `folders` and its
 // ancestors, climbing until the resolved form is the resolved root or lies outside it.
 // Texts as written, longest first, so a folder always comes before its own parent.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 
 #include "journal/apply.h"
@@ -15,6 +16,42 @@
 namespace dravolint::journal {
 namespace {
 
+// Keeps a move row's file inside the batch's root. The folder it goes back to is made again
+// only when it is reached from the root through real folders, and must still be so once
+// made: a link planted where a pruned folder was must not carry the file out of the root
+// (or anywhere through a link). The folder it comes from must resolve inside the root, as
+// apply required of it. Verdicts are kept per folder: rows share folders.
+class FolderGuard {
+ public:
+  explicit FolderGuard(const std::string& root)
+      : resolved_root_(root.empty() ? std::string() : canonical_or_written(root)) {}
+
+  // Makes `folder` (with missing ancestors) when that stays inside the root; true when it
+  // is then reached from the root without crossing a link.
+  bool may_return_to(const std::string& folder) {
+    auto [slot, fresh] = return_to_.try_emplace(folder, false);
+    if (fresh && reached_without_links(folder, resolved_root_)) {
+      (void)platform::make_folders(folder);
+      slot->second = reached_without_links(folder, resolved_root_);
+    }
+    return slot->second;
+  }
+
+  bool may_leave(const std::string& folder) {
+    auto [slot, fresh] = leave_.try_emplace(folder, false);
+    if (fresh && !resolved_root_.empty()) {
+      const std::string resolved = canonical_or_written(folder);
+      slot->second = resolved == resolved_root_ || lies_inside(resolved, resolved_root_);
+    }
+    return slot->second;
+  }
+
+ private:
+  std::string resolved_root_;
+  std::map<std::string, bool> return_to_;
+  std::map<std::string, bool> leave_;
+};
+
 // Whether the old path is taken by something other than the file now at the current path.
 // Presence is judged without following links: a dangling link still holds the name. A name
 // that is the current file itself under another letter case does not count.
@@ -25,9 +62,28 @@ bool old_path_taken(const PendingRow& row) {
 
 // Moves one row's file back, or explains why not. Fails only when a restored row cannot be
 // marked: the undo then stops at once.
-Status undo_row(RowMarker& marker, const PendingRow& row, records::ApplyResult& result) {
+Status undo_row(RowMarker& marker, FolderGuard& guard, const PendingRow& row,
+                records::ApplyResult& result) {
   if (platform::is_present(row.new_path) && !old_path_taken(row)) {
-    if (auto parent = parent_folder(row.old_path)) (void)platform::make_folders(*parent);
+    const auto old_parent = parent_folder(row.old_path);
+    const auto new_parent = parent_folder(row.new_path);
+    if (old_parent && new_parent && *old_parent != *new_parent) {
+      // A move: the file crosses folders, so both ends must be inside the root.
+      if (!guard.may_leave(*new_parent)) {
+        result.messages.push_back("undo skipped (current path outside audited folder): " +
+                                  row.new_path);
+        ++result.skipped;
+        return Ok{};
+      }
+      if (!guard.may_return_to(*old_parent)) {
+        result.messages.push_back("undo skipped (original path outside audited folder): " +
+                                  row.old_path);
+        ++result.skipped;
+        return Ok{};
+      }
+    } else if (old_parent) {
+      (void)platform::make_folders(*old_parent);  // a rename in place: its folder is there
+    }
     if (old_path_taken(row)) {
       result.messages.push_back("undo skipped (a file reappeared at the original path): " +
                                 row.old_path);
@@ -79,12 +135,13 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   result.batch_id = batch_id;
 
   const std::string root = read_batch_root(db, batch_id);
+  FolderGuard guard(root);
 
   auto pruned = read_pruned_dirs(db, batch_id);
   if (!pruned.ok()) return pruned.error();
   std::stable_sort(pruned->begin(), pruned->end(),
                    [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-  for (const std::string& folder : pruned.value()) (void)platform::make_folders(folder);
+  for (const std::string& folder : pruned.value()) (void)guard.may_return_to(folder);
 
   auto rows = read_undo_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
@@ -106,7 +163,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
       if (auto parent = parent_folder(row.new_path); parent && tidy_seen.insert(*parent).second) {
         to_tidy.push_back(*parent);
       }
-      if (auto s = undo_row(*marker, row, result); !s.ok()) return s.error();
+      if (auto s = undo_row(*marker, guard, row, result); !s.ok()) return s.error();
     }
     if (auto s = marking->commit(); !s.ok()) return s.error();
   }

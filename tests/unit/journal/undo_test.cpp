@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "journal/apply.h"
@@ -238,6 +239,80 @@ TEST_F(Undo, AFolderThatHoldsAnotherFileStays) {
   EXPECT_EQ(undo(moved->batch_id).applied, 1u);
   EXPECT_EQ(list_tree(tree_.path()),
             (std::vector<std::string>{"A/", "A/x.dwg:7", "Disc/", "Disc/arrived-later.dwg:5"}));
+}
+
+// A reorganisation moved A/B/x.dwg to Disc/x.dwg and pruned A/B and A. Before the undo,
+// something is planted in the tree; the undo must never put a file, or make a folder,
+// anywhere a link leads, and says which rows it left.
+struct PlantedCase {
+  std::string name;
+  std::string link;    // path under the tree that becomes a link
+  std::string target;  // where it points: "OUT" is a folder outside the tree
+  std::string message;  // the undo's one message, the tree path after the colon
+};
+
+class UndoThroughALink : public Undo, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(UndoThroughALink, NeverCrossesItAndTheBatchSaysSo) {
+  const PlantedCase& c = GetParam();
+  TempDir outside;
+  build_tree(tree_.path(), {"A/B/x.dwg", "Other/"});
+  auto moved =
+      apply_move_batch(journal(), kKindReorg, tree_.path(), {{at("A/B/x.dwg"), at("Disc/x.dwg")}});
+  ASSERT_TRUE(moved.ok()) << moved.error().text;
+  ASSERT_EQ(moved->applied, 1u);
+  ASSERT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{"Disc/", "Disc/x.dwg:9", "Other/"}));
+
+  if (c.link == "Disc") {
+    // The moved file's folder itself now leads outside, where a file of the same name waits.
+    ASSERT_EQ(std::rename(at("Disc").c_str(), at("Moved").c_str()), 0);
+    write_file(outside / "x.dwg", "foreign");
+  }
+  const std::string target = c.target == "OUT" ? outside.path() : at(c.target);
+  ASSERT_EQ(::symlink(target.c_str(), at(c.link).c_str()), 0);
+  const auto tree_before = list_tree(tree_.path());
+  const auto outside_before = list_tree(outside.path());
+
+  const ApplyResult undone = undo(moved->batch_id);
+  EXPECT_EQ(undone.applied, 0u);
+  EXPECT_EQ(undone.skipped, 1u);
+  EXPECT_EQ(undone.messages, std::vector<std::string>{c.message + at(c.link == "Disc"
+                                                                         ? "Disc/x.dwg"
+                                                                         : "A/B/x.dwg")});
+  EXPECT_EQ(list_tree(outside.path()), outside_before);
+  auto tree_after = tree_before;
+  if (c.link == "Disc") {
+    // The pruned folders are inside the root and reached through real folders: made again.
+    tree_after.insert(tree_after.end(), {"A/", "A/B/"});
+    std::sort(tree_after.begin(), tree_after.end());
+  }
+  EXPECT_EQ(list_tree(tree_.path()), tree_after);
+  EXPECT_EQ(batch_status(journal(), moved->batch_id), "partial");
+  EXPECT_EQ(row_statuses(journal(), moved->batch_id), std::vector<std::string>{"done"});
+}
+
+const PlantedCase kPlanted[] = {
+    {"pruned_folder_links_outside", "A", "OUT",
+     "undo skipped (original path outside audited folder): "},
+    {"pruned_folder_links_inside_the_root", "A", "Other",
+     "undo skipped (original path outside audited folder): "},
+    {"pruned_folder_is_a_dangling_link", "A", "nowhere",
+     "undo skipped (original path outside audited folder): "},
+    {"current_folder_links_outside", "Disc", "OUT",
+     "undo skipped (current path outside audited folder): "},
+};
+INSTANTIATE_TEST_SUITE_P(Engine, UndoThroughALink, ::testing::ValuesIn(kPlanted),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(Undo, PrunedFoldersAreMadeAgainThroughRealFoldersOnly) {
+  build_tree(tree_.path(), {"A/B/x.dwg", "A/B/y.dwg"});
+  auto moved = apply_move_batch(journal(), kKindReorg, tree_.path(),
+                                {{at("A/B/x.dwg"), at("D/x.dwg")}, {at("A/B/y.dwg"), at("D/y.dwg")}});
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(undo(moved->batch_id), (ApplyResult{moved->batch_id, 2, 0, {}}));
+  EXPECT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{"A/", "A/B/", "A/B/x.dwg:9", "A/B/y.dwg:9"}));
 }
 
 TEST_F(Undo, AJournalThatCannotBeOpenedIsReported) {
