@@ -23,15 +23,9 @@ Result<Case> read_case(json::TextReader& in) { return read_json<Case>(in); }
 
 Result<Case> visit_case(json::Value value) { return from_json_value<Case>(value); }
 
-Result<Case> case_from_command_arg(const json::Value& value) { return from_json_value<Case>(value); }
-
 Result<RulesetSource> read_ruleset_source(json::TextReader& in) { return read_json<RulesetSource>(in); }
 
 Result<RulesetSource> visit_ruleset_source(json::Value value) { return from_json_value<RulesetSource>(value); }
-
-Result<RulesetSource> ruleset_source_from_command_arg(const json::Value& value) {
-  return from_json_value<RulesetSource>(value);
-}
 
 void ruleset_json(const Ruleset& ruleset, std::string& out) { append_compact_json(out, ruleset); }
 

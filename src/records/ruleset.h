@@ -253,10 +253,8 @@ void case_field_json(Case value, std::string& out);  // appends "case":"<keyword
 json::Value case_keyword(Case value);
 Result<Case> read_case(json::TextReader& in);
 Result<Case> visit_case(json::Value value);
-Result<Case> case_from_command_arg(const json::Value& value);
 Result<RulesetSource> read_ruleset_source(json::TextReader& in);
 Result<RulesetSource> visit_ruleset_source(json::Value value);
-Result<RulesetSource> ruleset_source_from_command_arg(const json::Value& value);
 
 // Compact writers. Each appends one complete value (or, for the *_field_json
 // writers, one "key":value member without a leading comma) to `out`.

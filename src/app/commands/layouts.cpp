@@ -1,4 +1,4 @@
-// app/commands/layout.cpp: the store of folder layouts, the layout preview and the
+// app/commands/layouts.cpp: the store of folder layouts, the layout preview and the
 // reorganisation dry run.
 #include "app/commands/layouts.h"
 

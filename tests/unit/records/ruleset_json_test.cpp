@@ -180,7 +180,7 @@ class CaseReading : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(CaseReading, TextAndValueReadersAgree) {
   EXPECT_EQ((via_text<Case, read_case>(GetParam().text)), GetParam().from_text);
-  EXPECT_EQ((via_value<Case, case_from_command_arg>(GetParam().text)), GetParam().from_value);
+  EXPECT_EQ((via_value<Case, from_json_value<Case>>(GetParam().text)), GetParam().from_value);
   auto v = json::parse_json_value(GetParam().text);
   ASSERT_TRUE(v.ok());
   EXPECT_EQ(shown(visit_case(*v)), GetParam().from_value);
@@ -199,7 +199,7 @@ TEST(RulesetSourceReading, KeywordsAndRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ((via_text<RulesetSource, read_ruleset_source>(c.text)), c.from_text);
-    EXPECT_EQ((via_value<RulesetSource, ruleset_source_from_command_arg>(c.text)), c.from_value);
+    EXPECT_EQ((via_value<RulesetSource, from_json_value<RulesetSource>>(c.text)), c.from_value);
     auto v = json::parse_json_value(c.text);
     ASSERT_TRUE(v.ok());
     EXPECT_EQ(shown(visit_ruleset_source(*v)), c.from_value);
