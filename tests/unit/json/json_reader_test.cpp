@@ -7,6 +7,7 @@
 
 #include "json/text_reader.h"
 #include "json/value.h"
+#include "support/time_budget.h"
 
 namespace dravolint::json {
 namespace {
@@ -184,7 +185,7 @@ TEST(JsonHostile, AFiftyMegabyteString) {
   EXPECT_EQ(v->get_ref<const std::string&>().size(), 50u << 20);
   TextReader in(text);
   EXPECT_TRUE(in.skip_value().ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::time_budget(std::chrono::seconds(5)));
 }
 
 TEST(JsonHostile, AHugeObjectStaysLinear) {
@@ -198,7 +199,7 @@ TEST(JsonHostile, AHugeObjectStaysLinear) {
   auto v = parse_json_value(text);
   ASSERT_TRUE(v.ok());
   EXPECT_EQ(v->size(), 200'000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test::time_budget(std::chrono::seconds(5)));
 }
 
 TEST(JsonHostile, TruncationAtEveryByteFailsCleanly) {

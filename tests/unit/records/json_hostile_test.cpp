@@ -7,6 +7,7 @@
 
 #include "records/layout.h"
 #include "records/ruleset.h"
+#include "support/time_budget.h"
 
 namespace dravolint::records {
 namespace {
@@ -75,7 +76,7 @@ TEST(RecordHostileInput, RefusedOrReadQuickly) {
     const auto start = std::chrono::steady_clock::now();
     const std::string error = store_error(c.text);
     EXPECT_EQ(with_prefix(error, c.error_start), c.error_start) << error;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::time_budget(std::chrono::seconds(10)));
     // The same text as a command argument or an AI reply.
     if (c.text.size() > (1u << 20)) continue;
     auto value = json::parse_json_value(c.text);

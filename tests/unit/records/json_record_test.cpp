@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "records/record_io.h"
+#include "support/time_budget.h"
 
 namespace dravolint::records {
 namespace sample {
@@ -338,8 +339,7 @@ TEST(RecordWriting, ALargeResultIsWrittenQuickly) {
   append_compact_json(out, store);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GT(out.size(), 100'000u * 60);
-  // Generous: the sanitizer build is several times slower than a release build.
-  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  EXPECT_LT(took, test::time_budget(std::chrono::milliseconds(2000)));
 }
 
 TEST(RecordReadingDepth, ValueBuiltDeeperThanTheLimitIsRefusedByType) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/time_budget.h"
 #include "watch_test_support.h"
 
 namespace dravolint::watch {
@@ -130,7 +131,7 @@ TEST_F(Watches, StopDuringATenThousandFileBurstReturnsPromptly) {
   const auto took = std::chrono::steady_clock::now() - began;
   writing = false;
   writer.join();
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_LT(took, dravolint::test::time_budget(std::chrono::milliseconds(500)));
   EXPECT_TRUE(state_.list().empty());
 }
 
