@@ -71,6 +71,29 @@ TEST(ScriptWriters, OneHostWithNotes) {
   EXPECT_EQ(lisp.find('\r'), std::string::npos);
 }
 
+// Each mode names its trigger in both headers; the normalize arrow is U+2192.
+TEST(ScriptWriters, TriggerPerMode) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"batch", "after a rename/move batch"},
+      {"repair", "broken-reference repair"},
+      {"normalize", "cloud-path normalization (absolute \u2192 relative)"},
+  };
+  for (const auto& [mode, trigger] : cases) {
+    EXPECT_EQ(repath_trigger_text(mode), trigger);
+    const RepathPlan plan = one_host_plan();
+    const std::string scr = render_repath_scr(plan, repath_trigger_text(mode), "2026-03-01 09:00", 1, 2, 0);
+    EXPECT_NE(scr.find(";; Generated: 2026-03-01 09:00\n;; Trigger: " + std::string(trigger) +
+                       "\n;; Hosts affected: 1   Reference paths to update: 2\n"),
+              std::string::npos)
+        << mode;
+    const std::string lisp = render_repath_lisp(plan, repath_trigger_text(mode), "2026-03-01 09:00", 0);
+    EXPECT_NE(lisp.find(";; Generated: 2026-03-01 09:00   Trigger: " + std::string(trigger) + "\n(defun c:DVREPATH ( / )\n"),
+              std::string::npos)
+        << mode;
+    EXPECT_EQ(assemble_repath_result(plan, mode, "t", 0, true).script_text.find(trigger) != std::string::npos, true);
+  }
+}
+
 // Texts from the page and from drawings reach AutoCAD: no control character survives in a
 // comment, a header or a token, and strings are escaped for their dialect.
 TEST(ScriptWriters, EscapingTable) {
