@@ -16,7 +16,8 @@
 namespace dravolint::app::commands {
 
 Result<std::string> xref_repath_script(const Args& args, App& app) {
-  auto path = args.text("path");
+  // The folder is looked at by the system, which would stop at a NUL and scan a shorter path.
+  auto path = args.path_text("path");
   if (!path.ok()) return path.error();
   auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();

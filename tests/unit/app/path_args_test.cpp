@@ -45,6 +45,8 @@ const PathCase kPathCases[] = {
     {"import_relative", "import_ruleset", R"({"path":"s.dvstd"})", "path", kRelativeReason},
     {"scan_nul", "scan_folder", R"({"path":"@)" + kNul + R"(/Sub","ruleset":null})", "path",
      kNulReason},
+    {"repath_nul", "xref_repath_script",
+     R"({"path":"@)" + kNul + R"(/Sub","ruleset":null,"mode":"repair","generatedAt":"t"})", "path", kNulReason},
     {"reorg_root_nul", "apply_reorg", R"({"root":"@)" + kNul + R"(","items":[]})", "root",
      kNulReason},
     {"dwgread_nul", "set_dwgread_path", R"({"path":"/usr/bin/dwgread)" + kNul + R"(x"})", "path",
