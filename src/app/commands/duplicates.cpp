@@ -15,16 +15,6 @@
 namespace dravolint::app::commands {
 namespace {
 
-// A path is refused, never cut, when it holds NUL: the system would read only the part
-// before it, and act on another folder than the one the page named.
-Result<std::string> folder_arg(const Args& args, std::string_view key) {
-  auto text = args.text(key);
-  if (!text.ok()) return text.error();
-  if (text->find('\0') != std::string::npos)
-    return args.refuse(key, "the path holds a NUL character");
-  return text;
-}
-
 Result<records::DupOptions> options_arg(const Args& args) {
   // `options` may be left out or null: both options off.
   return args.optional_record<records::DupOptions>("options");
@@ -33,7 +23,7 @@ Result<records::DupOptions> options_arg(const Args& args) {
 }  // namespace
 
 Result<std::string> find_duplicates(const Args& args, App& app) {
-  auto path = folder_arg(args, "path");
+  auto path = args.path_text("path");
   if (!path.ok()) return path.error();
   auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
@@ -56,7 +46,7 @@ Result<std::string> find_duplicates(const Args& args, App& app) {
 }
 
 Result<std::string> dismiss_duplicate_group(const Args& args, App& app) {
-  auto root = args.text("root");
+  auto root = args.path_text("root");
   if (!root.ok()) return root.error();
   auto members = args.text_list("members");
   if (!members.ok()) return members.error();
@@ -71,7 +61,7 @@ Result<std::string> dismiss_duplicate_group(const Args& args, App& app) {
 }
 
 Result<std::string> restore_dismissed_duplicates(const Args& args, App& app) {
-  auto root = args.text("root");
+  auto root = args.path_text("root");
   if (!root.ok()) return root.error();
   auto store = dismissed_dupes_path(app);
   if (!store.ok()) return store.error();
@@ -81,7 +71,7 @@ Result<std::string> restore_dismissed_duplicates(const Args& args, App& app) {
 }
 
 Result<std::string> plan_archive_duplicates(const Args& args, App&) {
-  auto root = folder_arg(args, "root");
+  auto root = args.path_text("root");
   if (!root.ok()) return root.error();
   auto paths = args.text_list("paths");
   if (!paths.ok()) return paths.error();

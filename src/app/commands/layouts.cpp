@@ -73,7 +73,7 @@ Result<std::string> preview_layout(const Args& args, App&) {
 }
 
 Result<std::string> plan_reorg(const Args& args, App&) {
-  auto path = args.text("path");
+  auto path = args.path_text("path");
   if (!path.ok()) return path.error();
   auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();

@@ -16,7 +16,7 @@
 namespace dravolint::app::commands {
 
 Result<std::string> xref_graph(const Args& args, App& app) {
-  auto path = args.text("path");
+  auto path = args.path_text("path");
   if (!path.ok()) return path.error();
   auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
@@ -30,7 +30,7 @@ Result<std::string> xref_graph(const Args& args, App& app) {
 }
 
 Result<std::string> xref_impact(const Args& args, App& app) {
-  auto path = args.text("path");
+  auto path = args.path_text("path");
   if (!path.ok()) return path.error();
   auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
@@ -47,7 +47,7 @@ Result<std::string> xref_impact(const Args& args, App& app) {
 }
 
 Result<std::string> verify_dwgread(const Args& args, App&) {
-  auto path = args.text("path");
+  auto path = args.path_text("path");
   if (!path.ok()) return path.error();
   auto probed = run_job("verify task failed: ", [&] { return xref::probe_dwgread(path.value()); });
   if (!probed.ok()) return probed.error();
