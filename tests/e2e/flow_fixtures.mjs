@@ -1,5 +1,6 @@
 // Folders on disk for the views' main paths, shared by both engines' suites (Chromium
 // through the e2e bridge, WebKitGTK inside the real program), so both drive the same case.
+import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -46,6 +47,17 @@ export function writeMovers(root, count) {
     mkdirSync(folder, { recursive: true });
     writeFileSync(path.join(folder, `P1-A-${String(i).padStart(3, '0')}.${i % 2 ? 'pdf' : 'dwg'}`), String(i));
   }
+}
+
+// Checks the tree after writeMovers' files, all but the one named `kept`, moved by file type:
+// 299 files in dwg/ and pdf/, the kept file and its folder left, the emptied folders gone.
+export function assertMoversMoved(root, kept) {
+  const moved = tree(root);
+  assert.ok(moved.includes('dwg/') && moved.includes('pdf/'));
+  assert.equal(moved.filter((p) => /^(dwg|pdf)\/P1-A-\d+\.(dwg|pdf)$/.test(p)).length, 299);
+  const leftBehind = moved.filter((p) => p.startsWith('incoming'));
+  assert.equal(leftBehind.length, 2, 'one file and its folder stay; the two emptied folders are gone');
+  assert.ok(leftBehind.some((p) => p.endsWith(`/${kept}`)));
 }
 
 // Two DXF hosts of one name in two folders ("By host" must keep them apart), a DWG host only

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
-import { tree, writeMovers } from './flow_fixtures.mjs';
+import { assertMoversMoved, tree, writeMovers } from './flow_fixtures.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -54,12 +54,7 @@ test('300 movers, one deselected: moved, folders made and pruned, undone, listed
     assert.equal((await page.textContent('#ro-result-text')).trim(), '✓ Moved 299 files.');
 
     const kept = unticked.replace(/^Move /, '');
-    const moved = tree(root);
-    assert.ok(moved.includes('dwg/') && moved.includes('pdf/'));
-    assert.equal(moved.filter((p) => /^(dwg|pdf)\/P1-A-\d+\.(dwg|pdf)$/.test(p)).length, 299);
-    const leftBehind = moved.filter((p) => p.startsWith('incoming'));
-    assert.equal(leftBehind.length, 2, 'one file and its folder stay; the two emptied folders are gone');
-    assert.ok(leftBehind.some((p) => p.endsWith(`/${kept}`)));
+    assertMoversMoved(root, kept);
 
     await page.click('#ro-undo');
     await page.waitForFunction(() => document.querySelector('#ro-result-text').textContent.startsWith('↩'));

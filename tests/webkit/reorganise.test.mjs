@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { openProgram, freshFolder } from './driver.mjs';
-import { tree, writeMovers } from '../e2e/flow_fixtures.mjs';
+import { assertMoversMoved, tree, writeMovers } from '../e2e/flow_fixtures.mjs';
 
 async function previewFolder(app, root) {
   await app.click('#tab-reorg');
@@ -44,12 +44,7 @@ test('300 movers, one unticked: moved, folders made and pruned, undone, listed i
     await app.screenshot('reorganise-moved');
 
     const kept = unticked.replace(/^Move /, '');
-    const moved = tree(root);
-    assert.ok(moved.includes('dwg/') && moved.includes('pdf/'));
-    assert.equal(moved.filter((p) => /^(dwg|pdf)\/P1-A-\d+\.(dwg|pdf)$/.test(p)).length, 299);
-    const leftBehind = moved.filter((p) => p.startsWith('incoming'));
-    assert.equal(leftBehind.length, 2, 'one file and its folder stay; the two emptied folders are gone');
-    assert.ok(leftBehind.some((p) => p.endsWith(`/${kept}`)));
+    assertMoversMoved(root, kept);
 
     await app.click('#ro-undo');
     await app.waitFor(() => document.getElementById('ro-result-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
