@@ -15,6 +15,7 @@ const Release& release() {
     library.bind(r.variant_unref, "g_variant_unref");
     library.bind(r.hash_table_unref, "g_hash_table_unref");
     library.bind(r.bytes_unref, "g_bytes_unref");
+    library.bind(r.slist_free_full, "g_slist_free_full");
     return r;
   }();
   return api;

@@ -27,6 +27,7 @@ struct Release {
   decltype(&::g_variant_unref) variant_unref = nullptr;
   decltype(&::g_hash_table_unref) hash_table_unref = nullptr;
   decltype(&::g_bytes_unref) bytes_unref = nullptr;
+  decltype(&::g_slist_free_full) slist_free_full = nullptr;
 };
 
 // GLib's release functions, resolved once.
@@ -52,6 +53,10 @@ struct ReleaseOf<GHashTable> {
 template <>
 struct ReleaseOf<GBytes> {
   static void run(GBytes* p) { release().bytes_unref(p); }
+};
+template <>
+struct ReleaseOf<GSList> {
+  static void run(GSList* p) { release().slist_free_full(p, release().free); }
 };
 template <>
 struct ReleaseOf<gchar> {

@@ -16,6 +16,7 @@
 #include "assets/asset_table.h"
 #include "crash/capture.h"
 #include "crash/endpoints.h"
+#include "platform/glib_ptr.h"
 #include "platform/opener.h"
 #include "shell/behaviour.h"
 #include "shell/context.h"
@@ -197,10 +198,11 @@ int run(const RunOptions& options, const char* argv0) {
   shell.context = std::move(context.value());
   // Two processes would overwrite each other's stores: the identifier makes the first
   // instance the only one, and a second start is turned into "show the first window".
-  shell.application = gtk_application_new(
+  platform::GlibPtr<GtkApplication> application(gtk_application_new(
       shell.context.identifier.c_str(),
       options.self_test_dir.empty() && !options.automation ? G_APPLICATION_DEFAULT_FLAGS
-                                                           : G_APPLICATION_NON_UNIQUE);
+                                                           : G_APPLICATION_NON_UNIQUE));
+  shell.application = application.get();
   g_set_application_name(shell.context.product_name.c_str());
   g_signal_connect(shell.application, "activate", G_CALLBACK(on_activate), &shell);
   char* args[] = {const_cast<char*>(argv0), nullptr};
@@ -211,7 +213,7 @@ int run(const RunOptions& options, const char* argv0) {
   shell.tray.reset();
   shell.window.reset();
   shell.app.reset();  // finishes queued commands and waits for started jobs
-  g_object_unref(shell.application);
+  application.reset();
   return status != 0 ? status : shell.exit_code;
 }
 

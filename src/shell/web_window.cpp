@@ -161,11 +161,10 @@ void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
   g_signal_handlers_disconnect_by_data(native, data);
   std::vector<std::string> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
-    for (GSList* it = files; it != nullptr; it = it->next) {
+    GlibPtr<GSList> files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native)));
+    for (GSList* it = files.get(); it != nullptr; it = it->next) {
       chosen.emplace_back(static_cast<char*>(it->data));
     }
-    g_slist_free_full(files, g_free);
   }
   for (const std::string& path : chosen) {
     if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
