@@ -9,10 +9,11 @@ while (($#)); do
   if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
   options+=("$1"); shift
 done
-# A compiler cache, where one is installed, makes rebuilds of other checkouts cheap.
+# A compiler cache, where one is installed, makes rebuilds cheap. Paths stay absolute (no
+# CCACHE_BASEDIR): source locations in crash records are mapped from the absolute source
+# folder, and a cached object must never carry another checkout's spelling of them.
 if command -v ccache >/dev/null 2>&1; then
   options+=("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache" "-DCMAKE_C_COMPILER_LAUNCHER=ccache")
-  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 fi
 set -- "${options[@]+"${options[@]}"}"
 if [ ! -f "$dir/build.ninja" ]; then
