@@ -13,9 +13,9 @@
 namespace {
 
 using dravolint::bench::make_drawing_tree;
+using dravolint::bench::median_ms;
 using dravolint::bench::run_find_count;
 using dravolint::bench::ScratchDir;
-using dravolint::bench::median_ms;
 using dravolint::bench::time_ms;
 
 constexpr int kFiles = 100000;

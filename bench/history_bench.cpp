@@ -45,7 +45,8 @@ const std::string& journal() {
     auto batch = dravolint::journal::prepare(
         h, "INSERT INTO batches(root, created_at, status, kind) VALUES(?1, ?2, ?3, ?4)");
     auto row = dravolint::journal::prepare(
-        h, "INSERT INTO renames(batch_id, old_path, new_path, size, status) VALUES(?1,?2,?3,?4,?5)");
+        h,
+        "INSERT INTO renames(batch_id, old_path, new_path, size, status) VALUES(?1,?2,?3,?4,?5)");
     if (!batch.ok() || !row.ok()) std::abort();
     const char* kinds[] = {"rename", "reorg", "archive"};
     const char* statuses[] = {"applied", "partial", "rolledback"};
@@ -60,8 +61,10 @@ const std::string& journal() {
       const std::int64_t id = sqlite3_last_insert_rowid(h);
       for (int r = 0; r < kRowsPerBatch; ++r) {
         const std::string n = std::to_string(b * kRowsPerBatch + r);
-        const std::string old_path = root + "/Level " + std::to_string(r % 12) + "/plan " + n + " rev b.dwg";
-        const std::string new_path = root + "/Level " + std::to_string(r % 12) + "/HO-A-" + n + "-PLAN.dwg";
+        const std::string old_path =
+            root + "/Level " + std::to_string(r % 12) + "/plan " + n + " rev b.dwg";
+        const std::string new_path =
+            root + "/Level " + std::to_string(r % 12) + "/HO-A-" + n + "-PLAN.dwg";
         sqlite3_reset(row->get());
         sqlite3_bind_int64(row->get(), 1, id);
         sqlite3_bind_text(row->get(), 2, old_path.c_str(), -1, SQLITE_TRANSIENT);
@@ -129,7 +132,8 @@ void BM_SearchText(benchmark::State& state) {
   filters.text = "plan 1234";  // matches a handful of rows among 200,000
   std::int64_t total = 0;
   for (auto _ : state) {
-    auto found = dravolint::journal::search_history(path, filters, dravolint::journal::kHistorySearchCap);
+    auto found =
+        dravolint::journal::search_history(path, filters, dravolint::journal::kHistorySearchCap);
     if (!found.ok()) {
       state.SkipWithError(found.error().text.c_str());
       return;
@@ -145,7 +149,8 @@ void BM_SearchEverything(benchmark::State& state) {
   dravolint::records::SearchFilters filters;
   filters.text = "Drawings";  // every row: counts 200,000, returns the newest 500
   for (auto _ : state) {
-    auto found = dravolint::journal::search_history(path, filters, dravolint::journal::kHistorySearchCap);
+    auto found =
+        dravolint::journal::search_history(path, filters, dravolint::journal::kHistorySearchCap);
     if (!found.ok()) {
       state.SkipWithError(found.error().text.c_str());
       return;
@@ -160,7 +165,8 @@ void BM_SearchOneBatch(benchmark::State& state) {
   dravolint::records::SearchFilters filters;
   filters.batch_id = kBatches / 2;
   for (auto _ : state) {
-    auto found = dravolint::journal::search_history(path, filters, dravolint::journal::kHistorySearchCap);
+    auto found =
+        dravolint::journal::search_history(path, filters, dravolint::journal::kHistorySearchCap);
     if (!found.ok()) {
       state.SkipWithError(found.error().text.c_str());
       return;

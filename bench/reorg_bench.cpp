@@ -22,8 +22,8 @@ namespace {
 
 using dravolint::bench::drawing_name;
 using dravolint::bench::make_drawing_tree;
-using dravolint::bench::ScratchDir;
 using dravolint::bench::median_ms;
+using dravolint::bench::ScratchDir;
 using dravolint::bench::time_ms;
 using dravolint::records::Layout;
 using dravolint::records::Segment;

@@ -29,8 +29,12 @@ constexpr int kRefsPerHost = 5;
 constexpr int kBatchFiles = 10000;
 constexpr int kFilesPerFolder = 500;
 
-std::string xref_folder(int i) { return "Xrefs/Set " + std::to_string(i / kFilesPerFolder); }
-std::string xref_name(int i) { return "base-" + std::to_string(i) + ".dwg"; }
+std::string xref_folder(int i) {
+  return "Xrefs/Set " + std::to_string(i / kFilesPerFolder);
+}
+std::string xref_name(int i) {
+  return "base-" + std::to_string(i) + ".dwg";
+}
 
 // Hosts in Sheets/NN/, each referencing five of the batch's files in the styles drawings
 // hold: relative with backslashes, relative with slashes, a bare name, a drive path and an
@@ -46,11 +50,21 @@ void write_hosts(const std::string& root) {
       std::string saved;
       std::string block = "X" + std::to_string(r);
       switch (r) {
-        case 0: saved = "..\\..\\" + xref_folder(f) + "\\" + xref_name(f); break;
-        case 1: saved = "../../" + xref_folder(f) + "/" + xref_name(f); break;
-        case 2: saved = xref_name(f); break;
-        case 3: saved = "C:\\Jobs\\P\\" + xref_folder(f) + "\\" + xref_name(f); break;
-        default: block = "base-" + std::to_string(f); break;
+        case 0:
+          saved = "..\\..\\" + xref_folder(f) + "\\" + xref_name(f);
+          break;
+        case 1:
+          saved = "../../" + xref_folder(f) + "/" + xref_name(f);
+          break;
+        case 2:
+          saved = xref_name(f);
+          break;
+        case 3:
+          saved = "C:\\Jobs\\P\\" + xref_folder(f) + "\\" + xref_name(f);
+          break;
+        default:
+          block = "base-" + std::to_string(f);
+          break;
       }
       for (char& c : saved) {
         if (c == '/' && r != 1) c = '\\';
@@ -86,7 +100,8 @@ int main(int argc, char** argv) {
     std::printf("setup failed: the batch was not applied\n");
     return 0;
   }
-  std::printf("batch of %d renames applied through the journal (setup): %.0f ms\n", kBatchFiles, apply);
+  std::printf("batch of %d renames applied through the journal (setup): %.0f ms\n", kBatchFiles,
+              apply);
 
   std::size_t edges = 0;
   const double scan = median_ms(5, [&] {
@@ -104,29 +119,36 @@ int main(int argc, char** argv) {
     if (!pairs.ok()) return;
     std::vector<repath::PerformedRename> renames;
     renames.reserve(pairs->size());
-    for (auto& pair : *pairs) renames.push_back({std::move(pair.old_path), std::move(pair.new_path)});
-    repath::RepathPlan plan =
-        repath::plan_batch_repaths(repath::group_edges_by_host(scanned), repath::build_rename_index(renames));
-    auto result = repath::assemble_repath_result(std::move(plan), "batch", "2026-01-01 09:00", 0, false);
+    for (auto& pair : *pairs)
+      renames.push_back({std::move(pair.old_path), std::move(pair.new_path)});
+    repath::RepathPlan plan = repath::plan_batch_repaths(repath::group_edges_by_host(scanned),
+                                                         repath::build_rename_index(renames));
+    auto result =
+        repath::assemble_repath_result(std::move(plan), "batch", "2026-01-01 09:00", 0, false);
     entries = result.repaths_total;
     script_bytes = result.script_text.size() + result.lisp_text.size();
   });
 
   std::uint64_t job_entries = 0;
   const double job = median_ms(5, [&] {
-    auto result = repath::generate_repath_script(root, *compiled, {repath::RepathMode::Kind::batch, batch_id}, journal,
-                                                 std::nullopt, "2026-01-01 09:00");
+    auto result =
+        repath::generate_repath_script(root, *compiled, {repath::RepathMode::Kind::batch, batch_id},
+                                       journal, std::nullopt, "2026-01-01 09:00");
     job_entries = result.ok() ? result->repaths_total : 0;
   });
 
-  std::printf("%d DXF hosts x %d references (%zu edges), batch of %d renames\n", kHosts, kRefsPerHost, edges,
-              kBatchFiles);
+  std::printf("%d DXF hosts x %d references (%zu edges), batch of %d renames\n", kHosts,
+              kRefsPerHost, edges, kBatchFiles);
   std::printf("host scan, scan_xref_hosts (in-process): %.1f ms\n", scan);
-  std::printf("journal read + planning + writing (in-process): %.1f ms, %llu entries, %.1f MB of script text"
-              " (aim < 100 ms)\n",
-              plan_and_write, static_cast<unsigned long long>(entries), script_bytes / 1048576.0);
-  std::printf("whole job, generate_repath_script batch (in-process): %.1f ms, %llu entries; beyond the scan: %.1f ms\n",
-              job, static_cast<unsigned long long>(job_entries), job - scan);
+  std::printf(
+      "journal read + planning + writing (in-process): %.1f ms, %llu entries, %.1f MB of script "
+      "text"
+      " (aim < 100 ms)\n",
+      plan_and_write, static_cast<unsigned long long>(entries), script_bytes / 1048576.0);
+  std::printf(
+      "whole job, generate_repath_script batch (in-process): %.1f ms, %llu entries; beyond the "
+      "scan: %.1f ms\n",
+      job, static_cast<unsigned long long>(job_entries), job - scan);
   benchmark::Shutdown();
   return 0;
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bench_tree.h"
 #include "audit/scan.h"
+#include "bench_tree.h"
 #include "platform/walk.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
@@ -14,9 +14,9 @@
 namespace {
 
 using dravolint::bench::make_drawing_tree;
+using dravolint::bench::median_ms;
 using dravolint::bench::run_find_count;
 using dravolint::bench::ScratchDir;
-using dravolint::bench::median_ms;
 using dravolint::bench::time_ms;
 
 constexpr int kFiles = 100000;
@@ -70,8 +70,10 @@ int main(int argc, char** argv) {
   std::printf("scan of %llu files (%llu proposals): %.1f ms\n",
               static_cast<unsigned long long>(total), static_cast<unsigned long long>(rows), scan);
   std::printf("find -type f | wc -l (%ld files): %.1f ms\n", found, find);
-  const double walk = median_ms(
-      5, [&] { benchmark::DoNotOptimize(dravolint::platform::walk_files(f.dir.path(), dravolint::rules::ignore_filter(f.ruleset))); });
+  const double walk = median_ms(5, [&] {
+    benchmark::DoNotOptimize(
+        dravolint::platform::walk_files(f.dir.path(), dravolint::rules::ignore_filter(f.ruleset)));
+  });
   std::printf("of which the walk alone: %.1f ms\n", walk);
   std::printf("ratio scan/find: %.2f (aim <= 2)\n", scan / find);
   benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 //   build/bench/bench_scan_fresh 100000 5     # one size, five runs of each
 //   DRAVOLINT_INVOKE=/path/to/dravolint-invoke build/bench/bench_scan_fresh
 //   build/bench/bench_scan_fresh --make-tree DIR 100000   # only makes the tree, for profiling
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,15 +19,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench_tree.h"
 #include "audit/scan.h"
+#include "bench_tree.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
@@ -90,8 +90,8 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::
   ::close(fds[0]);
   struct rusage usage {};
   ::wait4(pid, &run.status, 0, &usage);
-  run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-               .count();
+  run.ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   run.max_rss_kb = usage.ru_maxrss;
   run.minor_faults = usage.ru_minflt;
   run.major_faults = usage.ru_majflt;
@@ -148,8 +148,8 @@ void measure(int files, int runs, const std::string& invoke) {
   const ChildRun find = median(finds);
   const ChildRun scan = median(scans);
 
-  std::printf("\n== %d drawings (tree made in %.0f ms), median of %d fresh processes ==\n",
-              files, made, runs);
+  std::printf("\n== %d drawings (tree made in %.0f ms), median of %d fresh processes ==\n", files,
+              made, runs);
   std::printf("  find -type f | wc -l   %8.1f ms   %ld files   peak RSS %6ld KB   faults %ld\n",
               find.ms, find.lines, find.max_rss_kb, find.minor_faults + find.major_faults);
   std::printf("  dravolint-invoke scan  %8.1f ms   %.1f MB out  peak RSS %6ld KB   faults %ld\n",

@@ -90,7 +90,8 @@ int main() {
     }));
     finds.push_back(time_ms([&] { (void)run_find_count(tree); }));
   }
-  std::printf("start_watch on 100,000 files in 1,000 folders (in-process): %.1f ms\n", median(starts));
+  std::printf("start_watch on 100,000 files in 1,000 folders (in-process): %.1f ms\n",
+              median(starts));
   std::printf("find -type f on the same tree: %.1f ms; ratio %.2f\n", median(finds),
               median(starts) / median(finds));
 
@@ -101,13 +102,16 @@ int main() {
   const std::uint64_t before = sink.checked();
   const Clock::time_point began = Clock::now();
   for (int i = 0; i < 10000; ++i) {
-    std::ofstream(burst_root + "/in/" + std::to_string(i) + " " + dravolint::bench::drawing_name(i));
+    std::ofstream(burst_root + "/in/" + std::to_string(i) + " " +
+                  dravolint::bench::drawing_name(i));
   }
   const double written = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
   const Clock::time_point last = sink.wait_checked(before + 10000);
-  std::printf("10,000-file burst: last watch:checked after %.1f ms (writing them took %.1f ms); counted %llu\n",
-              std::chrono::duration<double, std::milli>(last - began).count(), written,
-              static_cast<unsigned long long>(sink.checked() - before));
+  std::printf(
+      "10,000-file burst: last watch:checked after %.1f ms (writing them took %.1f ms); counted "
+      "%llu\n",
+      std::chrono::duration<double, std::milli>(last - began).count(), written,
+      static_cast<unsigned long long>(sink.checked() - before));
 
   std::vector<double> latencies;
   for (int i = 0; i < 200; ++i) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-using dravolint::bench::ScratchDir;
 using dravolint::bench::median_ms;
+using dravolint::bench::ScratchDir;
 using dravolint::bench::time_ms;
 
 constexpr int kBlocks = 20000;
@@ -34,12 +34,13 @@ void write_big_dxf(const std::string& path) {
   char line[512];
   for (int b = 0; b < kBlocks; ++b) {
     const bool xref = b % kXrefEvery == 0;
-    out << "  0\nBLOCK\n  8\n0\n  2\nB" << b << "\n 70\n" << (xref ? 4 : 0) << "\n 10\n0.0\n 20\n0.0\n 30\n0.0\n  3\nB" << b
-        << "\n";
+    out << "  0\nBLOCK\n  8\n0\n  2\nB" << b << "\n 70\n"
+        << (xref ? 4 : 0) << "\n 10\n0.0\n 20\n0.0\n 30\n0.0\n  3\nB" << b << "\n";
     if (xref) out << "  1\n..\\xrefs\\ref-" << b << ".dwg\n";
     for (int l = 0; l < kLinesPerBlock; ++l) {
       std::snprintf(line, sizeof line,
-                    "  0\nLINE\n  8\nA-WALL-%04d\n 62\n%d\n 10\n%.6f\n 20\n%.6f\n 30\n0.0\n 11\n%.6f\n 21\n%.6f\n 31\n0.0\n",
+                    "  0\nLINE\n  8\nA-WALL-%04d\n 62\n%d\n 10\n%.6f\n 20\n%.6f\n 30\n0.0\n "
+                    "11\n%.6f\n 21\n%.6f\n 31\n0.0\n",
                     l, l % 255 + 1, b * 1.25 + l, l * 3.5, b * 1.25 + l + 100.0, l * 3.5 + 250.0);
       out << line;
     }
@@ -55,7 +56,8 @@ void write_small_hosts(const std::string& root) {
     std::ofstream out(folder + "/A-" + std::to_string(h) + ".dxf", std::ios::binary);
     out << "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n";
     for (int r = 0; r < 3; ++r) {
-      out << "0\nBLOCK\n2\nX" << r << "\n70\n4\n1\n..\\xrefs\\base-" << (h + r) % 200 << ".dwg\n0\nENDBLK\n";
+      out << "0\nBLOCK\n2\nX" << r << "\n70\n4\n1\n..\\xrefs\\base-" << (h + r) % 200
+          << ".dwg\n0\nENDBLK\n";
     }
     out << "0\nENDSEC\n0\nEOF\n";
     std::ofstream(root + "/base-" + std::to_string(h % 200) + ".dwg") << "x";
@@ -92,13 +94,16 @@ int main(int argc, char** argv) {
     edges = read.ok() ? read->size() : 0;
   });
   std::vector<double> cats;
-  for (int i = 0; i < 5; ++i) cats.push_back(program_ms("/bin/sh", {"-c", "cat \"$0\" > /dev/null", big}));
+  for (int i = 0; i < 5; ++i)
+    cats.push_back(program_ms("/bin/sh", {"-c", "cat \"$0\" > /dev/null", big}));
   std::sort(cats.begin(), cats.end());
   const double cat = cats[2];
-  const double ezdxf = program_ms("/usr/bin/python3", {"-c", "import sys, ezdxf; ezdxf.readfile(sys.argv[1])", big});
+  const double ezdxf =
+      program_ms("/usr/bin/python3", {"-c", "import sys, ezdxf; ezdxf.readfile(sys.argv[1])", big});
 
   std::printf("DXF of %.1f MB, %d blocks, %zu references found\n", megabytes, kBlocks, edges);
-  std::printf("read_dxf_host (in-process): %.1f ms (%.0f MB/s)\n", ours, megabytes / (ours / 1000.0));
+  std::printf("read_dxf_host (in-process): %.1f ms (%.0f MB/s)\n", ours,
+              megabytes / (ours / 1000.0));
   std::printf("cat FILE > /dev/null (fresh process): %.1f ms\n", cat);
   if (ezdxf < 0) {
     std::printf("ezdxf.readfile: not run (/usr/bin/python3 with python3-ezdxf is missing)\n");
@@ -117,8 +122,8 @@ int main(int argc, char** argv) {
     auto result = dravolint::xref::build_xref_graph(hosts.path(), *compiled, std::nullopt);
     references = result.ok() ? result->references.size() : 0;
   });
-  std::printf("build_xref_graph over %d DXF hosts (in-process): %.1f ms, %zu referenced files\n", kSmallHosts, graph,
-              references);
+  std::printf("build_xref_graph over %d DXF hosts (in-process): %.1f ms, %zu referenced files\n",
+              kSmallHosts, graph, references);
   benchmark::Shutdown();
   return 0;
 }

@@ -45,8 +45,10 @@ std::string cut_characters(std::string_view text, std::size_t limit) {
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size() && count < limit; ++count) {
     const text::CodePoint cp = text::decode_at(text, pos);
-    if (cp.valid) out.append(text.substr(pos, cp.length));
-    else text::append_utf8(out, U'\uFFFD');
+    if (cp.valid)
+      out.append(text.substr(pos, cp.length));
+    else
+      text::append_utf8(out, U'\uFFFD');
     pos += cp.length;
   }
   return out;
@@ -156,7 +158,8 @@ std::string provider_error_message(std::string_view body) {
   auto parsed = json::parse_json_value(body);
   if (parsed.ok()) {
     const Value* error = member(parsed.value(), "error");
-    const Value* text = error != nullptr && error->is_object() ? member(*error, "message") : nullptr;
+    const Value* text =
+        error != nullptr && error->is_object() ? member(*error, "message") : nullptr;
     if (text != nullptr && text->is_string()) {
       return cut_characters(text->get_ref<const std::string&>(), kMaxProviderMessageChars);
     }
@@ -241,7 +244,8 @@ Result<Value> request_structured_output(const AiClient& client, std::string_view
 
   switch (provider) {
     case AiProvider::anthropic: {
-      if (is_string_equal(member(root, "stop_reason"), "max_tokens")) return Error{std::string(kCutOff)};
+      if (is_string_equal(member(root, "stop_reason"), "max_tokens"))
+        return Error{std::string(kCutOff)};
       auto input = find_tool_use_input(member(root, "content"));
       if (!input) return Error{"Anthropic returned no structured result."};
       return std::move(*input);
@@ -270,7 +274,8 @@ Result<Value> request_structured_output(const AiClient& client, std::string_view
       return std::move(value.value());
     }
     case AiProvider::ollama: {
-      if (is_string_equal(member(root, "done_reason"), "length")) return Error{std::string(kLocalCutOff)};
+      if (is_string_equal(member(root, "done_reason"), "length"))
+        return Error{std::string(kLocalCutOff)};
       const Value* message_value = member(root, "message");
       const Value* content = message_value ? member(*message_value, "content") : nullptr;
       if (content == nullptr || !content->is_string()) {
@@ -278,7 +283,8 @@ Result<Value> request_structured_output(const AiClient& client, std::string_view
       }
       auto value = json::parse_json_value(content->get_ref<const std::string&>());
       if (!value.ok()) {
-        return Error{"Ollama returned unparseable JSON (try a more capable model): " + value.error().text};
+        return Error{"Ollama returned unparseable JSON (try a more capable model): " +
+                     value.error().text};
       }
       return std::move(value.value());
     }

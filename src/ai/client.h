@@ -40,7 +40,8 @@ struct AiClient {
 inline constexpr std::size_t kMaxProviderMessageChars = 1000;
 
 // The tool's input as the provider produced it (any JSON value), or the text to show.
-Result<json::Value> request_structured_output(const AiClient& client, std::string_view system_prompt,
+Result<json::Value> request_structured_output(const AiClient& client,
+                                              std::string_view system_prompt,
                                               std::string_view user_text, const AiTool& tool);
 
 // The compact request body of each provider, keys in their fixed order.

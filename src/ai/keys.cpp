@@ -46,8 +46,9 @@ Status store_ai_key(platform::SecretStore& store, AiProvider provider,
     return Error{"could not store API key: the key holds a line break or other control character"};
   }
   if (utf16_units(trimmed) > kMaxKeyUtf16Units) {
-    return Error{"could not store API key: Attribute 'password encoded as UTF-16' is longer than "
-                 "platform limit of 2560 chars"};
+    return Error{
+        "could not store API key: Attribute 'password encoded as UTF-16' is longer than "
+        "platform limit of 2560 chars"};
   }
   const platform::SecretText secret(trimmed);
   auto stored = store.store(account, label_for(provider), secret);

@@ -50,6 +50,7 @@ Result<records::Ruleset> suggest_ruleset(const AiClient& client, std::string_vie
 // ---- the standards of a memo ------------------------------------------------------
 extern const std::string_view kMemoSystemPrompt;
 Result<records::MemoRulesets> collect_memo_rulesets(json::Value input);
-Result<records::MemoRulesets> suggest_rulesets_from_memo(const AiClient& client, std::string_view memo);
+Result<records::MemoRulesets> suggest_rulesets_from_memo(const AiClient& client,
+                                                         std::string_view memo);
 
 }  // namespace dravolint::ai

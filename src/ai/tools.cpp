@@ -9,7 +9,9 @@ namespace {
 
 using json::Value;
 
-Value object() { return Value::object(); }
+Value object() {
+  return Value::object();
+}
 
 Value typed(const char* type) {
   Value node = object();
@@ -55,15 +57,16 @@ Value ruleset_json_schema() {
       "Omit entirely when the whole name is coded fields with no free-text description.");
   title["required"] = strings({"separator"});
   Value title_properties = object();
-  title_properties["separator"] = described(
-      "string",
-      "The separator that introduces the title, e.g. \"_\" when fields join with \"-\". MUST differ "
-      "from `separator`.");
+  title_properties["separator"] = described("string",
+                                            "The separator that introduces the title, e.g. \"_\" "
+                                            "when fields join with \"-\". MUST differ "
+                                            "from `separator`.");
   Value title_case = case_enum();
   title_case["description"] =
       "Casing for the title text \u2014 usually 'asis' (free text is preserved, not rewritten).";
   title_properties["case"] = std::move(title_case);
-  title_properties["optional"] = described("boolean", "true if a name with no title still complies.");
+  title_properties["optional"] =
+      described("boolean", "true if a name with no title still complies.");
   title["properties"] = std::move(title_properties);
 
   Value kind_properties = object();
@@ -94,7 +97,8 @@ Value ruleset_json_schema() {
   Value field = typed("object");
   field["required"] = strings({"name", "kind"});
   field["properties"] = std::move(field_properties);
-  Value fields = described("array", "Ordered positional fields making up the file STEM (no extension).");
+  Value fields =
+      described("array", "Ordered positional fields making up the file STEM (no extension).");
   fields["items"] = std::move(field);
 
   Value properties = object();
@@ -121,7 +125,8 @@ Value ruleset_json_schema() {
 AiTool emit_name_tool() {
   Value properties = object();
   properties["name"] = described("string", "The full proposed file name including extension.");
-  properties["rationale"] = described("string", "One short sentence on how it maps to the standard.");
+  properties["rationale"] =
+      described("string", "One short sentence on how it maps to the standard.");
   Value schema = typed("object");
   schema["required"] = strings({"name"});
   schema["properties"] = std::move(properties);
@@ -141,7 +146,8 @@ AiTool emit_layout_tool() {
   Value segment = typed("object");
   segment["required"] = strings({"type"});
   segment["description"] =
-      "One of: {type:'literal',value} a fixed folder name; {type:'field',name} the value of a named "
+      "One of: {type:'literal',value} a fixed folder name; {type:'field',name} the value of a "
+      "named "
       "standard field; {type:'ext'} the file extension (dwg, pdf, \u2026).";
   segment["properties"] = std::move(segment_properties);
   Value segments = described(
@@ -150,10 +156,10 @@ AiTool emit_layout_tool() {
 
   Value properties = object();
   properties["name"] = described("string", "A short human label for this layout.");
-  properties["fallback"] = described(
-      "string",
-      "Folder name for files that can't be sorted (a field/extension can't be resolved). Defaults to "
-      "\"Unsorted\"; never empty.");
+  properties["fallback"] = described("string",
+                                     "Folder name for files that can't be sorted (a "
+                                     "field/extension can't be resolved). Defaults to "
+                                     "\"Unsorted\"; never empty.");
   properties["segments"] = std::move(segments);
   Value schema = typed("object");
   schema["required"] = strings({"name", "segments"});
@@ -163,17 +169,20 @@ AiTool emit_layout_tool() {
 }
 
 AiTool emit_ruleset_tool() {
-  return AiTool{"emit_ruleset", "Return a Dravolint naming ruleset matching the user's description.",
+  return AiTool{"emit_ruleset",
+                "Return a Dravolint naming ruleset matching the user's description.",
                 ruleset_json_schema()};
 }
 
 AiTool emit_rulesets_tool() {
-  Value rulesets = described("array", "One ruleset per distinct naming convention the memo defines.");
+  Value rulesets =
+      described("array", "One ruleset per distinct naming convention the memo defines.");
   rulesets["items"] = ruleset_json_schema();
   Value notes = typed("array");
   notes["items"] = typed("string");
   notes["description"] =
-      "Assumptions or ambiguities the reader should verify \u2014 anything the memo left unclear that "
+      "Assumptions or ambiguities the reader should verify \u2014 anything the memo left unclear "
+      "that "
       "you had to decide.";
   Value properties = object();
   properties["rulesets"] = std::move(rulesets);
@@ -181,7 +190,8 @@ AiTool emit_rulesets_tool() {
   Value schema = typed("object");
   schema["required"] = strings({"rulesets"});
   schema["properties"] = std::move(properties);
-  return AiTool{"emit_rulesets", "Return every naming convention defined in the pasted standard memo.",
+  return AiTool{"emit_rulesets",
+                "Return every naming convention defined in the pasted standard memo.",
                 std::move(schema)};
 }
 

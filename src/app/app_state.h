@@ -21,7 +21,9 @@ struct App::State {
         watches(config.events != nullptr ? *config.events : no_events, applying) {}
 
   // The secret store every key command and AI request goes through.
-  platform::SecretStore& secrets() { return config.secrets != nullptr ? *config.secrets : *own_secrets; }
+  platform::SecretStore& secrets() {
+    return config.secrets != nullptr ? *config.secrets : *own_secrets;
+  }
 
   AppConfig config;
   // The session's Secret Service when the front end gave no store; it connects per call.

@@ -8,7 +8,8 @@ const std::atomic<std::uint64_t>& applying_counter(App& app) {
   return app.state().applying;
 }
 
-ApplyingGuard::ApplyingGuard(App& app) : counter_(app.state().applying), watches_(app.state().watches) {
+ApplyingGuard::ApplyingGuard(App& app)
+    : counter_(app.state().applying), watches_(app.state().watches) {
   counter_.fetch_add(1, std::memory_order_seq_cst);
 }
 

@@ -42,7 +42,9 @@ void answer(const Responder& respond, Reply reply) {
 }  // namespace
 
 App::App(AppConfig config) : state_(std::make_unique<State>(config)) {}
-App::~App() { state_->stopping.store(true); }
+App::~App() {
+  state_->stopping.store(true);
+}
 
 std::unique_ptr<App> make_app(AppConfig config) {
   return std::make_unique<App>(config);
@@ -57,9 +59,10 @@ void dispatch_command(App& app, std::string_view name, std::string args_json, Re
   if (command == nullptr) {
     // Answered from the lane like any command, so no front end ever sees its responder
     // called on its own thread.
-    app.state().lane.post([reply = command_not_found(name), respond = std::move(respond)]() mutable {
-      answer(respond, std::move(reply));
-    });
+    app.state().lane.post(
+        [reply = command_not_found(name), respond = std::move(respond)]() mutable {
+          answer(respond, std::move(reply));
+        });
     return;
   }
   auto task = [command, &app, args = std::move(args_json), respond = std::move(respond)] {

@@ -429,9 +429,8 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   if (!platform::is_folder(root)) return Error{"Not a folder: " + root};
 
   Scanner scanner(ruleset, events);
-  const std::uint64_t unreadable =
-      platform::walk_tree(root, rules::ignore_filter(ruleset),
-                          [&](platform::WalkEntry entry) { scanner.add(entry); });
+  const std::uint64_t unreadable = platform::walk_tree(
+      root, rules::ignore_filter(ruleset), [&](platform::WalkEntry entry) { scanner.add(entry); });
   return scanner.finish(root, unreadable);
 }
 

@@ -3,8 +3,8 @@
 #include <unordered_map>
 
 #include "dedupe/finder.h"
-#include "platform/path_text.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "text/utf8.h"
 
 namespace dravolint::dedupe {

@@ -3,10 +3,10 @@
 #include <unordered_map>
 
 #include "dedupe/normalize.h"
+#include "platform/fs.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "rules/compile.h"
-#include "platform/fs.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 
-#include "platform/path_text.h"
-#include "platform/walk.h"
 #include "infer/name_text.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
+#include "platform/walk.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
 #include "rules/evaluate.h"

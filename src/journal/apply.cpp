@@ -9,8 +9,8 @@
 #include "journal/file_ops.h"
 #include "journal/journal.h"
 #include "journal/rows.h"
-#include "platform/path_text.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <set>
 
-#include "platform/path_text.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

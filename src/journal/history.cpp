@@ -104,10 +104,14 @@ std::string like_pattern(std::string_view text) {
   std::string pattern = "%";
   // Backslashes first, so the escapes added for "%" and "_" are not doubled again.
   for (char ch : core) {
-    if (ch == '\\') pattern += "\\\\";
-    else if (ch == '%') pattern += "\\%";
-    else if (ch == '_') pattern += "\\_";
-    else pattern += ch;
+    if (ch == '\\')
+      pattern += "\\\\";
+    else if (ch == '%')
+      pattern += "\\%";
+    else if (ch == '_')
+      pattern += "\\_";
+    else
+      pattern += ch;
   }
   pattern += '%';
   return pattern;
@@ -120,8 +124,8 @@ constexpr const char* kRowSource = "FROM renames r JOIN batches b ON b.id = r.ba
 // Counts every row that meets `conditions`, then reads at most `cap` of them in `order`.
 Result<records::HistorySearchResult> run_search(const std::string& changelog_path,
                                                 const std::string& conditions,
-                                                const std::vector<Param>& params,
-                                                const char* order, std::int64_t cap) {
+                                                const std::vector<Param>& params, const char* order,
+                                                std::int64_t cap) {
   auto changelog = open_changelog(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
@@ -140,11 +144,10 @@ Result<records::HistorySearchResult> run_search(const std::string& changelog_pat
   }
 
   result.cap = cap < 1 ? 0 : cap;
-  auto rows = prepare(db,
-                      std::string("SELECT r.old_path, r.new_path, r.size, r.batch_id, b.kind, "
-                                  "b.status, b.created_at\n") +
-                          kRowSource + "\n" + where + "\n" + order + "\nLIMIT " +
-                          std::to_string(result.cap));
+  auto rows = prepare(db, std::string("SELECT r.old_path, r.new_path, r.size, r.batch_id, b.kind, "
+                                      "b.status, b.created_at\n") +
+                              kRowSource + "\n" + where + "\n" + order + "\nLIMIT " +
+                              std::to_string(result.cap));
   if (!rows.ok()) return rows.error();
   bind_params(rows->get(), params);
   if (Status read = each_row(db, rows->get(), append_to(result.rows, read_history_row));
@@ -194,8 +197,7 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
 
 Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
                                                   std::int64_t batch_id, std::int64_t cap) {
-  return run_search(changelog_path,
-                    "r.batch_id = ? AND r.status IN ('done','in_progress')",
+  return run_search(changelog_path, "r.batch_id = ? AND r.status IN ('done','in_progress')",
                     {Param{false, {}, batch_id}}, "ORDER BY r.id DESC", cap);
 }
 

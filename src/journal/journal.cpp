@@ -49,7 +49,8 @@ Status ensure_schema(sqlite3* db) {
   if (!creating.ok()) return creating.error();
   if (auto s = exec_sql(db, kSchema); !s.ok()) return s.error();
   if (!has_kind_column(db)) {
-    if (auto s = exec_sql(db, "ALTER TABLE batches ADD COLUMN kind TEXT NOT NULL DEFAULT 'rename';");
+    if (auto s =
+            exec_sql(db, "ALTER TABLE batches ADD COLUMN kind TEXT NOT NULL DEFAULT 'rename';");
         !s.ok()) {
       return s.error();
     }
@@ -59,7 +60,9 @@ Status ensure_schema(sqlite3* db) {
 }
 
 // The side file whose flock says a writer is alive: "changelog.sqlite.lock".
-std::string apply_lock_path(const std::string& changelog_path) { return changelog_path + ".lock"; }
+std::string apply_lock_path(const std::string& changelog_path) {
+  return changelog_path + ".lock";
+}
 
 constexpr std::chrono::milliseconds kApplyLockWait{5000};
 
@@ -96,8 +99,7 @@ Status hold_apply_lock(Changelog& changelog) {
   return Ok{};
 }
 
-Changelog::Changelog(std::unique_ptr<Connection> connection)
-    : connection_(std::move(connection)) {}
+Changelog::Changelog(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
 Changelog::Changelog(Changelog&&) noexcept = default;
 Changelog& Changelog::operator=(Changelog&&) noexcept = default;
 Changelog::~Changelog() = default;
@@ -132,11 +134,13 @@ Result<Changelog> open_changelog(const std::string& path) {
   // one that cannot settle now (a read-only journal) still reads; a writer settles first.
   (void)platform::ProcessLock::take(apply_lock_path(path), std::chrono::milliseconds(0),
                                     [&db] { return settle_interrupted_batches(db.get()); });
-  return Changelog(std::make_unique<Changelog::Connection>(Changelog::Connection{std::move(db), path, std::nullopt}));
+  return Changelog(std::make_unique<Changelog::Connection>(
+      Changelog::Connection{std::move(db), path, std::nullopt}));
 }
 
 Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
-                                  const std::string& root, const std::vector<PlannedRename>& items) {
+                                  const std::string& root,
+                                  const std::vector<PlannedRename>& items) {
   if (Status locked = hold_apply_lock(changelog); !locked.ok()) return locked.error();
   sqlite3* db = raw_db(changelog);
   auto writing = Transaction::begin(db, Transaction::Mode::deferred);

@@ -6,8 +6,8 @@
 #include "journal/file_ops.h"
 #include "journal/journal.h"
 #include "journal/sqlite.h"
-#include "platform/path_text.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

@@ -5,7 +5,8 @@
 
 namespace dravolint::journal {
 
-Result<std::optional<std::string>> query_batch_root(const std::string& changelog_path, std::int64_t batch_id) {
+Result<std::optional<std::string>> query_batch_root(const std::string& changelog_path,
+                                                    std::int64_t batch_id) {
   auto changelog = open_changelog(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
@@ -24,20 +25,23 @@ Result<std::optional<std::string>> query_batch_root(const std::string& changelog
   return root;
 }
 
-Result<std::vector<RenamePair>> read_batch_renames(const std::string& changelog_path, std::int64_t batch_id) {
+Result<std::vector<RenamePair>> read_batch_renames(const std::string& changelog_path,
+                                                   std::int64_t batch_id) {
   auto changelog = open_changelog(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
-  auto stmt = prepare(db,
-                      "SELECT old_path, new_path, status FROM renames\n"
-                      "             WHERE batch_id=?1 AND status IN ('done','in_progress') ORDER BY id");
+  auto stmt =
+      prepare(db,
+              "SELECT old_path, new_path, status FROM renames\n"
+              "             WHERE batch_id=?1 AND status IN ('done','in_progress') ORDER BY id");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
   std::vector<RenamePair> pairs;
   Status read = each_row(db, stmt->get(), [&](Columns& c) -> Status {
     RenamePair pair;
     std::string status;
-    if (!c.text(0, pair.old_path) || !c.text(1, pair.new_path) || !c.text(2, status)) return c.error();
+    if (!c.text(0, pair.old_path) || !c.text(1, pair.new_path) || !c.text(2, status))
+      return c.error();
     // A row begun but never finished counts only where the file really arrived.
     if (status == "in_progress" &&
         (!platform::is_present(pair.new_path) || platform::is_present(pair.old_path))) {

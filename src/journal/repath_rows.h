@@ -10,7 +10,8 @@
 namespace dravolint::journal {
 
 // The root of batch `batch_id` as stored; nothing when the journal holds no such batch.
-Result<std::optional<std::string>> query_batch_root(const std::string& changelog_path, std::int64_t batch_id);
+Result<std::optional<std::string>> query_batch_root(const std::string& changelog_path,
+                                                    std::int64_t batch_id);
 
 struct RenamePair {
   std::string old_path;
@@ -20,6 +21,7 @@ struct RenamePair {
 // The files batch `batch_id` performed, oldest first: its "done" rows, and its
 // "in_progress" rows (a crash mid-apply) only where the new path is present and the old one
 // is not, as undo judges them.
-Result<std::vector<RenamePair>> read_batch_renames(const std::string& changelog_path, std::int64_t batch_id);
+Result<std::vector<RenamePair>> read_batch_renames(const std::string& changelog_path,
+                                                   std::int64_t batch_id);
 
 }  // namespace dravolint::journal

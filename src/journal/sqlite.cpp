@@ -7,11 +7,16 @@ namespace {
 
 const char* type_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    case SQLITE_BLOB: return "Blob";
-    default: return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    case SQLITE_BLOB:
+      return "Blob";
+    default:
+      return "Null";
   }
 }
 
@@ -92,9 +97,9 @@ bool Columns::text(int index, std::string& out) {
 
 bool Columns::fail(int index) {
   const char* name = sqlite3_column_name(stmt_, index);
-  error_ = Error{std::string("Invalid column type ") +
-                 type_name(sqlite3_column_type(stmt_, index)) + " at index: " +
-                 std::to_string(index) + ", name: " + (name ? name : "")};
+  error_ =
+      Error{std::string("Invalid column type ") + type_name(sqlite3_column_type(stmt_, index)) +
+            " at index: " + std::to_string(index) + ", name: " + (name ? name : "")};
   return false;
 }
 

@@ -52,13 +52,9 @@ inline constexpr std::string_view kApplyLockBusy =
 
 namespace detail {
 struct ChangelogAccess {
-  static Changelog::Connection& connection(Changelog& changelog) {
-    return *changelog.connection_;
-  }
+  static Changelog::Connection& connection(Changelog& changelog) { return *changelog.connection_; }
   static sqlite3* db(const Changelog& changelog) { return changelog.connection_->db.get(); }
-  static const std::string& path(const Changelog& changelog) {
-    return changelog.connection_->path;
-  }
+  static const std::string& path(const Changelog& changelog) { return changelog.connection_->path; }
 };
 }  // namespace detail
 

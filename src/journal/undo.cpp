@@ -10,8 +10,8 @@
 #include "journal/journal.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
-#include "platform/path_text.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 
 namespace dravolint::journal {
 namespace {

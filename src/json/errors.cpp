@@ -42,13 +42,21 @@ std::string unknown_variant(std::string_view found, std::span<const std::string_
   return out;
 }
 
-std::string found_boolean(bool value) { return value ? "boolean `true`" : "boolean `false`"; }
+std::string found_boolean(bool value) {
+  return value ? "boolean `true`" : "boolean `false`";
+}
 
-std::string found_unsigned(std::uint64_t value) { return "integer `" + std::to_string(value) + "`"; }
+std::string found_unsigned(std::uint64_t value) {
+  return "integer `" + std::to_string(value) + "`";
+}
 
-std::string found_signed(std::int64_t value) { return "integer `" + std::to_string(value) + "`"; }
+std::string found_signed(std::int64_t value) {
+  return "integer `" + std::to_string(value) + "`";
+}
 
-std::string found_float(double value) { return "floating point `" + format_float(value) + "`"; }
+std::string found_float(double value) {
+  return "floating point `" + format_float(value) + "`";
+}
 
 std::string found_string(std::string_view value) {
   // Quoted the way a debugging print shows a text: quotes, backslashes and control
@@ -57,12 +65,24 @@ std::string found_string(std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (unsigned char c : value) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += "\\u{";
@@ -93,7 +113,8 @@ std::string format_float(double value) {
 }
 
 std::string length_text(std::string_view expecting, std::size_t members) {
-  return std::string(expecting) + " with " + std::to_string(members) + (members == 1 ? " element" : " elements");
+  return std::string(expecting) + " with " + std::to_string(members) +
+         (members == 1 ? " element" : " elements");
 }
 
 }  // namespace dravolint::json

@@ -14,8 +14,12 @@ namespace dravolint::json {
 
 namespace {
 
-bool is_ws(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_ws(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 int hex_value(int c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -42,15 +46,19 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-constexpr std::string_view kControlInString = "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr std::string_view kControlInString =
+    "control character (\\u0000-\\u001F) found while parsing a string";
 
 }  // namespace
 
 std::string describe_number(const Number& n) {
   switch (n.kind) {
-    case Number::Kind::unsigned_int: return found_unsigned(n.u);
-    case Number::Kind::negative_int: return found_signed(n.i);
-    case Number::Kind::floating: return found_float(n.d);
+    case Number::Kind::unsigned_int:
+      return found_unsigned(n.u);
+    case Number::Kind::negative_int:
+      return found_signed(n.i);
+    case Number::Kind::floating:
+      return found_float(n.d);
   }
   return {};
 }
@@ -73,7 +81,9 @@ Error TextReader::error_at(std::size_t offset, std::string_view message) const {
                std::to_string(offset - line_start)};
 }
 
-Error TextReader::error_here(std::string_view message) const { return error_at(pos_, message); }
+Error TextReader::error_here(std::string_view message) const {
+  return error_at(pos_, message);
+}
 
 Error TextReader::error_at_next(std::string_view message) const {
   return error_at(pos_ < text_.size() ? pos_ + 1 : text_.size(), message);
@@ -137,16 +147,34 @@ Status TextReader::read_string_impl(std::string* out) {
     const char e = text_[pos_];
     char plain = 0;
     switch (e) {
-      case '"': plain = '"'; break;
-      case '\\': plain = '\\'; break;
-      case '/': plain = '/'; break;
-      case 'b': plain = '\b'; break;
-      case 'f': plain = '\f'; break;
-      case 'n': plain = '\n'; break;
-      case 'r': plain = '\r'; break;
-      case 't': plain = '\t'; break;
-      case 'u': break;
-      default: return error_at_next("invalid escape");
+      case '"':
+        plain = '"';
+        break;
+      case '\\':
+        plain = '\\';
+        break;
+      case '/':
+        plain = '/';
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case 'u':
+        break;
+      default:
+        return error_at_next("invalid escape");
     }
     if (plain != 0) {
       if (out) *out += plain;
@@ -233,8 +261,9 @@ Result<Number> TextReader::read_number() {
     }
     if (magnitude != 0 && magnitude <= static_cast<std::uint64_t>(INT64_MAX) + 1) {
       n.kind = Number::Kind::negative_int;
-      n.i = magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1 ? INT64_MIN
-                                                                   : -static_cast<std::int64_t>(magnitude);
+      n.i = magnitude == static_cast<std::uint64_t>(INT64_MAX) + 1
+                ? INT64_MIN
+                : -static_cast<std::int64_t>(magnitude);
       return n;
     }
     // -0 and integers below the signed range are floating point.
@@ -316,7 +345,8 @@ Status TextReader::end_fixed_array() {
 Error TextReader::invalid_type_here(std::string_view expected) {
   const int c = peek_after_ws();
   switch (c) {
-    case -1: return error_at_next("EOF while parsing a value");
+    case -1:
+      return error_at_next("EOF while parsing a value");
     case 'n':
       if (auto st = read_ident("null"); !st.ok()) return st.error();
       return error_here(invalid_type(kFoundNull, expected));
@@ -331,8 +361,10 @@ Error TextReader::invalid_type_here(std::string_view expected) {
       if (auto st = read_string(s); !st.ok()) return st.error();
       return error_here(invalid_type(found_string(s), expected));
     }
-    case '[': return error_here(invalid_type(kFoundSequence, expected));
-    case '{': return error_here(invalid_type(kFoundMap, expected));
+    case '[':
+      return error_here(invalid_type(kFoundSequence, expected));
+    case '{':
+      return error_here(invalid_type(kFoundMap, expected));
     default:
       if (c == '-' || is_digit(c)) {
         auto n = read_number();
@@ -353,7 +385,8 @@ Status TextReader::skip_value() {
     const int c = peek_after_ws();
     bool value_done = true;
     switch (c) {
-      case -1: return error_at_next("EOF while parsing a value");
+      case -1:
+        return error_at_next("EOF while parsing a value");
       case '{': {
         if (auto st = enter_nested(); !st.ok()) return st;
         open[open_count++] = '{';
@@ -423,13 +456,16 @@ Status TextReader::skip_value() {
   }
 }
 
-Result<Value> TextReader::read_value() { return read_value_at_depth(); }
+Result<Value> TextReader::read_value() {
+  return read_value_at_depth();
+}
 
 Result<Value> TextReader::read_value_at_depth() {
   // Recursion here is bounded by the nesting limit.
   const int c = peek_after_ws();
   switch (c) {
-    case -1: return error_at_next("EOF while parsing a value");
+    case -1:
+      return error_at_next("EOF while parsing a value");
     case 'n':
       if (auto st = read_ident("null"); !st.ok()) return st.error();
       return Value(nullptr);
@@ -488,9 +524,12 @@ Result<Value> TextReader::read_value_at_depth() {
         auto n = read_number();
         if (!n.ok()) return n.error();
         switch (n->kind) {
-          case Number::Kind::unsigned_int: return Value(n->u);
-          case Number::Kind::negative_int: return Value(n->i);
-          case Number::Kind::floating: return Value(n->d);
+          case Number::Kind::unsigned_int:
+            return Value(n->u);
+          case Number::Kind::negative_int:
+            return Value(n->i);
+          case Number::Kind::floating:
+            return Value(n->d);
         }
       }
       return error_at_next("expected value");
@@ -512,15 +551,24 @@ Result<Value> parse_json_value(std::string_view text) {
 
 std::string describe_value(const Value& value) {
   switch (value.type()) {
-    case Value::value_t::null: return std::string(kFoundNull);
-    case Value::value_t::boolean: return found_boolean(value.get<bool>());
-    case Value::value_t::number_unsigned: return found_unsigned(value.get<std::uint64_t>());
-    case Value::value_t::number_integer: return found_signed(value.get<std::int64_t>());
-    case Value::value_t::number_float: return found_float(value.get<double>());
-    case Value::value_t::string: return found_string(value.get_ref<const std::string&>());
-    case Value::value_t::array: return std::string(kFoundSequence);
-    case Value::value_t::object: return std::string(kFoundMap);
-    default: return "unexpected value";
+    case Value::value_t::null:
+      return std::string(kFoundNull);
+    case Value::value_t::boolean:
+      return found_boolean(value.get<bool>());
+    case Value::value_t::number_unsigned:
+      return found_unsigned(value.get<std::uint64_t>());
+    case Value::value_t::number_integer:
+      return found_signed(value.get<std::int64_t>());
+    case Value::value_t::number_float:
+      return found_float(value.get<double>());
+    case Value::value_t::string:
+      return found_string(value.get_ref<const std::string&>());
+    case Value::value_t::array:
+      return std::string(kFoundSequence);
+    case Value::value_t::object:
+      return std::string(kFoundMap);
+    default:
+      return "unexpected value";
   }
 }
 

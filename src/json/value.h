@@ -5,10 +5,9 @@
 // readers refuse, with the same messages, and bounds the nesting so that neither
 // parsing nor destroying a hostile value can exhaust the stack.
 #pragma once
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "result.h"
 

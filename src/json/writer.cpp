@@ -45,13 +45,27 @@ void append_escaped(std::string& out, std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         out += "\\u00";
         out += kHex[c >> 4];
@@ -160,12 +174,24 @@ void JsonWriter::number(double value) {
 
 void JsonWriter::value(const Value& v) {
   switch (v.type()) {
-    case Value::value_t::null: null(); break;
-    case Value::value_t::boolean: boolean(v.get<bool>()); break;
-    case Value::value_t::number_unsigned: uint(v.get<std::uint64_t>()); break;
-    case Value::value_t::number_integer: integer(v.get<std::int64_t>()); break;
-    case Value::value_t::number_float: number(v.get<double>()); break;
-    case Value::value_t::string: string(v.get_ref<const std::string&>()); break;
+    case Value::value_t::null:
+      null();
+      break;
+    case Value::value_t::boolean:
+      boolean(v.get<bool>());
+      break;
+    case Value::value_t::number_unsigned:
+      uint(v.get<std::uint64_t>());
+      break;
+    case Value::value_t::number_integer:
+      integer(v.get<std::int64_t>());
+      break;
+    case Value::value_t::number_float:
+      number(v.get<double>());
+      break;
+    case Value::value_t::string:
+      string(v.get_ref<const std::string&>());
+      break;
     case Value::value_t::array:
       begin_array();
       for (const Value& element : v) value(element);
@@ -179,7 +205,9 @@ void JsonWriter::value(const Value& v) {
       }
       end_object();
       break;
-    default: null(); break;  // binary values and discarded parses have no JSON form
+    default:
+      null();
+      break;  // binary values and discarded parses have no JSON form
   }
 }
 

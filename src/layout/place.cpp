@@ -1,7 +1,7 @@
 #include "layout/place.h"
 
-#include "platform/path_text.h"
 #include "layout/layout.h"
+#include "platform/path_text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

@@ -2,11 +2,11 @@
 
 #include <unordered_map>
 
+#include "layout/place.h"
+#include "platform/fs.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "rules/compile.h"
-#include "layout/place.h"
-#include "platform/fs.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

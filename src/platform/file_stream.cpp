@@ -20,7 +20,8 @@ Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
 
 Result<FileStream> open_regular_file(const std::string& path, bool follow_final_link) {
   if (path.find('\0') != std::string::npos) return os_error(EINVAL);
-  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_final_link ? 0 : O_NOFOLLOW);
+  const int flags =
+      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_final_link ? 0 : O_NOFOLLOW);
   Fd owned(::open(path.c_str(), flags));
   if (!owned.valid()) return os_error(errno);
   const int fd = owned.get();

@@ -26,10 +26,14 @@ struct FreeDeleter {
 
 EntryType type_of_dirent(unsigned char type) {
   switch (type) {
-    case DT_REG: return EntryType::file;
-    case DT_DIR: return EntryType::folder;
-    case DT_LNK: return EntryType::link;
-    default: return EntryType::other;
+    case DT_REG:
+      return EntryType::file;
+    case DT_DIR:
+      return EntryType::folder;
+    case DT_LNK:
+      return EntryType::link;
+    default:
+      return EntryType::other;
   }
 }
 

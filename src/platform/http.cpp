@@ -126,8 +126,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::size_t bytes = size * count;
   // The blank line after the headers of the final reply (curl reports interim 1xx
   // replies through here too, so each blank line is only "maybe final").
-  if (bytes <= 2 && (bytes == 0 || data[0] == '\r' || data[0] == '\n')) transfer->headers_done = true;
-  else transfer->headers_done = false;
+  if (bytes <= 2 && (bytes == 0 || data[0] == '\r' || data[0] == '\n'))
+    transfer->headers_done = true;
+  else
+    transfer->headers_done = false;
   return bytes;
 }
 
@@ -139,27 +141,66 @@ std::string http_reason_phrase(long status) {
     const char* text;
   };
   static constexpr Phrase kPhrases[] = {
-      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"},
-      {201, "Created"}, {202, "Accepted"}, {203, "Non Authoritative Information"},
-      {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"},
-      {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
-      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"},
-      {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"},
-      {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"},
-      {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
-      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"},
-      {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
-      {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
-      {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {418, "I'm a teapot"},
-      {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
-      {424, "Failed Dependency"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
-      {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"},
-      {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
-      {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
-      {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
-      {510, "Not Extended"}, {511, "Network Authentication Required"},
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
   };
   for (const Phrase& phrase : kPhrases) {
     if (phrase.code == status) return phrase.text;
@@ -169,9 +210,9 @@ std::string http_reason_phrase(long status) {
 
 HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits) {
   const auto builder_error = [&](bool known_url) {
-    return HttpOutcome{std::nullopt,
-                       HttpFailure{HttpStage::send, known_url ? for_url("builder error", request.url)
-                                                              : std::string("builder error")}};
+    return HttpOutcome{
+        std::nullopt, HttpFailure{HttpStage::send, known_url ? for_url("builder error", request.url)
+                                                             : std::string("builder error")}};
   };
   if (!curl().error.empty()) {
     return HttpOutcome{std::nullopt, HttpFailure{HttpStage::send, curl().error}};
@@ -245,11 +286,11 @@ HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits) {
   const CURLcode code = curl().easy_perform(e);
   if (code != CURLE_OK) {
     if (transfer.over_cap || transfer.headers_done) {
-      return HttpOutcome{std::nullopt,
-                         HttpFailure{HttpStage::read, for_url(transfer.over_cap
-                                                                  ? "error decoding response body"
-                                                                  : "request or response body error",
-                                                              request.url)}};
+      return HttpOutcome{
+          std::nullopt,
+          HttpFailure{HttpStage::read, for_url(transfer.over_cap ? "error decoding response body"
+                                                                 : "request or response body error",
+                                               request.url)}};
     }
     return HttpOutcome{std::nullopt,
                        HttpFailure{HttpStage::send, for_url("error sending request", request.url)}};

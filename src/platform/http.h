@@ -26,10 +26,10 @@ struct HttpHeader {
 };
 
 struct HttpRequest {
-  std::string method = "POST";       // "POST" or "GET"
-  std::string url;                   // http:// or https:// only
-  std::vector<HttpHeader> headers;   // sent in this order, after the client's own
-  std::string body;                  // sent as is with POST
+  std::string method = "POST";      // "POST" or "GET"
+  std::string url;                  // http:// or https:// only
+  std::vector<HttpHeader> headers;  // sent in this order, after the client's own
+  std::string body;                 // sent as is with POST
 };
 
 struct HttpLimits {

@@ -31,8 +31,9 @@ Result<Inotify> Inotify::open() {
   const int notify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (notify_fd < 0 && errno == EMFILE) {
     // Either limit gives EMFILE: the user's watchers, or this process's open files.
-    return Error{"too many folders are watched, or too many files are open (the limits "
-                 "fs.inotify.max_user_instances and the open-file limit); stop another watch"};
+    return Error{
+        "too many folders are watched, or too many files are open (the limits "
+        "fs.inotify.max_user_instances and the open-file limit); stop another watch"};
   }
   if (notify_fd < 0) return os_error(errno);
   const int wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -45,7 +46,8 @@ Result<Inotify> Inotify::open() {
 }
 
 Inotify::Inotify(Inotify&& other) noexcept
-    : notify_fd_(std::exchange(other.notify_fd_, -1)), wake_fd_(std::exchange(other.wake_fd_, -1)) {}
+    : notify_fd_(std::exchange(other.notify_fd_, -1)),
+      wake_fd_(std::exchange(other.wake_fd_, -1)) {}
 
 Inotify& Inotify::operator=(Inotify&& other) noexcept {
   if (this != &other) {
@@ -56,7 +58,9 @@ Inotify& Inotify::operator=(Inotify&& other) noexcept {
   return *this;
 }
 
-Inotify::~Inotify() { close_all(); }
+Inotify::~Inotify() {
+  close_all();
+}
 
 void Inotify::close_all() noexcept {
   if (notify_fd_ >= 0) ::close(notify_fd_);
@@ -73,7 +77,9 @@ AddedWatch Inotify::add_folder(const std::string& path, FinalLink final_link) {
   return os_error(errno);
 }
 
-void Inotify::remove(int wd) { ::inotify_rm_watch(notify_fd_, wd); }
+void Inotify::remove(int wd) {
+  ::inotify_rm_watch(notify_fd_, wd);
+}
 
 Inotify::Ready Inotify::wait(int timeout_ms) {
   pollfd fds[2] = {{notify_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};

@@ -122,13 +122,12 @@ class JsonStore {
  private:
   std::pair<StoreLoad<T>, std::optional<Error>> load_impl(bool locked) const {
     std::optional<T> parsed;
-    const detail::StoreBytes bytes =
-        detail::load_bytes(path_, locked, [&](std::string_view text) {
-          auto result = parse_(text);
-          if (!result.ok()) return false;
-          parsed.emplace(std::move(result.value()));
-          return true;
-        });
+    const detail::StoreBytes bytes = detail::load_bytes(path_, locked, [&](std::string_view text) {
+      auto result = parse_(text);
+      if (!result.ok()) return false;
+      parsed.emplace(std::move(result.value()));
+      return true;
+    });
     if (bytes.state == detail::StoreBytes::State::accepted) {
       return {StoreLoad<T>{std::move(*parsed), std::nullopt}, std::nullopt};
     }

@@ -59,12 +59,10 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return joined;
 }
 
-
 bool is_acceptable_path(std::string_view path) {
   return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos &&
          text::is_valid_utf8(path);
 }
-
 
 bool same_components(std::string_view a, std::string_view b) {
   return path_components(a) == path_components(b);

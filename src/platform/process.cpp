@@ -139,7 +139,8 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
   sigset_t none;
   sigfillset(&all);
   sigemptyset(&none);
-  posix_spawnattr_setflags(at, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(at,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(at, 0);
   posix_spawnattr_setsigdefault(at, &all);
   posix_spawnattr_setsigmask(at, &none);

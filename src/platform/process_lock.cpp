@@ -84,7 +84,8 @@ Result<std::optional<ProcessLock>> ProcessLock::take(const std::string& lock_pat
   }
 }
 
-ProcessLock::ProcessLock(ProcessLock&& other) noexcept : id_(std::exchange(other.id_, std::nullopt)) {}
+ProcessLock::ProcessLock(ProcessLock&& other) noexcept
+    : id_(std::exchange(other.id_, std::nullopt)) {}
 
 ProcessLock& ProcessLock::operator=(ProcessLock&& other) noexcept {
   if (this != &other) {
@@ -94,13 +95,16 @@ ProcessLock& ProcessLock::operator=(ProcessLock&& other) noexcept {
   return *this;
 }
 
-ProcessLock::~ProcessLock() { release(); }
+ProcessLock::~ProcessLock() {
+  release();
+}
 
 void ProcessLock::release() noexcept {
   if (!id_) return;
   HeldLocks& locks = held_locks();
   std::lock_guard guard(locks.mutex);
-  if (auto found = locks.held.find(*id_); found != locks.held.end() && --found->second.holders == 0) {
+  if (auto found = locks.held.find(*id_);
+      found != locks.held.end() && --found->second.holders == 0) {
     locks.held.erase(found);  // the last holder here: closing the description drops the flock
   }
   id_.reset();

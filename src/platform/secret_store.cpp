@@ -15,7 +15,9 @@ SecretText::SecretText(std::string_view text) {
   text_.reserve(text.size());  // one allocation, so no unwiped old buffer is left behind
   text_.assign(text);
 }
-SecretText::SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) { other.wipe(); }
+SecretText::SecretText(SecretText&& other) noexcept : text_(std::move(other.text_)) {
+  other.wipe();
+}
 SecretText& SecretText::operator=(SecretText&& other) noexcept {
   if (this != &other) {
     wipe();
@@ -24,7 +26,9 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
   }
   return *this;
 }
-SecretText::~SecretText() { wipe(); }
+SecretText::~SecretText() {
+  wipe();
+}
 void SecretText::wipe() noexcept {
   if (!text_.empty()) explicit_bzero(text_.data(), text_.size());
   text_.clear();
@@ -73,13 +77,19 @@ const Libsecret& libsecret() {
 }
 
 const SecretSchema* schema() {
-  static const SecretSchema kSchema = {
-      "app.dravolint.desktop.Secret",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema kSchema = {"app.dravolint.desktop.Secret",
+                                       SECRET_SCHEMA_DONT_MATCH_NAME,
+                                       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &kSchema;
 }
 
@@ -92,7 +102,8 @@ using Password = std::unique_ptr<gchar, PasswordFree>;
 
 SecretError error_of(SecretFailure kind, GError* raw) {
   GlibPtr<GError> owned(raw);
-  return SecretError{kind, owned && owned->message ? owned->message : "unknown Secret Service error"};
+  return SecretError{kind,
+                     owned && owned->message ? owned->message : "unknown Secret Service error"};
 }
 
 // The blocking calls below wait on D-Bus; on the GTK main thread they would freeze the
@@ -154,12 +165,15 @@ class SystemSecretStore final : public SecretStore {
       return {std::nullopt, SecretError{SecretFailure::unavailable, libsecret().error}};
     }
     if (on_main_thread()) {
-      return {std::nullopt, SecretError{SecretFailure::unavailable,
-                                        "the Secret Service is never called from the window's thread"}};
+      return {std::nullopt,
+              SecretError{SecretFailure::unavailable,
+                          "the Secret Service is never called from the window's thread"}};
     }
     GError* raw = nullptr;
-    GlibPtr<SecretService> service(libsecret().service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
-    if (raw != nullptr || !service) return {std::nullopt, error_of(SecretFailure::unavailable, raw)};
+    GlibPtr<SecretService> service(
+        libsecret().service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    if (raw != nullptr || !service)
+      return {std::nullopt, error_of(SecretFailure::unavailable, raw)};
     return {Done{}, std::nullopt};
   }
 };
@@ -200,7 +214,9 @@ class MemorySecretStore final : public SecretStore {
 
 }  // namespace
 
-std::unique_ptr<SecretStore> make_system_secret_store() { return std::make_unique<SystemSecretStore>(); }
+std::unique_ptr<SecretStore> make_system_secret_store() {
+  return std::make_unique<SystemSecretStore>();
+}
 
 std::unique_ptr<SecretStore> make_memory_secret_store(bool reachable) {
   return std::make_unique<MemorySecretStore>(reachable);

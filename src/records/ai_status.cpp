@@ -2,6 +2,8 @@
 
 namespace dravolint::records {
 
-std::string ai_status_to_json(const AiStatus& status) { return to_compact_json(status); }
+std::string ai_status_to_json(const AiStatus& status) {
+  return to_compact_json(status);
+}
 
 }  // namespace dravolint::records

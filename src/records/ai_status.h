@@ -22,8 +22,8 @@ template <>
 struct RecordDef<AiStatus> {
   static constexpr std::string_view name = "AiStatus";
   static constexpr auto members = std::tuple{
-      required("provider", &AiStatus::provider), required("model", &AiStatus::model),
-      required("ready", &AiStatus::ready),       required("needs_key", &AiStatus::needs_key),
+      required("provider", &AiStatus::provider),     required("model", &AiStatus::model),
+      required("ready", &AiStatus::ready),           required("needs_key", &AiStatus::needs_key),
       required("ollama_url", &AiStatus::ollama_url),
   };
 };

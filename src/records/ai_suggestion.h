@@ -11,7 +11,7 @@ namespace dravolint::records {
 
 // One AI-proposed file name; `compliant` is the standard's own verdict on it.
 struct NameSuggestion {
-  std::string name;       // trimmed, never empty
+  std::string name;  // trimmed, never empty
   bool compliant = false;
   std::string rationale;  // trimmed; empty when the AI gave none
   bool operator==(const NameSuggestion&) const = default;
@@ -19,7 +19,7 @@ struct NameSuggestion {
 
 // A standard from a memo that did not read or compile.
 struct SkippedRuleset {
-  std::string name;    // the item's own "name", else "Draft n" (n counts every item from 1)
+  std::string name;  // the item's own "name", else "Draft n" (n counts every item from 1)
   std::string reason;
   bool operator==(const SkippedRuleset&) const = default;
 };

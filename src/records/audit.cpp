@@ -12,15 +12,17 @@ constexpr std::size_t kProposalOverhead = 80;
 std::size_t estimated_size(const ScanResult& result) {
   std::size_t size = 128 + result.root.size();
   for (const RenameProposal& p : result.proposals) {
-    size += kProposalOverhead + p.old_name.size() + p.new_name.size() + p.path.size() + p.status.size() +
-            p.reason.size();
+    size += kProposalOverhead + p.old_name.size() + p.new_name.size() + p.path.size() +
+            p.status.size() + p.reason.size();
   }
   return size + size / 32;
 }
 
 }  // namespace
 
-std::string name_check_to_json(const NameCheck& check) { return to_compact_json(check); }
+std::string name_check_to_json(const NameCheck& check) {
+  return to_compact_json(check);
+}
 
 std::string scan_result_to_json(const ScanResult& result) {
   std::string out;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "records/record_io.h"
 #include "result.h"
@@ -36,10 +36,10 @@ struct RenameProposal {
 // The answer of scan_folder.
 struct ScanResult {
   std::string root;
-  std::uint64_t total = 0;      // files examined
+  std::uint64_t total = 0;  // files examined
   std::uint64_t compliant = 0;
   std::vector<RenameProposal> proposals;  // in the order of the walk
-  std::uint64_t unreadable = 0;  // folders whose listing failed
+  std::uint64_t unreadable = 0;           // folders whose listing failed
 
   bool operator==(const ScanResult&) const = default;
 };
@@ -81,8 +81,10 @@ template <>
 struct RecordDef<RenameProposal> {
   static constexpr std::string_view name = "RenameProposal";
   static constexpr auto members = std::tuple{
-      required("old_name", &RenameProposal::old_name), required("new_name", &RenameProposal::new_name),
-      required("path", &RenameProposal::path),         required("status", &RenameProposal::status),
+      required("old_name", &RenameProposal::old_name),
+      required("new_name", &RenameProposal::new_name),
+      required("path", &RenameProposal::path),
+      required("status", &RenameProposal::status),
       required("reason", &RenameProposal::reason),
   };
 };
@@ -91,8 +93,10 @@ template <>
 struct RecordDef<ScanResult> {
   static constexpr std::string_view name = "ScanResult";
   static constexpr auto members = std::tuple{
-      required("root", &ScanResult::root),           required("total", &ScanResult::total),
-      required("compliant", &ScanResult::compliant), required("proposals", &ScanResult::proposals),
+      required("root", &ScanResult::root),
+      required("total", &ScanResult::total),
+      required("compliant", &ScanResult::compliant),
+      required("proposals", &ScanResult::proposals),
       required("unreadable", &ScanResult::unreadable),
   };
 };
@@ -111,7 +115,7 @@ template <>
 struct RecordDef<AuditRow> {
   static constexpr std::string_view name = "AuditRow";
   static constexpr auto members = std::tuple{
-      required("status", &AuditRow::status), required("old_name", &AuditRow::old_name),
+      required("status", &AuditRow::status),     required("old_name", &AuditRow::old_name),
       required("new_name", &AuditRow::new_name), required("path", &AuditRow::path),
       required("reason", &AuditRow::reason),
   };

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "records/record_io.h"
 #include "records/ruleset.h"
@@ -31,12 +31,12 @@ struct MoveItem {
 // The filters of the change-history search. An absent member restricts nothing; texts that
 // are empty after trimming restrict nothing either (the search applies that rule).
 struct SearchFilters {
-  std::optional<std::string> text;     // substring of the old or the new path
+  std::optional<std::string> text;  // substring of the old or the new path
   std::optional<std::int64_t> batch_id;
-  std::optional<std::string> kind;     // "rename", "reorg", "archive"
-  std::optional<std::string> status;   // "applied", "rolledback", "partial", "planned"
-  std::optional<std::int64_t> from;    // batches created at or after, Unix seconds
-  std::optional<std::int64_t> to;      // batches created at or before, Unix seconds
+  std::optional<std::string> kind;    // "rename", "reorg", "archive"
+  std::optional<std::string> status;  // "applied", "rolledback", "partial", "planned"
+  std::optional<std::int64_t> from;   // batches created at or after, Unix seconds
+  std::optional<std::int64_t> to;     // batches created at or before, Unix seconds
 
   bool operator==(const SearchFilters&) const = default;
 };
@@ -72,9 +72,9 @@ template <>
 struct RecordDef<SearchFilters> {
   static constexpr std::string_view name = "SearchFilters";
   static constexpr auto members = std::tuple{
-      optional("text", &SearchFilters::text),     optional("batch_id", &SearchFilters::batch_id),
-      optional("kind", &SearchFilters::kind),     optional("status", &SearchFilters::status),
-      optional("from", &SearchFilters::from),     optional("to", &SearchFilters::to),
+      optional("text", &SearchFilters::text), optional("batch_id", &SearchFilters::batch_id),
+      optional("kind", &SearchFilters::kind), optional("status", &SearchFilters::status),
+      optional("from", &SearchFilters::from), optional("to", &SearchFilters::to),
   };
 };
 

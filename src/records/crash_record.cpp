@@ -6,6 +6,8 @@ Result<CrashRecord> crash_record_from_json_text(std::string_view line) {
   return from_json_text<CrashRecord>(line);
 }
 
-std::string crash_record_to_json(const CrashRecord& record) { return to_compact_json(record); }
+std::string crash_record_to_json(const CrashRecord& record) {
+  return to_compact_json(record);
+}
 
 }  // namespace dravolint::records

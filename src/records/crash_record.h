@@ -14,12 +14,12 @@
 namespace dravolint::records {
 
 struct CrashRecord {
-  std::string kind;         // "panic"
-  std::string location;     // source file and line joined by ':', scrubbed
-  std::string message;      // scrubbed, at most 500 characters
-  std::string app_version;  // the version text the capture records
-  std::string os;           // operating system and processor, joined by one blank
-  std::uint64_t at = 0;     // Unix seconds; 0 when the clock reads before 1970
+  std::string kind;                       // "panic"
+  std::string location;                   // source file and line joined by ':', scrubbed
+  std::string message;                    // scrubbed, at most 500 characters
+  std::string app_version;                // the version text the capture records
+  std::string os;                         // operating system and processor, joined by one blank
+  std::uint64_t at = 0;                   // Unix seconds; 0 when the clock reads before 1970
   std::optional<std::string> install_id;  // filled only by the upload; written as null when absent
 
   bool operator==(const CrashRecord&) const = default;

@@ -14,6 +14,8 @@ Result<DismissedGroup> dismissed_group_from_json_value(const json::Value& value)
   return from_json_value<DismissedGroup>(value);
 }
 
-std::string dismiss_store_to_indented_json(const DismissStore& store) { return to_indented_json(store); }
+std::string dismiss_store_to_indented_json(const DismissStore& store) {
+  return to_indented_json(store);
+}
 
 }  // namespace dravolint::records

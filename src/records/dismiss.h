@@ -1,8 +1,8 @@
 // records/dismiss.h: the duplicate groups the user has hidden (dismissed-dupes.json).
 #pragma once
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "records/record_io.h"
 #include "result.h"

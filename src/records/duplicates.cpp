@@ -2,6 +2,8 @@
 
 namespace dravolint::records {
 
-std::string duplicate_report_to_json(const DuplicateReport& report) { return to_compact_json(report); }
+std::string duplicate_report_to_json(const DuplicateReport& report) {
+  return to_compact_json(report);
+}
 
 }  // namespace dravolint::records

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "records/record_io.h"
 #include "result.h"
@@ -13,10 +13,10 @@ namespace dravolint::records {
 struct DuplicateMember {
   std::string name;
   std::string path;
-  std::uint64_t size = 0;     // 0 when the file system gave no details
-  std::uint64_t mtime = 0;    // Unix seconds; 0 without details or before 1970
-  std::uint64_t created = 0;  // the same unit and rule
-  std::uint64_t stripped = 0; // noise words removed from the end of the stem
+  std::uint64_t size = 0;            // 0 when the file system gave no details
+  std::uint64_t mtime = 0;           // Unix seconds; 0 without details or before 1970
+  std::uint64_t created = 0;         // the same unit and rule
+  std::uint64_t stripped = 0;        // noise words removed from the end of the stem
   bool is_suggested_keeper = false;  // exactly one per group
 
   bool operator==(const DuplicateMember&) const = default;
@@ -45,9 +45,12 @@ template <>
 struct RecordDef<DuplicateMember> {
   static constexpr std::string_view name = "DuplicateMember";
   static constexpr auto members = std::tuple{
-      required("name", &DuplicateMember::name),       required("path", &DuplicateMember::path),
-      required("size", &DuplicateMember::size),       required("mtime", &DuplicateMember::mtime),
-      required("created", &DuplicateMember::created), required("stripped", &DuplicateMember::stripped),
+      required("name", &DuplicateMember::name),
+      required("path", &DuplicateMember::path),
+      required("size", &DuplicateMember::size),
+      required("mtime", &DuplicateMember::mtime),
+      required("created", &DuplicateMember::created),
+      required("stripped", &DuplicateMember::stripped),
       required("is_suggested_keeper", &DuplicateMember::is_suggested_keeper),
   };
 };

@@ -12,12 +12,20 @@ void batch_rows_json(std::string& out, const std::vector<BatchSummary>& batches)
   append_compact_json(out, batches);
 }
 
-std::string serialize_batch_summary(const BatchSummary& batch) { return to_compact_json(batch); }
+std::string serialize_batch_summary(const BatchSummary& batch) {
+  return to_compact_json(batch);
+}
 
-std::string serialize_history_row(const HistoryRow& row) { return to_compact_json(row); }
+std::string serialize_history_row(const HistoryRow& row) {
+  return to_compact_json(row);
+}
 
-std::string serialize_search_result(const HistorySearchResult& result) { return to_compact_json(result); }
+std::string serialize_search_result(const HistorySearchResult& result) {
+  return to_compact_json(result);
+}
 
-std::string serialize_apply_result(const ApplyResult& result) { return to_compact_json(result); }
+std::string serialize_apply_result(const ApplyResult& result) {
+  return to_compact_json(result);
+}
 
 }  // namespace dravolint::records

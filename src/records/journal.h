@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "records/record_io.h"
 #include "result.h"
@@ -57,9 +57,12 @@ template <>
 struct RecordDef<BatchSummary> {
   static constexpr std::string_view name = "BatchSummary";
   static constexpr auto members = std::tuple{
-      required("id", &BatchSummary::id),         required("root", &BatchSummary::root),
-      required("created_at", &BatchSummary::created_at), required("status", &BatchSummary::status),
-      required("count", &BatchSummary::count),   required("kind", &BatchSummary::kind),
+      required("id", &BatchSummary::id),
+      required("root", &BatchSummary::root),
+      required("created_at", &BatchSummary::created_at),
+      required("status", &BatchSummary::status),
+      required("count", &BatchSummary::count),
+      required("kind", &BatchSummary::kind),
   };
 };
 
@@ -67,9 +70,12 @@ template <>
 struct RecordDef<HistoryRow> {
   static constexpr std::string_view name = "HistoryRow";
   static constexpr auto members = std::tuple{
-      required("old_path", &HistoryRow::old_path),     required("new_path", &HistoryRow::new_path),
-      required("size", &HistoryRow::size),             required("batch_id", &HistoryRow::batch_id),
-      required("batch_kind", &HistoryRow::batch_kind), required("batch_status", &HistoryRow::batch_status),
+      required("old_path", &HistoryRow::old_path),
+      required("new_path", &HistoryRow::new_path),
+      required("size", &HistoryRow::size),
+      required("batch_id", &HistoryRow::batch_id),
+      required("batch_kind", &HistoryRow::batch_kind),
+      required("batch_status", &HistoryRow::batch_status),
       required("created_at", &HistoryRow::created_at),
   };
 };

@@ -37,11 +37,17 @@ struct Segment {
   Segment(Ext v) : variant(std::move(v)) {}      // NOLINT
 
   template <typename T>
-  bool is() const { return std::holds_alternative<T>(variant); }
+  bool is() const {
+    return std::holds_alternative<T>(variant);
+  }
   template <typename T>
-  const T* get_if() const { return std::get_if<T>(&variant); }
+  const T* get_if() const {
+    return std::get_if<T>(&variant);
+  }
   template <typename T>
-  T* get_if() { return std::get_if<T>(&variant); }
+  T* get_if() {
+    return std::get_if<T>(&variant);
+  }
   // The tag written as "type": "literal", "field" or "ext".
   const char* tag() const;
 
@@ -89,8 +95,7 @@ template <>
 struct RecordDef<Layout> {
   static constexpr std::string_view name = "Layout";
   static constexpr auto members = std::tuple{
-      required("name", &Layout::name),
-      required("segments", &Layout::segments),
+      required("name", &Layout::name), required("segments", &Layout::segments),
       defaulted("fallback", &Layout::fallback),  // "Unsorted", the struct's initialiser
   };
 };

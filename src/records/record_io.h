@@ -139,7 +139,9 @@ concept Record = requires {
   RecordDef<R>::members;
 };
 template <typename E>
-concept KeywordEnum = std::is_enum_v<E> && requires { EnumDef<E>::keywords; };
+concept KeywordEnum = std::is_enum_v<E> && requires {
+  EnumDef<E>::keywords;
+};
 template <typename T>
 concept Tagged = requires {
   TaggedDef<T>::name;
@@ -190,14 +192,16 @@ constexpr std::size_t member_count() {
 
 template <typename R>
 constexpr auto member_keys() {
-  return std::apply([](const auto&... m) { return std::array<std::string_view, sizeof...(m)>{m.key...}; },
-                    RecordDef<R>::members);
+  return std::apply(
+      [](const auto&... m) { return std::array<std::string_view, sizeof...(m)>{m.key...}; },
+      RecordDef<R>::members);
 }
 
 template <typename R>
 constexpr auto member_classes() {
-  return std::apply([](const auto&... m) { return std::array<MemberClass, sizeof...(m)>{m.member_class...}; },
-                    RecordDef<R>::members);
+  return std::apply(
+      [](const auto&... m) { return std::array<MemberClass, sizeof...(m)>{m.member_class...}; },
+      RecordDef<R>::members);
 }
 
 template <typename R, typename F>
@@ -252,7 +256,8 @@ Status read_record_object_text(TextReader& in, R& out) {
     if (!*more) break;
     const int index = find_key(keys, key);
     // Refused as soon as the key is read, also when the first value was null.
-    if (index >= 0 && seen[static_cast<std::size_t>(index)]) return in.error_here(json::duplicate_field(key));
+    if (index >= 0 && seen[static_cast<std::size_t>(index)])
+      return in.error_here(json::duplicate_field(key));
     if (auto st = in.read_colon(); !st.ok()) return st;
     if (index < 0) {
       if (auto st = in.skip_value(); !st.ok()) return st;
@@ -268,7 +273,8 @@ Status read_record_object_text(TextReader& in, R& out) {
   }
   in.close_nested();
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (!seen[i] && classes[i] == MemberClass::required) return in.error_here(json::missing_field(keys[i]));
+    if (!seen[i] && classes[i] == MemberClass::required)
+      return in.error_here(json::missing_field(keys[i]));
   }
   return Ok{};
 }
@@ -344,7 +350,8 @@ Status read_record_pairs(const Pairs& pairs, R& out, int depth) {
 // Members given as elements. Reports the first member the array form needs that is
 // missing; returns in `consumed` how many elements were used.
 template <typename R>
-Status read_record_elements(const std::vector<const Value*>& elements, R& out, int depth, std::size_t& consumed) {
+Status read_record_elements(const std::vector<const Value*>& elements, R& out, int depth,
+                            std::size_t& consumed) {
   Status st = Ok{};
   std::optional<std::size_t> missing;
   std::size_t index = 0;
@@ -369,7 +376,9 @@ struct ValuePairs {
   const Value& object;
   struct Iterator {
     Value::const_iterator it;
-    std::pair<const std::string&, const Value*> operator*() const { return {it.key(), &it.value()}; }
+    std::pair<const std::string&, const Value*> operator*() const {
+      return {it.key(), &it.value()};
+    }
     Iterator& operator++() {
       ++it;
       return *this;
@@ -401,14 +410,16 @@ Status read_record_value(const Value& v, R& out, int depth) {
   return value_type_error(v, record_expecting<R>());
 }
 
-inline Status read_unsigned_text(TextReader& in, std::uint64_t max, std::string_view expecting, std::uint64_t& out) {
+inline Status read_unsigned_text(TextReader& in, std::uint64_t max, std::string_view expecting,
+                                 std::uint64_t& out) {
   const int c = in.peek_after_ws();
   if (c != '-' && !(c >= '0' && c <= '9')) return in.invalid_type_here(expecting);
   auto n = in.read_number();
   if (!n.ok()) return n.error();
   switch (n->kind) {
     case json::Number::Kind::unsigned_int:
-      if (n->u > max) return in.error_here(json::invalid_value(json::found_unsigned(n->u), expecting));
+      if (n->u > max)
+        return in.error_here(json::invalid_value(json::found_unsigned(n->u), expecting));
       out = n->u;
       return Ok{};
     case json::Number::Kind::negative_int:
@@ -419,7 +430,8 @@ inline Status read_unsigned_text(TextReader& in, std::uint64_t max, std::string_
   return Ok{};
 }
 
-inline Status read_unsigned_value(const Value& v, std::uint64_t max, std::string_view expecting, std::uint64_t& out) {
+inline Status read_unsigned_value(const Value& v, std::uint64_t max, std::string_view expecting,
+                                  std::uint64_t& out) {
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
     if (u > max) return Error{json::invalid_value(json::found_unsigned(u), expecting)};
@@ -437,8 +449,8 @@ inline Status read_unsigned_value(const Value& v, std::uint64_t max, std::string
   return value_type_error(v, expecting);
 }
 
-inline Status read_signed_text(TextReader& in, std::int64_t min, std::int64_t max, std::string_view expecting,
-                               std::int64_t& out) {
+inline Status read_signed_text(TextReader& in, std::int64_t min, std::int64_t max,
+                               std::string_view expecting, std::int64_t& out) {
   const int c = in.peek_after_ws();
   if (c != '-' && !(c >= '0' && c <= '9')) return in.invalid_type_here(expecting);
   auto n = in.read_number();
@@ -451,7 +463,8 @@ inline Status read_signed_text(TextReader& in, std::int64_t min, std::int64_t ma
       out = static_cast<std::int64_t>(n->u);
       return Ok{};
     case json::Number::Kind::negative_int:
-      if (n->i < min) return in.error_here(json::invalid_value(json::found_signed(n->i), expecting));
+      if (n->i < min)
+        return in.error_here(json::invalid_value(json::found_signed(n->i), expecting));
       out = n->i;
       return Ok{};
     case json::Number::Kind::floating:
@@ -460,11 +473,12 @@ inline Status read_signed_text(TextReader& in, std::int64_t min, std::int64_t ma
   return Ok{};
 }
 
-inline Status read_signed_value(const Value& v, std::int64_t min, std::int64_t max, std::string_view expecting,
-                                std::int64_t& out) {
+inline Status read_signed_value(const Value& v, std::int64_t min, std::int64_t max,
+                                std::string_view expecting, std::int64_t& out) {
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(max)) return Error{json::invalid_value(json::found_unsigned(u), expecting)};
+    if (u > static_cast<std::uint64_t>(max))
+      return Error{json::invalid_value(json::found_unsigned(u), expecting)};
     out = static_cast<std::int64_t>(u);
     return Ok{};
   }
@@ -588,7 +602,7 @@ struct Codec<double> {
     if (c != '-' && !(c >= '0' && c <= '9')) return in.invalid_type_here("f64");
     auto n = in.read_number();
     if (!n.ok()) return n.error();
-    out = n->kind == json::Number::Kind::unsigned_int  ? static_cast<double>(n->u)
+    out = n->kind == json::Number::Kind::unsigned_int   ? static_cast<double>(n->u)
           : n->kind == json::Number::Kind::negative_int ? static_cast<double>(n->i)
                                                         : n->d;
     return Ok{};
@@ -697,7 +711,9 @@ struct Codec<R> {
     w.end_object();
   }
   static Status read(TextReader& in, R& out) { return detail::read_record_text(in, out); }
-  static Status read(const Value& v, R& out, int depth) { return detail::read_record_value(v, out, depth); }
+  static Status read(const Value& v, R& out, int depth) {
+    return detail::read_record_value(v, out, depth);
+  }
 };
 
 // ---- enumerations of keywords ------------------------------------------------------
@@ -754,7 +770,8 @@ struct Codec<E> {
       return Ok{};
     }
     if (v.is_object()) {
-      if (v.size() != 1) return Error{json::invalid_value(json::kFoundMap, "map with a single key")};
+      if (v.size() != 1)
+        return Error{json::invalid_value(json::kFoundMap, "map with a single key")};
       const auto it = v.cbegin();
       const int index = find(it.key());
       if (index < 0) return Error{json::unknown_variant(it.key(), keywords)};
@@ -787,7 +804,8 @@ Status build_alternative(VariantOf<T>& out, Build&& build) {
 
 // Runs build(alternative&) on a fresh alternative number `index` and stores it.
 template <typename T, typename Build, std::size_t... I>
-Status build_variant(std::size_t index, VariantOf<T>& out, Build&& build, std::index_sequence<I...>) {
+Status build_variant(std::size_t index, VariantOf<T>& out, Build&& build,
+                     std::index_sequence<I...>) {
   Status st = Ok{};
   (void)((index == I ? (st = build_alternative<T, I>(out, build), true) : false) || ...);
   return st;
@@ -795,7 +813,8 @@ Status build_variant(std::size_t index, VariantOf<T>& out, Build&& build, std::i
 
 template <typename T, typename Build>
 Status build_variant(std::size_t index, VariantOf<T>& out, Build&& build) {
-  return build_variant<T>(index, out, build, std::make_index_sequence<std::variant_size_v<VariantOf<T>>>{});
+  return build_variant<T>(index, out, build,
+                          std::make_index_sequence<std::variant_size_v<VariantOf<T>>>{});
 }
 
 template <typename Alt>
@@ -804,7 +823,8 @@ Status alternative_from_elements(const std::vector<const Value*>& elements, Alt&
   if (auto st = read_record_elements(elements, out, depth, consumed); !st.ok()) return st;
   if (elements.size() > consumed) {
     return Error{json::invalid_length(
-        elements.size(), std::to_string(consumed) + (consumed == 1 ? " element in sequence" : " elements in sequence"))};
+        elements.size(), std::to_string(consumed) +
+                             (consumed == 1 ? " element in sequence" : " elements in sequence"))};
   }
   return Ok{};
 }
@@ -816,7 +836,9 @@ struct Codec<T> {
   using Variant = detail::VariantOf<T>;
   static constexpr auto& tags = TaggedDef<T>::tags;
 
-  static std::string expecting() { return "internally tagged enum " + std::string(TaggedDef<T>::name); }
+  static std::string expecting() {
+    return "internally tagged enum " + std::string(TaggedDef<T>::name);
+  }
 
   static void write(JsonWriter& w, const T& v) {
     w.begin_object();

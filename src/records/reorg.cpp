@@ -2,14 +2,18 @@
 
 namespace dravolint::records {
 
-std::string serialize_move_plan_row(const PlannedMove& move) { return to_compact_json(move); }
+std::string serialize_move_plan_row(const PlannedMove& move) {
+  return to_compact_json(move);
+}
 
 void plans_field_json(JsonWriter& out, const std::vector<PlannedMove>& plans) {
   out.key("plans");
   write_json(out, plans);
 }
 
-std::string reorg_plan_to_json(const ReorgPlan& plan) { return to_compact_json(plan); }
+std::string reorg_plan_to_json(const ReorgPlan& plan) {
+  return to_compact_json(plan);
+}
 
 std::string layout_preview_to_json(const std::vector<LayoutPreviewRow>& rows) {
   std::string out;

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "records/record_io.h"
 #include "result.h"
@@ -45,10 +45,14 @@ template <>
 struct RecordDef<PlannedMove> {
   static constexpr std::string_view name = "PlannedMove";
   static constexpr auto members = std::tuple{
-      required("old_path", &PlannedMove::old_path),   required("new_path", &PlannedMove::new_path),
-      required("rel_old", &PlannedMove::rel_old),     required("rel_new", &PlannedMove::rel_new),
-      required("file_name", &PlannedMove::file_name), required("moves", &PlannedMove::moves),
-      required("collision", &PlannedMove::collision), required("path_too_long", &PlannedMove::path_too_long),
+      required("old_path", &PlannedMove::old_path),
+      required("new_path", &PlannedMove::new_path),
+      required("rel_old", &PlannedMove::rel_old),
+      required("rel_new", &PlannedMove::rel_new),
+      required("file_name", &PlannedMove::file_name),
+      required("moves", &PlannedMove::moves),
+      required("collision", &PlannedMove::collision),
+      required("path_too_long", &PlannedMove::path_too_long),
   };
 };
 

@@ -60,20 +60,26 @@ struct FieldKind {
 
   FieldKind() = default;
   // Implicit on purpose: `Field{"Code", FieldKind::Literal{"A"}}` reads as it should.
-  FieldKind(Text v) : variant(std::move(v)) {}          // NOLINT
-  FieldKind(Literal v) : variant(std::move(v)) {}       // NOLINT
-  FieldKind(Enum v) : variant(std::move(v)) {}          // NOLINT
-  FieldKind(Sequence v) : variant(std::move(v)) {}      // NOLINT
-  FieldKind(Revision v) : variant(std::move(v)) {}      // NOLINT
-  FieldKind(Regex v) : variant(std::move(v)) {}         // NOLINT
-  FieldKind(Date v) : variant(std::move(v)) {}          // NOLINT
+  FieldKind(Text v) : variant(std::move(v)) {}      // NOLINT
+  FieldKind(Literal v) : variant(std::move(v)) {}   // NOLINT
+  FieldKind(Enum v) : variant(std::move(v)) {}      // NOLINT
+  FieldKind(Sequence v) : variant(std::move(v)) {}  // NOLINT
+  FieldKind(Revision v) : variant(std::move(v)) {}  // NOLINT
+  FieldKind(Regex v) : variant(std::move(v)) {}     // NOLINT
+  FieldKind(Date v) : variant(std::move(v)) {}      // NOLINT
 
   template <typename T>
-  bool is() const { return std::holds_alternative<T>(variant); }
+  bool is() const {
+    return std::holds_alternative<T>(variant);
+  }
   template <typename T>
-  const T* get_if() const { return std::get_if<T>(&variant); }
+  const T* get_if() const {
+    return std::get_if<T>(&variant);
+  }
   template <typename T>
-  T* get_if() { return std::get_if<T>(&variant); }
+  T* get_if() {
+    return std::get_if<T>(&variant);
+  }
   // The tag written as "type": "text", "literal", "enum", ...
   const char* tag() const;
 
@@ -141,8 +147,8 @@ struct EnumDef<RulesetSource> {
 template <>
 struct TaggedDef<FieldKind> {
   static constexpr std::string_view name = "FieldKind";
-  static constexpr std::array<std::string_view, 7> tags = {"text",     "literal", "enum", "sequence",
-                                                           "revision", "regex",   "date"};
+  static constexpr std::array<std::string_view, 7> tags = {
+      "text", "literal", "enum", "sequence", "revision", "regex", "date"};
 };
 template <>
 struct RecordDef<FieldKind::Text> {

@@ -2,10 +2,16 @@
 
 namespace dravolint::records {
 
-Result<Settings> settings_from_json_text(std::string_view text) { return from_json_text<Settings>(text); }
+Result<Settings> settings_from_json_text(std::string_view text) {
+  return from_json_text<Settings>(text);
+}
 
-std::string settings_to_json(const Settings& settings) { return to_compact_json(settings); }
+std::string settings_to_json(const Settings& settings) {
+  return to_compact_json(settings);
+}
 
-std::string settings_to_indented_json(const Settings& settings) { return to_indented_json(settings); }
+std::string settings_to_indented_json(const Settings& settings) {
+  return to_indented_json(settings);
+}
 
 }  // namespace dravolint::records

@@ -14,9 +14,9 @@
 namespace dravolint::records {
 
 struct Settings {
-  std::optional<std::string> dwgread_path;   // absent: the XREF analysis looks for dwgread itself
-  std::optional<std::string> ai_provider;    // "anthropic", "openai" or "ollama", as the page sent it
-  std::optional<std::string> ai_model;       // absent: the provider's default model
+  std::optional<std::string> dwgread_path;  // absent: the XREF analysis looks for dwgread itself
+  std::optional<std::string> ai_provider;  // "anthropic", "openai" or "ollama", as the page sent it
+  std::optional<std::string> ai_model;     // absent: the provider's default model
   std::optional<std::string> ai_ollama_url;  // absent: the default local address
   std::optional<bool> crash_reports_opt_in;  // only an explicit true turns crash reports on
   std::optional<bool> close_to_tray;         // only an explicit true hides the window on close

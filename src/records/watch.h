@@ -11,8 +11,8 @@ namespace dravolint::records {
 
 // The payload of "watch:alert": one file that arrived with a name that breaks the standard.
 struct WatchAlert {
-  std::string path;  // the full path, spelled from the watched folder as it was given
-  std::string name;  // the last component of `path`
+  std::string path;    // the full path, spelled from the watched folder as it was given
+  std::string name;    // the last component of `path`
   std::string status;  // "fix" or "review"
   std::string reason;
   std::optional<std::string> suggested;  // the proposed name for "fix"; null for "review"
@@ -33,8 +33,8 @@ template <>
 struct RecordDef<WatchAlert> {
   static constexpr std::string_view name = "WatchAlert";
   static constexpr auto members = std::tuple{
-      required("path", &WatchAlert::path),     required("name", &WatchAlert::name),
-      required("status", &WatchAlert::status), required("reason", &WatchAlert::reason),
+      required("path", &WatchAlert::path),           required("name", &WatchAlert::name),
+      required("status", &WatchAlert::status),       required("reason", &WatchAlert::reason),
       optional("suggested", &WatchAlert::suggested),
   };
 };

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "records/record_io.h"
 #include "result.h"
@@ -99,8 +99,10 @@ template <>
 struct RecordDef<XrefEdge> {
   static constexpr std::string_view name = "XrefEdge";
   static constexpr auto members = std::tuple{
-      required("host_path", &XrefEdge::host_path), required("host_name", &XrefEdge::host_name),
-      required("block", &XrefEdge::block),         required("raw_path", &XrefEdge::raw_path),
+      required("host_path", &XrefEdge::host_path),
+      required("host_name", &XrefEdge::host_name),
+      required("block", &XrefEdge::block),
+      required("raw_path", &XrefEdge::raw_path),
       required("referenced_name", &XrefEdge::referenced_name),
   };
 };
@@ -197,7 +199,8 @@ std::string serialize_xref_impact_warning(const XrefImpactWarning& warning);
 
 // Members written into an object that `out` has open: the key, then the array ("[]" when
 // empty). The writer puts the comma before the member when the object already has one.
-void edge_list_field_json(JsonWriter& out, std::string_view key, const std::vector<XrefEdge>& edges);
+void edge_list_field_json(JsonWriter& out, std::string_view key,
+                          const std::vector<XrefEdge>& edges);
 void references_field_json(JsonWriter& out, const std::vector<XrefReference>& references);
 void warnings_field_json(JsonWriter& out, const std::vector<XrefImpactWarning>& warnings);
 

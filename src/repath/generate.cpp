@@ -19,11 +19,10 @@ bool batch_belongs(const std::string& batch_root, const std::string& root) {
 
 }  // namespace
 
-Result<records::RepathResult> generate_repath_script(const std::string& root, const rules::CompiledRuleset& ruleset,
-                                                     const RepathMode& mode, const std::string& changelog_path,
-                                                     const std::optional<std::string>& dwgread_setting,
-                                                     const std::string& generated_at,
-                                                     std::chrono::milliseconds dwg_limit) {
+Result<records::RepathResult> generate_repath_script(
+    const std::string& root, const rules::CompiledRuleset& ruleset, const RepathMode& mode,
+    const std::string& changelog_path, const std::optional<std::string>& dwgread_setting,
+    const std::string& generated_at, std::chrono::milliseconds dwg_limit) {
   if (!platform::is_folder(root)) return Error{"Not a folder: " + root};
   xref::HostScan scan = xref::scan_xref_hosts(root, ruleset, dwgread_setting, dwg_limit);
   const HostGroups groups = group_edges_by_host(std::move(scan.edges));
@@ -43,7 +42,8 @@ Result<records::RepathResult> generate_repath_script(const std::string& root, co
       auto pairs = journal::read_batch_renames(changelog_path, mode.batch_id);
       if (!pairs.ok()) return pairs.error();
       std::vector<PerformedRename> renames;
-      for (auto& pair : *pairs) renames.push_back({std::move(pair.old_path), std::move(pair.new_path)});
+      for (auto& pair : *pairs)
+        renames.push_back({std::move(pair.old_path), std::move(pair.new_path)});
       plan = plan_batch_repaths(groups, build_rename_index(renames));
       break;
     }

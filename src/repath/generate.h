@@ -21,10 +21,10 @@ struct RepathMode {
 // for a different folder ({}) — pick a batch from this folder, or use Repair mode.", or the
 // journal's own text. A batch recorded for the folder or for a folder inside it is accepted
 // (a rename batch's root is the folder of its first file).
-Result<records::RepathResult> generate_repath_script(const std::string& root, const rules::CompiledRuleset& ruleset,
-                                                     const RepathMode& mode, const std::string& changelog_path,
-                                                     const std::optional<std::string>& dwgread_setting,
-                                                     const std::string& generated_at,
-                                                     std::chrono::milliseconds dwg_limit = xref::kDwgConversionLimit);
+Result<records::RepathResult> generate_repath_script(
+    const std::string& root, const rules::CompiledRuleset& ruleset, const RepathMode& mode,
+    const std::string& changelog_path, const std::optional<std::string>& dwgread_setting,
+    const std::string& generated_at,
+    std::chrono::milliseconds dwg_limit = xref::kDwgConversionLimit);
 
 }  // namespace dravolint::repath

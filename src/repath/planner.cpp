@@ -1,10 +1,10 @@
 #include "repath/planner.h"
 
+#include "platform/fs.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
-#include "rules/compile.h"
-#include "platform/fs.h"
 #include "repath/reference_path.h"
+#include "rules/compile.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 #include "xref/graph.h"
@@ -34,7 +34,8 @@ bool is_drawing_type(std::string_view name) {
 }
 
 // First one in; a second one under the same key makes it ambiguous for good.
-void put_unique(std::map<std::string, std::optional<std::string>>& map, std::string key, const std::string& value) {
+void put_unique(std::map<std::string, std::optional<std::string>>& map, std::string key,
+                const std::string& value) {
   auto [at, fresh] = map.try_emplace(std::move(key), value);
   if (!fresh) at->second.reset();
 }
@@ -47,8 +48,10 @@ class PlanBuilder {
   }
   // The reference gets `target` (a path of this machine), written relative to the folder of
   // `from_host` (its host, or the host's canonical path).
-  void repoint(const records::XrefEdge& edge, const std::string& target, std::string_view from_host) {
-    const std::optional<std::string> fresh = format_reference_path(from_host, edge.raw_path, target);
+  void repoint(const records::XrefEdge& edge, const std::string& target,
+               std::string_view from_host) {
+    const std::optional<std::string> fresh =
+        format_reference_path(from_host, edge.raw_path, target);
     if (!fresh) {
       ++plan_.unresolved;
       return;
@@ -85,7 +88,8 @@ RenameIndex build_rename_index(const std::vector<PerformedRename>& renames) {
     index.by_path[local_key(rename.old_path)] = rename.new_path;
     const std::string_view name = last_piece(rename.old_path);
     put_unique(index.by_name, reference_key(name), rename.new_path);
-    if (is_drawing_type(name)) put_unique(index.by_stem, reference_key(name_stem(name)), rename.new_path);
+    if (is_drawing_type(name))
+      put_unique(index.by_stem, reference_key(name_stem(name)), rename.new_path);
   }
   return index;
 }
@@ -99,7 +103,8 @@ RepathPlan plan_batch_repaths(const HostGroups& groups, const RenameIndex& index
       // Where the saved path leads on this machine, when it can be looked at here. A bare
       // name has no place of its own: AutoCAD searches for it.
       std::optional<std::string> candidate;
-      if (saved.find_first_of("/\\") != std::string::npos) candidate = reference_candidate_path(host_path, saved);
+      if (saved.find_first_of("/\\") != std::string::npos)
+        candidate = reference_candidate_path(host_path, saved);
       if (candidate) {
         if (auto moved = index.by_path.find(local_key(*candidate)); moved != index.by_path.end()) {
           plan.repoint(edge, moved->second, host_path);
@@ -109,7 +114,8 @@ RepathPlan plan_batch_repaths(const HostGroups& groups, const RenameIndex& index
         // renamed elsewhere is not this one.
         if (platform::is_file(*candidate)) continue;
       }
-      const auto& by = xref::is_reference_file_type(edge.referenced_name) ? index.by_name : index.by_stem;
+      const auto& by =
+          xref::is_reference_file_type(edge.referenced_name) ? index.by_name : index.by_stem;
       const std::string key = xref::is_reference_file_type(edge.referenced_name)
                                   ? reference_key(edge.referenced_name)
                                   : reference_key(name_stem(edge.referenced_name));
@@ -122,7 +128,8 @@ RepathPlan plan_batch_repaths(const HostGroups& groups, const RenameIndex& index
   return plan.take();
 }
 
-FolderFileIndex build_folder_file_index(const std::string& root, const rules::CompiledRuleset& ruleset) {
+FolderFileIndex build_folder_file_index(const std::string& root,
+                                        const rules::CompiledRuleset& ruleset) {
   FolderFileIndex index;
   for (const std::string& path : platform::walk_files(root, rules::ignore_filter(ruleset))) {
     const std::string_view name = platform::last_component(path);
@@ -180,7 +187,8 @@ RepathPlan plan_normalize_repaths(const HostGroups& groups, const std::string& r
       const std::string& saved = edge.raw_path;
       // Only an absolute path this machine can see: one written by a Mac or Linux program.
       // A drive or UNC path names nothing here.
-      if (saved.empty() || saved.front() != '/' || is_absolute_reference_path(saved) || !is_cloud_path(saved)) {
+      if (saved.empty() || saved.front() != '/' || is_absolute_reference_path(saved) ||
+          !is_cloud_path(saved)) {
         continue;
       }
       const std::optional<std::string> candidate = reference_candidate_path(host_path, saved);

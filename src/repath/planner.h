@@ -37,8 +37,9 @@ struct PerformedRename {
 };
 
 struct RenameIndex {
-  std::map<std::string, std::string> by_path;                 // old path, lexically normalised
-  std::map<std::string, std::optional<std::string>> by_name;  // lower-cased old name; nothing: ambiguous
+  std::map<std::string, std::string> by_path;  // old path, lexically normalised
+  std::map<std::string, std::optional<std::string>>
+      by_name;  // lower-cased old name; nothing: ambiguous
   std::map<std::string, std::optional<std::string>> by_stem;  // drawings only (dwg, dxf, dgn)
 };
 RenameIndex build_rename_index(const std::vector<PerformedRename>& renames);
@@ -48,7 +49,8 @@ struct FolderFileIndex {
   std::map<std::string, std::vector<std::string>> by_name;  // lower-cased name -> full paths
   std::map<std::string, std::vector<std::string>> by_stem;
 };
-FolderFileIndex build_folder_file_index(const std::string& root, const rules::CompiledRuleset& ruleset);
+FolderFileIndex build_folder_file_index(const std::string& root,
+                                        const rules::CompiledRuleset& ruleset);
 RepathPlan plan_repair_repaths(const HostGroups& groups, const FolderFileIndex& index);
 
 // A saved path into OneDrive, SharePoint, Teams or ACC folders, by plain substring tests.

@@ -1,17 +1,23 @@
 #include "repath/reference_path.h"
 
-#include "platform/path_text.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace dravolint::repath {
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-bool ascii_iequal(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  return text::ascii_iequals(a, b);
+}
 
 std::string backslashed(std::string_view path) {
   std::string out(path);
@@ -90,13 +96,18 @@ std::vector<std::string_view> path_pieces(std::string_view path) {
 
 std::size_t path_root_piece_count(std::string_view path) {
   std::size_t i = 0;
-  while (i < path.size() && (path[i] == ' ' || path[i] == '\t' || path[i] == '\r' || path[i] == '\n')) ++i;
+  while (i < path.size() &&
+         (path[i] == ' ' || path[i] == '\t' || path[i] == '\r' || path[i] == '\n'))
+    ++i;
   const std::string_view rest = path.substr(i);
-  if (rest.size() >= 2 && ((rest[0] == '\\' && rest[1] == '\\') || (rest[0] == '/' && rest[1] == '/'))) return 2;
+  if (rest.size() >= 2 &&
+      ((rest[0] == '\\' && rest[1] == '\\') || (rest[0] == '/' && rest[1] == '/')))
+    return 2;
   return 1;
 }
 
-std::optional<std::string> relative_reference_path(std::string_view folder, std::string_view target) {
+std::optional<std::string> relative_reference_path(std::string_view folder,
+                                                   std::string_view target) {
   const auto f = path_pieces(folder);
   const auto t = path_pieces(target);
   if (f.empty() || t.empty()) return std::nullopt;
@@ -132,8 +143,10 @@ std::optional<std::string> format_reference_path(std::string_view host_path, std
   return relative_reference_path(folder ? *folder : std::string(), target);
 }
 
-std::optional<std::string> reference_candidate_path(std::string_view host_path, std::string_view saved) {
-  if (text::trim_white_space(saved).empty() || is_absolute_reference_path(saved)) return std::nullopt;
+std::optional<std::string> reference_candidate_path(std::string_view host_path,
+                                                    std::string_view saved) {
+  if (text::trim_white_space(saved).empty() || is_absolute_reference_path(saved))
+    return std::nullopt;
   if (saved.front() == '\\') return std::nullopt;  // drive-relative on Windows: which drive?
   std::string slashed(saved);
   for (char& c : slashed) {

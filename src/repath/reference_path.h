@@ -38,7 +38,8 @@ std::size_t path_root_piece_count(std::string_view path);
 // `target` written relative to `folder` with "\" between pieces (".\" first when it lies in
 // the folder), or nothing when either has no pieces or their roots differ (ASCII case
 // ignored in the comparison).
-std::optional<std::string> relative_reference_path(std::string_view folder, std::string_view target);
+std::optional<std::string> relative_reference_path(std::string_view folder,
+                                                   std::string_view target);
 
 // The folder part of a path of this machine: "" for a bare name, nothing for "" or "/".
 std::optional<std::string> host_folder_text(std::string_view host_path);
@@ -53,7 +54,8 @@ std::optional<std::string> format_reference_path(std::string_view host_path, std
 // Where a saved path leads on this machine: the host's folder joined with the saved text,
 // its separators as "/". Nothing for an empty or blank text, an absolute (drive or UNC)
 // path and a path rooted at a single separator ("\x.dwg", drive-relative on Windows).
-std::optional<std::string> reference_candidate_path(std::string_view host_path, std::string_view saved);
+std::optional<std::string> reference_candidate_path(std::string_view host_path,
+                                                    std::string_view saved);
 
 // True when the saved path leads to an entry of this machine that is not a folder, links
 // followed. False for every path that cannot be looked at here, and for every error.

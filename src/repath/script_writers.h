@@ -6,7 +6,8 @@
 // and C1, line breaks among them) is dropped from every header, comment and token, and
 // strings are escaped for their dialect. Lines end with one line feed, never a carriage
 // return; each text ends with a line feed.
-//   std::string scr = repath::render_repath_scr(plan, repath_trigger_text("repair"), when, 2, 3, 0);
+//   std::string scr = repath::render_repath_scr(plan, repath_trigger_text("repair"), when, 2, 3,
+//   0);
 #pragma once
 #include <cstdint>
 #include <string>
@@ -35,15 +36,18 @@ std::string script_string_literal(std::string_view text);
 // An AutoLISP string: "\" doubled, '"' as '\"', control characters dropped.
 std::string lisp_string_literal(std::string_view text);
 
-std::string render_repath_scr(const RepathPlan& plan, std::string_view trigger, std::string_view generated_at,
-                              std::uint64_t hosts_affected, std::uint64_t repaths_total,
-                              std::uint64_t dwg_hosts_skipped);
-std::string render_repath_lisp(const RepathPlan& plan, std::string_view trigger, std::string_view generated_at,
-                               std::uint64_t dwg_hosts_skipped);
-std::string compose_repath_note(bool dwgread_available, std::uint64_t dwg_hosts_skipped, std::uint64_t unresolved);
+std::string render_repath_scr(const RepathPlan& plan, std::string_view trigger,
+                              std::string_view generated_at, std::uint64_t hosts_affected,
+                              std::uint64_t repaths_total, std::uint64_t dwg_hosts_skipped);
+std::string render_repath_lisp(const RepathPlan& plan, std::string_view trigger,
+                               std::string_view generated_at, std::uint64_t dwg_hosts_skipped);
+std::string compose_repath_note(bool dwgread_available, std::uint64_t dwg_hosts_skipped,
+                                std::uint64_t unresolved);
 
 // The whole answer of a plan: both texts, the note and the counts.
-records::RepathResult assemble_repath_result(RepathPlan plan, std::string_view mode, std::string_view generated_at,
-                                             std::uint64_t dwg_hosts_skipped, bool dwgread_available);
+records::RepathResult assemble_repath_result(RepathPlan plan, std::string_view mode,
+                                             std::string_view generated_at,
+                                             std::uint64_t dwg_hosts_skipped,
+                                             bool dwgread_available);
 
 }  // namespace dravolint::repath

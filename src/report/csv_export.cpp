@@ -15,7 +15,8 @@ namespace {
 // The CSV Folder column: the file's folder relative to the audited folder, "." for a file
 // directly in it, the whole folder for a file outside it.
 std::string folder_column(const std::string& root, const std::string& path) {
-  const std::optional<std::string> parent = platform::parent_folder(platform::without_trailing_slashes(path));
+  const std::optional<std::string> parent =
+      platform::parent_folder(platform::without_trailing_slashes(path));
   if (!parent) return ".";
   const auto parent_levels = platform::path_components(*parent);
   const auto root_levels = platform::path_components(root);

@@ -65,11 +65,20 @@ void append_escaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char* entity = nullptr;
     switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
     }
     out.append(text.substr(plain, i - plain));
     out += entity;
@@ -89,34 +98,50 @@ std::string result_label(std::string_view status) {
 }
 
 constexpr std::string_view kStyleRules[][2] = {
-    {":root", "--navy:#16243B; --accent:#2F6FED; --line:#e2e8f0; --muted:#64748b; --ok:#15803d; --warn:#b45309;"},
+    {":root",
+     "--navy:#16243B; --accent:#2F6FED; --line:#e2e8f0; --muted:#64748b; --ok:#15803d; "
+     "--warn:#b45309;"},
     {"*", "box-sizing: border-box;"},
-    {"body", "font: 14px/1.5 -apple-system, \"Segoe UI\", system-ui, sans-serif; color:#0f172a; margin:0; padding:32px 40px; background:#fff;"},
+    {"body",
+     "font: 14px/1.5 -apple-system, \"Segoe UI\", system-ui, sans-serif; color:#0f172a; margin:0; "
+     "padding:32px 40px; background:#fff;"},
     {"h1", "font-size:22px; color:var(--navy); margin:0 0 2px;"},
     {".sub", "color:var(--muted); margin:0 0 20px;"},
     {"table", "border-collapse:collapse; width:100%;"},
     {".doc-meta", "margin:0 0 22px; max-width:640px;"},
-    {".doc-meta th", "text-align:left; color:var(--muted); font-weight:600; width:150px; padding:3px 12px 3px 0; vertical-align:top;"},
+    {".doc-meta th",
+     "text-align:left; color:var(--muted); font-weight:600; width:150px; padding:3px 12px 3px 0; "
+     "vertical-align:top;"},
     {".doc-meta td", "padding:3px 0;"},
     {".summary", "display:flex; gap:14px; flex-wrap:wrap; margin:0 0 26px;"},
-    {".stat", "border:1px solid var(--line); border-radius:10px; padding:12px 16px; min-width:120px;"},
+    {".stat",
+     "border:1px solid var(--line); border-radius:10px; padding:12px 16px; min-width:120px;"},
     {".stat .v", "font-size:22px; font-weight:700; color:var(--navy);"},
-    {".stat .k", "font-size:12px; color:var(--muted); text-transform:uppercase; letter-spacing:.04em;"},
-    {".batch", "border:1px solid var(--line); border-radius:12px; padding:16px 18px; margin:0 0 18px;"},
-    {".batch-head", "display:flex; align-items:center; justify-content:space-between; margin:0 0 8px;"},
+    {".stat .k",
+     "font-size:12px; color:var(--muted); text-transform:uppercase; letter-spacing:.04em;"},
+    {".batch",
+     "border:1px solid var(--line); border-radius:12px; padding:16px 18px; margin:0 0 18px;"},
+    {".batch-head",
+     "display:flex; align-items:center; justify-content:space-between; margin:0 0 8px;"},
     {".batch-head h3", "font-size:15px; color:var(--navy); margin:0;"},
     {".batch-meta", "margin:0 0 12px; font-size:12.5px;"},
-    {".batch-meta th", "text-align:left; color:var(--muted); font-weight:600; padding:2px 8px 2px 0; white-space:nowrap;"},
+    {".batch-meta th",
+     "text-align:left; color:var(--muted); font-weight:600; padding:2px 8px 2px 0; "
+     "white-space:nowrap;"},
     {".batch-meta td", "padding:2px 18px 2px 0;"},
     {".ops", "font-size:12.5px;"},
-    {".ops thead th", "text-align:left; color:var(--muted); font-weight:600; border-bottom:1px solid var(--line); padding:6px 8px;"},
+    {".ops thead th",
+     "text-align:left; color:var(--muted); font-weight:600; border-bottom:1px solid var(--line); "
+     "padding:6px 8px;"},
     {".ops td", "padding:6px 8px; border-bottom:1px solid #f1f5f9; vertical-align:top;"},
     {".ops tr:last-child td", "border-bottom:none;"},
     {".num", "color:var(--muted);"},
     {".mono", "font-family:\"SF Mono\", \"Cascadia Code\", Consolas, monospace;"},
     {".path", "color:var(--muted); font-size:11px; word-break:break-all; margin-top:2px;"},
     {".size", "color:var(--muted); white-space:nowrap;"},
-    {".pill", "font-size:11px; font-weight:700; padding:3px 10px; border-radius:100px; text-transform:uppercase; letter-spacing:.03em;"},
+    {".pill",
+     "font-size:11px; font-weight:700; padding:3px 10px; border-radius:100px; "
+     "text-transform:uppercase; letter-spacing:.03em;"},
     {".pill-applied", "color:#fff; background:var(--ok);"},
     {".pill-partial", "color:#fff; background:var(--warn);"},
     {".pill-rolledback", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
@@ -126,8 +151,12 @@ constexpr std::string_view kStyleRules[][2] = {
     {".op-done", "color:var(--ok);"},
     {".op-rolledback", "color:var(--muted);"},
     {".op-failed, .op-in_progress", "color:var(--warn);"},
-    {".empty", "color:var(--muted); padding:24px; border:1px dashed var(--line); border-radius:12px; text-align:center;"},
-    {"footer", "margin-top:28px; padding-top:14px; border-top:1px solid var(--line); color:var(--muted); font-size:11.5px;"},
+    {".empty",
+     "color:var(--muted); padding:24px; border:1px dashed var(--line); border-radius:12px; "
+     "text-align:center;"},
+    {"footer",
+     "margin-top:28px; padding-top:14px; border-top:1px solid var(--line); color:var(--muted); "
+     "font-size:11.5px;"},
 };
 
 constexpr std::string_view kPrintRules[][2] = {
@@ -181,8 +210,9 @@ void append_section(std::string& out, const journal::ReportBatch& batch) {
   append_escaped(out, batch.root);
   out += "</td><th>Operations</th><td>";
   out += std::to_string(batch.renames.size());
-  out += "</td></tr></table><table class=\"ops\"><thead><tr><th>#</th><th>Before</th>"
-         "<th>After</th><th>Size</th><th>Result</th></tr></thead><tbody>";
+  out +=
+      "</td></tr></table><table class=\"ops\"><thead><tr><th>#</th><th>Before</th>"
+      "<th>After</th><th>Size</th><th>Result</th></tr></thead><tbody>";
   for (std::size_t i = 0; i < batch.renames.size(); ++i) {
     append_operation(out, i + 1, batch.renames[i]);
   }
@@ -216,9 +246,12 @@ std::string_view batch_status_summary(const journal::ReportBatch& batch) {
   }
   std::size_t rolled_back = 0, done = 0, pending = 0;
   for (const journal::ReportRename& row : batch.renames) {
-    if (row.status == "rolledback") ++rolled_back;
-    else if (row.status == "done") ++done;
-    else if (row.status == "pending") ++pending;
+    if (row.status == "rolledback")
+      ++rolled_back;
+    else if (row.status == "done")
+      ++done;
+    else if (row.status == "pending")
+      ++pending;
   }
   const std::size_t all = batch.renames.size();
   if (rolled_back == all) return "rolledback";
@@ -277,18 +310,17 @@ std::string render_history_html(const ReportInfo& info,
     if (summary == "applied" || summary == "partial") ++applied;
     if (summary == "rolledback") ++rolled_back;
   }
-  const std::string period =
-      batches.empty() ? std::string("\xE2\x80\x94")
-                      : utc_text(batches.front().created_at) + " \xE2\x80\x93 " +
-                            utc_text(batches.back().created_at);
+  const std::string period = batches.empty()
+                                 ? std::string("\xE2\x80\x94")
+                                 : utc_text(batches.front().created_at) + " \xE2\x80\x93 " +
+                                       utc_text(batches.back().created_at);
 
   std::string header;
   html_row(header, "Organization", info.firm);
   html_row(header, "Project", info.project);
   html_row(header, "Naming standard", info.standard);
   header += "<tr><th>Generated</th><td>" + utc_text(info.generated_at) +
-            "</td></tr><tr><th>Tool</th><td>Dravolint v" + html_escape(info.version) +
-            "</td></tr>";
+            "</td></tr><tr><th>Tool</th><td>Dravolint v" + html_escape(info.version) + "</td></tr>";
 
   // The document can run to tens of megabytes: reserving its size once spares the copies
   // and page faults of growing it step by step.
@@ -308,8 +340,9 @@ std::string render_history_html(const ReportInfo& info,
   for (const auto& rule : kPrintRules) append_rule(out, "    ", rule[0], rule[1]);
   out += "  }\n</style>\n</head>\n<body>\n";
   out += "  <h1>Change Audit Trail</h1>\n";
-  out += "  <p class=\"sub\">Document-control record of file naming &amp; structure changes "
-         "\xE2\x80\x94 supports ISO 9001 / ISO 19650 evidence requirements.</p>\n";
+  out +=
+      "  <p class=\"sub\">Document-control record of file naming &amp; structure changes "
+      "\xE2\x80\x94 supports ISO 9001 / ISO 19650 evidence requirements.</p>\n";
   out += "  <table class=\"doc-meta\">" + header + "</table>\n";
   out += "  <div class=\"summary\">\n";
   const std::array<std::pair<std::size_t, std::string_view>, 4> stats = {{
@@ -328,9 +361,10 @@ std::string render_history_html(const ReportInfo& info,
   out += "  <p class=\"sub\"><b>Period covered:</b> " + period + "</p>\n";
   out += "  ";
   if (batches.empty()) {
-    out += "<p class=\"empty\">No changes have been recorded yet. Once you apply a rename or "
-           "reorganization batch, every operation appears here as a reversible, timestamped "
-           "record.</p>";
+    out +=
+        "<p class=\"empty\">No changes have been recorded yet. Once you apply a rename or "
+        "reorganization batch, every operation appears here as a reversible, timestamped "
+        "record.</p>";
   } else {
     for (const journal::ReportBatch& batch : batches) append_section(out, batch);
   }
@@ -338,8 +372,9 @@ std::string render_history_html(const ReportInfo& info,
   out += "  <footer>\n";
   out += "    Generated by Dravolint v" + html_escape(info.version) +
          ". Metadata-only \xE2\x80\x94 file <em>contents</em> are never opened or modified.\n";
-  out += "    Every operation above is individually reversible from the application's History. "
-         "Timestamps are UTC.\n";
+  out +=
+      "    Every operation above is individually reversible from the application's History. "
+      "Timestamps are UTC.\n";
   out += "  </footer>\n</body>\n</html>";
   return out;
 }

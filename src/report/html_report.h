@@ -20,10 +20,10 @@ namespace dravolint::report {
 
 // The header facts that the command hands over.
 struct ReportInfo {
-  std::string firm;      // may be empty: its row is then left out
-  std::string project;   // may be empty
-  std::string standard;  // may be empty
-  std::string version;   // the program's version text
+  std::string firm;               // may be empty: its row is then left out
+  std::string project;            // may be empty
+  std::string standard;           // may be empty
+  std::string version;            // the program's version text
   std::int64_t generated_at = 0;  // Unix seconds
 };
 

@@ -5,8 +5,7 @@
 
 namespace dravolint::rules {
 
-Judgement judge_entry(std::string_view name, bool folder_is_utf8,
-                      const CompiledRuleset& ruleset) {
+Judgement judge_entry(std::string_view name, bool folder_is_utf8, const CompiledRuleset& ruleset) {
   if (name.empty()) return {};
   // A name that is not UTF-8 is judged before the dot test: it is shown even when hidden.
   if (!text::is_valid_utf8(name)) return {Outcome::unreadable_name, {}};

@@ -36,7 +36,8 @@ Result<std::vector<std::string>> take_queued_dialog_answer(const std::string& pa
   }
   if (answer.is_array()) {
     for (const auto& item : answer) {
-      if (!item.is_string()) return Error{"a queued dialog answer holds something other than a path"};
+      if (!item.is_string())
+        return Error{"a queued dialog answer holds something other than a path"};
       chosen.push_back(item.get<std::string>());
     }
     return chosen;

@@ -199,9 +199,9 @@ int run(const RunOptions& options, const char* argv0) {
   // Two processes would overwrite each other's stores: the identifier makes the first
   // instance the only one, and a second start is turned into "show the first window".
   platform::GlibPtr<GtkApplication> application(gtk_application_new(
-      shell.context.identifier.c_str(),
-      options.self_test_dir.empty() && !options.automation ? G_APPLICATION_DEFAULT_FLAGS
-                                                           : G_APPLICATION_NON_UNIQUE));
+      shell.context.identifier.c_str(), options.self_test_dir.empty() && !options.automation
+                                            ? G_APPLICATION_DEFAULT_FLAGS
+                                            : G_APPLICATION_NON_UNIQUE));
   shell.application = application.get();
   g_set_application_name(shell.context.product_name.c_str());
   g_signal_connect(shell.application, "activate", G_CALLBACK(on_activate), &shell);

@@ -44,17 +44,18 @@ AyatanaTray::AyatanaTray(const IconRgba& icon, const std::string& icon_dir,
   impl_->on_menu = std::move(on_menu);
   bool have_icon = false;
   if (!icon_dir.empty() && g_mkdir_with_parents(icon_dir.c_str(), 0700) == 0) {
-    platform::GlibPtr<GdkPixbuf> pixbuf(
-        gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize, kIconSize,
-                                 kIconSize * 4, nullptr, nullptr));
+    platform::GlibPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB,
+                                                                 TRUE, 8, kIconSize, kIconSize,
+                                                                 kIconSize * 4, nullptr, nullptr));
     const std::string file = icon_dir + "/" + kIconName + ".png";
     have_icon = gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", nullptr, nullptr);
   }
-  impl_->indicator.reset(have_icon ? app_indicator_new_with_path(
-                                     "dravolint", kIconName,
-                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str())
-                               : app_indicator_new("dravolint", "application-x-executable",
-                                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  impl_->indicator.reset(
+      have_icon
+          ? app_indicator_new_with_path("dravolint", kIconName,
+                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str())
+          : app_indicator_new("dravolint", "application-x-executable",
+                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   app_indicator_set_title(impl_->indicator.get(), std::string(kTrayTooltip).c_str());
 
   impl_->menu.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));

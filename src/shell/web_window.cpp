@@ -96,13 +96,15 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (uri == nullptr || !is_app_uri(uri)) {
-    GlibPtr<GError> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin"));
+    GlibPtr<GError> error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin"));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   auto asset = assets::serve_asset(impl->context->assets, path == nullptr ? "" : path);
   if (!asset.ok()) {
-    GlibPtr<GError> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().text.c_str()));
+    GlibPtr<GError> error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().text.c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
@@ -374,10 +376,9 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   g_signal_connect(s.content.get(), "script-message-with-reply-received::dialog",
                    G_CALLBACK(on_dialog), impl_.get());
 
-  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context.get(),
-                                        "user-content-manager", s.content.get(),
-                                        "is-controlled-by-automation", mode.automation ? TRUE : FALSE,
-                                        nullptr));
+  s.view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context.get(), "user-content-manager",
+      s.content.get(), "is-controlled-by-automation", mode.automation ? TRUE : FALSE, nullptr));
   if (mode.automation) {
     // The driver's session gets this window's own view: the real page on its own origin.
     webkit_web_context_set_automation_allowed(s.web_context.get(), TRUE);
@@ -390,8 +391,8 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings,
-                                                              mode.console_to_stdout ? TRUE : FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(
+      settings, mode.console_to_stdout ? TRUE : FALSE);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(s.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);
@@ -405,9 +406,9 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   geometry.min_width = w.min_width;
   geometry.min_height = w.min_height;
   gtk_window_set_geometry_hints(s.window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  GlibPtr<GdkPixbuf> icon(
-      gdk_pixbuf_new_from_data(context.default_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
-                               kIconSize, kIconSize * 4, nullptr, nullptr));
+  GlibPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(context.default_icon.data(), GDK_COLORSPACE_RGB,
+                                                   TRUE, 8, kIconSize, kIconSize, kIconSize * 4,
+                                                   nullptr, nullptr));
   gtk_window_set_icon(s.window, icon.get());
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete_event), impl_.get());

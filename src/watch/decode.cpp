@@ -32,7 +32,8 @@ std::string encode_record(const Record& record) {
   header.wd = record.wd;
   header.mask = record.mask;
   header.cookie = record.cookie;
-  header.len = record.name.empty() ? 0 : static_cast<std::uint32_t>((record.name.size() + 4) / 4 * 4);
+  header.len =
+      record.name.empty() ? 0 : static_cast<std::uint32_t>((record.name.size() + 4) / 4 * 4);
   std::string out(kHeader + header.len, '\0');
   std::memcpy(out.data(), &header, kHeader);
   std::memcpy(out.data() + kHeader, record.name.data(), record.name.size());
@@ -56,7 +57,9 @@ std::vector<Record> split_records(std::string_view bytes) {
   return records;
 }
 
-std::vector<Change> Decoder::feed(std::string_view bytes) { return feed_records(split_records(bytes)); }
+std::vector<Change> Decoder::feed(std::string_view bytes) {
+  return feed_records(split_records(bytes));
+}
 
 std::vector<Change> Decoder::feed_records(const std::vector<Record>& records) {
   std::vector<Change> changes;

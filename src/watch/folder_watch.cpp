@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "crash/capture.h"
-#include "platform/path_text.h"
 #include "json/writer.h"
 #include "platform/fs.h"
 #include "platform/inotify.h"
+#include "platform/path_text.h"
 #include "records/watch.h"
 #include "rules/compile.h"
 #include "rules/judge.h"
@@ -30,8 +30,8 @@ namespace {
 using Clock = FolderWatch::Clock;
 using platform::join_path;
 using platform::last_component;
-using text::lossy_utf8;
 using std::chrono::milliseconds;
+using text::lossy_utf8;
 
 // Read at most this much before handling it, so a flood cannot hold a stop back for long.
 constexpr std::size_t kReadCap = 1 << 20;
@@ -92,8 +92,8 @@ struct FolderWatch::Impl {
   Clock::time_point next_rewalk{};
   Clock::time_point next_root_check{};
 
-  bool root_gone = false;          // nothing more is judged or sent, until stopped
-  bool root_gone_unsent = false;   // its error waits for the applying count to drop
+  bool root_gone = false;         // nothing more is judged or sent, until stopped
+  bool root_gone_unsent = false;  // its error waits for the applying count to drop
 
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> drains_asked{0};
@@ -191,8 +191,8 @@ struct FolderWatch::Impl {
       const auto final_link = first ? platform::FinalLink::follow : platform::FinalLink::refuse;
       if (wd_of.find(path) == wd_of.end()) {
         const bool over = options.folder_limit != 0 && folder_of.size() >= options.folder_limit;
-        platform::AddedWatch added =
-            over ? platform::AddedWatch{platform::WatchLimitReached{}} : notes.add_folder(path, final_link);
+        platform::AddedWatch added = over ? platform::AddedWatch{platform::WatchLimitReached{}}
+                                          : notes.add_folder(path, final_link);
         if (const int* wd = std::get_if<int>(&added)) {
           auto known = folder_of.find(*wd);
           // The same folder already watched under another path (a bind mount): once is enough.
@@ -234,8 +234,8 @@ struct FolderWatch::Impl {
     }
     if (limit_reported) return;
     limit_reported = true;
-    send_error(lossy_utf8(walked.first_unwatched) + " could not be watched, nor possibly folders beside it: " +
-               limit_text());
+    send_error(lossy_utf8(walked.first_unwatched) +
+               " could not be watched, nor possibly folders beside it: " + limit_text());
   }
 
   // Walks the whole tree again: adds the watches that are missing, drops those of folders
@@ -311,7 +311,8 @@ struct FolderWatch::Impl {
     };
     switch (change.kind) {
       case Change::Kind::created:
-        if (const std::string* parent = folder_path(change.wd)) arrived(join_path(*parent, change.name), quiet);
+        if (const std::string* parent = folder_path(change.wd))
+          arrived(join_path(*parent, change.name), quiet);
         return;
       case Change::Kind::removed:
         if (const std::string* parent = folder_path(change.wd)) {
@@ -358,7 +359,8 @@ struct FolderWatch::Impl {
         if (change.wd == root_wd) return lose_root(quiet);
         auto it = folder_of.find(change.wd);
         if (it == folder_of.end()) return;
-        if (auto by_path = wd_of.find(it->second); by_path != wd_of.end() && by_path->second == change.wd) {
+        if (auto by_path = wd_of.find(it->second);
+            by_path != wd_of.end() && by_path->second == change.wd) {
           wd_of.erase(by_path);
         }
         folder_of.erase(it);
@@ -400,7 +402,8 @@ struct FolderWatch::Impl {
       const bool quiet = applying.load() > 0;
       auto got = notes.read_available(buffer, kReadCap);
       if (!got.ok()) {
-        if (!quiet && !root_gone) send_error("could not read changes in " + lossy_utf8(root) + ": " + got.error().text);
+        if (!quiet && !root_gone)
+          send_error("could not read changes in " + lossy_utf8(root) + ": " + got.error().text);
         return;
       }
       if (*got == 0) {
@@ -446,7 +449,9 @@ struct FolderWatch::Impl {
 
   int wait_ms(Clock::time_point now) const {
     std::optional<Clock::time_point> wake;
-    auto sooner = [&](Clock::time_point t) { if (!wake || t < *wake) wake = t; };
+    auto sooner = [&](Clock::time_point t) {
+      if (!wake || t < *wake) wake = t;
+    };
     if (decoder.holding()) sooner(now + kMoveHalfWait);
     if (auto due = throttle.due()) sooner(*due);
     if (!root_gone) {
@@ -512,7 +517,8 @@ Result<std::unique_ptr<FolderWatch>> FolderWatch::start(const std::string& path,
   // Nothing already there is judged; only a folder walked again later needs its files.
   Impl::Walked walked = impl->walk(path, true, impl->rewalks);
   if (walked.limit_reached) return Error{"could not watch that folder: " + limit_text()};
-  if (impl->root_wd < 0) return Error{"could not watch that folder: " + lossy_utf8(path) + " cannot be read"};
+  if (impl->root_wd < 0)
+    return Error{"could not watch that folder: " + lossy_utf8(path) + " cannot be read"};
   if (auto canonical = platform::canonical_path(path); canonical.ok()) {
     impl->root_id = platform::file_id(*canonical);
   }
@@ -542,7 +548,9 @@ FolderWatch::~FolderWatch() {
   if (thread_.joinable()) thread_.join();
 }
 
-const std::string& FolderWatch::path() const { return impl_->root; }
+const std::string& FolderWatch::path() const {
+  return impl_->root;
+}
 
 std::uint64_t FolderWatch::request_drain() {
   const std::uint64_t ticket = impl_->drains_asked.fetch_add(1) + 1;

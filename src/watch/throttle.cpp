@@ -10,7 +10,8 @@ records::WatchChecked CheckedThrottle::take(Clock::time_point now) {
   return out;
 }
 
-std::optional<records::WatchChecked> CheckedThrottle::count(std::string name, Clock::time_point now) {
+std::optional<records::WatchChecked> CheckedThrottle::count(std::string name,
+                                                            Clock::time_point now) {
   ++held_;
   last_name_ = std::move(name);
   // Whole milliseconds, as the page's clock shows them.

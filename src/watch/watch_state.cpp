@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "platform/fs.h"
 #include "platform/path_text.h"
 #include "text/utf8.h"
-#include "platform/fs.h"
 
 namespace dravolint::watch {
 namespace {
@@ -31,9 +31,12 @@ WatchState::WatchState(records::EventSink& events, const std::atomic<std::uint64
                        WatchOptions options)
     : events_(events), applying_(applying), options_(options) {}
 
-WatchState::~WatchState() { stop_all(); }
+WatchState::~WatchState() {
+  stop_all();
+}
 
-Result<std::string> WatchState::start(const std::string& path, const rules::CompiledRuleset& ruleset) {
+Result<std::string> WatchState::start(const std::string& path,
+                                      const rules::CompiledRuleset& ruleset) {
   if (!platform::is_acceptable_path(path) || !platform::is_folder(path)) {
     return Error{"Not a folder: " + text::lossy_utf8(path)};
   }
@@ -104,7 +107,8 @@ void WatchState::drain_all(std::chrono::milliseconds limit) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::uint64_t> tickets;
   for (Entry& entry : entries_) tickets.push_back(entry.watch->request_drain());
-  for (std::size_t i = 0; i < entries_.size(); ++i) entries_[i].watch->wait_drained(tickets[i], deadline);
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    entries_[i].watch->wait_drained(tickets[i], deadline);
 }
 
 }  // namespace dravolint::watch

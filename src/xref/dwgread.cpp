@@ -6,9 +6,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "platform/path_text.h"
 #include "platform/file_stream.h"
 #include "platform/fs.h"
+#include "platform/path_text.h"
 #include "platform/private_folder.h"
 #include "platform/process.h"
 #include "text/unicode.h"
@@ -129,8 +129,12 @@ class BlockHeaderSax : public nlohmann::json_sax<nlohmann::json> {
 
   bool null() override { return value(Kind::other); }
   bool boolean(bool) override { return value(Kind::other); }
-  bool number_integer(number_integer_t v) override { return value(v == 1 ? Kind::one : Kind::other); }
-  bool number_unsigned(number_unsigned_t v) override { return value(v == 1 ? Kind::one : Kind::other); }
+  bool number_integer(number_integer_t v) override {
+    return value(v == 1 ? Kind::one : Kind::other);
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    return value(v == 1 ? Kind::one : Kind::other);
+  }
   bool number_float(number_float_t, const string_t&) override { return value(Kind::other); }
   bool string(string_t& s) override { return value(Kind::string, &s); }
   bool binary(binary_t&) override { return value(Kind::other); }
@@ -169,7 +173,9 @@ class BlockHeaderSax : public nlohmann::json_sax<nlohmann::json> {
     if (in_objects_ && depth_ == 1) in_objects_ = false;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 
  private:
   enum class Kind { string, one, other };
@@ -206,7 +212,9 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-DwgreadEnvironment current_dwgread_environment() { return {env_value("DWGREAD"), env_value("PATH")}; }
+DwgreadEnvironment current_dwgread_environment() {
+  return {env_value("DWGREAD"), env_value("PATH")};
+}
 
 std::optional<std::string> locate_dwgread(const std::optional<std::string>& setting) {
   return locate_dwgread(setting, current_dwgread_environment());
@@ -216,7 +224,8 @@ std::optional<std::string> locate_dwgread(const std::optional<std::string>& sett
                                           const DwgreadEnvironment& environment) {
   if (setting && !setting->empty() && platform::is_file(*setting)) return *setting;
   const auto& chosen = environment.dwgread;
-  if (chosen && !chosen->empty() && text::is_valid_utf8(*chosen) && platform::is_file(*chosen)) return *chosen;
+  if (chosen && !chosen->empty() && text::is_valid_utf8(*chosen) && platform::is_file(*chosen))
+    return *chosen;
   if (!environment.path) return std::nullopt;
   std::string_view rest = *environment.path;
   for (;;) {
@@ -242,7 +251,8 @@ Result<std::string> probe_dwgread(const std::string& path, std::chrono::millisec
   spec.time_limit = limit;
   auto ran = platform::run_process(spec);
   if (!ran.ok()) return Error{"Couldn't run it: " + ran.error().text};
-  if (ran->timed_out) return Error{"Couldn't run it: it gave no answer within " + seconds_text(limit)};
+  if (ran->timed_out)
+    return Error{"Couldn't run it: it gave no answer within " + seconds_text(limit)};
   const std::string joined = text::lossy_utf8(ran->output) + text::lossy_utf8(ran->error_output);
   std::string_view rest = joined;
   for (;;) {
@@ -256,8 +266,10 @@ Result<std::string> probe_dwgread(const std::string& path, std::chrono::millisec
   return Error{"That file isn't a working dwgread (LibreDWG) binary."};
 }
 
-Result<std::vector<records::XrefEdge>> read_dwg_host(const std::string& program, const std::string& host_path,
-                                                     std::chrono::milliseconds limit, std::uint64_t json_cap) {
+Result<std::vector<records::XrefEdge>> read_dwg_host(const std::string& program,
+                                                     const std::string& host_path,
+                                                     std::chrono::milliseconds limit,
+                                                     std::uint64_t json_cap) {
   auto folder = platform::make_private_folder("dvl-xref-");
   if (!folder.ok()) return folder.error();
   const std::string out_path = folder->path() + "/out.json";
@@ -287,7 +299,8 @@ Result<std::vector<records::XrefEdge>> read_dwg_host(const std::string& program,
   for (BlockHeader& header : sax.headers) {
     if (!header.is_block_header || !header.is_xref) continue;
     if (!header.name.empty() && header.name.front() == '*') continue;
-    if (auto edge = make_xref_edge(host_path, std::move(header.name), std::move(header.xref_pname))) {
+    if (auto edge =
+            make_xref_edge(host_path, std::move(header.name), std::move(header.xref_pname))) {
       edges.push_back(std::move(*edge));
     }
   }

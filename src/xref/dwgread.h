@@ -44,13 +44,15 @@ inline constexpr std::chrono::milliseconds kProbeLimit{10000};
 // output), trimmed; "LibreDWG dwgread detected." when it printed nothing and exited 0.
 // Errors: "No path given.", "No file at that path.", "Couldn't run it: {why}" (also when it
 // does not answer within `limit`), "That file isn't a working dwgread (LibreDWG) binary.".
-Result<std::string> probe_dwgread(const std::string& path, std::chrono::milliseconds limit = kProbeLimit);
+Result<std::string> probe_dwgread(const std::string& path,
+                                  std::chrono::milliseconds limit = kProbeLimit);
 
 // The largest out.json that is read.
 inline constexpr std::uint64_t kDwgJsonCap = std::uint64_t{512} << 20;
 
 // The references of one DWG drawing through `program`, or why it is unreadable.
-Result<std::vector<records::XrefEdge>> read_dwg_host(const std::string& program, const std::string& host_path,
+Result<std::vector<records::XrefEdge>> read_dwg_host(const std::string& program,
+                                                     const std::string& host_path,
                                                      std::chrono::milliseconds limit,
                                                      std::uint64_t json_cap = kDwgJsonCap);
 

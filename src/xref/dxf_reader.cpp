@@ -14,7 +14,9 @@ constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
 constexpr std::string_view kDxbSentinel{"AutoCAD DXB 1.0\r\n\x1a\0", 19};
 constexpr std::string_view kBom{"\xEF\xBB\xBF", 3};
 
-Error refused(std::string text) { return Error{"not a readable DXF drawing: " + std::move(text)}; }
+Error refused(std::string text) {
+  return Error{"not a readable DXF drawing: " + std::move(text)};
+}
 
 // The next line feed in [p, end), or nullptr. DXF lines are mostly a few bytes long, where a
 // plain loop beats the call into memchr.
@@ -41,7 +43,9 @@ class Input {
     }
     return end_ - pos_;
   }
-  std::string_view peek(std::size_t n) const { return {buffer_.data() + pos_, std::min(n, end_ - pos_)}; }
+  std::string_view peek(std::size_t n) const {
+    return {buffer_.data() + pos_, std::min(n, end_ - pos_)};
+  }
   void skip(std::size_t n) { pos_ += std::min(n, end_ - pos_); }
 
   // The bytes up to the next `stop` byte, which is consumed too. `found` is false when the
@@ -103,7 +107,8 @@ class Input {
       while (c < code_end && *c == ' ') ++c;
       const char* digits = c;
       int code = 0;
-      while (c < code_end && *c >= '0' && *c <= '9' && c - digits < 5) code = code * 10 + (*c++ - '0');
+      while (c < code_end && *c >= '0' && *c <= '9' && c - digits < 5)
+        code = code * 10 + (*c++ - '0');
       if (c == digits) return Ok{};
       while (c < code_end && (*c == ' ' || *c == '\r')) ++c;
       if (c != code_end || code == 0) return Ok{};
@@ -145,7 +150,8 @@ struct Group {
 
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -210,7 +216,8 @@ Kind kind_of(int code) {
 
 std::int64_t little_endian(std::string_view bytes) {
   std::uint64_t value = 0;
-  for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+  for (std::size_t i = bytes.size(); i-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(bytes[i]);
   const unsigned bits = static_cast<unsigned>(bytes.size()) * 8;
   if (bits < 64 && (value >> (bits - 1)) != 0) value |= ~std::uint64_t{0} << bits;  // sign-extend
   return static_cast<std::int64_t>(value);
@@ -224,12 +231,12 @@ class GroupReader {
  public:
   GroupReader(Input& input, Form form) : input_(input), form_(form) {}
 
-  Result<std::optional<Group>> next() {
-    return form_ == Form::text ? next_text() : next_binary();
-  }
+  Result<std::optional<Group>> next() { return form_ == Form::text ? next_text() : next_binary(); }
 
   // Only a speed-up: passes over groups that cannot be a code 0 where that is quick to tell.
-  Status skip_to_likely_zero() { return form_ == Form::text ? input_.skip_text_groups_but_zero() : Status(Ok{}); }
+  Status skip_to_likely_zero() {
+    return form_ == Form::text ? input_.skip_text_groups_but_zero() : Status(Ok{});
+  }
 
  private:
   Result<std::optional<Group>> next_text() {
@@ -328,7 +335,8 @@ bool is_keyword(const Group& group, int code, std::string_view word) {
 // Whether an $ACADVER value names AC1021 (R2007) or later, whose strings are UTF-8.
 bool names_utf8_release(std::string_view version) {
   version = trim_blanks(version);
-  if (version.size() < 3 || (version.substr(0, 2) != "AC" && version.substr(0, 2) != "ac")) return false;
+  if (version.size() < 3 || (version.substr(0, 2) != "AC" && version.substr(0, 2) != "ac"))
+    return false;
   const auto number = parse_integer(version.substr(2));
   return number && *number >= 1021;
 }
@@ -344,7 +352,8 @@ class BlockCollector {
       if (!group.ok()) return group.error();
       if (!*group) return refused("the file ends before its EOF marker");
       if (is_keyword(**group, 0, "EOF")) return std::move(blocks_);
-      if (!is_keyword(**group, 0, "SECTION")) return refused("a group stands outside every section");
+      if (!is_keyword(**group, 0, "SECTION"))
+        return refused("a group stands outside every section");
       auto name = next_significant();
       if (!name.ok()) return name.error();
       if (!*name) return refused("the file ends inside a section");
@@ -431,7 +440,8 @@ class BlockCollector {
           block.name = decode_dxf_string(inner->text, utf8_);
           have_name = true;
         } else if (inner->code == 70 && !have_flags) {
-          auto flags = inner->is_number ? std::optional<std::int64_t>{inner->number} : parse_integer(inner->text);
+          auto flags = inner->is_number ? std::optional<std::int64_t>{inner->number}
+                                        : parse_integer(inner->text);
           if (!flags) return refused("a block's flags are not a number");
           block.flags = static_cast<std::int32_t>(*flags);
           have_flags = true;
@@ -472,7 +482,8 @@ std::string decode_dxf_string(std::string_view raw, bool utf8) {
   out.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const auto byte = static_cast<unsigned char>(raw[i]);
-    if (byte == '\\' && i + 6 < raw.size() && (raw[i + 1] == 'U' || raw[i + 1] == 'u') && raw[i + 2] == '+') {
+    if (byte == '\\' && i + 6 < raw.size() && (raw[i + 1] == 'U' || raw[i + 1] == 'u') &&
+        raw[i + 2] == '+') {
       int value = 0;
       bool hex = true;
       for (std::size_t k = 3; k < 7; ++k) {

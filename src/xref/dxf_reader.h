@@ -32,9 +32,9 @@
 namespace dravolint::xref {
 
 struct DxfBlock {
-  std::string name;       // group code 2, decoded to UTF-8
+  std::string name;        // group code 2, decoded to UTF-8
   std::int32_t flags = 0;  // group code 70; bit 4 marks an external reference
-  std::string xref_path;  // group code 1 as saved, decoded to UTF-8; empty when absent
+  std::string xref_path;   // group code 1 as saved, decoded to UTF-8; empty when absent
 
   bool operator==(const DxfBlock&) const = default;
 };

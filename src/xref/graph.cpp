@@ -5,10 +5,10 @@
 #include <map>
 #include <set>
 
+#include "platform/fs.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "rules/compile.h"
-#include "platform/fs.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -16,8 +16,8 @@ namespace dravolint::xref {
 namespace {
 
 constexpr std::array<std::string_view, 17> kReferenceTypes = {
-    "dwg", "dxf", "dgn", "dwf", "dwfx", "pdf", "rvt", "ifc", "jpg",
-    "jpeg", "png", "tif", "tiff", "bmp", "gif", "sid", "ecw",
+    "dwg",  "dxf", "dgn", "dwf",  "dwfx", "pdf", "rvt", "ifc", "jpg",
+    "jpeg", "png", "tif", "tiff", "bmp",  "gif", "sid", "ecw",
 };
 
 // The hits of one key, edges in scan order.
@@ -25,7 +25,9 @@ using EdgeIndex = std::map<std::string, std::vector<const records::XrefEdge*>>;
 
 }  // namespace
 
-std::string reference_key(std::string_view name) { return text::to_lower(name); }
+std::string reference_key(std::string_view name) {
+  return text::to_lower(name);
+}
 
 std::string_view name_stem(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -45,21 +47,24 @@ bool is_reference_file_type(std::string_view name) {
 }
 
 std::string xref_scan_note(bool dwgread_available, std::uint64_t dwg_hosts_skipped) {
-  std::string note = dwgread_available
-                         ? "Host drawings are read from DXF and DWG files (DWG via LibreDWG/dwgread, run as a "
-                           "separate read-only process). "
-                         : "Host drawings are read from DXF files; DWG hosts need LibreDWG (dwgread) installed — "
-                           "put it on PATH or set the DWGREAD environment variable. ";
+  std::string note =
+      dwgread_available
+          ? "Host drawings are read from DXF and DWG files (DWG via LibreDWG/dwgread, run as a "
+            "separate read-only process). "
+          : "Host drawings are read from DXF files; DWG hosts need LibreDWG (dwgread) installed — "
+            "put it on PATH or set the DWGREAD environment variable. ";
   if (dwg_hosts_skipped > 0) {
     note += std::to_string(dwg_hosts_skipped) +
-            " DWG host drawing(s) in this folder were NOT scanned (LibreDWG not found), so a reference inside "
+            " DWG host drawing(s) in this folder were NOT scanned (LibreDWG not found), so a "
+            "reference inside "
             "those .dwg files won't be detected. ";
   }
   note += "Always keep the preview + Undo as your safety net.";
   return note;
 }
 
-Result<records::XrefGraphResult> build_xref_graph(const std::string& root, const rules::CompiledRuleset& ruleset,
+Result<records::XrefGraphResult> build_xref_graph(const std::string& root,
+                                                  const rules::CompiledRuleset& ruleset,
                                                   const std::optional<std::string>& dwgread_setting,
                                                   std::chrono::milliseconds dwg_limit) {
   if (!platform::is_folder(root)) return Error{"Not a folder: " + root};
@@ -114,7 +119,8 @@ Result<records::XrefGraphResult> build_xref_graph(const std::string& root, const
   std::vector<Keyed> edge_keys;
   edge_keys.reserve(scan.edges.size());
   for (std::size_t i = 0; i < scan.edges.size(); ++i) {
-    edge_keys.push_back({reference_key(scan.edges[i].host_name), reference_key(scan.edges[i].referenced_name), i});
+    edge_keys.push_back(
+        {reference_key(scan.edges[i].host_name), reference_key(scan.edges[i].referenced_name), i});
   }
   std::stable_sort(edge_keys.begin(), edge_keys.end(), [](const Keyed& a, const Keyed& b) {
     if (a.host != b.host) return a.host < b.host;
@@ -131,10 +137,10 @@ Result<records::XrefGraphResult> build_xref_graph(const std::string& root, const
   return graph;
 }
 
-Result<records::XrefImpactResult> analyse_xref_impact(const std::string& root, const rules::CompiledRuleset& ruleset,
-                                                      const std::vector<std::string>& targets,
-                                                      const std::optional<std::string>& dwgread_setting,
-                                                      std::chrono::milliseconds dwg_limit) {
+Result<records::XrefImpactResult> analyse_xref_impact(
+    const std::string& root, const rules::CompiledRuleset& ruleset,
+    const std::vector<std::string>& targets, const std::optional<std::string>& dwgread_setting,
+    std::chrono::milliseconds dwg_limit) {
   if (!platform::is_folder(root)) return Error{"Not a folder: " + root};
   const HostScan scan = scan_xref_hosts(root, ruleset, dwgread_setting, dwg_limit);
 
@@ -158,10 +164,11 @@ Result<records::XrefImpactResult> analyse_xref_impact(const std::string& root, c
       hits.insert(hits.end(), found->second.begin(), found->second.end());
     }
     if (hits.empty()) continue;
-    std::stable_sort(hits.begin(), hits.end(), [](const records::XrefEdge* a, const records::XrefEdge* b) {
-      if (a->host_path != b->host_path) return a->host_path < b->host_path;
-      return a->block < b->block;
-    });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const records::XrefEdge* a, const records::XrefEdge* b) {
+                       if (a->host_path != b->host_path) return a->host_path < b->host_path;
+                       return a->block < b->block;
+                     });
     records::XrefImpactWarning warning{name, target, {}};
     for (const records::XrefEdge* hit : hits) {
       if (!warning.hosts.empty() && warning.hosts.back().host_path == hit->host_path &&

@@ -31,15 +31,16 @@ bool is_reference_file_type(std::string_view name);
 // The note both results carry: what was read, what was not, and the closing reminder.
 std::string xref_scan_note(bool dwgread_available, std::uint64_t dwg_hosts_skipped);
 
-Result<records::XrefGraphResult> build_xref_graph(const std::string& root, const rules::CompiledRuleset& ruleset,
-                                                  const std::optional<std::string>& dwgread_setting,
-                                                  std::chrono::milliseconds dwg_limit = kDwgConversionLimit);
+Result<records::XrefGraphResult> build_xref_graph(
+    const std::string& root, const rules::CompiledRuleset& ruleset,
+    const std::optional<std::string>& dwgread_setting,
+    std::chrono::milliseconds dwg_limit = kDwgConversionLimit);
 
 // `targets`: the current full path of each file about to change, in the caller's order.
-Result<records::XrefImpactResult> analyse_xref_impact(const std::string& root, const rules::CompiledRuleset& ruleset,
-                                                      const std::vector<std::string>& targets,
-                                                      const std::optional<std::string>& dwgread_setting,
-                                                      std::chrono::milliseconds dwg_limit = kDwgConversionLimit);
+Result<records::XrefImpactResult> analyse_xref_impact(
+    const std::string& root, const rules::CompiledRuleset& ruleset,
+    const std::vector<std::string>& targets, const std::optional<std::string>& dwgread_setting,
+    std::chrono::milliseconds dwg_limit = kDwgConversionLimit);
 
 // The matching key of a name: its full Unicode lower-case mapping.
 std::string reference_key(std::string_view name);

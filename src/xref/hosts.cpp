@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/file_stream.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "rules/compile.h"
-#include "platform/file_stream.h"
 #include "text/utf8.h"
 #include "xref/dwgread.h"
 #include "xref/dxf_reader.h"
@@ -66,7 +66,9 @@ std::optional<records::XrefEdge> make_xref_edge(const std::string& host_path, st
 Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path) {
   auto file = platform::open_regular_file(host_path);
   if (!file.ok()) return file.error();
-  const ByteSource source = [&](char* buffer, std::size_t size) { return file->read(buffer, size); };
+  const ByteSource source = [&](char* buffer, std::size_t size) {
+    return file->read(buffer, size);
+  };
   auto blocks = read_dxf_blocks(source);
   if (!blocks.ok()) return blocks.error();
   std::vector<records::XrefEdge> edges;
@@ -80,12 +82,15 @@ Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_pat
 }
 
 HostScan scan_xref_hosts(const std::string& root, const rules::CompiledRuleset& ruleset,
-                         const std::optional<std::string>& dwgread_setting, std::chrono::milliseconds dwg_limit) {
+                         const std::optional<std::string>& dwgread_setting,
+                         std::chrono::milliseconds dwg_limit) {
   std::vector<std::string> dxf_hosts;
   std::vector<std::string> dwg_hosts;
   for (std::string& path : platform::walk_files(root, rules::ignore_filter(ruleset))) {
-    if (auto dxf = next_dxf_host(path)) dxf_hosts.push_back(std::move(*dxf));
-    else if (auto dwg = next_dwg_host(path)) dwg_hosts.push_back(std::move(*dwg));
+    if (auto dxf = next_dxf_host(path))
+      dxf_hosts.push_back(std::move(*dxf));
+    else if (auto dwg = next_dwg_host(path))
+      dwg_hosts.push_back(std::move(*dwg));
   }
   std::stable_sort(dxf_hosts.begin(), dxf_hosts.end(), path_component_less);
   std::stable_sort(dwg_hosts.begin(), dwg_hosts.end(), path_component_less);

@@ -20,7 +20,9 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-bool has_position(const Error& e) { return e.text.find(" at line ") != std::string::npos; }
+bool has_position(const Error& e) {
+  return e.text.find(" at line ") != std::string::npos;
+}
 
 // A record read from text reads the same from its parsed value, and writes back to
 // text that reads as the same record in both layouts.

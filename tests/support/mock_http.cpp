@@ -83,7 +83,9 @@ struct MockHttpServer::Impl {
 
 MockHttpServer::MockHttpServer() : impl_(std::make_unique<Impl>()) {
   Impl* impl = impl_.get();
-  const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
+  const auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
+    impl->handle(req, res);
+  };
   impl->server.Get(".*", handler);
   impl->server.Post(".*", handler);
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
@@ -103,8 +105,12 @@ MockHttpServer::~MockHttpServer() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-std::string MockHttpServer::url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
-int MockHttpServer::port() const { return impl_->port; }
+std::string MockHttpServer::url() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+int MockHttpServer::port() const {
+  return impl_->port;
+}
 
 void MockHttpServer::reply_with(CannedReply reply) {
   std::lock_guard lock(impl_->mutex);

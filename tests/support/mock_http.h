@@ -19,9 +19,18 @@ namespace dravolint::testing {
 struct CannedReply {
   explicit CannedReply(int status_code = 200, std::string body_text = "")
       : status(status_code), body(std::move(body_text)) {}
-  CannedReply& after(std::chrono::milliseconds wait) { delay = wait; return *this; }
-  CannedReply& redirect_to(std::string url) { location = std::move(url); return *this; }
-  CannedReply& endless_body() { endless = true; return *this; }
+  CannedReply& after(std::chrono::milliseconds wait) {
+    delay = wait;
+    return *this;
+  }
+  CannedReply& redirect_to(std::string url) {
+    location = std::move(url);
+    return *this;
+  }
+  CannedReply& endless_body() {
+    endless = true;
+    return *this;
+  }
 
   int status;
   std::string body;

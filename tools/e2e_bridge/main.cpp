@@ -1,6 +1,7 @@
 // tools/e2e_bridge/main.cpp: the core and the packaged page over HTTP, for page tests.
 //
-//   dravolint-e2e-bridge [--opener-log=FILE] [--memory-secrets] [--anthropic-url=URL] [--openai-url=URL]
+//   dravolint-e2e-bridge [--opener-log=FILE] [--memory-secrets] [--anthropic-url=URL]
+//   [--openai-url=URL]
 //                        [--crash-report-url=URL] [--update-url=URL]
 //
 // The test flags: --memory-secrets keeps API keys in the bridge's memory instead of the

@@ -20,7 +20,8 @@ namespace {
 
 ai::AiClient client_for(App& app) {
   App::State& state = app.state();
-  return ai::AiClient{load_ai_config(app), state.secrets(), state.config.ai_endpoints, state.config.ai_limits};
+  return ai::AiClient{load_ai_config(app), state.secrets(), state.config.ai_endpoints,
+                      state.config.ai_limits};
 }
 
 std::string status_of(App& app) {
@@ -29,7 +30,8 @@ std::string status_of(App& app) {
   status.provider = std::string(ai::provider_setting_text(config.provider));
   status.model = config.model;
   status.needs_key = config.provider != ai::AiProvider::ollama;
-  status.ready = !status.needs_key || ai::load_ai_key(app.state().secrets(), config.provider).has_value();
+  status.ready =
+      !status.needs_key || ai::load_ai_key(app.state().secrets(), config.provider).has_value();
   status.ollama_url = config.ollama_url;
   return records::ai_status_to_json(status);
 }
@@ -44,7 +46,9 @@ std::optional<std::string> setting_text(const std::optional<std::string>& typed)
 
 }  // namespace
 
-Result<std::string> ai_status(const Args&, App& app) { return status_of(app); }
+Result<std::string> ai_status(const Args&, App& app) {
+  return status_of(app);
+}
 
 Result<std::string> set_ai_config(const Args& args, App& app) {
   auto provider = args.optional_text("provider");
@@ -69,7 +73,8 @@ Result<std::string> set_ai_key(const Args& args, App& app) {
   if (!key.ok()) return key.error();
   std::optional<std::string_view> typed;
   if (key.value()) typed = *key.value();
-  Status stored = ai::store_ai_key(app.state().secrets(), ai::parse_ai_provider(provider.value()), typed);
+  Status stored =
+      ai::store_ai_key(app.state().secrets(), ai::parse_ai_provider(provider.value()), typed);
   // The argument's copy of the key goes as soon as the store has it.
   if (key.value()) explicit_bzero(key.value()->data(), key.value()->size());
   if (!stored.ok()) return stored.error();

@@ -86,7 +86,8 @@ Result<std::string> search_changes(const Args& args, App& app) {
   if (!filters.ok()) return filters.error();
   auto changelog = journal_path(app);
   if (!changelog.ok()) return changelog.error();
-  auto found = journal::search_history(changelog.value(), filters.value(), journal::kHistorySearchCap);
+  auto found =
+      journal::search_history(changelog.value(), filters.value(), journal::kHistorySearchCap);
   if (!found.ok()) return found.error();
   return records::serialize_search_result(found.value());
 }
@@ -123,7 +124,8 @@ Result<std::string> export_compliance_report(const Args& args, App& app) {
                                 journal::unix_seconds_now()};
   // Through a temporary file and a rename: a failed write never leaves a half report in
   // place of the one the user already had.
-  auto written = platform::replace_file(path.value(), report::render_history_html(info, batches.value()));
+  auto written =
+      platform::replace_file(path.value(), report::render_history_html(info, batches.value()));
   if (!written.ok()) return Error{"write report: " + written.error().text};
   return json_text(Json(operations));
 }

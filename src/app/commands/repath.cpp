@@ -45,8 +45,8 @@ Result<std::string> xref_repath_script(const Args& args, App& app) {
     return Error{"unknown repath mode: " + mode_text.value()};
   }
   auto result = run_job("xref repath task failed: ", [&] {
-    return repath::generate_repath_script(path.value(), compiled.value(), mode, journal.value(), dwgread,
-                                          generated_at.value());
+    return repath::generate_repath_script(path.value(), compiled.value(), mode, journal.value(),
+                                          dwgread, generated_at.value());
   });
   if (!result.ok()) return result.error();
   return records::repath_result_to_json(result.value());

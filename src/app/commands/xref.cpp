@@ -23,8 +23,9 @@ Result<std::string> xref_graph(const Args& args, App& app) {
   auto compiled = rules::compile_ruleset(ruleset.value());
   if (!compiled.ok()) return compiled.error();
   const std::optional<std::string> dwgread = load_settings(app).dwgread_path;
-  auto graph = run_job("xref graph task failed: ",
-                       [&] { return xref::build_xref_graph(path.value(), compiled.value(), dwgread); });
+  auto graph = run_job("xref graph task failed: ", [&] {
+    return xref::build_xref_graph(path.value(), compiled.value(), dwgread);
+  });
   if (!graph.ok()) return graph.error();
   return records::xref_graph_to_json(graph.value());
 }

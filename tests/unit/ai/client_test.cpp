@@ -46,7 +46,8 @@ std::string compact(const json::Value& value) {
   return out;
 }
 
-const char* kAnthropicOk = R"({"content":[{"type":"tool_use","name":"emit_x","input":{"v":1}}],"stop_reason":"tool_use"})";
+const char* kAnthropicOk =
+    R"({"content":[{"type":"tool_use","name":"emit_x","input":{"v":1}}],"stop_reason":"tool_use"})";
 
 TEST_F(Client, AnthropicBodyAndHeadersExactly) {
   server_.reply_with(CannedReply(200, kAnthropicOk));
@@ -55,10 +56,11 @@ TEST_F(Client, AnthropicBodyAndHeadersExactly) {
   EXPECT_EQ(compact(got.value()), R"({"v":1})");
   const auto seen = server_.requests().at(0);
   EXPECT_EQ(seen.path, "/v1/messages");
-  EXPECT_EQ(seen.body,
-            R"({"model":"m-1","max_tokens":4096,"system":"Sys \"q\"",)"
-            R"("tools":[{"name":"emit_x","description":"Return x.","input_schema":{"type":"object","required":["z","a"]}}],)"
-            R"("tool_choice":{"type":"tool","name":"emit_x"},"messages":[{"role":"user","content":"User\ntext é"}]})");
+  EXPECT_EQ(
+      seen.body,
+      R"({"model":"m-1","max_tokens":4096,"system":"Sys \"q\"",)"
+      R"("tools":[{"name":"emit_x","description":"Return x.","input_schema":{"type":"object","required":["z","a"]}}],)"
+      R"("tool_choice":{"type":"tool","name":"emit_x"},"messages":[{"role":"user","content":"User\ntext é"}]})");
   EXPECT_EQ(seen.header("x-api-key"), "sk-ant-KEY");
   EXPECT_EQ(seen.header("anthropic-version"), "2023-06-01");
   EXPECT_EQ(seen.header("content-type"), "application/json");
@@ -66,31 +68,36 @@ TEST_F(Client, AnthropicBodyAndHeadersExactly) {
 }
 
 TEST_F(Client, OpenAiBodyAndHeadersExactly) {
-  server_.reply_with(CannedReply(200, R"({"choices":[{"message":{"tool_calls":[{"function":{"name":"emit_x","arguments":"{\"v\":2}"}}]},"finish_reason":"stop"}]})"));
+  server_.reply_with(CannedReply(
+      200,
+      R"({"choices":[{"message":{"tool_calls":[{"function":{"name":"emit_x","arguments":"{\"v\":2}"}}]},"finish_reason":"stop"}]})"));
   auto got = ask(AiProvider::openai);
   ASSERT_TRUE(got.ok()) << got.error().text;
   EXPECT_EQ(compact(got.value()), R"({"v":2})");
   const auto seen = server_.requests().at(0);
   EXPECT_EQ(seen.path, "/v1/chat/completions");
-  EXPECT_EQ(seen.body,
-            R"({"model":"m-1","messages":[{"role":"system","content":"Sys \"q\""},{"role":"user","content":"User\ntext é"}],)"
-            R"("tools":[{"type":"function","function":{"name":"emit_x","description":"Return x.","parameters":{"type":"object","required":["z","a"]}}}],)"
-            R"("tool_choice":{"type":"function","function":{"name":"emit_x"}}})");
+  EXPECT_EQ(
+      seen.body,
+      R"({"model":"m-1","messages":[{"role":"system","content":"Sys \"q\""},{"role":"user","content":"User\ntext é"}],)"
+      R"("tools":[{"type":"function","function":{"name":"emit_x","description":"Return x.","parameters":{"type":"object","required":["z","a"]}}}],)"
+      R"("tool_choice":{"type":"function","function":{"name":"emit_x"}}})");
   EXPECT_EQ(seen.header("authorization"), "Bearer sk-oai-KEY");
   EXPECT_EQ(seen.header("content-type"), "application/json");
   EXPECT_EQ(seen.header("x-api-key"), "");
 }
 
 TEST_F(Client, OllamaBodyCarriesNoKeyAndNoToolName) {
-  server_.reply_with(CannedReply(200, R"({"message":{"role":"assistant","content":"{\"v\":3}"},"done_reason":"stop"})"));
+  server_.reply_with(CannedReply(
+      200, R"({"message":{"role":"assistant","content":"{\"v\":3}"},"done_reason":"stop"})"));
   auto got = ask(AiProvider::ollama);
   ASSERT_TRUE(got.ok()) << got.error().text;
   EXPECT_EQ(compact(got.value()), R"({"v":3})");
   const auto seen = server_.requests().at(0);
   EXPECT_EQ(seen.path, "/api/chat");
-  EXPECT_EQ(seen.body,
-            R"({"model":"m-1","messages":[{"role":"system","content":"Sys \"q\""},{"role":"user","content":"User\ntext é"}],)"
-            R"("format":{"type":"object","required":["z","a"]},"stream":false,"options":{"temperature":0}})");
+  EXPECT_EQ(
+      seen.body,
+      R"({"model":"m-1","messages":[{"role":"system","content":"Sys \"q\""},{"role":"user","content":"User\ntext é"}],)"
+      R"("format":{"type":"object","required":["z","a"]},"stream":false,"options":{"temperature":0}})");
   EXPECT_EQ(seen.header("content-type"), "application/json");
   EXPECT_EQ(seen.header("x-api-key"), "");
   EXPECT_EQ(seen.header("authorization"), "");
@@ -120,51 +127,71 @@ struct FailureCase {
 const std::string k1500(1500, 'e');
 
 const FailureCase kFailures[] = {
-    {"a_401_json_message", AiProvider::anthropic, 401, R"({"error":{"type":"auth","message":"invalid x-api-key"}})",
+    {"a_401_json_message", AiProvider::anthropic, 401,
+     R"({"error":{"type":"auth","message":"invalid x-api-key"}})",
      "Anthropic rejected the API key (401). Check it in Settings. [invalid x-api-key]"},
-    {"o_401_plain_text", AiProvider::openai, 401, "nope", "OpenAI rejected the API key (401). Check it in Settings. [nope]"},
-    {"a_401_empty", AiProvider::anthropic, 401, "", "Anthropic rejected the API key (401). Check it in Settings. []"},
+    {"o_401_plain_text", AiProvider::openai, 401, "nope",
+     "OpenAI rejected the API key (401). Check it in Settings. [nope]"},
+    {"a_401_empty", AiProvider::anthropic, 401, "",
+     "Anthropic rejected the API key (401). Check it in Settings. []"},
     {"a_429", AiProvider::anthropic, 429, R"({"error":{"message":"slow down"}})",
      "Anthropic rate limit / quota reached (429). Try again shortly. [slow down]"},
-    {"o_429", AiProvider::openai, 429, "x", "OpenAI rate limit / quota reached (429). Try again shortly. [x]"},
+    {"o_429", AiProvider::openai, 429, "x",
+     "OpenAI rate limit / quota reached (429). Try again shortly. [x]"},
     {"o_500_text", AiProvider::openai, 500, "oops", "OpenAI error 500 Internal Server Error: oops"},
     {"a_529_unknown_phrase", AiProvider::anthropic, 529, R"({"error":{"message":"Overloaded"}})",
      "Anthropic error 529 <unknown status code>: Overloaded"},
     {"a_error_message_not_string", AiProvider::anthropic, 400, R"({"error":{"message":5}})",
      R"(Anthropic error 400 Bad Request: {"error":{"message":5}})"},
-    {"o_message_cut_to_1000", AiProvider::openai, 500, k1500, "OpenAI error 500 Internal Server Error: " + std::string(1000, 'e')},
-    {"o_key_echoed_is_hidden", AiProvider::openai, 401, R"({"error":{"message":"Incorrect API key provided: sk-oai-KEY."}})",
-     "OpenAI rejected the API key (401). Check it in Settings. [Incorrect API key provided: <key>.]"},
-    {"a_redirect_is_an_error_status", AiProvider::anthropic, 302, "", "Anthropic error 302 Found: "},
-    {"l_404_json_error", AiProvider::ollama, 404, R"({"error":"model \"x\" not found"})", "Ollama error 404 Not Found: model \"x\" not found"},
+    {"o_message_cut_to_1000", AiProvider::openai, 500, k1500,
+     "OpenAI error 500 Internal Server Error: " + std::string(1000, 'e')},
+    {"o_key_echoed_is_hidden", AiProvider::openai, 401,
+     R"({"error":{"message":"Incorrect API key provided: sk-oai-KEY."}})",
+     "OpenAI rejected the API key (401). Check it in Settings. [Incorrect API key provided: "
+     "<key>.]"},
+    {"a_redirect_is_an_error_status", AiProvider::anthropic, 302, "",
+     "Anthropic error 302 Found: "},
+    {"l_404_json_error", AiProvider::ollama, 404, R"({"error":"model \"x\" not found"})",
+     "Ollama error 404 Not Found: model \"x\" not found"},
     {"l_401_no_special_text", AiProvider::ollama, 401, "who", "Ollama error 401 Unauthorized: who"},
-    {"l_429_no_special_text", AiProvider::ollama, 429, R"({"error":7})", R"(Ollama error 429 Too Many Requests: {"error":7})"},
+    {"l_429_no_special_text", AiProvider::ollama, 429, R"({"error":7})",
+     R"(Ollama error 429 Too Many Requests: {"error":7})"},
     {"a_cut_off_wins_over_tool_call", AiProvider::anthropic, 200,
      R"({"content":[{"type":"tool_use","input":{}}],"stop_reason":"max_tokens"})",
-     "The AI response was cut off (it hit the output-token limit). Try a shorter description, or import fewer standards at once."},
+     "The AI response was cut off (it hit the output-token limit). Try a shorter description, or "
+     "import fewer standards at once."},
     {"a_text_block_then_tool_use", AiProvider::anthropic, 200,
-     R"({"content":[{"type":"text","text":"hi"},{"type":"tool_use","input":[1,"a"]}],"stop_reason":"tool_use"})", R"(=[1,"a"])"},
+     R"({"content":[{"type":"text","text":"hi"},{"type":"tool_use","input":[1,"a"]}],"stop_reason":"tool_use"})",
+     R"(=[1,"a"])"},
     {"a_first_tool_use_without_input", AiProvider::anthropic, 200,
-     R"({"content":[{"type":"tool_use"},{"type":"tool_use","input":{}}]})", "Anthropic returned no structured result."},
-    {"a_content_not_array", AiProvider::anthropic, 200, R"({"content":{"type":"tool_use","input":{}}})",
+     R"({"content":[{"type":"tool_use"},{"type":"tool_use","input":{}}]})",
      "Anthropic returned no structured result."},
-    {"a_null_input_returned", AiProvider::anthropic, 200, R"({"content":[{"type":"tool_use","input":null}]})", "=null"},
-    {"o_empty_tool_calls", AiProvider::openai, 200, R"({"choices":[{"message":{"tool_calls":[]}}]})",
-     "OpenAI returned no structured result."},
+    {"a_content_not_array", AiProvider::anthropic, 200,
+     R"({"content":{"type":"tool_use","input":{}}})", "Anthropic returned no structured result."},
+    {"a_null_input_returned", AiProvider::anthropic, 200,
+     R"({"content":[{"type":"tool_use","input":null}]})", "=null"},
+    {"o_empty_tool_calls", AiProvider::openai, 200,
+     R"({"choices":[{"message":{"tool_calls":[]}}]})", "OpenAI returned no structured result."},
     {"o_prose_only", AiProvider::openai, 200, R"({"choices":[{"message":{"content":"Sure!"}}]})",
      "OpenAI returned no structured result."},
     {"o_arguments_array", AiProvider::openai, 200,
      R"({"choices":[{"message":{"tool_calls":[{"function":{"arguments":"[1,2]"}}]}}]})", "=[1,2]"},
     {"o_finish_length", AiProvider::openai, 200,
      R"({"choices":[{"message":{"tool_calls":[{"function":{"arguments":"{}"}}]},"finish_reason":"length"}]})",
-     "The AI response was cut off (it hit the output-token limit). Try a shorter description, or import fewer standards at once."},
+     "The AI response was cut off (it hit the output-token limit). Try a shorter description, or "
+     "import fewer standards at once."},
     {"o_finish_length_capitals", AiProvider::openai, 200,
-     R"({"choices":[{"message":{"tool_calls":[{"function":{"arguments":"{}"}}]},"finish_reason":"LENGTH"}]})", "={}"},
+     R"({"choices":[{"message":{"tool_calls":[{"function":{"arguments":"{}"}}]},"finish_reason":"LENGTH"}]})",
+     "={}"},
     {"o_length_in_second_choice_only", AiProvider::openai, 200,
-     R"({"choices":[{"message":{"tool_calls":[{"function":{"arguments":"{}"}}]}},{"finish_reason":"length"}]})", "={}"},
-    {"l_done_length", AiProvider::ollama, 200, R"({"message":{"content":"{}"},"done_reason":"length"})",
-     "The AI response was cut off (the local model hit its output limit). Try a more capable model, or a shorter description."},
-    {"l_content_missing", AiProvider::ollama, 200, R"({"message":{}})", "Ollama returned no structured result."},
+     R"({"choices":[{"message":{"tool_calls":[{"function":{"arguments":"{}"}}]}},{"finish_reason":"length"}]})",
+     "={}"},
+    {"l_done_length", AiProvider::ollama, 200,
+     R"({"message":{"content":"{}"},"done_reason":"length"})",
+     "The AI response was cut off (the local model hit its output limit). Try a more capable "
+     "model, or a shorter description."},
+    {"l_content_missing", AiProvider::ollama, 200, R"({"message":{}})",
+     "Ollama returned no structured result."},
 };
 
 class ClientFailures : public Client, public ::testing::WithParamInterface<FailureCase> {};
@@ -186,7 +213,9 @@ TEST_P(ClientFailures, GiveTheirText) {
 INSTANTIATE_TEST_SUITE_P(Ai, ClientFailures, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return info.param.name; });
 
-std::string reader_message(std::string_view text) { return json::parse_json_value(text).error().text; }
+std::string reader_message(std::string_view text) {
+  return json::parse_json_value(text).error().text;
+}
 
 TEST_F(Client, UnparseableRepliesCarryTheReadersMessage) {
   const struct {
@@ -197,11 +226,14 @@ TEST_F(Client, UnparseableRepliesCarryTheReadersMessage) {
   } kCases[] = {
       {AiProvider::anthropic, 200, "", "unreadable Anthropic response: " + reader_message("")},
       {AiProvider::openai, 204, "", "unreadable OpenAI response: " + reader_message("")},
-      {AiProvider::ollama, 200, "<html>", "unreadable Ollama response: " + reader_message("<html>")},
-      {AiProvider::openai, 200, R"({"choices":[{"message":{"tool_calls":[{"function":{"arguments":"{oops"}}]}}]})",
+      {AiProvider::ollama, 200, "<html>",
+       "unreadable Ollama response: " + reader_message("<html>")},
+      {AiProvider::openai, 200,
+       R"({"choices":[{"message":{"tool_calls":[{"function":{"arguments":"{oops"}}]}}]})",
        "OpenAI returned unparseable arguments: " + reader_message("{oops")},
       {AiProvider::ollama, 200, R"({"message":{"content":"Here is your layout"}})",
-       "Ollama returned unparseable JSON (try a more capable model): " + reader_message("Here is your layout")},
+       "Ollama returned unparseable JSON (try a more capable model): " +
+           reader_message("Here is your layout")},
   };
   for (const auto& c : kCases) {
     MockHttpServer server;
@@ -227,7 +259,8 @@ TEST_F(Client, OllamaAddressLosesEveryTrailingSlashButTheMessageKeepsThem) {
   target.config.ollama_url = closed;
   auto got = request_structured_output(target, "s", "u", small_tool());
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().text, "couldn't reach Ollama at " + closed + " — is it running? (error sending request for url (" +
+  EXPECT_EQ(got.error().text, "couldn't reach Ollama at " + closed +
+                                  " — is it running? (error sending request for url (" +
                                   closed.substr(0, closed.size() - 2) + "/api/chat))");
 }
 
@@ -236,8 +269,11 @@ TEST_F(Client, OllamaAddressOtherThanHttpSendsNothing) {
     std::string url;
     std::string expected;
   } kCases[] = {
-      {"file:///etc", "couldn't reach Ollama at file:///etc — is it running? (builder error for url (file:///etc/api/chat))"},
-      {"localhost 11434", "couldn't reach Ollama at localhost 11434 — is it running? (builder error)"},
+      {"file:///etc",
+       "couldn't reach Ollama at file:///etc — is it running? (builder error for url "
+       "(file:///etc/api/chat))"},
+      {"localhost 11434",
+       "couldn't reach Ollama at localhost 11434 — is it running? (builder error)"},
   };
   for (const auto& c : kCases) {
     AiClient target = client(AiProvider::ollama);
@@ -265,7 +301,8 @@ TEST_F(Client, HungServerEndsAtTheTotalTimeOut) {
   target.limits.total_timeout = 300ms;
   auto got = request_structured_output(target, "s", "u", small_tool());
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().text, "couldn't reach Anthropic: error sending request for url (" + server_.url() + "/v1/messages)");
+  EXPECT_EQ(got.error().text, "couldn't reach Anthropic: error sending request for url (" +
+                                  server_.url() + "/v1/messages)");
 }
 
 TEST_F(Client, ReplyOverTheCapIsAReadingFailure) {
@@ -275,7 +312,8 @@ TEST_F(Client, ReplyOverTheCapIsAReadingFailure) {
   auto got = request_structured_output(target, "s", "u", small_tool());
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().text,
-            "reading Ollama response failed: error decoding response body for url (" + server_.url() + "/api/chat)");
+            "reading Ollama response failed: error decoding response body for url (" +
+                server_.url() + "/api/chat)");
 }
 
 TEST_F(Client, DefaultLimits) {

@@ -1,11 +1,12 @@
 // Provider settings and API keys (over the in-memory secret store; the real Secret
 // Service is exercised in tests/keyring).
+#include "ai/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "ai/keys.h"
 #include "ai/provider.h"
 
 namespace dravolint::ai {
@@ -20,10 +21,13 @@ struct ProviderCase {
 
 TEST(ParseAiProvider, TrimsFoldsAsciiAndDefaultsToAnthropic) {
   const ProviderCase kCases[] = {
-      {" OpenAI ", AiProvider::openai}, {"OLLAMA", AiProvider::ollama},
+      {" OpenAI ", AiProvider::openai},
+      {"OLLAMA", AiProvider::ollama},
       {"\u3000ollama\t", AiProvider::ollama},  // Unicode white space trims too
-      {"open ai", AiProvider::anthropic},      {"gemini", AiProvider::anthropic},
-      {"", AiProvider::anthropic},             {std::nullopt, AiProvider::anthropic},
+      {"open ai", AiProvider::anthropic},
+      {"gemini", AiProvider::anthropic},
+      {"", AiProvider::anthropic},
+      {std::nullopt, AiProvider::anthropic},
       {"OLLAMA\u0130", AiProvider::anthropic},  // no folding beyond A-Z
   };
   for (const auto& c : kCases) {
@@ -38,13 +42,26 @@ struct ConfigCase {
 
 TEST(AiConfigFromSettings, BlankOrAbsentTakesTheDefaults) {
   const ConfigCase kCases[] = {
-      {std::nullopt, std::nullopt, std::nullopt, {"claude-haiku-4-5", "http://localhost:11434", AiProvider::anthropic}},
-      {"openai", "   ", std::nullopt, {"gpt-4o-mini", "http://localhost:11434", AiProvider::openai}},
+      {std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {"claude-haiku-4-5", "http://localhost:11434", AiProvider::anthropic}},
+      {"openai",
+       "   ",
+       std::nullopt,
+       {"gpt-4o-mini", "http://localhost:11434", AiProvider::openai}},
       {"ollama", std::nullopt, "  ", {"llama3.1", "http://localhost:11434", AiProvider::ollama}},
-      {"ollama", " qwen2.5 ", " http://10.0.0.5:11434/ ", {"qwen2.5", "http://10.0.0.5:11434/", AiProvider::ollama}},
-      {"anthropic", "claude-x", "HTTP://Box:1//", {"claude-x", "HTTP://Box:1//", AiProvider::anthropic}},
+      {"ollama",
+       " qwen2.5 ",
+       " http://10.0.0.5:11434/ ",
+       {"qwen2.5", "http://10.0.0.5:11434/", AiProvider::ollama}},
+      {"anthropic",
+       "claude-x",
+       "HTTP://Box:1//",
+       {"claude-x", "HTTP://Box:1//", AiProvider::anthropic}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(ai_config_from_settings(c.provider, c.model, c.url), c.expected);
+  for (const auto& c : kCases)
+    EXPECT_EQ(ai_config_from_settings(c.provider, c.model, c.url), c.expected);
 }
 
 TEST(AiConfigFromSettings, DefaultOllamaAddressIsThePagesText) {
@@ -72,7 +89,8 @@ struct StoreCase {
 };
 
 const std::string kLimitText =
-    "could not store API key: Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
+    "could not store API key: Attribute 'password encoded as UTF-16' is longer than platform limit "
+    "of 2560 chars";
 const std::string kControlText =
     "could not store API key: the key holds a line break or other control character";
 
@@ -86,7 +104,10 @@ const StoreCase kStoreCases[] = {
     {"line_feed", AiProvider::anthropic, "sk-a\nb", kControlText, "old"},
     {"nul", AiProvider::anthropic, std::string("sk-a\0b", 6), kControlText, "old"},
     {"delete", AiProvider::anthropic, "sk-a\x7f", kControlText, "old"},
-    {"c1_control", AiProvider::anthropic, "sk-\xC2\x80" "a", kControlText, "old"},
+    {"c1_control", AiProvider::anthropic,
+     "sk-\xC2\x80"
+     "a",
+     kControlText, "old"},
     {"blank_removes", AiProvider::anthropic, " \t", "", "<none>"},
     {"absent_removes", AiProvider::anthropic, std::nullopt, "", "<none>"},
     {"ollama_needs_none", AiProvider::ollama, "sk-x", "ollama needs no API key.", "old"},
@@ -99,10 +120,13 @@ TEST_P(StoreAiKey, WritesOrRefusesWithoutTouchingTheOldKey) {
   const StoreCase& c = GetParam();
   auto store = platform::make_memory_secret_store();
   ASSERT_TRUE(store->store("anthropic-api-key", "l", platform::SecretText("old")).ok());
-  const std::optional<std::string_view> key = c.key ? std::optional<std::string_view>(*c.key) : std::nullopt;
+  const std::optional<std::string_view> key =
+      c.key ? std::optional<std::string_view>(*c.key) : std::nullopt;
   const Status got = store_ai_key(*store, c.provider, key);
-  if (c.error.empty()) EXPECT_TRUE(got.ok()) << got.error().text;
-  else EXPECT_EQ(got.ok() ? "" : got.error().text, c.error);
+  if (c.error.empty())
+    EXPECT_TRUE(got.ok()) << got.error().text;
+  else
+    EXPECT_EQ(got.ok() ? "" : got.error().text, c.error);
   EXPECT_EQ(stored(*store, "anthropic-api-key"), c.anthropic_after);
   EXPECT_EQ(stored(*store, "openai-api-key"), "<none>");
 }
@@ -114,7 +138,8 @@ TEST(StoreAiKey, UnreachableStoreGivesTheKeychainText) {
   auto store = platform::make_memory_secret_store(false);
   const Status stored_key = store_ai_key(*store, AiProvider::openai, "sk-1");
   ASSERT_FALSE(stored_key.ok());
-  EXPECT_EQ(stored_key.error().text, "keychain unavailable: Could not connect: No such file or directory");
+  EXPECT_EQ(stored_key.error().text,
+            "keychain unavailable: Could not connect: No such file or directory");
   const Status removed = store_ai_key(*store, AiProvider::openai, std::nullopt);
   ASSERT_FALSE(removed.ok());
   EXPECT_EQ(removed.error().text.rfind("keychain unavailable: ", 0), 0u);

@@ -46,26 +46,29 @@ TEST(Tools, RulesetSchemaIsExactAndStable) {
 TEST(Tools, EmitName) {
   const AiTool tool = emit_name_tool();
   EXPECT_EQ(tool.name, "emit_name");
-  EXPECT_EQ(tool.description, "Return one proposed compliant file name (with extension) for the given file.");
-  EXPECT_EQ(compact(tool.schema),
-            R"({"type":"object","required":["name"],"properties":{)"
-            R"("name":{"type":"string","description":"The full proposed file name including extension."},)"
-            R"("rationale":{"type":"string","description":"One short sentence on how it maps to the standard."}}})");
+  EXPECT_EQ(tool.description,
+            "Return one proposed compliant file name (with extension) for the given file.");
+  EXPECT_EQ(
+      compact(tool.schema),
+      R"({"type":"object","required":["name"],"properties":{)"
+      R"("name":{"type":"string","description":"The full proposed file name including extension."},)"
+      R"("rationale":{"type":"string","description":"One short sentence on how it maps to the standard."}}})");
 }
 
 TEST(Tools, EmitLayoutPutsFallbackBeforeSegments) {
   const AiTool tool = emit_layout_tool();
   EXPECT_EQ(tool.name, "emit_layout");
   EXPECT_EQ(tool.description, "Return a Dravolint folder layout matching the user's description.");
-  EXPECT_EQ(compact(tool.schema),
-            R"({"type":"object","required":["name","segments"],"properties":{)"
-            R"("name":{"type":"string","description":"A short human label for this layout."},)"
-            R"("fallback":{"type":"string","description":"Folder name for files that can't be sorted (a field/extension can't be resolved). Defaults to \"Unsorted\"; never empty."},)"
-            R"("segments":{"type":"array","description":"Ordered folder segments, outermost first. A file lands at root/segments/its-name.",)"
-            R"("items":{"type":"object","required":["type"],"description":"One of: {type:'literal',value} a fixed folder name; {type:'field',name} the value of a named standard field; {type:'ext'} the file extension (dwg, pdf, …).",)"
-            R"("properties":{"type":{"type":"string","enum":["literal","field","ext"]},)"
-            R"("value":{"type":"string","description":"For type='literal': the fixed folder name."},)"
-            R"("name":{"type":"string","description":"For type='field': the standard field name to bucket by."}}}}}})");
+  EXPECT_EQ(
+      compact(tool.schema),
+      R"({"type":"object","required":["name","segments"],"properties":{)"
+      R"("name":{"type":"string","description":"A short human label for this layout."},)"
+      R"("fallback":{"type":"string","description":"Folder name for files that can't be sorted (a field/extension can't be resolved). Defaults to \"Unsorted\"; never empty."},)"
+      R"("segments":{"type":"array","description":"Ordered folder segments, outermost first. A file lands at root/segments/its-name.",)"
+      R"("items":{"type":"object","required":["type"],"description":"One of: {type:'literal',value} a fixed folder name; {type:'field',name} the value of a named standard field; {type:'ext'} the file extension (dwg, pdf, …).",)"
+      R"("properties":{"type":{"type":"string","enum":["literal","field","ext"]},)"
+      R"("value":{"type":"string","description":"For type='literal': the fixed folder name."},)"
+      R"("name":{"type":"string","description":"For type='field': the standard field name to bucket by."}}}}}})");
 }
 
 TEST(Tools, EmitRulesetIsTheWholeStandardSchema) {
@@ -78,12 +81,14 @@ TEST(Tools, EmitRulesetIsTheWholeStandardSchema) {
 TEST(Tools, EmitRulesetsCarriesTheStandardSchemaAsItems) {
   const AiTool tool = emit_rulesets_tool();
   EXPECT_EQ(tool.name, "emit_rulesets");
-  EXPECT_EQ(tool.description, "Return every naming convention defined in the pasted standard memo.");
-  EXPECT_EQ(compact(tool.schema),
-            R"({"type":"object","required":["rulesets"],"properties":{)"
-            R"("rulesets":{"type":"array","description":"One ruleset per distinct naming convention the memo defines.","items":)" +
-                kRulesetSchema +
-                R"(},"notes":{"type":"array","items":{"type":"string"},"description":"Assumptions or ambiguities the reader should verify — anything the memo left unclear that you had to decide."}}})");
+  EXPECT_EQ(tool.description,
+            "Return every naming convention defined in the pasted standard memo.");
+  EXPECT_EQ(
+      compact(tool.schema),
+      R"({"type":"object","required":["rulesets"],"properties":{)"
+      R"("rulesets":{"type":"array","description":"One ruleset per distinct naming convention the memo defines.","items":)" +
+          kRulesetSchema +
+          R"(},"notes":{"type":"array","items":{"type":"string"},"description":"Assumptions or ambiguities the reader should verify — anything the memo left unclear that you had to decide."}}})");
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 namespace dravolint::app {
 namespace {
 
-using testing_support::call;
 using dravolint::testing::CannedReply;
 using dravolint::testing::MockHttpServer;
 using dravolint::testing::TempDir;
+using testing_support::call;
 
 std::string json_string(std::string_view text) {
   std::string out;
@@ -36,7 +36,9 @@ class AiCommands : public ::testing::Test {
     return found.ok() && found.value->has_value() ? std::string((*found.value)->view()) : "<none>";
   }
   void use_mock_ollama() {
-    ASSERT_TRUE(call(*app_, "set_ai_config", R"({"provider":"ollama","ollamaUrl":)" + json_string(server_.url()) + "}").ok);
+    ASSERT_TRUE(call(*app_, "set_ai_config",
+                     R"({"provider":"ollama","ollamaUrl":)" + json_string(server_.url()) + "}")
+                    .ok);
   }
 
   TempDir dir_;
@@ -48,19 +50,26 @@ class AiCommands : public ::testing::Test {
 TEST_F(AiCommands, StatusWithNothingSavedIsAnthropicNotReady) {
   const Reply status = call(*app_, "ai_status");
   ASSERT_TRUE(status.ok) << status.body;
-  EXPECT_EQ(status.body,
-            R"({"provider":"anthropic","model":"claude-haiku-4-5","ready":false,"needs_key":true,"ollama_url":"http://localhost:11434"})");
+  EXPECT_EQ(
+      status.body,
+      R"({"provider":"anthropic","model":"claude-haiku-4-5","ready":false,"needs_key":true,"ollama_url":"http://localhost:11434"})");
 }
 
 TEST_F(AiCommands, SetConfigStoresTrimmedTextsAndAnswersTheNewStatus) {
-  const Reply set = call(*app_, "set_ai_config", R"({"provider":" OLLAMA ","model":"  ","ollamaUrl":null})");
+  const Reply set =
+      call(*app_, "set_ai_config", R"({"provider":" OLLAMA ","model":"  ","ollamaUrl":null})");
   ASSERT_TRUE(set.ok) << set.body;
-  EXPECT_EQ(set.body, R"({"provider":"ollama","model":"llama3.1","ready":true,"needs_key":false,"ollama_url":"http://localhost:11434"})");
+  EXPECT_EQ(
+      set.body,
+      R"({"provider":"ollama","model":"llama3.1","ready":true,"needs_key":false,"ollama_url":"http://localhost:11434"})");
   const Reply settings = call(*app_, "get_settings");
-  EXPECT_NE(settings.body.find(R"("ai_provider":"OLLAMA","ai_model":null,"ai_ollama_url":null)"), std::string::npos)
+  EXPECT_NE(settings.body.find(R"("ai_provider":"OLLAMA","ai_model":null,"ai_ollama_url":null)"),
+            std::string::npos)
       << settings.body;
   const Reply openai = call(*app_, "set_ai_config", R"({"provider":"openai","model":" gpt-x "})");
-  EXPECT_EQ(openai.body, R"({"provider":"openai","model":"gpt-x","ready":false,"needs_key":true,"ollama_url":"http://localhost:11434"})");
+  EXPECT_EQ(
+      openai.body,
+      R"({"provider":"openai","model":"gpt-x","ready":false,"needs_key":true,"ollama_url":"http://localhost:11434"})");
 }
 
 TEST_F(AiCommands, SetKeyStoresRemovesAndReadyFollows) {
@@ -85,7 +94,9 @@ TEST_F(AiCommands, SetKeyRefusals) {
       {R"({"provider":"anthropic","key":"sk-a\r\nx-evil: 1"})",
        "could not store API key: the key holds a line break or other control character"},
       {R"({"provider":"OLLAMA","key":"x"})", "ollama needs no API key."},
-      {R"({"key":"x"})", "invalid args `provider` for command `set_ai_key`: command set_ai_key missing required key provider"},
+      {R"({"key":"x"})",
+       "invalid args `provider` for command `set_ai_key`: command set_ai_key missing required key "
+       "provider"},
   };
   for (const auto& c : kCases) {
     const Reply got = call(*app_, "set_ai_key", c.args);
@@ -114,7 +125,8 @@ TEST_F(AiCommands, EachKeyGoesOnlyInItsOwnProvidersHeader) {
   const std::string args = R"({"instruction":"a standard"})";
   for (const char* provider : {"anthropic", "openai", "ollama"}) {
     ASSERT_TRUE(call(*app_, "set_ai_config",
-                     std::string(R"({"provider":")") + provider + R"(","ollamaUrl":)" + json_string(server_.url()) + "}")
+                     std::string(R"({"provider":")") + provider + R"(","ollamaUrl":)" +
+                         json_string(server_.url()) + "}")
                     .ok);
     EXPECT_FALSE(call(*app_, "ai_suggest_ruleset", args).ok);
   }
@@ -141,32 +153,43 @@ std::string ollama_reply(std::string_view input) {
   return R"({"message":{"role":"assistant","content":)" + json_string(input) + "}}";
 }
 
-const char* kRuleset = R"({"name":"S","separator":"-","fields":[{"name":"Disc","kind":{"type":"enum","allowed":["A"]}},{"name":"N","kind":{"type":"sequence","digits":3}}]})";
+const char* kRuleset =
+    R"({"name":"S","separator":"-","fields":[{"name":"Disc","kind":{"type":"enum","allowed":["A"]}},{"name":"N","kind":{"type":"sequence","digits":3}}]})";
 
 TEST_F(AiCommands, SuggestionsAnswerTheirRecordsThroughTheMockOllama) {
   use_mock_ollama();
   server_.reply_with(CannedReply(200, ollama_reply(R"({"name":"A-001.dwg","rationale":"ok"})")));
-  const Reply name = call(*app_, "ai_suggest_name", std::string(R"({"filename":"a1.dwg","ruleset":)") + kRuleset + "}");
+  const Reply name = call(*app_, "ai_suggest_name",
+                          std::string(R"({"filename":"a1.dwg","ruleset":)") + kRuleset + "}");
   ASSERT_TRUE(name.ok) << name.body;
   EXPECT_EQ(name.body, R"({"name":"A-001.dwg","compliant":true,"rationale":"ok"})");
 
   MockHttpServer layouts;
-  layouts.reply_with(CannedReply(200, ollama_reply(R"({"name":"L","segments":[{"type":"field","name":"Disc"}]})")));
-  ASSERT_TRUE(call(*app_, "set_ai_config", R"({"provider":"ollama","ollamaUrl":)" + json_string(layouts.url() + "/") + "}").ok);
-  const Reply layout = call(*app_, "ai_suggest_layout", std::string(R"({"instruction":"by disc","ruleset":)") + kRuleset + "}");
+  layouts.reply_with(CannedReply(
+      200, ollama_reply(R"({"name":"L","segments":[{"type":"field","name":"Disc"}]})")));
+  ASSERT_TRUE(call(*app_, "set_ai_config",
+                   R"({"provider":"ollama","ollamaUrl":)" + json_string(layouts.url() + "/") + "}")
+                  .ok);
+  const Reply layout = call(*app_, "ai_suggest_layout",
+                            std::string(R"({"instruction":"by disc","ruleset":)") + kRuleset + "}");
   ASSERT_TRUE(layout.ok) << layout.body;
-  EXPECT_EQ(layout.body, R"({"name":"L","segments":[{"type":"field","name":"Disc"}],"fallback":"Unsorted"})");
+  EXPECT_EQ(layout.body,
+            R"({"name":"L","segments":[{"type":"field","name":"Disc"}],"fallback":"Unsorted"})");
 }
 
 TEST_F(AiCommands, MemoDraftsCountEveryItemAndShowTheSkipped) {
   use_mock_ollama();
   server_.reply_with(CannedReply(
-      200, ollama_reply(R"({"rulesets":[{"name":"Dwg","separator":"-","fields":[{"name":"A","kind":{"type":"text"}}]},)"
-                        R"({"separator":"_","fields":[]}],"notes":["Assumed dashes."]})")));
+      200,
+      ollama_reply(
+          R"({"rulesets":[{"name":"Dwg","separator":"-","fields":[{"name":"A","kind":{"type":"text"}}]},)"
+          R"({"separator":"_","fields":[]}],"notes":["Assumed dashes."]})")));
   const Reply memo = call(*app_, "ai_suggest_rulesets_from_memo", R"({"memo":"Our standard."})");
   ASSERT_TRUE(memo.ok) << memo.body;
-  EXPECT_NE(memo.body.find(R"("notes":["Assumed dashes."],"skipped":[{"name":"Draft 2","reason":"the AI returned a ruleset Dravolint couldn't read: )"),
-            std::string::npos)
+  EXPECT_NE(
+      memo.body.find(
+          R"("notes":["Assumed dashes."],"skipped":[{"name":"Draft 2","reason":"the AI returned a ruleset Dravolint couldn't read: )"),
+      std::string::npos)
       << memo.body;
 }
 
@@ -176,14 +199,23 @@ TEST_F(AiCommands, BlankArgumentsAndMissingKeysSendNothing) {
     std::string args;
     std::string expected;
   } kCases[] = {
-      {"ai_suggest_name", std::string(R"({"filename":"  ","ruleset":)") + kRuleset + "}", "No file name to suggest for."},
+      {"ai_suggest_name", std::string(R"({"filename":"  ","ruleset":)") + kRuleset + "}",
+       "No file name to suggest for."},
       {"ai_suggest_layout", std::string(R"({"instruction":"\t","ruleset":)") + kRuleset + "}",
        "Describe how you want files foldered first."},
-      {"ai_suggest_ruleset", R"({"instruction":" "})", "Describe the naming standard you want first."},
-      {"ai_suggest_rulesets_from_memo", R"({"memo":""})", "Paste your firm's naming-standard memo first."},
-      {"ai_suggest_ruleset", R"({"instruction":"dash separated"})", "Add your Anthropic API key in Settings to use AI features."},
-      {"ai_suggest_name", std::string(R"({"filename":"a.dwg","ruleset":{"name":"B","separator":"-","fields":[{"name":"X","kind":{"type":"regex","pattern":"("}}]}})"), ""},
-      {"ai_suggest_ruleset", R"({})", "invalid args `instruction` for command `ai_suggest_ruleset`: command ai_suggest_ruleset missing required key instruction"},
+      {"ai_suggest_ruleset", R"({"instruction":" "})",
+       "Describe the naming standard you want first."},
+      {"ai_suggest_rulesets_from_memo", R"({"memo":""})",
+       "Paste your firm's naming-standard memo first."},
+      {"ai_suggest_ruleset", R"({"instruction":"dash separated"})",
+       "Add your Anthropic API key in Settings to use AI features."},
+      {"ai_suggest_name",
+       std::string(
+           R"({"filename":"a.dwg","ruleset":{"name":"B","separator":"-","fields":[{"name":"X","kind":{"type":"regex","pattern":"("}}]}})"),
+       ""},
+      {"ai_suggest_ruleset", R"({})",
+       "invalid args `instruction` for command `ai_suggest_ruleset`: command ai_suggest_ruleset "
+       "missing required key instruction"},
   };
   for (const auto& c : kCases) {
     const Reply got = call(*app_, c.command, c.args);
@@ -196,11 +228,13 @@ TEST_F(AiCommands, BlankArgumentsAndMissingKeysSendNothing) {
 }
 
 TEST_F(AiCommands, FileAddressForOllamaSendsNothing) {
-  ASSERT_TRUE(call(*app_, "set_ai_config", R"({"provider":"ollama","ollamaUrl":"file:///etc/passwd"})").ok);
+  ASSERT_TRUE(
+      call(*app_, "set_ai_config", R"({"provider":"ollama","ollamaUrl":"file:///etc/passwd"})").ok);
   const Reply got = call(*app_, "ai_suggest_ruleset", R"({"instruction":"dashes"})");
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.body,
-            "couldn't reach Ollama at file:///etc/passwd — is it running? (builder error for url (file:///etc/passwd/api/chat))");
+            "couldn't reach Ollama at file:///etc/passwd — is it running? (builder error for url "
+            "(file:///etc/passwd/api/chat))");
 }
 
 }  // namespace

@@ -193,10 +193,14 @@ TEST(DecodeRecord, OptionalRecordAbsentOrNullIsTheDefaults) {
       {R"({"path":"/r"})", true, {false, false}, ""},
       {R"({"options":null})", true, {false, false}, ""},
       {R"({"options":{"same_folder_only":true}})", true, {false, true}, ""},
-      {R"({"options":"x"})", false, {},
+      {R"({"options":"x"})",
+       false,
+       {},
        "invalid args `options` for command `find_duplicates`: invalid type: string \"x\", "
        "expected struct DupOptions"},
-      {"not json", false, {},
+      {"not json",
+       false,
+       {},
        "invalid args `options` for command `find_duplicates`: command find_duplicates expected "
        "a value for key options but the IPC call used a bytes payload"},
   };

@@ -19,7 +19,9 @@ using dravolint::testing::write_file;
 using testing_support::call;
 using testing_support::RecordingEventSink;
 
-Json parse(const std::string& text) { return json::parse_json_value(text).value(); }
+Json parse(const std::string& text) {
+  return json::parse_json_value(text).value();
+}
 
 class HistoryCommands : public ::testing::Test {
  protected:
@@ -43,8 +45,8 @@ class HistoryCommands : public ::testing::Test {
 };
 
 Json no_filters() {
-  return Json{{"text", nullptr}, {"batch_id", nullptr}, {"kind", nullptr},
-              {"status", nullptr}, {"from", nullptr},   {"to", nullptr}};
+  return Json{{"text", nullptr},   {"batch_id", nullptr}, {"kind", nullptr},
+              {"status", nullptr}, {"from", nullptr},     {"to", nullptr}};
 }
 
 TEST_F(HistoryCommands, AnEmptyJournalListsNothingFindsNothingAndReportsZero) {
@@ -56,8 +58,9 @@ TEST_F(HistoryCommands, AnEmptyJournalListsNothingFindsNothingAndReportsZero) {
   const Reply found = run("search_changes", {{"filters", filters}});
   ASSERT_TRUE(found.ok) << found.body;
   EXPECT_EQ(found.body, R"({"rows":[],"total":0,"truncated":false,"cap":500})");
-  const Reply report = run("export_compliance_report", {{"path", dir_ / "r.html"}, {"firm", ""},
-                                                        {"project", ""}, {"standard", ""}});
+  const Reply report =
+      run("export_compliance_report",
+          {{"path", dir_ / "r.html"}, {"firm", ""}, {"project", ""}, {"standard", ""}});
   ASSERT_TRUE(report.ok) << report.body;
   EXPECT_EQ(report.body, "0");
   const std::string html = read_file(dir_ / "r.html");
@@ -68,9 +71,10 @@ TEST_F(HistoryCommands, AnEmptyJournalListsNothingFindsNothingAndReportsZero) {
 }
 
 TEST_F(HistoryCommands, TwoBatchesListedSearchedUndoneAndReported) {
-  build_tree(dir_.path(), {"job/a-101 plan.dwg", "job/b.dwg", "job/c.dwg", "job/taken.dwg",
-                           "job/TAKEN.dwg"});
-  const std::int64_t first = apply({{"job/a-101 plan.dwg", "A-101 PLAN.dwg"}, {"job/b.dwg", "B.dwg"}});
+  build_tree(dir_.path(),
+             {"job/a-101 plan.dwg", "job/b.dwg", "job/c.dwg", "job/taken.dwg", "job/TAKEN.dwg"});
+  const std::int64_t first =
+      apply({{"job/a-101 plan.dwg", "A-101 PLAN.dwg"}, {"job/b.dwg", "B.dwg"}});
   const std::int64_t second = apply({{"job/c.dwg", "C.dwg"}, {"job/taken.dwg", "TAKEN.dwg"}});
 
   const Json list = parse(run("list_batches", Json::object()).body);
@@ -104,15 +108,17 @@ TEST_F(HistoryCommands, TwoBatchesListedSearchedUndoneAndReported) {
   EXPECT_EQ(restored["rows"][0]["batch_status"], "rolledback");
 
   // The six-element array form reads the same filters.
-  const Reply by_batch = run("search_changes", {{"filters", Json::array({nullptr, second, nullptr,
-                                                                         nullptr, nullptr, nullptr})}});
+  const Reply by_batch =
+      run("search_changes",
+          {{"filters", Json::array({nullptr, second, nullptr, nullptr, nullptr, nullptr})}});
   ASSERT_TRUE(by_batch.ok) << by_batch.body;
   EXPECT_EQ(parse(by_batch.body)["rows"][0]["new_path"], dir_ / "job/C.dwg");
 
   const std::string target = dir_ / "out/report.html";
   write_file(target, "the old report");
-  const Reply report = run("export_compliance_report", {{"path", target}, {"firm", "Smith & <Co>"},
-                                                        {"project", "Tower"}, {"standard", "ISO"}});
+  const Reply report =
+      run("export_compliance_report",
+          {{"path", target}, {"firm", "Smith & <Co>"}, {"project", "Tower"}, {"standard", "ISO"}});
   ASSERT_TRUE(report.ok) << report.body;
   EXPECT_EQ(report.body, "3");
   const std::string html = read_file(target);
@@ -122,17 +128,20 @@ TEST_F(HistoryCommands, TwoBatchesListedSearchedUndoneAndReported) {
                       "<tr><th>Project</th><td>Tower</td></tr>"
                       "<tr><th>Naming standard</th><td>ISO</td></tr><tr><th>Generated</th><td>"),
             std::string::npos);
-  EXPECT_NE(html.find(std::string("<tr><th>Tool</th><td>Dravolint v") + DRAVOLINT_VERSION + "</td></tr>"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find(std::string("<tr><th>Tool</th><td>Dravolint v") + DRAVOLINT_VERSION + "</td></tr>"),
+      std::string::npos);
   EXPECT_NE(html.find("pill-rolledback"), std::string::npos);
   EXPECT_NE(html.find("pill-applied"), std::string::npos);
   // Only the report itself is left in its folder: the temporary file was renamed over it.
-  EXPECT_EQ(list_tree(dir_ / "out"), std::vector<std::string>{"report.html:" + std::to_string(html.size())});
+  EXPECT_EQ(list_tree(dir_ / "out"),
+            std::vector<std::string>{"report.html:" + std::to_string(html.size())});
 }
 
 TEST_F(HistoryCommands, AReportThatCannotBeWrittenSaysSoAndLeavesNothing) {
-  const Reply missing = run("export_compliance_report", {{"path", dir_ / "no/such/folder/r.html"},
-                                                         {"firm", ""}, {"project", ""}, {"standard", ""}});
+  const Reply missing = run(
+      "export_compliance_report",
+      {{"path", dir_ / "no/such/folder/r.html"}, {"firm", ""}, {"project", ""}, {"standard", ""}});
   ASSERT_FALSE(missing.ok);
   EXPECT_EQ(missing.body, "write report: No such file or directory (os error 2)");
   EXPECT_FALSE(list_tree(dir_.path()).empty());
@@ -144,8 +153,9 @@ TEST_F(HistoryCommands, AReportThatCannotBeWrittenSaysSoAndLeavesNothing) {
 TEST_F(HistoryCommands, AJournalThatCannotBeOpenedWritesNoReport) {
   ::mkdir((dir_ / "data").c_str(), 0700);
   ::mkdir((dir_ / "data/changelog.sqlite").c_str(), 0700);
-  const Reply report = run("export_compliance_report", {{"path", dir_ / "r.html"}, {"firm", ""},
-                                                        {"project", ""}, {"standard", ""}});
+  const Reply report =
+      run("export_compliance_report",
+          {{"path", dir_ / "r.html"}, {"firm", ""}, {"project", ""}, {"standard", ""}});
   EXPECT_FALSE(report.ok);
   EXPECT_FALSE(report.body.empty());
   EXPECT_EQ(read_file(dir_ / "r.html"), "");
@@ -175,7 +185,8 @@ const RefusalCase kRefusals[] = {
      "key filters"},
 };
 
-class HistoryRefusals : public HistoryCommands, public ::testing::WithParamInterface<RefusalCase> {};
+class HistoryRefusals : public HistoryCommands,
+                        public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(HistoryRefusals, AreThePagesTexts) {
   const Reply refused = call(*app_, GetParam().command, GetParam().args);

@@ -70,8 +70,8 @@ TEST(ModuleTable, NamesEveryModuleAndOnlyModulesAboveItself) {
   for (const auto& [module, deps] : table) {
     for (const std::string& dep : deps) {
       EXPECT_TRUE(table.count(dep) == 1) << module << " names dv_" << dep << ", not in the table";
-      EXPECT_EQ(reachable(table, dep).count(module), 0u) << module << " and " << dep
-                                                          << " stand on each other";
+      EXPECT_EQ(reachable(table, dep).count(module), 0u)
+          << module << " and " << dep << " stand on each other";
     }
   }
 }

@@ -38,25 +38,26 @@ const PathCase kPathCases[] = {
     {"report_nul", "export_compliance_report",
      R"({"path":"@/r.html)" + kNul + R"(.x","firm":"","project":"","standard":""})", "path",
      kNulReason},
-    {"export_nul", "export_ruleset", R"({"name":"General default","path":"@/s.dvstd)" + kNul +
-     R"(.x"})", "path", kNulReason},
+    {"export_nul", "export_ruleset",
+     R"({"name":"General default","path":"@/s.dvstd)" + kNul + R"(.x"})", "path", kNulReason},
     {"import_nul", "import_ruleset", R"({"path":"@/s.dvstd)" + kNul + R"(.x"})", "path",
      kNulReason},
     {"import_relative", "import_ruleset", R"({"path":"s.dvstd"})", "path", kRelativeReason},
     {"scan_nul", "scan_folder", R"({"path":"@)" + kNul + R"(/Sub","ruleset":null})", "path",
      kNulReason},
     {"repath_nul", "xref_repath_script",
-     R"({"path":"@)" + kNul + R"(/Sub","ruleset":null,"mode":"repair","generatedAt":"t"})", "path", kNulReason},
+     R"({"path":"@)" + kNul + R"(/Sub","ruleset":null,"mode":"repair","generatedAt":"t"})", "path",
+     kNulReason},
     {"reorg_root_nul", "apply_reorg", R"({"root":"@)" + kNul + R"(","items":[]})", "root",
      kNulReason},
     {"graph_nul", "xref_graph", R"({"path":"@)" + kNul + R"(/Sub","ruleset":null})", "path",
      kNulReason},
-    {"impact_nul", "xref_impact",
-     R"({"path":"@)" + kNul + R"(/Sub","ruleset":null,"targets":[]})", "path", kNulReason},
+    {"impact_nul", "xref_impact", R"({"path":"@)" + kNul + R"(/Sub","ruleset":null,"targets":[]})",
+     "path", kNulReason},
     {"verify_nul", "verify_dwgread", R"({"path":"/usr/bin/dwgread)" + kNul + R"(x"})", "path",
      kNulReason},
-    {"plan_reorg_nul", "plan_reorg", R"({"path":"@)" + kNul + R"(/Sub","ruleset":null,"layout":null})",
-     "path", kNulReason},
+    {"plan_reorg_nul", "plan_reorg",
+     R"({"path":"@)" + kNul + R"(/Sub","ruleset":null,"layout":null})", "path", kNulReason},
     {"dismiss_nul", "dismiss_duplicate_group",
      R"({"root":"@)" + kNul + R"(","members":["@/a.dwg","@/b.dwg"]})", "root", kNulReason},
     {"restore_nul", "restore_dismissed_duplicates", R"({"root":"@)" + kNul + R"("})", "root",
@@ -79,7 +80,8 @@ TEST_P(PathArguments, AreRefusedWholeNamingTheArgumentAndWriteNothing) {
   }
   const Reply reply = call(*app, c.command, args);
   EXPECT_FALSE(reply.ok);
-  EXPECT_EQ(reply.body, "invalid args `" + c.key + "` for command `" + c.command + "`: " + c.reason);
+  EXPECT_EQ(reply.body,
+            "invalid args `" + c.key + "` for command `" + c.command + "`: " + c.reason);
   EXPECT_TRUE(list_tree(dir.path()).empty());
   EXPECT_TRUE(list_tree(data.path()).empty());
 }

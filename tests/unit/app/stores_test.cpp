@@ -20,8 +20,8 @@ using testing_support::call;
 
 struct StoreKind {
   std::string file;
-  std::string read;        // a command that only reads the store
-  std::string write;       // a command that rewrites it
+  std::string read;   // a command that only reads the store
+  std::string write;  // a command that rewrites it
   std::string write_args;
 };
 
@@ -45,8 +45,7 @@ const Damage kDamages[] = {
     {"device_behind_a_link", "link:/dev/zero"},
 };
 
-class DamagedStore
-    : public ::testing::TestWithParam<std::tuple<StoreKind, Damage>> {
+class DamagedStore : public ::testing::TestWithParam<std::tuple<StoreKind, Damage>> {
  protected:
   std::string data() const { return dir_ / "data"; }
   std::unique_ptr<App> make() { return make_app({.data_dir = data(), .events = &events_}); }
@@ -89,12 +88,14 @@ TEST_P(DamagedStore, ReadsAsDefaultsIsSetAsideAndSurvivesTheNextWrite) {
   ::alarm(0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    App, DamagedStore, ::testing::Combine(::testing::ValuesIn(kStoreKinds), ::testing::ValuesIn(kDamages)),
-    [](const auto& info) {
-      std::string file = std::get<0>(info.param).file;
-      return file.substr(0, file.find('.')) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(App, DamagedStore,
+                         ::testing::Combine(::testing::ValuesIn(kStoreKinds),
+                                            ::testing::ValuesIn(kDamages)),
+                         [](const auto& info) {
+                           std::string file = std::get<0>(info.param).file;
+                           return file.substr(0, file.find('.')) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 // The window and dravolint-invoke are separate processes. Each child here counts one member
 // up, one read-modify-write at a time; a write built on a stale read would undo the other

@@ -1,8 +1,7 @@
 // The folder watch commands through dispatch, with real applies, undos and reorganisations
 // on a real journal beside the watches.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -59,7 +58,10 @@ class WatchCommands : public ::testing::Test {
 TEST_F(WatchCommands, StartChecksTheStandardThenTheFolderThenOverlap) {
   build_tree(dir_.path(), {"Jobs/A/", "Jobs/AB/"});
   const Reply bad_standard = run(
-      "start_watch", "{\"path\":" + quoted("missing") + ",\"ruleset\":{\"name\":\"x\",\"separator\":\"-\",\"fields\":[{\"name\":\"F\",\"kind\":{\"type\":\"regex\",\"pattern\":\"(\"},\"case\":\"asis\",\"optional\":false}]}}");
+      "start_watch",
+      "{\"path\":" + quoted("missing") +
+          ",\"ruleset\":{\"name\":\"x\",\"separator\":\"-\",\"fields\":[{\"name\":\"F\",\"kind\":{"
+          "\"type\":\"regex\",\"pattern\":\"(\"},\"case\":\"asis\",\"optional\":false}]}}");
   EXPECT_FALSE(bad_standard.ok);
   EXPECT_EQ(bad_standard.body.find("Not a folder"), std::string::npos) << bad_standard.body;
   EXPECT_EQ(watch("missing").body, "Not a folder: " + dir_ / "missing");
@@ -83,14 +85,17 @@ TEST_F(WatchCommands, StartChecksTheStandardThenTheFolderThenOverlap) {
 TEST_F(WatchCommands, OwnAppliesUndosAndReorganisationsRaiseNothing) {
   build_tree(dir_.path(), {"job/A 101.dwg", "job/B 2.dwg", "job/sub/"});
   ASSERT_TRUE(watch("job").ok);
-  const std::string rename = "{\"items\":[{\"old_path\":" + quoted("job/A 101.dwg") + ",\"new_name\":\"a-101.dwg\"}]}";
+  const std::string rename =
+      "{\"items\":[{\"old_path\":" + quoted("job/A 101.dwg") + ",\"new_name\":\"a-101.dwg\"}]}";
   const Reply first = run("apply_renames", rename);
   ASSERT_TRUE(first.ok) << first.body;
-  const Reply reorg = run("apply_reorg", "{\"root\":" + quoted("job") + ",\"items\":[{\"old_path\":" +
-                                             quoted("job/B 2.dwg") + ",\"new_path\":" +
-                                             quoted("job/new/folder/B 2.dwg") + "}]}");
+  const Reply reorg =
+      run("apply_reorg", "{\"root\":" + quoted("job") +
+                             ",\"items\":[{\"old_path\":" + quoted("job/B 2.dwg") +
+                             ",\"new_path\":" + quoted("job/new/folder/B 2.dwg") + "}]}");
   ASSERT_TRUE(reorg.ok) << reorg.body;
-  const std::string batch = first.body.substr(first.body.find(':') + 1, first.body.find(',') - first.body.find(':') - 1);
+  const std::string batch =
+      first.body.substr(first.body.find(':') + 1, first.body.find(',') - first.body.find(':') - 1);
   const Reply undone = run("rollback_batch", "{\"id\":" + batch + "}");
   ASSERT_TRUE(undone.ok) << undone.body;  // "A 101.dwg" is back: the undo's own doing
   ASSERT_TRUE(run("apply_renames", rename).ok);
@@ -103,9 +108,12 @@ TEST_F(WatchCommands, OwnAppliesUndosAndReorganisationsRaiseNothing) {
   std::vector<std::string> alerts, others;
   std::uint64_t counted = 0;
   for (const watch::test::Event& e : events_.events()) {
-    if (e.name == "watch:alert") alerts.push_back(e.payload);
-    else if (e.name == "watch:checked") counted += std::stoull(e.payload.substr(e.payload.find(':') + 1));
-    else others.push_back(e.name + " " + e.payload);
+    if (e.name == "watch:alert")
+      alerts.push_back(e.payload);
+    else if (e.name == "watch:checked")
+      counted += std::stoull(e.payload.substr(e.payload.find(':') + 1));
+    else
+      others.push_back(e.name + " " + e.payload);
   }
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_NE(alerts[0].find("X 9.dwg"), std::string::npos);

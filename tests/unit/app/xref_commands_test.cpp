@@ -23,7 +23,9 @@ std::string standin() {
   return std::string(source != nullptr ? source : ".") + "/tests/support/dwgread-standin";
 }
 
-const char kHost[] = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nSITE\n70\n4\n1\n..\\base\\site.dwg\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n";
+const char kHost[] =
+    "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nSITE\n70\n4\n1\n..\\base\\site."
+    "dwg\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n";
 
 class XrefCommands : public ::testing::Test {
  protected:
@@ -34,13 +36,15 @@ class XrefCommands : public ::testing::Test {
     ::setenv("PATH", (dir_ / "empty").c_str(), 1);  // no dwgread but the one saved
     ::unsetenv("DWGREAD");
     write_file(dir_ / "job/plan.dxf", kHost);
-    write_file(dir_ / "job/sheets/a.dwg",
-               "JSON\n{\"OBJECTS\":[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"GRID\"}]}");
+    write_file(
+        dir_ / "job/sheets/a.dwg",
+        "JSON\n{\"OBJECTS\":[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"GRID\"}]}");
   }
   void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
   Reply run(const std::string& name, const Json& args) { return call(*app_, name, args.dump()); }
   Json job(Json extra = Json::object()) {
-    Json args = {{"path", dir_ / "job"}, {"ruleset", Json::parse(records::ruleset_to_json(rules::default_ruleset()))}};
+    Json args = {{"path", dir_ / "job"},
+                 {"ruleset", Json::parse(records::ruleset_to_json(rules::default_ruleset()))}};
     for (auto& [key, value] : extra.items()) args[key] = value;
     return args;
   }
@@ -88,7 +92,8 @@ TEST_F(XrefCommands, RefusalsReachThePageUnchanged) {
       {"verify_dwgread", {{"path", "   "}}, "No path given."},
       {"verify_dwgread", {{"path", dir_.path()}}, "No file at that path."},
       {"xref_graph", job({{"path", dir_ / "missing"}}), "Not a folder: " + (dir_ / "missing")},
-      {"xref_impact", job({{"path", dir_ / "missing"}, {"targets", Json::array()}}), "Not a folder: " + (dir_ / "missing")},
+      {"xref_impact", job({{"path", dir_ / "missing"}, {"targets", Json::array()}}),
+       "Not a folder: " + (dir_ / "missing")},
   };
   for (const Case& c : cases) {
     Reply reply = run(c.command, c.args);
@@ -110,11 +115,13 @@ TEST_F(XrefCommands, RepathScriptChecksItsModeInOrder) {
   Json bad_standard = job({{"mode", "Batch"}, {"generatedAt", "t"}});
   bad_standard["ruleset"]["fields"] = Json::array();
   const Case cases[] = {
-      {{{"mode", "batch"}, {"batchId", nullptr}, {"generatedAt", "t"}}, "batch mode needs a batch_id"},
+      {{{"mode", "batch"}, {"batchId", nullptr}, {"generatedAt", "t"}},
+       "batch mode needs a batch_id"},
       {{{"mode", "batch"}, {"generatedAt", "t"}}, "batch mode needs a batch_id"},
       {{{"mode", "Batch"}, {"generatedAt", "t"}}, "unknown repath mode: Batch"},
       {{{"mode", ""}, {"generatedAt", "t"}}, "unknown repath mode: "},
-      {{{"mode", "batch"}, {"batchId", 7}, {"generatedAt", "t"}}, "Change-log batch #7 was not found."},
+      {{{"mode", "batch"}, {"batchId", 7}, {"generatedAt", "t"}},
+       "Change-log batch #7 was not found."},
   };
   for (const Case& c : cases) {
     Reply reply = run("xref_repath_script", job(c.extra));
@@ -124,7 +131,8 @@ TEST_F(XrefCommands, RepathScriptChecksItsModeInOrder) {
   Reply refused = run("xref_repath_script", bad_standard);
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.body.rfind("unknown repath mode", 0), 0u);
-  Reply repair = run("xref_repath_script", job({{"mode", "repair"}, {"batchId", 7}, {"generatedAt", "t"}}));
+  Reply repair =
+      run("xref_repath_script", job({{"mode", "repair"}, {"batchId", 7}, {"generatedAt", "t"}}));
   ASSERT_TRUE(repair.ok) << repair.body;
   EXPECT_EQ(Json::parse(repair.body)["mode"], "repair");
 }

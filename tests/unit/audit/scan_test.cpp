@@ -11,9 +11,9 @@
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "records/record_io.h"
-#include "rules/judge.h"
 #include "rules/compile.h"
 #include "rules/evaluate.h"
+#include "rules/judge.h"
 #include "support/temp_dir.h"
 #include "text/utf8.h"
 
@@ -141,7 +141,8 @@ TEST_F(Scan, ALargeTreeKeepsEveryEventAndRowInWalkOrder) {
   expected_events.push_back(progress("checking", 10501, 10501));
   EXPECT_EQ(sink_.events(), expected_events);
 
-  const std::vector<std::string> walked = platform::walk_files(dir_.path(), rules::ignore_filter(ruleset_));
+  const std::vector<std::string> walked =
+      platform::walk_files(dir_.path(), rules::ignore_filter(ruleset_));
   ASSERT_EQ(walked.size(), 10501u);
   std::vector<RenameProposal> expected_rows;
   for (const std::string& path : walked) {
@@ -193,14 +194,15 @@ TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
 // a proposal for it could only miss it or, through the replacement character, name a
 // different file. Its own name still decides whether it is hidden.
 TEST_F(Scan, FilesInAFolderNamedOutsideUtf8AreReviewRowsNeverFixes) {
-  build_tree(dir_.path(), {"Proj\xff/a-001.dwg", "Proj\xff/.hidden.dwg",
-                           "Proj\xEF\xBF\xBD/a-002.dwg"});
+  build_tree(dir_.path(),
+             {"Proj\xff/a-001.dwg", "Proj\xff/.hidden.dwg", "Proj\xEF\xBF\xBD/a-002.dwg"});
   const ScanResult result = scan(dir_.path());
   EXPECT_EQ(result.total, 2u);
   ASSERT_EQ(result.proposals.size(), 2u);
   std::vector<RenameProposal> rows = result.proposals;
-  std::sort(rows.begin(), rows.end(),
-            [](const RenameProposal& a, const RenameProposal& b) { return a.old_name < b.old_name; });
+  std::sort(rows.begin(), rows.end(), [](const RenameProposal& a, const RenameProposal& b) {
+    return a.old_name < b.old_name;
+  });
   EXPECT_EQ(rows[0].old_name, "a-001.dwg");
   EXPECT_EQ(rows[0].path, dir_ / "Proj\xEF\xBF\xBD/a-001.dwg");
   EXPECT_EQ(rows[0].status, "review");
@@ -227,8 +229,8 @@ std::string serial_scan_json(const std::string& root, const rules::CompiledRules
     if (j.outcome == rules::Outcome::skipped) continue;
     ++result.total;
     if (j.outcome == rules::Outcome::unreadable_name) {
-      result.proposals.push_back(RenameProposal{text::lossy_utf8(name), "", text::lossy_utf8(path), "review",
-                                                kUnprocessableNameReason});
+      result.proposals.push_back(RenameProposal{text::lossy_utf8(name), "", text::lossy_utf8(path),
+                                                "review", kUnprocessableNameReason});
       continue;
     }
     switch (j.verdict.kind) {
@@ -252,8 +254,9 @@ std::string sorted_by_path(const std::string& json) {
   auto result = records::from_json_text<ScanResult>(json);
   EXPECT_TRUE(result.ok()) << result.error().text;
   if (!result.ok()) return {};
-  std::stable_sort(result->proposals.begin(), result->proposals.end(),
-                   [](const RenameProposal& a, const RenameProposal& b) { return a.path < b.path; });
+  std::stable_sort(
+      result->proposals.begin(), result->proposals.end(),
+      [](const RenameProposal& a, const RenameProposal& b) { return a.path < b.path; });
   return records::scan_result_to_json(result.value());
 }
 
@@ -261,17 +264,16 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
   // Names of every kind, among them names the answer must escape, a folder whose name is
   // not UTF-8 and enough files for several threads, judging while the walk goes on, and a
   // last, partial chunk.
-  const std::vector<std::string> kinds = {
-      "A-%03d.dwg",     "a-%03d.dwg",      "notes %d.dwg",        ".hidden %d.dwg",
-      "x%d.bak",        "q\"uote\\%d.dwg", "tab\t%d.dwg",         "bad\xff%d.dwg",
-      "caf\xC3\xA9 %d.dwg", "S-%03d.DWG",      "plan %d.txt",         "M_%03d.dwg"};
+  const std::vector<std::string> kinds = {"A-%03d.dwg",     "a-%03d.dwg",    "notes %d.dwg",
+                                          ".hidden %d.dwg", "x%d.bak",       "q\"uote\\%d.dwg",
+                                          "tab\t%d.dwg",    "bad\xff%d.dwg", "caf\xC3\xA9 %d.dwg",
+                                          "S-%03d.DWG",     "plan %d.txt",   "M_%03d.dwg"};
   for (int i = 0; i < 20321; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, kinds[static_cast<std::size_t>(i) % kinds.size()].c_str(),
                   i % 1000);
     const std::string folder = i % 97 == 0 ? "Proj\xfe" : "p" + std::to_string(i % 23);
-    write_file(dir_ / (folder + "/s" + std::to_string(i % 5) + "/" + name),
-               "");
+    write_file(dir_ / (folder + "/s" + std::to_string(i % 5) + "/" + name), "");
   }
   write_file(dir_ / "_old/a-001.dwg", "");
   RecordingSink events;

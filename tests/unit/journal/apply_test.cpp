@@ -1,5 +1,4 @@
 #include "journal/apply.h"
-#include "journal/sqlite.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 
 #include "journal/journal.h"
 #include "journal/journal_probe.h"
+#include "journal/sqlite.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::journal {

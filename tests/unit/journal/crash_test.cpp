@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "journal/apply.h"
-#include "journal/sqlite.h"
 #include "journal/journal.h"
 #include "journal/journal_probe.h"
+#include "journal/sqlite.h"
 #include "journal/undo.h"
 #include "support/temp_dir.h"
 
@@ -65,10 +65,9 @@ class KilledApply : public ::testing::TestWithParam<KillCase> {
       auto id = create_batch(*db, c.moves ? kKindReorg : kKindRename, tree_.path(), planned_);
       if (!id.ok()) ::_exit(2);
       std::vector<std::string> messages;
-      (void)apply_batch(*db, id.value(), c.moves, messages,
-                        [&](ApplyStep step, std::int64_t row) {
-                          if (step == c.step && row == c.row) ::kill(::getpid(), SIGKILL);
-                        });
+      (void)apply_batch(*db, id.value(), c.moves, messages, [&](ApplyStep step, std::int64_t row) {
+        if (step == c.step && row == c.row) ::kill(::getpid(), SIGKILL);
+      });
       ::_exit(3);  // the kill point was never reached
     }
     int status = 0;
@@ -126,8 +125,7 @@ TEST(KilledBeforeAnyMove, UndoMovesNothingAndClosesTheBatch) {
   if (pid == 0) {
     auto db = open_changelog(journal);
     if (!db.ok()) ::_exit(2);
-    auto id =
-        create_batch(*db, kKindRename, tree.path(), {{tree / "a.dwg", tree / "A.dwg", 1}});
+    auto id = create_batch(*db, kKindRename, tree.path(), {{tree / "a.dwg", tree / "A.dwg", 1}});
     if (!id.ok()) ::_exit(2);
     std::vector<std::string> messages;
     (void)apply_batch(*db, id.value(), false, messages, [](ApplyStep step, std::int64_t) {

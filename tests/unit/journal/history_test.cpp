@@ -1,10 +1,10 @@
 #include "journal/history.h"
-#include "journal/sqlite.h"
 
 #include <gtest/gtest.h>
 
 #include "journal/journal.h"
 #include "journal/journal_probe.h"
+#include "journal/sqlite.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::journal {
@@ -34,8 +34,8 @@ void write_journal(const std::string& path, const std::vector<FixtureBatch>& bat
   ASSERT_TRUE(db.ok()) << db.error().text;
   ASSERT_TRUE(exec_sql(raw_db(*db), "BEGIN").ok());
   for (const FixtureBatch& b : batches) {
-    auto insert = prepare(raw_db(*db),
-                          "INSERT INTO batches(root, created_at, status, kind) VALUES(?1,?2,?3,?4)");
+    auto insert = prepare(
+        raw_db(*db), "INSERT INTO batches(root, created_at, status, kind) VALUES(?1,?2,?3,?4)");
     ASSERT_TRUE(insert.ok());
     sqlite3_bind_text(insert->get(), 1, b.root.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(insert->get(), 2, b.created_at);
@@ -69,20 +69,29 @@ void run_sql(const std::string& path, const char* sql) {
 // Four batches: every kind, every batch status, every row status, and paths that carry
 // the LIKE metacharacters, a backslash, a quote and non-ASCII letters.
 const std::vector<FixtureBatch> kJournal = {
-    {"/p", 1000, "applied", "rename",
+    {"/p",
+     1000,
+     "applied",
+     "rename",
      {{"/p/50%_A.dwg", "/p/X1.dwg", 10, "done"},
       {"/p/50xxA.dwg", "/p/X2.dwg", 20, "done"},
       {"/p/a\\b.dwg", "/p/X3.dwg", 30, "done"},
       {"/p/A-101.dwg", "/p/X4.dwg", 40, "done"},
       {"/p/\xC3\x89.dwg", "/p/X5.dwg", 50, "done"},  // É
       {"/p/it's.dwg", "/p/X6.dwg", 60, "done"}}},
-    {"/q", 2000, "partial", "reorg",
+    {"/q",
+     2000,
+     "partial",
+     "reorg",
      {{"/q/a-101/plan.dwg", "/q/new/plan.dwg", 1, "rolledback"},
       {"/q/one.dwg", "/q/new/one.dwg", 2, "done"},
       {"/q/pend.dwg", "/q/new/pend.dwg", 3, "pending"},
       {"/q/fail.dwg", "/q/new/fail.dwg", 4, "failed"}}},
     {"/r", 3000, "applied", "archive", {{"/r/dup.dwg", "/r/_archive/dup.dwg", 5, "in_progress"}}},
-    {"/s", 3000, "planned", "rename",
+    {"/s",
+     3000,
+     "planned",
+     "rename",
      {{"/s/p.dwg", "/s/P.dwg", 6, "pending"}, {"/s/f.dwg", "/s/F.dwg", 7, "failed"}}},
 };
 
@@ -124,35 +133,87 @@ const SearchCase kSearchCases[] = {
     {"blank_text_is_no_filter", text_filter(" \t "), 500, kAllFound, 9, false},
     {"percent_and_underscore_are_literal", text_filter("50%_A"), 500, {"/p/X1.dwg"}, 1, false},
     {"percent_alone_is_literal", text_filter("%"), 500, {"/p/X1.dwg"}, 1, false},
-    {"underscore_alone_is_literal", text_filter("_"), 500, {"/r/_archive/dup.dwg", "/p/X1.dwg"}, 2, false},
+    {"underscore_alone_is_literal",
+     text_filter("_"),
+     500,
+     {"/r/_archive/dup.dwg", "/p/X1.dwg"},
+     2,
+     false},
     {"backslash_matches_a_backslash", text_filter("a\\b"), 500, {"/p/X3.dwg"}, 1, false},
     {"ascii_case_ignored", text_filter("a-101"), 500, {"/q/new/plan.dwg", "/p/X4.dwg"}, 2, false},
     {"non_ascii_case_kept", text_filter("\xC3\xA9"), 500, {}, 0, false},
     {"non_ascii_exact", text_filter("\xC3\x89"), 500, {"/p/X5.dwg"}, 1, false},
     {"quote_is_plain_text", text_filter("it's"), 500, {"/p/X6.dwg"}, 1, false},
-    {"text_trimmed_and_matches_new_path", text_filter("  new/one "), 500, {"/q/new/one.dwg"}, 1, false},
-    {"folders_are_matched_too", text_filter("/q/"), 500, {"/q/new/one.dwg", "/q/new/plan.dwg"}, 2, false},
-    {"batch_only_newest_row_first", make_filters(2, {}, {}, {}, {}), 500,
-     {"/q/new/one.dwg", "/q/new/plan.dwg"}, 2, false},
-    {"batch_of_pending_and_failed_finds_nothing", make_filters(4, {}, {}, {}, {}), 500, {}, 0, false},
-    {"kind_trimmed", make_filters({}, " reorg ", {}, {}, {}), 500,
-     {"/q/new/one.dwg", "/q/new/plan.dwg"}, 2, false},
+    {"text_trimmed_and_matches_new_path",
+     text_filter("  new/one "),
+     500,
+     {"/q/new/one.dwg"},
+     1,
+     false},
+    {"folders_are_matched_too",
+     text_filter("/q/"),
+     500,
+     {"/q/new/one.dwg", "/q/new/plan.dwg"},
+     2,
+     false},
+    {"batch_only_newest_row_first",
+     make_filters(2, {}, {}, {}, {}),
+     500,
+     {"/q/new/one.dwg", "/q/new/plan.dwg"},
+     2,
+     false},
+    {"batch_of_pending_and_failed_finds_nothing",
+     make_filters(4, {}, {}, {}, {}),
+     500,
+     {},
+     0,
+     false},
+    {"kind_trimmed",
+     make_filters({}, " reorg ", {}, {}, {}),
+     500,
+     {"/q/new/one.dwg", "/q/new/plan.dwg"},
+     2,
+     false},
     {"blank_kind_is_no_filter", make_filters({}, "  ", {}, {}, {}), 500, kAllFound, 9, false},
-    {"status_exact", make_filters({}, {}, "applied", {}, {}), 500,
+    {"status_exact",
+     make_filters({}, {}, "applied", {}, {}),
+     500,
      {"/r/_archive/dup.dwg", "/p/X6.dwg", "/p/X5.dwg", "/p/X4.dwg", "/p/X3.dwg", "/p/X2.dwg",
       "/p/X1.dwg"},
-     7, false},
+     7,
+     false},
     {"status_case_sensitive", make_filters({}, {}, "Applied", {}, {}), 500, {}, 0, false},
-    {"from_inclusive", make_filters({}, {}, {}, 2000, {}), 500,
-     {"/r/_archive/dup.dwg", "/q/new/one.dwg", "/q/new/plan.dwg"}, 3, false},
-    {"to_inclusive", make_filters({}, {}, {}, {}, 1000), 500,
-     {"/p/X6.dwg", "/p/X5.dwg", "/p/X4.dwg", "/p/X3.dwg", "/p/X2.dwg", "/p/X1.dwg"}, 6, false},
-    {"from_equals_to", make_filters({}, {}, {}, 2000, 2000), 500,
-     {"/q/new/one.dwg", "/q/new/plan.dwg"}, 2, false},
+    {"from_inclusive",
+     make_filters({}, {}, {}, 2000, {}),
+     500,
+     {"/r/_archive/dup.dwg", "/q/new/one.dwg", "/q/new/plan.dwg"},
+     3,
+     false},
+    {"to_inclusive",
+     make_filters({}, {}, {}, {}, 1000),
+     500,
+     {"/p/X6.dwg", "/p/X5.dwg", "/p/X4.dwg", "/p/X3.dwg", "/p/X2.dwg", "/p/X1.dwg"},
+     6,
+     false},
+    {"from_equals_to",
+     make_filters({}, {}, {}, 2000, 2000),
+     500,
+     {"/q/new/one.dwg", "/q/new/plan.dwg"},
+     2,
+     false},
     {"from_after_to", make_filters({}, {}, {}, 3000, 2000), 500, {}, 0, false},
-    {"filters_combine", make_filters(1, "rename", "applied", 1000, 1000), 2,
-     {"/p/X6.dwg", "/p/X5.dwg"}, 6, true},
-    {"cap_cuts_rows_not_total", {}, 3, {"/r/_archive/dup.dwg", "/q/new/one.dwg", "/q/new/plan.dwg"}, 9, true},
+    {"filters_combine",
+     make_filters(1, "rename", "applied", 1000, 1000),
+     2,
+     {"/p/X6.dwg", "/p/X5.dwg"},
+     6,
+     true},
+    {"cap_cuts_rows_not_total",
+     {},
+     3,
+     {"/r/_archive/dup.dwg", "/q/new/one.dwg", "/q/new/plan.dwg"},
+     9,
+     true},
     {"cap_zero", {}, 0, {}, 9, true},
     {"cap_negative", {}, -7, {}, 9, true},
     {"cap_equal_to_total", {}, 9, kAllFound, 9, false},
@@ -234,7 +295,9 @@ TEST(QueryBatches, EveryBatchNewestFirstWithAllItsRowsCounted) {
   TempDir dir;
   const std::string path = dir / "changelog.sqlite";
   write_journal(path, kJournal);
-  run_sql(path, "INSERT INTO batches(root, created_at, status, kind) VALUES('', 4000, 'applied', 'rename')");
+  run_sql(
+      path,
+      "INSERT INTO batches(root, created_at, status, kind) VALUES('', 4000, 'applied', 'rename')");
   auto batches = query_batches(path);
   ASSERT_TRUE(batches.ok()) << batches.error().text;
   EXPECT_EQ(batches.value(), (std::vector<records::BatchSummary>{
@@ -253,7 +316,11 @@ TEST(ReadHistoryForReport, EveryBatchOldestFirstWithEveryRowInOrder) {
   auto batches = read_history_for_report(path);
   ASSERT_TRUE(batches.ok()) << batches.error().text;
   ASSERT_EQ(batches->size(), 4u);
-  EXPECT_EQ((*batches)[1], (ReportBatch{2, "/q", 2000, "partial", "reorg",
+  EXPECT_EQ((*batches)[1], (ReportBatch{2,
+                                        "/q",
+                                        2000,
+                                        "partial",
+                                        "reorg",
                                         {{"/q/a-101/plan.dwg", "/q/new/plan.dwg", 1, "rolledback"},
                                          {"/q/one.dwg", "/q/new/one.dwg", 2, "done"},
                                          {"/q/pend.dwg", "/q/new/pend.dwg", 3, "pending"},
@@ -293,7 +360,8 @@ TEST_P(ForeignJournal, ReadsFailWithTheColumnText) {
   EXPECT_EQ(report.error().text, GetParam().expected);
   auto found = search_history(path, {}, 500);
   ASSERT_FALSE(found.ok());
-  EXPECT_NE(found.error().text.find("Invalid column type"), std::string::npos) << found.error().text;
+  EXPECT_NE(found.error().text.find("Invalid column type"), std::string::npos)
+      << found.error().text;
   // The report's failed read leaves no transaction open behind it.
   run_sql(path, "UPDATE batches SET status='applied' WHERE id=4");
 }
@@ -328,7 +396,10 @@ TEST(PreviewUndo, ListsOnlyDoneAndInProgressRowsNewestFirst) {
   auto writer = open_changelog(path);
   ASSERT_TRUE(writer.ok());
   ASSERT_TRUE(hold_apply_lock(*writer).ok());
-  write_journal(path, {{"/t", 4000, "planned", "rename",
+  write_journal(path, {{"/t",
+                        4000,
+                        "planned",
+                        "rename",
                         {{"/t/a", "/t/A", 1, "done"},
                          {"/t/b", "/t/B", 1, "in_progress"},
                          {"/t/c", "/t/C", 1, "pending"}}}});

@@ -1,11 +1,11 @@
 #include "journal/journal.h"
-#include "journal/sqlite.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "journal/journal_probe.h"
+#include "journal/sqlite.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::journal {
@@ -111,8 +111,9 @@ TEST(OpenChangelog, EightProcessesOpeningANewJournalAtOnceAllSucceed) {
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
     }
-    EXPECT_EQ(query_rows(path, "SELECT count(*) FROM pragma_table_info('batches') WHERE name='kind'"),
-              std::vector<std::string>{"1"});
+    EXPECT_EQ(
+        query_rows(path, "SELECT count(*) FROM pragma_table_info('batches') WHERE name='kind'"),
+        std::vector<std::string>{"1"});
   }
 }
 

@@ -1,10 +1,10 @@
 #include "journal/move.h"
-#include "journal/sqlite.h"
 
 #include <gtest/gtest.h>
 
 #include "journal/journal.h"
 #include "journal/journal_probe.h"
+#include "journal/sqlite.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::journal {
@@ -102,7 +102,7 @@ TEST_F(MoveBatch, ChecksRefuseMissingSameAndCollidingItems) {
   build_tree(tree_.path(), {"a.dwg", "b.dwg", "c.dwg", "T/taken.dwg"});
   const ApplyResult result = move({
       {at("missing.dwg"), at("T/m.dwg")},
-      {at("a.dwg"), at("a.dwg")},  // nothing to do
+      {at("a.dwg"), at("a.dwg")},                 // nothing to do
       {at("a.dwg"), tree_.path() + "//./a.dwg"},  // nothing to do, spelled otherwise
       {at("a.dwg"), at("T/x.dwg")},
       {at("b.dwg"), at("T/X.DWG")},  // the same target in other letter case

@@ -1,5 +1,4 @@
 #include "journal/undo.h"
-#include "journal/sqlite.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "journal/journal.h"
 #include "journal/journal_probe.h"
 #include "journal/move.h"
+#include "journal/sqlite.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::journal {
@@ -48,8 +48,8 @@ class Undo : public ::testing::Test {
     for (const auto& [from, to] : moves) planned.push_back({at(from), at(to), 0});
     const std::int64_t id = create_batch(*db, kKindRename, tree_.path(), planned).value();
     EXPECT_TRUE(exec_sql(raw_db(*db), ("UPDATE renames SET status='" + std::string(status) +
-                                     "' WHERE batch_id=" + std::to_string(id))
-                                        .c_str())
+                                       "' WHERE batch_id=" + std::to_string(id))
+                                          .c_str())
                     .ok());
     return id;
   }
@@ -246,8 +246,8 @@ TEST_F(Undo, AFolderThatHoldsAnotherFileStays) {
 // anywhere a link leads, and says which rows it left.
 struct PlantedCase {
   std::string name;
-  std::string link;    // path under the tree that becomes a link
-  std::string target;  // where it points: "OUT" is a folder outside the tree
+  std::string link;     // path under the tree that becomes a link
+  std::string target;   // where it points: "OUT" is a folder outside the tree
   std::string message;  // the undo's one message, the tree path after the colon
 };
 
@@ -261,8 +261,7 @@ TEST_P(UndoThroughALink, NeverCrossesItAndTheBatchSaysSo) {
       apply_move_batch(journal(), kKindReorg, tree_.path(), {{at("A/B/x.dwg"), at("Disc/x.dwg")}});
   ASSERT_TRUE(moved.ok()) << moved.error().text;
   ASSERT_EQ(moved->applied, 1u);
-  ASSERT_EQ(list_tree(tree_.path()),
-            (std::vector<std::string>{"Disc/", "Disc/x.dwg:9", "Other/"}));
+  ASSERT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"Disc/", "Disc/x.dwg:9", "Other/"}));
 
   if (c.link == "Disc") {
     // The moved file's folder itself now leads outside, where a file of the same name waits.
@@ -277,9 +276,8 @@ TEST_P(UndoThroughALink, NeverCrossesItAndTheBatchSaysSo) {
   const ApplyResult undone = undo(moved->batch_id);
   EXPECT_EQ(undone.applied, 0u);
   EXPECT_EQ(undone.skipped, 1u);
-  EXPECT_EQ(undone.messages, std::vector<std::string>{c.message + at(c.link == "Disc"
-                                                                         ? "Disc/x.dwg"
-                                                                         : "A/B/x.dwg")});
+  EXPECT_EQ(undone.messages, std::vector<std::string>{
+                                 c.message + at(c.link == "Disc" ? "Disc/x.dwg" : "A/B/x.dwg")});
   EXPECT_EQ(list_tree(outside.path()), outside_before);
   auto tree_after = tree_before;
   if (c.link == "Disc") {
@@ -307,8 +305,9 @@ INSTANTIATE_TEST_SUITE_P(Engine, UndoThroughALink, ::testing::ValuesIn(kPlanted)
 
 TEST_F(Undo, PrunedFoldersAreMadeAgainThroughRealFoldersOnly) {
   build_tree(tree_.path(), {"A/B/x.dwg", "A/B/y.dwg"});
-  auto moved = apply_move_batch(journal(), kKindReorg, tree_.path(),
-                                {{at("A/B/x.dwg"), at("D/x.dwg")}, {at("A/B/y.dwg"), at("D/y.dwg")}});
+  auto moved =
+      apply_move_batch(journal(), kKindReorg, tree_.path(),
+                       {{at("A/B/x.dwg"), at("D/x.dwg")}, {at("A/B/y.dwg"), at("D/y.dwg")}});
   ASSERT_TRUE(moved.ok());
   EXPECT_EQ(undo(moved->batch_id), (ApplyResult{moved->batch_id, 2, 0, {}}));
   EXPECT_EQ(list_tree(tree_.path()),

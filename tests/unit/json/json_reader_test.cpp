@@ -1,9 +1,9 @@
 // The text reader: syntax messages with their positions, number classes, string
 // decoding, the nesting limit and hostile input.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "json/text_reader.h"
 #include "json/value.h"
@@ -53,10 +53,13 @@ const SyntaxCase kSyntaxCases[] = {
     {"number_out_of_range", "1e400", "number out of range at line 1 column 5"},
     {"negative_out_of_range", "[-1e400]", "number out of range at line 1 column 7"},
     {"lone_trailing_surrogate", "\"\\udc00\"", "invalid unicode code point at line 1 column 7"},
-    {"lone_leading_surrogate", "\"\\ud800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+    {"lone_leading_surrogate", "\"\\ud800\\u0041\"",
+     "lone leading surrogate in hex escape at line 1 column 13"},
     {"cut_surrogate_pair", "\"\\ud800x\"", "unexpected end of hex escape at line 1 column 8"},
-    {"raw_control_character", "\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-    {"raw_line_feed_in_string", "\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+    {"raw_control_character", "\"a\x01\"",
+     "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+    {"raw_line_feed_in_string", "\"a\nb\"",
+     "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
     {"key_not_a_string", "{1:2}", "key must be a string at line 1 column 2"},
     {"trailing_comma_list", "[1,]", "trailing comma at line 1 column 4"},
     {"trailing_comma_object", "{\"a\":1,}", "trailing comma at line 1 column 8"},
@@ -66,7 +69,8 @@ const SyntaxCase kSyntaxCases[] = {
     {"position_on_later_line", "{\n  \"a\": @\n}", "expected value at line 2 column 8"},
     {"carriage_return_counts_as_a_byte", "[\r\n\r1 x]", "expected `,` or `]` at line 2 column 4"},
     {"invalid_utf8_in_string", "\"\xC3\x28\"", "invalid unicode code point at line 1 column 2"},
-    {"surrogate_encoded_in_utf8", "\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 2"},
+    {"surrogate_encoded_in_utf8", "\"\xED\xA0\x80\"",
+     "invalid unicode code point at line 1 column 2"},
     {"invalid_utf8_outside_string", "\xFF", "expected value at line 1 column 1"},
     {"truncated_utf8_at_end", "\"\xE2\x82", "EOF while parsing a string at line 1 column 3"},
 };
@@ -78,7 +82,8 @@ TEST_P(SyntaxErrors, GiveTheMessageAndPosition) {
   // Skipping a value checks the same syntax with the same words.
   TextReader in(GetParam().text);
   auto skipped = in.skip_value();
-  std::string got = skipped.ok() ? (in.finish().ok() ? "ok" : in.finish().error().text) : skipped.error().text;
+  std::string got =
+      skipped.ok() ? (in.finish().ok() ? "ok" : in.finish().error().text) : skipped.error().text;
   EXPECT_EQ(got, GetParam().error);
 }
 
@@ -94,10 +99,12 @@ struct NumberCase {
 const NumberCase kNumberCases[] = {
     {"0", Value::value_t::number_unsigned, "integer `0`"},
     {"18446744073709551615", Value::value_t::number_unsigned, "integer `18446744073709551615`"},
-    {"18446744073709551616", Value::value_t::number_float, "floating point `18446744073709551616.0`"},
+    {"18446744073709551616", Value::value_t::number_float,
+     "floating point `18446744073709551616.0`"},
     {"-1", Value::value_t::number_integer, "integer `-1`"},
     {"-9223372036854775808", Value::value_t::number_integer, "integer `-9223372036854775808`"},
-    {"-9223372036854775809", Value::value_t::number_float, "floating point `-9223372036854775808.0`"},
+    {"-9223372036854775809", Value::value_t::number_float,
+     "floating point `-9223372036854775808.0`"},
     {"-0", Value::value_t::number_float, "floating point `-0.0`"},
     {"3.0", Value::value_t::number_float, "floating point `3.0`"},
     {"2.5", Value::value_t::number_float, "floating point `2.5`"},
@@ -204,7 +211,8 @@ TEST(JsonHostile, AHugeObjectStaysLinear) {
 
 TEST(JsonHostile, TruncationAtEveryByteFailsCleanly) {
   const std::string doc =
-      "{\"active\": \"Caf\xC3\xA9\", \"list\": [1, -2, 3.5e1, true, false, null, \"a\\\"b\\u00e9\\ud83d\\ude00\"],\n"
+      "{\"active\": \"Caf\xC3\xA9\", \"list\": [1, -2, 3.5e1, true, false, null, "
+      "\"a\\\"b\\u00e9\\ud83d\\ude00\"],\n"
       " \"nested\": {\"deep\": [[{}], []]}}";
   ASSERT_TRUE(parse_json_value(doc).ok());
   for (std::size_t cut = 0; cut < doc.size(); ++cut) {

@@ -1,7 +1,7 @@
 // The writers: escaping, the compact and indented layouts, text that is not UTF-8.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "json/value.h"
 #include "json/writer.h"
@@ -22,7 +22,8 @@ const EscapeCase kEscapeCases[] = {
     {"short_escapes", "\b\t\n\f\r", R"("\b\t\n\f\r")"},
     {"other_controls", std::string("\x01\x1f\0", 3), R"("\u0001\u001f\u0000")"},
     {"slash_and_delete_as_themselves", "a/b\x7f", "\"a/b\x7f\""},
-    {"non_ascii_as_itself", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+    {"non_ascii_as_itself", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+     "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
     {"lone_continuation_byte_replaced", "a\x80z", "\"a\xEF\xBF\xBDz\""},
     {"bad_lead_byte_replaced", "\xFF\xFE", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
     {"truncated_sequence_replaced_once", "a\xE2\x82", "\"a\xEF\xBF\xBD\""},
@@ -71,7 +72,9 @@ TEST(JsonWriter, CompactHasNoWhiteSpace) {
   std::string out;
   JsonWriter w(out);
   write_sample(w);
-  EXPECT_EQ(out, R"({"name":"x","empty":[],"none":{},"list":[{"n":-3},18446744073709551615,null],"flag":false})");
+  EXPECT_EQ(
+      out,
+      R"({"name":"x","empty":[],"none":{},"list":[{"n":-3},18446744073709551615,null],"flag":false})");
 }
 
 TEST(JsonWriter, IndentedUsesTwoBlanksAndNoFinalLineFeed) {
@@ -117,17 +120,20 @@ TEST(JsonWriter, FloatsKeepTheirClass) {
 }
 
 TEST(JsonWriter, WritesParsedValuesInBothStyles) {
-  auto v = parse_json_value(R"({"format":"dravolint.ruleset","ruleset":{"fields":[],"_help":"x"},"n":[1,-1,1.5]})");
+  auto v = parse_json_value(
+      R"({"format":"dravolint.ruleset","ruleset":{"fields":[],"_help":"x"},"n":[1,-1,1.5]})");
   ASSERT_TRUE(v.ok());
   std::string compact;
   JsonWriter c(compact);
   c.value(*v);
-  EXPECT_EQ(compact, R"({"format":"dravolint.ruleset","ruleset":{"fields":[],"_help":"x"},"n":[1,-1,1.5]})");
+  EXPECT_EQ(compact,
+            R"({"format":"dravolint.ruleset","ruleset":{"fields":[],"_help":"x"},"n":[1,-1,1.5]})");
   std::string indented;
   JsonWriter i(indented, JsonWriter::Style::indented);
   i.value(*v);
   EXPECT_EQ(indented,
-            "{\n  \"format\": \"dravolint.ruleset\",\n  \"ruleset\": {\n    \"fields\": [],\n    \"_help\": \"x\"\n  },\n"
+            "{\n  \"format\": \"dravolint.ruleset\",\n  \"ruleset\": {\n    \"fields\": [],\n    "
+            "\"_help\": \"x\"\n  },\n"
             "  \"n\": [\n    1,\n    -1,\n    1.5\n  ]\n}");
 }
 

@@ -78,7 +78,9 @@ std::string capture_raw_request(const HttpRequest& template_request) {
 
 TEST(Http, SendsHeadersInTheGivenOrder) {
   HttpRequest request;
-  request.headers = {{"x-api-key", "k"}, {"anthropic-version", "2023-06-01"}, {"content-type", "application/json"}};
+  request.headers = {{"x-api-key", "k"},
+                     {"anthropic-version", "2023-06-01"},
+                     {"content-type", "application/json"}};
   const std::string raw = capture_raw_request(request);
   const auto key = raw.find("\r\nx-api-key: k\r\n");
   const auto version = raw.find("\r\nanthropic-version: 2023-06-01\r\n");
@@ -102,8 +104,14 @@ const RefusedCase kRefused[] = {
     {"ftp_scheme", "ftp://127.0.0.1/x", {}, "builder error for url (ftp://127.0.0.1/x)"},
     {"not_an_address", "not an address", {}, "builder error"},
     {"line_break_in_url", "http://127.0.0.1/\r\nx: y", {}, "builder error"},
-    {"line_break_in_value", "{server}/p", {{"x-api-key", "k\r\nx-evil: 1"}}, "builder error for url ({server}/p)"},
-    {"control_in_value", "{server}/p", {{"authorization", "Bearer a\tb\x01"}}, "builder error for url ({server}/p)"},
+    {"line_break_in_value",
+     "{server}/p",
+     {{"x-api-key", "k\r\nx-evil: 1"}},
+     "builder error for url ({server}/p)"},
+    {"control_in_value",
+     "{server}/p",
+     {{"authorization", "Bearer a\tb\x01"}},
+     "builder error for url ({server}/p)"},
     {"colon_in_name", "{server}/p", {{"x:y", "v"}}, "builder error for url ({server}/p)"},
 };
 
@@ -132,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Platform, HttpRefuses, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return info.param.name; });
 
 TEST(Http, RefusedConnectionFailsWhileSending) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/api/chat";
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/api/chat";
   const HttpOutcome got = http_send(post(url), HttpLimits{});
   ASSERT_TRUE(got.failure);
   EXPECT_EQ(got.failure->stage, HttpStage::send);
@@ -159,7 +168,8 @@ TEST(Http, EndlessBodyStopsAtTheCapAsAReadingFailure) {
   const HttpOutcome got = http_send(post(server.url() + "/x"), limits);
   ASSERT_TRUE(got.failure);
   EXPECT_EQ(got.failure->stage, HttpStage::read);
-  EXPECT_EQ(got.failure->description, "error decoding response body for url (" + server.url() + "/x)");
+  EXPECT_EQ(got.failure->description,
+            "error decoding response body for url (" + server.url() + "/x)");
 }
 
 TEST(Http, EndlessBodyUnderTheTimeOutIsAReadingFailure) {
@@ -187,7 +197,9 @@ TEST(Http, BodyOfExactlyTheCapIsWholeAndOneMoreByteIsNot) {
   EXPECT_EQ(over.failure->stage, HttpStage::read);
 }
 
-TEST(Http, DefaultCapIsSixteenMebibytes) { EXPECT_EQ(HttpLimits{}.max_reply_bytes, 16u << 20); }
+TEST(Http, DefaultCapIsSixteenMebibytes) {
+  EXPECT_EQ(HttpLimits{}.max_reply_bytes, 16u << 20);
+}
 
 TEST(Http, RedirectIsReturnedNotFollowed) {
   MockHttpServer second;

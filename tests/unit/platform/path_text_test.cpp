@@ -17,8 +17,8 @@ TEST(PathText, ParentFolder) {
     std::optional<std::string> parent;
   };
   const Case cases[] = {
-      {"/a/b/c.dwg", "/a/b"}, {"/a", "/"},         {"/", std::nullopt}, {"c.dwg", std::nullopt},
-      {"a/b", "a"},           {"/a//b", "/a/"},     {"", std::nullopt},  {"/a/b/", "/a/b"},
+      {"/a/b/c.dwg", "/a/b"}, {"/a", "/"},      {"/", std::nullopt}, {"c.dwg", std::nullopt},
+      {"a/b", "a"},           {"/a//b", "/a/"}, {"", std::nullopt},  {"/a/b/", "/a/b"},
   };
   for (const Case& c : cases) EXPECT_EQ(parent_folder(c.path), c.parent) << c.path;
   // With the trailing slashes gone first, a folder's parent is the folder above it.
@@ -34,8 +34,8 @@ TEST(PathText, ExtensionOfTheLastComponent) {
     const char* extension;
   };
   const Case cases[] = {
-      {"/j/plan.dxf", "dxf"}, {"/j/.dwg", ""},       {"/j/plan", ""},   {"/j.d/plan", ""},
-      {"plan.tar.gz", "gz"},  {"/j/plan.", ""},      {"/j/a.PDF", "PDF"}, {"", ""},
+      {"/j/plan.dxf", "dxf"}, {"/j/.dwg", ""},  {"/j/plan", ""},     {"/j.d/plan", ""},
+      {"plan.tar.gz", "gz"},  {"/j/plan.", ""}, {"/j/a.PDF", "PDF"}, {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(extension_of(c.path), c.extension) << c.path;
 }

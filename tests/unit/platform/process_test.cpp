@@ -70,13 +70,17 @@ const OutcomeCase kOutcomes[] = {
     {"input_is_empty", "cat; echo done", 0, 0, "done\n", ""},
     {"killed_by_a_signal", "kill -TERM $$", -1, SIGTERM, "", ""},
     // Its own process group: the group id is its own process id.
-    {"own_process_group", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && echo leader", 0, 0, "leader\n", ""},
+    {"own_process_group", "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] && echo leader", 0, 0,
+     "leader\n", ""},
     // Nothing of ours but the three standard streams: descriptor 47, open here without
     // close-on-exec, is closed there.
-    {"other_descriptors_closed", "[ -e /proc/$$/fd/47 ] && echo open || echo closed", 0, 0, "closed\n", ""},
+    {"other_descriptors_closed", "[ -e /proc/$$/fd/47 ] && echo open || echo closed", 0, 0,
+     "closed\n", ""},
 };
 
-void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OutcomeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ProcessOutcomes : public ::testing::TestWithParam<OutcomeCase> {};
 
@@ -120,7 +124,8 @@ TEST(RunProcess, ChildStartsWithDefaultSignalsWhateverTheParentDoes) {
 TEST(RunProcess, DrainsBothStreamsTogetherAndKeepsOnlyTheCap) {
   // Far more than a pipe holds on each stream, the error stream first: reading one stream to
   // its end before the other would stall both sides.
-  auto spec = shell("head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o");
+  auto spec =
+      shell("head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 300000 /dev/zero | tr '\\0' o");
   spec.capture_cap = 1000;
   auto ran = run_process(spec);
   ASSERT_TRUE(ran.ok()) << ran.error().text;

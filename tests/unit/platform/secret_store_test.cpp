@@ -15,7 +15,8 @@ namespace {
 TEST(SecretStoreUnreachable, EveryCallFailsAsUnavailableAndNothingFallsBack) {
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_NE(bus, nullptr);
-  ASSERT_EQ(std::string(bus), "unix:path=/nonexistent") << "unit tests must never reach a real keyring";
+  ASSERT_EQ(std::string(bus), "unix:path=/nonexistent")
+      << "unit tests must never reach a real keyring";
   auto store = make_system_secret_store();
   const auto stored = store->store("anthropic-api-key", "label", SecretText("sk-test"));
   ASSERT_FALSE(stored.ok());

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/fs.h"
-#include <cctype>
 #include "support/temp_dir.h"
 
 namespace dravolint::platform {
@@ -93,9 +93,9 @@ TEST(WalkFilesOrder, FilesOfAFolderFirstThenSubfoldersAllInNameOrder) {
                           "Sub2/d.dwg", "Sub10/x.dwg", "Sub1/c.dwg", "Sub1/In/f.dwg",
                           "Sub1/A/g.dwg", "Sub1/b.dwg", "sub0/h.dwg"});
   const std::vector<std::string> expected = {
-      "10.dwg",        "9.dwg",       "B.dwg",          "a-1.dwg",     "a.dwg",
-      "z.dwg",         "\xC3\xA9.dwg", "Sub1/b.dwg",     "Sub1/c.dwg",  "Sub1/A/g.dwg",
-      "Sub1/In/f.dwg", "Sub10/x.dwg", "Sub2/d.dwg",     "sub0/h.dwg"};
+      "10.dwg",        "9.dwg",        "B.dwg",      "a-1.dwg",    "a.dwg",
+      "z.dwg",         "\xC3\xA9.dwg", "Sub1/b.dwg", "Sub1/c.dwg", "Sub1/A/g.dwg",
+      "Sub1/In/f.dwg", "Sub10/x.dwg",  "Sub2/d.dwg", "sub0/h.dwg"};
   std::vector<std::string> walked = walk_files(dir.path(), ignoring({}));
   for (std::string& path : walked) path.erase(0, dir.path().size() + 1);
   EXPECT_EQ(walked, expected);
@@ -118,8 +118,7 @@ TEST(WalkFilesEdges, AMissingFolderOrAFileGivesNothing) {
 TEST(WalkFilesEdges, AStartingFolderReachedThroughALinkIsListed) {
   TempDir dir;
   build_tree(dir.path(), {"real/a.dwg", "start->real"});
-  EXPECT_EQ(walk_files(dir / "start", ignoring({})),
-            std::vector<std::string>{dir / "start/a.dwg"});
+  EXPECT_EQ(walk_files(dir / "start", ignoring({})), std::vector<std::string>{dir / "start/a.dwg"});
 }
 
 TEST(WalkFilesEdges, ATrailingSlashIsNotDoubled) {
@@ -202,9 +201,8 @@ TEST(WalkTree, HandsEachEntryWithItsKindToTheFilterAndTheCaller) {
   const auto folder = std::to_string(static_cast<int>(EntryType::folder));
   const auto link = std::to_string(static_cast<int>(EntryType::link));
   const auto other = std::to_string(static_cast<int>(EntryType::other));
-  EXPECT_EQ(offered, (std::vector<std::string>{"a.dwg:" + file, "b.dwg:" + file,
-                                               "keep:" + folder, "ln:" + link, "pipe:" + other,
-                                               "skip:" + folder}));
+  EXPECT_EQ(offered, (std::vector<std::string>{"a.dwg:" + file, "b.dwg:" + file, "keep:" + folder,
+                                               "ln:" + link, "pipe:" + other, "skip:" + folder}));
   EXPECT_EQ(found, (std::vector<std::string>{"a.dwg:" + file, "b.dwg:" + file, "ln:" + link,
                                              "pipe:" + other}));
 }

@@ -1,15 +1,16 @@
 // The record arguments of the page's commands: object and array forms, refusals with the
 // exact reasons the page shows inside "invalid args ..." texts.
+#include "records/command_args.h"
+
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "records/audit.h"
-#include "records/command_args.h"
 
 namespace dravolint::records {
 namespace {
@@ -53,11 +54,13 @@ const ArgCase<RenameList> kRenameCases[] = {
      RenameList{{"/a/x y.dwg", "X-Y.dwg"}}},
     {"array_form", R"({"items":[["/a/x.dwg","X.dwg"],{"new_name":"B","old_path":"/b"}]})",
      RenameList{{"/a/x.dwg", "X.dwg"}, {"/b", "B"}}},
-    {"unknown_keys_ignored", R"({"items":[{"old_path":"a","new_name":"b","extra":{"deep":[1,[2]]}}],"app":1})",
+    {"unknown_keys_ignored",
+     R"({"items":[{"old_path":"a","new_name":"b","extra":{"deep":[1,[2]]}}],"app":1})",
      RenameList{{"a", "b"}}},
     {"empty_list", R"({"items":[]})", RenameList{}},
     {"neither_member_names_old_path", R"({"items":[{}]})", std::string("missing field `old_path`")},
-    {"new_name_missing", R"({"items":[{"old_path":"a"}]})", std::string("missing field `new_name`")},
+    {"new_name_missing", R"({"items":[{"old_path":"a"}]})",
+     std::string("missing field `new_name`")},
     {"camel_case_members_are_not_members", R"({"items":[{"oldPath":"a","newName":"b"}]})",
      std::string("missing field `old_path`")},
     {"short_array", R"({"items":[["a"]]})",
@@ -66,7 +69,8 @@ const ArgCase<RenameList> kRenameCases[] = {
      std::string("invalid length 0, expected struct RenameItem with 2 elements")},
     {"long_array", R"({"items":[["a","b","c"]]})",
      std::string("invalid length 3, expected fewer elements in array")},
-    {"null_element", R"({"items":[null]})", std::string("invalid type: null, expected struct RenameItem")},
+    {"null_element", R"({"items":[null]})",
+     std::string("invalid type: null, expected struct RenameItem")},
     {"string_element", R"({"items":["a"]})",
      std::string("invalid type: string \"a\", expected struct RenameItem")},
     {"member_of_wrong_type", R"({"items":[{"old_path":5,"new_name":"b"}]})",
@@ -80,24 +84,33 @@ const ArgCase<RenameList> kRenameCases[] = {
     {"items_null", R"({"items":null})", std::string("invalid type: null, expected a sequence")},
 };
 class RenameItemsArg : public ::testing::TestWithParam<ArgCase<RenameList>> {};
-TEST_P(RenameItemsArg, Reads) { check(GetParam(), from_json_value<RenameList>(arg(GetParam().args_json, "items"))); }
-INSTANTIATE_TEST_SUITE_P(Records, RenameItemsArg, ::testing::ValuesIn(kRenameCases), case_name<RenameList>);
+TEST_P(RenameItemsArg, Reads) {
+  check(GetParam(), from_json_value<RenameList>(arg(GetParam().args_json, "items")));
+}
+INSTANTIATE_TEST_SUITE_P(Records, RenameItemsArg, ::testing::ValuesIn(kRenameCases),
+                         case_name<RenameList>);
 
 using MoveList = std::vector<MoveItem>;
 const ArgCase<MoveList> kMoveCases[] = {
-    {"both_forms", R"({"root":"/r","items":[{"old_path":"/r/a","new_path":"/r/B/a"},["/r/c","/r/D/c"]]})",
+    {"both_forms",
+     R"({"root":"/r","items":[{"old_path":"/r/a","new_path":"/r/B/a"},["/r/c","/r/D/c"]]})",
      MoveList{{"/r/a", "/r/B/a"}, {"/r/c", "/r/D/c"}}},
     {"empty_list", R"({"items":[]})", MoveList{}},
     {"new_name_is_not_new_path", R"({"items":[{"old_path":"a","new_name":"b"}]})",
      std::string("missing field `new_path`")},
     {"short_array", R"({"items":[["a"]]})",
      std::string("invalid length 1, expected struct MoveItem with 2 elements")},
-    {"number_element", R"({"items":[7]})", std::string("invalid type: integer `7`, expected struct MoveItem")},
-    {"items_as_string", R"({"items":"a"})", std::string("invalid type: string \"a\", expected a sequence")},
+    {"number_element", R"({"items":[7]})",
+     std::string("invalid type: integer `7`, expected struct MoveItem")},
+    {"items_as_string", R"({"items":"a"})",
+     std::string("invalid type: string \"a\", expected a sequence")},
 };
 class MoveItemsArg : public ::testing::TestWithParam<ArgCase<MoveList>> {};
-TEST_P(MoveItemsArg, Reads) { check(GetParam(), from_json_value<MoveList>(arg(GetParam().args_json, "items"))); }
-INSTANTIATE_TEST_SUITE_P(Records, MoveItemsArg, ::testing::ValuesIn(kMoveCases), case_name<MoveList>);
+TEST_P(MoveItemsArg, Reads) {
+  check(GetParam(), from_json_value<MoveList>(arg(GetParam().args_json, "items")));
+}
+INSTANTIATE_TEST_SUITE_P(Records, MoveItemsArg, ::testing::ValuesIn(kMoveCases),
+                         case_name<MoveList>);
 
 SearchFilters filters(std::optional<std::string> text, std::optional<std::int64_t> batch_id,
                       std::optional<std::string> kind, std::optional<std::string> status,
@@ -130,24 +143,30 @@ const ArgCase<SearchFilters> kFilterCases[] = {
     {"kind_of_wrong_type", R"({"filters":{"kind":false}})",
      std::string("invalid type: boolean `false`, expected a string")},
     {"six_nulls", R"({"filters":[null,null,null,null,null,null]})", SearchFilters{}},
-    {"six_values", R"({"filters":["x",3,"rename","partial",1,2]})", filters("x", 3, "rename", "partial", 1, 2)},
+    {"six_values", R"({"filters":["x",3,"rename","partial",1,2]})",
+     filters("x", 3, "rename", "partial", 1, 2)},
     {"five_elements", R"({"filters":[null,null,null,null,null]})",
      std::string("invalid length 5, expected struct SearchFilters with 6 elements")},
     {"no_elements", R"({"filters":[]})",
      std::string("invalid length 0, expected struct SearchFilters with 6 elements")},
     {"seven_elements", R"({"filters":[null,null,null,null,null,null,null]})",
      std::string("invalid length 7, expected fewer elements in array")},
-    {"filters_null", R"({"filters":null})", std::string("invalid type: null, expected struct SearchFilters")},
+    {"filters_null", R"({"filters":null})",
+     std::string("invalid type: null, expected struct SearchFilters")},
     {"filters_string", R"({"filters":"x"})",
      std::string("invalid type: string \"x\", expected struct SearchFilters")},
 };
 class SearchFiltersArg : public ::testing::TestWithParam<ArgCase<SearchFilters>> {};
-TEST_P(SearchFiltersArg, Reads) { check(GetParam(), from_json_value<SearchFilters>(arg(GetParam().args_json, "filters"))); }
-INSTANTIATE_TEST_SUITE_P(Records, SearchFiltersArg, ::testing::ValuesIn(kFilterCases), case_name<SearchFilters>);
+TEST_P(SearchFiltersArg, Reads) {
+  check(GetParam(), from_json_value<SearchFilters>(arg(GetParam().args_json, "filters")));
+}
+INSTANTIATE_TEST_SUITE_P(Records, SearchFiltersArg, ::testing::ValuesIn(kFilterCases),
+                         case_name<SearchFilters>);
 
 const ArgCase<DupOptions> kDupCases[] = {
     {"empty_object", R"({"options":{}})", DupOptions{false, false}},
-    {"both_set", R"({"options":{"same_folder_only":true,"cross_extension":true}})", DupOptions{true, true}},
+    {"both_set", R"({"options":{"same_folder_only":true,"cross_extension":true}})",
+     DupOptions{true, true}},
     {"one_set", R"({"options":{"same_folder_only":true}})", DupOptions{false, true}},
     {"member_null_refused", R"({"options":{"cross_extension":null}})",
      std::string("invalid type: null, expected a boolean")},
@@ -158,13 +177,19 @@ const ArgCase<DupOptions> kDupCases[] = {
     {"empty_array", R"({"options":[]})", DupOptions{false, false}},
     {"array_of_three", R"({"options":[true,false,true]})",
      std::string("invalid length 3, expected fewer elements in array")},
-    {"array_with_null", R"({"options":[null]})", std::string("invalid type: null, expected a boolean")},
-    {"options_string", R"({"options":"x"})", std::string("invalid type: string \"x\", expected struct DupOptions")},
-    {"options_number", R"({"options":2})", std::string("invalid type: integer `2`, expected struct DupOptions")},
+    {"array_with_null", R"({"options":[null]})",
+     std::string("invalid type: null, expected a boolean")},
+    {"options_string", R"({"options":"x"})",
+     std::string("invalid type: string \"x\", expected struct DupOptions")},
+    {"options_number", R"({"options":2})",
+     std::string("invalid type: integer `2`, expected struct DupOptions")},
 };
 class DupOptionsArg : public ::testing::TestWithParam<ArgCase<DupOptions>> {};
-TEST_P(DupOptionsArg, Reads) { check(GetParam(), from_json_value<DupOptions>(arg(GetParam().args_json, "options"))); }
-INSTANTIATE_TEST_SUITE_P(Records, DupOptionsArg, ::testing::ValuesIn(kDupCases), case_name<DupOptions>);
+TEST_P(DupOptionsArg, Reads) {
+  check(GetParam(), from_json_value<DupOptions>(arg(GetParam().args_json, "options")));
+}
+INSTANTIATE_TEST_SUITE_P(Records, DupOptionsArg, ::testing::ValuesIn(kDupCases),
+                         case_name<DupOptions>);
 
 using RowList = std::vector<AuditRow>;
 const ArgCase<RowList> kRowCases[] = {
@@ -187,11 +212,14 @@ const ArgCase<RowList> kRowCases[] = {
      std::string("invalid length 6, expected fewer elements in array")},
     {"member_not_a_string", R"({"rows":[["fix","a","A","/r/a",1]]})",
      std::string("invalid type: integer `1`, expected a string")},
-    {"number_element", R"({"rows":[5]})", std::string("invalid type: integer `5`, expected struct AuditRow")},
+    {"number_element", R"({"rows":[5]})",
+     std::string("invalid type: integer `5`, expected struct AuditRow")},
     {"rows_as_object", R"({"rows":{}})", std::string("invalid type: map, expected a sequence")},
 };
 class AuditRowsArg : public ::testing::TestWithParam<ArgCase<RowList>> {};
-TEST_P(AuditRowsArg, Reads) { check(GetParam(), from_json_value<RowList>(arg(GetParam().args_json, "rows"))); }
+TEST_P(AuditRowsArg, Reads) {
+  check(GetParam(), from_json_value<RowList>(arg(GetParam().args_json, "rows")));
+}
 INSTANTIATE_TEST_SUITE_P(Records, AuditRowsArg, ::testing::ValuesIn(kRowCases), case_name<RowList>);
 
 // The argument records written by the generic writer read back unchanged, absent members
@@ -212,7 +240,8 @@ TEST(ArgumentRecords, WrittenFormsReadBack) {
   auto rows_back = from_json_value<RowList>(Json::parse(to_compact_json(rows)));
   ASSERT_TRUE(rows_back.ok()) << rows_back.error().text;
   EXPECT_EQ(rows_back.value(), rows);
-  auto options_back = from_json_value<DupOptions>(Json::parse(to_compact_json(DupOptions{true, false})));
+  auto options_back =
+      from_json_value<DupOptions>(Json::parse(to_compact_json(DupOptions{true, false})));
   ASSERT_TRUE(options_back.ok()) << options_back.error().text;
   EXPECT_EQ(options_back.value(), (DupOptions{true, false}));
 }

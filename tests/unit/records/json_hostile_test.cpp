@@ -1,9 +1,9 @@
 // Hostile store texts against the record readers: none may crash, hang or exhaust the
 // stack, and each is refused (or read) with the right words.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "records/layout.h"
 #include "records/ruleset.h"
@@ -27,9 +27,13 @@ struct HostileCase {
   std::string error_start;  // the message's beginning; "ok" when it reads
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-std::string million_brackets() { return std::string(1'000'000, '['); }
+std::string million_brackets() {
+  return std::string(1'000'000, '[');
+}
 
 std::string big_string(std::size_t bytes) {
   std::string s;
@@ -47,26 +51,33 @@ std::vector<HostileCase> hostile_cases() {
   return {
       {"byte_order_mark", "\xEF\xBB\xBF" + kSmallStore, "expected value at line 1 column 1"},
       // A record looks at the kind of each value before entering it.
-      {"million_brackets_as_the_store", million_brackets(), "invalid type: sequence, expected a string at line 1 column 1"},
+      {"million_brackets_as_the_store", million_brackets(),
+       "invalid type: sequence, expected a string at line 1 column 1"},
       {"million_brackets_in_a_member", R"({"active":)" + million_brackets(),
        "invalid type: sequence, expected a string at line 1 column 10"},
       // The store's own object is the first level.
       {"million_brackets_in_a_skipped_key", R"({"unknown":)" + million_brackets(),
        "recursion limit exceeded at line 1 column 138"},
-      {"million_brackets_in_a_kind", R"({"active":"S","rulesets":[{"name":"S","separator":"-","fields":[{"name":"P","kind":{"type":"text","x":)" +
-                                         million_brackets(),
+      {"million_brackets_in_a_kind",
+       R"({"active":"S","rulesets":[{"name":"S","separator":"-","fields":[{"name":"P","kind":{"type":"text","x":)" +
+           million_brackets(),
        "recursion limit exceeded at line 1 column "},
-      {"number_out_of_range", R"({"active":"S","rulesets":[],"x":1e400})", "number out of range at line 1 column 37"},
+      {"number_out_of_range", R"({"active":"S","rulesets":[],"x":1e400})",
+       "number out of range at line 1 column 37"},
       {"two_to_the_64_digits",
        R"({"active":"S","rulesets":[{"name":"S","separator":"-","fields":[{"name":"P","kind":{"type":"sequence","digits":18446744073709551616}}]}]})",
        "invalid type: floating point `18446744073709551616.0`, expected u64 at line 1 column "},
-      {"invalid_utf8_in_a_name", "{\"active\":\"S\xC3\",\"rulesets\":[]}", "invalid unicode code point at line 1 column 13"},
-      {"invalid_utf8_in_a_skipped_value", "{\"x\":\"\xF8\x88\x80\x80\x80\",\"active\":\"S\",\"rulesets\":[]}",
+      {"invalid_utf8_in_a_name", "{\"active\":\"S\xC3\",\"rulesets\":[]}",
+       "invalid unicode code point at line 1 column 13"},
+      {"invalid_utf8_in_a_skipped_value",
+       "{\"x\":\"\xF8\x88\x80\x80\x80\",\"active\":\"S\",\"rulesets\":[]}",
        "invalid unicode code point at line 1 column 7"},
       {"nul_byte_in_a_string", std::string("{\"active\":\"S\0\",\"rulesets\":[]}", 29),
        "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 13"},
-      {"fifty_megabytes_in_a_member", R"({"rulesets":[],"active":)" + big_string(50u << 20) + "}", "ok"},
-      {"fifty_megabytes_skipped", R"({"note":)" + big_string(50u << 20) + R"(,"active":"S","rulesets":[]})", "ok"},
+      {"fifty_megabytes_in_a_member", R"({"rulesets":[],"active":)" + big_string(50u << 20) + "}",
+       "ok"},
+      {"fifty_megabytes_skipped",
+       R"({"note":)" + big_string(50u << 20) + R"(,"active":"S","rulesets":[]})", "ok"},
   };
 }
 
@@ -76,7 +87,8 @@ TEST(RecordHostileInput, RefusedOrReadQuickly) {
     const auto start = std::chrono::steady_clock::now();
     const std::string error = store_error(c.text);
     EXPECT_EQ(with_prefix(error, c.error_start), c.error_start) << error;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, test::time_budget(std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              test::time_budget(std::chrono::seconds(10)));
     // The same text as a command argument or an AI reply.
     if (c.text.size() > (1u << 20)) continue;
     auto value = json::parse_json_value(c.text);

@@ -1,11 +1,11 @@
 // The record mechanism itself, on small records declared here: the object and array
 // forms, member classes, messages and positions, with the text reader and the value
 // reader side by side.
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "records/record_io.h"
 #include "support/time_budget.h"
@@ -100,9 +100,9 @@ template <>
 struct RecordDef<sample::Filters> {
   static constexpr std::string_view name = "SearchFilters";
   static constexpr auto members = std::tuple{
-      optional("text", &sample::Filters::text),     optional("batch_id", &sample::Filters::batch_id),
-      optional("kind", &sample::Filters::kind),     optional("status", &sample::Filters::status),
-      optional("from", &sample::Filters::from),     optional("to", &sample::Filters::to),
+      optional("text", &sample::Filters::text), optional("batch_id", &sample::Filters::batch_id),
+      optional("kind", &sample::Filters::kind), optional("status", &sample::Filters::status),
+      optional("from", &sample::Filters::from), optional("to", &sample::Filters::to),
   };
 };
 template <>
@@ -156,12 +156,13 @@ const std::string kAllAbsent =
     R"(ok {"dwgread_path":null,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,"crash_reports_opt_in":null,"close_to_tray":null})";
 
 const ReadCase kReadCases[] = {
-    {"missing_member", READERS(Group), R"({"root":"a"})", "missing field `members` at line 1 column 12",
-     "missing field `members`"},
-    {"repeated_member", READERS(Group), R"({"root":"a","root":"b"})", "duplicate field `root` at line 1 column 18",
-     "missing field `members`"},
+    {"missing_member", READERS(Group), R"({"root":"a"})",
+     "missing field `members` at line 1 column 12", "missing field `members`"},
+    {"repeated_member", READERS(Group), R"({"root":"a","root":"b"})",
+     "duplicate field `root` at line 1 column 18", "missing field `members`"},
     {"wrong_type", READERS(Group), R"({"root":5,"members":[]})",
-     "invalid type: integer `5`, expected a string at line 1 column 9", "invalid type: integer `5`, expected a string"},
+     "invalid type: integer `5`, expected a string at line 1 column 9",
+     "invalid type: integer `5`, expected a string"},
     {"short_array", READERS(Group), R"(["a"])",
      "invalid length 1, expected struct DismissedGroup with 2 elements at line 1 column 5",
      "invalid length 1, expected struct DismissedGroup with 2 elements"},
@@ -169,25 +170,31 @@ const ReadCase kReadCases[] = {
      "invalid length 3, expected fewer elements in array"},
     {"array_form", READERS(Group), R"(["a",["x","y"]])", R"(ok {"root":"a","members":["x","y"]})",
      R"(ok {"root":"a","members":["x","y"]})"},
-    {"escaped_key_matches", READERS(Group), R"({"r\u006fot":"a","members":[]})", R"(ok {"root":"a","members":[]})",
-     R"(ok {"root":"a","members":[]})"},
-    {"key_case_matters", READERS(Group), R"({"Root":"a","members":[]})", "missing field `root` at line 1 column 25",
-     "missing field `root`"},
+    {"escaped_key_matches", READERS(Group), R"({"r\u006fot":"a","members":[]})",
+     R"(ok {"root":"a","members":[]})", R"(ok {"root":"a","members":[]})"},
+    {"key_case_matters", READERS(Group), R"({"Root":"a","members":[]})",
+     "missing field `root` at line 1 column 25", "missing field `root`"},
     {"unknown_key_skipped_however_deep", READERS(Group),
      R"({"zzz":[[[{"a":[1,-2.5e3,{"b":null,"c":"\u00e9"}]}]]],"root":"a","members":[]})",
      R"(ok {"root":"a","members":[]})", R"(ok {"root":"a","members":[]})"},
-    {"unknown_key_with_malformed_value", READERS(Group), R"({"zzz":[1,,2],"root":"a","members":[]})",
-     "expected value at line 1 column 11", "unparsable: expected value at line 1 column 11"},
-    {"not_a_record", READERS(Group), "5", "invalid type: integer `5`, expected struct DismissedGroup at line 1 column 1",
+    {"unknown_key_with_malformed_value", READERS(Group),
+     R"({"zzz":[1,,2],"root":"a","members":[]})", "expected value at line 1 column 11",
+     "unparsable: expected value at line 1 column 11"},
+    {"not_a_record", READERS(Group), "5",
+     "invalid type: integer `5`, expected struct DismissedGroup at line 1 column 1",
      "invalid type: integer `5`, expected struct DismissedGroup"},
     {"string_is_not_a_record", READERS(Group), R"("a\"b")",
      R"(invalid type: string "a\"b", expected struct DismissedGroup at line 1 column 6)",
      R"(invalid type: string "a\"b", expected struct DismissedGroup)"},
     {"null_list_is_no_default", READERS(Store), R"({"dismissed":null})",
-     "invalid type: null, expected a sequence at line 1 column 17", "invalid type: null, expected a sequence"},
-    {"missing_list_defaults", READERS(Store), "{}", R"(ok {"dismissed":[]})", R"(ok {"dismissed":[]})"},
-    {"empty_array_defaults", READERS(Store), "[]", R"(ok {"dismissed":[]})", R"(ok {"dismissed":[]})"},
-    {"trailing_letter", READERS(Store), R"({"dismissed":[]} x)", "trailing characters at line 1 column 18",
+     "invalid type: null, expected a sequence at line 1 column 17",
+     "invalid type: null, expected a sequence"},
+    {"missing_list_defaults", READERS(Store), "{}", R"(ok {"dismissed":[]})",
+     R"(ok {"dismissed":[]})"},
+    {"empty_array_defaults", READERS(Store), "[]", R"(ok {"dismissed":[]})",
+     R"(ok {"dismissed":[]})"},
+    {"trailing_letter", READERS(Store), R"({"dismissed":[]} x)",
+     "trailing characters at line 1 column 18",
      R"(unparsable: trailing characters at line 1 column 18)"},
     {"trailing_white_space", READERS(Store), "{\"dismissed\":[]} \r\n\t ", R"(ok {"dismissed":[]})",
      R"(ok {"dismissed":[]})"},
@@ -206,13 +213,15 @@ const ReadCase kReadCases[] = {
      "duplicate field `close_to_tray` at line 1 column 37",
      R"(ok {"dwgread_path":null,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,"crash_reports_opt_in":null,"close_to_tray":true})"},
     {"seventh_element", READERS(Prefs), "[null,null,null,null,null,null,null]",
-     "trailing characters at line 1 column 32", "invalid length 7, expected fewer elements in array"},
+     "trailing characters at line 1 column 32",
+     "invalid length 7, expected fewer elements in array"},
     {"crash_without_at", READERS(Crash),
      R"({"kind":"panic","location":"a.rs:1","message":"m","app_version":"0.0.0","os":"windows x86_64"})",
      "missing field `at` at line 1 column 94", "missing field `at`"},
     {"crash_negative_at", READERS(Crash),
      R"({"kind":"panic","location":"l","message":"m","app_version":"0.0.0","os":"o","at":-5})",
-     "invalid value: integer `-5`, expected u64 at line 1 column 83", "invalid value: integer `-5`, expected u64"},
+     "invalid value: integer `-5`, expected u64 at line 1 column 83",
+     "invalid value: integer `-5`, expected u64"},
     {"crash_fractional_at", READERS(Crash), R"(["k","l","m","v","o",3.0])",
      "invalid type: floating point `3.0`, expected u64 at line 1 column 24",
      "invalid type: floating point `3.0`, expected u64"},
@@ -255,11 +264,14 @@ const ReadCase kReadCases[] = {
     {"integers_fill_floats", READERS(Widths), R"([4294967295,-2147483648,-9223372036854775808,2])",
      R"(ok {"small":4294967295,"medium":-2147483648,"large":-9223372036854775808,"ratio":2.0})",
      R"(ok {"small":4294967295,"medium":-2147483648,"large":-9223372036854775808,"ratio":2.0})"},
-    {"syntax_error_wins_over_type", READERS(Group), R"({"root":1e400})", "number out of range at line 1 column 13",
+    {"syntax_error_wins_over_type", READERS(Group), R"({"root":1e400})",
+     "number out of range at line 1 column 13",
      "unparsable: number out of range at line 1 column 13"},
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 class RecordReading : public testing::TestWithParam<ReadCase> {};
 
@@ -307,12 +319,14 @@ TEST(RecordWriting, IndentedNestedRecords) {
 
 TEST(RecordWriting, OmittedMemberLeavesItsKeyOut) {
   EXPECT_EQ(to_compact_json(sample::Check{"compliant", std::nullopt}), R"({"status":"compliant"})");
-  EXPECT_EQ(to_compact_json(sample::Check{"fix", "A-B.dwg"}), R"({"status":"fix","cleaned":"A-B.dwg"})");
+  EXPECT_EQ(to_compact_json(sample::Check{"fix", "A-B.dwg"}),
+            R"({"status":"fix","cleaned":"A-B.dwg"})");
 }
 
 TEST(RecordWriting, BothFormsReadBack) {
-  sample::Crash crash{"panic", "src\\main.rs:12", "bad \"quote\"\n\ttab \x01", "0.0.0", "windows x86_64",
-                      18446744073709551615u, "id-\xC3\xA9"};
+  sample::Crash crash{"panic",      "src\\main.rs:12", "bad \"quote\"\n\ttab \x01",
+                      "0.0.0",      "windows x86_64",  18446744073709551615u,
+                      "id-\xC3\xA9"};
   for (const std::string& text : {to_compact_json(crash), to_indented_json(crash)}) {
     SCOPED_TRACE(text);
     auto back = from_json_text<sample::Crash>(text);
@@ -330,8 +344,9 @@ TEST(RecordWriting, ALargeResultIsWrittenQuickly) {
   sample::Store store;
   store.dismissed.reserve(100'000);
   for (int i = 0; i < 100'000; ++i) {
-    store.dismissed.push_back({"/srv/projects/job-" + std::to_string(i),
-                               {"/srv/projects/A-" + std::to_string(i) + ".dwg", "/srv/projects/B \xC3\xA9.dwg"}});
+    store.dismissed.push_back(
+        {"/srv/projects/job-" + std::to_string(i),
+         {"/srv/projects/A-" + std::to_string(i) + ".dwg", "/srv/projects/B \xC3\xA9.dwg"}});
   }
   const auto start = std::chrono::steady_clock::now();
   std::string out;

@@ -1,7 +1,7 @@
 // Layout records in JSON: segments, layouts, the layouts file and the command forms.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "records/layout.h"
 
@@ -20,19 +20,24 @@ struct ReadCase {
   std::string from_value;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 // One layout, read from text (inside a store, as layouts.json holds it) and as a
 // command argument.
 const ReadCase kLayoutCases[] = {
-    {"without_fallback", R"({"name":"L","segments":[]})", R"(ok {"name":"L","segments":[],"fallback":"Unsorted"})",
+    {"without_fallback", R"({"name":"L","segments":[]})",
+     R"(ok {"name":"L","segments":[],"fallback":"Unsorted"})",
      R"(ok {"name":"L","segments":[],"fallback":"Unsorted"})"},
     {"fallback_null", R"({"name":"L","segments":[],"fallback":null})",
-     "invalid type: null, expected a string at line 1 column 66", "invalid type: null, expected a string"},
+     "invalid type: null, expected a string at line 1 column 66",
+     "invalid type: null, expected a string"},
     {"type_after_name", R"({"name":"L","segments":[{"name":"Discipline","type":"field"}]})",
      R"(ok {"name":"L","segments":[{"type":"field","name":"Discipline"}],"fallback":"Unsorted"})",
      R"(ok {"name":"L","segments":[{"type":"field","name":"Discipline"}],"fallback":"Unsorted"})"},
-    {"ext_drops_value", R"({"name":"L","segments":[{"type":"ext","value":"x"}],"fallback":"Other"})",
+    {"ext_drops_value",
+     R"({"name":"L","segments":[{"type":"ext","value":"x"}],"fallback":"Other"})",
      R"(ok {"name":"L","segments":[{"type":"ext"}],"fallback":"Other"})",
      R"(ok {"name":"L","segments":[{"type":"ext"}],"fallback":"Other"})"},
     {"tag_in_other_case", R"({"name":"L","segments":[{"type":"Field","name":"A"}]})",
@@ -45,7 +50,8 @@ const ReadCase kLayoutCases[] = {
     {"segment_without_type", R"({"name":"L","segments":[{"value":"A"}]})",
      "missing field `type` at line 1 column 62", "missing field `type`"},
     {"segment_type_twice", R"({"name":"L","segments":[{"type":"ext","type":"ext"}]})",
-     "duplicate field `type` at line 1 column 69", R"(ok {"name":"L","segments":[{"type":"ext"}],"fallback":"Unsorted"})"},
+     "duplicate field `type` at line 1 column 69",
+     R"(ok {"name":"L","segments":[{"type":"ext"}],"fallback":"Unsorted"})"},
     {"segment_type_not_string", R"({"name":"L","segments":[{"type":null}]})",
      "invalid type: null, expected variant identifier at line 1 column 61",
      "invalid type: null, expected variant identifier"},
@@ -56,7 +62,8 @@ const ReadCase kLayoutCases[] = {
      R"(ok {"name":"L","segments":[{"type":"literal","value":"Archive"},{"type":"ext"}],"fallback":"Unsorted"})",
      R"(ok {"name":"L","segments":[{"type":"literal","value":"Archive"},{"type":"ext"}],"fallback":"Unsorted"})"},
     {"array_literal_without_value", R"(["L",[["literal"]]])",
-     "invalid length 0, expected struct variant Segment::Literal with 1 element at line 1 column 42",
+     "invalid length 0, expected struct variant Segment::Literal with 1 element at line 1 column "
+     "42",
      "invalid length 0, expected struct variant Segment::Literal with 1 element"},
     {"array_field_without_name", R"(["L",[["field"]]])",
      "invalid length 0, expected struct variant Segment::Field with 1 element at line 1 column 40",
@@ -67,14 +74,18 @@ const ReadCase kLayoutCases[] = {
     {"array_field_too_long", R"(["L",[["field","A","B"]]])",
      "invalid length 2, expected 1 element in sequence at line 1 column 48",
      "invalid length 2, expected 1 element in sequence"},
-    {"array_segment_empty", R"(["L",[[]]])", "missing field `type` at line 1 column 33", "missing field `type`"},
-    {"array_name_only", R"(["L"])", "invalid length 1, expected struct Layout with 3 elements at line 1 column 30",
+    {"array_segment_empty", R"(["L",[[]]])", "missing field `type` at line 1 column 33",
+     "missing field `type`"},
+    {"array_name_only", R"(["L"])",
+     "invalid length 1, expected struct Layout with 3 elements at line 1 column 30",
      "invalid length 1, expected struct Layout with 3 elements"},
     {"array_too_long", R"(["L",[],"F","x"])", "trailing characters at line 1 column 38",
      "invalid length 4, expected fewer elements in array"},
-    {"not_a_layout", R"("L")", R"(invalid type: string "L", expected struct Layout at line 1 column 28)",
+    {"not_a_layout", R"("L")",
+     R"(invalid type: string "L", expected struct Layout at line 1 column 28)",
      R"(invalid type: string "L", expected struct Layout)"},
-    {"missing_name_first", R"({"fallback":"F"})", "missing field `name` at line 1 column 41", "missing field `name`"},
+    {"missing_name_first", R"({"fallback":"F"})", "missing field `name` at line 1 column 41",
+     "missing field `name`"},
     {"missing_segments", R"({"name":"L"})", "missing field `segments` at line 1 column 37",
      "missing field `segments`"},
 };
@@ -105,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Records, LayoutReading, testing::ValuesIn(kLayoutCases)
 LayoutStore sample_store() {
   return LayoutStore{"By discipline",
                      {Layout{"By discipline",
-                             {Segment::Literal{"Drawings \xE2\x80\x93 \"current\""}, Segment::Field{"Discipline"},
-                              Segment::Ext{}},
+                             {Segment::Literal{"Drawings \xE2\x80\x93 \"current\""},
+                              Segment::Field{"Discipline"}, Segment::Ext{}},
                              "Unsorted \\ other"},
                       Layout{"Flat", {}, "Unsorted"}}};
 }
@@ -141,7 +152,8 @@ TEST(LayoutWriting, CompactForms) {
   EXPECT_EQ(out, first);
   EXPECT_EQ(layout_to_json(store.layouts[0]), first);
   EXPECT_EQ(layout_store_to_json(store),
-            R"({"active":"By discipline","layouts":[)" + first + R"(,{"name":"Flat","segments":[],"fallback":"Unsorted"}]})");
+            R"({"active":"By discipline","layouts":[)" + first +
+                R"(,{"name":"Flat","segments":[],"fallback":"Unsorted"}]})");
   EXPECT_STREQ(Segment{Segment::Field{"A"}}.tag(), "field");
 }
 
@@ -166,9 +178,11 @@ TEST(LayoutWriting, EveryFormReadsBackTheSameStore) {
 }
 
 TEST(LayoutStoreReading, StoreLevelRules) {
-  EXPECT_EQ(shown(layout_store_from_json_text(R"({"active":"A","layouts":[]})")), R"(ok {"active":"A","layouts":[]})");
+  EXPECT_EQ(shown(layout_store_from_json_text(R"({"active":"A","layouts":[]})")),
+            R"(ok {"active":"A","layouts":[]})");
   EXPECT_EQ(shown(layout_store_from_json_text("{ }")), "missing field `active` at line 1 column 3");
-  EXPECT_EQ(shown(layout_store_from_json_text(R"({"layouts":[]})")), "missing field `active` at line 1 column 14");
+  EXPECT_EQ(shown(layout_store_from_json_text(R"({"layouts":[]})")),
+            "missing field `active` at line 1 column 14");
   EXPECT_EQ(shown(layout_store_from_json_text(R"(["A"])")),
             "invalid length 1, expected struct Store with 2 elements at line 1 column 5");
   EXPECT_EQ(shown(layout_store_from_json_text(R"(["A",[["L",[]]]])")),
@@ -177,9 +191,11 @@ TEST(LayoutStoreReading, StoreLevelRules) {
             R"(ok {"active":"A","layouts":[]})");
   EXPECT_EQ(shown(layout_store_from_json_text("{\"active\":\"A\",\"layouts\":[]}\n,")),
             "trailing characters at line 2 column 1");
-  EXPECT_EQ(shown(layout_store_from_json_text(R"({"active":"A","layouts":[],"note":{"x":[1,2]},"layouts":[]})")),
+  EXPECT_EQ(shown(layout_store_from_json_text(
+                R"({"active":"A","layouts":[],"note":{"x":[1,2]},"layouts":[]})")),
             "duplicate field `layouts` at line 1 column 55");
-  EXPECT_EQ(shown(layout_store_from_json_text("5")), "invalid type: integer `5`, expected struct Store at line 1 column 1");
+  EXPECT_EQ(shown(layout_store_from_json_text("5")),
+            "invalid type: integer `5`, expected struct Store at line 1 column 1");
 }
 
 }  // namespace

@@ -31,9 +31,8 @@ PlannedMove sample_move() {
   return {"/r/a.dwg", "/r/Arch/a.dwg", "(root)", "Arch", "a.dwg", true, false, true};
 }
 
-const std::string kEdgeJson =
-    R"({"host_path":"C:\\Jobs\\A.dxf","host_name":"A.dxf","block":"XB",)"
-    R"("raw_path":"..\\ref\\B.dwg","referenced_name":"B.dwg"})";
+const std::string kEdgeJson = R"({"host_path":"C:\\Jobs\\A.dxf","host_name":"A.dxf","block":"XB",)"
+                              R"("raw_path":"..\\ref\\B.dwg","referenced_name":"B.dwg"})";
 
 const GoldenCase kGoldenCases[] = {
     // Settings: every key always written, absent as null.
@@ -52,7 +51,7 @@ const GoldenCase kGoldenCases[] = {
     {"settings_filled",
      [] {
        return settings_to_json(Settings{"/usr/bin/dwgread", "ollama", "llama3",
-                                         "http://127.0.0.1:11434", false, false});
+                                        "http://127.0.0.1:11434", false, false});
      },
      R"({"dwgread_path":"/usr/bin/dwgread","ai_provider":"ollama","ai_model":"llama3",)"
      R"("ai_ollama_url":"http://127.0.0.1:11434","crash_reports_opt_in":false,"close_to_tray":false})"},
@@ -72,13 +71,19 @@ const GoldenCase kGoldenCases[] = {
     {"name_check_empty", [] { return name_check_to_json(NameCheck{}); },
      R"({"status":"","new_name":"","reason":""})"},
     {"name_check_compliant_without_cleaned",
-     [] { return name_check_to_json(NameCheck{"compliant", "A-01.dwg", "", std::nullopt}); },
+     [] {
+       return name_check_to_json(NameCheck{"compliant", "A-01.dwg", "", std::nullopt});
+     },
      R"({"status":"compliant","new_name":"A-01.dwg","reason":""})"},
     {"name_check_with_cleaned",
-     [] { return name_check_to_json(NameCheck{"fix", "A-01.dwg", "case", "a 01.dwg"}); },
+     [] {
+       return name_check_to_json(NameCheck{"fix", "A-01.dwg", "case", "a 01.dwg"});
+     },
      R"({"status":"fix","new_name":"A-01.dwg","reason":"case","cleaned":"a 01.dwg"})"},
     {"name_check_cleaned_empty_text_is_present",
-     [] { return name_check_to_json(NameCheck{"review", "x", "r", ""}); },
+     [] {
+       return name_check_to_json(NameCheck{"review", "x", "r", ""});
+     },
      R"({"status":"review","new_name":"x","reason":"r","cleaned":""})"},
 
     {"scan_result_empty", [] { return scan_result_to_json(ScanResult{}); },
@@ -112,7 +117,9 @@ const GoldenCase kGoldenCases[] = {
      R"({"root":"a\u0000b","total":0,"compliant":0,"proposals":[],"unreadable":0})"},
 
     {"scan_progress_discovering",
-     [] { return serialize_scan_progress(ScanProgress{"discovering", 4000, 0}); },
+     [] {
+       return serialize_scan_progress(ScanProgress{"discovering", 4000, 0});
+     },
      R"({"phase":"discovering","done":4000,"total":0})"},
     {"scan_progress_checking_at_the_top_of_the_range",
      [] {
@@ -150,33 +157,47 @@ const GoldenCase kGoldenCases[] = {
      R"("batch_kind":"reorg","batch_status":"rolledback","created_at":1700000000}],)"
      R"("total":501,"truncated":true,"cap":500})"},
     {"history_row_negative",
-     [] { return serialize_history_row(HistoryRow{"", "", -1, -2, "", "", -3}); },
+     [] {
+       return serialize_history_row(HistoryRow{"", "", -1, -2, "", "", -3});
+     },
      R"({"old_path":"","new_path":"","size":-1,"batch_id":-2,"batch_kind":"","batch_status":"","created_at":-3})"},
 
     {"apply_result_empty", [] { return serialize_apply_result(ApplyResult{}); },
      R"({"batch_id":0,"applied":0,"skipped":0,"messages":[]})"},
     {"apply_result_filled",
-     [] { return serialize_apply_result(ApplyResult{0, 0, 2, {"x: refused", "y: \"z\" exists"}}); },
+     [] {
+       return serialize_apply_result(ApplyResult{0, 0, 2, {"x: refused", "y: \"z\" exists"}});
+     },
      R"({"batch_id":0,"applied":0,"skipped":2,"messages":["x: refused","y: \"z\" exists"]})"},
 
     {"ai_status_empty", [] { return ai_status_to_json(AiStatus{}); },
      R"({"provider":"","model":"","ready":false,"needs_key":false,"ollama_url":""})"},
     {"ai_status_filled",
-     [] { return ai_status_to_json(AiStatus{"ollama", "llama3.1", true, false, "http://localhost:11434"}); },
+     [] {
+       return ai_status_to_json(
+           AiStatus{"ollama", "llama3.1", true, false, "http://localhost:11434"});
+     },
      R"({"provider":"ollama","model":"llama3.1","ready":true,"needs_key":false,"ollama_url":"http://localhost:11434"})"},
 
     {"xref_edge", [] { return serialize_xref_edge(sample_edge()); }, kEdgeJson},
     {"xref_edge_empty", [] { return serialize_xref_edge(XrefEdge{}); },
      R"({"host_path":"","host_name":"","block":"","raw_path":"","referenced_name":""})"},
     {"xref_reference",
-     [] { return serialize_xref_reference(XrefReference{"B.dwg", {sample_edge(), sample_edge()}, true}); },
-     R"({"referenced_name":"B.dwg","hosts":[)" + kEdgeJson + "," + kEdgeJson + R"(],"present":true})"},
+     [] {
+       return serialize_xref_reference(
+           XrefReference{"B.dwg", {sample_edge(), sample_edge()}, true});
+     },
+     R"({"referenced_name":"B.dwg","hosts":[)" + kEdgeJson + "," + kEdgeJson +
+         R"(],"present":true})"},
     {"xref_reference_empty", [] { return serialize_xref_reference(XrefReference{}); },
      R"({"referenced_name":"","hosts":[],"present":false})"},
     {"xref_impact_warning_empty", [] { return serialize_xref_impact_warning(XrefImpactWarning{}); },
      R"({"target_name":"","target_path":"","hosts":[]})"},
     {"xref_impact_warning",
-     [] { return serialize_xref_impact_warning(XrefImpactWarning{"B.dwg", "/r/B.dwg", {sample_edge()}}); },
+     [] {
+       return serialize_xref_impact_warning(
+           XrefImpactWarning{"B.dwg", "/r/B.dwg", {sample_edge()}});
+     },
      R"({"target_name":"B.dwg","target_path":"/r/B.dwg","hosts":[)" + kEdgeJson + "]}"},
     // No hosts: zero counts, empty arrays and the note before "edges".
     {"xref_graph_empty",
@@ -195,8 +216,9 @@ const GoldenCase kGoldenCases[] = {
        return xref_graph_to_json(r);
      },
      R"({"hosts_scanned":3,"hosts_unreadable":1,"dwg_hosts_skipped":2,"dwgread_available":true,)"
-     R"("note":"n","edges":[)" + kEdgeJson + R"(],"references":[{"referenced_name":"B.dwg","hosts":[)" +
-         kEdgeJson + R"(],"present":false},{"referenced_name":"C.dwg","hosts":[],"present":true}]})"},
+     R"("note":"n","edges":[)" +
+         kEdgeJson + R"(],"references":[{"referenced_name":"B.dwg","hosts":[)" + kEdgeJson +
+         R"(],"present":false},{"referenced_name":"C.dwg","hosts":[],"present":true}]})"},
     // "edges" is a count here, and the note comes last.
     {"xref_impact_empty", [] { return xref_impact_to_json(XrefImpactResult{}); },
      R"({"hosts_scanned":0,"hosts_unreadable":0,"dwg_hosts_skipped":0,"dwgread_available":false,)"
@@ -208,16 +230,18 @@ const GoldenCase kGoldenCases[] = {
        return xref_impact_to_json(r);
      },
      R"({"hosts_scanned":4,"hosts_unreadable":0,"dwg_hosts_skipped":1,"dwgread_available":false,)"
-     R"("edges":9,"warnings":[{"target_name":"B.dwg","target_path":"/r/B.dwg","hosts":[)" + kEdgeJson +
-         R"(]}],"note":"skipped 1"})"},
+     R"("edges":9,"warnings":[{"target_name":"B.dwg","target_path":"/r/B.dwg","hosts":[)" +
+         kEdgeJson + R"(]}],"note":"skipped 1"})"},
 
     {"repath_empty", [] { return repath_result_to_json(RepathResult{}); },
      R"({"mode":"","script_text":"","lisp_text":"","hosts_affected":0,"repaths_total":0,"unresolved":0,)"
      R"("dwg_hosts_skipped":0,"dwgread_available":false,"note":"","per_host":[]})"},
     {"repath_filled",
      [] {
-       RepathResult r{"batch", "_.-XREF\r\n", "(defun c:DVREPATH ()\n)", 1, 2, 1, 0, true, "Run it.", {}};
-       r.per_host.push_back({"C:\\J\\H.dwg", "H.dwg", {{"B1", "", "C:\\J\\B.dwg"}, {"B2", "old.dwg", "new.dwg"}}});
+       RepathResult r{
+           "batch", "_.-XREF\r\n", "(defun c:DVREPATH ()\n)", 1, 2, 1, 0, true, "Run it.", {}};
+       r.per_host.push_back(
+           {"C:\\J\\H.dwg", "H.dwg", {{"B1", "", "C:\\J\\B.dwg"}, {"B2", "old.dwg", "new.dwg"}}});
        return repath_result_to_json(r);
      },
      R"J({"mode":"batch","script_text":"_.-XREF\r\n","lisp_text":"(defun c:DVREPATH ()\n)",)J"
@@ -252,20 +276,27 @@ const GoldenCase kGoldenCases[] = {
      R"("moves":false,"collision":false,"path_too_long":false}]})"},
     {"layout_preview_empty", [] { return layout_preview_to_json({}); }, "[]"},
     {"layout_preview_filled",
-     [] { return layout_preview_to_json({{"A-01.dwg", "A/01"}, {"x y.pdf", "Unsorted"}}); },
+     [] {
+       return layout_preview_to_json({{"A-01.dwg", "A/01"}, {"x y.pdf", "Unsorted"}});
+     },
      R"([{"name":"A-01.dwg","subpath":"A/01"},{"name":"x y.pdf","subpath":"Unsorted"}])"},
 
     {"duplicate_report_empty",
-     [] { return duplicate_report_to_json(DuplicateReport{"/r", 12, 0, {}, 3}); },
+     [] {
+       return duplicate_report_to_json(DuplicateReport{"/r", 12, 0, {}, 3});
+     },
      R"({"root":"/r","total":12,"groups":0,"duplicates":[],"dismissed":3})"},
     // Two groups may carry the same key; a member without times has 0, never null.
     {"duplicate_report_filled",
      [] {
        DuplicateReport r{"C:\\r", 5, 2, {}, 0};
-       r.duplicates.push_back({"plan a", "high",
-                               {{"Plan A.dwg", "C:\\r\\Plan A.dwg", 10, 100, 90, 0, false},
-                                {"Plan A copy.dwg", "C:\\r\\Plan A copy.dwg", 10, 200, 0, 1, true}}});
-       r.duplicates.push_back({"plan a", "review",
+       r.duplicates.push_back(
+           {"plan a",
+            "high",
+            {{"Plan A.dwg", "C:\\r\\Plan A.dwg", 10, 100, 90, 0, false},
+             {"Plan A copy.dwg", "C:\\r\\Plan A copy.dwg", 10, 200, 0, 1, true}}});
+       r.duplicates.push_back({"plan a",
+                               "review",
                                {{"plan-a.pdf", "/r/plan-a.pdf", 0, 0, 0, 0, true},
                                 {"plan_a v2.pdf", "/r/plan_a v2.pdf", 3, 0, 0, 1, false}}});
        return duplicate_report_to_json(r);
@@ -281,7 +312,9 @@ const GoldenCase kGoldenCases[] = {
 
 class GoldenCompact : public ::testing::TestWithParam<GoldenCase> {};
 
-TEST_P(GoldenCompact, WritesTheExactText) { EXPECT_EQ(GetParam().write(), GetParam().expected); }
+TEST_P(GoldenCompact, WritesTheExactText) {
+  EXPECT_EQ(GetParam().write(), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Records, GoldenCompact, ::testing::ValuesIn(kGoldenCases),
                          [](const auto& info) { return info.param.name; });
@@ -292,15 +325,16 @@ TEST(ScanResultJson, LargeResultKeepsEveryProposalInOrder) {
   ScanResult r{"/big", 3000, 0, {}, 0};
   for (int i = 0; i < 3000; ++i) {
     const std::string n = std::to_string(i);
-    r.proposals.push_back({"f" + n + ".dwg", "F-" + n + ".dwg", "/big/f" + n + ".dwg", "fix", "case"});
+    r.proposals.push_back(
+        {"f" + n + ".dwg", "F-" + n + ".dwg", "/big/f" + n + ".dwg", "fix", "case"});
   }
   const std::string text = scan_result_to_json(r);
   std::string expected = R"({"root":"/big","total":3000,"compliant":0,"proposals":[)";
   for (int i = 0; i < 3000; ++i) {
     const std::string n = std::to_string(i);
     if (i > 0) expected += ',';
-    expected += R"({"old_name":"f)" + n + R"(.dwg","new_name":"F-)" + n + R"(.dwg","path":"/big/f)" + n +
-                R"(.dwg","status":"fix","reason":"case"})";
+    expected += R"({"old_name":"f)" + n + R"(.dwg","new_name":"F-)" + n +
+                R"(.dwg","path":"/big/f)" + n + R"(.dwg","status":"fix","reason":"case"})";
   }
   expected += R"(],"unreadable":0})";
   EXPECT_EQ(text, expected);

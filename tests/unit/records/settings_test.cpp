@@ -1,5 +1,7 @@
 // The three small files of the data folder: settings.json, dismissed-dupes.json and the
 // crash queue. Readers report the exact message with its position; writers the exact text.
+#include "records/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,7 +10,6 @@
 
 #include "records/crash_record.h"
 #include "records/dismiss.h"
-#include "records/settings.h"
 
 namespace dravolint::records {
 namespace {
@@ -48,8 +49,10 @@ const ReadCase<Settings> kSettingsCases[] = {
     {"only_unknown_key", R"({"theme":{"dark":[true,null]}})", Settings{}},
     {"array_null_then_text", R"([null,"ollama"])", provider_only("ollama")},
     {"all_six_in_any_order",
-     "{\n  \"close_to_tray\": true,\n  \"ai_model\": \"m\",\n  \"dwgread_path\": \"/opt/dwgread\",\n"
-     "  \"crash_reports_opt_in\": false,\n  \"ai_ollama_url\": \"http://h:1\",\n  \"ai_provider\": \"openai\"\n}",
+     "{\n  \"close_to_tray\": true,\n  \"ai_model\": \"m\",\n  \"dwgread_path\": "
+     "\"/opt/dwgread\",\n"
+     "  \"crash_reports_opt_in\": false,\n  \"ai_ollama_url\": \"http://h:1\",\n  \"ai_provider\": "
+     "\"openai\"\n}",
      Settings{"/opt/dwgread", "openai", "m", "http://h:1", false, true}},
     {"null_members_absent", R"({"dwgread_path":null,"close_to_tray":null})", Settings{}},
     {"boolean_as_text", R"({"close_to_tray": "yes"})",
@@ -61,12 +64,17 @@ const ReadCase<Settings> kSettingsCases[] = {
     {"seventh_element", "[null,null,null,null,null,null,null]",
      std::string("trailing characters at line 1 column 32")},
     {"empty_text", "", std::string("EOF while parsing a value at line 1 column 0")},
-    {"not_a_record", "true", std::string("invalid type: boolean `true`, expected struct Settings at line 1 column 4")},
-    {"cut_short", "{\n  \"ai_model\": \"m\"\n", std::string("EOF while parsing an object at line 3 column 0")},
+    {"not_a_record", "true",
+     std::string("invalid type: boolean `true`, expected struct Settings at line 1 column 4")},
+    {"cut_short", "{\n  \"ai_model\": \"m\"\n",
+     std::string("EOF while parsing an object at line 3 column 0")},
 };
 class SettingsRead : public ::testing::TestWithParam<ReadCase<Settings>> {};
-TEST_P(SettingsRead, Reads) { check(GetParam(), settings_from_json_text(GetParam().text)); }
-INSTANTIATE_TEST_SUITE_P(Records, SettingsRead, ::testing::ValuesIn(kSettingsCases), case_name<Settings>);
+TEST_P(SettingsRead, Reads) {
+  check(GetParam(), settings_from_json_text(GetParam().text));
+}
+INSTANTIATE_TEST_SUITE_P(Records, SettingsRead, ::testing::ValuesIn(kSettingsCases),
+                         case_name<Settings>);
 
 TEST(SettingsFile, IndentedFormHasSixLinesOfMembersAndNoFinalLineFeed) {
   Settings s;
@@ -85,8 +93,8 @@ TEST(SettingsFile, IndentedFormHasSixLinesOfMembersAndNoFinalLineFeed) {
 }
 
 TEST(SettingsFile, BothFormsReadBack) {
-  const Settings cases[] = {Settings{}, Settings{"C:\\Program Files\\dwgread.exe", "anthropic", "m\"1",
-                                                 std::nullopt, true, std::nullopt}};
+  const Settings cases[] = {Settings{}, Settings{"C:\\Program Files\\dwgread.exe", "anthropic",
+                                                 "m\"1", std::nullopt, true, std::nullopt}};
   for (const Settings& s : cases) {
     auto from_indented = settings_from_json_text(settings_to_indented_json(s));
     ASSERT_TRUE(from_indented.ok()) << from_indented.error().text;
@@ -109,47 +117,62 @@ const ReadCase<DismissStore> kDismissCases[] = {
     {"group_both_forms", R"({"dismissed":[{"members":["/r/a","/r/b"],"root":"/r"},["/s",[]]]})",
      DismissStore{{DismissedGroup{"/r", {"/r/a", "/r/b"}}, DismissedGroup{"/s", {}}}}},
     {"store_array_form", R"([[["/r",["/r/a"]]]])", one_group("/r", {"/r/a"})},
-    {"escaped_key_matches", R"({"dismissed":[{"r\u006fot":"a","members":[]}]})", one_group("a", {})},
+    {"escaped_key_matches", R"({"dismissed":[{"r\u006fot":"a","members":[]}]})",
+     one_group("a", {})},
     {"deep_unknown_value_skipped",
-     "{\"x\":" + std::string(120, '[') + std::string(120, ']') + ",\"dismissed\":[]}", DismissStore{}},
+     "{\"x\":" + std::string(120, '[') + std::string(120, ']') + ",\"dismissed\":[]}",
+     DismissStore{}},
     {"dismissed_null", R"({"dismissed":null})",
      std::string("invalid type: null, expected a sequence at line 1 column 17")},
-    {"trailing_letter", R"({"dismissed":[]} x)", std::string("trailing characters at line 1 column 18")},
+    {"trailing_letter", R"({"dismissed":[]} x)",
+     std::string("trailing characters at line 1 column 18")},
     {"group_without_members", R"({"dismissed":[{"root":"a"}]})",
      std::string("missing field `members` at line 1 column 26")},
     {"root_reported_before_members", R"({"dismissed":[{}]})",
      std::string("missing field `root` at line 1 column 16")},
     {"short_group_array", R"({"dismissed":[["a"]]})",
-     std::string("invalid length 1, expected struct DismissedGroup with 2 elements at line 1 column 19")},
+     std::string(
+         "invalid length 1, expected struct DismissedGroup with 2 elements at line 1 column 19")},
     {"malformed_unknown_value", R"({"x":[1 2],"dismissed":[]})",
      std::string("expected `,` or `]` at line 1 column 9")},
 };
 class DismissStoreRead : public ::testing::TestWithParam<ReadCase<DismissStore>> {};
-TEST_P(DismissStoreRead, Reads) { check(GetParam(), dismiss_store_from_json_text(GetParam().text)); }
-INSTANTIATE_TEST_SUITE_P(Records, DismissStoreRead, ::testing::ValuesIn(kDismissCases), case_name<DismissStore>);
+TEST_P(DismissStoreRead, Reads) {
+  check(GetParam(), dismiss_store_from_json_text(GetParam().text));
+}
+INSTANTIATE_TEST_SUITE_P(Records, DismissStoreRead, ::testing::ValuesIn(kDismissCases),
+                         case_name<DismissStore>);
 
 const ReadCase<DismissedGroup> kGroupCases[] = {
     {"only_root", R"({"root":"a"})", std::string("missing field `members` at line 1 column 12")},
-    {"root_twice", R"({"root":"a","root":"b"})", std::string("duplicate field `root` at line 1 column 18")},
+    {"root_twice", R"({"root":"a","root":"b"})",
+     std::string("duplicate field `root` at line 1 column 18")},
     {"root_a_number", R"({"root":5,"members":[]})",
      std::string("invalid type: integer `5`, expected a string at line 1 column 9")},
     {"array_of_one", R"(["a"])",
-     std::string("invalid length 1, expected struct DismissedGroup with 2 elements at line 1 column 5")},
+     std::string(
+         "invalid length 1, expected struct DismissedGroup with 2 elements at line 1 column 5")},
     {"array_of_three", R"(["a",[],1])", std::string("trailing characters at line 1 column 9")},
-    {"capital_key_skipped", R"({"Root":"a","members":[]})", std::string("missing field `root` at line 1 column 25")},
+    {"capital_key_skipped", R"({"Root":"a","members":[]})",
+     std::string("missing field `root` at line 1 column 25")},
     {"members_not_texts", R"({"root":"a","members":["x",2]})",
      std::string("invalid type: integer `2`, expected a string at line 1 column 28")},
 };
 class DismissedGroupRead : public ::testing::TestWithParam<ReadCase<DismissedGroup>> {};
-TEST_P(DismissedGroupRead, Reads) { check(GetParam(), dismissed_group_from_json_text(GetParam().text)); }
-INSTANTIATE_TEST_SUITE_P(Records, DismissedGroupRead, ::testing::ValuesIn(kGroupCases), case_name<DismissedGroup>);
+TEST_P(DismissedGroupRead, Reads) {
+  check(GetParam(), dismissed_group_from_json_text(GetParam().text));
+}
+INSTANTIATE_TEST_SUITE_P(Records, DismissedGroupRead, ::testing::ValuesIn(kGroupCases),
+                         case_name<DismissedGroup>);
 
 // A parsed value holds each key once (the last value wins) and carries no positions.
 TEST(DismissedGroupValue, RepeatedKeyKeepsTheLastValueWithoutPosition) {
-  auto got = dismissed_group_from_json_value(nlohmann::ordered_json::parse(R"({"root":"a","root":"b"})"));
+  auto got =
+      dismissed_group_from_json_value(nlohmann::ordered_json::parse(R"({"root":"a","root":"b"})"));
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().text, "missing field `members`");
-  auto read = dismissed_group_from_json_value(nlohmann::ordered_json::parse(R"({"root":"a","root":"b","members":[]})"));
+  auto read = dismissed_group_from_json_value(
+      nlohmann::ordered_json::parse(R"({"root":"a","root":"b","members":[]})"));
   ASSERT_TRUE(read.ok()) << read.error().text;
   EXPECT_EQ(read->root, "b");
   auto long_array = dismissed_group_from_json_value(nlohmann::ordered_json::parse(R"(["a",[],1])"));
@@ -187,11 +210,13 @@ TEST(DismissFile, IndentedFormWithGroupsDoublesBackslashesAndReadsBack) {
 }
 
 CrashRecord crash(std::optional<std::string> install_id) {
-  return CrashRecord{"panic", "a.cpp:1", "m", "0.0.0", "linux x86_64", 1700000000, std::move(install_id)};
+  return CrashRecord{
+      "panic", "a.cpp:1", "m", "0.0.0", "linux x86_64", 1700000000, std::move(install_id)};
 }
 
-const std::string kCrashHead = R"({"kind":"panic","location":"a.cpp:1","message":"m","app_version":"0.0.0",)"
-                               R"("os":"linux x86_64")";
+const std::string kCrashHead =
+    R"({"kind":"panic","location":"a.cpp:1","message":"m","app_version":"0.0.0",)"
+    R"("os":"linux x86_64")";
 
 const ReadCase<CrashRecord> kCrashCases[] = {
     {"without_install_id", kCrashHead + R"(,"at":1700000000})", crash(std::nullopt)},
@@ -199,23 +224,32 @@ const ReadCase<CrashRecord> kCrashCases[] = {
     {"install_id_text", kCrashHead + R"(,"at":1700000000,"install_id":"abc"})", crash("abc")},
     {"carriage_return_after_line", kCrashHead + ",\"at\":1700000000}\r", crash(std::nullopt)},
     {"largest_at", kCrashHead + R"(,"at":18446744073709551615})",
-     CrashRecord{"panic", "a.cpp:1", "m", "0.0.0", "linux x86_64", 18446744073709551615ULL, std::nullopt}},
-    {"array_of_six", R"(["panic","a.cpp:1","m","0.0.0","linux x86_64",1700000000])", crash(std::nullopt)},
-    {"array_of_seven", R"(["panic","a.cpp:1","m","0.0.0","linux x86_64",1700000000,"i"])", crash("i")},
+     CrashRecord{"panic", "a.cpp:1", "m", "0.0.0", "linux x86_64", 18446744073709551615ULL,
+                 std::nullopt}},
+    {"array_of_six", R"(["panic","a.cpp:1","m","0.0.0","linux x86_64",1700000000])",
+     crash(std::nullopt)},
+    {"array_of_seven", R"(["panic","a.cpp:1","m","0.0.0","linux x86_64",1700000000,"i"])",
+     crash("i")},
     {"array_of_five", R"(["panic","a.cpp:1","m","0.0.0","linux x86_64"])",
-     std::string("invalid length 5, expected struct CrashRecord with 7 elements at line 1 column 46")},
+     std::string(
+         "invalid length 5, expected struct CrashRecord with 7 elements at line 1 column 46")},
     {"without_at", kCrashHead + "}", std::string("missing field `at` at line 1 column 93")},
     {"at_negative", kCrashHead + R"(,"at":-5})",
      std::string("invalid value: integer `-5`, expected u64 at line 1 column 100")},
     {"at_floating_point", kCrashHead + R"(,"at":3.0})",
      std::string("invalid type: floating point `3.0`, expected u64 at line 1 column 101")},
-    {"at_null", kCrashHead + R"(,"at":null})", std::string("invalid type: null, expected u64 at line 1 column 102")},
-    {"at_text", kCrashHead + R"(,"at":"5"})", std::string("invalid type: string \"5\", expected u64 at line 1 column 101")},
+    {"at_null", kCrashHead + R"(,"at":null})",
+     std::string("invalid type: null, expected u64 at line 1 column 102")},
+    {"at_text", kCrashHead + R"(,"at":"5"})",
+     std::string("invalid type: string \"5\", expected u64 at line 1 column 101")},
     {"kind_missing_first", R"({"at":1})", std::string("missing field `kind` at line 1 column 8")},
 };
 class CrashRecordRead : public ::testing::TestWithParam<ReadCase<CrashRecord>> {};
-TEST_P(CrashRecordRead, Reads) { check(GetParam(), crash_record_from_json_text(GetParam().text)); }
-INSTANTIATE_TEST_SUITE_P(Records, CrashRecordRead, ::testing::ValuesIn(kCrashCases), case_name<CrashRecord>);
+TEST_P(CrashRecordRead, Reads) {
+  check(GetParam(), crash_record_from_json_text(GetParam().text));
+}
+INSTANTIATE_TEST_SUITE_P(Records, CrashRecordRead, ::testing::ValuesIn(kCrashCases),
+                         case_name<CrashRecord>);
 
 TEST(CrashLine, CompactLineReadsBack) {
   for (const CrashRecord& r : {crash(std::nullopt), crash("id\t1"), CrashRecord{}}) {

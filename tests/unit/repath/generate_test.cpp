@@ -2,7 +2,6 @@
 #include "repath/generate.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +26,8 @@ using namespace std::chrono_literals;
 
 std::string dxf_host(const std::vector<std::pair<std::string, std::string>>& refs) {
   std::string blocks;
-  for (const auto& [name, path] : refs) blocks += "0\nBLOCK\n2\n" + name + "\n70\n4\n1\n" + path + "\n0\nENDBLK\n";
+  for (const auto& [name, path] : refs)
+    blocks += "0\nBLOCK\n2\n" + name + "\n70\n4\n1\n" + path + "\n0\nENDBLK\n";
   return "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nEOF\n";
 }
 
@@ -41,7 +41,8 @@ rules::CompiledRuleset ruleset() {
 std::vector<std::string> entries(const records::RepathResult& result) {
   std::vector<std::string> out;
   for (const auto& host : result.per_host) {
-    for (const auto& e : host.entries) out.push_back(host.host_name + ": " + e.block + " " + e.old_path + " -> " + e.new_path);
+    for (const auto& e : host.entries)
+      out.push_back(host.host_name + ": " + e.block + " " + e.old_path + " -> " + e.new_path);
   }
   return out;
 }
@@ -52,7 +53,8 @@ class Generate : public ::testing::Test {
     ::setenv("PATH", (dir_ / "empty").c_str(), 1);
     ::unsetenv("DWGREAD");
     root_ = dir_ / "P";
-    write_file(root_ + "/Sheets/A.dxf", dxf_host({{"BASE", "..\\Xrefs\\Base.dwg"}, {"GRIDREF", "Base.dwg"}}));
+    write_file(root_ + "/Sheets/A.dxf",
+               dxf_host({{"BASE", "..\\Xrefs\\Base.dwg"}, {"GRIDREF", "Base.dwg"}}));
     write_file(root_ + "/Sheets/B.dxf", dxf_host({{"OTHER", "..\\Other\\Base.dwg"}}));
     write_file(root_ + "/Xrefs/Base.dwg", "x");
     write_file(root_ + "/Other/Base.dwg", "x");
@@ -64,7 +66,8 @@ class Generate : public ::testing::Test {
     return applied.ok() ? applied->batch_id : 0;
   }
   Result<records::RepathResult> run(RepathMode mode, const std::string& root = "") {
-    return generate_repath_script(root.empty() ? root_ : root, ruleset(), mode, journal_, std::nullopt, "t", 5s);
+    return generate_repath_script(root.empty() ? root_ : root, ruleset(), mode, journal_,
+                                  std::nullopt, "t", 5s);
   }
 
   TempDir dir_;
@@ -78,8 +81,9 @@ TEST_F(Generate, BatchRepointsOnlyReferencesToTheRenamedFile) {
   ASSERT_TRUE(result.ok()) << result.error().text;
   // B.dxf's reference leads to the untouched Other/Base.dwg and stays; the bare name in A
   // finds the one renamed Base.dwg and is written relative to A.
-  EXPECT_EQ(entries(*result), (std::vector<std::string>{"A.dxf: BASE ..\\Xrefs\\Base.dwg -> ..\\Xrefs\\Base-R2.dwg",
-                                                        "A.dxf: GRIDREF Base.dwg -> ..\\Xrefs\\Base-R2.dwg"}));
+  EXPECT_EQ(entries(*result),
+            (std::vector<std::string>{"A.dxf: BASE ..\\Xrefs\\Base.dwg -> ..\\Xrefs\\Base-R2.dwg",
+                                      "A.dxf: GRIDREF Base.dwg -> ..\\Xrefs\\Base-R2.dwg"}));
   EXPECT_EQ(result->unresolved, 0u);
   EXPECT_NE(result->script_text.find("\"..\\Xrefs\\Base-R2.dwg\""), std::string::npos);
 }
@@ -92,7 +96,8 @@ TEST_F(Generate, BatchRefusals) {
   write_file(dir_ / "Elsewhere/x.txt", "x");
   auto other = run({RepathMode::Kind::batch, id}, dir_ / "Elsewhere");
   ASSERT_FALSE(other.ok());
-  EXPECT_EQ(other.error().text, "Batch #" + std::to_string(id) + " was recorded for a different folder (" + root_ +
+  EXPECT_EQ(other.error().text, "Batch #" + std::to_string(id) +
+                                    " was recorded for a different folder (" + root_ +
                                     "/Xrefs) — pick a batch from this folder, or use Repair mode.");
   // A folder whose name merely begins with the batch's is another folder.
   write_file(root_ + "/Xrefs2/x.txt", "x");
@@ -115,17 +120,20 @@ TEST_F(Generate, UndoneBatchPlansNothing) {
   ASSERT_TRUE(result.ok()) << result.error().text;
   EXPECT_TRUE(result->per_host.empty());
   EXPECT_EQ(result->hosts_affected, 0u);
-  EXPECT_NE(result->script_text.find(";; Nothing to repath - no affected references were found.\n"), std::string::npos);
+  EXPECT_NE(result->script_text.find(";; Nothing to repath - no affected references were found.\n"),
+            std::string::npos);
 }
 
 TEST_F(Generate, MoveBatchRootedAtTheFolder) {
-  auto moved = journal::apply_move_batch(journal_, journal::kKindReorg, root_,
-                                         {records::MoveItem{root_ + "/Xrefs/Base.dwg", root_ + "/Base/Base.dwg"}});
+  auto moved = journal::apply_move_batch(
+      journal_, journal::kKindReorg, root_,
+      {records::MoveItem{root_ + "/Xrefs/Base.dwg", root_ + "/Base/Base.dwg"}});
   ASSERT_TRUE(moved.ok()) << moved.error().text;
   auto result = run({RepathMode::Kind::batch, moved->batch_id});
   ASSERT_TRUE(result.ok()) << result.error().text;
-  EXPECT_EQ(entries(*result), (std::vector<std::string>{"A.dxf: BASE ..\\Xrefs\\Base.dwg -> ..\\Base\\Base.dwg",
-                                                        "A.dxf: GRIDREF Base.dwg -> ..\\Base\\Base.dwg"}));
+  EXPECT_EQ(entries(*result),
+            (std::vector<std::string>{"A.dxf: BASE ..\\Xrefs\\Base.dwg -> ..\\Base\\Base.dwg",
+                                      "A.dxf: GRIDREF Base.dwg -> ..\\Base\\Base.dwg"}));
   EXPECT_EQ(result->mode, "batch");
 }
 
@@ -134,8 +142,9 @@ TEST_F(Generate, MoveBatchRootedAtTheFolder) {
 TEST_F(Generate, InterruptedRowsCountOnlyWhereTheFileArrived) {
   write_file(root_ + "/Sheets/C.dxf", dxf_host({{"GRID", "..\\Xrefs\\Grid.dwg"}}));
   write_file(root_ + "/Xrefs/Grid.dwg", "x");
-  const std::vector<journal::PlannedRename> planned = {{root_ + "/Xrefs/Base.dwg", root_ + "/Xrefs/Base-R2.dwg", 1},
-                                                       {root_ + "/Xrefs/Grid.dwg", root_ + "/Xrefs/Grid-R2.dwg", 1}};
+  const std::vector<journal::PlannedRename> planned = {
+      {root_ + "/Xrefs/Base.dwg", root_ + "/Xrefs/Base-R2.dwg", 1},
+      {root_ + "/Xrefs/Grid.dwg", root_ + "/Xrefs/Grid-R2.dwg", 1}};
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -144,9 +153,11 @@ TEST_F(Generate, InterruptedRowsCountOnlyWhereTheFileArrived) {
     auto id = journal::create_batch(*db, journal::kKindRename, root_ + "/Xrefs", planned);
     if (!id.ok()) ::_exit(2);
     std::vector<std::string> messages;
-    (void)journal::apply_batch(*db, *id, false, messages, [](journal::ApplyStep step, std::int64_t) {
-      if (step == journal::ApplyStep::after_move) ::kill(::getpid(), SIGKILL);  // after the first move
-    });
+    (void)journal::apply_batch(*db, *id, false, messages,
+                               [](journal::ApplyStep step, std::int64_t) {
+                                 if (step == journal::ApplyStep::after_move)
+                                   ::kill(::getpid(), SIGKILL);  // after the first move
+                               });
     ::_exit(3);
   }
   int status = 0;
@@ -157,18 +168,20 @@ TEST_F(Generate, InterruptedRowsCountOnlyWhereTheFileArrived) {
 
   auto result = run({RepathMode::Kind::batch, 1});
   ASSERT_TRUE(result.ok()) << result.error().text;
-  EXPECT_EQ(entries(*result), (std::vector<std::string>{"A.dxf: BASE ..\\Xrefs\\Base.dwg -> ..\\Xrefs\\Base-R2.dwg",
-                                                        "A.dxf: GRIDREF Base.dwg -> ..\\Xrefs\\Base-R2.dwg"}));
+  EXPECT_EQ(entries(*result),
+            (std::vector<std::string>{"A.dxf: BASE ..\\Xrefs\\Base.dwg -> ..\\Xrefs\\Base-R2.dwg",
+                                      "A.dxf: GRIDREF Base.dwg -> ..\\Xrefs\\Base-R2.dwg"}));
 }
 
 TEST_F(Generate, RepairFindsTheOneMatchAndLeavesDrivePathsAlone) {
   write_file(root_ + "/Sheets/C.dxf", dxf_host({{"GONE", "..\\Xrefs\\Moved.dwg"},
-                                               {"DRIVE", "C:\\Elsewhere\\Nowhere.dwg"},
-                                               {"TWICE", "..\\Old\\Base.dwg"}}));
+                                                {"DRIVE", "C:\\Elsewhere\\Nowhere.dwg"},
+                                                {"TWICE", "..\\Old\\Base.dwg"}}));
   write_file(root_ + "/Archive/Moved.dwg", "x");
   auto result = run({RepathMode::Kind::repair});
   ASSERT_TRUE(result.ok()) << result.error().text;
-  EXPECT_EQ(entries(*result), std::vector<std::string>{"C.dxf: GONE ..\\Xrefs\\Moved.dwg -> ..\\Archive\\Moved.dwg"});
+  EXPECT_EQ(entries(*result),
+            std::vector<std::string>{"C.dxf: GONE ..\\Xrefs\\Moved.dwg -> ..\\Archive\\Moved.dwg"});
   // TWICE and the bare Base.dwg of A.dxf (not beside it): two Base.dwg in the folder.
   EXPECT_EQ(result->unresolved, 2u);
   EXPECT_EQ(result->mode, "repair");

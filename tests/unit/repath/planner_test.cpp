@@ -15,9 +15,11 @@ using dravolint::testing::build_tree;
 using dravolint::testing::TempDir;
 
 // One reference of `host`, named as the host reader names it.
-records::XrefEdge edge(const std::string& host, const std::string& block, const std::string& saved) {
+records::XrefEdge edge(const std::string& host, const std::string& block,
+                       const std::string& saved) {
   const std::size_t cut = saved.find_last_of("/\\");
-  const std::string name = saved.empty() ? block : saved.substr(cut == std::string::npos ? 0 : cut + 1);
+  const std::string name =
+      saved.empty() ? block : saved.substr(cut == std::string::npos ? 0 : cut + 1);
   return records::XrefEdge{host, host.substr(host.rfind('/') + 1), block, saved, name};
 }
 
@@ -38,41 +40,84 @@ struct BatchCase {
 };
 
 const BatchCase kBatchCases[] = {
-    {"by_path", "..\\Xrefs\\Base.dwg", "BASE", {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}}, "..\\Xrefs\\Base-R2.dwg"},
-    {"forward_slashes", "../Xrefs/Base.dwg", "BASE", {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}}, "..\\Xrefs\\Base-R2.dwg"},
-    {"bare_name", "Base.dwg", "BASE", {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}}, "..\\Xrefs\\Base-R2.dwg"},
-    {"bare_name_ambiguous", "Base.dwg", "BASE",
-     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}, {"Gone/Base.dwg", "Gone/Base-R3.dwg"}}, std::nullopt},
-    {"empty_path_by_stem", "", "Base", {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}}, "..\\Xrefs\\Base-R2.dwg"},
-    {"empty_path_pdf_not_by_stem", "", "Base", {{"Xrefs/Base.pdf", "Xrefs/Base-R2.pdf"}}, std::nullopt},
+    {"by_path",
+     "..\\Xrefs\\Base.dwg",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+     "..\\Xrefs\\Base-R2.dwg"},
+    {"forward_slashes",
+     "../Xrefs/Base.dwg",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+     "..\\Xrefs\\Base-R2.dwg"},
+    {"bare_name",
+     "Base.dwg",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+     "..\\Xrefs\\Base-R2.dwg"},
+    {"bare_name_ambiguous",
+     "Base.dwg",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}, {"Gone/Base.dwg", "Gone/Base-R3.dwg"}},
+     std::nullopt},
+    {"empty_path_by_stem",
+     "",
+     "Base",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+     "..\\Xrefs\\Base-R2.dwg"},
+    {"empty_path_pdf_not_by_stem",
+     "",
+     "Base",
+     {{"Xrefs/Base.pdf", "Xrefs/Base-R2.pdf"}},
+     std::nullopt},
     // The saved path still leads to a file the batch never touched.
-    {"untouched_same_name_stays", "..\\Other\\Base.dwg", "BASE", {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+    {"untouched_same_name_stays",
+     "..\\Other\\Base.dwg",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
      std::nullopt},
     // Nothing there any more: the one renamed Base.dwg is the best match.
-    {"missing_candidate_by_name", "..\\Gone\\Base.dwg", "BASE", {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+    {"missing_candidate_by_name",
+     "..\\Gone\\Base.dwg",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
      "..\\Xrefs\\Base-R2.dwg"},
     // A drive path cannot be looked at here; the new path is relative, never this
     // machine's path in backslash form.
-    {"drive_path_by_name", "C:\\P\\Xrefs\\Base.dwg", "BASE", {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+    {"drive_path_by_name",
+     "C:\\P\\Xrefs\\Base.dwg",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
      "..\\Xrefs\\Base-R2.dwg"},
-    {"unc_path_by_name", "\\\\srv\\share\\P\\Xrefs\\BASE.DWG", "BASE", {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+    {"unc_path_by_name",
+     "\\\\srv\\share\\P\\Xrefs\\BASE.DWG",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
      "..\\Xrefs\\Base-R2.dwg"},
-    {"no_match", "..\\Xrefs\\Plan.dwg", "PLAN", {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}}, std::nullopt},
+    {"no_match",
+     "..\\Xrefs\\Plan.dwg",
+     "PLAN",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+     std::nullopt},
 };
 
-void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BatchPlan : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(BatchPlan, OneReference) {
   const BatchCase& c = GetParam();
   TempDir dir;
-  build_tree(dir.path(), {"P/Sheets/A.dxf", "P/Xrefs/Base-R2.dwg", "P/Other/Base.dwg", "P/Xrefs/Base.dwg"});
+  build_tree(dir.path(),
+             {"P/Sheets/A.dxf", "P/Xrefs/Base-R2.dwg", "P/Other/Base.dwg", "P/Xrefs/Base.dwg"});
   const std::string p = dir / "P";
   std::vector<PerformedRename> renames;
   for (const auto& [from, to] : c.renames) renames.push_back({p + "/" + from, p + "/" + to});
   const RepathPlan plan =
-      plan_batch_repaths(group_edges_by_host({edge(p + "/Sheets/A.dxf", c.block, c.saved)}), build_rename_index(renames));
+      plan_batch_repaths(group_edges_by_host({edge(p + "/Sheets/A.dxf", c.block, c.saved)}),
+                         build_rename_index(renames));
   EXPECT_EQ(only_new_path(plan), c.expected);
   EXPECT_EQ(plan.unresolved, 0u);  // batch mode leaves what it cannot match alone
 }
@@ -104,20 +149,23 @@ const RepairCase kRepairCases[] = {
     {"drive_relative_left_alone", "\\Old\\Moved.dwg", "MOVED", std::nullopt, 0},
 };
 
-void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RepairCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RepairPlan : public ::testing::TestWithParam<RepairCase> {};
 
 TEST_P(RepairPlan, OneReference) {
   const RepairCase& c = GetParam();
   TempDir dir;
-  build_tree(dir.path(), {"P/Sheets/A.dxf", "P/Xrefs/Moved.dwg", "P/Base.dwg", "P/Base.pdf", "P/Two/Dup.dwg",
-                          "P/Three/Dup.dwg", "P/Lib.dwg/", "P/Archive/Lib.dwg"});
+  build_tree(dir.path(), {"P/Sheets/A.dxf", "P/Xrefs/Moved.dwg", "P/Base.dwg", "P/Base.pdf",
+                          "P/Two/Dup.dwg", "P/Three/Dup.dwg", "P/Lib.dwg/", "P/Archive/Lib.dwg"});
   const std::string p = dir / "P";
   auto ruleset = rules::compile_ruleset(rules::default_ruleset());
   ASSERT_TRUE(ruleset.ok());
-  const RepathPlan plan = plan_repair_repaths(group_edges_by_host({edge(p + "/Sheets/A.dxf", c.block, c.saved)}),
-                                              build_folder_file_index(p, *ruleset));
+  const RepathPlan plan =
+      plan_repair_repaths(group_edges_by_host({edge(p + "/Sheets/A.dxf", c.block, c.saved)}),
+                          build_folder_file_index(p, *ruleset));
   EXPECT_EQ(only_new_path(plan), c.expected);
   EXPECT_EQ(plan.unresolved, c.unresolved);
 }
@@ -132,8 +180,9 @@ TEST(RepairPlan, HostsInByteOrderWithTheirCounts) {
   auto ruleset = rules::compile_ruleset(rules::default_ruleset());
   ASSERT_TRUE(ruleset.ok());
   const RepathPlan plan = plan_repair_repaths(
-      group_edges_by_host({edge(p + "/a.dxf", "M", "Old\\Moved.dwg"), edge(p + "/B.dxf", "M", "Old\\Moved.dwg"),
-                           edge(p + "/a.dxf", "G", "Gone.dwg"), edge(p + "/B.dxf", "N", "Old\\None.dwg")}),
+      group_edges_by_host(
+          {edge(p + "/a.dxf", "M", "Old\\Moved.dwg"), edge(p + "/B.dxf", "M", "Old\\Moved.dwg"),
+           edge(p + "/a.dxf", "G", "Gone.dwg"), edge(p + "/B.dxf", "N", "Old\\None.dwg")}),
       build_folder_file_index(p, *ruleset));
   ASSERT_EQ(plan.per_host.size(), 2u);
   EXPECT_EQ(plan.per_host[0].host_name, "B.dxf");
@@ -184,15 +233,17 @@ const NormalizeCase kNormalizeCases[] = {
     {"unc_path_left_alone", "\\\\srv\\SharePoint\\P\\Xrefs\\B.dwg", std::nullopt, 0},
 };
 
-void PrintTo(const NormalizeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NormalizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NormalizePlan : public ::testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(NormalizePlan, OneReference) {
   const NormalizeCase& c = GetParam();
   TempDir dir;
-  build_tree(dir.path(), {"OneDrive/P/Sheets/A.dxf", "OneDrive/P/Sheets/C.dwg", "OneDrive/P/Xrefs/B.dwg",
-                          "OneDrive/Other/C.dwg", "Local/D.dwg"});
+  build_tree(dir.path(), {"OneDrive/P/Sheets/A.dxf", "OneDrive/P/Sheets/C.dwg",
+                          "OneDrive/P/Xrefs/B.dwg", "OneDrive/Other/C.dwg", "Local/D.dwg"});
   // The folder as the page names it; the canonical form of the temporary folder may differ.
   const std::string root = canonical_path_text(dir / "OneDrive/P", "");
   std::string saved = c.saved;
@@ -208,11 +259,13 @@ INSTANTIATE_TEST_SUITE_P(Repath, NormalizePlan, ::testing::ValuesIn(kNormalizeCa
 
 TEST(NormalizePlan, ReachedThroughALinkedFolderStillRelative) {
   TempDir dir;
-  build_tree(dir.path(), {"OneDrive/P/Sheets/A.dxf", "OneDrive/P/Xrefs/B.dwg", "home/OneDrive->../OneDrive"});
+  build_tree(dir.path(),
+             {"OneDrive/P/Sheets/A.dxf", "OneDrive/P/Xrefs/B.dwg", "home/OneDrive->../OneDrive"});
   const std::string real = canonical_path_text(dir / "OneDrive/P", "");
   // The drawing saved the path through the link; the folder is opened by its real name.
   const std::string saved = canonical_path_text(dir.path(), "") + "/home/OneDrive/P/Xrefs/B.dwg";
-  const RepathPlan plan = plan_normalize_repaths(group_edges_by_host({edge(real + "/Sheets/A.dxf", "X", saved)}), real);
+  const RepathPlan plan =
+      plan_normalize_repaths(group_edges_by_host({edge(real + "/Sheets/A.dxf", "X", saved)}), real);
   EXPECT_EQ(only_new_path(plan), "..\\Xrefs\\B.dwg");
   EXPECT_EQ(plan.unresolved, 0u);
 }

@@ -12,11 +12,20 @@ using dravolint::testing::write_file;
 
 TEST(ReferencePath, AbsoluteMeansADriveOrTwoSeparators) {
   const std::pair<const char*, bool> cases[] = {
-      {"C:\\x.dwg", true},  {"  C:\\x.dwg", true}, {"c:x.dwg", true},  {"\\\\srv\\share\\x.dwg", true},
-      {"//srv/share/x.dwg", true}, {"\\x.dwg", false}, {"/x.dwg", false}, {"x.dwg", false},
-      {"", false},          {"1:\\x", false},      {"C", false},
+      {"C:\\x.dwg", true},
+      {"  C:\\x.dwg", true},
+      {"c:x.dwg", true},
+      {"\\\\srv\\share\\x.dwg", true},
+      {"//srv/share/x.dwg", true},
+      {"\\x.dwg", false},
+      {"/x.dwg", false},
+      {"x.dwg", false},
+      {"", false},
+      {"1:\\x", false},
+      {"C", false},
   };
-  for (const auto& [saved, absolute] : cases) EXPECT_EQ(is_absolute_reference_path(saved), absolute) << saved;
+  for (const auto& [saved, absolute] : cases)
+    EXPECT_EQ(is_absolute_reference_path(saved), absolute) << saved;
 }
 
 TEST(ReferencePath, VerbatimPrefix) {
@@ -27,7 +36,8 @@ TEST(ReferencePath, VerbatimPrefix) {
       {"\\\\?\\unc\\srv\\a", "unc\\srv\\a"},
       {"C:\\a.dwg", "C:\\a.dwg"},
   };
-  for (const auto& [path, stripped] : cases) EXPECT_EQ(strip_verbatim_prefix(path), stripped) << path;
+  for (const auto& [path, stripped] : cases)
+    EXPECT_EQ(strip_verbatim_prefix(path), stripped) << path;
 }
 
 TEST(ReferencePath, MatchKeysOfOneFileAgree) {
@@ -44,7 +54,8 @@ TEST(ReferencePath, MatchKeysOfOneFileAgree) {
 }
 
 TEST(ReferencePath, PiecesAndRoots) {
-  EXPECT_EQ(path_pieces("C:\\Proj\\\\Xrefs\\\\"), (std::vector<std::string_view>{"C:", "Proj", "Xrefs"}));
+  EXPECT_EQ(path_pieces("C:\\Proj\\\\Xrefs\\\\"),
+            (std::vector<std::string_view>{"C:", "Proj", "Xrefs"}));
   EXPECT_EQ(path_pieces("\\\\srv\\share\\a"), (std::vector<std::string_view>{"srv", "share", "a"}));
   EXPECT_EQ(path_root_piece_count("  \\\\srv\\share"), 2u);
   EXPECT_EQ(path_root_piece_count("//srv/share"), 2u);
@@ -73,8 +84,10 @@ TEST(ReferencePath, RelativeForms) {
 // would mean nothing to AutoCAD.
 TEST(ReferencePath, NewPathsAreRelativeToTheHost) {
   const std::tuple<const char*, const char*, const char*, std::optional<std::string>> cases[] = {
-      {"/srv/P/Sheets/A-101.dxf", "..\\Xrefs\\Base.dwg", "/srv/P/Xrefs/Base-R2.dwg", "..\\Xrefs\\Base-R2.dwg"},
-      {"/srv/P/Sheets/A-101.dxf", "C:\\P\\Xrefs\\Base.dwg", "/srv/P/Xrefs/Base-R2.dwg", "..\\Xrefs\\Base-R2.dwg"},
+      {"/srv/P/Sheets/A-101.dxf", "..\\Xrefs\\Base.dwg", "/srv/P/Xrefs/Base-R2.dwg",
+       "..\\Xrefs\\Base-R2.dwg"},
+      {"/srv/P/Sheets/A-101.dxf", "C:\\P\\Xrefs\\Base.dwg", "/srv/P/Xrefs/Base-R2.dwg",
+       "..\\Xrefs\\Base-R2.dwg"},
       {"/srv/P/A.dxf", "", "/srv/P/X/B.dwg", ".\\X\\B.dwg"},
       {"/srv/P/A.dxf", "B.dwg", "/other/B.dwg", std::nullopt},
       {"A.dxf", "", "/srv/P/B.dwg", std::nullopt},
@@ -98,17 +111,20 @@ TEST(ReferencePath, OnlyPathsThisMachineCanSeeAreLookedAt) {
       {"", false},
       {"C:\\P\\Xrefs\\Base.dwg", false},  // a drive: nothing here
       {"\\\\srv\\share\\Base.dwg", false},
-      {"\\Xrefs\\Base.dwg", false},  // drive-relative: which drive?
+      {"\\Xrefs\\Base.dwg", false},      // drive-relative: which drive?
       {dir / "P/Xrefs/Base.dwg", true},  // a POSIX path saved by a Mac or Linux program
   };
-  for (const auto& [saved, exists] : cases) EXPECT_EQ(reference_target_exists(host, saved), exists) << saved;
-  EXPECT_EQ(reference_candidate_path(host, "..\\Xrefs\\Base.dwg"), dir / "P/Sheets/../Xrefs/Base.dwg");
+  for (const auto& [saved, exists] : cases)
+    EXPECT_EQ(reference_target_exists(host, saved), exists) << saved;
+  EXPECT_EQ(reference_candidate_path(host, "..\\Xrefs\\Base.dwg"),
+            dir / "P/Sheets/../Xrefs/Base.dwg");
 }
 
 TEST(ReferencePath, CanonicalTextFallsBack) {
   TempDir dir;
   write_file(dir / "a/b.dwg", "x");
-  EXPECT_EQ(canonical_path_text(dir / "a/../a/b.dwg", "fallback"), canonical_path_text(dir / "a/b.dwg", ""));
+  EXPECT_EQ(canonical_path_text(dir / "a/../a/b.dwg", "fallback"),
+            canonical_path_text(dir / "a/b.dwg", ""));
   EXPECT_EQ(canonical_path_text(dir / "missing", "fallback"), "fallback");
 }
 

@@ -8,7 +8,8 @@ namespace {
 RepathPlan one_host_plan() {
   RepathPlan plan;
   plan.per_host.push_back(records::RepathHost{
-      "/srv/P/Sheets/A-101.dxf", "A-101.dxf",
+      "/srv/P/Sheets/A-101.dxf",
+      "A-101.dxf",
       {records::RepathEntry{"BASE", "..\\Xrefs\\Base.dwg", "..\\Xrefs\\Base-R2.dwg"},
        records::RepathEntry{"GRID\"X", "", ".\\Grid.dwg"}}});
   return plan;
@@ -16,32 +17,34 @@ RepathPlan one_host_plan() {
 
 TEST(ScriptWriters, EmptyPlan) {
   const RepathPlan empty;
-  EXPECT_EQ(render_repath_scr(empty, repath_trigger_text("repair"), "2026-12-13 14:00", 0, 0, 0),
-            ";; ============================================================\n"
-            ";; Dravolint - XREF repath script (AutoCAD .scr)\n"
-            ";; Generated: 2026-12-13 14:00\n"
-            ";; Trigger: broken-reference repair\n"
-            ";; Hosts affected: 0   Reference paths to update: 0\n"
-            ";;\n"
-            ";; HOW TO USE: open each host drawing listed below in AutoCAD, then run this file via\n"
-            ";;   Tools > Run Script... (or the SCRIPT command). Each section repaths only that\n"
-            ";;   drawing's references; a section run in the wrong drawing simply reports the xref\n"
-            ";;   was not found. TEST ON A COPY FIRST, then SAVE each drawing to keep the changes.\n"
-            ";; Dravolint never opens or writes drawing contents - AutoCAD applies this script.\n"
-            ";; TODO (future): Civil3D / MicroStation script dialects.\n"
-            ";; ============================================================\n"
-            "\n"
-            ";; Nothing to repath - no affected references were found.\n");
-  EXPECT_EQ(render_repath_lisp(empty, repath_trigger_text("normalize"), "now", 0),
-            ";; Dravolint - XREF repath (AutoLISP). Load with APPLOAD, then run DVREPATH, or paste\n"
-            ";; at the command line. Runs against the CURRENTLY OPEN drawing; references that aren't\n"
-            ";; in the open drawing are reported as not found. TEST ON A COPY, then save the drawing.\n"
-            ";; Generated: now   Trigger: cloud-path normalization (absolute \u2192 relative)\n"
-            "(defun c:DVREPATH ( / )\n"
-            "  (princ \"\\nDravolint: nothing to repath.\")\n"
-            "  (princ \"\\nDravolint: repath commands sent. Save the drawing to keep the changes.\")\n"
-            "  (princ)\n"
-            ")\n");
+  EXPECT_EQ(
+      render_repath_scr(empty, repath_trigger_text("repair"), "2026-12-13 14:00", 0, 0, 0),
+      ";; ============================================================\n"
+      ";; Dravolint - XREF repath script (AutoCAD .scr)\n"
+      ";; Generated: 2026-12-13 14:00\n"
+      ";; Trigger: broken-reference repair\n"
+      ";; Hosts affected: 0   Reference paths to update: 0\n"
+      ";;\n"
+      ";; HOW TO USE: open each host drawing listed below in AutoCAD, then run this file via\n"
+      ";;   Tools > Run Script... (or the SCRIPT command). Each section repaths only that\n"
+      ";;   drawing's references; a section run in the wrong drawing simply reports the xref\n"
+      ";;   was not found. TEST ON A COPY FIRST, then SAVE each drawing to keep the changes.\n"
+      ";; Dravolint never opens or writes drawing contents - AutoCAD applies this script.\n"
+      ";; TODO (future): Civil3D / MicroStation script dialects.\n"
+      ";; ============================================================\n"
+      "\n"
+      ";; Nothing to repath - no affected references were found.\n");
+  EXPECT_EQ(
+      render_repath_lisp(empty, repath_trigger_text("normalize"), "now", 0),
+      ";; Dravolint - XREF repath (AutoLISP). Load with APPLOAD, then run DVREPATH, or paste\n"
+      ";; at the command line. Runs against the CURRENTLY OPEN drawing; references that aren't\n"
+      ";; in the open drawing are reported as not found. TEST ON A COPY, then save the drawing.\n"
+      ";; Generated: now   Trigger: cloud-path normalization (absolute \u2192 relative)\n"
+      "(defun c:DVREPATH ( / )\n"
+      "  (princ \"\\nDravolint: nothing to repath.\")\n"
+      "  (princ \"\\nDravolint: repath commands sent. Save the drawing to keep the changes.\")\n"
+      "  (princ)\n"
+      ")\n");
 }
 
 TEST(ScriptWriters, OneHostWithNotes) {
@@ -62,11 +65,12 @@ TEST(ScriptWriters, OneHostWithNotes) {
             "_.-XREF\n_Path\n\"GRIDX\"\n\".\\Grid.dwg\"\n\n"
             "\n");
   const std::string lisp = render_repath_lisp(plan, repath_trigger_text("batch"), "t", 3);
-  EXPECT_NE(lisp.find(";; NOTE: 3 DWG host(s) skipped (no LibreDWG/dwgread).\n(defun c:DVREPATH ( / )\n"
-                      "  ;; ----- host: A-101.dxf -----\n"
-                      "  (command \"_.-XREF\" \"_Path\" \"BASE\" \"..\\\\Xrefs\\\\Base-R2.dwg\" \"\")\n"
-                      "  (command \"_.-XREF\" \"_Path\" \"GRID\\\"X\" \".\\\\Grid.dwg\" \"\")\n"),
-            std::string::npos)
+  EXPECT_NE(
+      lisp.find(";; NOTE: 3 DWG host(s) skipped (no LibreDWG/dwgread).\n(defun c:DVREPATH ( / )\n"
+                "  ;; ----- host: A-101.dxf -----\n"
+                "  (command \"_.-XREF\" \"_Path\" \"BASE\" \"..\\\\Xrefs\\\\Base-R2.dwg\" \"\")\n"
+                "  (command \"_.-XREF\" \"_Path\" \"GRID\\\"X\" \".\\\\Grid.dwg\" \"\")\n"),
+      std::string::npos)
       << lisp;
   EXPECT_EQ(lisp.find('\r'), std::string::npos);
 }
@@ -81,16 +85,21 @@ TEST(ScriptWriters, TriggerPerMode) {
   for (const auto& [mode, trigger] : cases) {
     EXPECT_EQ(repath_trigger_text(mode), trigger);
     const RepathPlan plan = one_host_plan();
-    const std::string scr = render_repath_scr(plan, repath_trigger_text(mode), "2026-03-01 09:00", 1, 2, 0);
+    const std::string scr =
+        render_repath_scr(plan, repath_trigger_text(mode), "2026-03-01 09:00", 1, 2, 0);
     EXPECT_NE(scr.find(";; Generated: 2026-03-01 09:00\n;; Trigger: " + std::string(trigger) +
                        "\n;; Hosts affected: 1   Reference paths to update: 2\n"),
               std::string::npos)
         << mode;
-    const std::string lisp = render_repath_lisp(plan, repath_trigger_text(mode), "2026-03-01 09:00", 0);
-    EXPECT_NE(lisp.find(";; Generated: 2026-03-01 09:00   Trigger: " + std::string(trigger) + "\n(defun c:DVREPATH ( / )\n"),
+    const std::string lisp =
+        render_repath_lisp(plan, repath_trigger_text(mode), "2026-03-01 09:00", 0);
+    EXPECT_NE(lisp.find(";; Generated: 2026-03-01 09:00   Trigger: " + std::string(trigger) +
+                        "\n(defun c:DVREPATH ( / )\n"),
               std::string::npos)
         << mode;
-    EXPECT_EQ(assemble_repath_result(plan, mode, "t", 0, true).script_text.find(trigger) != std::string::npos, true);
+    EXPECT_EQ(assemble_repath_result(plan, mode, "t", 0, true).script_text.find(trigger) !=
+                  std::string::npos,
+              true);
   }
 }
 
@@ -124,15 +133,20 @@ TEST(ScriptWriters, EscapingTable) {
 
 TEST(ScriptWriters, Note) {
   const std::string lead =
-      "The script is a text artifact you run inside AutoCAD - Dravolint never opens or writes drawing contents. "
+      "The script is a text artifact you run inside AutoCAD - Dravolint never opens or writes "
+      "drawing contents. "
       "Test on a copy and keep your change log / Undo as the safety net. ";
   EXPECT_EQ(compose_repath_note(true, 0, 0), lead);
   EXPECT_EQ(compose_repath_note(false, 3, 0),
-            lead + "DWG host drawings need LibreDWG (dwgread) - put it on PATH or set DWGREAD to include them. "
-                   "3 DWG host(s) were not scanned, so their references are not in this script. ");
-  EXPECT_EQ(compose_repath_note(true, 0, 2),
-            lead + "2 reference(s) needed a fix but couldn't be resolved automatically (no in-folder match, "
-                   "ambiguous, or outside the synced tree) - review these by hand. ");
+            lead +
+                "DWG host drawings need LibreDWG (dwgread) - put it on PATH or set DWGREAD to "
+                "include them. "
+                "3 DWG host(s) were not scanned, so their references are not in this script. ");
+  EXPECT_EQ(
+      compose_repath_note(true, 0, 2),
+      lead +
+          "2 reference(s) needed a fix but couldn't be resolved automatically (no in-folder match, "
+          "ambiguous, or outside the synced tree) - review these by hand. ");
   const auto result = assemble_repath_result(one_host_plan(), "batch", "t", 0, true);
   EXPECT_EQ(result.hosts_affected, 1u);
   EXPECT_EQ(result.repaths_total, 2u);

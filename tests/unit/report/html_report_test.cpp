@@ -12,9 +12,9 @@
 namespace dravolint::report {
 namespace {
 
+using dravolint::testing::TempDir;
 using journal::ReportBatch;
 using journal::ReportRename;
-using dravolint::testing::TempDir;
 
 // The style sheet and frame every report carries, written out in full so that any change
 // to the document shows up here.
@@ -75,7 +75,9 @@ const std::string kHead = R"(<!doctype html>
   <p class="sub">Document-control record of file naming &amp; structure changes — supports ISO 9001 / ISO 19650 evidence requirements.</p>
 )";
 
-const std::string kGolden = kHead + R"(  <table class="doc-meta"><tr><th>Organization</th><td>Smith &amp; Co &lt;Ltd&gt;</td></tr><tr><th>Naming standard</th><td>ISO 19650</td></tr><tr><th>Generated</th><td>2023-11-15 00:13:20 UTC</td></tr><tr><th>Tool</th><td>Dravolint v1.2.3</td></tr></table>
+const std::string kGolden =
+    kHead +
+    R"(  <table class="doc-meta"><tr><th>Organization</th><td>Smith &amp; Co &lt;Ltd&gt;</td></tr><tr><th>Naming standard</th><td>ISO 19650</td></tr><tr><th>Generated</th><td>2023-11-15 00:13:20 UTC</td></tr><tr><th>Tool</th><td>Dravolint v1.2.3</td></tr></table>
   <div class="summary">
     <div class="stat"><div class="v">2</div><div class="k">Batches</div></div>
     <div class="stat"><div class="v">3</div><div class="k">Operations</div></div>
@@ -117,7 +119,9 @@ TEST(RenderHistoryHtml, GoldenDocumentFromARealJournal) {
 }
 
 TEST(RenderHistoryHtml, EmptyJournalAndBlankHeader) {
-  const std::string expected = kHead + R"(  <table class="doc-meta"><tr><th>Generated</th><td>1970-01-01 00:00:00 UTC</td></tr><tr><th>Tool</th><td>Dravolint v0.1.0</td></tr></table>
+  const std::string expected =
+      kHead +
+      R"(  <table class="doc-meta"><tr><th>Generated</th><td>1970-01-01 00:00:00 UTC</td></tr><tr><th>Tool</th><td>Dravolint v0.1.0</td></tr></table>
   <div class="summary">
     <div class="stat"><div class="v">0</div><div class="k">Batches</div></div>
     <div class="stat"><div class="v">0</div><div class="k">Operations</div></div>
@@ -138,8 +142,10 @@ TEST(RenderHistoryHtml, EmptyJournalAndBlankHeader) {
 // Every value that reaches the document is escaped: the version, the folder, the paths and
 // a status the program never writes (in its class and in its label).
 TEST(RenderHistoryHtml, EveryInsertedValueIsEscaped) {
-  const ReportBatch batch{7, "/x/<root>", 5, "<b>weird</b>", "<kind>",
-                          {{"/a/<img src=x>.dwg", "/a/\"q\".dwg", 1, "<script>\"x\"</script>"}}};
+  const ReportBatch batch{
+      7,        "/x/<root>",
+      5,        "<b>weird</b>",
+      "<kind>", {{"/a/<img src=x>.dwg", "/a/\"q\".dwg", 1, "<script>\"x\"</script>"}}};
   const std::string html = render_history_html({"", "", "", "1<2>\"3\"", 0}, {batch});
   EXPECT_EQ(html.find("<img"), std::string::npos);
   EXPECT_EQ(html.find("<script"), std::string::npos);
@@ -158,11 +164,15 @@ TEST(RenderHistoryHtml, EveryInsertedValueIsEscaped) {
 TEST(RenderHistoryHtml, OneBatchShowsItsTimeTwiceAndCountsUnderApplied) {
   const ReportBatch batch{1, "/r", 86400, "applied", "archive", {}};
   const std::string html = render_history_html({"", "", "", "1", 0}, {batch});
-  EXPECT_NE(html.find("<b>Period covered:</b> 1970-01-02 00:00:00 UTC – 1970-01-02 00:00:00 UTC</p>"),
+  EXPECT_NE(
+      html.find("<b>Period covered:</b> 1970-01-02 00:00:00 UTC – 1970-01-02 00:00:00 UTC</p>"),
+      std::string::npos);
+  EXPECT_NE(
+      html.find(
+          "<h3>Batch #1 · Archive duplicates</h3><span class=\"pill pill-applied\">Applied</span>"),
+      std::string::npos);
+  EXPECT_NE(html.find("<div class=\"v\">0</div><div class=\"k\">Operations</div>"),
             std::string::npos);
-  EXPECT_NE(html.find("<h3>Batch #1 · Archive duplicates</h3><span class=\"pill pill-applied\">Applied</span>"),
-            std::string::npos);
-  EXPECT_NE(html.find("<div class=\"v\">0</div><div class=\"k\">Operations</div>"), std::string::npos);
   EXPECT_NE(html.find("<div class=\"v\">1</div><div class=\"k\">Applied</div>"), std::string::npos);
   EXPECT_NE(html.find("<tbody></tbody>"), std::string::npos);
 }
@@ -194,7 +204,8 @@ class BatchStatusSummary : public ::testing::TestWithParam<SummaryCase> {};
 
 TEST_P(BatchStatusSummary, JudgesByRowsThenByStoredStatus) {
   ReportBatch batch{1, "/r", 0, GetParam().stored, "rename", {}};
-  for (const std::string& status : GetParam().rows) batch.renames.push_back({"/a", "/b", 0, status});
+  for (const std::string& status : GetParam().rows)
+    batch.renames.push_back({"/a", "/b", 0, status});
   EXPECT_EQ(batch_status_summary(batch), GetParam().expected);
 }
 
@@ -206,14 +217,22 @@ TEST(RenderHistoryHtml, CountersFollowTheSummaries) {
       {1, "/r", 10, "rolledback", "rename", {{"/a", "/b", 0, "rolledback"}}},
       {2, "/r", 20, "partial", "rename", {{"/a", "/b", 0, "done"}, {"/c", "/d", 0, "rolledback"}}},
       {3, "/r", 30, "applied", "rename", {{"/a", "/b", 0, "failed"}}},
-      {4, "/r", 40, "rolledback", "rename", {{"/a", "/b", 0, "rolledback"}, {"/c", "/d", 0, "failed"}}},
+      {4,
+       "/r",
+       40,
+       "rolledback",
+       "rename",
+       {{"/a", "/b", 0, "rolledback"}, {"/c", "/d", 0, "failed"}}},
   };
   const std::string html = render_history_html({"", "", "", "1", 0}, batches);
-  EXPECT_NE(html.find("<div class=\"v\">4</div><div class=\"k\">Batches</div></div>\n"
-                      "    <div class=\"stat\"><div class=\"v\">6</div><div class=\"k\">Operations</div></div>\n"
-                      "    <div class=\"stat\"><div class=\"v\">1</div><div class=\"k\">Applied</div></div>\n"
-                      "    <div class=\"stat\"><div class=\"v\">1</div><div class=\"k\">Rolled back</div>"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find(
+          "<div class=\"v\">4</div><div class=\"k\">Batches</div></div>\n"
+          "    <div class=\"stat\"><div class=\"v\">6</div><div "
+          "class=\"k\">Operations</div></div>\n"
+          "    <div class=\"stat\"><div class=\"v\">1</div><div class=\"k\">Applied</div></div>\n"
+          "    <div class=\"stat\"><div class=\"v\">1</div><div class=\"k\">Rolled back</div>"),
+      std::string::npos);
 }
 
 struct SizeCase {
@@ -223,11 +242,19 @@ struct SizeCase {
 
 TEST(SizeText, Table) {
   const SizeCase cases[] = {
-      {0, "0 B"},          {1, "1 B"},           {-5, "-5 B"},
+      {0, "0 B"},
+      {1, "1 B"},
+      {-5, "-5 B"},
       {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808 B"},
-      {1023, "1023 B"},    {1024, "1.0 KB"},     {1280, "1.2 KB"},
-      {1536, "1.5 KB"},    {1792, "1.8 KB"},     {1048575, "1024.0 KB"},
-      {1048576, "1.0 MB"}, {2621440, "2.5 MB"},  {1073741824, "1024.0 MB"},
+      {1023, "1023 B"},
+      {1024, "1.0 KB"},
+      {1280, "1.2 KB"},
+      {1536, "1.5 KB"},
+      {1792, "1.8 KB"},
+      {1048575, "1024.0 KB"},
+      {1048576, "1.0 MB"},
+      {2621440, "2.5 MB"},
+      {1073741824, "1024.0 MB"},
       {std::numeric_limits<std::int64_t>::max(), "8796093022208.0 MB"},
   };
   for (const SizeCase& c : cases) EXPECT_EQ(size_text(c.size), c.expected) << c.size;
@@ -275,9 +302,14 @@ TEST(HtmlEscape, Table) {
 
 TEST(LastPathPiece, Table) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/a/b/c.dwg", "c.dwg"},   {"C:\\a\\b.dwg", "b.dwg"}, {"mixed\\a/b.dwg", "b.dwg"},
-      {"a/b\\c.dwg", "c.dwg"},   {"plain.dwg", "plain.dwg"}, {"C:\\folder\\", ""},
-      {"/folder/", ""},          {"", ""},
+      {"/a/b/c.dwg", "c.dwg"},
+      {"C:\\a\\b.dwg", "b.dwg"},
+      {"mixed\\a/b.dwg", "b.dwg"},
+      {"a/b\\c.dwg", "c.dwg"},
+      {"plain.dwg", "plain.dwg"},
+      {"C:\\folder\\", ""},
+      {"/folder/", ""},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(last_path_piece(in), out) << in;
 }

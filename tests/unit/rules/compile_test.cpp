@@ -259,20 +259,21 @@ bool ignored_by_regex(const CompiledRuleset& c, std::string_view name) {
 
 TEST(Compile, LiteralGlobsAnswerAsTheirRegexesDo) {
   Ruleset r = standard_a();
-  r.ignore = {"*.bak", "~$*",   "Thumbs.db", ".DS_Store", "*.TMP",  "*sik*",
-              "k",     "s*.dwg", "a?c",      "*\xC3\xA9", "*~", "PLOT*"};
+  r.ignore = {"*.bak", "~$*",    "Thumbs.db", ".DS_Store", "*.TMP", "*sik*",
+              "k",     "s*.dwg", "a?c",       "*\xC3\xA9", "*~",    "PLOT*"};
   const CompiledRuleset c = compile_or_fail(r);
   ASSERT_EQ(c.ignore_literals.size(), c.ignore_matchers.size());
   // Which globs take the shortcut: ASCII text with stars only at its ends.
-  const std::vector<bool> literal = {true, true, true, true, true, true,
+  const std::vector<bool> literal = {true, true,  true,  true,  true, true,
                                      true, false, false, false, true, true};
   for (std::size_t i = 0; i < literal.size(); ++i) {
     EXPECT_EQ(c.ignore_literals[i].has_value(), literal[i]) << r.ignore[i];
   }
   const std::vector<std::string> pieces = {
-      "", "k", "K", "s", "S", "\xE2\x84\xAA", "\xC5\xBF", ".bak", ".BAK", "~$", "~", "$",
-      "Thumbs.db", "thumbs.DB", ".ds_store", ".tmp", "SIK", "plot", "a", "c", ".dwg",
-      "\xC3\xA9", "\xC3\x89", "\xFF", "\xC5", "\xE2\x84", "\n", "-", "ba"};
+      "",     "k",        "K",  "s", "S",         "\xE2\x84\xAA", "\xC5\xBF",  ".bak",
+      ".BAK", "~$",       "~",  "$", "Thumbs.db", "thumbs.DB",    ".ds_store", ".tmp",
+      "SIK",  "plot",     "a",  "c", ".dwg",      "\xC3\xA9",     "\xC3\x89",  "\xFF",
+      "\xC5", "\xE2\x84", "\n", "-", "ba"};
   std::size_t ignored = 0;
   // Every name of one, two and three pieces: more than 20,000 names.
   for (const std::string& a : pieces) {

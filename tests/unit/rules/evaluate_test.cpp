@@ -315,7 +315,11 @@ INSTANTIATE_TEST_SUITE_P(Rules, Forms, testing::ValuesIn(kForms),
 TEST(Evaluate, AMarkWithNoLetterBeforeItIsASeparator) {
   const CompiledRuleset general = compile_or_fail(standards().at("general")());
   EXPECT_EQ(evaluate_file_name("\xCC\x81plan.dwg", general).proposed, "plan.dwg");
-  EXPECT_EQ(evaluate_file_name("a \xCC\x81" "b.dwg", general).proposed, "a-b.dwg");
+  EXPECT_EQ(evaluate_file_name("a \xCC\x81"
+                               "b.dwg",
+                               general)
+                .proposed,
+            "a-b.dwg");
 }
 
 struct SplitCase {

@@ -47,8 +47,8 @@ TEST_P(Judge, ReadsThePathAsTheAuditDoes) {
   }
   // The same path held as folder and name, as the audit keeps it, is judged alike.
   const std::size_t slash = c.path.rfind('/');
-  const Judgement entry = judge_entry(c.path.substr(slash + 1),
-                                      text::is_valid_utf8(c.path.substr(0, slash)), compiled);
+  const Judgement entry =
+      judge_entry(c.path.substr(slash + 1), text::is_valid_utf8(c.path.substr(0, slash)), compiled);
   EXPECT_EQ(entry.outcome, j.outcome);
   EXPECT_EQ(entry.verdict, j.verdict);
 }

@@ -126,11 +126,14 @@ struct NameCharCase {
 
 const NameCharCase kNameChars[] = {
     {"ascii_letter", "ab", 0, 1, true},
-    {"letter_takes_its_mark", "e\xCC\x81-", 0, 3, true},                 // e + U+0301
-    {"letter_takes_every_mark", "e\xCC\x81\xCC\xA3x", 0, 5, true},     // e + U+0301 + U+0323
-    {"digit_takes_its_mark", "7\xE2\x83\xA3", 0, 4, true},              // 7 + U+20E3 (Me)
+    {"letter_takes_its_mark", "e\xCC\x81-", 0, 3, true},             // e + U+0301
+    {"letter_takes_every_mark", "e\xCC\x81\xCC\xA3x", 0, 5, true},   // e + U+0301 + U+0323
+    {"digit_takes_its_mark", "7\xE2\x83\xA3", 0, 4, true},           // 7 + U+20E3 (Me)
     {"spacing_mark_joins", "\xE0\xA4\x95\xE0\xA4\xBE", 0, 6, true},  // KA + AA sign (Mc)
-    {"mark_at_start_stands_alone", "\xCC\x81" "a", 0, 2, false},
+    {"mark_at_start_stands_alone",
+     "\xCC\x81"
+     "a",
+     0, 2, false},
     {"mark_after_separator_stands_alone", "-\xCC\x81", 1, 2, false},
     {"separator", "-a", 0, 1, false},
     {"invalid_byte_ends_the_letter", "e\xFF\xCC\x81", 0, 1, true},

@@ -43,13 +43,19 @@ struct DecodeCase {
 
 const DecodeCase kDecodeCases[] = {
     {"file_created", {{1, IN_CREATE, 0, "a.dwg"}}, {entry(Kind::created, 1, "a.dwg")}, false},
-    {"folder_created", {{1, IN_CREATE | IN_ISDIR, 0, "x"}}, {entry(Kind::created, 1, "x", true)}, false},
+    {"folder_created",
+     {{1, IN_CREATE | IN_ISDIR, 0, "x"}},
+     {entry(Kind::created, 1, "x", true)},
+     false},
     {"deleted", {{2, IN_DELETE, 0, "a.dwg"}}, {entry(Kind::removed, 2, "a.dwg")}, false},
     {"move_pair_across_folders",
      {{1, IN_MOVED_FROM | IN_ISDIR, 7, "x"}, {2, IN_MOVED_TO | IN_ISDIR, 7, "y"}},
      {move(1, "x", 2, "y", true)},
      false},
-    {"lone_moved_to_is_a_creation", {{1, IN_MOVED_TO, 9, "in.dwg"}}, {entry(Kind::created, 1, "in.dwg")}, false},
+    {"lone_moved_to_is_a_creation",
+     {{1, IN_MOVED_TO, 9, "in.dwg"}},
+     {entry(Kind::created, 1, "in.dwg")},
+     false},
     {"lone_moved_from_then_other_record_is_a_removal",
      {{1, IN_MOVED_FROM, 5, "out.dwg"}, {1, IN_CREATE, 0, "b.dwg"}},
      {entry(Kind::removed, 1, "out.dwg"), entry(Kind::created, 1, "b.dwg")},
@@ -58,17 +64,24 @@ const DecodeCase kDecodeCases[] = {
      {{1, IN_MOVED_FROM, 5, "a"}, {1, IN_MOVED_TO, 6, "b"}},
      {entry(Kind::removed, 1, "a"), entry(Kind::created, 1, "b")},
      false},
-    {"moved_from_last_is_held", {{1, IN_CREATE, 0, "a"}, {1, IN_MOVED_FROM, 5, "b"}},
-     {entry(Kind::created, 1, "a")}, true},
+    {"moved_from_last_is_held",
+     {{1, IN_CREATE, 0, "a"}, {1, IN_MOVED_FROM, 5, "b"}},
+     {entry(Kind::created, 1, "a")},
+     true},
     {"overflow", {{-1, IN_Q_OVERFLOW, 0, ""}}, {bare(Kind::overflow, -1)}, false},
     {"watch_dropped", {{3, IN_IGNORED, 0, ""}}, {bare(Kind::watch_dropped, 3)}, false},
-    {"folder_deleted_itself", {{3, IN_DELETE_SELF, 0, ""}, {3, IN_IGNORED, 0, ""}},
-     {bare(Kind::folder_gone, 3), bare(Kind::watch_dropped, 3)}, false},
+    {"folder_deleted_itself",
+     {{3, IN_DELETE_SELF, 0, ""}, {3, IN_IGNORED, 0, ""}},
+     {bare(Kind::folder_gone, 3), bare(Kind::watch_dropped, 3)},
+     false},
     {"folder_moved_itself", {{3, IN_MOVE_SELF, 0, ""}}, {bare(Kind::folder_gone, 3)}, false},
     {"unmounted", {{3, IN_UNMOUNT, 0, ""}}, {bare(Kind::folder_gone, 3)}, false},
     {"content_change_is_nothing", {{1, IN_MODIFY, 0, "a"}, {1, IN_ATTRIB, 0, "a"}}, {}, false},
     // Bytes are kept as they are: a name that is not UTF-8 is still a name.
-    {"name_bytes_kept", {{1, IN_CREATE, 0, "\xff\xfe.dwg"}}, {entry(Kind::created, 1, "\xff\xfe.dwg")}, false},
+    {"name_bytes_kept",
+     {{1, IN_CREATE, 0, "\xff\xfe.dwg"}},
+     {entry(Kind::created, 1, "\xff\xfe.dwg")},
+     false},
 };
 
 class Decode : public ::testing::TestWithParam<DecodeCase> {};
@@ -103,7 +116,8 @@ TEST(Decoder, ReleasesAHeldHalfAsARemoval) {
 }
 
 TEST(Decoder, DropsATruncatedTail) {
-  std::string bytes = encode_record({1, IN_CREATE, 0, "whole"}) + encode_record({1, IN_CREATE, 0, "cut"});
+  std::string bytes =
+      encode_record({1, IN_CREATE, 0, "whole"}) + encode_record({1, IN_CREATE, 0, "cut"});
   bytes.resize(bytes.size() - 3);
   EXPECT_EQ(split_records(bytes), (std::vector<Record>{{1, IN_CREATE, 0, "whole"}}));
 }

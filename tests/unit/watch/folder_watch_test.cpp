@@ -24,8 +24,8 @@ namespace dravolint::watch {
 namespace {
 
 namespace fs = std::filesystem;
-using dravolint::testing::TempDir;
 using dravolint::testing::build_tree;
+using dravolint::testing::TempDir;
 using dravolint::testing::write_file;
 using test::EventRecorder;
 using test::payloads;
@@ -41,7 +41,8 @@ std::string alert_json(const std::string& path, const std::string& name, const s
 }
 
 // The alerted paths, relative to `root`, in arrival order.
-std::vector<std::string> alerted_paths(const std::vector<test::Event>& events, const std::string& root) {
+std::vector<std::string> alerted_paths(const std::vector<test::Event>& events,
+                                       const std::string& root) {
   std::vector<std::string> out;
   for (const std::string& p : payloads(events, "watch:alert")) {
     const std::size_t at = p.find("\"path\":\"") + 8;
@@ -62,7 +63,9 @@ class WatchFixture : public ::testing::Test {
   std::string at(const std::string& rel) const { return root() + "/" + rel; }
   void write(const std::string& rel) { write_file(at(rel), "x"); }
   void mkdirs(const std::string& rel) { fs::create_directories(at(rel)); }
-  void move(const std::string& from, const std::string& to) { ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from; }
+  void move(const std::string& from, const std::string& to) {
+    ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from;
+  }
   void remove_all(const std::string& rel) { fs::remove_all(at(rel)); }
   int alerts_for(const std::string& rel) {
     const auto paths = alerted_paths(events_.events(), root());
@@ -119,7 +122,8 @@ class Scenarios : public WatchFixture, public ::testing::WithParamInterface<Scen
 };
 
 const Scenario kScenarios[] = {
-    {"bad_name_alerts_once", {},
+    {"bad_name_alerts_once",
+     {},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        f.write("a-001.dwg");
@@ -128,7 +132,8 @@ const Scenario kScenarios[] = {
        f.move(f.at("tmp.txt"), f.at("a-001.dwg"));
      },
      {"a-001.dwg"}},
-    {"content_ignored_and_dot_names_send_nothing", {"a-009.dwg", "_old/"},
+    {"content_ignored_and_dot_names_send_nothing",
+     {"a-009.dwg", "_old/"},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        write_file(f.at("a-009.dwg"), "changed");
@@ -141,7 +146,8 @@ const Scenario kScenarios[] = {
        f.write("_old2/_old/notes.dwg");
      },
      {}},
-    {"renamed_compliant_then_back_alerts_again", {},
+    {"renamed_compliant_then_back_alerts_again",
+     {},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        f.write("a-001.dwg");
@@ -150,7 +156,8 @@ const Scenario kScenarios[] = {
        f.move(f.at("A-001.dwg"), f.at("a-001.dwg"));
      },
      {"a-001.dwg", "a-001.dwg"}},
-    {"mkdir_p_with_files", {},
+    {"mkdir_p_with_files",
+     {},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        f.mkdirs("p/q/r");
@@ -159,21 +166,24 @@ const Scenario kScenarios[] = {
        f.write("p/q/r/A-002.dwg");
      },
      {"p/notes.dwg", "p/q/r/a-002.dwg"}},
-    {"folder_moved_in", {},
+    {"folder_moved_in",
+     {},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        build_tree(f.outside().path(), {"in/a-003.dwg", "in/deep/notes.dwg", "in/A-003.dwg"});
        f.move(f.outside() / "in", f.at("in"));
      },
      {"in/a-003.dwg", "in/deep/notes.dwg"}},
-    {"folder_moved_out_then_file_made_in_it", {"out/"},
+    {"folder_moved_out_then_file_made_in_it",
+     {"out/"},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        f.move(f.at("out"), f.outside() / "out");
        write_file(f.outside() / "out/a-004.dwg", "x");
      },
      {}},
-    {"folder_removed_and_recreated_with_the_bad_file", {},
+    {"folder_removed_and_recreated_with_the_bad_file",
+     {},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        f.write("d/a-004.dwg");
@@ -182,7 +192,8 @@ const Scenario kScenarios[] = {
        f.write("d/a-004.dwg");
      },
      {"d/a-004.dwg", "d/a-004.dwg"}},
-    {"folder_moved_out_and_back_alerts_again", {},
+    {"folder_moved_out_and_back_alerts_again",
+     {},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        f.write("d/a-004.dwg");
@@ -191,14 +202,16 @@ const Scenario kScenarios[] = {
        f.move(f.outside() / "d", f.at("d"));
      },
      {"d/a-004.dwg", "d/a-004.dwg"}},
-    {"renamed_subfolder_gives_later_paths", {"sub/"},
+    {"renamed_subfolder_gives_later_paths",
+     {"sub/"},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        f.move(f.at("sub"), f.at("renamed"));
        f.write("renamed/a-005.dwg");
      },
      {"renamed/a-005.dwg"}},
-    {"renamed_subfolder_alerts_its_files_at_their_new_paths", {"sub/"},
+    {"renamed_subfolder_alerts_its_files_at_their_new_paths",
+     {"sub/"},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        f.write("sub/a-005.dwg");
@@ -206,7 +219,8 @@ const Scenario kScenarios[] = {
        f.move(f.at("sub"), f.at("renamed"));
      },
      {"renamed/a-005.dwg", "sub/a-005.dwg"}},
-    {"folder_renamed_to_an_ignored_name_falls_silent", {"sub/"},
+    {"folder_renamed_to_an_ignored_name_falls_silent",
+     {"sub/"},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        f.move(f.at("sub"), f.at("_old"));
@@ -214,7 +228,8 @@ const Scenario kScenarios[] = {
      },
      {}},
     // Every non-folder entry counts; a link is judged by its own name and never followed.
-    {"fifo_and_links_judged_by_name", {},
+    {"fifo_and_links_judged_by_name",
+     {},
      [](WatchFixture& fx) {
        auto& f = static_cast<Scenarios&>(fx);
        ASSERT_EQ(::mkfifo(f.at("a-007.dwg").c_str(), 0600), 0);
@@ -249,11 +264,16 @@ TEST_F(WatchFixture, AlertsCarryTheAuditsStatusReasonAndSuggestion) {
   const auto fix = rules::judge("a-001.dwg", standard_);
   const auto review = rules::judge("notes.dwg", standard_);
   ASSERT_EQ(alerts.size(), 3u);
-  EXPECT_EQ(alerts[0], alert_json(at("a-001.dwg"), "a-001.dwg", "fix", fix.verdict.reason, "A-001.dwg"));
-  EXPECT_EQ(alerts[1], alert_json(at("notes.dwg"), "notes.dwg", "review", review.verdict.reason, nullptr));
+  EXPECT_EQ(alerts[0],
+            alert_json(at("a-001.dwg"), "a-001.dwg", "fix", fix.verdict.reason, "A-001.dwg"));
+  EXPECT_EQ(alerts[1],
+            alert_json(at("notes.dwg"), "notes.dwg", "review", review.verdict.reason, nullptr));
   // Shown with U+FFFD, as the audit lists it, for review.
-  EXPECT_EQ(alerts[2], alert_json(at("\xEF\xBF\xBD" "bad.dwg"), "\xEF\xBF\xBD" "bad.dwg", "review",
-                                  rules::kUnprocessableNameReason, nullptr));
+  EXPECT_EQ(alerts[2], alert_json(at("\xEF\xBF\xBD"
+                                     "bad.dwg"),
+                                  "\xEF\xBF\xBD"
+                                  "bad.dwg",
+                                  "review", rules::kUnprocessableNameReason, nullptr));
 }
 
 TEST_F(WatchFixture, AFolderThatIsNotUtf8AlertsItsFilesForReview) {
@@ -261,7 +281,8 @@ TEST_F(WatchFixture, AFolderThatIsNotUtf8AlertsItsFilesForReview) {
   start();
   write("\xfe/A-001.dwg");
   wait_alerts("\xEF\xBF\xBD/A-001.dwg", 1);
-  EXPECT_NE(payloads(events_.events(), "watch:alert")[0].find(rules::kUnprocessableNameReason), std::string::npos);
+  EXPECT_NE(payloads(events_.events(), "watch:alert")[0].find(rules::kUnprocessableNameReason),
+            std::string::npos);
 }
 
 TEST_F(WatchFixture, AlertPathsAreSpelledFromTheFolderAsGiven) {
@@ -311,7 +332,8 @@ TEST_F(WatchFixture, OwnChangesSendNothingYetKeepTheBookkeeping) {
   move(at("tracked/notes.dwg"), at("new/notes.dwg"));
   remove_all("gone");
   write("new/a-010.dwg");  // made while the count is up: never alerted
-  watch_->wait_drained(watch_->request_drain(), FolderWatch::Clock::now() + std::chrono::seconds(2));
+  watch_->wait_drained(watch_->request_drain(),
+                       FolderWatch::Clock::now() + std::chrono::seconds(2));
   applying_ = 0;
 
   settle();
@@ -329,7 +351,8 @@ TEST_F(WatchFixture, OwnChangesSendNothingYetKeepTheBookkeeping) {
   std::uint64_t total = 0;
   events_.wait_for([&](const auto& events) {
     total = 0;
-    for (const std::string& p : payloads(events, "watch:checked")) total += std::stoull(p.substr(p.find(':') + 1));
+    for (const std::string& p : payloads(events, "watch:checked"))
+      total += std::stoull(p.substr(p.find(':') + 1));
     return total >= 6;
   });
   EXPECT_EQ(total, 6u);
@@ -405,7 +428,9 @@ TEST_F(WatchFixture, RunningOutOfWatchersIsSaidInPlainWords) {
   auto started = FolderWatch::start(root(), standard_, events_, applying_);
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error().text.rfind("could not start the watcher: too many folders are watched", 0), 0u)
+  EXPECT_EQ(
+      started.error().text.rfind("could not start the watcher: too many folders are watched", 0),
+      0u)
       << started.error().text;
 }
 

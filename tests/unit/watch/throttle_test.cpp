@@ -7,7 +7,9 @@
 #include <vector>
 
 namespace dravolint::records {
-void PrintTo(const WatchChecked& c, std::ostream* os) { *os << "{" << c.count << ", " << c.last << "}"; }
+void PrintTo(const WatchChecked& c, std::ostream* os) {
+  *os << "{" << c.count << ", " << c.last << "}";
+}
 }  // namespace dravolint::records
 
 namespace dravolint::watch {
@@ -45,13 +47,18 @@ const ThrottleCase kThrottleCases[] = {
     {"within_the_window_held", 0, {{10, "a"}, {149, "b"}}, {}},
     {"window_is_150_whole_ms", 0, {{10, "a"}, {150, "b"}}, {{2, "b"}}},
     {"sixty_four_held_go_at_once", 0, files_at(5, 64), {{64, "f63"}}},
-    {"two_hundred_within_the_window", 0, files_at(5, 200),
+    {"two_hundred_within_the_window",
+     0,
+     files_at(5, 200),
      {{64, "f63"}, {64, "f127"}, {64, "f191"}}},
     // What the window holds back is sent once it is over, with no further file.
-    {"held_counts_flushed_after_quiet", 0, files_at(5, 200) + std::vector<Step>{{100, ""}, {154, ""}, {155, ""}},
+    {"held_counts_flushed_after_quiet",
+     0,
+     files_at(5, 200) + std::vector<Step>{{100, ""}, {154, ""}, {155, ""}},
      {{64, "f63"}, {64, "f127"}, {64, "f191"}, {8, "f199"}}},
     {"flush_with_nothing_held_sends_nothing", -1000, {{0, "a"}, {500, ""}}, {{1, "a"}}},
-    {"window_restarts_at_each_emission", 0,
+    {"window_restarts_at_each_emission",
+     0,
      files_at(5, 64) + std::vector<Step>{{100, "x"}, {154, "y"}, {155, "z"}},
      {{64, "f63"}, {3, "z"}}},
 };

@@ -16,8 +16,8 @@ namespace dravolint::watch {
 namespace {
 
 namespace fs = std::filesystem;
-using dravolint::testing::TempDir;
 using dravolint::testing::build_tree;
+using dravolint::testing::TempDir;
 using dravolint::testing::write_file;
 
 class Watches : public ::testing::Test {
@@ -123,7 +123,8 @@ TEST_F(Watches, StopDuringATenThousandFileBurstReturnsPromptly) {
   ASSERT_TRUE(start("Jobs").ok());
   std::atomic<bool> writing{true};
   std::thread writer([&] {
-    for (int i = 0; i < 10000 && writing.load(); ++i) write_file(at("Jobs/f" + std::to_string(i) + ".dwg"), "");
+    for (int i = 0; i < 10000 && writing.load(); ++i)
+      write_file(at("Jobs/f" + std::to_string(i) + ".dwg"), "");
   });
   events_.wait_for([](const auto& e) { return !test::payloads(e, "watch:alert").empty(); });
   const auto began = std::chrono::steady_clock::now();

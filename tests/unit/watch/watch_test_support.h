@@ -110,7 +110,8 @@ class EventRecorder final : public records::EventSink {
 };
 
 // The events of one name, payloads only.
-inline std::vector<std::string> payloads(const std::vector<Event>& events, const std::string& name) {
+inline std::vector<std::string> payloads(const std::vector<Event>& events,
+                                         const std::string& name) {
   std::vector<std::string> out;
   for (const Event& e : events) {
     if (e.name == name) out.push_back(e.payload);

@@ -37,26 +37,33 @@ struct LocateCase {
 };
 
 const LocateCase kLocateCases[] = {
-    {"setting_first", "{root}/set/dwgread", "{root}/env/dwgread", "{root}/p1", "{root}/set/dwgread"},
-    {"setting_folder_passed_over", "{root}/set", "{root}/env/dwgread", "{root}/p1", "{root}/env/dwgread"},
+    {"setting_first", "{root}/set/dwgread", "{root}/env/dwgread", "{root}/p1",
+     "{root}/set/dwgread"},
+    {"setting_folder_passed_over", "{root}/set", "{root}/env/dwgread", "{root}/p1",
+     "{root}/env/dwgread"},
     {"setting_missing_passed_over", "{root}/gone", std::nullopt, "{root}/p1", "{root}/p1/dwgread"},
     {"empty_setting_and_env_passed_over", "", "", "{root}/p1", "{root}/p1/dwgread"},
-    {"env_not_utf8_counts_as_unset", std::nullopt, "{root}/env/\xff", "{root}/p1", "{root}/p1/dwgread"},
-    {"path_in_order_empty_entries_skipped", std::nullopt, std::nullopt, "::{root}/p2:{root}/p1", "{root}/p2/dwgread"},
-    {"path_skips_non_executable_and_folders", std::nullopt, std::nullopt, "{root}/noexec:{root}/isdir:{root}/p1",
+    {"env_not_utf8_counts_as_unset", std::nullopt, "{root}/env/\xff", "{root}/p1",
      "{root}/p1/dwgread"},
+    {"path_in_order_empty_entries_skipped", std::nullopt, std::nullopt, "::{root}/p2:{root}/p1",
+     "{root}/p2/dwgread"},
+    {"path_skips_non_executable_and_folders", std::nullopt, std::nullopt,
+     "{root}/noexec:{root}/isdir:{root}/p1", "{root}/p1/dwgread"},
     {"path_unset", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     {"nothing_anywhere", "{root}/gone", "{root}/gone", "{root}/empty:", std::nullopt},
 };
 
-void PrintTo(const LocateCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LocateCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Locate : public ::testing::TestWithParam<LocateCase> {};
 
 TEST_P(Locate, TakesTheFirstPlaceThatHoldsAFile) {
   TempDir dir;
   const std::string root = dir.path();
-  for (const char* program : {"set/dwgread", "env/dwgread", "env/\xff", "p1/dwgread", "p2/dwgread"}) {
+  for (const char* program :
+       {"set/dwgread", "env/dwgread", "env/\xff", "p1/dwgread", "p2/dwgread"}) {
     write_program(root + "/" + program, "echo x");
   }
   write_program(root + "/noexec/dwgread", "echo x", 0644);
@@ -65,11 +72,13 @@ TEST_P(Locate, TakesTheFirstPlaceThatHoldsAFile) {
     return t ? std::optional<std::string>(with_root(*t, root)) : std::nullopt;
   };
   const LocateCase& c = GetParam();
-  EXPECT_EQ(locate_dwgread(resolve(c.setting), DwgreadEnvironment{resolve(c.dwgread), resolve(c.path)}),
-            resolve(c.expected));
+  EXPECT_EQ(
+      locate_dwgread(resolve(c.setting), DwgreadEnvironment{resolve(c.dwgread), resolve(c.path)}),
+      resolve(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Xref, Locate, ::testing::ValuesIn(kLocateCases), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Xref, Locate, ::testing::ValuesIn(kLocateCases),
+                         [](const auto& info) { return info.param.name; });
 
 struct ProbeCase {
   std::string name;
@@ -85,15 +94,19 @@ const ProbeCase kProbeCases[] = {
     {"any_line_passes_whatever_the_exit", "echo hello; exit 4", "{prog}", true, "hello"},
     {"output_runs_into_error_stream", "printf abc; echo def >&2", "{prog}", true, "abcdef"},
     {"silent_success", "exit 0", "{prog}", true, "LibreDWG dwgread detected."},
-    {"silent_failure", "exit 1", "{prog}", false, "That file isn't a working dwgread (LibreDWG) binary."},
+    {"silent_failure", "exit 1", "{prog}", false,
+     "That file isn't a working dwgread (LibreDWG) binary."},
     {"left_child_does_not_hold_it", "sleep 100 & echo quick", "{prog}", true, "quick"},
-    {"never_answers", "sleep 100", "{prog}", false, "Couldn't run it: it gave no answer within 1 second"},
+    {"never_answers", "sleep 100", "{prog}", false,
+     "Couldn't run it: it gave no answer within 1 second"},
     {"blank_path", "", "   ", false, "No path given."},
     {"folder", "", "{root}", false, "No file at that path."},
     {"trailing_space_names_nothing", "echo x", "{prog} ", false, "No file at that path."},
 };
 
-void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ProbeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Probe : public ::testing::TestWithParam<ProbeCase> {};
 
@@ -102,7 +115,8 @@ TEST_P(Probe, AnswersWithTheVersionOrWhyNot) {
   const std::string program = dir / "dwgread";
   if (!GetParam().script.empty()) write_program(program, GetParam().script);
   std::string path = with_root(GetParam().path, dir.path());
-  for (std::size_t at; (at = path.find("{prog}")) != std::string::npos;) path.replace(at, 6, program);
+  for (std::size_t at; (at = path.find("{prog}")) != std::string::npos;)
+    path.replace(at, 6, program);
   const auto started = std::chrono::steady_clock::now();
   auto probed = probe_dwgread(path, 500ms);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
@@ -110,7 +124,8 @@ TEST_P(Probe, AnswersWithTheVersionOrWhyNot) {
   EXPECT_EQ(probed.ok() ? *probed : probed.error().text, GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Xref, Probe, ::testing::ValuesIn(kProbeCases), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Xref, Probe, ::testing::ValuesIn(kProbeCases),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(Probe, AFileThatCannotRunSaysWhy) {
   TempDir dir;
@@ -135,7 +150,9 @@ const char kDwgJson[] = R"({
     { "object": "BLOCK_HEADER", "blkisxref": 1, "xref_pname": "C:\\x\\plan.dwg" },
     { "object": "BLOCK_HEADER", "name": "GRID", "blkisxref": 1, "xref_pname": {"nested": "n.dwg"} },
     { "object": "BLOCK_HEADER", "name": "ENDS", "blkisxref": 1, "xref_pname": "x\\" },
-    { "object": "BLOCK_HEADER", "name": "BAD)" "\xff" R"(", "blkisxref": 1 },
+    { "object": "BLOCK_HEADER", "name": "BAD)"
+                        "\xff"
+                        R"(", "blkisxref": 1 },
     [1, 2, 3],
     "text"
   ]
@@ -150,10 +167,13 @@ struct DwgCase {
 const DwgCase kDwgCases[] = {
     {"json_export", std::string("JSON\n") + kDwgJson,
      std::vector<std::string>{"site.dwg", "plan.dwg", "GRID", "BAD\uFFFD"}},
-    {"top_level_array", "JSON\n[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"A\"}]", std::vector<std::string>{}},
-    {"no_objects_array", "JSON\n{\"OBJECTS\":{\"object\":\"BLOCK_HEADER\"}}", std::vector<std::string>{}},
+    {"top_level_array", "JSON\n[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"A\"}]",
+     std::vector<std::string>{}},
+    {"no_objects_array", "JSON\n{\"OBJECTS\":{\"object\":\"BLOCK_HEADER\"}}",
+     std::vector<std::string>{}},
     {"later_objects_member_wins",
-     "JSON\n{\"OBJECTS\":[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"A\"}],\"OBJECTS\":[]}",
+     "JSON\n{\"OBJECTS\":[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"A\"}],"
+     "\"OBJECTS\":[]}",
      std::vector<std::string>{}},
     {"exit_1", "EXIT1\n", std::nullopt},
     {"writes_nothing", "NOTHING\n", std::nullopt},
@@ -166,7 +186,9 @@ const DwgCase kDwgCases[] = {
      std::vector<std::string>{"site.dwg", "plan.dwg", "GRID", "BAD\uFFFD"}},
 };
 
-void PrintTo(const DwgCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DwgCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DwgHost : public ::testing::TestWithParam<DwgCase> {};
 
@@ -205,7 +227,8 @@ TEST_P(DwgHost, ReadsTheExportOrCountsTheHostUnreadable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Xref, DwgHost, ::testing::ValuesIn(kDwgCases), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Xref, DwgHost, ::testing::ValuesIn(kDwgCases),
+                         [](const auto& info) { return info.param.name; });
 
 std::vector<std::string> logged_argv(const std::string& log) {
   std::vector<std::string> args;

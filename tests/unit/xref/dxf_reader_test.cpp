@@ -12,7 +12,9 @@
 
 namespace dravolint::xref {
 
-void PrintTo(const DxfBlock& b, std::ostream* out) { *out << "{" << b.name << ", " << b.flags << ", " << b.xref_path << "}"; }
+void PrintTo(const DxfBlock& b, std::ostream* out) {
+  *out << "{" << b.name << ", " << b.flags << ", " << b.xref_path << "}";
+}
 
 namespace {
 
@@ -105,15 +107,21 @@ TEST_P(DxfFixture, ReadsTheSameWhateverPiecesTheBytesComeIn) {
 
 INSTANTIATE_TEST_SUITE_P(Xref, DxfFixture, ::testing::ValuesIn(kFixtures), [](const auto& info) {
   std::string name = info.param;
-  for (char& c : name) if (c == '.') c = '_';
+  for (char& c : name)
+    if (c == '.') c = '_';
   return name;
 });
 
 std::string text_dxf(const std::string& header, const std::string& blocks) {
-  return header + "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  return header + "0\nSECTION\n2\nBLOCKS\n" + blocks +
+         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
 }
-std::string block(const std::string& body) { return "0\nBLOCK\n" + body + "0\nENDBLK\n"; }
-std::string version(const std::string& acadver) { return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n" + acadver + "\n0\nENDSEC\n"; }
+std::string block(const std::string& body) {
+  return "0\nBLOCK\n" + body + "0\nENDBLK\n";
+}
+std::string version(const std::string& acadver) {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n" + acadver + "\n0\nENDSEC\n";
+}
 const std::string kBinary{"AutoCAD Binary DXF\r\n\x1a\0", 22};
 const std::string kDxb{"AutoCAD DXB 1.0\r\n\x1a\0", 19};
 
@@ -125,44 +133,56 @@ struct ReadCase {
   std::optional<std::vector<DxfBlock>> expected;  // nothing: refused
 };
 
-
 const ReadCase kReadCases[] = {
     {"crlf_lines",
-     "0\r\nSECTION\r\n2\r\nBLOCKS\r\n0\r\nBLOCK\r\n2\r\nA\r\n70\r\n4\r\n1\r\nx\\a.dwg\r\n0\r\nENDBLK\r\n0\r\nENDSEC\r\n",
+     "0\r\nSECTION\r\n2\r\nBLOCKS\r\n0\r\nBLOCK\r\n2\r\nA\r\n70\r\n4\r\n1\r\nx\\a."
+     "dwg\r\n0\r\nENDBLK\r\n0\r\nENDSEC\r\n",
      std::vector<DxfBlock>{{"A", 4, "x\\a.dwg"}}},
     {"byte_order_mark", "\xEF\xBB\xBF" + text_dxf("", block("2\nA\n70\n4\n1\na.dwg\n")),
      std::vector<DxfBlock>{{"A", 4, "a.dwg"}}},
-    {"padded_codes_and_comments", text_dxf("999\nmade by hand\n", block("  2\nA\n 70\n     12\n999\nnote\n  1\na.dwg\n")),
+    {"padded_codes_and_comments",
+     text_dxf("999\nmade by hand\n", block("  2\nA\n 70\n     12\n999\nnote\n  1\na.dwg\n")),
      std::vector<DxfBlock>{{"A", 12, "a.dwg"}}},
-    {"attdef_code_1_is_not_the_path", text_dxf("", block("2\nB\n70\n4\n0\nATTDEF\n1\nC:\\trap.dwg\n2\nTAG\n")),
+    {"attdef_code_1_is_not_the_path",
+     text_dxf("", block("2\nB\n70\n4\n0\nATTDEF\n1\nC:\\trap.dwg\n2\nTAG\n")),
      std::vector<DxfBlock>{{"B", 4, ""}}},
     {"windows_1252_before_ac1021", text_dxf(version("AC1015"), block("2\n\x80\xE9\x81\n70\n4\n")),
      std::vector<DxfBlock>{{"€é\u0081", 4, ""}}},
-    {"escapes_before_ac1021", text_dxf(version("AC1018"), block("2\n\\U+03A9\\U+d800\\U+12\n70\n4\n")),
+    {"escapes_before_ac1021",
+     text_dxf(version("AC1018"), block("2\n\\U+03A9\\U+d800\\U+12\n70\n4\n")),
      std::vector<DxfBlock>{{"Ω\uFFFD\\U+12", 4, ""}}},
     {"utf8_from_ac1021", text_dxf(version("AC1021"), block("2\nΩ\xFF\\U+03A9\n70\n4\n")),
      std::vector<DxfBlock>{{"Ω\uFFFD\\U+03A9", 4, ""}}},
     {"no_blocks_but_eof", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", std::vector<DxfBlock>{}},
-    {"after_blocks_nothing_is_read", "0\nSECTION\n2\nBLOCKS\n" + block("2\nA\n70\n0\n") + "0\nENDSEC\nrubbish",
+    {"after_blocks_nothing_is_read",
+     "0\nSECTION\n2\nBLOCKS\n" + block("2\nA\n70\n0\n") + "0\nENDSEC\nrubbish",
      std::vector<DxfBlock>{{"A", 0, ""}}},
     {"dxb_has_no_blocks", kDxb + std::string("\x01\x02\x03\x00", 4), std::vector<DxfBlock>{}},
     {"binary_short_codes",
-     kBinary + "\0SECTION\0\x02" "BLOCKS\0\0BLOCK\0\x02" "A\0\x46\x04\x00\x01x.dwg\0\0ENDSEC\0"s,
+     kBinary + "\0SECTION\0\x02"
+               "BLOCKS\0\0BLOCK\0\x02"
+               "A\0\x46\x04\x00\x01x.dwg\0\0ENDSEC\0"s,
      std::vector<DxfBlock>{{"A", 4, "x.dwg"}}},
     {"empty_file", "", std::nullopt},
     {"not_dxf_at_all", "Hello, this is a letter.\nRegards\n", std::nullopt},
     {"no_blocks_and_no_eof", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n", std::nullopt},
-    {"stops_inside_blocks", "0\nSECTION\n2\nBLOCKS\n" + block("2\nA\n70\n4\n1\na.dwg\n"), std::nullopt},
+    {"stops_inside_blocks", "0\nSECTION\n2\nBLOCKS\n" + block("2\nA\n70\n4\n1\na.dwg\n"),
+     std::nullopt},
     {"stops_after_a_code_line", "0\nSECTION\n2\nBLOCKS\n0\n", std::nullopt},
     {"flags_not_a_number", text_dxf("", block("2\nA\n70\nfour\n")), std::nullopt},
     {"group_outside_a_section", "2\nBLOCKS\n0\nEOF\n", std::nullopt},
-    {"line_longer_than_the_cap", text_dxf("", block("2\n" + std::string(kDxfLineCap + 10, 'x') + "\n70\n4\n")),
-     std::nullopt},
+    {"line_longer_than_the_cap",
+     text_dxf("", block("2\n" + std::string(kDxfLineCap + 10, 'x') + "\n70\n4\n")), std::nullopt},
     {"binary_unknown_code", kBinary + "\0SECTION\0\x50zz"s, std::nullopt},
-    {"binary_stops_inside_a_value", kBinary + "\0SECTION\0\x02" "BLO"s, std::nullopt},
+    {"binary_stops_inside_a_value",
+     kBinary + "\0SECTION\0\x02"
+               "BLO"s,
+     std::nullopt},
 };
 
-void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DxfRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -176,7 +196,8 @@ TEST_P(DxfRead, GivesTheBlocksOrRefuses) {
   EXPECT_EQ(*blocks, *GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Xref, DxfRead, ::testing::ValuesIn(kReadCases), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Xref, DxfRead, ::testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace dravolint::xref

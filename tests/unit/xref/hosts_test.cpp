@@ -13,10 +13,10 @@
 namespace dravolint::xref {
 namespace {
 
-using test::dxf_host;
-using test::NoDwgread;
 using dravolint::testing::TempDir;
 using dravolint::testing::write_file;
+using test::dxf_host;
+using test::NoDwgread;
 using namespace std::chrono_literals;
 
 std::string dwg_host(const std::string& name, const std::string& path) {
@@ -42,8 +42,9 @@ TEST(ScanHosts, ReadsDxfHostsThenDwgHostsEachInPathOrder) {
   write_file(dir / ".dwg", dwg_host("N", "n.dwg"));
   write_file(dir / "plan.dxfx", dxf_host({{"N", "n.dwg"}}));
   auto scan = scan_xref_hosts(dir.path(), test::plain_ruleset(), test::standin_path(), 5s);
-  EXPECT_EQ(hosts_of(scan), (std::vector<std::string>{"x.dxf>x1.dwg", "x.dxf>x1b.pdf", "x.dxf>x2.dwg",
-                                                     "plan.DXF>p.dwg", "a.dwg>a.dwg", "z.DWG>z.dwg"}));
+  EXPECT_EQ(hosts_of(scan),
+            (std::vector<std::string>{"x.dxf>x1.dwg", "x.dxf>x1b.pdf", "x.dxf>x2.dwg",
+                                      "plan.DXF>p.dwg", "a.dwg>a.dwg", "z.DWG>z.dwg"}));
   EXPECT_EQ(scan.edges[0].host_path, dir / "a/x.dxf");
   EXPECT_EQ(scan.hosts_scanned, 5u);
   EXPECT_EQ(scan.hosts_unreadable, 0u);
@@ -152,8 +153,8 @@ TEST(EdgeRule, ReferencedNameIsTheLastComponentOrTheBlock) {
 
 TEST(HostFilters, PickHostsByTheirExactExtension) {
   const std::pair<const char*, int> cases[] = {
-      {"/d/plan.dxf", 1}, {"/d/plan.DXF", 1}, {"/d/notes.DWG", 2}, {"/d/notes.dwg.bak", 0},
-      {"/d/plan.dxfx", 0}, {"/d/.dwg", 0},      {"/d.dwg/plan", 0},     {"/d/plan.d\xffg", 0},
+      {"/d/plan.dxf", 1},  {"/d/plan.DXF", 1}, {"/d/notes.DWG", 2}, {"/d/notes.dwg.bak", 0},
+      {"/d/plan.dxfx", 0}, {"/d/.dwg", 0},     {"/d.dwg/plan", 0},  {"/d/plan.d\xffg", 0},
   };
   for (const auto& [path, kind] : cases) {
     EXPECT_EQ(next_dxf_host(path).has_value(), kind == 1) << path;

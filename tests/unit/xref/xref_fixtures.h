@@ -31,12 +31,15 @@ inline std::string fixture_bytes(const std::string& name) {
   return bytes;
 }
 
-inline std::string standin_path() { return source_dir() + "/tests/support/dwgread-standin"; }
+inline std::string standin_path() {
+  return source_dir() + "/tests/support/dwgread-standin";
+}
 
 // A text DXF host holding one external-reference block (flags 4) per (name, saved path).
 inline std::string dxf_host(const std::vector<std::pair<std::string, std::string>>& refs) {
   std::string blocks;
-  for (const auto& [name, path] : refs) blocks += "0\nBLOCK\n2\n" + name + "\n70\n4\n1\n" + path + "\n0\nENDBLK\n";
+  for (const auto& [name, path] : refs)
+    blocks += "0\nBLOCK\n2\n" + name + "\n70\n4\n1\n" + path + "\n0\nENDBLK\n";
   return "0\nSECTION\n2\nBLOCKS\n" + blocks + "0\nENDSEC\n0\nEOF\n";
 }
 
@@ -45,12 +48,16 @@ class EnvGuard {
  public:
   EnvGuard(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (value)
+      ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
   ~EnvGuard() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
   EnvGuard(const EnvGuard&) = delete;
   EnvGuard& operator=(const EnvGuard&) = delete;
