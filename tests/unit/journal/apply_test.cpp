@@ -5,38 +5,18 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "journal/journal.h"
-#include "journal/journal_probe.h"
-#include "journal/sqlite.h"
-#include "support/temp_dir.h"
+#include "support/journal_fixture.h"
 
 namespace dravolint::journal {
 namespace {
 
-using dravolint::testing::batch_status;
-using dravolint::testing::build_tree;
-using dravolint::testing::list_tree;
-using dravolint::testing::query_rows;
-using dravolint::testing::read_file;
-using dravolint::testing::row_statuses;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
+using namespace dravolint::testing;
 using records::ApplyResult;
 using records::RenameItem;
 
-class ApplyRenames : public ::testing::Test {
+class ApplyRenames : public JournalFixture {
  protected:
-  std::string journal() const { return data_ / "changelog.sqlite"; }
-  std::string at(const std::string& name) const { return tree_ / name; }
-  ApplyResult apply(const std::vector<RenameItem>& items) {
-    auto result = apply_rename_items(journal(), items);
-    EXPECT_TRUE(result.ok()) << result.error().text;
-    return result.ok() ? result.value() : ApplyResult{};
-  }
   std::string batches() { return query_rows(journal(), "SELECT count(*) FROM batches").front(); }
-
-  TempDir tree_;
-  TempDir data_;
 };
 
 struct NameCase {
@@ -71,7 +51,7 @@ TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
     SCOPED_TRACE("new name: " + c.new_name);
     const std::string source = at("src" + std::to_string(n++) + ".dwg");
     write_file(source, "x");
-    const ApplyResult result = apply({{source, c.new_name}});
+    const ApplyResult result = rename({{source, c.new_name}});
     if (c.refused) {
       EXPECT_EQ(result.batch_id, 0);
       EXPECT_EQ(result.skipped, 1u);
@@ -87,16 +67,16 @@ TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
 
 TEST_F(ApplyRenames, ANewNameThatIsNotUtf8IsRefusedAndShownReadably) {
   write_file(at("a.dwg"), "x");
-  const ApplyResult result = apply({{at("a.dwg"), "bad\xff.dwg"}});
+  const ApplyResult result = rename({{at("a.dwg"), "bad\xff.dwg"}});
   EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (invalid name): bad\xEF\xBF\xBD.dwg"}}));
   EXPECT_EQ(read_file(at("a.dwg")), "x");
 }
 
 TEST_F(ApplyRenames, RefusesSourcePathsThatAreNotAbsoluteUtf8) {
   write_file(at("bad\xfe.dwg"), "x");
-  const ApplyResult result = apply({{"relative/a.dwg", "A.dwg"},
-                                    {at("bad\xfe.dwg"), "GOOD.dwg"},
-                                    {at("x.dwg") + std::string(1, '\0') + "y", "B.dwg"}});
+  const ApplyResult result = rename({{"relative/a.dwg", "A.dwg"},
+                                     {at("bad\xfe.dwg"), "GOOD.dwg"},
+                                     {at("x.dwg") + std::string(1, '\0') + "y", "B.dwg"}});
   EXPECT_EQ(result.batch_id, 0);
   EXPECT_EQ(result.skipped, 3u);
   // The message names the path that is wrong, not the valid new name.
@@ -110,10 +90,10 @@ TEST_F(ApplyRenames, RefusesSourcePathsThatAreNotAbsoluteUtf8) {
 
 TEST_F(ApplyRenames, RenamesJournalsAndCountsEveryItem) {
   build_tree(tree_.path(), {"a.dwg", "b.dwg", "c.dwg"});
-  const ApplyResult result = apply({{at("a.dwg"), "A-100.dwg"},
-                                    {at("b.dwg"), "b.dwg"},  // nothing to do: no message
-                                    {at("gone.dwg"), "G.dwg"},
-                                    {at("c.dwg"), "C-100.dwg"}});
+  const ApplyResult result = rename({{at("a.dwg"), "A-100.dwg"},
+                                     {at("b.dwg"), "b.dwg"},  // nothing to do: no message
+                                     {at("gone.dwg"), "G.dwg"},
+                                     {at("c.dwg"), "C-100.dwg"}});
   EXPECT_EQ(result.batch_id, 1);
   EXPECT_EQ(result.applied, 2u);
   EXPECT_EQ(result.skipped, 2u);
@@ -135,7 +115,7 @@ TEST_F(ApplyRenames, ATargetThatIsTheSourceSpelledOtherwiseHasNothingToDo) {
                                    tree_.path() + "//sub/./b.dwg"};
   for (const std::string& old_path : spellings) {
     SCOPED_TRACE(old_path);
-    const ApplyResult result = apply({{old_path, "b.dwg"}});
+    const ApplyResult result = rename({{old_path, "b.dwg"}});
     EXPECT_EQ(result.batch_id, 0);
     EXPECT_EQ(result.applied, 0u);
     EXPECT_EQ(result.skipped, 1u);
@@ -147,7 +127,7 @@ TEST_F(ApplyRenames, ATargetThatIsTheSourceSpelledOtherwiseHasNothingToDo) {
 
 TEST_F(ApplyRenames, WhenEveryItemIsRefusedNoBatchIsWritten) {
   build_tree(tree_.path(), {"a.dwg"});
-  const ApplyResult result = apply({{at("a.dwg"), "con"}, {at("missing.dwg"), "M.dwg"}});
+  const ApplyResult result = rename({{at("a.dwg"), "con"}, {at("missing.dwg"), "M.dwg"}});
   EXPECT_EQ(
       result,
       (ApplyResult{
@@ -157,7 +137,7 @@ TEST_F(ApplyRenames, WhenEveryItemIsRefusedNoBatchIsWritten) {
 
 TEST_F(ApplyRenames, TwoItemsWithOneTargetInAnyCaseCollide) {
   build_tree(tree_.path(), {"a.dwg", "b.dwg"});
-  const ApplyResult result = apply({{at("a.dwg"), "X-1.dwg"}, {at("b.dwg"), "x-1.DWG"}});
+  const ApplyResult result = rename({{at("a.dwg"), "X-1.dwg"}, {at("b.dwg"), "x-1.DWG"}});
   EXPECT_EQ(result.applied, 1u);
   EXPECT_EQ(result.messages, std::vector<std::string>{"skipped (name collision): x-1.DWG"});
   EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"X-1.dwg:5", "b.dwg:5"}));
@@ -165,21 +145,21 @@ TEST_F(ApplyRenames, TwoItemsWithOneTargetInAnyCaseCollide) {
 
 TEST_F(ApplyRenames, AnExistingTargetIsNeverReplaced) {
   build_tree(tree_.path(), {"a.dwg", "taken.dwg"});
-  const ApplyResult result = apply({{at("a.dwg"), "taken.dwg"}});
+  const ApplyResult result = rename({{at("a.dwg"), "taken.dwg"}});
   EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): taken.dwg"}}));
   EXPECT_EQ(read_file(at("taken.dwg")), "taken.dwg");
 }
 
 TEST_F(ApplyRenames, ADanglingLinkHoldsItsName) {
   build_tree(tree_.path(), {"a.dwg", "link.dwg->nowhere"});
-  const ApplyResult result = apply({{at("a.dwg"), "link.dwg"}});
+  const ApplyResult result = rename({{at("a.dwg"), "link.dwg"}});
   EXPECT_EQ(result.messages, std::vector<std::string>{"skipped (name collision): link.dwg"});
   EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"a.dwg:5", "link.dwg->nowhere"}));
 }
 
 TEST_F(ApplyRenames, ACaseOnlyRenameIsCarriedOut) {
   write_file(at("plan.DWG"), "plan");
-  const ApplyResult result = apply({{at("plan.DWG"), "plan.dwg"}});
+  const ApplyResult result = rename({{at("plan.DWG"), "plan.dwg"}});
   EXPECT_EQ(result, (ApplyResult{1, 1, 0, {}}));
   EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"plan.dwg:4"});
 }
@@ -188,7 +168,7 @@ TEST_F(ApplyRenames, ACaseOnlyRenameOntoAnotherFileIsACollision) {
   // Where letter case is kept, plan.dwg is a different drawing and must survive.
   write_file(at("plan.DWG"), "upper");
   write_file(at("plan.dwg"), "lower!");
-  const ApplyResult result = apply({{at("plan.DWG"), "plan.dwg"}});
+  const ApplyResult result = rename({{at("plan.DWG"), "plan.dwg"}});
   EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): plan.dwg"}}));
   EXPECT_EQ(read_file(at("plan.DWG")), "upper");
   EXPECT_EQ(read_file(at("plan.dwg")), "lower!");
@@ -199,7 +179,7 @@ TEST_F(ApplyRenames, ACaseOnlyRenameOntoAnotherFileIsACollision) {
 TEST_F(ApplyRenames, ACaseOnlyRenameOntoAnotherHardLinkIsACollision) {
   write_file(at("H.DWG"), "one inode");
   ASSERT_EQ(::link(at("H.DWG").c_str(), at("h.dwg").c_str()), 0);
-  const ApplyResult result = apply({{at("H.DWG"), "h.dwg"}});
+  const ApplyResult result = rename({{at("H.DWG"), "h.dwg"}});
   EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): h.dwg"}}));
   EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"H.DWG:9", "h.dwg:9"}));
 }
@@ -207,21 +187,21 @@ TEST_F(ApplyRenames, ACaseOnlyRenameOntoAnotherHardLinkIsACollision) {
 TEST_F(ApplyRenames, AHardLinkOfTheSourceIsNotTheSourceItself) {
   write_file(at("a.dwg"), "same inode");
   ASSERT_EQ(::link(at("a.dwg").c_str(), at("b.dwg").c_str()), 0);
-  const ApplyResult result = apply({{at("a.dwg"), "b.dwg"}});
+  const ApplyResult result = rename({{at("a.dwg"), "b.dwg"}});
   EXPECT_EQ(result.messages, std::vector<std::string>{"skipped (name collision): b.dwg"});
 }
 
 TEST_F(ApplyRenames, NamesEndingInADotOrASpaceAreMoved) {
   build_tree(tree_.path(), {"ends with dot.", "ends with space "});
   const ApplyResult result =
-      apply({{at("ends with dot."), "DOT.dwg"}, {at("ends with space "), "SPACE .dwg."}});
+      rename({{at("ends with dot."), "DOT.dwg"}, {at("ends with space "), "SPACE .dwg."}});
   EXPECT_EQ(result.applied, 2u);
   EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"DOT.dwg:14", "SPACE .dwg.:16"}));
 }
 
 TEST_F(ApplyRenames, SwappingTwoNamesRefusesRatherThanOrders) {
   build_tree(tree_.path(), {"a.dwg", "b.dwg"});
-  const ApplyResult result = apply({{at("a.dwg"), "b.dwg"}, {at("b.dwg"), "a.dwg"}});
+  const ApplyResult result = rename({{at("a.dwg"), "b.dwg"}, {at("b.dwg"), "a.dwg"}});
   EXPECT_EQ(result.batch_id, 0);
   EXPECT_EQ(result.skipped, 2u);
   EXPECT_EQ(read_file(at("a.dwg")), "a.dwg");

@@ -7,30 +7,15 @@
 
 #include <cstdio>
 
-#include "journal/apply.h"
-#include "journal/journal.h"
-#include "journal/journal_probe.h"
-#include "journal/sqlite.h"
-#include "journal/undo.h"
-#include "support/temp_dir.h"
+#include "support/journal_fixture.h"
 
 namespace dravolint::journal {
 namespace {
 
-using dravolint::testing::batch_status;
-using dravolint::testing::list_tree;
-using dravolint::testing::query_rows;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
+using namespace dravolint::testing;
 
 constexpr int kGroup = static_cast<int>(kRowsPerCommit);
 constexpr int kFiles = 2 * kGroup + 44;  // more than two groups of rows
-
-std::string number(int i) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d", i);
-  return buffer;
-}
 
 struct KillCase {
   std::string name;
@@ -39,7 +24,7 @@ struct KillCase {
   bool moves;        // a move batch (new folders) rather than renames in place
 };
 
-class KilledApply : public ::testing::TestWithParam<KillCase> {
+class KilledApply : public JournalCases<KillCase> {
  protected:
   void SetUp() override {
     for (int i = 1; i <= kFiles; ++i) {
@@ -53,38 +38,20 @@ class KilledApply : public ::testing::TestWithParam<KillCase> {
     }
   }
 
-  // Applies the batch in a child process that kills itself with SIGKILL at the case's point.
+  // Applies the batch in a child process that kills itself at the case's point.
   void apply_in_child_and_kill() {
     const KillCase& c = GetParam();
-    const std::string journal = data_ / "changelog.sqlite";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      auto db = open_changelog(journal);
-      if (!db.ok()) ::_exit(2);
-      auto id = create_batch(*db, c.moves ? kKindReorg : kKindRename, tree_.path(), planned_);
-      if (!id.ok()) ::_exit(2);
-      std::vector<std::string> messages;
-      (void)apply_batch(*db, id.value(), c.moves, messages, [&](ApplyStep step, std::int64_t row) {
-        if (step == c.step && row == c.row) ::kill(::getpid(), SIGKILL);
-      });
-      ::_exit(3);  // the kill point was never reached
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "child ended otherwise: " << status;
+    apply_killed(c.moves ? kKindReorg : kKindRename, planned_,
+                 [&](ApplyStep step, std::int64_t row) { return step == c.step && row == c.row; });
   }
 
-  TempDir tree_;
-  TempDir data_;
   std::vector<PlannedRename> planned_;
 };
 
 TEST_P(KilledApply, UndoRestoresTheFolderExactly) {
   const auto before = list_tree(tree_.path());
   apply_in_child_and_kill();
-  const std::string journal = data_ / "changelog.sqlite";
+  const std::string journal = this->journal();
   EXPECT_EQ(batch_status(journal, 1), "planned");
   ASSERT_NE(list_tree(tree_.path()), before) << "the kill came before anything moved";
 
@@ -114,48 +81,31 @@ const KillCase kKillCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, KilledApply, ::testing::ValuesIn(kKillCases),
                          [](const auto& info) { return info.param.name; });
 
-TEST(KilledBeforeAnyMove, UndoMovesNothingAndClosesTheBatch) {
-  TempDir tree;
-  TempDir data;
-  write_file(tree / "a.dwg", "a");
-  const auto before = list_tree(tree.path());
-  const std::string journal = data / "changelog.sqlite";
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    auto db = open_changelog(journal);
-    if (!db.ok()) ::_exit(2);
-    auto id = create_batch(*db, kKindRename, tree.path(), {{tree / "a.dwg", tree / "A.dwg", 1}});
-    if (!id.ok()) ::_exit(2);
-    std::vector<std::string> messages;
-    (void)apply_batch(*db, id.value(), false, messages, [](ApplyStep step, std::int64_t) {
-      if (step == ApplyStep::before_move) ::kill(::getpid(), SIGKILL);
-    });
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(dravolint::testing::row_statuses(journal, 1), std::vector<std::string>{"in_progress"});
-  auto undone = undo_batch(journal, 1);
-  ASSERT_TRUE(undone.ok());
-  EXPECT_EQ(*undone, (records::ApplyResult{1, 0, 0, {}}));
-  EXPECT_EQ(list_tree(tree.path()), before);
+using KilledBeforeAnyMove = JournalFixture;
+
+TEST_F(KilledBeforeAnyMove, UndoMovesNothingAndClosesTheBatch) {
+  write_file(at("a.dwg"), "a");
+  const auto before = list_tree(tree_.path());
+  apply_killed(kKindRename, {{at("a.dwg"), at("A.dwg"), 1}},
+               [](ApplyStep step, std::int64_t) { return step == ApplyStep::before_move; });
+  EXPECT_EQ(row_statuses(journal(), 1), std::vector<std::string>{"in_progress"});
+  EXPECT_EQ(undo(1), (records::ApplyResult{1, 0, 0, {}}));
+  EXPECT_EQ(list_tree(tree_.path()), before);
 }
 
-TEST(LockedJournal, AnApplyThatCannotWriteStopsAndIsUndoneExactly) {
-  TempDir tree;
-  TempDir data;
+using LockedJournal = JournalFixture;
+
+TEST_F(LockedJournal, AnApplyThatCannotWriteStopsAndIsUndoneExactly) {
   std::vector<PlannedRename> planned;
   for (int i = 1; i <= kFiles; ++i) {
-    write_file(tree / ("p" + number(i) + ".dwg"), std::string(i, 'y'));
-    planned.push_back({tree / ("p" + number(i) + ".dwg"), tree / ("P-" + number(i) + ".dwg"), 0});
+    write_file(at("p" + number(i) + ".dwg"), std::string(i, 'y'));
+    planned.push_back({at("p" + number(i) + ".dwg"), at("P-" + number(i) + ".dwg"), 0});
   }
-  const auto before = list_tree(tree.path());
-  const std::string journal = data / "changelog.sqlite";
+  const auto before = list_tree(tree_.path());
+  const std::string journal = this->journal();
   auto db = open_changelog(journal);
   ASSERT_TRUE(db.ok());
-  const std::int64_t id = create_batch(*db, kKindRename, tree.path(), planned).value();
+  const std::int64_t id = create_batch(*db, kKindRename, tree_.path(), planned).value();
 
   // Another program takes the journal's write lock once the first group of rows is done.
   auto other = open_changelog(journal);
@@ -178,7 +128,7 @@ TEST(LockedJournal, AnApplyThatCannotWriteStopsAndIsUndoneExactly) {
   auto undone = undo_batch(journal, id);
   ASSERT_TRUE(undone.ok()) << undone.error().text;
   EXPECT_EQ(undone->applied, kRowsPerCommit);
-  EXPECT_EQ(list_tree(tree.path()), before);
+  EXPECT_EQ(list_tree(tree_.path()), before);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "journal/journal.h"
-#include "journal/journal_probe.h"
 #include "journal/sqlite.h"
+#include "support/journal_probe.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::journal {

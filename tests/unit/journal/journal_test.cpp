@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "journal/journal_probe.h"
 #include "journal/sqlite.h"
+#include "support/journal_probe.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::journal {

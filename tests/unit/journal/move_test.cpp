@@ -2,36 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "journal/journal.h"
-#include "journal/journal_probe.h"
-#include "journal/sqlite.h"
-#include "support/temp_dir.h"
+#include "support/journal_fixture.h"
 
 namespace dravolint::journal {
 namespace {
 
-using dravolint::testing::batch_status;
-using dravolint::testing::build_tree;
-using dravolint::testing::list_tree;
-using dravolint::testing::query_rows;
-using dravolint::testing::row_statuses;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
+using namespace dravolint::testing;
 using records::ApplyResult;
 using records::MoveItem;
 
-class MoveBatch : public ::testing::Test {
+class MoveBatch : public JournalFixture {
  protected:
-  std::string journal() const { return data_ / "changelog.sqlite"; }
-  std::string at(const std::string& name) const { return tree_ / name; }
-  ApplyResult move(const std::vector<MoveItem>& items, std::string_view kind = kKindReorg) {
-    auto result = apply_move_batch(journal(), kind, tree_.path(), items);
-    EXPECT_TRUE(result.ok()) << result.error().text;
-    return result.ok() ? result.value() : ApplyResult{};
-  }
-
-  TempDir tree_;
-  TempDir data_;
   TempDir elsewhere_;
 };
 

@@ -10,29 +10,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include "journal/apply.h"
-#include "journal/journal.h"
-#include "journal/journal_probe.h"
-#include "journal/sqlite.h"
-#include "journal/undo.h"
-#include "support/temp_dir.h"
+#include "support/journal_fixture.h"
 
 namespace dravolint::journal {
 namespace {
 
-using dravolint::testing::batch_status;
-using dravolint::testing::build_tree;
-using dravolint::testing::list_tree;
-using dravolint::testing::query_rows;
-using dravolint::testing::row_statuses;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-
-std::string number(int i) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d", i);
-  return buffer;
-}
+using namespace dravolint::testing;
 
 std::int64_t count_of(const std::string& journal, const std::string& where) {
   return std::stoll(query_rows(journal, "SELECT count(*) FROM renames WHERE " + where).at(0));
@@ -47,32 +30,28 @@ struct SettleCase {
   std::string status_after;
 };
 
-class Settle : public ::testing::TestWithParam<SettleCase> {};
+using Settle = JournalCases<SettleCase>;
 
 TEST_P(Settle, FollowsWhereTheFileIs) {
   const SettleCase& c = GetParam();
-  TempDir tree;
-  TempDir data;
-  const std::string journal = data / "changelog.sqlite";
-  build_tree(tree.path(), c.tree);
+  build_tree(tree_.path(), c.tree);
   {
-    auto db = open_changelog(journal);
+    auto db = open_changelog(journal());
     ASSERT_TRUE(db.ok());
     const std::int64_t id =
-        create_batch(*db, kKindRename, tree.path(), {{tree / "old.dwg", tree / "new.dwg", 7}})
-            .value();
+        create_batch(*db, kKindRename, tree_.path(), {{at("old.dwg"), at("new.dwg"), 7}}).value();
     ASSERT_TRUE(exec_sql(raw_db(*db), ("UPDATE renames SET status='" + c.status_before +
                                        "' WHERE batch_id=" + std::to_string(id))
                                           .c_str())
                     .ok());
     // The writer is alive while it holds the journal: another opener settles nothing.
-    ASSERT_TRUE(open_changelog(journal).ok());
-    EXPECT_EQ(row_statuses(journal, id), std::vector<std::string>{c.status_before});
+    ASSERT_TRUE(open_changelog(journal()).ok());
+    EXPECT_EQ(row_statuses(journal(), id), std::vector<std::string>{c.status_before});
   }
-  ASSERT_TRUE(open_changelog(journal).ok());
-  EXPECT_EQ(row_statuses(journal, 1), std::vector<std::string>{c.status_after});
-  EXPECT_EQ(batch_status(journal, 1), "planned");
-  EXPECT_EQ(list_tree(tree.path()).size(), c.tree.size()) << "settling moved a file";
+  ASSERT_TRUE(open_changelog(journal()).ok());
+  EXPECT_EQ(row_statuses(journal(), 1), std::vector<std::string>{c.status_after});
+  EXPECT_EQ(batch_status(journal(), 1), "planned");
+  EXPECT_EQ(list_tree(tree_.path()).size(), c.tree.size()) << "settling moved a file";
 }
 
 const SettleCase kSettleCases[] = {
@@ -106,38 +85,21 @@ struct KillPoint {
 constexpr int kFiles = 3000;
 constexpr std::int64_t kGroup = static_cast<std::int64_t>(kRowsPerCommit);
 
-class KilledThenSecondBatch : public ::testing::TestWithParam<KillPoint> {};
+using KilledThenSecondBatch = JournalCases<KillPoint>;
 
 TEST_P(KilledThenSecondBatch, UndoOfTheFirstNeverRevertsTheSecond) {
   const KillPoint& k = GetParam();
-  TempDir tree;
-  TempDir data;
-  const std::string journal = data / "changelog.sqlite";
+  const std::string journal = this->journal();
   std::vector<PlannedRename> planned;
   std::vector<records::RenameItem> items;
   for (int i = 1; i <= kFiles; ++i) {
     const std::string old_name = "plan " + number(i) + ".DWG";
-    write_file(tree / old_name, std::to_string(i));
-    planned.push_back({tree / old_name, tree / ("A-" + number(i) + ".dwg"), 1});
-    items.push_back({tree / old_name, "A-" + number(i) + ".dwg"});
+    write_file(at(old_name), std::to_string(i));
+    planned.push_back({at(old_name), at("A-" + number(i) + ".dwg"), 1});
+    items.push_back({at(old_name), "A-" + number(i) + ".dwg"});
   }
-
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    auto db = open_changelog(journal);
-    if (!db.ok()) ::_exit(2);
-    auto id = create_batch(*db, kKindRename, tree.path(), planned);
-    if (!id.ok()) ::_exit(2);
-    std::vector<std::string> messages;
-    (void)apply_batch(*db, id.value(), false, messages, [&](ApplyStep step, std::int64_t row) {
-      if (step == k.step && row == k.row) ::kill(::getpid(), SIGKILL);
-    });
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  apply_killed(kKindRename, planned,
+               [&](ApplyStep step, std::int64_t row) { return step == k.step && row == k.row; });
 
   // The next apply opens the journal first: the dead writer's rows are settled by then.
   auto second = apply_rename_items(journal, items);
@@ -157,12 +119,12 @@ TEST_P(KilledThenSecondBatch, UndoOfTheFirstNeverRevertsTheSecond) {
   EXPECT_EQ(count_of(journal, "batch_id=2 AND status='done'"), kFiles - k.moved);
   // Files 1..moved are back under their old names; every other file is where batch 2 put it.
   int reverted = 0;
-  for (const std::string& entry : list_tree(tree.path())) {
+  for (const std::string& entry : list_tree(tree_.path())) {
     if (entry.rfind("plan ", 0) == 0) ++reverted;
   }
   EXPECT_EQ(reverted, k.moved);
   for (int i = static_cast<int>(k.moved) + 1; i <= kFiles; i += 97) {
-    EXPECT_EQ(dravolint::testing::read_file(tree / ("A-" + number(i) + ".dwg")), std::to_string(i));
+    EXPECT_EQ(read_file(at("A-" + number(i) + ".dwg")), std::to_string(i));
   }
 }
 
@@ -193,6 +155,8 @@ class LiveWriter {
       }
       (void)::write(ready[1], "x", 1);
       if (exit_after.count() > 0) {
+        // Time is what is tested here: a writer that ends well inside the wait a second
+        // writer grants before it refuses (kApplyLockBusy after seconds).
         ::usleep(static_cast<useconds_t>(exit_after.count() * 1000));
         ::_exit(0);
       }
@@ -221,12 +185,12 @@ class LiveWriter {
   pid_t pid_ = -1;
 };
 
-TEST(ApplyLock, ASecondWriterIsRefusedWhileTheFirstLivesAndItsRowsAreSettledOnceItDies) {
-  TempDir tree;
-  TempDir data;
-  const std::string journal = data / "changelog.sqlite";
-  build_tree(tree.path(), {"x.dwg", "y.dwg"});
-  LiveWriter writer(journal, tree / "x.dwg", tree / "X.dwg", std::chrono::milliseconds(0));
+using ApplyLock = JournalFixture;
+
+TEST_F(ApplyLock, ASecondWriterIsRefusedWhileTheFirstLivesAndItsRowsAreSettledOnceItDies) {
+  const std::string journal = this->journal();
+  build_tree(tree_.path(), {"x.dwg", "y.dwg"});
+  LiveWriter writer(journal, at("x.dwg"), at("X.dwg"), std::chrono::milliseconds(0));
   ASSERT_TRUE(writer.running());
 
   // Readers go on; the living writer's row is not theirs to settle.
@@ -234,7 +198,7 @@ TEST(ApplyLock, ASecondWriterIsRefusedWhileTheFirstLivesAndItsRowsAreSettledOnce
   EXPECT_EQ(row_statuses(journal, 1), std::vector<std::string>{"in_progress"});
 
   const auto started = std::chrono::steady_clock::now();
-  auto refused = apply_rename_items(journal, {{tree / "y.dwg", "Y.dwg"}});
+  auto refused = apply_rename_items(journal, {{at("y.dwg"), "Y.dwg"}});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text, kApplyLockBusy);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
@@ -242,24 +206,22 @@ TEST(ApplyLock, ASecondWriterIsRefusedWhileTheFirstLivesAndItsRowsAreSettledOnce
   ASSERT_FALSE(undo_refused.ok());
   EXPECT_EQ(undo_refused.error().text, kApplyLockBusy);
   EXPECT_EQ(query_rows(journal, "SELECT count(*) FROM batches"), std::vector<std::string>{"1"});
-  EXPECT_EQ(list_tree(tree.path()), (std::vector<std::string>{"x.dwg:5", "y.dwg:5"}));
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"x.dwg:5", "y.dwg:5"}));
 
   writer.kill();  // kill -9: the kernel drops its lock
   ASSERT_TRUE(open_changelog(journal).ok());
   EXPECT_EQ(row_statuses(journal, 1), std::vector<std::string>{"pending"});
-  auto applied = apply_rename_items(journal, {{tree / "y.dwg", "Y.dwg"}});
+  auto applied = apply_rename_items(journal, {{at("y.dwg"), "Y.dwg"}});
   ASSERT_TRUE(applied.ok()) << applied.error().text;
   EXPECT_EQ(applied->applied, 1u);
 }
 
-TEST(ApplyLock, ASecondWriterWaitsForAFirstThatFinishesSoon) {
-  TempDir tree;
-  TempDir data;
-  const std::string journal = data / "changelog.sqlite";
-  build_tree(tree.path(), {"y.dwg"});
-  LiveWriter writer(journal, tree / "gone.dwg", tree / "Gone.dwg", std::chrono::milliseconds(300));
+TEST_F(ApplyLock, ASecondWriterWaitsForAFirstThatFinishesSoon) {
+  const std::string journal = this->journal();
+  build_tree(tree_.path(), {"y.dwg"});
+  LiveWriter writer(journal, at("gone.dwg"), at("Gone.dwg"), std::chrono::milliseconds(300));
   ASSERT_TRUE(writer.running());
-  auto applied = apply_rename_items(journal, {{tree / "y.dwg", "Y.dwg"}});
+  auto applied = apply_rename_items(journal, {{at("y.dwg"), "Y.dwg"}});
   ASSERT_TRUE(applied.ok()) << applied.error().text;
   EXPECT_EQ(applied->applied, 1u);
   writer.wait();
@@ -269,16 +231,14 @@ TEST(ApplyLock, ASecondWriterWaitsForAFirstThatFinishesSoon) {
 
 // One process may hold the journal on several connections at once (the window's command
 // lane and a job, or an apply that opens it twice): it never waits for itself.
-TEST(ApplyLock, OneProcessHoldsItOnTwoConnectionsWithoutWaiting) {
-  TempDir tree;
-  TempDir data;
-  const std::string journal = data / "changelog.sqlite";
+TEST_F(ApplyLock, OneProcessHoldsItOnTwoConnectionsWithoutWaiting) {
+  const std::string journal = this->journal();
   auto first = open_changelog(journal);
   auto second = open_changelog(journal);
   ASSERT_TRUE(first.ok() && second.ok());
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(create_batch(*first, kKindRename, tree.path(), {{tree / "a", tree / "A", 1}}).ok());
-  ASSERT_TRUE(create_batch(*second, kKindRename, tree.path(), {{tree / "b", tree / "B", 1}}).ok());
+  ASSERT_TRUE(create_batch(*first, kKindRename, tree_.path(), {{at("a"), at("A"), 1}}).ok());
+  ASSERT_TRUE(create_batch(*second, kKindRename, tree_.path(), {{at("b"), at("B"), 1}}).ok());
   auto undone = undo_batch(journal, 1);
   ASSERT_TRUE(undone.ok()) << undone.error().text;
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));

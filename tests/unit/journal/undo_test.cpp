@@ -6,57 +6,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "journal/apply.h"
-#include "journal/journal.h"
-#include "journal/journal_probe.h"
-#include "journal/move.h"
-#include "journal/sqlite.h"
-#include "support/temp_dir.h"
+#include "support/journal_fixture.h"
 
 namespace dravolint::journal {
 namespace {
 
-using dravolint::testing::batch_status;
-using dravolint::testing::build_tree;
-using dravolint::testing::list_tree;
-using dravolint::testing::query_rows;
-using dravolint::testing::read_file;
-using dravolint::testing::row_statuses;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
+using namespace dravolint::testing;
 using records::ApplyResult;
 
-class Undo : public ::testing::Test {
- protected:
-  std::string journal() const { return data_ / "changelog.sqlite"; }
-  std::string at(const std::string& name) const { return tree_ / name; }
-  ApplyResult undo(std::int64_t id) {
-    auto result = undo_batch(journal(), id);
-    EXPECT_TRUE(result.ok()) << result.error().text;
-    return result.ok() ? result.value() : ApplyResult{};
-  }
-  ApplyResult rename(const std::vector<records::RenameItem>& items) {
-    auto result = apply_rename_items(journal(), items);
-    EXPECT_TRUE(result.ok()) << result.error().text;
-    return result.ok() ? result.value() : ApplyResult{};
-  }
-  // A batch journalled as if applying had stopped with every row in `status`.
-  std::int64_t journal_rows(const std::vector<std::pair<std::string, std::string>>& moves,
-                            std::string_view status) {
-    auto db = open_changelog(journal());
-    std::vector<PlannedRename> planned;
-    for (const auto& [from, to] : moves) planned.push_back({at(from), at(to), 0});
-    const std::int64_t id = create_batch(*db, kKindRename, tree_.path(), planned).value();
-    EXPECT_TRUE(exec_sql(raw_db(*db), ("UPDATE renames SET status='" + std::string(status) +
-                                       "' WHERE batch_id=" + std::to_string(id))
-                                          .c_str())
-                    .ok());
-    return id;
-  }
-
-  TempDir tree_;
-  TempDir data_;
-};
+using Undo = JournalFixture;
 
 TEST_F(Undo, ARenameBatchInTheRootGoesBackAndTheRootStays) {
   build_tree(tree_.path(), {"a.dwg", "b.dwg", "untouched.dwg"});
@@ -111,7 +69,7 @@ struct DecisionCase {
   std::string batch_after;
 };
 
-class UndoDecision : public Undo, public ::testing::WithParamInterface<DecisionCase> {};
+using UndoDecision = JournalCases<DecisionCase>;
 
 TEST_P(UndoDecision, FollowsWhereTheFilesAre) {
   const DecisionCase& c = GetParam();
@@ -251,7 +209,7 @@ struct PlantedCase {
   std::string message;  // the undo's one message, the tree path after the colon
 };
 
-class UndoThroughALink : public Undo, public ::testing::WithParamInterface<PlantedCase> {};
+using UndoThroughALink = JournalCases<PlantedCase>;
 
 TEST_P(UndoThroughALink, NeverCrossesItAndTheBatchSaysSo) {
   const PlantedCase& c = GetParam();

@@ -1,4 +1,4 @@
-#include "journal/journal_probe.h"
+#include "support/journal_probe.h"
 
 #include <gtest/gtest.h>
 
