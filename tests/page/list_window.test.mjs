@@ -2,7 +2,7 @@
 // with spacers whose heights keep every entry at its place.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { prefixOffsets, entryAt, planWindow } from '../../ui/src/views/audit/window.js';
+import { prefixOffsets, entryAt, planWindow } from '../../ui/src/kit/list_window.js';
 
 const even = (n, h = 50) => prefixOffsets(new Array(n).fill(h));
 

@@ -2,6 +2,7 @@
 // system browser or mail program through the core.
 import { $ } from '../kit/dom.js';
 import { invoke } from '../core/bridge.js';
+import { wireRovingList } from '../kit/roving_list.js';
 import { linkTarget } from './help_links.js';
 
 export { siteUrl, HELP_LINKS } from './help_links.js';
@@ -73,10 +74,5 @@ export function wireHelpMenu({ openShortcuts }) {
       close(true);
     }
   });
-  menu.addEventListener('keydown', (event) => {
-    const list = items();
-    const i = list.indexOf(document.activeElement);
-    if (event.key === 'ArrowDown') { event.preventDefault(); list[(i + 1) % list.length].focus(); }
-    if (event.key === 'ArrowUp') { event.preventDefault(); list[(i - 1 + list.length) % list.length].focus(); }
-  });
+  wireRovingList(menu, { rows: items, wrap: true });
 }

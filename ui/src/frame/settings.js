@@ -1,5 +1,6 @@
 // The Settings dialog: window behaviour, AI assist (settings_ai.js) and privacy.
 import { $, setText } from '../kit/dom.js';
+import { setMessage } from '../kit/message.js';
 import { invoke } from '../core/bridge.js';
 import { createModal } from '../kit/modal.js';
 import { wireTabList, markSelected } from '../kit/tabs.js';
@@ -16,10 +17,7 @@ export function selectSettingsPane(key) {
 }
 
 export function openSettings() {
-  for (const id of ['tray-msg', 'crash-msg']) {
-    setText($(id), '');
-    $(id).classList.remove('is-error');
-  }
+  for (const id of ['tray-msg', 'crash-msg']) setMessage($(id), '');
   invoke('get_crash_opt_in').then((on) => { $('crash-optin').checked = on === true; }, () => {});
   invoke('get_close_to_tray').then((on) => { $('tray-optin').checked = on === true; }, () => {});
   invoke('app_version').then((v) => { setText($('app-version-line'), `Dravolint v${v}`); }, () => {});
@@ -36,14 +34,13 @@ function wireSwitch(boxId, msgId, command, onText, offText) {
   const box = $(boxId);
   box.addEventListener('change', async () => {
     const wanted = box.checked;
-    $(msgId).classList.remove('is-error');
+    setMessage($(msgId), '');
     try {
       await invoke(command, { enabled: wanted });
-      setText($(msgId), wanted ? onText : offText);
+      setMessage($(msgId), wanted ? onText : offText);
     } catch (error) {
       box.checked = !wanted;
-      setText($(msgId), `The setting wasn’t saved: ${error}`);
-      $(msgId).classList.add('is-error');
+      setMessage($(msgId), `The setting wasn’t saved: ${error}`, { error: true });
     }
   });
 }

@@ -2,6 +2,7 @@
 // goes to the core through set_ai_key and never comes back: the page only learns whether one
 // is saved.
 import { $, el, setText, show } from '../kit/dom.js';
+import { setMessage } from '../kit/message.js';
 import { invoke } from '../core/bridge.js';
 import { openExternal } from './help.js';
 
@@ -34,9 +35,7 @@ function savedProvider() {
 }
 
 function setAiMsg(text, isError = false) {
-  const line = $('ai-msg');
-  setText(line, text || '');
-  line.classList.toggle('is-error', Boolean(isError) && Boolean(text));
+  setMessage($('ai-msg'), text || '', { error: isError });
 }
 
 // The status hint beside the provider list.

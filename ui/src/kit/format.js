@@ -14,9 +14,15 @@ export function groupDigits(n) {
   }
 }
 
-// plural(1, 'file', 'files') -> 'file'
+// The one plural rule of the page: the first form for exactly 1, the second for every other
+// count (0 included). plural(1, 'file', 'files') -> 'file'
 export function plural(n, one, many) {
   return Number(n) === 1 ? one : many;
+}
+
+// A count with its noun, digits grouped: countText(1234, 'file', 'files') -> '1,234 files'.
+export function countText(n, one, many) {
+  return `${groupDigits(n)} ${plural(n, one, many)}`;
 }
 
 // The status line while "scan:progress" events arrive.

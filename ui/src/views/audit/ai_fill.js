@@ -5,6 +5,7 @@ import { $, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { setStatus } from '../../kit/status.js';
+import { countText } from '../../kit/format.js';
 import { audit } from './state.js';
 import { foldManualName } from './drawer.js';
 import { renderList, updateSelectionUI } from './list.js';
@@ -15,14 +16,13 @@ const fill = { state: 'idle', timer: null, stop: false };
 
 function reviews() { return audit.proposals.filter((p) => p.status === 'review'); }
 
-const plural = (n, word) => `${word}${n === 1 ? '' : 's'}`;
 
 export function idleLabel(n) { return `✨ AI-name ${n} to review`; }
 
 export function idleTitle(n) {
-  return `Ask your AI provider for a compliant name for each of the ${n} ${plural(n, 'file')} that need review. `
+  return `Ask your AI provider for a compliant name for each of the ${countText(n, 'file', 'files')} that need review. `
     + 'Sends only the file names + your standard’s field layout — never file contents. '
-    + `${n} ${plural(n, 'request')}; nothing is applied until you review and click Apply.`;
+    + `${countText(n, 'request', 'requests')}; nothing is applied until you review and click Apply.`;
 }
 
 // The closing status from the three counts of a run.

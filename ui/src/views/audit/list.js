@@ -3,18 +3,18 @@
 //
 // The list's model is `entries`: the group heads and rows of the first 2,000 items, in order,
 // taken from the reply's proposals sorted once into type and folder buckets (buckets.js).
-// Only the entries near the viewport are in the DOM (see window.js), between spacers that
-// keep the scroll height, so a scan of 100,000 files paints a few dozen rows, not 2,000.
+// Only the entries near the viewport are in the DOM (the page's virtual list), so a scan of
+// 100,000 files paints a few dozen rows, not 2,000.
 // Row nodes are kept by proposal and reused while the proposal reads the same, so a group or
 // filter change redraws from the same model instead of building every row again.
 import { $, el, setText, show } from '../../kit/dom.js';
 import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
-import { groupDigits, plural } from '../../kit/format.js';
+import { groupDigits, countText } from '../../kit/format.js';
+import { createVirtualList } from '../../kit/virtual_list.js';
 import { setStatus } from '../../kit/status.js';
 import { audit, isSelectableFix, isSelected, setSelected, selectAllFixes, selectionCounts } from './state.js';
 import { diffNames, applyLabel, auditRows } from './logic.js';
 import { ProposalBuckets, listEntries } from './buckets.js';
-import { prefixOffsets, planWindow } from './window.js';
 
 export const RENDER_CAP = 2000;
 
@@ -110,111 +110,33 @@ function rowFor(p) {
   return node;
 }
 
-// Pixels drawn beyond the viewport on each side, so a key press or a short scroll finds
-// its rows already there.
-const MARGIN_PX = 800;
 // Heights used until an entry has been drawn and measured.
 const ESTIMATE = { row: 62, head: 34 };
 
-let entries = [];          // { kind: 'head', label, count } | { kind: 'row', p }
-let rowIndex = new Map();  // path -> index in entries
-let rowOrder = [];         // indices of the row entries, in order
+let view = null;           // the virtual list over #list
 let capNote = null;
-let offsets = [0];
-let heights = [];
-// Measured heights: of rows by proposal, of heads by label. They hold while the list keeps
-// its width; a resize forgets them.
-let rowHeights = new WeakMap();
-let headHeights = new Map();
-let tabStopPath = null;
 // A file asked for by showRow that the cap or the filter would leave out: drawn first.
 let extraPath = null;
-// The row holding the focus (itself or a control in it): kept drawn, or the focus would
-// fall out of the list when it scrolls away.
-let focusedPath = null;
-let drawnIndices = [];
-let frame = 0;
-
-function entryHeight(entry) {
-  const known = entry.kind === 'row' ? rowHeights.get(entry.p) : headHeights.get(entry.label);
-  return known || ESTIMATE[entry.kind];
-}
-
-function layout() {
-  heights = entries.map(entryHeight);
-  offsets = prefixOffsets(heights);
-}
 
 function headNode(entry) {
   return el('div', { className: 'group-head', role: 'presentation' },
     el('span', { className: 'group-label' }, entry.label),
-    el('span', { className: 'group-count' }, `${groupDigits(entry.count)} ${plural(entry.count, 'file', 'files')}`));
+    el('span', { className: 'group-count' }, countText(entry.count, 'file', 'files')));
 }
 
-export function renderList() {
-  const { entries: next, count } = listEntries(currentBuckets(), { filter: audit.typeFilter, grouped: audit.grouped, cap: RENDER_CAP });
-  let rows = 0;
-  if (extraPath !== null && !next.some((e) => e.kind === 'row' && e.p.path === extraPath)) {
-    const extra = audit.proposals.find((x) => x.path === extraPath);
-    if (extra) next.unshift({ kind: 'row', p: extra });
+// A group head is built once per drawn list.
+let headCache = new WeakMap();
+function headFor(entry) {
+  let n = headCache.get(entry);
+  if (!n) {
+    n = headNode(entry);
+    headCache.set(entry, n);
   }
-  entries = next;
-  rowIndex = new Map();
-  rowOrder = [];
-  entries.forEach((entry, i) => {
-    if (entry.kind !== 'row') return;
-    rowIndex.set(entry.p.path, i);
-    rowOrder.push(i);
-    rows += 1;
-  });
-  capNote = rows < count
-    ? el('div', { className: 'cap-note', role: 'presentation' },
-      el('b', {}, `Showing the first ${groupDigits(RENDER_CAP)} of ${groupDigits(count)} items.`),
-      ' Every file is still scanned, counted, selected, applied, and undoable — use “Select all” + Apply, or Export CSV, for the full set. Tighten your standard to narrow the list.')
-    : null;
-  if (!rowIndex.has(tabStopPath)) tabStopPath = rowOrder.length > 0 ? entries[rowOrder[0]].p.path : null;
-  drawnIndices = null;
-  layout();
-  drawViewFirst();
+  return n;
 }
 
-// A new list (a scan reply, a group or filter change) paints the entries in view first; those
-// in the margin follow once that frame is on screen.
-let fillTimer = 0;
-function drawViewFirst() {
-  draw(true, 0);
-  if (fillTimer) return;
-  fillTimer = -1;
-  requestAnimationFrame(() => {
-    fillTimer = setTimeout(() => {
-      fillTimer = 0;
-      draw(false);
-    }, 0);
-  });
-}
-
-// Puts the planned entries into the list. Nodes already there stay where they are (a moved
-// node would lose the focus); the rest are inserted around them.
-function place(list, wanted) {
-  const keep = new Set(wanted);
-  for (const child of [...list.children]) if (!keep.has(child)) child.remove();
-  wanted.forEach((node, i) => {
-    const at = list.children[i];
-    if (at !== node) list.insertBefore(node, at || null);
-  });
-}
-
-function spacer(height) {
-  const node = el('div', { className: 'list-spacer', role: 'presentation', aria: { hidden: 'true' } });
-  node.style.height = `${height}px`;
-  return node;
-}
-
-function paintRowState(node, index) {
-  const p = entries[index].p;
-  node.tabIndex = p.path === tabStopPath ? 0 : -1;
-  node.setAttribute('aria-posinset', String(rowPosition(index) + 1));
-  node.setAttribute('aria-setsize', String(rowOrder.length));
+function paintRowState(node, entry) {
+  const p = entry.p;
   if (p.status !== 'fix') return;
   const on = isSelected(p);
   node.setAttribute('aria-selected', on ? 'true' : 'false');
@@ -222,85 +144,21 @@ function paintRowState(node, index) {
   if (box) box.checked = on;
 }
 
-function rowPosition(index) {
-  let lo = 0;
-  let hi = rowOrder.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (rowOrder[mid] < index) lo = mid + 1; else hi = mid;
+export function renderList() {
+  const { entries, count } = listEntries(currentBuckets(), { filter: audit.typeFilter, grouped: audit.grouped, cap: RENDER_CAP });
+  if (extraPath !== null && !entries.some((e) => e.kind === 'row' && e.p.path === extraPath)) {
+    const extra = audit.proposals.find((x) => x.path === extraPath);
+    if (extra) entries.unshift({ kind: 'row', p: extra });
   }
-  return lo;
+  const rows = entries.reduce((n, e) => n + (e.kind === 'row' ? 1 : 0), 0);
+  headCache = new WeakMap();
+  capNote = rows < count
+    ? el('div', { className: 'cap-note', role: 'presentation' },
+      el('b', {}, `Showing the first ${groupDigits(RENDER_CAP)} of ${groupDigits(count)} items.`),
+      ' Every file is still scanned, counted, selected, applied, and undoable — use “Select all” + Apply, or Export CSV, for the full set. Tighten your standard to narrow the list.')
+    : null;
+  view.setEntries(entries);
 }
-
-// Draws the entries within `margin` pixels of the viewport. With `force`, even when the same
-// entries are already drawn (their state may have changed).
-function draw(force = true, margin = MARGIN_PX) {
-  const list = $('list');
-  if (!list) return;
-  const viewport = list.clientHeight || 800;
-  const pinned = [];
-  for (const path of [tabStopPath, focusedPath]) if (path !== null && rowIndex.has(path)) pinned.push(rowIndex.get(path));
-  const plan = planWindow({ offsets, scrollTop: list.scrollTop, viewport, margin, pinned });
-  const same = drawnIndices && drawnIndices.length === plan.indices.length && drawnIndices.every((v, k) => v === plan.indices[k]);
-  if (same && !force) return;
-  const nodes = [];
-  const spacers = [];
-  plan.indices.forEach((index, k) => {
-    const s = spacer(plan.gaps[k]);
-    spacers.push(s);
-    nodes.push(s);
-    const entry = entries[index];
-    nodes.push(entry.kind === 'row' ? rowFor(entry.p) : headNode(entry));
-  });
-  const tail = spacer(plan.gaps[plan.gaps.length - 1]);
-  nodes.push(tail);
-  if (capNote) nodes.push(capNote);
-  place(list, nodes);
-  plan.indices.forEach((index, k) => {
-    if (entries[index].kind === 'row') paintRowState(nodes[2 * k + 1], index);
-  });
-  drawnIndices = plan.indices;
-  measure(list, plan, nodes);
-}
-
-// Learns the drawn entries' real heights. When they differ from what was assumed, the
-// spacers and offsets follow, and the scroll position keeps the entry at the top in place.
-function measure(list, plan, nodes) {
-  if (plan.indices.length === 0 || list.clientHeight === 0) return;
-  const tops = nodes.map((n) => n.getBoundingClientRect().top);
-  let changed = false;
-  plan.indices.forEach((index, k) => {
-    const height = tops[2 * k + 2] - tops[2 * k + 1];
-    if (!(height > 0) || Math.abs(height - heights[index]) < 0.5) return;
-    const entry = entries[index];
-    if (entry.kind === 'row') rowHeights.set(entry.p, height); else headHeights.set(entry.label, height);
-    changed = true;
-  });
-  if (!changed) return;
-  const anchorIndex = plan.indices.find((i) => offsets[i + 1] > list.scrollTop);
-  const anchorShift = anchorIndex === undefined ? 0 : list.scrollTop - offsets[anchorIndex];
-  layout();
-  let cursor = 0;
-  plan.indices.forEach((index, k) => {
-    nodes[2 * k].style.height = `${offsets[index] - offsets[cursor]}px`;
-    cursor = index + 1;
-  });
-  nodes[2 * plan.indices.length].style.height = `${offsets[offsets.length - 1] - offsets[cursor]}px`;
-  if (anchorIndex !== undefined) {
-    const want = offsets[anchorIndex] + anchorShift;
-    if (Math.abs(list.scrollTop - want) >= 1) list.scrollTop = want;
-  }
-}
-
-function scheduleDraw() {
-  if (frame) return;
-  frame = requestAnimationFrame(() => {
-    frame = 0;
-    draw(false);
-  });
-}
-
-const FLASH_MS = 1700;
 
 // Brings the row of the file at `path` (exact text) into view, centred, focused and
 // flashed. A row that the drawing cap or the type filter left out is drawn first in the list,
@@ -308,26 +166,11 @@ const FLASH_MS = 1700;
 export function showRow(path) {
   const p = audit.proposals.find((x) => x.path === path);
   if (!p) return false;
-  if (!rowIndex.has(path)) {
+  if (!view.has(path)) {
     extraPath = path;
     renderList();
   }
-  const index = rowIndex.get(path);
-  if (index === undefined) return false;
-  const list = $('list');
-  tabStopPath = path;  // the tab stop is always drawn
-  list.scrollTop = Math.max(0, offsets[index] - Math.max(0, list.clientHeight - heights[index]) / 2);
-  draw();
-  const row = rowFor(p);
-  if (!row.isConnected) return false;
-  row.scrollIntoView({ behavior: 'smooth', block: 'center' });
-  row.focus({ preventScroll: true });
-  row.classList.remove('row-flash');
-  void row.offsetWidth;  // restarts a flash already running
-  row.classList.add('row-flash');
-  clearTimeout(row.flashTimer);
-  row.flashTimer = setTimeout(() => row.classList.remove('row-flash'), FLASH_MS);
-  return true;
+  return view.reveal(path);
 }
 
 export function refreshTypeFilter() {
@@ -361,50 +204,18 @@ export function updateSelectionUI() {
 
 function rowProposal(row) {
   if (!row) return undefined;
-  const index = rowIndex.get(row.dataset.path);
-  return index === undefined ? undefined : entries[index].p;
+  const entry = view.entryOf(view.keyOf(row));
+  return entry ? entry.p : undefined;
 }
 
 function tickRow(p, on, row) {
   setSelected(p, on);
-  if (row) {
-    row.setAttribute('aria-selected', on ? 'true' : 'false');
-    const box = row.querySelector('.row-check');
-    if (box) box.checked = on;
-  }
+  if (row) paintRowState(row, { p });
   updateSelectionUI();
 }
 
-// Moves the list's tab stop to the row at entry `index` and focuses it, scrolling it into
-// view first when it is not drawn.
-function focusEntry(index) {
-  if (index === undefined) return;
-  const list = $('list');
-  tabStopPath = entries[index].p.path;
-  const top = offsets[index];
-  const bottom = offsets[index + 1];
-  if (top < list.scrollTop) list.scrollTop = top;
-  else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = Math.max(0, bottom - list.clientHeight);
-  draw();
-  const node = rowFor(entries[index].p);
-  if (node.isConnected) node.focus();
-}
-
-function focusRow(row) {
-  if (!row) return;
-  focusEntry(rowIndex.get(row.dataset.path));
-}
-
-function onListKeydown(event) {
-  const row = event.target instanceof Element ? event.target.closest('.row') : null;
-  if (!row) return;
-  const at = rowPosition(rowIndex.get(row.dataset.path));
-  const step = { ArrowDown: Math.min(at + 1, rowOrder.length - 1), ArrowUp: Math.max(at - 1, 0), Home: 0, End: rowOrder.length - 1 };
-  if (event.key in step) {
-    event.preventDefault();
-    focusEntry(rowOrder[step[event.key]]);
-    return;
-  }
+// Space ticks the row, Enter edits it; only on the row itself, not on a control in it.
+function onRowKey(event, path, row) {
   if (event.target !== row) return;
   if (event.key === ' ') {
     event.preventDefault();
@@ -438,9 +249,7 @@ function onListClick(event) {
   if (action) {
     if (action.dataset.action === 'reveal') reveal(p.path);
     else if (action.dataset.action === 'edit') onEdit(p);
-    return;
   }
-  focusRow(row);
 }
 
 export async function exportCsv() {
@@ -457,7 +266,7 @@ export async function exportCsv() {
   setStatus('Exporting…');
   try {
     const written = await invoke('export_csv', { path, root: audit.root, rows: auditRows(audit.proposals) });
-    setStatus(`✓ Exported ${groupDigits(written)} ${plural(written, 'row', 'rows')} to ${path}`);
+    setStatus(`✓ Exported ${countText(written, 'row', 'rows')} to ${path}`);
   } catch (error) {
     setStatus(`Couldn’t export the CSV: ${error}`);
   }
@@ -466,24 +275,16 @@ export async function exportCsv() {
 export function wireList(handlers) {
   onEdit = handlers.onEdit;
   const list = $('list');
-  list.addEventListener('click', onListClick);
-  list.addEventListener('keydown', onListKeydown);
-  list.addEventListener('scroll', scheduleDraw, { passive: true });
-  list.addEventListener('focusin', (event) => {
-    const row = event.target instanceof Element ? event.target.closest('.row') : null;
-    focusedPath = row ? row.dataset.path : null;
+  view = createVirtualList(list, {
+    key: (entry) => (entry.kind === 'row' ? entry.p.path : null),
+    node: (entry) => (entry.kind === 'row' ? rowFor(entry.p) : headFor(entry)),
+    estimate: (entry) => ESTIMATE[entry.kind],
+    heightKey: (entry) => (entry.kind === 'row' ? entry.p : `head\u0000${entry.label}`),
+    paint: paintRowState,
+    tail: () => capNote,
+    onKey: onRowKey,
   });
-  // A new width rewraps names: the measured heights no longer hold.
-  let width = 0;
-  new ResizeObserver(() => {
-    if (list.clientWidth === width) { scheduleDraw(); return; }
-    width = list.clientWidth;
-    rowHeights = new WeakMap();
-    headHeights = new Map();
-    layout();
-    drawnIndices = null;
-    scheduleDraw();
-  }).observe(list);
+  list.addEventListener('click', onListClick);
   $('select-all').addEventListener('change', () => {
     const on = $('select-all').checked;
     selectAllFixes(audit.proposals, on);

@@ -2,14 +2,15 @@
 // drafts every standard a firm's memo defines. The core reads and checks each draft; here a
 // draft only lands in the editor as unsaved work, and nothing is stored until Save.
 import { $, el, setText, show } from '../../kit/dom.js';
+import { setMessage } from '../../kit/message.js';
+import { countText } from '../../kit/format.js';
 import { invoke } from '../../core/bridge.js';
 import { renderEditor } from './form.js';
 import { confirmDiscardIfDirty, setRsMsg } from './messages.js';
 import { deepCopy } from './logic.js';
 
 function setLine(node, text, isError = false) {
-  setText(node, text || '');
-  node.classList.toggle('is-error', Boolean(isError) && Boolean(text));
+  setMessage(node, text || '', { error: isError });
 }
 
 function head(title, hint) {
@@ -38,7 +39,7 @@ export function memoNoteLines(result) {
 }
 
 export function draftCountText(n) {
-  return `Drafted ${n} standard${n === 1 ? '' : 's'} — review the assumptions, then load one to edit & save.`;
+  return `Drafted ${countText(n, 'standard', 'standards')} — review the assumptions, then load one to edit & save.`;
 }
 
 async function aiDraftRuleset() {

@@ -1,6 +1,7 @@
 // The editor's message line and its unsaved-work state: the line under the form, the
 // "Unsaved changes" mark with Revert, and the question asked before unsaved edits are lost.
 import { $, setText, show } from '../../kit/dom.js';
+import { setMessage } from '../../kit/message.js';
 import { appConfirm } from '../../frame/app_dialog.js';
 
 let rsDirty = false;
@@ -14,8 +15,7 @@ export function setRsMsg(text, isError = false) {
   rsSaveErrShown = false;
   const line = $('rs-msg');
   if (!line) return;
-  setText(line, text || '');
-  line.classList.toggle('is-error', Boolean(isError) && Boolean(text));
+  setMessage(line, text || '', { error: isError });
   line.classList.remove('is-ok');
 }
 

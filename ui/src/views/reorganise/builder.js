@@ -2,6 +2,7 @@
 // AI draft, the segment rows and a live preview placed by the core with the same code as the
 // dry run. The Reorganize view always plans with the layout this editor holds, saved or not.
 import { $, el, icon, setText, show } from '../../kit/dom.js';
+import { setMessage } from '../../kit/message.js';
 import { createModal } from '../../kit/modal.js';
 import { requestGate } from '../../kit/requests.js';
 import { invoke } from '../../core/bridge.js';
@@ -24,15 +25,11 @@ let heldDryRun = () => ({ plans: [], root: '' });
 const previewGate = requestGate();
 
 function message(text, isError = false) {
-  const node = $('lo-msg');
-  setText(node, text);
-  node.classList.toggle('is-error', Boolean(isError));
+  setMessage($('lo-msg'), text, { error: isError });
 }
 
 function aiMessage(text, isError = false) {
-  const node = $('lo-ai-msg');
-  setText(node, text);
-  node.classList.toggle('is-error', Boolean(isError));
+  setMessage($('lo-ai-msg'), text, { error: isError });
 }
 
 function setDirty(dirty) {
