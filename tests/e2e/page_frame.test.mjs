@@ -151,6 +151,13 @@ test('view shortcuts switch views, and stand down in a field, with Alt, or over 
     }
     await s.page.keyboard.press('Control+Alt+3');
     assert.deepEqual(await shown(), ['view-audit'], 'Ctrl+Alt+3 does nothing');
+    await s.page.keyboard.press('Control+7');
+    assert.deepEqual(await shown(), ['view-audit'], 'Ctrl+7: no seventh view in the rail');
+    // The rail and the shortcuts sheet name the same views in the same order as Ctrl+1 … 6.
+    const rail = await s.page.$$eval('.rail .tab', (tabs) => tabs.map((t) => [t.dataset.view, t.textContent]));
+    assert.deepEqual(rail.map(([view]) => view), ['audit', 'duplicates', 'reorg', 'xref', 'watch', 'history']);
+    const sheet = await s.page.$$eval('#sc-views > dt', (dts) => dts.map((d) => d.textContent));
+    assert.deepEqual(sheet, [...rail.map(([, label]) => label), 'Choose / change folder']);
 
     await s.page.click('#rc-standard-edit');
     assert.equal(await visible(s.page, '#config-overlay'), true);

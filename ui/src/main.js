@@ -11,13 +11,14 @@ import { wireHelpMenu } from './frame/help.js';
 import { initOnboard, openOnboardIfDue } from './frame/welcome.js';
 import { initShortcuts, openShortcuts } from './frame/shortcuts.js';
 import { initSettings } from './frame/settings.js';
-import { wireEditorView, loadStandards } from './views/editor/index.js';
+// The views register in this order, and the rail, Ctrl+1 … and the shortcuts sheet follow it.
 import { wireAuditView } from './views/audit/index.js';
-import './views/history/index.js';
 import './views/duplicates/index.js';
 import './views/reorganise/index.js';
 import './views/references/index.js';
 import './views/watch/index.js';
+import './views/history/index.js';
+import { wireEditorView, loadStandards } from './views/editor/index.js';
 
 applyTheme(initTheme());
 

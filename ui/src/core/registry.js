@@ -1,19 +1,28 @@
 // The views register what the frame needs of them: `refresh` runs when the view becomes
 // visible, `reset` when the shared folder changes, `run` is what "run" means for the view,
 // and any other named hook a view offers (the audit's `openSetup`, a view's `shortcut`).
+// A view with a rail entry (`{ label, icon }`) gets a tab; the rail, Ctrl+1 … Ctrl+9
+// and the shortcuts sheet list those views in the order they register, which is the order
+// main.js imports them in. No other list of the views exists.
 // News between views travels as events (`emit` / `on`), so no view imports another and the
 // frame imports none of them.
 
 const hooks = new Map();
+const railEntries = new Map();
 const listeners = new Map();
 let shown = 'audit';
 
-// The rail's views in order: Ctrl+1 … Ctrl+6 follow it.
-export const VIEW_KEYS = ['audit', 'duplicates', 'reorg', 'xref', 'watch', 'history'];
-
-export function registerView(key, viewHooks = {}) {
+export function registerView(key, viewHooks = {}, rail = null) {
+  if (hooks.has(key)) throw new Error(`view registered twice: ${key}`);
   hooks.set(key, { ...viewHooks });
+  if (rail) railEntries.set(key, { key, ...rail });
 }
+
+// Every registered view's key, the rail's and the others' (the editor), in registration order.
+export function viewKeys() { return [...hooks.keys()]; }
+
+// The rail's views in order, each `{ key, label, icon }`.
+export function railViews() { return [...railEntries.values()]; }
 
 export function viewHook(key, name) {
   const h = hooks.get(key);

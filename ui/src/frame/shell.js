@@ -1,11 +1,11 @@
 // The frame: the rail with its view tabs and its context block (the folder and the standard
 // in use), showing a view, and choosing the shared folder. The views reach the frame only
 // through the registry and the model, so the frame imports none of them.
-import { $, el, setText, textWidth } from '../kit/dom.js';
+import { $, el, icon, setText, textWidth } from '../kit/dom.js';
 import { dialog, hasOpenDialog } from '../core/bridge.js';
 import { folder, setFolder, onFolderChange } from '../core/folder.js';
 import { storedStandards, activeName, onStandardsChange } from '../core/standards.js';
-import { VIEW_KEYS, viewHook, currentView, setCurrentView } from '../core/registry.js';
+import { railViews, viewKeys, viewHook, currentView, setCurrentView } from '../core/registry.js';
 import { setStatus } from '../kit/status.js';
 import { RAIL_KEY, readKey, writeKey } from '../kit/storage.js';
 import { wireTabList, markSelected } from '../kit/tabs.js';
@@ -117,7 +117,18 @@ export function applyRailCollapsed(collapsed) {
   if (!collapsed) syncRailStandard();
 }
 
+// One tab per rail view, in registration order; each controls the view's section.
+function buildRail() {
+  const list = document.querySelector('.rail .tabs');
+  list.replaceChildren(...railViews().map((view) => el('button', {
+    type: 'button', className: 'tab', role: 'tab', id: `tab-${view.key}`, title: view.label,
+    dataset: { view: view.key }, aria: { selected: 'false', controls: `view-${view.key}` }, tabIndex: -1,
+  }, el('span', {}, icon(view.icon)), el('span', { className: 'tab-label' }, view.label))));
+  markSelected(tabs(), tabs().find((t) => t.dataset.view === currentView()) || null);
+}
+
 export function wireTabs() {
+  buildRail();
   wireTabList(tabs, { onSelect: (tab) => showView(tab.dataset.view) });
 }
 
@@ -150,7 +161,7 @@ export function wireRail() {
   // A new folder: the rail shows it and every view drops what it showed for the old one.
   onFolderChange(() => {
     syncRailContext();
-    for (const key of VIEW_KEYS) viewHook(key, 'reset')?.();
+    for (const key of viewKeys()) viewHook(key, 'reset')?.();
   });
   onStandardsChange(() => syncRailStandard());
 }

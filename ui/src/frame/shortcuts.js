@@ -1,8 +1,8 @@
 // The keyboard shortcut layer and the shortcuts sheet. The shown view answers its own
 // shortcuts (Ctrl+Z, Ctrl+E) through its `shortcut` hook, so the layer knows no view's buttons.
-import { $ } from '../kit/dom.js';
+import { $, el } from '../kit/dom.js';
 import { createModal, anyModalOpen } from '../kit/modal.js';
-import { VIEW_KEYS, viewHook, currentView } from '../core/registry.js';
+import { railViews, viewHook, currentView } from '../core/registry.js';
 
 let sheet = null;
 
@@ -23,6 +23,9 @@ export function closeShortcuts() { sheet.close(); }
 export function initShortcuts({ showView, chooseActiveFolder }) {
   const overlay = $('shortcuts-overlay');
   sheet = createModal(overlay, { focus: () => $('shortcuts-close') });
+  // The sheet's "Navigate" list opens with one line per rail view, Ctrl+1 … in rail order.
+  $('sc-views')?.prepend(...railViews().slice(0, 9).flatMap((view, i) => [
+    el('dt', {}, view.label), el('dd', {}, el('kbd', {}, 'Ctrl'), ' ', el('kbd', {}, String(i + 1)))]));
   $('shortcuts-close').addEventListener('click', () => closeShortcuts());
   document.addEventListener('keydown', (event) => {
     const ctrl = event.ctrlKey || event.metaKey;
@@ -40,9 +43,10 @@ export function initShortcuts({ showView, chooseActiveFolder }) {
     if (!ctrl || event.altKey) return;
     if (isTyping(event.target) || anyModalOpen()) return;
     const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
-    if (key >= '1' && key <= '6' && key.length === 1) {
+    const railed = railViews();
+    if (key.length === 1 && key >= '1' && key <= String(Math.min(9, railed.length))) {
       event.preventDefault();
-      showView(VIEW_KEYS[Number(key) - 1]);
+      showView(railed[Number(key) - 1].key);
     } else if (key === 'o') {
       event.preventDefault();
       chooseActiveFolder();

@@ -40,4 +40,5 @@ async function showFile(path) {
   return showRow(path) ? 'shown' : 'gone';
 }
 
-registerView('audit', { run: () => scan(), openSetup: (step) => openConfig(step), shortcut, showFile });
+registerView('audit', { run: () => scan(), openSetup: (step) => openConfig(step), shortcut, showFile },
+  { label: 'Audit & fix', icon: 'audit' });

@@ -465,4 +465,5 @@ on('batch-undone', (detail) => {
   }
 });
 
-registerView('duplicates', { refresh: refreshDupView, reset: resetDuplicatesView, run: () => findDuplicates() });
+registerView('duplicates', { refresh: refreshDupView, reset: resetDuplicatesView, run: () => findDuplicates() },
+  { label: 'Duplicates', icon: 'copy' });

@@ -483,4 +483,5 @@ async function saveReport() {
 
 export function resetHistoryView() {}
 
-registerView('history', { refresh: loadHistory, reset: resetHistoryView });
+registerView('history', { refresh: loadHistory, reset: resetHistoryView },
+  { label: 'History', icon: 'clock' });

@@ -384,7 +384,8 @@ export async function openXrDwg() {
   await loadSavedPath();
 }
 
-registerView('xref', { refresh: refreshXrefView, reset: resetXrefView, run: mapReferences, openXrDwg, openRepath });
+registerView('xref', { refresh: refreshXrefView, reset: resetXrefView, run: mapReferences, openXrDwg, openRepath },
+  { label: 'References', icon: 'link' });
 onFolderChange(() => { if (folder() !== xrRoot) resetXrefView(); });
 if (typeof document !== 'undefined' && $('xref-body')) {
   resetXrefView();

@@ -416,7 +416,8 @@ export function resetWatchView() {
   repaint();
 }
 
-registerView('watch', { refresh: refreshWatchView, reset: resetWatchView });
+registerView('watch', { refresh: refreshWatchView, reset: resetWatchView },
+  { label: 'Watch', icon: 'eye' });
 
 // Subscribed once, at page start, for the page's whole life.
 listen('watch:alert', (event) => onAlert(event && event.payload));
