@@ -177,7 +177,7 @@ test('51 batches: 50 drawn with the overflow line; a hit in the oldest asks for 
     await page.press('#hist-q', 'Enter');
     await page.waitForFunction(() => document.getElementById('hist-search-note').textContent === '1 matching change.');
     await page.click('#hist-results .hist-show');
-    await page.waitForSelector('#hist-list > .hist-row.hist-row-flash[data-batch-id="51"]');
+    await page.waitForSelector('#hist-list > .hist-row.row-flash[data-batch-id="51"]');
 
     // Clear empties the search and sends nothing.
     await page.click('#hist-clear');

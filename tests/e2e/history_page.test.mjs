@@ -144,6 +144,14 @@ test('the search sends its filters, drops stale replies, and words its outcomes'
     await page.press('#hist-q', 'Enter');
     await page.waitForFunction(() => document.getElementById('hist-search-note').textContent.startsWith('Showing the first'));
     assert.equal(await page.textContent('#hist-search-note'), `Showing the first 500 of ${(1200).toLocaleString()} matching changes — narrow your search to see the rest.`);
+    // The 500 hits are a virtual list: a few dozen rows drawn, End still reaches the 500th.
+    await page.waitForSelector('#hist-results > .hist-row');
+    assert.ok(await page.locator('#hist-results > .hist-row').count() < 100, 'only the rows near the viewport are drawn');
+    await page.focus('#hist-results > .hist-row[tabindex="0"]');
+    assert.equal(await page.getAttribute('#hist-results > .hist-row[tabindex="0"]', 'aria-posinset'), '1');
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-posinset') === '500');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-setsize')), '500');
 
     failNext = true;
     await page.click('#hist-search-btn');

@@ -374,14 +374,14 @@ test('Settings: a failed read at opening leaves each box and the version line as
   }
 });
 
-test('motion: the jump highlight fades in 1.6s, and stays static under reduced motion', async () => {
+test('motion: the jump highlight fades in 1.7s, and stays static under reduced motion', async () => {
   const s = await openPage();
   const probe = () => s.page.evaluate(() => {
     let row = document.getElementById('probe-row');
     if (!row) {
       row = document.createElement('div');
       row.id = 'probe-row';
-      row.className = 'hist-row hist-row-flash';
+      row.className = 'hist-row row-flash';
       const details = document.createElement('details');
       details.className = 'rs-details';
       details.id = 'probe-details';
@@ -397,7 +397,7 @@ test('motion: the jump highlight fades in 1.6s, and stays static under reduced m
   try {
     const moving = await probe();
     assert.equal(moving.name, 'jump-flash');
-    assert.equal(moving.duration, '1.6s');
+    assert.equal(moving.duration, '1.7s');
     assert.notEqual(moving.turn, '0s', 'the chevron turns');
     await s.page.emulateMedia({ reducedMotion: 'reduce' });
     const still = await probe();

@@ -1,18 +1,16 @@
-// Badge labels, counts and sentences of the change history. Pure functions: they take "now"
-// from their caller where it matters, so they can be checked without a page. Times, sizes
-// and names are the kit's, shared with every view.
-import { groupDigits, formatTime, formatTimeAbs, formatBytes, baseName } from '../../kit/format.js';
+// The History view's rules: badge labels, counts and sentences of the change history, the
+// date bounds of a search and when Undo is offered. Pure functions, checked without a page;
+// times, sizes and names are the kit's, shared with every view.
+import { groupDigits, plural, countText } from '../../kit/format.js';
 
-export { formatTime, formatTimeAbs, formatBytes, baseName };
-
-export const STATUS_BADGES = {
+const STATUS_BADGES = {
   applied: ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.'],
   rolledback: ['Undone', 'Undone — the files are back at their original names.'],
   partial: ['Partial', 'Some files were renamed; the rest were skipped (for example, a name clash). Still reversible.'],
   planned: ['Planned', 'Previewed but not applied — nothing on disk has changed yet.'],
 };
 
-export const KIND_BADGES = {
+const KIND_BADGES = {
   rename: ['Rename', 'Files renamed in place.'],
   reorg: ['Reorg', 'Files moved into a new folder structure.'],
   archive: ['Archive', 'Duplicate files moved into an _archive folder.'],
@@ -60,20 +58,16 @@ export function dayBound(text, endOfDay) {
 }
 
 export function files(n) {
-  return `${groupDigits(n)} file${Number(n) === 1 ? '' : 's'}`;
+  return countText(n, 'file', 'files');
 }
 
 // The line under the 50 drawn batches when the journal holds more.
 export function overflowText(rest) {
-  return rest === 1
-    ? 'Showing the 50 most recent. 1 older batch is in the log — search above to find a specific file or batch.'
-    : `Showing the 50 most recent. ${groupDigits(rest)} older batches are in the log — search above to find a specific file or batch.`;
+  return `Showing the 50 most recent. ${countText(rest, 'older batch', 'older batches')} ${plural(rest, 'is', 'are')} in the log — search above to find a specific file or batch.`;
 }
 
 export function undoHeading(n) {
-  return n === 1
-    ? 'Undo this batch? 1 file will be restored to its original name.'
-    : `Undo this batch? ${groupDigits(n)} files will be restored to their original names.`;
+  return `Undo this batch? ${files(n)} will be restored to ${plural(n, 'its original name', 'their original names')}.`;
 }
 
 export function searchSummary(result) {
@@ -83,7 +77,7 @@ export function searchSummary(result) {
     return 'No change recorded for that search in this log. Only batches you’ve applied are recorded here — try a different name or widen the filters.';
   }
   if (result.truncated) return `Showing the first ${groupDigits(rows)} of ${groupDigits(total)} matching changes — narrow your search to see the rest.`;
-  return `${groupDigits(total)} matching change${total === 1 ? '' : 's'}.`;
+  return `${countText(total, 'matching change', 'matching changes')}.`;
 }
 
 // Undo is offered for what undo can restore: applied and partial batches, and interrupted
@@ -92,4 +86,14 @@ export function canUndo(batch, restorable = 0) {
   const status = batch?.status;
   if (status === 'applied' || status === 'partial') return true;
   return status === 'planned' && restorable > 0;
+}
+
+// The status line after an undo here: "↩ Undid 3 changes from an earlier batch."
+export function undidText(applied) {
+  return `↩ Undid ${countText(applied, 'change', 'changes')} from an earlier batch.`;
+}
+
+// The report panel's line once the report is written.
+export function reportWrittenText(written) {
+  return `✓ Wrote ${countText(written, 'operation', 'operations')} to the report. Opening it — then Print → Save as PDF.`;
 }

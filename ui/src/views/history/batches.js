@@ -1,0 +1,179 @@
+// The batch list: the journal's batches newest first, each undoable one with Undo behind a
+// preview of what it would move back, and the one open preview.
+import { el, setText, show } from '../../kit/dom.js';
+import { invoke } from '../../core/bridge.js';
+import { emit } from '../../core/registry.js';
+import { setStatus } from '../../kit/status.js';
+import { groupDigits, formatTime, baseName, undoSkipNote } from '../../kit/format.js';
+import { wireRovingList } from '../../kit/roving_list.js';
+import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo, undidText } from './logic.js';
+import { kindBadge, statusBadge, timeLabel } from './build.js';
+import { state } from './state.js';
+
+const BROWSE_CAP = 50;
+const PREVIEW_ROWS = 40;
+
+// Enter on a row presses its Undo, when it has one.
+export function wireBatchList() {
+  const list = state.ui.list;
+  wireRovingList(list, {
+    rows: () => [...state.rowOf.values()],
+    onEnter: (row) => {
+      const button = row.querySelector('.hist-undo');
+      if (button && !button.disabled) button.click();
+    },
+  });
+}
+
+export async function loadHistory() {
+  const ticket = state.listGate.next();
+  let batches;
+  try {
+    batches = await invoke('list_batches', {});
+  } catch (error) {
+    if (state.listGate.isCurrent(ticket)) setStatus(`Couldn’t load history: ${error}`);
+    return;
+  }
+  if (!state.listGate.isCurrent(ticket)) return;
+  const list = Array.isArray(batches) ? batches : [];
+  const drawn = list.slice(0, BROWSE_CAP);
+  // An interrupted batch can be undone only when some of its files moved: ask what undo
+  // would restore for those few before drawing them.
+  const restorable = new Map();
+  await Promise.all(drawn.filter((b) => b.status === 'planned').map(async (b) => {
+    try {
+      const r = await invoke('preview_undo', { id: b.id });
+      restorable.set(b.id, Number(r?.total) || 0);
+    } catch {
+      restorable.set(b.id, 0);
+    }
+  }));
+  if (!state.listGate.isCurrent(ticket)) return;
+  drawBatches(list, drawn, restorable);
+}
+
+function drawBatches(list, drawn, restorable) {
+  const ui = state.ui;
+  state.openPreview = null;
+  state.rowOf = new Map();
+  if (list.length === 0) {
+    ui.list.replaceChildren();
+    show(ui.list, false);
+    show(ui.label, false);
+    show(ui.more, false);
+    show(ui.empty, true);
+    return;
+  }
+  show(ui.empty, false);
+  setText(ui.label, `Recent batches · ${groupDigits(list.length)} total`);
+  show(ui.label, true);
+  drawn.forEach((batch, i) => state.rowOf.set(String(batch.id), batchRow(batch, i === 0, restorable.get(batch.id) || 0)));
+  ui.list.replaceChildren(...state.rowOf.values());
+  show(ui.list, true);
+  const rest = list.length - drawn.length;
+  setText(ui.more, rest > 0 ? overflowText(rest) : '');
+  show(ui.more, rest > 0);
+}
+
+function batchRow(batch, first, restorable) {
+  const root = typeof batch.root === 'string' ? batch.root : '';
+  const count = Number(batch.count) || 0;
+  const undoable = canUndo(batch, restorable);
+  const row = el('div', {
+    className: 'hist-row hist-batch', role: 'listitem', tabIndex: first ? 0 : -1,
+    dataset: { batchId: String(batch.id) },
+    aria: {
+      label: [kindLabel(batch.kind), statusLabel(batch.status), files(count), root || 'unknown folder',
+        formatTime(batch.created_at)].join(', '),
+      keyshortcuts: undoable ? 'ArrowUp ArrowDown Enter' : 'ArrowUp ArrowDown',
+    },
+  },
+  el('div', { className: 'hist-row-main' },
+    timeLabel(batch.created_at),
+    el('span', { className: 'hist-folder', title: root }, root || '(unknown folder)')),
+  el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(batch.status),
+    el('span', { className: 'hist-count' }, files(count))));
+  if (undoable) {
+    const button = el('button', { type: 'button', className: 'btn ghost small hist-undo' }, 'Undo');
+    button.addEventListener('click', () => togglePreview(batch, row, button));
+    row.append(el('div', { className: 'hist-row-side' }, button));
+  }
+  return row;
+}
+
+// ---- undo preview and commit ------------------------------------------------------------
+
+function closePreview() {
+  if (state.openPreview) state.openPreview.panel.remove();
+  state.openPreview = null;
+}
+
+async function togglePreview(batch, row, button) {
+  if (state.openPreview && state.openPreview.batchId === batch.id) {
+    closePreview();
+    return;
+  }
+  closePreview();
+  button.disabled = true;
+  const panel = el('div', { className: 'hist-preview', role: 'group', aria: { label: 'Undo preview' } },
+    el('p', { className: 'hist-preview-note' }, 'Checking what this batch changed…'));
+  row.after(panel);
+  const mine = { batchId: batch.id, panel, button };
+  state.openPreview = mine;
+  // Only the rows undo would move back: a partly undone batch's restored rows and its
+  // failed rows are neither listed nor counted.
+  let found = null;
+  try {
+    found = await invoke('preview_undo', { id: batch.id });
+  } catch {
+    found = null;  // a count-only confirmation below
+  }
+  button.disabled = false;
+  if (state.openPreview !== mine) return;
+  paintPreview(mine, batch, found);
+}
+
+function paintPreview(preview, batch, found) {
+  const rows = Array.isArray(found?.rows) ? found.rows : [];
+  const n = found ? Number(found.total) || rows.length : Number(batch.count) || 0;
+  const shown = rows.slice(0, PREVIEW_ROWS).map((r) => el('li', { className: 'hist-preview-row' },
+    el('span', { className: 'name-old', title: r.new_path }, baseName(r.new_path)),
+    el('span', { className: 'hist-arrow', aria: { hidden: 'true' } }, ' → '),
+    el('span', { className: 'name-new', title: r.old_path }, baseName(r.old_path))));
+  const more = n - shown.length;
+  const commit = el('button', { type: 'button', className: 'btn danger small hist-undo-commit' }, `Undo ${files(n)}`);
+  const cancel = el('button', { type: 'button', className: 'btn ghost small hist-undo-cancel' }, 'Cancel');
+  cancel.addEventListener('click', () => {
+    closePreview();
+    preview.button.focus();
+  });
+  commit.addEventListener('click', () => commitUndo(batch, commit));
+  // The parts that are not there are left out: replaceChildren writes a null as "null".
+  preview.panel.replaceChildren(...[
+    el('p', { className: 'hist-preview-head' }, undoHeading(n)),
+    shown.length ? el('ul', { className: 'hist-preview-list' }, shown) : null,
+    more > 0 && shown.length ? el('p', { className: 'hist-preview-more' }, `…and ${groupDigits(more)} more`) : null,
+    el('div', { className: 'hist-preview-buttons' }, commit, cancel),
+  ].filter(Boolean));
+  commit.focus();
+}
+
+// The list reloads on the "batch-undone" this sends, like after an undo anywhere else.
+async function commitUndo(batch, button) {
+  const label = button.textContent;
+  button.disabled = true;
+  button.textContent = 'Undoing…';
+  let result;
+  try {
+    result = await invoke('rollback_batch', { id: batch.id });
+  } catch (error) {
+    setStatus(`Couldn’t undo that batch: ${error}`);
+    button.textContent = label;
+    button.disabled = false;
+    return;
+  }
+  emit('batch-undone', { id: batch.id });
+  const applied = Number(result?.applied) || 0;
+  const skipped = Number(result?.skipped) || 0;
+  setStatus(`${undidText(applied)}${undoSkipNote(skipped, result?.messages)}`);
+}

@@ -1,0 +1,14 @@
+// The History view's one state object. The lists are drawn from the core's last replies kept
+// here; the drawn rows are looked up here too, never read back from the page.
+import { requestGate } from '../../kit/requests.js';
+
+export const state = {
+  ui: null,                 // the nodes build() made, once the view is built
+  rowOf: new Map(),         // batch id -> its drawn row in the batch list
+  openPreview: null,        // the one open undo preview: { batchId, panel, button }
+  results: [],              // the last search's rows, as the virtual list's entries
+  criteria: { text: '', kind: '', status: '', from: '', to: '' },
+  listGate: requestGate(),
+  searchGate: requestGate(),
+  buttonNotes: new WeakMap(), // button -> { label, timer } while it shows a passing note
+};
