@@ -1,5 +1,5 @@
 // The Watch view's wording and bookkeeping, apart from the DOM so it can be tested alone.
-import { groupDigits, plural } from '../../kit/format.js';
+import { groupDigits, countText } from '../../kit/format.js';
 
 // Alerts drawn at most; the counts always cover every alert held.
 export const ALERT_DRAW_CAP = 200;
@@ -9,17 +9,17 @@ export const GONE_TEXT = 'That file isn’t in the folder anymore — it may hav
 
 export function subLine(folders) {
   const n = Number(folders) || 0;
-  return n === 0 ? 'Not watching' : `Watching ${groupDigits(n)} ${plural(n, 'folder', 'folders')}`;
+  return n === 0 ? 'Not watching' : `Watching ${countText(n, 'folder', 'folders')}`;
 }
 
 export function alertHead(n) {
-  return `${groupDigits(n)} ${plural(n, 'alert', 'alerts')}`;
+  return countText(n, 'alert', 'alerts');
 }
 
 // The liveness line: `checked` files counted, `flagged` alerts held, the last file and when.
 export function livenessText({ checked = 0, flagged = 0, last = '', time = '' } = {}) {
   if (!checked) return LIVE_IDLE_TEXT;
-  let text = `Live — ${groupDigits(checked)} ${plural(checked, 'file', 'files')} checked · ${groupDigits(flagged)} flagged`;
+  let text = `Live — ${countText(checked, 'file', 'files')} checked · ${groupDigits(flagged)} flagged`;
   if (last) {
     text += ` · last: ${last}`;
     if (time) text += ` (${time})`;

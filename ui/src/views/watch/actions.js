@@ -1,0 +1,136 @@
+// What the user and the core do to the watch: add, stop, clear, dismiss, reveal, fix in the
+// Audit view, and the core's "watch:alert", "watch:checked" and "watch:error" news.
+import { invoke } from '../../core/bridge.js';
+import { folder, setFolder } from '../../core/folder.js';
+import { current as standardInUse } from '../../core/standards.js';
+import { viewHook } from '../../core/registry.js';
+import { showView, chooseActiveFolder } from '../../frame/shell.js';
+import { setStatus } from '../../kit/status.js';
+import { GONE_TEXT, readAlert, readChecked, watchedFolderFor, liesIn } from './logic.js';
+import { paintFolders } from './folders.js';
+import { paintAlerts } from './alerts.js';
+import { paintAddButton, paintLive, paintPanel, repaint, showPanel, showIdle, isIdle } from './face.js';
+import { state, watching } from './state.js';
+
+function clock(options) {
+  try {
+    return new Date().toLocaleTimeString(undefined, options);
+  } catch {
+    return '';
+  }
+}
+
+export async function addCurrentFolderToWatch() {
+  const path = folder();
+  if (!path) {
+    await chooseActiveFolder();
+    return;
+  }
+  if (state.folders.includes(path) || state.adding) return;
+  state.failure = null;
+  state.errorTint = false;
+  state.errorMessage = '';
+  showPanel();
+  state.adding = true;
+  paintAddButton();
+  try {
+    const watched = await invoke('start_watch', { path, ruleset: standardInUse() });
+    const added = typeof watched === 'string' ? watched : path;
+    if (!watching()) {
+      state.checked = 0;
+      state.lastName = '';
+      state.lastTime = '';
+    }
+    if (!state.folders.includes(added)) state.folders.push(added);
+    state.adding = false;
+    paintPanel();
+  } catch (error) {
+    state.adding = false;
+    state.failure = { text: String(error) };
+    showIdle();
+  }
+  paintAddButton();
+}
+
+export async function stopFolder(path, focusAt = -1) {
+  try {
+    await invoke('stop_watch', { path });
+  } catch {
+    // Stopping is idempotent: a failure leaves nothing to undo.
+  }
+  state.folders = state.folders.filter((f) => f !== path);
+  repaint();
+  if (focusAt >= 0 && watching()) paintFolders(focusAt);
+}
+
+export async function stopAll() {
+  try {
+    await invoke('stop_watch', {});
+  } catch {
+    // As above.
+  }
+  state.folders = [];
+  repaint();
+}
+
+export function clearAlerts() {
+  state.alerts.clear();
+  repaint();
+}
+
+export function dismiss(alert, focusAt = -1) {
+  state.alerts.dismiss(alert.path);
+  repaint();
+  if (focusAt >= 0) paintAlerts(focusAt);
+}
+
+export async function reveal(alert) {
+  try {
+    await invoke('reveal_path', { path: alert.path });
+  } catch {
+    // Nothing to say: the file may be gone, and Fix tells the user that.
+  }
+}
+
+// Opens the file's row in the Audit view. An alert from a folder other than the shared one
+// first makes its watched folder the shared folder, so the scan covers the file.
+export async function fixInAudit(alert) {
+  const home = watchedFolderFor(alert.path, state.folders);
+  if (home && !liesIn(alert.path, folder())) setFolder(home);
+  showView('audit');
+  const showFile = viewHook('audit', 'showFile');
+  if (!showFile) return;
+  const outcome = await showFile(alert.path);
+  if (outcome === 'gone') setStatus(GONE_TEXT);
+}
+
+// ---- news from the core's watch threads ---------------------------------------------------
+
+export function onAlert(payload) {
+  const alert = readAlert(payload);
+  if (!alert) return;
+  alert.at = clock({ hour: '2-digit', minute: '2-digit' });
+  if (!state.alerts.add(alert)) return;
+  state.errorMessage = '';
+  if (isIdle()) repaint();
+  else {
+    paintAlerts();
+    paintLive();
+  }
+}
+
+export function onChecked(payload) {
+  const checked = readChecked(payload);
+  if (!checked) return;
+  state.errorMessage = '';  // later liveness texts replace the words; the tint stays
+  state.checked += checked.count;
+  if (checked.last) state.lastName = checked.last;
+  state.lastTime = clock({ hour: '2-digit', minute: '2-digit', second: '2-digit' });
+  paintLive();
+}
+
+export function onError(payload) {
+  state.errorTint = true;
+  state.errorMessage = typeof payload === 'string' ? payload : String(payload ?? '');
+  showPanel();
+}

@@ -1,0 +1,76 @@
+// Which face the Watch view shows and its painting: the idle face (or a failed start) while
+// nothing is watched or held, else the panel with its sub-line, liveness line and lists.
+import { el, setText, show } from '../../kit/dom.js';
+import { folder } from '../../core/folder.js';
+import { setMessage } from '../../kit/message.js';
+import { subLine, errorText, livenessText } from './logic.js';
+import { paintFolders } from './folders.js';
+import { paintAlerts } from './alerts.js';
+import { state, watching } from './state.js';
+
+export function paintIdle() {
+  const ui = state.ui;
+  if (state.failure) {
+    setText(ui.idleTitle, 'Couldn’t start watching');
+    setText(ui.idleSub, state.failure.text);
+  } else {
+    setText(ui.idleTitle, 'Watch folders for naming violations');
+    setText(ui.idleSub,
+      'Dravolint watches your chosen folders and flags any file that lands with a non-compliant name (the moment it\'s saved or renamed) against your active standard. Add as many folders as you like. ',
+      el('b', {}, 'Alert-only:'),
+      ' nothing is renamed, moved, or deleted; you fix flagged files from the Audit tab as usual.');
+  }
+  setText(ui.idleAdd, folder() ? 'Watch this folder' : 'Choose folder…');
+}
+
+export function paintAddButton() {
+  const ui = state.ui;
+  const watched = folder() !== '' && state.folders.includes(folder());
+  for (const button of [ui.add, ui.idleAdd]) button.disabled = state.adding || watched;
+  setText(ui.add, watched ? 'Watching this folder' : 'Watch this folder');
+  setText(ui.idleAdd, watched ? 'Watching this folder' : (folder() ? 'Watch this folder' : 'Choose folder…'));
+}
+
+// The liveness line; a watch error tints it, and its words until the next news replaces them.
+export function paintLive() {
+  const ui = state.ui;
+  show(ui.live, watching());
+  const text = state.errorTint && state.errorMessage
+    ? errorText(state.errorMessage)
+    : livenessText({ checked: state.checked, flagged: state.alerts.size, last: state.lastName, time: state.lastTime });
+  setMessage(ui.live, text, { error: state.errorTint });
+}
+
+export function paintPanel() {
+  setText(state.ui.sub, subLine(state.folders.length));
+  show(state.ui.stopAll, watching());
+  paintFolders();
+  paintAlerts();
+  paintLive();
+}
+
+// Shows the active panel while anything is watched or held, else the idle face.
+export function repaint() {
+  if (!state.ui) return;
+  const active = watching() || state.alerts.size > 0;
+  if (active) state.failure = null;
+  show(state.ui.panel, active);
+  show(state.ui.idle, !active);
+  if (active) paintPanel();
+  else paintIdle();
+  paintAddButton();
+}
+
+export function showPanel() {
+  show(state.ui.panel, true);
+  show(state.ui.idle, false);
+  paintPanel();
+}
+
+export function showIdle() {
+  show(state.ui.panel, false);
+  show(state.ui.idle, true);
+  paintIdle();
+}
+
+export function isIdle() { return state.ui.panel.hidden; }

@@ -1,0 +1,18 @@
+// The Watch view's one state object: the folders watched, the alerts held and what the
+// liveness line says. Everything drawn is drawn from here.
+import { AlertList } from './logic.js';
+
+export const state = {
+  ui: null,             // the nodes build() made, once the view is built
+  folders: [],          // as start_watch returned them, in the order added
+  alerts: new AlertList(),
+  checked: 0,
+  lastName: '',
+  lastTime: '',
+  errorTint: false,
+  errorMessage: '',
+  adding: false,
+  failure: null,        // { text } while the idle face shows a failed start
+};
+
+export function watching() { return state.folders.length > 0; }
