@@ -9,7 +9,7 @@ import { uiSrc, scripts } from './page_scripts.mjs';
 
 // Views that still keep their own copies, until they are moved onto the kit. Empty it as
 // they are converted; never add to it.
-const NOT_YET_CONVERTED = new Set(['views/references']);
+const NOT_YET_CONVERTED = new Set([]);
 
 // Keys that move a field up or down in the editor's field list: a reorder, not focus
 // movement along a list.

@@ -7,22 +7,18 @@ import { folder } from '../../core/folder.js';
 import { current as currentStandard } from '../../core/standards.js';
 import { el } from '../../kit/dom.js';
 import { createModal } from '../../kit/modal.js';
-import { requestGate } from '../../kit/requests.js';
 import { formatTimeAbs } from '../../kit/format.js';
-import { wireSegmented } from './segmented.js';
+import { wireTabList } from '../../kit/tabs.js';
 import {
   REPATH_MODES, NO_BATCH_LABEL, DIALECTS, offeredBatches, batchLabel, parseBatchId, repathHeadline, hostPathCount,
-  createRepathState,
 } from './repath_logic.js';
+import { state as view } from './state.js';
 
-export const COPIED_MS = 1400;
-
-const state = createRepathState();
-const batchLoads = requestGate();
-let parts = null;
+const COPIED_MS = 1400;
+const state = view.repath;  // the plan, its dialect and its requests
 
 function build() {
-  if (parts) return parts;
+  if (view.repathUi) return view.repathUi;
   const close = el('button', { type: 'button', className: 'modal-close', aria: { label: 'Close repair and repath' } }, '×');
   const mode = el('select', { id: 'xr-rp-mode', className: 'xr-rp-select' },
     ...REPATH_MODES.map((m) => el('option', { value: m.value }, m.label)));
@@ -37,7 +33,7 @@ function build() {
   const segmented = el('div', { className: 'segmented', role: 'group', aria: { label: 'Script dialect' } }, scrButton, lspButton);
   const copy = el('button', { type: 'button', className: 'btn small', id: 'xr-rp-copy' }, 'Copy');
   const code = el('pre', { className: 'xr-rp-code', id: 'xr-rp-code', tabIndex: 0, aria: { label: 'Repath script' } });
-  const view = el('details', { className: 'rs-details xr-rp-view', id: 'xr-rp-view', hidden: true },
+  const scriptView = el('details', { className: 'rs-details xr-rp-view', id: 'xr-rp-view', hidden: true },
     el('summary', {}, 'View script'), el('div', { className: 'xr-rp-view-head' }, segmented, copy), code);
   const status = el('p', { className: 'xr-rp-status', id: 'xr-rp-status', role: 'status' });
   const preview = el('div', { className: 'xr-rp-preview', id: 'xr-rp-preview', hidden: true });
@@ -51,7 +47,7 @@ function build() {
     el('div', { className: 'xr-rp-row' }, el('label', { htmlFor: 'xr-rp-mode', className: 'xr-rp-label' }, 'What to fix'), mode),
     batchRow,
     el('div', { className: 'xr-rp-buttons' }, generate, saveScr, saveLsp),
-    view, status, preview);
+    scriptView, status, preview);
   const overlay = el('div', { className: 'onboard-overlay', id: 'xr-repath-overlay', role: 'dialog', aria: { modal: 'true' }, hidden: true }, panel);
   overlay.setAttribute('aria-labelledby', 'xr-rp-title');
   document.body.append(overlay);
@@ -61,15 +57,16 @@ function build() {
   generate.addEventListener('click', () => generateRepath());
   saveScr.addEventListener('click', () => saveRepath('scr'));
   saveLsp.addEventListener('click', () => saveRepath('lsp'));
-  for (const button of [scrButton, lspButton]) {
-    button.addEventListener('click', () => { state.setDialect(button.dataset.dialect); paintScript(); });
-  }
-  wireSegmented(segmented);
+  // The dialect control: the pressed button is its one tab stop; the arrow keys move and apply.
+  wireTabList([scrButton, lspButton], {
+    onSelect: (button) => { state.setDialect(button.dataset.dialect); paintScript(); },
+    followFocus: true,
+  });
   copy.addEventListener('click', () => copyScript());
-  parts = { overlay, modal, mode, batch, batchRow, generate, saveScr, saveLsp, view, scrButton, lspButton, copy, code,
+  view.repathUi = { modal, mode, batch, batchRow, saveScr, saveLsp, view: scriptView, scrButton, lspButton, copy, code,
     status, preview };
   paintScript();
-  return parts;
+  return view.repathUi;
 }
 
 function say(text) { build().status.textContent = text; }
@@ -79,17 +76,17 @@ async function syncBatchRow() {
   const p = build();
   const inBatch = p.mode.value === 'batch';
   p.batchRow.hidden = !inBatch;
-  if (!inBatch) { batchLoads.cancel(); return; }
-  const ticket = batchLoads.next();
+  if (!inBatch) { view.repathLoads.cancel(); return; }
+  const ticket = view.repathLoads.next();
   const root = folder();
   let batches;
   try {
     batches = await invoke('list_batches', {});
   } catch (error) {
-    if (batchLoads.isCurrent(ticket)) say(`Couldn’t load batches: ${error}`);
+    if (view.repathLoads.isCurrent(ticket)) say(`Couldn’t load batches: ${error}`);
     return;
   }
-  if (!batchLoads.isCurrent(ticket)) return;
+  if (!view.repathLoads.isCurrent(ticket)) return;
   const offered = offeredBatches(batches, root);
   if (offered.length === 0) {
     p.batch.replaceChildren(el('option', { value: '' }, NO_BATCH_LABEL));
@@ -111,7 +108,7 @@ function hidePlan() {
   paintScript();
 }
 
-export async function generateRepath() {
+async function generateRepath() {
   const p = build();
   const root = folder();
   if (!root) { say('Choose a folder (in the sidebar) and map its references first.'); return; }

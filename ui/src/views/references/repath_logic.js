@@ -15,7 +15,7 @@ const s = (n) => (Number(n) === 1 ? '' : 's');
 
 // The components of an absolute path of this machine, "." and repeated "/" dropped and each
 // ".." taking the one before it; null for a relative path or one that climbs above "/".
-export function pathComponents(path) {
+function pathComponents(path) {
   const text = String(path ?? '');
   if (!text.startsWith('/')) return null;
   const out = [];

@@ -1,0 +1,105 @@
+// Mapping the shared folder's references and the view's two faces: the empty face (nothing
+// mapped, nothing found, or a failure) and the results.
+import { invoke } from '../../core/bridge.js';
+import { folder } from '../../core/folder.js';
+import { current as currentStandard } from '../../core/standards.js';
+import { el } from '../../kit/dom.js';
+import { plural } from '../../kit/format.js';
+import { chooseActiveFolder } from '../../frame/shell.js';
+import { summaryText, scannedText, noReferencesFace, count } from './logic.js';
+import { paintList } from './list.js';
+import { paintBadge, openXrDwg } from './dwg.js';
+import { state } from './state.js';
+
+const EMPTY_SUB = () => ['See which drawings XREF which files, and which references point to files ',
+  el('b', {}, 'missing'), ' from this folder (already broken). ', el('b', {}, 'Read-only:'),
+  ' Dravolint reads reference tables only; it never opens or changes drawing contents.'];
+
+function showEmpty(title, sub, tick = false) {
+  const ui = state.ui;
+  ui.emptyTitle.textContent = title;
+  ui.emptySub.replaceChildren(...(Array.isArray(sub) ? sub : [sub]));
+  ui.emptyTick.hidden = !tick;
+  ui.emptyButton.textContent = folder() ? 'Map references' : 'Choose folder…';
+  ui.empty.hidden = false;
+  ui.results.hidden = true;
+}
+
+export async function mapReferences() {
+  const root = folder();
+  if (!root) {
+    showEmpty('Choose a folder to map references', EMPTY_SUB());
+    await chooseActiveFolder();
+    return;
+  }
+  const ui = state.ui;
+  state.root = root;
+  ui.empty.hidden = true;
+  ui.results.hidden = false;
+  ui.subline.textContent = `${root} · mapping references…`;
+  ui.countHead.hidden = true;
+  ui.caution.hidden = true;
+  ui.coverage.hidden = true;
+  ui.list.replaceChildren();
+  const ticket = state.mapping.next();
+  let graph;
+  try {
+    graph = await invoke('xref_graph', { path: root, ruleset: currentStandard() });
+  } catch (error) {
+    if (!state.mapping.isCurrent(ticket) || folder() !== root) return;
+    showEmpty('Couldn’t map references', String(error));
+    return;
+  }
+  // A reply older than the newest mapping, or for a folder no longer shared, is dropped.
+  if (!state.mapping.isCurrent(ticket) || folder() !== root) return;
+  paintGraph(graph, root);
+}
+
+function paintGraph(graph, root) {
+  const ui = state.ui;
+  state.graph = graph;
+  paintBadge();
+  if ((graph.edges || []).length === 0) {
+    const face = noReferencesFace(graph, root);
+    showEmpty(face.title, face.sub, face.tick);
+    return;
+  }
+  ui.empty.hidden = true;
+  ui.results.hidden = false;
+  ui.subline.textContent = `${root} · ${summaryText(graph)}`;
+  ui.coverage.textContent = graph.note || '';
+  ui.coverage.hidden = false;
+  ui.count.textContent = scannedText(graph);
+  ui.countHead.hidden = false;
+  paintCaution(graph.dwg_hosts_skipped || 0);
+  paintList();
+}
+
+function paintCaution(skipped) {
+  const ui = state.ui;
+  ui.caution.hidden = skipped <= 0;
+  if (skipped <= 0) return;
+  ui.caution.replaceChildren(el('span', { className: 'warn-icon', aria: { hidden: 'true' } }, '⚠'),
+    el('b', {}, `${count(skipped, 'DWG drawing', 'DWG drawings')} ${plural(skipped, 'wasn’t', 'weren’t')} read.`),
+    ` Any XREFs inside ${plural(skipped, 'it', 'them')} aren’t in this map, so it may be incomplete.`,
+    el('button', { type: 'button', className: 'btn small', on: { click: () => openXrDwg() } }, 'Set up DWG…'));
+}
+
+export function resetView() {
+  const ui = state.ui;
+  state.mapping.cancel();
+  state.graph = null;
+  state.root = null;
+  ui.list.replaceChildren();
+  ui.countHead.hidden = true;
+  ui.coverage.hidden = true;
+  ui.caution.hidden = true;
+  showEmpty('Map references in a folder', EMPTY_SUB());
+}
+
+// Shown again: a map of the shared folder with references stays; anything else is redrawn.
+export function refreshView() {
+  if (folder() !== state.root) { resetView(); return; }
+  if (state.root && state.graph && (state.graph.edges || []).length > 0) return;
+  if (state.ui.results.hidden) showEmpty(state.ui.emptyTitle.textContent || 'Map references in a folder', EMPTY_SUB());
+}
