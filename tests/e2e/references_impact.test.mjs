@@ -27,7 +27,9 @@ test('renaming a referenced drawing shows the breaking sentence and needs the ac
     await page.click('#apply');
     await page.waitForFunction(() => document.getElementById('confirm-msg').textContent.includes('This will break XREF references'), null, { timeout: 60000 });
     const message = await page.textContent('#confirm-msg');
-    assert.match(message, /This will break XREF references: .*host\.dxf/);
+    assert.match(message, /^Rename 1 selected file to match the standard\? ⚠ This will break XREF references to 1 file \(listed below\)\./);
+    assert.deepEqual(await page.$$eval('#confirm .confirm-files li', (items) => items.map((li) => li.textContent)),
+      ['Site Plan.dwg — referenced by host.dxf'], 'the referenced file is listed under the headline with its drawing');
     assert.equal(await page.isVisible('#confirm-ack'), true);
     assert.equal(await page.isDisabled('#confirm-yes'), true);
     await page.check('#confirm-ack-box');

@@ -1,9 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  fileExt, relFolder, diffNames, fixKey, isUnusableName, skipKind, matchSkips, applyLabel, auditRows, DIFF_LIMIT,
+  fileExt, relFolder, diffNames, isUnusableName, skipKind, matchSkips, applyLabel, auditRows, DIFF_LIMIT,
 } from '../../ui/src/views/audit/logic.js';
-import { sameKeySet } from '../../ui/src/kit/approval.js';
 import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
 
 const show = (d) => d && { old: d.old.map((r) => (r.changed ? `[${r.text}]` : r.text)).join(''),
@@ -62,14 +61,6 @@ test('diffNames shows names over the limit whole', () => {
   assert.notEqual(diffNames('a'.repeat(DIFF_LIMIT), 'b'), null);
 });
 
-test('approval key sets compare by content', () => {
-  const p = { path: '/a/x.dwg', new_name: 'X.dwg' };
-  const q = { path: '/a/y.dwg', new_name: 'Y.dwg' };
-  assert.ok(sameKeySet(new Set([fixKey(p), fixKey(q)]), new Set([fixKey(q), fixKey(p)])));
-  assert.ok(!sameKeySet(new Set([fixKey(p)]), new Set([fixKey(p), fixKey(q)])));
-  assert.ok(!sameKeySet(new Set([fixKey(p)]), new Set([fixKey({ ...p, new_name: 'Z.dwg' })])));
-  assert.ok(!sameKeySet(null, new Set()));
-});
 
 test('names a rename would refuse are caught before Apply', () => {
   for (const bad of ['a/b.dwg', 'a\\b.dwg', '.', '..', 'a\tb.dwg', 'a\nb.dwg', 'x\u007f.dwg', '']) {

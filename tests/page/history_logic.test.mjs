@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/kit/format.js';
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
-  undidText, reportWrittenText,
+  reportWrittenText,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -74,8 +74,6 @@ test('counted texts', () => {
   assert.equal(searchSummary({ rows: new Array(500).fill({}), total: 1200, truncated: true }),
     `Showing the first 500 of ${(1200).toLocaleString()} matching changes — narrow your search to see the rest.`);
   assert.match(searchSummary({ rows: [], total: 0, truncated: false }), /^No change recorded for that search/);
-  assert.equal(undidText(1), '↩ Undid 1 change from an earlier batch.');
-  assert.equal(undidText(0), '↩ Undid 0 changes from an earlier batch.');
   assert.equal(reportWrittenText(1), '✓ Wrote 1 operation to the report. Opening it — then Print → Save as PDF.');
   assert.equal(reportWrittenText(2), '✓ Wrote 2 operations to the report. Opening it — then Print → Save as PDF.');
 });

@@ -5,7 +5,6 @@ import {
   subtreeMovers, reorgCountLine, reorgApplyLabel, showMoreLabel, cleanFolderName,
   sampleNamesFromRuleset, previewNames, buildPreviewTree, layoutFromEditor, LO_TEMPLATES, blankLayout, copyLayout,
 } from '../../ui/src/views/reorganise/logic.js';
-import { moveKey, sameKeySet } from '../../ui/src/kit/approval.js';
 
 const row = (old, relOld, relNew, { moves = true, collision = false, long = false } = {}) => ({
   old_path: `/r/${relOld === '(root)' ? '' : `${relOld}/`}${old}`,
@@ -80,14 +79,15 @@ test('a folder box reflects movers that are not drawn, and every mover stays sel
   assert.equal(selection.size, 125);
 });
 
-test('the apply label and the approval keys', () => {
+test('the apply label and the counts group their digits', () => {
   assert.equal(reorgApplyLabel(300, 300), 'Apply 300 moves');
   assert.equal(reorgApplyLabel(1, 1), 'Apply 1 move');
   assert.equal(reorgApplyLabel(299, 300), 'Apply 299 of 300');
-  const a = new Set([moveKey({ old_path: '/a', new_path: '/b' })]);
-  assert.ok(sameKeySet(a, new Set(['/a\u0000/b'])));
-  assert.ok(!sameKeySet(a, new Set(['/a\u0000/c'])));
-  assert.ok(!sameKeySet(a, null));
+  const g = (n) => n.toLocaleString();
+  assert.equal(reorgApplyLabel(12000, 12000), `Apply ${g(12000)} moves`);
+  assert.equal(reorgApplyLabel(1500, 12000), `Apply ${g(1500)} of ${g(12000)}`);
+  assert.equal(reorgCountLine({ movable: 12000, newFolders: 1, blocked: 3000, overLong: 1000 }),
+    `${g(12000)} to move · 1 new folder · ${g(3000)} blocked · ⚠ ${g(1000)} over path limit`);
 });
 
 test('folder names are cleaned as the core cleans them', () => {

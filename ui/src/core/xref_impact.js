@@ -30,11 +30,18 @@ export function impactOutcome(result) {
     });
     let list = parts.join('; ');
     if (warnings.length > 3) list += ` and ${groupDigits(warnings.length - 3)} more`;
+    const n = warnings.length;
     return {
       text: ` ⚠ This will break XREF references: ${list}. You'll need to re-link these in your CAD app afterward (or Undo).${caveat}${dwgGap}`,
+      // The same warning for a confirm bar that lists the files under its headline.
+      brief: ` ⚠ This will break XREF references to ${groupDigits(n)} ${plural(n, 'file', 'files')} (listed below). You'll need to re-link ${plural(n, 'it', 'them')} in your CAD app afterward (or Undo).${caveat}${dwgGap}`,
       breaking: true,
-      count: warnings.length,
+      count: n,
       warnings: warnings.map((w) => w.target_name),
+      references: warnings.map((w) => ({
+        name: w.target_name,
+        hosts: (Array.isArray(w.hosts) ? w.hosts : []).map((h) => h.host_name),
+      })),
     };
   }
   if (scanned > 0) {

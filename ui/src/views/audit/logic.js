@@ -124,8 +124,6 @@ function toRuns(head, units, tail) {
 }
 
 // Approval keys: a fix is approved for its path and its proposed name together.
-export function fixKey(p) { return `${p.path}\u0000${p.new_name}`; }
-
 export const INVALID_NAME_NOTE = 'Couldn’t rename — that name isn’t valid.';
 
 // Names that a rename would refuse: a separator, a control character, "." or "..".

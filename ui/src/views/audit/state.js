@@ -5,8 +5,6 @@ export const audit = {
   compliant: 0,
   typeFilter: 'all',
   grouped: false,
-  lastBatchId: 0,
-  approvedFixKeys: null,
 };
 
 export function replaceProposals(list) {

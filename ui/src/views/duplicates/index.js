@@ -8,18 +8,47 @@ import { groupDigits, formatBytes, formatTime, formatTimeAbs } from '../../kit/f
 import { invoke } from '../../core/bridge.js';
 import { folder } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
-import { xrefImpactCheck } from '../../core/xref_impact.js';
-import { registerView, viewHook, on } from '../../core/registry.js';
+import { registerView } from '../../core/registry.js';
+import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
 import { chooseActiveFolder } from '../../frame/shell.js';
 import {
   pickKeeperByPolicy, nonKeeperPaths, highGroupCount, archiveButtonTitle, countLine, hiddenLine,
-  examinedLine, noGroupsLine, movableRows, archivePlanBase, archivePlanMessage, archiveAckText,
-  archivedLine, previewFrom, previewTo,
+  examinedLine, noGroupsLine, movableRows, archivePlanBase, archivePlanMessage,
+  archivedLine, archiveUndoneLine, previewFrom, previewTo,
 } from './logic.js';
 
 // Cards drawn at once; "Show more" draws the next as many. Selection and archive read the
 // model, so undrawn groups archive exactly as their suggested keepers say.
 const CARD_CAP = 200;
+
+const result = resultBar({ bar: 'dup-result', text: 'dup-result-text', undo: 'dup-undo' });
+result.undo.addEventListener('click', () => undoArchive());
+
+// The archive batch: the preview's movable rows, checked, confirmed, sent and undone.
+const flow = createBatchFlow({
+  kind: 'archive',
+  verb: 'archiving',
+  ids: { bar: 'dup-confirm', msg: 'dup-confirm-msg', ack: 'dup-ack', ackBox: 'dup-ack-box', ackText: 'dup-ack-text', yes: 'dup-archive-now', no: 'dup-cancel' },
+  yesLabel: 'Archive now',
+  label: 'Confirm the archive',
+  root: () => dupRoot,
+  chosen: archiveItems,
+  checking: () => `${archivePlanBase(dupArchivePlan)} · checking XREF references…`,
+  message: (items, impact) => archivePlanMessage(dupArchivePlan, impact.brief),
+  onChecked: (impact) => {
+    referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
+    drawPreview();
+  },
+  onCancel: () => hidePreview(),
+  onApplying: () => hidePreview(),
+  onApplied: ({ applied, skipped, batchId }) => {
+    result.say(archivedLine(applied, skipped), { canUndo: batchId > 0 });
+    findDuplicates({ keepResult: true });
+  },
+  onFailed: (error) => notice(`Couldn’t archive those files: ${error}`),
+  // An archive undone from History has no Undo left here.
+  onForgotten: () => result.hideUndo(),
+});
 
 const scanGate = requestGate();
 const previewGate = requestGate();
@@ -29,7 +58,6 @@ let dupGroups = [];
 let dupRoot = '';
 let dupKeeperPolicy = 'modified';
 let dupArchivePlan = [];
-let lastDupBatchId = 0;
 let keepers = [];      // keepers[i]: the kept member of dupGroups[i]
 let referenced = new Set();  // file names the XREF check found still referenced
 let drawLimit = CARD_CAP;
@@ -95,17 +123,8 @@ function build() {
             el('span', { className: 'dot dot-good' }), 'likely duplicate',
             el('span', { className: 'dot dot-muted dup-legend-review' }), 'same name, review'),
           el('button', { type: 'button', className: 'btn primary small', id: 'dup-archive', on: { click: previewArchive } }, 'Archive non-keepers…')),
-        el('div', { className: 'confirm', id: 'dup-confirm', hidden: true },
-          el('p', { className: 'confirm-msg', id: 'dup-confirm-msg' }),
-          el('label', { className: 'confirm-ack', id: 'dup-ack', hidden: true },
-            el('input', { type: 'checkbox', id: 'dup-ack-box', on: { change: ackChanged } }), ' ',
-            el('span', { id: 'dup-ack-text' })),
-          el('div', { className: 'confirm-buttons' },
-            el('button', { type: 'button', className: 'btn danger', id: 'dup-archive-now', disabled: true, on: { click: doArchive } }, 'Archive now'),
-            el('button', { type: 'button', className: 'btn ghost', id: 'dup-cancel', on: { click: cancelPreview } }, 'Cancel'))),
-        el('div', { className: 'dup-result', id: 'dup-result', hidden: true, role: 'status' },
-          el('span', { id: 'dup-result-text' }),
-          el('button', { type: 'button', className: 'btn applied-undo small', id: 'dup-undo', hidden: true, on: { click: undoArchive } }, 'Undo'))),
+        flow.bar,
+        result.node),
       el('div', { className: 'dup-preview', id: 'dup-preview', hidden: true },
         el('p', { className: 'dup-preview-head', id: 'dup-preview-head' }, 'These files would move into _archive\\ (keepers stay put):'),
         el('div', { className: 'dup-preview-list', id: 'dup-preview-list' })),
@@ -127,31 +146,16 @@ function paintEmpty(title = 'Find duplicate files', sub = null) {
 }
 
 function notice(text) {
-  setText($('dup-result-text'), text);
-  show($('dup-undo'), false);
-  show($('dup-result'), true);
-}
-
-function showResult(text, canUndo) {
-  setText($('dup-result-text'), text);
-  show($('dup-undo'), canUndo);
-  show($('dup-result'), true);
+  result.say(text);
 }
 
 function hidePreview() {
   previewGate.cancel();
   dupArchivePlan = [];
   referenced = new Set();
-  show($('dup-confirm'), false);
-  show($('dup-ack'), false);
-  $('dup-ack-box').checked = false;
+  flow.cancel();
   show($('dup-preview'), false);
   $('dup-preview-list').replaceChildren();
-}
-
-function reloadHistory() {
-  const load = viewHook('history', 'refresh');
-  if (load) Promise.resolve().then(load).catch((e) => console.error('history:', e));
 }
 
 // ---- scan ----------------------------------------------------------------------------------
@@ -173,7 +177,7 @@ export async function findDuplicates({ keepResult = false } = {}) {
   setText($('dup-sub'), `${root} · looking for duplicates…`);
   show($('dup-head'), false);
   hidePreview();
-  if (!keepResult) show($('dup-result'), false);
+  if (!keepResult) result.hide();
   $('dup-list').replaceChildren();
   const options = { cross_extension: $('dup-cross').checked, same_folder_only: $('dup-same-folder').checked };
   let report;
@@ -338,7 +342,7 @@ function drawPreview() {
 }
 
 export async function previewArchive() {
-  show($('dup-result'), false);
+  result.hide();
   const paths = nonKeeperPaths(dupGroups, keepers);
   if (paths.length === 0) {
     notice('No non-keepers to archive — every likely-duplicate group has a single file kept.');
@@ -358,73 +362,25 @@ export async function previewArchive() {
   if (!previewGate.isCurrent(ticket)) return;
   dupArchivePlan = Array.isArray(plan && plan.plans) ? plan.plans : [];
   drawPreview();
-  const message = $('dup-confirm-msg');
-  const now = $('dup-archive-now');
-  const movable = movableRows(dupArchivePlan);
-  show($('dup-ack'), false);
-  $('dup-ack-box').checked = false;
-  show($('dup-confirm'), true);
-  now.disabled = true;
-  if (movable.length === 0) {
-    setText(message, archivePlanMessage(dupArchivePlan));
-    return;
-  }
-  setText(message, `${archivePlanBase(dupArchivePlan)} · checking XREF references…`);
-  const impact = await xrefImpactCheck(root, movable.map((r) => r.old_path));
-  if (!previewGate.isCurrent(ticket)) return;
-  referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
-  drawPreview();
-  setText(message, archivePlanMessage(dupArchivePlan, impact.text));
-  if (impact.breaking) {
-    setText($('dup-ack-text'), archiveAckText(impact.count));
-    show($('dup-ack'), true);
-    $('dup-ack-box').focus();
-  } else {
-    now.disabled = false;
-  }
+  if (movableRows(dupArchivePlan).length === 0) flow.ask({ text: archivePlanMessage(dupArchivePlan) });
+  else flow.ask();
 }
 
-function ackChanged() {
-  const ticked = $('dup-ack-box').checked;
-  const now = $('dup-archive-now');
-  now.disabled = !ticked;
-  if (ticked) now.focus();
-}
-
-function cancelPreview() {
-  hidePreview();
-}
-
-export async function doArchive() {
-  // The rows as previewed: a radio changed since does not alter them.
-  const items = movableRows(dupArchivePlan).map((r) => ({ old_path: r.old_path, new_path: r.new_path }));
-  if (items.length === 0) return;
-  const root = dupRoot;
-  hidePreview();
-  let result;
-  try {
-    result = await invoke('apply_archive', { root, items });
-  } catch (error) {
-    notice(`Couldn’t archive those files: ${error}`);
-    return;
-  }
-  lastDupBatchId = Number(result && result.batch_id) || 0;
-  showResult(archivedLine(Number(result && result.applied) || 0, Number(result && result.skipped) || 0), lastDupBatchId > 0);
-  reloadHistory();
-  findDuplicates({ keepResult: true });
+// The rows as previewed: a radio changed since does not alter them.
+function archiveItems() {
+  return movableRows(dupArchivePlan).map((r) => ({ old_path: r.old_path, new_path: r.new_path, label: r.file_name }));
 }
 
 async function undoArchive() {
-  if (!lastDupBatchId) return;
+  let outcome;
   try {
-    await invoke('rollback_batch', { id: lastDupBatchId });
+    outcome = await flow.undo();
   } catch (error) {
     notice(`Couldn’t undo the archive: ${error}`);
     return;
   }
-  lastDupBatchId = 0;
-  showResult('Archive undone — files restored to their original folders.', false);
-  reloadHistory();
+  if (!outcome) return;
+  result.say(archiveUndoneLine(outcome));
   findDuplicates({ keepResult: true });
 }
 
@@ -435,14 +391,14 @@ export function resetDuplicatesView() {
   dupGroups = [];
   keepers = [];
   dupRoot = '';
-  lastDupBatchId = 0;
+  flow.forget();
   if (!built) return;
   hidePreview();
   $('dup-list').replaceChildren();
   show($('dup-head'), false);
   show($('dup-options'), false);
   show($('dup-hidden'), false);
-  show($('dup-result'), false);
+  result.hide();
   paintEmpty();
 }
 
@@ -457,13 +413,6 @@ export async function refreshDupView() {
   if ($('dup-results').hidden) paintEmpty();
 }
 
-// An archive undone from History has no Undo left here.
-on('batch-undone', (detail) => {
-  if (detail && Number(detail.id) === lastDupBatchId && lastDupBatchId) {
-    lastDupBatchId = 0;
-    show($('dup-undo'), false);
-  }
-});
 
 registerView('duplicates', { refresh: refreshDupView, reset: resetDuplicatesView, run: () => findDuplicates() },
   { label: 'Duplicates', icon: 'copy' });

@@ -1,7 +1,7 @@
 // The Duplicates view's rules as plain functions: which member to keep, what the archive
 // would move, and the view's counted sentences. No DOM here, so the page tests run them
 // under node.
-import { plural } from '../../kit/format.js';
+import { plural, groupDigits } from '../../kit/format.js';
 
 export const DUP_POLICIES = ['modified', 'created', 'name'];
 
@@ -110,8 +110,10 @@ export function archivePlanMessage(plan, sentence = '') {
   return `${archivePlanBase(plan)}.${sentence}${ARCHIVE_TAIL}`;
 }
 
-export function archiveAckText(count) {
-  return `I understand archiving ${plural(count, 'this file', 'these files')} will break ${count} XREF ${plural(count, 'reference', 'references')} — I’ll re-link ${plural(count, 'it', 'them')} in my CAD app, or Undo.`;
+// After an undo: every file back, or how many came back and the note naming the rest.
+export function archiveUndoneLine({ restored, skipped, note }) {
+  if (!skipped) return 'Archive undone — files restored to their original folders.';
+  return `Archive partly undone — ${groupDigits(restored)} of ${groupDigits(restored + skipped)} files restored to their original folders.${note}`;
 }
 
 export function archivedLine(applied, skipped) {

@@ -2,11 +2,11 @@
 // preview of what it would move back, and the one open preview.
 import { el, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
-import { emit } from '../../core/registry.js';
+import { undoBatch, undoneLine } from '../../frame/batch_flow.js';
 import { setStatus } from '../../kit/status.js';
-import { groupDigits, formatTime, baseName, undoSkipNote } from '../../kit/format.js';
+import { groupDigits, formatTime, baseName } from '../../kit/format.js';
 import { wireRovingList } from '../../kit/roving_list.js';
-import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo, undidText } from './logic.js';
+import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo } from './logic.js';
 import { kindBadge, statusBadge, timeLabel } from './build.js';
 import { state } from './state.js';
 
@@ -158,22 +158,20 @@ function paintPreview(preview, batch, found) {
   commit.focus();
 }
 
-// The list reloads on the "batch-undone" this sends, like after an undo anywhere else.
+// The page's one undo: the list reloads on the "batch-undone" it sends, like after an undo
+// anywhere else, and the line names any file it could not restore.
 async function commitUndo(batch, button) {
   const label = button.textContent;
   button.disabled = true;
   button.textContent = 'Undoing…';
-  let result;
+  let outcome;
   try {
-    result = await invoke('rollback_batch', { id: batch.id });
+    outcome = await undoBatch(batch.id);
   } catch (error) {
     setStatus(`Couldn’t undo that batch: ${error}`);
     button.textContent = label;
     button.disabled = false;
     return;
   }
-  emit('batch-undone', { id: batch.id });
-  const applied = Number(result?.applied) || 0;
-  const skipped = Number(result?.skipped) || 0;
-  setStatus(`${undidText(applied)}${undoSkipNote(skipped, result?.messages)}`);
+  setStatus(undoneLine(outcome, 'change', 'changes', ' from an earlier batch'));
 }

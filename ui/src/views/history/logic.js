@@ -88,11 +88,6 @@ export function canUndo(batch, restorable = 0) {
   return status === 'planned' && restorable > 0;
 }
 
-// The status line after an undo here: "↩ Undid 3 changes from an earlier batch."
-export function undidText(applied) {
-  return `↩ Undid ${countText(applied, 'change', 'changes')} from an earlier batch.`;
-}
-
 // The report panel's line once the report is written.
 export function reportWrittenText(written) {
   return `✓ Wrote ${countText(written, 'operation', 'operations')} to the report. Opening it — then Print → Save as PDF.`;

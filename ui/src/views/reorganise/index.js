@@ -2,19 +2,18 @@
 // "Now" and "After" trees, the selection, the XREF check and confirmation, the journalled
 // move batch and its undo.
 import { $, el, icon, setText, show } from '../../kit/dom.js';
-import { plural } from '../../kit/format.js';
+import { plural, groupDigits, countText, baseName } from '../../kit/format.js';
 import { requestGate } from '../../kit/requests.js';
 import { setStatus } from '../../kit/status.js';
 import { invoke } from '../../core/bridge.js';
 import { folder, onFolderChange } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
-import { registerView, viewHook, on } from '../../core/registry.js';
-import { xrefImpactCheck } from '../../core/xref_impact.js';
+import { registerView } from '../../core/registry.js';
+import { createBatchFlow, resultBar, undoneLine, restoredLine } from '../../frame/batch_flow.js';
 import { chooseActiveFolder } from '../../frame/shell.js';
 import {
   buildReorgTrees, fileCount, reorgApplyLabel, reorgCountLine, rootName, subtreeMovers,
 } from './logic.js';
-import { moveKey, sameKeySet } from '../../kit/approval.js';
 import { anyFolderOpen, renderTree, setAllFolders, syncFolderBox } from './tree.js';
 import { editorLayoutName, openLayoutBuilder, readLayout, refreshBuilderStandard, wireLayoutBuilder } from './builder.js';
 
@@ -27,13 +26,32 @@ const ro = {
   plans: [],          // currentReorgPlans
   root: '',           // reorgRoot
   sel: new Set(),     // roSel: selected movers by old_path
-  approved: null,     // approvedMoveKeys, while the confirm bar is open
-  lastBatchId: 0,     // lastReorgBatchId
   trees: null,
   boxes: { folderBoxes: [], fileBoxes: [] },
 };
 const planGate = requestGate();
-const confirmGate = requestGate();
+
+const result = resultBar({ bar: 'ro-result', text: 'ro-result-text', undo: 'ro-undo' });
+result.undo.addEventListener('click', () => undoReorg());
+
+// The move batch: the selected moves, checked, confirmed, sent and undone.
+const flow = createBatchFlow({
+  kind: 'reorg',
+  verb: 'moving',
+  ids: { bar: 'ro-confirm', msg: 'ro-confirm-msg', ack: 'ro-ack-wrap', ackBox: 'ro-ack', ackText: 'ro-ack-text', yes: 'ro-move-now', no: 'ro-cancel' },
+  yesLabel: 'Move now',
+  label: 'Confirm the moves',
+  root: () => ro.root,
+  chosen: () => selectedMoves().map((p) => ({ old_path: p.old_path, new_path: p.new_path, label: baseName(p.old_path) })),
+  checking: (items) => `${actionText(items.length)} Checking for XREF references…`,
+  message: (items, impact) => `${actionText(items.length)}${impact.brief}${SAFETY}`,
+  onCancel: () => show($('ro-actions'), Boolean(ro.trees) && ro.trees.movable.length > 0),
+  onApplying: moving,
+  onApplied: moved,
+  onFailed: moveFailed,
+  // A batch undone from History can no longer be undone here.
+  onForgotten: () => result.hideUndo(),
+});
 
 // What the builder's preview may use of the last dry run.
 export function heldDryRun() { return { plans: ro.plans, root: ro.root }; }
@@ -63,17 +81,8 @@ function build(body) {
       el('div', { className: 'ro-actions', id: 'ro-actions', hidden: true },
         el('button', { type: 'button', className: 'btn primary', id: 'ro-apply', on: { click: () => askReorgConfirm() } }, 'Apply'),
         el('span', { className: 'ro-note' }, 'Preview below. Nothing moves until you confirm.')),
-      el('div', { className: 'ro-confirm', id: 'ro-confirm', role: 'group', aria: { label: 'Confirm the moves' }, hidden: true },
-        el('p', { className: 'ro-confirm-msg', id: 'ro-confirm-msg', aria: { live: 'polite' } }),
-        el('label', { className: 'ro-ack', id: 'ro-ack-wrap', hidden: true },
-          el('input', { type: 'checkbox', id: 'ro-ack', on: { change: () => onAck() } }),
-          el('span', { id: 'ro-ack-text' })),
-        el('div', { className: 'ro-confirm-actions' },
-          el('button', { type: 'button', className: 'btn danger', id: 'ro-move-now', on: { click: () => doReorgApply() } }, 'Move now'),
-          el('button', { type: 'button', className: 'btn ghost', id: 'ro-cancel', on: { click: () => cancelConfirm() } }, 'Cancel'))),
-      el('div', { className: 'ro-result', id: 'ro-result', hidden: true },
-        el('span', { id: 'ro-result-text', role: 'status' }),
-        el('button', { type: 'button', className: 'btn ghost small', id: 'ro-undo', on: { click: () => undoReorg() } }, 'Undo')),
+      flow.bar,
+      result.node,
       el('div', { className: 'ro-working', id: 'ro-working', role: 'status', hidden: true },
         el('span', { className: 'spinner', aria: { hidden: 'true' } }), el('span', { id: 'ro-working-text' })),
       el('div', { className: 'ro-head', id: 'ro-head', hidden: true },
@@ -96,9 +105,9 @@ function subLine(extra = '') {
 }
 
 function hideStrips() {
-  for (const id of ['ro-actions', 'ro-confirm', 'ro-ack-wrap', 'ro-result', 'ro-working', 'ro-head']) show($(id), false);
-  ro.approved = null;
-  confirmGate.cancel();
+  for (const id of ['ro-actions', 'ro-working', 'ro-head']) show($(id), false);
+  result.hide();
+  flow.cancel();
 }
 
 function clearTrees() {
@@ -165,11 +174,11 @@ function paintPlan(plan) {
   if (moving === 0) {
     const name = editorLayoutName() || 'this layout';
     showEmpty('Everything is already in place',
-      `All ${total} file${total === 1 ? '' : 's'} are already in the right folders for “${name}”.`, { tick: true });
+      `All ${countText(total, 'file', 'files')} are already in the right folders for “${name}”.`, { tick: true });
     return;
   }
   showResults();
-  subLine(`${total - moving} already in place`);
+  subLine(`${groupDigits(total - moving)} already in place`);
   renderReorgList();
   const movable = ro.trees.movable.length;
   show($('ro-head'), true);
@@ -203,7 +212,7 @@ function column(title, root, kind) {
   const count = fileCount(root);
   return el('section', { className: `ro-column ro-${kind}`, aria: { label: title } },
     el('div', { className: 'ro-column-head' }, el('h3', {}, title),
-      el('span', { className: 'ro-column-count' }, `${count} ${plural(count, 'file', 'files')}`)),
+      el('span', { className: 'ro-column-count' }, countText(count, 'file', 'files'))),
     renderTree(root, rootName(ro.root), ctx));
 }
 
@@ -246,49 +255,13 @@ function toggleCollapse() {
 }
 
 function actionText(n) {
-  return `Move ${n} selected ${plural(n, 'file', 'files')} into the layout’s folders? Empty source folders will be tidied up.`;
+  return `Move ${groupDigits(n)} selected ${plural(n, 'file', 'files')} into the layout’s folders? Empty source folders will be tidied up.`;
 }
 
 export async function askReorgConfirm() {
-  const chosen = selectedMoves();
-  if (chosen.length === 0) return;
-  const action = actionText(chosen.length);
+  if (selectedMoves().length === 0) return;
   show($('ro-actions'), false);
-  show($('ro-confirm'), true);
-  show($('ro-ack-wrap'), false);
-  $('ro-ack').checked = false;
-  setText($('ro-confirm-msg'), `${action} Checking for XREF references…`);
-  const moveNow = $('ro-move-now');
-  moveNow.disabled = true;
-  const ticket = confirmGate.next();
-  const impact = await xrefImpactCheck(ro.root, chosen.map((p) => p.old_path));
-  if (!confirmGate.isCurrent(ticket)) return;  // cancelled or asked again meanwhile
-  setText($('ro-confirm-msg'), `${action}${impact.text}${SAFETY}`);
-  ro.approved = new Set(chosen.map(moveKey));
-  if (impact.breaking) {
-    const n = chosen.length;
-    const count = Number(impact.count) || 0;
-    setText($('ro-ack-text'), `I understand moving ${plural(n, 'this file', 'these files')} will break ${count} XREF ${plural(count, 'reference', 'references')} — I’ll re-link ${plural(n, 'it', 'them')} in my CAD app, or Undo.`);
-    show($('ro-ack-wrap'), true);
-    $('ro-ack').focus();
-  } else {
-    moveNow.disabled = false;
-  }
-}
-
-function onAck() {
-  const ticked = $('ro-ack').checked;
-  $('ro-move-now').disabled = !ticked;
-  if (ticked) $('ro-move-now').focus();
-}
-
-function cancelConfirm() {
-  confirmGate.cancel();
-  ro.approved = null;
-  $('ro-ack').checked = false;
-  show($('ro-ack-wrap'), false);
-  show($('ro-confirm'), false);
-  show($('ro-actions'), Boolean(ro.trees) && ro.trees.movable.length > 0);
+  await flow.ask();
 }
 
 function working(text) {
@@ -296,72 +269,45 @@ function working(text) {
   show($('ro-working'), Boolean(text));
 }
 
-function refreshHistory() {
-  const load = viewHook('history', 'refresh');
-  if (load) Promise.resolve().then(load).catch((e) => console.error('history:', e));
-}
-
-export async function doReorgApply() {
-  const chosen = selectedMoves();
-  const keys = new Set(chosen.map(moveKey));
-  if (!sameKeySet(keys, ro.approved)) {
-    // The selection changed after the check: check again before anything moves.
-    ro.approved = null;
-    await askReorgConfirm();
-    return;
-  }
-  ro.approved = null;
-  show($('ro-confirm'), false);
-  show($('ro-ack-wrap'), false);
-  working(`Moving ${chosen.length} ${plural(chosen.length, 'file', 'files')}…`);
+function moving(items) {
+  working(`Moving ${countText(items.length, 'file', 'files')}…`);
   subLine();
   setText($('ro-sub'), 'Moving…');
   setStatus('Moving…');
-  let result;
-  try {
-    result = await invoke('apply_reorg', { root: ro.root, items: chosen.map((p) => ({ old_path: p.old_path, new_path: p.new_path })) });
-  } catch (error) {
-    working('');
-    setText($('ro-sub'), `Couldn’t move the files: ${error}`);
-    setStatus('Couldn’t move the files.');
-    show($('ro-actions'), true);
-    return;
-  }
+}
+
+function moveFailed(error) {
   working('');
-  const r = result || {};
-  ro.lastBatchId = Number(r.batch_id) || 0;
-  const applied = Number(r.applied) || 0;
-  const skipped = Number(r.skipped) || 0;
+  setText($('ro-sub'), `Couldn’t move the files: ${error}`);
+  setStatus('Couldn’t move the files.');
+  show($('ro-actions'), true);
+}
+
+function moved({ applied, skipped }) {
+  working('');
   clearTrees();
   show($('ro-head'), false);
-  const skipNote = skipped !== 0 ? ` ${skipped} skipped.` : '';
-  setText($('ro-result-text'), applied > 0 ? `✓ Moved ${applied} ${plural(applied, 'file', 'files')}.${skipNote}` : `No files moved.${skipNote}`);
-  show($('ro-undo'), applied > 0);
-  show($('ro-result'), true);
+  const skipNote = skipped !== 0 ? ` ${groupDigits(skipped)} skipped.` : '';
+  result.say(applied > 0 ? `✓ Moved ${countText(applied, 'file', 'files')}.${skipNote}` : `No files moved.${skipNote}`, { canUndo: applied > 0 });
   setText($('ro-sub'), 'Done. Preview again to re-check the folder.');
   setStatus('Done.');
-  refreshHistory();
 }
 
 async function undoReorg() {
-  if (!ro.lastBatchId) return;
+  if (!flow.batchId()) return;
   working('Undoing…');
   setText($('ro-sub'), 'Undoing…');
-  let result;
+  let outcome;
   try {
-    result = await invoke('rollback_batch', { id: ro.lastBatchId });
+    outcome = await flow.undo();
   } catch (error) {
     working('');
     setText($('ro-sub'), `Couldn’t undo that batch: ${error}`);
     return;
   }
   working('');
-  const applied = Number(result?.applied) || 0;
-  setText($('ro-result-text'), `↩ Undid ${applied} ${plural(applied, 'move', 'moves')}.`);
-  show($('ro-undo'), false);
-  ro.lastBatchId = 0;
-  setText($('ro-sub'), 'Restored. Preview again to re-check the folder.');
-  refreshHistory();
+  result.say(undoneLine(outcome, 'move', 'moves'));
+  setText($('ro-sub'), restoredLine(outcome, 'Preview again to re-check the folder.'));
 }
 
 export function resetReorgView() {
@@ -369,7 +315,7 @@ export function resetReorgView() {
   ro.plans = [];
   ro.root = '';
   ro.sel = new Set();
-  ro.lastBatchId = 0;
+  flow.forget();
   hideStrips();
   clearTrees();
   showEmpty(RO_EMPTY_TITLE);
@@ -395,13 +341,6 @@ function wireReorgView() {
   wireLayoutBuilder({ heldDryRun });
   showEmpty(RO_EMPTY_TITLE);
   onFolderChange(() => setText($('ro-empty-go'), folder() ? 'Preview moves' : 'Choose folder…'));
-  // A batch undone from History can no longer be undone here.
-  on('batch-undone', (detail) => {
-    if (detail && Number(detail.id) === ro.lastBatchId) {
-      ro.lastBatchId = 0;
-      show($('ro-undo'), false);
-    }
-  });
 }
 
 // A fault while building the view must not stop the rest of the page from starting.

@@ -1,7 +1,7 @@
 // The Reorganize view's pure parts: the plan's rows sorted into the "Now" and "After" trees,
 // the counts and labels, the selection's tri-state, and the layout builder's templates,
 // sample names and preview tree. Nothing here touches the DOM or the core.
-import { plural } from '../../kit/format.js';
+import { plural, groupDigits, countText } from '../../kit/format.js';
 
 export const RO_FOLDER_CAP = 100;
 export const RO_FILE_CAP = 200;
@@ -121,16 +121,16 @@ export function buildReorgTrees(plans) {
 // the parts that are zero left out.
 export function reorgCountLine({ movable, newFolders, blocked, overLong }) {
   const parts = [];
-  if (movable > 0) parts.push(`${movable} to move`);
-  if (newFolders > 0) parts.push(`${newFolders} new ${plural(newFolders, 'folder', 'folders')}`);
-  if (blocked > 0) parts.push(`${blocked} blocked`);
-  if (overLong > 0) parts.push(`⚠ ${overLong} over path limit`);
+  if (movable > 0) parts.push(`${groupDigits(movable)} to move`);
+  if (newFolders > 0) parts.push(`${countText(newFolders, 'new folder', 'new folders')}`);
+  if (blocked > 0) parts.push(`${groupDigits(blocked)} blocked`);
+  if (overLong > 0) parts.push(`⚠ ${groupDigits(overLong)} over path limit`);
   return parts.join(' · ');
 }
 
 export function reorgApplyLabel(chosen, total) {
-  if (chosen === total) return `Apply ${chosen} ${plural(chosen, 'move', 'moves')}`;
-  return `Apply ${chosen} of ${total}`;
+  if (chosen === total) return `Apply ${countText(chosen, 'move', 'moves')}`;
+  return `Apply ${groupDigits(chosen)} of ${groupDigits(total)}`;
 }
 
 // What one branch draws at first: folders in locale order and files in insertion order, each
@@ -146,7 +146,7 @@ export function branchSlices(node, folderCap = RO_FOLDER_CAP, fileCap = RO_FILE_
 }
 
 export function showMoreLabel(count, kind) {
-  return `Show ${count} more ${kind}${count === 1 ? '' : 's'}`;
+  return `Show ${countText(count, `more ${kind}`, `more ${kind}s`)}`;
 }
 
 // ---- The layout builder -------------------------------------------------------------

@@ -1,0 +1,123 @@
+// An undo that could not restore every file, in each view that undoes a batch, against a
+// stand-in core that hands back a partial undo: every view names the files left behind with
+// the core's reasons, and none says everything came back. History lists the batch afresh
+// when another view applies or undoes one.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+
+after(closeBrowser);
+
+const root = '/jobs/x';
+const WHY = `undo skipped (a file reappeared at the original path): ${root}/plan (1).dwg`;
+const partialUndo = { batch_id: 9, applied: 1, skipped: 1, messages: [WHY] };
+const NOTE = ` 1 file was not restored — ${WHY}.`;
+const now = Math.floor(Date.now() / 1000);
+const calls = (s, cmd) => s.calls.filter((c) => c.cmd === cmd);
+
+const move = (name, relNew) => ({
+  old_path: `${root}/${name}`, new_path: `${root}/${relNew}/${name}`, rel_old: '(root)', rel_new: relNew,
+  file_name: name, moves: true, collision: false, path_too_long: false,
+});
+
+test('Duplicates: a partial undo of the archive names the file it could not restore', async () => {
+  const member = (name) => ({ name, path: `${root}/${name}`, size: 10, mtime: now, created: 0, stripped: 0, is_suggested_keeper: false });
+  const plans = [move('plan (1).dwg', '_archive'), move('plan (2).dwg', '_archive')];
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      find_duplicates: () => ({
+        root, total: 3, groups: 1, dismissed: 0,
+        duplicates: [{ key: 'plan', tier: 'high', members: [member('plan.dwg'), member('plan (1).dwg'), member('plan (2).dwg')] }],
+      }),
+      plan_archive_duplicates: () => ({ root, total: 2, plans }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_archive: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [] }),
+      rollback_batch: () => partialUndo,
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#tab-duplicates');
+    await page.click('#dup-empty-action');
+    await page.waitForSelector('#dup-head:not([hidden])');
+    await page.selectOption('#dup-policy', 'name');  // keep plan.dwg
+    await page.click('#dup-archive');
+    await page.waitForSelector('#dup-archive-now:not([disabled])');
+    assert.deepEqual(await page.$$eval('#dup-confirm .confirm-files li', (items) => items.map((li) => li.textContent)),
+      ['plan (1).dwg', 'plan (2).dwg'], 'the files about to move, listed under the headline');
+    await page.click('#dup-archive-now');
+    await page.waitForSelector('#dup-undo:not([hidden])');
+    await page.click('#dup-undo');
+    await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archive partly undone'));
+    assert.equal(await page.textContent('#dup-result-text'),
+      `Archive partly undone — 1 of 2 files restored to their original folders.${NOTE}`);
+    assert.equal(await page.isVisible('#dup-undo'), false);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('Reorganise: a partial undo of the moves names the file it could not restore', async () => {
+  const plans = [move('A-101.dwg', 'Drawings'), move('B-102.dwg', 'Drawings'), { ...move('C.pdf', ''), moves: false, new_path: `${root}/C.pdf`, rel_new: '(root)' }];
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      plan_reorg: () => ({ root, total: 3, plans }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 2 }),
+      apply_reorg: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [] }),
+      rollback_batch: () => partialUndo,
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#tab-reorg');
+    await page.click('#ro-empty-go');
+    if (await page.isVisible('#ro-empty-go')) await page.click('#ro-empty-go');
+    await page.waitForSelector('#ro-apply:not([disabled])');
+    await page.click('#ro-apply');
+    await page.waitForSelector('#ro-move-now:not([disabled])');
+    assert.equal(await page.textContent('#ro-confirm-msg'),
+      'Move 2 selected files into the layout’s folders? Empty source folders will be tidied up. Checked 2 drawings — none reference the selected files. Every move is logged and reversible — Undo restores the original locations.');
+    await page.click('#ro-move-now');
+    await page.waitForSelector('#ro-undo:not([hidden])');
+    assert.equal(await page.textContent('#ro-result-text'), '✓ Moved 2 files.');
+    await page.click('#ro-undo');
+    await page.waitForFunction(() => document.getElementById('ro-result-text').textContent.startsWith('↩'));
+    assert.equal(await page.textContent('#ro-result-text'), `↩ Undid 1 of 2 moves.${NOTE}`);
+    assert.equal(await page.textContent('#ro-sub'), 'Restored 1 of 2; 1 skipped. Preview again to re-check the folder.');
+    assert.equal(await page.isVisible('#ro-undo'), false);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('History: a partial undo names the file it could not restore, and the list follows other views’ batches', async () => {
+  const batches = [{ id: 9, root, created_at: now, status: 'applied', count: 2, kind: 'reorg' }];
+  const s = await openPage({
+    handlers: {
+      list_batches: () => batches,
+      preview_undo: () => ({ rows: [], total: 0, truncated: false, cap: 500 }),
+      rollback_batch: () => partialUndo,
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#tab-history');
+    await page.waitForSelector('#hist-list > .hist-row[data-batch-id="9"] .hist-undo');
+    await page.click('#hist-list > .hist-row[data-batch-id="9"] .hist-undo');
+    await page.waitForSelector('.hist-undo-commit');
+    const listed = calls(s, 'list_batches').length;
+    batches[0] = { ...batches[0], status: 'partial' };
+    await page.click('.hist-undo-commit');
+    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('↩'));
+    assert.equal(await page.textContent('#app-status'), `↩ Undid 1 of 2 changes from an earlier batch.${NOTE}`);
+    await page.waitForSelector('#hist-list > .hist-row[data-batch-id="9"] .hist-badge-status-partial');
+    assert.ok(calls(s, 'list_batches').length > listed, 'the undo lists the batches afresh');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});

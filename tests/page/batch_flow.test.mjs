@@ -1,0 +1,85 @@
+// The words and numbers of the one batch flow behind the audit renames, the duplicates archive
+// and the reorganise moves: the approval keys, the acknowledgement, the files listed under the
+// headline, and what an undo says when it could not restore every file.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import {
+  batchKey, ackSentence, fileLines, batchOutcome, undoOutcome, undoneLine, restoredLine, LISTED_FILES,
+} from '../../ui/src/frame/batch_flow.js';
+import { sameKeySet } from '../../ui/src/kit/approval.js';
+import { uiSrc, scripts } from './page_scripts.mjs';
+
+test('an approval covers each file with its outcome: another new name or place is a new set', () => {
+  const rename = { old_path: '/a/x.dwg', new_name: 'X.dwg' };
+  const move = { old_path: '/a/y.dwg', new_path: '/a/B/y.dwg' };
+  const approved = new Set([rename, move].map(batchKey));
+  assert.ok(sameKeySet(new Set([move, rename].map(batchKey)), approved), 'order does not matter');
+  assert.ok(!sameKeySet(new Set([batchKey(rename)]), approved), 'one fewer');
+  assert.ok(!sameKeySet(new Set([batchKey({ ...rename, new_name: 'Z.dwg' }), batchKey(move)]), approved), 'another name');
+  assert.ok(!sameKeySet(new Set([batchKey(rename), batchKey({ ...move, new_path: '/a/C/y.dwg' })]), approved), 'another place');
+  assert.ok(!sameKeySet(approved, null), 'nothing approved yet');
+});
+
+test('the acknowledgement is one sentence for every view, in the singular or plural', () => {
+  const cases = [
+    ['archiving', 1, 'I understand archiving this file will break 1 XREF reference — I’ll re-link it in my CAD app, or Undo.'],
+    ['moving', 2, 'I understand moving these files will break 2 XREF references — I’ll re-link them in my CAD app, or Undo.'],
+    ['renaming', 1200, `I understand renaming these files will break ${(1200).toLocaleString()} XREF references — I’ll re-link them in my CAD app, or Undo.`],
+  ];
+  for (const [verb, n, want] of cases) assert.equal(ackSentence(verb, n), want);
+});
+
+test('under the headline: the referenced files with their drawings, else the files to change, then a count', () => {
+  const breaking = {
+    breaking: true,
+    references: [
+      { name: 'Site Plan.dwg', hosts: ['host.dxf'] },
+      { name: 'Grid.dwg', hosts: ['a.dxf', 'b.dxf', 'c.dxf', 'd.dxf'] },
+      { name: 'Lone.dwg', hosts: [] },
+    ],
+  };
+  assert.deepEqual(fileLines(breaking, []), {
+    lines: ['Site Plan.dwg — referenced by host.dxf', 'Grid.dwg — referenced by a.dxf, b.dxf, c.dxf, …', 'Lone.dwg'],
+    more: 0,
+  });
+  const items = Array.from({ length: LISTED_FILES + 3 }, (_, i) => ({ old_path: `C:\\jobs\\f${i}.dwg` }));
+  items[0].label = 'f0.dwg → F-0.dwg';
+  const plain = fileLines({ breaking: false }, items);
+  assert.equal(plain.lines.length, LISTED_FILES);
+  assert.equal(plain.lines[0], 'f0.dwg → F-0.dwg', 'a label the view gave');
+  assert.equal(plain.lines[1], 'f1.dwg', 'else the file name');
+  assert.equal(plain.more, 3);
+  assert.deepEqual(fileLines(null, []), { lines: [], more: 0 });
+});
+
+test('an undo that skipped files names them in every view’s line; a full undo says so plainly', () => {
+  const why = 'undo skipped (a file reappeared at the original path): /j/B.dwg';
+  const partial = undoOutcome({ batch_id: 4, applied: 1, skipped: 1, messages: [why] });
+  const full = undoOutcome({ batch_id: 4, applied: 3, skipped: 0, messages: [] });
+  const cases = [
+    [undoneLine(partial, 'move', 'moves'), `↩ Undid 1 of 2 moves. 1 file was not restored — ${why}.`],
+    [undoneLine(full, 'move', 'moves'), '↩ Undid 3 moves.'],
+    [undoneLine(undoOutcome({ applied: 1 }), 'rename', 'renames'), '↩ Undid 1 rename.'],
+    [undoneLine(partial, 'change', 'changes', ' from an earlier batch'), `↩ Undid 1 of 2 changes from an earlier batch. 1 file was not restored — ${why}.`],
+    [undoneLine(undoOutcome({ applied: 0 }), 'change', 'changes', ' from an earlier batch'), '↩ Undid 0 changes from an earlier batch.'],
+    [restoredLine(partial, 'Preview again to re-check the folder.'), 'Restored 1 of 2; 1 skipped. Preview again to re-check the folder.'],
+    [restoredLine(full, 'Preview again to re-check the folder.'), 'Restored. Preview again to re-check the folder.'],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
+  assert.deepEqual(batchOutcome(null), { batchId: 0, applied: 0, skipped: 0, messages: [] }, 'no reply counts as nothing done');
+  assert.deepEqual(batchOutcome({ batch_id: '7', applied: '2', skipped: 'x', messages: 'no' }), { batchId: 7, applied: 2, skipped: 0, messages: [] });
+});
+
+test('only the batch flow applies or undoes a batch', () => {
+  const found = [];
+  for (const file of scripts()) {
+    const rel = path.relative(uiSrc, file).split(path.sep).join('/');
+    if (rel === 'frame/batch_flow.js') continue;
+    readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
+      if (/['"](apply_renames|apply_archive|apply_reorg|rollback_batch)['"]/.test(line)) found.push(`${rel}:${i + 1}: ${line.trim()}`);
+    });
+  }
+  assert.deepEqual(found, []);
+});

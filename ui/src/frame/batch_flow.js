@@ -1,0 +1,262 @@
+// The one batch flow behind every view that renames or moves files: the confirm bar with its
+// XREF impact check and acknowledgement, the approval-key re-check, the apply, the batch id
+// kept for Undo, and the undo with its note about files it could not restore. A view says
+// what to send and where the bar goes; the words around a batch, the look of the bar and the
+// order of the steps are the same in every view. Each applied or undone batch is announced
+// as "batch-applied" / "batch-undone" { id, kind }, which History listens to.
+import { el, setText, show } from '../kit/dom.js';
+import { groupDigits, plural, countText, baseName, undoSkipNote } from '../kit/format.js';
+import { sameKeySet } from '../kit/approval.js';
+import { invoke } from '../core/bridge.js';
+import { emit, on } from '../core/registry.js';
+import { xrefImpactCheck } from '../core/xref_impact.js';
+
+// What each kind of batch sends, and to which command. The only place the page applies.
+const SENDERS = {
+  renames: {
+    command: 'apply_renames',
+    args: (root, items) => ({ items: items.map((i) => ({ old_path: i.old_path, new_name: i.new_name })) }),
+  },
+  archive: {
+    command: 'apply_archive',
+    args: (root, items) => ({ root, items: items.map((i) => ({ old_path: i.old_path, new_path: i.new_path })) }),
+  },
+  reorg: {
+    command: 'apply_reorg',
+    args: (root, items) => ({ root, items: items.map((i) => ({ old_path: i.old_path, new_path: i.new_path })) }),
+  },
+};
+
+// Files listed under the headline; the rest are counted.
+export const LISTED_FILES = 5;
+
+// A change is approved for its file and its outcome together: the same file with another
+// new name or place is a new change and must be checked again.
+export function batchKey(item) {
+  return `${item.old_path}\u0000${item.new_path ?? item.new_name ?? ''}`;
+}
+
+// The acknowledgement under a breaking check, the same sentence in every view.
+export function ackSentence(verb, count) {
+  const n = Number(count) || 0;
+  return `I understand ${verb} ${plural(n, 'this file', 'these files')} will break ${groupDigits(n)} XREF ${plural(n, 'reference', 'references')} — I’ll re-link ${plural(n, 'it', 'them')} in my CAD app, or Undo.`;
+}
+
+// The lines listed under the headline: the files whose references break, with the drawings
+// that reference them, or else the files about to change; the first `cap`, and how many more.
+export function fileLines(impact, items, cap = LISTED_FILES) {
+  let lines;
+  if (impact && impact.breaking && Array.isArray(impact.references)) {
+    lines = impact.references.map((r) => {
+      const hosts = Array.isArray(r.hosts) ? r.hosts : [];
+      let names = hosts.slice(0, 3).join(', ');
+      if (hosts.length > 3) names += ', …';
+      return names ? `${r.name} — referenced by ${names}` : String(r.name);
+    });
+  } else {
+    lines = (items || []).map((i) => (i.label ? String(i.label) : baseName(i.old_path)));
+  }
+  return { lines: lines.slice(0, cap), more: Math.max(0, lines.length - cap) };
+}
+
+// A command's ApplyResult as numbers; the undo's note names what it skipped.
+export function batchOutcome(result) {
+  const r = result && typeof result === 'object' ? result : {};
+  const messages = Array.isArray(r.messages) ? r.messages : [];
+  return {
+    batchId: Number(r.batch_id) || 0,
+    applied: Number(r.applied) || 0,
+    skipped: Number(r.skipped) || 0,
+    messages,
+  };
+}
+
+export function undoOutcome(result) {
+  const o = batchOutcome(result);
+  return { restored: o.applied, skipped: o.skipped, messages: o.messages, note: undoSkipNote(o.skipped, o.messages) };
+}
+
+// "↩ Undid 3 moves." or, when the undo skipped files, "↩ Undid 2 of 3 moves." and the note
+// naming them; `after` goes before the full stop (" from an earlier batch").
+export function undoneLine(outcome, one, many, after = '') {
+  if (outcome.skipped > 0) {
+    return `↩ Undid ${groupDigits(outcome.restored)} of ${groupDigits(outcome.restored + outcome.skipped)} ${many}${after}.${outcome.note}`;
+  }
+  return `↩ Undid ${countText(outcome.restored, one, many)}${after}.`;
+}
+
+// The status after an undo: "Restored." or how many of the batch came back; then `next`.
+export function restoredLine(outcome, next) {
+  if (outcome.skipped > 0) {
+    const total = outcome.restored + outcome.skipped;
+    return `Restored ${groupDigits(outcome.restored)} of ${groupDigits(total)}; ${groupDigits(outcome.skipped)} skipped. ${next}`;
+  }
+  return `Restored. ${next}`;
+}
+
+// Undoes a batch (from any view, History too) and announces it. Throws when the core refuses;
+// then nothing was undone and the batch stays applied.
+export async function undoBatch(id, kind = '', settled = () => {}) {
+  const outcome = undoOutcome(await invoke('rollback_batch', { id }));
+  settled();
+  emit('batch-undone', { id, kind, ...outcome });
+  return outcome;
+}
+
+// The confirm bar. ids names its parts for the view's keyboard and the browser tests:
+// { bar, msg, ack, ackBox, ackText, yes, no }.
+function confirmBar(ids, { yesLabel, label }) {
+  const parts = {
+    msg: el('p', { className: 'confirm-msg', id: ids.msg, aria: { live: 'polite' } }),
+    files: el('ul', { className: 'confirm-files', hidden: true }),
+    ackBox: el('input', { type: 'checkbox', id: ids.ackBox }),
+    ackText: el('span', { id: ids.ackText }),
+    yes: el('button', { type: 'button', className: 'btn danger', id: ids.yes, disabled: true }, yesLabel),
+    no: el('button', { type: 'button', className: 'btn ghost', id: ids.no }, 'Cancel'),
+  };
+  parts.ack = el('label', { className: 'confirm-ack', id: ids.ack, hidden: true }, parts.ackBox, ' ', parts.ackText);
+  parts.bar = el('div', { className: 'confirm', id: ids.bar, role: 'group', aria: { label }, hidden: true },
+    parts.msg, parts.files, parts.ack, el('div', { className: 'confirm-buttons' }, parts.yes, parts.no));
+  return parts;
+}
+
+// The result bar of a view without the audit's applied bar: a line, and Undo while the batch
+// it reports can be undone. ids: { bar, text, undo }.
+export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
+  const text = el('span', { id: ids.text });
+  const undo = el('button', { type: 'button', className: 'btn applied-undo small', id: ids.undo, hidden: true }, undoLabel);
+  const bar = el('div', { className: 'result-bar', id: ids.bar, role: 'status', hidden: true }, text, undo);
+  return {
+    node: bar,
+    undo,
+    say(line, { canUndo = false } = {}) {
+      setText(text, line);
+      show(undo, canUndo);
+      show(bar, true);
+    },
+    hide() { show(bar, false); },
+    hideUndo() { show(undo, false); },
+  };
+}
+
+// spec:
+//   kind         'renames' | 'archive' | 'reorg' (what is sent, and to which command)
+//   ids, yesLabel, label   the confirm bar's parts, its commit button and its group name
+//   verb         the acknowledgement's verb: 'renaming', 'archiving', 'moving'
+//   root()       the folder the batch is in
+//   chosen()     the changes as they stand now: { old_path, new_path | new_name, label? }
+//   checking(items)          the message while the check runs
+//   message(items, impact)   the message once it has run (`impact.brief` is its sentence)
+//   onChecked(impact)        after the check (the archive preview marks referenced rows)
+//   onApplying(items), onApplied(outcome, items), onFailed(error, items)
+//   onForgotten()            the batch kept for Undo was undone elsewhere (History)
+export function createBatchFlow(spec) {
+  const sender = SENDERS[spec.kind];
+  const parts = confirmBar(spec.ids, { yesLabel: spec.yesLabel, label: spec.label || 'Confirm the changes' });
+  let ticket = 0;
+  let approved = null;
+  let lastBatchId = 0;
+
+  function paintFiles(impact, items) {
+    const { lines, more } = fileLines(impact, items);
+    const rows = lines.map((line) => el('li', {}, line));
+    if (more > 0) rows.push(el('li', { className: 'confirm-more' }, `…and ${groupDigits(more)} more`));
+    parts.files.replaceChildren(...rows);
+    show(parts.files, rows.length > 0);
+  }
+
+  function close() {
+    ticket += 1;
+    approved = null;
+    show(parts.bar, false);
+    show(parts.ack, false);
+    parts.ackBox.checked = false;
+  }
+
+  // Opens the bar on the changes chosen now, runs the check, and waits for the commit.
+  // `text` overrides the message for a set with nothing to send (the button stays disabled).
+  async function ask({ text = null } = {}) {
+    const items = spec.chosen();
+    const mine = ++ticket;
+    approved = null;
+    show(parts.ack, false);
+    parts.ackBox.checked = false;
+    parts.yes.disabled = true;
+    show(parts.bar, true);
+    paintFiles(null, items);
+    if (text !== null || items.length === 0) {
+      setText(parts.msg, text ?? '');
+      return;
+    }
+    setText(parts.msg, spec.checking(items));
+    const impact = await xrefImpactCheck(spec.root(), items.map((i) => i.old_path));
+    if (mine !== ticket) return;  // cancelled or asked again meanwhile
+    if (spec.onChecked) spec.onChecked(impact);
+    setText(parts.msg, spec.message(items, { ...impact, brief: impact.brief ?? impact.text }));
+    paintFiles(impact, items);
+    approved = new Set(items.map(batchKey));
+    if (impact.breaking) {
+      setText(parts.ackText, ackSentence(spec.verb, impact.count));
+      show(parts.ack, true);
+      parts.ackBox.focus();
+    } else {
+      parts.yes.disabled = false;
+      parts.yes.focus();
+    }
+  }
+
+  // The commit: exactly the set the check approved, or a new check when it changed.
+  async function commit() {
+    const items = spec.chosen();
+    if (items.length === 0) return;
+    if (!sameKeySet(new Set(items.map(batchKey)), approved)) {
+      await ask();
+      return;
+    }
+    close();
+    if (spec.onApplying) spec.onApplying(items);
+    let result;
+    try {
+      result = await invoke(sender.command, sender.args(spec.root(), items));
+    } catch (error) {
+      spec.onFailed(error, items);
+      return;
+    }
+    const outcome = batchOutcome(result);
+    lastBatchId = outcome.batchId;
+    spec.onApplied(outcome, items);
+    emit('batch-applied', { id: outcome.batchId, kind: spec.kind, applied: outcome.applied, skipped: outcome.skipped });
+  }
+
+  parts.yes.addEventListener('click', () => commit());
+  parts.no.addEventListener('click', () => {
+    close();
+    if (spec.onCancel) spec.onCancel();
+  });
+  parts.ackBox.addEventListener('change', () => {
+    parts.yes.disabled = !parts.ackBox.checked;
+    if (parts.ackBox.checked) parts.yes.focus();
+  });
+  on('batch-undone', (detail) => {
+    if (!lastBatchId || !detail || Number(detail.id) !== lastBatchId) return;
+    lastBatchId = 0;
+    if (spec.onForgotten) spec.onForgotten();
+  });
+
+  return {
+    bar: parts.bar,
+    ask,
+    commit,
+    cancel: close,
+    isOpen: () => !parts.bar.hidden,
+    batchId: () => lastBatchId,
+    // Undoes the batch this view applied last. Resolves to the outcome, or throws with the
+    // batch still applied (and still offered).
+    async undo() {
+      const id = lastBatchId;
+      if (!id) return null;
+      return undoBatch(id, spec.kind, () => { lastBatchId = 0; });
+    },
+    forget() { lastBatchId = 0; },
+  };
+}
