@@ -14,7 +14,7 @@ function answer(value) {
   resolve(value);
 }
 
-export function openAppDialog({ title = '', message = '', okLabel = 'OK', cancelLabel = 'Cancel', danger = false, confirm = false } = {}) {
+function openAppDialog({ title = '', message = '', okLabel = 'OK', cancelLabel = 'Cancel', danger = false, confirm = false } = {}) {
   if (pending) answer(false);
   setText($('app-dialog-title'), title);
   setText($('app-dialog-msg'), message);

@@ -5,8 +5,6 @@ import { invoke } from '../core/bridge.js';
 import { wireRovingList } from '../kit/roving_list.js';
 import { linkTarget } from './help_links.js';
 
-export { siteUrl, HELP_LINKS } from './help_links.js';
-
 export async function openExternal(url) {
   if (!url) return;
   try {

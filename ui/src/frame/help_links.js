@@ -2,7 +2,7 @@
 // never by navigation.
 
 export const SITE = 'https://dravolint.app';
-export const SUPPORT_MAIL = 'mailto:support@dravolint.app';
+const SUPPORT_MAIL = 'mailto:support@dravolint.app';
 const HELP_QUERY = 'utm_source=app&utm_medium=in-app&utm_campaign=help';
 
 // The query goes before any fragment, so the fragment still reaches the page's anchor.

@@ -11,12 +11,12 @@ let modal = null;
 
 function settingsTabs() { return [...document.querySelectorAll('.settings-tab')]; }
 
-export function selectSettingsPane(key) {
+function selectSettingsPane(key) {
   markSelected(settingsTabs(), settingsTabs().find((t) => t.dataset.pane === key) || null);
   for (const pane of document.querySelectorAll('.settings-pane')) pane.hidden = pane.id !== `pane-${key}`;
 }
 
-export function openSettings() {
+function openSettings() {
   for (const id of ['tray-msg', 'crash-msg']) setMessage($(id), '');
   invoke('get_crash_opt_in').then((on) => { $('crash-optin').checked = on === true; }, () => {});
   invoke('get_close_to_tray').then((on) => { $('tray-optin').checked = on === true; }, () => {});
@@ -25,7 +25,7 @@ export function openSettings() {
   modal.open($('settings-close'));
 }
 
-export function closeSettings() {
+function closeSettings() {
   modal.close();
 }
 

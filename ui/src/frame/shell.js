@@ -28,14 +28,14 @@ export function showView(name) {
 }
 
 // The shown view's "run", for a folder just chosen. Views without one (Watch, History) wait.
-export function runActiveView() {
+function runActiveView() {
   if (!folder()) return;
   const run = viewHook(currentView(), 'run');
   if (run) run();
 }
 
 // Uses `path` as the shared folder; with `run`, the shown view runs on it at once.
-export function useFolder(path, run = false) {
+function useFolder(path, run = false) {
   setFolder(path);
   if (run) runActiveView();
 }
@@ -105,7 +105,7 @@ function syncRailStandard() {
   }
 }
 
-export function applyRailCollapsed(collapsed) {
+function applyRailCollapsed(collapsed) {
   const rail = $('rail');
   const toggle = $('rail-collapse');
   rail.classList.toggle('is-collapsed', collapsed);

@@ -18,7 +18,7 @@ function isTyping(target) {
 
 export function openShortcuts() { sheet.open(); }
 
-export function closeShortcuts() { sheet.close(); }
+function closeShortcuts() { sheet.close(); }
 
 export function initShortcuts({ showView, chooseActiveFolder }) {
   const overlay = $('shortcuts-overlay');

@@ -6,11 +6,11 @@ import { createModal } from '../kit/modal.js';
 let modal = null;
 let chooseFolder = () => {};
 
-export function openOnboard() {
+function openOnboard() {
   modal.open($('onboard-go'));
 }
 
-export function dismissOnboard() {
+function dismissOnboard() {
   modal.close();
   writeKey(SEEN_KEY, '1');
 }

@@ -11,7 +11,7 @@ function isShown(node) {
   return node.getClientRects().length > 0;
 }
 
-export function focusables(container) {
+function focusables(container) {
   return [...container.querySelectorAll(FOCUSABLE)].filter(isShown);
 }
 
