@@ -1,9 +1,10 @@
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,20 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  SpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-};
+// How long the keeper may take to end everything once asked, before it is killed itself.
+constexpr std::chrono::milliseconds kKeeperGrace{5000};
 
-struct SpawnAttributes {
-  posix_spawnattr_t attributes;
-  SpawnAttributes() { posix_spawnattr_init(&attributes); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+// One message of the keeper, written whole in one write (far below PIPE_BUF).
+struct Report {
+  char kind;  // 'E': the program could not start, value = errno; 'X': value = wait status
+  int value;
 };
 
 // One pipe end being drained into `sink`, up to `cap` bytes kept.
@@ -65,17 +59,6 @@ bool drain_once(Drain& drain) {
   }
 }
 
-// True once the child has ended; the child is left as a zombie (WNOWAIT), so its process id
-// and its group id stay reserved until we reap it.
-bool child_has_ended(pid_t pid) {
-  siginfo_t info{};
-  info.si_pid = 0;
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-    if (errno != EINTR) return true;  // nothing left to wait for: treat as ended
-  }
-  return info.si_pid == pid;
-}
-
 int reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -84,11 +67,231 @@ int reap(pid_t pid) {
   return status;
 }
 
-// Kills the child's whole group, and the child itself in case it left the group. Only
-// called while the child is unreaped, so the ids cannot name anyone else's process.
-void kill_group(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
+// ---- The keeper ----
+// Everything below runs in the forked keeper of one run, a copy of a process that may have
+// many threads: only async-signal-safe calls (plain system calls), no allocation, no locks.
+
+// What the keeper gets, all prepared before the fork.
+struct KeeperPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  int null_fd;
+  int out_fd;  // the program's standard output: a pipe or the null device
+  int err_fd;
+  int control_fd;  // readable (a byte or the end) when the run is to be ended
+  int report_fd;
+  int open_max;  // for closing descriptors where close_range is missing
+};
+
+void keeper_write(int fd, const Report& report) {
+  while (::write(fd, &report, sizeof report) < 0 && errno == EINTR) {
+  }
+}
+
+// Closes every descriptor from `first` to `last`, both included.
+void close_span(int first, int last, int open_max) {
+  if (first > last) return;
+  if (::syscall(SYS_close_range, static_cast<unsigned>(first), static_cast<unsigned>(last), 0) == 0)
+    return;
+  for (int fd = first; fd <= last && fd < open_max; ++fd) ::close(fd);
+}
+
+std::size_t put_number(char* out, unsigned long value) {
+  char digits[24];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+// Sends SIGKILL to every child of the keeper (`self`). They are its own unreaped children,
+// so their ids cannot name anyone else's process. Returns how many it found.
+int kill_children(pid_t self) {
+  char path[64] = "/proc/";
+  std::size_t at = 6;
+  at += put_number(path + at, static_cast<unsigned long>(self));
+  const char middle[] = "/task/";
+  for (char c : middle)
+    if (c != '\0') path[at++] = c;
+  at += put_number(path + at, static_cast<unsigned long>(self));
+  const char tail[] = "/children";
+  for (char c : tail) path[at++] = c;  // with its NUL
+  int found = 0;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buffer[4096];
+    unsigned long pid = 0;
+    bool in_number = false;
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      for (ssize_t i = 0; i < (n > 0 ? n : 0); ++i) {
+        const char c = buffer[i];
+        if (c >= '0' && c <= '9') {
+          pid = pid * 10 + static_cast<unsigned long>(c - '0');
+          in_number = true;
+        } else if (in_number) {
+          ::kill(static_cast<pid_t>(pid), SIGKILL);
+          ++found;
+          pid = 0;
+          in_number = false;
+        }
+      }
+      if (n <= 0) break;
+    }
+    if (in_number) {
+      ::kill(static_cast<pid_t>(pid), SIGKILL);
+      ++found;
+    }
+    ::close(fd);
+    return found;
+  }
+  // Without the children list: every process whose parent is the keeper, from /proc.
+  const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (proc < 0) return 0;
+  alignas(8) char entries[8192];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+    if (n <= 0) break;
+    for (long offset = 0; offset < n;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(entries + offset);
+      offset += entry->d_reclen;
+      unsigned long pid = 0;
+      const char* name = entry->d_name;
+      if (*name < '0' || *name > '9') continue;
+      for (; *name >= '0' && *name <= '9'; ++name) pid = pid * 10 + (*name - '0');
+      char stat_path[48] = "/proc/";
+      std::size_t end = 6 + put_number(stat_path + 6, pid);
+      for (char c : {'/', 's', 't', 'a', 't', '\0'}) stat_path[end++] = c;
+      const int stat = ::open(stat_path, O_RDONLY | O_CLOEXEC);
+      if (stat < 0) continue;
+      char text[512];
+      const ssize_t got = ::read(stat, text, sizeof text - 1);
+      ::close(stat);
+      if (got <= 0) continue;
+      // "pid (name) S ppid ...": the name may hold anything, so read after its last ')'.
+      ssize_t close_paren = got - 1;
+      while (close_paren >= 0 && text[close_paren] != ')') --close_paren;
+      if (close_paren < 0 || close_paren + 4 >= got) continue;
+      unsigned long parent = 0;
+      for (ssize_t i = close_paren + 4; i < got && text[i] >= '0' && text[i] <= '9'; ++i)
+        parent = parent * 10 + static_cast<unsigned long>(text[i] - '0');
+      if (parent != static_cast<unsigned long>(self)) continue;
+      ::kill(static_cast<pid_t>(pid), SIGKILL);
+      ++found;
+    }
+  }
+  ::close(proc);
+  return found;
+}
+
+// Ends every process the keeper still has below it. As a child subreaper it inherits each
+// orphan of the program's tree, so killing its children and reaping them until none is left
+// ends the whole tree, whatever session or group a process moved to.
+void end_everything(pid_t self) {
+  for (;;) {
+    kill_children(self);
+    int status = 0;
+    const pid_t reaped = ::waitpid(-1, &status, 0);
+    if (reaped < 0 && errno == ECHILD) return;
+  }
+}
+
+[[noreturn]] void run_keeper(const KeeperPlan& plan) {
+  const pid_t self = ::getpid();
+  // Its own group: a terminal's ^C for us does not end the keeper before it ends the tree.
+  ::setpgid(0, 0);
+  // Default signals, nothing blocked; a write to a pipe whose reader is gone fails instead.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &plain, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+
+  // The program's three streams become ours for it to inherit; our own two descriptors move
+  // above them, and nothing else stays open (a journal, a socket, another run's pipes).
+  const int control = ::fcntl(plan.control_fd, F_DUPFD_CLOEXEC, 10);
+  const int report = ::fcntl(plan.report_fd, F_DUPFD_CLOEXEC, 10);
+  const int out = ::fcntl(plan.out_fd, F_DUPFD, 10);
+  const int err = ::fcntl(plan.err_fd, F_DUPFD, 10);
+  const int null_fd = ::fcntl(plan.null_fd, F_DUPFD, 10);
+  if (control < 0 || report < 0 || out < 0 || err < 0 || null_fd < 0 || ::dup2(null_fd, 0) < 0 ||
+      ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+    keeper_write(report, Report{'E', errno});
+    ::_exit(0);
+  }
+  const int low = control < report ? control : report;
+  const int high = control < report ? report : control;
+  close_span(3, low - 1, plan.open_max);
+  close_span(low + 1, high - 1, plan.open_max);
+  close_span(high + 1, ~0U >> 1, plan.open_max);
+
+  int started[2];
+  if (::pipe2(started, O_CLOEXEC) != 0) {
+    keeper_write(report, Report{'E', errno});
+    ::_exit(0);
+  }
+  const pid_t program = ::fork();
+  if (program < 0) {
+    keeper_write(report, Report{'E', errno});
+    ::_exit(0);
+  }
+  if (program == 0) {
+    ::setpgid(0, 0);
+    ::sigaction(SIGPIPE, &plain, nullptr);
+    ::execve(plan.program, plan.argv, plan.envp);
+    const int why = errno;
+    while (::write(started[1], &why, sizeof why) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+  }
+  ::close(started[1]);
+  // The keeper holds no end of the program's output pipes.
+  ::dup2(0, 1);
+  ::dup2(0, 2);
+  int why = 0;
+  ssize_t got;
+  while ((got = ::read(started[0], &why, sizeof why)) < 0 && errno == EINTR) {
+  }
+  ::close(started[0]);
+  if (got == sizeof why) {
+    reap(program);
+    keeper_write(report, Report{'E', why});
+    ::_exit(0);
+  }
+
+  // Wait for the program to end, or for the word to end it.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+  for (;;) {
+    pollfd fds[2] = {{control, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    const int ready = ::poll(fds, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? -1 : 10);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && fds[0].revents != 0) break;
+    siginfo_t info{};
+    info.si_pid = 0;
+    if (::waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+        errno != EINTR)
+      break;
+    if (info.si_pid == program) break;
+  }
+  // The program is unreaped here, so its id and its group id still name only its own.
+  ::kill(-program, SIGKILL);
+  ::kill(program, SIGKILL);
+  const int status = reap(program);
+  end_everything(self);
+  keeper_write(report, Report{'X', status});
+  ::_exit(0);
 }
 
 }  // namespace
@@ -106,9 +309,8 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
   argv.push_back(nullptr);
 
   ProcessOutcome outcome;
-  SpawnActions actions;
-  posix_spawn_file_actions_t* fa = &actions.actions;
-  posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
+  Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null_fd.valid()) return os_error(errno);
   Drain drains[2];
   Fd write_ends[2];
   if (spec.capture_output) {
@@ -123,90 +325,104 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
       drains[i].capped = capped[i];
       drains[i].cap = spec.capture_cap;
       ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-      // dup2 in the child clears close-on-exec on the copy only.
-      posix_spawn_file_actions_adddup2(fa, ends[1], i + 1);
     }
-  } else {
-    posix_spawn_file_actions_addopen(fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(fa, 2, "/dev/null", O_WRONLY, 0);
   }
-  // Whatever else is open here (a journal, a socket, another job's pipe) stays ours.
-  posix_spawn_file_actions_addclosefrom_np(fa, 3);
+  int control_ends[2];
+  if (::pipe2(control_ends, O_CLOEXEC) != 0) return os_error(errno);
+  Fd control_read(control_ends[0]);
+  Fd control(control_ends[1]);
+  int report_ends[2];
+  if (::pipe2(report_ends, O_CLOEXEC) != 0) return os_error(errno);
+  Fd report(report_ends[0]);
+  Fd report_write(report_ends[1]);
 
-  SpawnAttributes attrs;
-  posix_spawnattr_t* at = &attrs.attributes;
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setflags(at,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawnattr_setpgroup(at, 0);
-  posix_spawnattr_setsigdefault(at, &all);
-  posix_spawnattr_setsigmask(at, &none);
-
-  pid_t pid = -1;
+  const long open_max = ::sysconf(_SC_OPEN_MAX);
+  const KeeperPlan plan{
+      strings[0].c_str(),
+      argv.data(),
+      environ,
+      null_fd.get(),
+      spec.capture_output ? write_ends[0].get() : null_fd.get(),
+      spec.capture_output ? write_ends[1].get() : null_fd.get(),
+      control_read.get(),
+      report_write.get(),
+      static_cast<int>(open_max > 0 && open_max < 65536 ? open_max : 65536),
+  };
   const Clock::time_point deadline = Clock::now() + spec.time_limit;
-  const int spawned = ::posix_spawn(&pid, strings[0].c_str(), fa, at, argv.data(), environ);
+  const pid_t keeper = ::fork();
+  if (keeper < 0) return os_error(errno);
+  if (keeper == 0) run_keeper(plan);
   write_ends[0] = Fd();
   write_ends[1] = Fd();
-  if (spawned != 0) return os_error(spawned);
+  control_read = Fd();
+  report_write = Fd();
 
-  // A pidfd tells the poll below when the child ends; without one (an old kernel) the poll
-  // wakes every 10 ms to ask.
-  Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  bool ended = false;
+  // Drain the output until the keeper reports: by then the program has ended and so has
+  // everything it started, so no one else can still be writing.
+  Report got{};
+  std::size_t got_bytes = 0;
+  bool asked_to_end = false;
+  bool keeper_killed = false;
   for (;;) {
-    const bool pipes_open = drains[0].fd.valid() || drains[1].fd.valid();
-    if (ended && !pipes_open) break;
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) {
-      if (!ended) {
-        outcome.timed_out = true;
-        kill_group(pid);
-      }
-      break;  // after an exit: a stray that left the group keeps the pipe; stop reading
+    if (!asked_to_end && now >= deadline) {
+      asked_to_end = true;
+      control = Fd();  // the end of the control pipe is the word to end the run
+    }
+    if (asked_to_end && now >= deadline + kKeeperGrace) {
+      ::kill(keeper, SIGKILL);  // unreaped, so the id is still the keeper's
+      keeper_killed = true;
+      break;
     }
     pollfd fds[3];
     nfds_t count = 0;
     int drain_of[3] = {-1, -1, -1};
+    fds[count++] = pollfd{report.get(), POLLIN, 0};
     for (int i = 0; i < 2; ++i) {
       if (!drains[i].fd.valid()) continue;
       drain_of[count] = i;
       fds[count++] = pollfd{drains[i].fd.get(), POLLIN, 0};
     }
-    const bool watch_pidfd = !ended && pidfd.valid();
-    if (watch_pidfd) fds[count++] = pollfd{pidfd.get(), POLLIN, 0};
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    if (!ended && !pidfd.valid()) wait = std::min<long long>(wait, 10);
-    const int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(wait, 1000)));
+    const Clock::time_point until = asked_to_end ? deadline + kKeeperGrace : deadline;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    const int ready = ::poll(fds, count, static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
     if (ready < 0 && errno != EINTR) {
-      // Cannot wait properly: end the child rather than leave it running unwatched.
-      if (!ended) {
-        kill_group(pid);
-        outcome.timed_out = true;
-      }
-      break;
+      asked_to_end = true;
+      control = Fd();
+      continue;
     }
-    for (nfds_t k = 0; k < count; ++k) {
-      if (drain_of[k] < 0 || fds[k].revents == 0) continue;
+    for (nfds_t k = 1; k < count; ++k) {
+      if (fds[k].revents == 0) continue;
       Drain& drain = drains[drain_of[k]];
       if (!drain_once(drain)) drain.fd = Fd();
     }
-    if (!ended && child_has_ended(pid)) {
-      ended = true;
-      // Whatever it started and left behind in its group goes with it.
-      ::kill(-pid, SIGKILL);
+    if (fds[0].revents != 0) {
+      const ssize_t n =
+          ::read(report.get(), reinterpret_cast<char*>(&got) + got_bytes, sizeof got - got_bytes);
+      if (n > 0) got_bytes += static_cast<std::size_t>(n);
+      if (got_bytes == sizeof got || n == 0 || (n < 0 && errno != EINTR)) break;
     }
   }
-
-  const int status = reap(pid);
-  if (!outcome.timed_out) {
-    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  } else {
-    outcome.signal = SIGKILL;
+  // What the program wrote before it ended is in the pipes now: take it, and stop.
+  for (Drain& drain : drains) {
+    if (drain.fd.valid()) drain_once(drain);
   }
+  reap(keeper);
+
+  if (got_bytes == sizeof got && got.kind == 'E') return os_error(got.value);
+  if (keeper_killed || got_bytes != sizeof got || got.kind != 'X') {
+    outcome.timed_out = true;
+    outcome.signal = SIGKILL;
+    return outcome;
+  }
+  if (asked_to_end) {
+    outcome.timed_out = true;
+    outcome.signal = SIGKILL;
+    return outcome;
+  }
+  const int status = got.value;
+  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
 }
 

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/time_budget.h"
 
 namespace dravolint::platform {
 namespace {
@@ -158,6 +161,60 @@ TEST(RunProcess, StragglersAreKilledWhenTheProgramEnds) {
   for (int i = 0; i < 100 && alive(straggler); ++i) ::usleep(10000);
   EXPECT_FALSE(alive(straggler));
 }
+
+struct DetachedCase {
+  std::string name;
+  std::string after;  // what the program does once its child has detached
+  std::chrono::milliseconds limit;
+  bool timed_out;
+};
+
+const DetachedCase kDetachedCases[] = {
+    {"program_exits", "echo done", 10s, false},
+    {"program_hangs", "echo done; exec sleep 100", 2s, true},
+    // The detached child's own child is an orphan of an orphan.
+    {"detached_child_forks_again", "echo done", 10s, false},
+};
+
+void PrintTo(const DetachedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DetachedChildren : public ::testing::TestWithParam<DetachedCase> {};
+
+// A program that starts a child in a session of its own (setsid): the child leaves the
+// program's group, keeps the output pipe open and would run on. It must be ended, and the
+// answer must not wait for it.
+TEST_P(DetachedChildren, AreEndedWithTheRunAndHoldNothingUp) {
+  char folder[] = "/tmp/dvl-process-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string kid = std::string(folder) + "/kid";
+  const bool twice = GetParam().name == "detached_child_forks_again";
+  const std::string detached = twice ? "sleep 100 & echo $! >\"$1.new\"; mv \"$1.new\" \"$1\"; wait"
+                                     : "echo $$ >\"$1.new\"; mv \"$1.new\" \"$1\"; exec sleep 100";
+  const std::string script = "setsid sh -c '" + detached + "' sh " + kid + " &\n" +
+                             "while [ ! -s " + kid + " ]; do :; done\n" + GetParam().after;
+  const auto started = std::chrono::steady_clock::now();
+  auto ran = run_process(shell(script, true, GetParam().limit));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(ran.ok()) << ran.error().text;
+  EXPECT_EQ(ran->timed_out, GetParam().timed_out);
+  EXPECT_EQ(ran->output, "done\n");
+  EXPECT_LT(took, GetParam().limit + test::time_budget(2s)) << "the answer waited for the child";
+  if (!GetParam().timed_out) {
+    EXPECT_LT(took, test::time_budget(3s));
+  }
+  pid_t pid = 0;
+  std::ifstream(kid) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(alive(pid)) << "the detached process " << pid << " outlived the run";
+  if (alive(pid)) ::kill(pid, SIGKILL);
+  std::filesystem::remove_all(folder);
+  EXPECT_FALSE(any_child_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(Platform, DetachedChildren, ::testing::ValuesIn(kDetachedCases),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(RunProcess, AProgramThatCannotStartIsAnError) {
   ProcessSpec spec;
