@@ -6,7 +6,7 @@
 // limit that kills the program's whole process group; the program always reaped. A
 // conversion writes only into a private folder made with mkdtemp, removed in every outcome,
 // and what it writes is read only when it is a regular file under a cap, then streamed
-// through a SAX parser that keeps the few BLOCK_HEADER members we need.
+// through xref/dwg_json.h, which keeps only the reference block headers.
 //   if (auto program = xref::locate_dwgread(settings.dwgread_path)) {
 //     auto edges = xref::read_dwg_host(*program, "/data/job/plan.dwg");
 //   }
@@ -41,9 +41,12 @@ std::optional<std::string> locate_dwgread(const std::optional<std::string>& sett
 inline constexpr std::chrono::milliseconds kProbeLimit{10000};
 
 // Runs `path --version` and gives the first non-empty line it printed (output, then error
-// output), trimmed; "LibreDWG dwgread detected." when it printed nothing and exited 0.
+// output), trimmed, when that line names "dwgread" or "LibreDWG" (any case): every program
+// prints something for --version, and only dwgread's answer names it.
 // Errors: "No path given.", "No file at that path.", "Couldn't run it: {why}" (also when it
-// does not answer within `limit`), "That file isn't a working dwgread (LibreDWG) binary.".
+// does not answer within `limit`), "That program does not look like dwgread: it answered
+// \"{line}\".", and for a program that prints nothing "That file isn't a working dwgread
+// (LibreDWG) binary.".
 Result<std::string> probe_dwgread(const std::string& path,
                                   std::chrono::milliseconds limit = kProbeLimit);
 

@@ -450,7 +450,7 @@ class BlockCollector {
           have_path = true;
         }
       }
-      blocks_.push_back(std::move(block));
+      if ((block.flags & 4) != 0) blocks_.push_back(std::move(block));
     }
   }
 
@@ -509,7 +509,7 @@ std::string decode_dxf_string(std::string_view raw, bool utf8) {
   return out;
 }
 
-Result<std::vector<DxfBlock>> read_dxf_blocks(const ByteSource& source) {
+Result<std::vector<DxfBlock>> read_dxf_xref_blocks(const ByteSource& source) {
   Input input(source);
   auto head = input.want(kBinarySentinel.size());
   if (!head.ok()) return head.error();
@@ -534,7 +534,7 @@ Result<std::vector<DxfBlock>> read_dxf_blocks(const ByteSource& source) {
   return BlockCollector(groups).run();
 }
 
-Result<std::vector<DxfBlock>> read_dxf_blocks(std::string_view bytes) {
+Result<std::vector<DxfBlock>> read_dxf_xref_blocks(std::string_view bytes) {
   std::size_t offset = 0;
   const ByteSource source = [&](char* buffer, std::size_t size) -> Result<std::size_t> {
     const std::size_t n = std::min(size, bytes.size() - offset);
@@ -542,7 +542,7 @@ Result<std::vector<DxfBlock>> read_dxf_blocks(std::string_view bytes) {
     offset += n;
     return n;
   };
-  return read_dxf_blocks(source);
+  return read_dxf_xref_blocks(source);
 }
 
 }  // namespace dravolint::xref

@@ -1,11 +1,14 @@
-// xref/dxf_reader.h: reading the block definitions of a DXF drawing, and nothing else.
+// xref/dxf_reader.h: reading the external-reference blocks of a DXF drawing, and nothing
+// else.
 //
 // A drawing is read as a stream through a fixed buffer, never loaded whole: an untrusted
-// file of any size costs the same little memory. Three forms are told apart by their first
-// bytes: text DXF (LF or CRLF, an optional UTF-8 byte-order mark), binary DXF (one-byte
-// group codes before R13 with 255 escaping a two-byte code, two-byte codes from R13 on,
-// each value typed by its code's range) and DXB, which holds geometry only and so has no
-// block definitions.
+// file of any size costs the same little memory. Of the block definitions only the external
+// references (flags bit 4) are kept; every other block is dropped as soon as its flags are
+// known, so a drawing of millions of ordinary blocks costs no more than one without. Three forms
+// are told apart by their first bytes: text DXF (LF or CRLF, an optional UTF-8 byte-order mark),
+// binary DXF (one-byte group codes before R13 with 255 escaping a two-byte code, two-byte codes
+// from R13 on, each value typed by its code's range) and DXB, which holds geometry only and so has
+// no block definitions.
 //
 // Only the header variable $ACADVER and the BLOCKS section are looked at; reading stops
 // after the BLOCKS section's ENDSEC. Of each BLOCK only its own group codes 2, 70 and 1 are
@@ -17,8 +20,8 @@
 // before its EOF marker), a line longer than the cap, an unknown binary group code or a
 // group code line that is not a number is refused: the whole drawing is unreadable, and no
 // half-read list of blocks is ever returned.
-//   auto blocks = xref::read_dxf_blocks(bytes);
-//   if (blocks.ok()) for (const DxfBlock& b : *blocks) if (b.flags & 4) { ... }
+//   auto blocks = xref::read_dxf_xref_blocks(bytes);
+//   if (blocks.ok()) for (const DxfBlock& b : *blocks) { ... }
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +48,10 @@ using ByteSource = std::function<Result<std::size_t>(char* buffer, std::size_t s
 // The longest text line or binary string accepted.
 inline constexpr std::size_t kDxfLineCap = std::size_t{256} << 10;
 
-// Every block definition of the drawing, in file order.
-Result<std::vector<DxfBlock>> read_dxf_blocks(const ByteSource& source);
-Result<std::vector<DxfBlock>> read_dxf_blocks(std::string_view bytes);
+// The block definitions of the drawing whose flags have bit 4 set (external references and
+// overlays), in file order.
+Result<std::vector<DxfBlock>> read_dxf_xref_blocks(const ByteSource& source);
+Result<std::vector<DxfBlock>> read_dxf_xref_blocks(std::string_view bytes);
 
 // A saved DXF string as UTF-8: Windows-1252 with \U+XXXX escapes decoded, or, for a
 // drawing of AC1021 or later, UTF-8 with each bad byte replaced by U+FFFD.

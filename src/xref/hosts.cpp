@@ -63,17 +63,20 @@ std::optional<records::XrefEdge> make_xref_edge(const std::string& host_path, st
                            std::move(saved_path), std::move(referenced)};
 }
 
-Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path) {
+Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path,
+                                                     std::uint64_t cap) {
   auto file = platform::open_regular_file(host_path);
   if (!file.ok()) return file.error();
-  const ByteSource source = [&](char* buffer, std::size_t size) {
-    return file->read(buffer, size);
+  std::uint64_t left = std::min(file->size(), cap);
+  const ByteSource source = [&](char* buffer, std::size_t size) -> Result<std::size_t> {
+    auto got = file->read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, left)));
+    if (got.ok()) left -= *got;
+    return got;
   };
-  auto blocks = read_dxf_blocks(source);
+  auto blocks = read_dxf_xref_blocks(source);
   if (!blocks.ok()) return blocks.error();
   std::vector<records::XrefEdge> edges;
   for (DxfBlock& block : *blocks) {
-    if ((block.flags & 4) == 0) continue;
     if (auto edge = make_xref_edge(host_path, std::move(block.name), std::move(block.xref_path))) {
       edges.push_back(std::move(*edge));
     }

@@ -42,9 +42,16 @@ HostScan scan_xref_hosts(const std::string& root, const rules::CompiledRuleset& 
 std::optional<std::string> next_dxf_host(std::string_view path);
 std::optional<std::string> next_dwg_host(std::string_view path);
 
+// The most of one DXF drawing that is read.
+inline constexpr std::uint64_t kDxfHostCap = std::uint64_t{2} << 30;
+
 // The references of one DXF drawing, or why it is unreadable. Only a regular file is read
 // (a FIFO or device named x.dxf is refused at once) and it is streamed, never loaded whole.
-Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path);
+// The drawing is read as it was when opened: at most the size it had then, and at most
+// `cap` bytes. A file that another program is still writing is never followed; what it held
+// at the open is read, and is unreadable when its BLOCKS section did not end by then.
+Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path,
+                                                     std::uint64_t cap = kDxfHostCap);
 
 // The edge for one external-reference block of `host_path`, or nothing when the reference
 // names no file: a saved path ending in a separator, or no saved path and no block name.

@@ -62,8 +62,13 @@ test('DWG setup: verify and save the stand-in, then the rescan reads the DWG hos
     await page.click('#xr-dwg-open');
     await page.waitForSelector('#xr-dwg-overlay:not([hidden])');
     assert.equal(await page.textContent('#xr-dwg-badge'), 'Not found — DXF hosts only');
+    assert.equal(await page.getAttribute('#xr-dwg-path', 'placeholder'), '/usr/bin/dwgread — leave blank to use PATH / DWGREAD');
     await page.click('#xr-dwg-overlay .btn:has-text("Verify")');
     assert.equal(await page.textContent('#xr-dwg-overlay .xr-dwg-message'), 'Enter a path to dwgread first (or Browse…).');
+    await page.fill('#xr-dwg-path', '/usr/bin/ls');
+    await page.click('#xr-dwg-overlay .btn:has-text("Verify")');
+    await page.waitForFunction(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('Couldn'));
+    assert.match(await page.textContent('#xr-dwg-overlay .xr-dwg-message'), /^Couldn’t verify that dwgread — That program does not look like dwgread: it answered "ls /);
     await page.fill('#xr-dwg-path', standin);
     await page.click('#xr-dwg-overlay .btn:has-text("Verify")');
     await page.waitForFunction(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('✓'));

@@ -23,7 +23,7 @@ void require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  auto whole = xref::read_dxf_blocks(bytes);
+  auto whole = xref::read_dxf_xref_blocks(bytes);
   if (whole.ok()) {
     for (const xref::DxfBlock& block : *whole) {
       require(text::is_valid_utf8(block.name));
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     offset += n;
     return n;
   };
-  auto slow = xref::read_dxf_blocks(trickle);
+  auto slow = xref::read_dxf_xref_blocks(trickle);
   require(slow.ok() == whole.ok());
   if (slow.ok()) require(*slow == *whole);
   return 0;

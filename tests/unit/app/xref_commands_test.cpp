@@ -102,6 +102,11 @@ TEST_F(XrefCommands, RefusalsReachThePageUnchanged) {
   }
   Reply refused = run("xref_graph", bad_standard);
   EXPECT_FALSE(refused.ok);
+  // Any program answers --version; one that does not name dwgread is refused.
+  Reply other = run("verify_dwgread", {{"path", "/usr/bin/ls"}});
+  EXPECT_FALSE(other.ok);
+  EXPECT_EQ(other.body.rfind("That program does not look like dwgread: it answered \"ls ", 0), 0u)
+      << other.body;
   Reply version = run("verify_dwgread", {{"path", standin()}});
   ASSERT_TRUE(version.ok) << version.body;
   EXPECT_EQ(version.body, "\"dwgread 0.12.5 (stand-in)\"");

@@ -1,6 +1,7 @@
 #include "xref/dwgread.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <map>
 
 #include "support/temp_dir.h"
+#include "support/time_budget.h"
 #include "xref_fixtures.h"
 
 namespace dravolint::xref {
@@ -90,13 +92,19 @@ struct ProbeCase {
 
 const ProbeCase kProbeCases[] = {
     {"version_line", "echo 'dwgread 0.12.5'", "{prog}", true, "dwgread 0.12.5"},
-    {"error_stream_trimmed", "printf '\\n   v0.13  \\n' >&2", "{prog}", true, "v0.13"},
-    {"any_line_passes_whatever_the_exit", "echo hello; exit 4", "{prog}", true, "hello"},
-    {"output_runs_into_error_stream", "printf abc; echo def >&2", "{prog}", true, "abcdef"},
-    {"silent_success", "exit 0", "{prog}", true, "LibreDWG dwgread detected."},
+    {"error_stream_trimmed", "printf '\\n   LibreDWG 0.13  \\n' >&2", "{prog}", true,
+     "LibreDWG 0.13"},
+    {"named_in_any_case", "echo 'DWGREAD v0.12'; exit 4", "{prog}", true, "DWGREAD v0.12"},
+    {"output_runs_into_error_stream", "printf dwg; echo read >&2", "{prog}", true, "dwgread"},
+    {"another_program", "echo 'ls (GNU coreutils) 9.1'", "{prog}", false,
+     "That program does not look like dwgread: it answered \"ls (GNU coreutils) 9.1\"."},
+    {"only_a_later_line_names_it", "echo 'usage: tool'; echo 'dwgread 0.12'", "{prog}", false,
+     "That program does not look like dwgread: it answered \"usage: tool\"."},
+    {"silent_success", "exit 0", "{prog}", false,
+     "That file isn't a working dwgread (LibreDWG) binary."},
     {"silent_failure", "exit 1", "{prog}", false,
      "That file isn't a working dwgread (LibreDWG) binary."},
-    {"left_child_does_not_hold_it", "sleep 100 & echo quick", "{prog}", true, "quick"},
+    {"left_child_does_not_hold_it", "sleep 100 & echo dwgread", "{prog}", true, "dwgread"},
     {"never_answers", "sleep 100", "{prog}", false,
      "Couldn't run it: it gave no answer within 1 second"},
     {"blank_path", "", "   ", false, "No path given."},
@@ -126,6 +134,29 @@ TEST_P(Probe, AnswersWithTheVersionOrWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(Xref, Probe, ::testing::ValuesIn(kProbeCases),
                          [](const auto& info) { return info.param.name; });
+
+// A program whose child detaches (setsid) and keeps the output pipe open: the answer comes
+// when the program itself has answered, and the child does not outlive it.
+TEST(Probe, ADetachedChildNeitherHoldsTheAnswerNorOutlivesIt) {
+  TempDir dir;
+  const std::string kid = dir / "kid";
+  write_program(dir / "dwgread",
+                "setsid sh -c 'echo $$ >\"$1.new\"; mv \"$1.new\" \"$1\"; exec sleep 100' sh " +
+                    kid + " &\nwhile [ ! -s " + kid + " ]; do :; done\necho 'dwgread 0.12.5'");
+  const auto started = std::chrono::steady_clock::now();
+  auto probed = probe_dwgread(dir / "dwgread");  // the full ten seconds allowed
+  EXPECT_LT(std::chrono::steady_clock::now() - started, dravolint::test::time_budget(3000ms));
+  ASSERT_TRUE(probed.ok()) << probed.error().text;
+  EXPECT_EQ(*probed, "dwgread 0.12.5");
+  pid_t pid = 0;
+  std::ifstream(kid) >> pid;
+  ASSERT_GT(pid, 0);
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string a, b, state;
+  const bool gone = !(stat >> a >> b >> state) || state == "Z";
+  EXPECT_TRUE(gone) << "the detached child " << pid << " is still running";
+  if (!gone) ::kill(pid, SIGKILL);
+}
 
 TEST(Probe, AFileThatCannotRunSaysWhy) {
   TempDir dir;
@@ -183,6 +214,8 @@ const DwgCase kDwgCases[] = {
     {"hangs", "HANG\n", std::nullopt},
     {"hangs_with_a_sleeping_child", "HANGKID\n", std::nullopt},
     {"leaves_a_child_after_writing", std::string("STRAY\n") + kDwgJson,
+     std::vector<std::string>{"site.dwg", "plan.dwg", "GRID", "BAD\uFFFD"}},
+    {"leaves_a_detached_child_after_writing", std::string("DAEMON\n") + kDwgJson,
      std::vector<std::string>{"site.dwg", "plan.dwg", "GRID", "BAD\uFFFD"}},
 };
 

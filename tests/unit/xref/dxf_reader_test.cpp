@@ -79,7 +79,7 @@ TEST_P(DxfFixture, CutAtEveryByteIsRefusedOrWhole) {
   const std::string bytes = test::fixture_bytes(GetParam());
   std::size_t whole_from = bytes.size();
   for (std::size_t length = 0; length < bytes.size(); ++length) {
-    auto blocks = read_dxf_blocks(std::string_view(bytes).substr(0, length));
+    auto blocks = read_dxf_xref_blocks(std::string_view(bytes).substr(0, length));
     if (!blocks.ok()) continue;
     ASSERT_EQ(refs_of(*blocks), kFixtureRefs) << "cut at " << length;
     whole_from = std::min(whole_from, length);
@@ -99,7 +99,7 @@ TEST_P(DxfFixture, ReadsTheSameWhateverPiecesTheBytesComeIn) {
       offset += n;
       return n;
     };
-    auto blocks = read_dxf_blocks(trickle);
+    auto blocks = read_dxf_xref_blocks(trickle);
     ASSERT_TRUE(blocks.ok()) << "pieces of " << step << ": " << blocks.error().text;
     EXPECT_EQ(refs_of(*blocks), kFixtureRefs) << "pieces of " << step;
   }
@@ -155,8 +155,13 @@ const ReadCase kReadCases[] = {
      std::vector<DxfBlock>{{"Ω\uFFFD\\U+03A9", 4, ""}}},
     {"no_blocks_but_eof", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", std::vector<DxfBlock>{}},
     {"after_blocks_nothing_is_read",
-     "0\nSECTION\n2\nBLOCKS\n" + block("2\nA\n70\n0\n") + "0\nENDSEC\nrubbish",
-     std::vector<DxfBlock>{{"A", 0, ""}}},
+     "0\nSECTION\n2\nBLOCKS\n" + block("2\nA\n70\n4\n") + "0\nENDSEC\nrubbish",
+     std::vector<DxfBlock>{{"A", 4, ""}}},
+    {"only_reference_blocks_are_kept",
+     text_dxf("", block("2\nP\n70\n0\n") + block("2\nX\n70\n4\n1\nx.dwg\n") +
+                      block("2\nE\n70\n8\n1\ne.dwg\n") + block("2\nO\n70\n12\n") +
+                      block("2\nN\n1\nn.dwg\n")),
+     std::vector<DxfBlock>{{"X", 4, "x.dwg"}, {"O", 12, ""}}},
     {"dxb_has_no_blocks", kDxb + std::string("\x01\x02\x03\x00", 4), std::vector<DxfBlock>{}},
     {"binary_short_codes",
      kBinary + "\0SECTION\0\x02"
@@ -187,7 +192,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
 class DxfRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(DxfRead, GivesTheBlocksOrRefuses) {
-  auto blocks = read_dxf_blocks(GetParam().bytes);
+  auto blocks = read_dxf_xref_blocks(GetParam().bytes);
   if (!GetParam().expected) {
     EXPECT_FALSE(blocks.ok()) << "read " << blocks->size() << " blocks";
     return;

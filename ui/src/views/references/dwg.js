@@ -11,7 +11,7 @@ const LIBREDWG_RELEASES = 'https://github.com/LibreDWG/libredwg/releases';
 function buildDwg() {
   if (state.dwg) return state.dwg;
   const field = el('input', { type: 'text', id: 'xr-dwg-path', className: 'text-input',
-    placeholder: '/usr/local/bin/dwgread.exe — leave blank to use PATH / DWGREAD', aria: { label: 'Path to dwgread' } });
+    placeholder: '/usr/bin/dwgread — leave blank to use PATH / DWGREAD', aria: { label: 'Path to dwgread' } });
   const badge = el('span', { className: 'xr-badge', id: 'xr-dwg-badge' });
   const message = el('p', { className: 'xr-dwg-message', role: 'status' });
   const close = el('button', { type: 'button', className: 'modal-close', aria: { label: 'Close DWG setup' } }, '×');
