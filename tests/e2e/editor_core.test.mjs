@@ -354,9 +354,18 @@ test('the tester: each verdict look, the clean-up step, failures, and one announ
     await page.waitForFunction(() => window.__spoken.some((t) => t.startsWith('old.bak')));
     await page.evaluate(() => { window.__spoken.length = 0; });
     await page.fill('#rs-test-input', '');
-    await page.type('#rs-test-input', 'Plan C.dwg', { delay: 30 });
-    await page.waitForFunction(() => window.__spoken.length > 0);
-    await page.waitForTimeout(700);
+    // Fast typing: each key's input event in one go, so no pause between keys can pass for
+    // the one after the last key on however busy a machine.
+    await page.evaluate(() => {
+      const input = document.getElementById('rs-test-input');
+      for (const typed of ['P', 'Pl', 'Pla', 'Plan', 'Plan ', 'Plan C', 'Plan C.', 'Plan C.d', 'Plan C.dw', 'Plan C.dwg']) {
+        input.value = typed;
+        input.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: typed.at(-1) }));
+      }
+    });
+    // The pause after the last key announces the final name; an earlier key's verdict
+    // would have been spoken before it.
+    await page.waitForFunction(() => window.__spoken.some((t) => t.startsWith('Plan C.dwg:')));
     assert.deepEqual(await spoken(), ['Plan C.dwg: would be renamed to plan-c.dwg. ' + (await page.textContent('#rs-test-out .reason'))]);
 
     await page.fill('#rs-test-input', '');

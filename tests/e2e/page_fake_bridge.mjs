@@ -36,10 +36,16 @@ const BRIDGE_SCRIPT = `(() => {
   const listeners = new Map();
   window.__fakeEmit = (name, payload) => { for (const fn of listeners.get(name) || []) fn({ payload }); };
   window.__pageHandlers = {};
+  // Per command: how many calls the page sent, and how many replies it has taken in. A reply
+  // counts once the caller's own continuation has run (a task after the reply resolves).
+  window.__asked = {};
+  window.__replied = {};
   const call = async (cmd, args) => {
     const local = window.__pageHandlers[cmd];
     if (local) return local(args === undefined ? {} : args);
+    window.__asked[cmd] = (window.__asked[cmd] || 0) + 1;
     const answer = await window.__fakeCall(cmd, args === undefined ? {} : args);
+    setTimeout(() => { window.__replied[cmd] = (window.__replied[cmd] || 0) + 1; }, 0);
     if (!answer.ok) throw answer.error;
     return answer.value;
   };
@@ -108,6 +114,12 @@ export async function openPage({ handlers = {}, colorScheme = 'light', seen = tr
   return {
     page, context, calls, errors,
     emit: (name, payload) => page.evaluate(([n, p]) => window.__fakeEmit(n, p), [name, payload]),
+    // The promise of the n-th reply to `cmd` (counting from 1 since the page loaded), settled
+    // once the page has taken it in: what a test awaits before it asserts that the reply
+    // changed nothing.
+    reply: (cmd, n) => page.waitForFunction(([c, k]) => (window.__replied[c] || 0) >= k, [cmd, n]).then(() => undefined),
+    // Settles once every call of `cmd` the page has sent so far has had its reply taken in.
+    replies: (cmd) => page.waitForFunction((c) => (window.__replied[c] || 0) >= (window.__asked[c] || 0), cmd).then(() => undefined),
     setHandler: (cmd, fn) => { context.__handlers[cmd] = fn; },
     // A handler that runs inside the page, for answers too large to pass through the binding.
     setPageHandler: (cmd, fn) => page.evaluate(([c, src]) => { window.__pageHandlers[c] = (0, eval)(`(${src})`); }, [cmd, fn.toString()]),

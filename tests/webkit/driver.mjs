@@ -190,7 +190,7 @@ export async function openProgram({ dataHome } = {}) {
     // the page may not have rendered one since the DOM changed: wait for two frames first.
     async screenshot(name) {
       await app.execAsync(() => new Promise((resolve) => {
-        setTimeout(resolve, 10000);
+        setTimeout(resolve, 10000);  // a cap, not a wait: a window that draws no frames still gets its picture
         requestAnimationFrame(() => requestAnimationFrame(resolve));
       }));
       mkdirSync(artifactsDir, { recursive: true });

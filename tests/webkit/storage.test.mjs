@@ -5,8 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { openProgram, freshFolder } from './driver.mjs';
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { until } from '../flows/fixtures.mjs';
 
 test('the welcome seen, the theme and the folded rail hold across a restart', async () => {
   const dataHome = freshFolder('dv-webkit-storage-');
@@ -24,8 +23,7 @@ test('the welcome seen, the theme and the folded rail hold across a restart', as
       // the keys to reach the data folder before the program is stopped.
       const folder = path.join(dataHome, 'app.dravolint.desktop', 'webview', 'localstorage');
       const onDisk = () => (existsSync(folder) ? readdirSync(folder).map((n) => readFileSync(path.join(folder, n)).toString('latin1')).join('') : '');
-      for (let i = 0; i < 200 && !['dvl_seen', 'dvl_theme', 'dvl_rail_collapsed'].every((k) => onDisk().includes(k)); i += 1) await sleep(50);
-      assert.ok(['dvl_seen', 'dvl_theme', 'dvl_rail_collapsed'].every((k) => onDisk().includes(k)), 'the keys reach the disk');
+      await until(() => ['dvl_seen', 'dvl_theme', 'dvl_rail_collapsed'].every((k) => onDisk().includes(k)), { timeout: 10000, what: 'the keys to reach the disk' });
     } finally {
       await app.close();
     }

@@ -38,7 +38,7 @@ test('a reply older than the newest scan, or for a folder no longer shared, pain
     await page.click('#rc-folder');  // another folder while A's search still runs
     await page.waitForFunction(() => document.getElementById('dup-sub').textContent === '/jobs/B · examined 3 files');
     releaseA();
-    await page.waitForTimeout(200);
+    await s.reply('find_duplicates', 2);
     assert.equal(await page.textContent('#dup-sub'), '/jobs/B · examined 3 files');
     assert.equal(await page.textContent('#dup-list'), 'No duplicate-looking files among 3 files.');
     assert.deepEqual(s.errors, []);

@@ -113,15 +113,21 @@ test('dialogs answer what the test queued, and null when nothing is queued', asy
 test('the page runs under its content security policy', async () => {
   const app = await openApp();
   try {
-    // An inline script added to the document must not run: only the page's own files do.
-    const ran = await app.page.evaluate(async () => {
+    // An inline script added to the document must not run: only the page's own files do. An
+    // allowed one would run within the insertion; a refused one is reported by the policy's
+    // violation event, which is what is waited for.
+    const { ran, blocked } = await app.page.evaluate(async () => {
+      const violation = new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (e) => resolve(e.effectiveDirective), { once: true });
+      });
       const s = document.createElement('script');
       s.textContent = 'window.__inlineRan = true;';
       document.head.append(s);
-      await new Promise((r) => setTimeout(r, 50));
-      return window.__inlineRan === true;
+      const ranAtOnce = window.__inlineRan === true;
+      return { ran: ranAtOnce, blocked: ranAtOnce ? null : await violation };
     });
     assert.equal(ran, false);
+    assert.match(blocked, /^script-src/);
   } finally {
     await app.close();
   }

@@ -9,6 +9,20 @@ after(closeBrowser);
 
 const visible = (page, sel) => page.locator(sel).isVisible();
 
+// Switches the system's colour scheme to each of `schemes` in turn, and waits after each for
+// the change event: a listener of the test's, added after the page's own, has seen it, so the
+// page's listener has run too (change events go to the oldest query list first).
+async function schemeFlips(page, schemes) {
+  await page.evaluate(() => {
+    window.__schemeChanges = 0;
+    matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => { window.__schemeChanges += 1; });
+  });
+  for (const [i, colorScheme] of schemes.entries()) {
+    await page.emulateMedia({ colorScheme });
+    await page.waitForFunction((n) => window.__schemeChanges === n, i + 1);
+  }
+}
+
 test('the welcome shows on a first run, closes four ways and stays closed after a reload', async () => {
   const ways = {
     escape: (page) => page.keyboard.press('Escape'),
@@ -78,11 +92,7 @@ test('a pinned theme ignores the system; an unpinned one follows it', async () =
     await s.page.click('#theme-toggle');
     assert.equal(await theme(), 'light');
     assert.equal(await s.page.evaluate(() => localStorage.getItem('dvl_theme')), 'light');
-    await s.page.emulateMedia({ colorScheme: 'light' });
-    await s.page.emulateMedia({ colorScheme: 'dark' });
-    // Give a change listener every chance to run before looking.
-    await s.page.waitForFunction(() => matchMedia('(prefers-color-scheme: dark)').matches);
-    await s.page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+    await schemeFlips(s.page, ['light', 'dark']);
     assert.equal(await theme(), 'light', 'pinned: the system is not followed');
     await s.page.reload();
     await s.page.waitForFunction(() => document.readyState === 'complete');
@@ -109,10 +119,7 @@ test('with local storage refused the page still works: welcome each start, toggl
     }
     await s.page.click('#theme-toggle');
     assert.equal(await theme(), 'dark');
-    await s.page.emulateMedia({ colorScheme: 'dark' });
-    await s.page.emulateMedia({ colorScheme: 'light' });
-    await s.page.waitForFunction(() => !matchMedia('(prefers-color-scheme: dark)').matches);
-    await s.page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+    await schemeFlips(s.page, ['dark', 'light']);
     assert.equal(await theme(), 'dark', 'the toggled theme holds though it could not be stored');
     assert.deepEqual(s.errors, []);
   } finally {
@@ -350,7 +357,8 @@ test('Settings: a failed read at opening leaves each box and the version line as
     crash: document.getElementById('crash-optin').checked,
     version: document.getElementById('app-version-line').textContent,
   }));
-  const settle = () => s.page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  // Opening reads the three in one go: settled once each has had its reply taken in.
+  const settle = () => Promise.all(['get_close_to_tray', 'get_crash_opt_in', 'app_version'].map((c) => s.replies(c)));
   try {
     await s.page.click('#settings-open');
     await settle();

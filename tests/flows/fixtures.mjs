@@ -1,14 +1,30 @@
-// Folders on disk for the views' main paths, shared by both engines' suites (Chromium
-// through the e2e bridge, WebKitGTK inside the real program), so both drive the same case.
+// Folders on disk for the views' flows, which both engines' suites run (Chromium through
+// the e2e bridge, WebKitGTK inside the real program), so both drive the same case.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const buildDir = process.env.DRAVOLINT_BUILD_DIR || path.join(repoRoot, 'build');
 export const dwgreadStandin = path.join(repoRoot, 'tests/support/dwgread-standin');
 // A DXF host written by the fixture script with ezdxf.
 const dxfHost = path.join(repoRoot, 'tests/unit/xref/fixtures/r2018.dxf');
+
+export function freshFolder(prefix = 'dv-flow-') {
+  return mkdtempSync(path.join(tmpdir(), prefix));
+}
+
+// Polls `check` (in this process: the disk, a log) until it holds; for what the page does not
+// show. Rejects with `what` once `timeout` ms have passed.
+export async function until(check, { timeout = 15000, what = String(check) } = {}) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
 
 // Every entry below `root`, folders ending in "/", sorted.
 export function tree(root, rel = '') {

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, rmSync, mkdirSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser } from './harness.mjs';
+import { until } from '../flows/fixtures.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -21,7 +22,8 @@ test('a help link reaches open_url with the exact address', async () => {
     await app.page.click('#help-toggle');
     await app.page.click('#help-menu >> text=What’s new');
     await app.page.click('#foot >> text=Help');
-    await app.page.waitForTimeout(300);
+    // The page shows nothing for an opened link: the opener's log is where it lands.
+    await until(async () => (await app.bridge.openerLog()).length >= 2, { what: 'both links in the opener log' });
     const log = JSON.stringify(await app.bridge.openerLog());
     assert.ok(log.includes('https://dravolint.app/changelog?utm_source=app&utm_medium=in-app&utm_campaign=help'), log);
     assert.ok(log.includes('https://dravolint.app/docs/getting-started?utm_source=app&utm_medium=in-app&utm_campaign=help'), log);

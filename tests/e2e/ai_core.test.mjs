@@ -59,6 +59,8 @@ test('Settings: Ollama with its address and model is saved; a typed key is store
     await page.waitForFunction(() => document.getElementById('ai-msg').textContent.startsWith('Saved'));
     assert.equal(await text(page, '#ai-msg'), 'Saved. Your key is stored securely on this device.');
     assert.equal(await page.inputValue('#ai-key'), '');
+    // The status line is painted from the status read after the save, one reply later.
+    await page.waitForFunction(() => document.getElementById('ai-key-status').textContent !== '— no key saved yet');
     assert.equal(await text(page, '#ai-key-status'), '— a key is saved on this device');
 
     await page.selectOption('#ai-provider', 'ollama');
@@ -74,7 +76,6 @@ test('Settings: Ollama with its address and model is saved; a typed key is store
     assert.equal(await page.inputValue('#ai-model'), '', 'the default model shows as an empty field');
     assert.equal(await page.inputValue('#ai-url'), 'http://127.0.0.1:9/');
 
-    await page.click('#ai-remove').catch(() => {});
     await page.selectOption('#ai-provider', 'anthropic');
     await page.click('#ai-remove');
     await page.waitForFunction(() => document.getElementById('ai-msg').textContent === 'API key removed from this device.');

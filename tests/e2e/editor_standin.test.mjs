@@ -137,9 +137,11 @@ test('a store that cannot load leaves the editor empty; an empty store paints th
 });
 
 test('the tester keeps only the newest answer when an older one arrives late', async () => {
+  let releaseSlow;
+  const slowHeld = new Promise((r) => { releaseSlow = r; });
   const s = await openEditor({
     evaluate_name: async ({ name }) => {
-      if (name === 'slow.dwg') await new Promise((r) => setTimeout(r, 600));
+      if (name === 'slow.dwg') await slowHeld;
       return { status: name === 'slow.dwg' ? 'review' : 'compliant', new_name: name, reason: name === 'slow.dwg' ? 'late' : '' };
     },
   });
@@ -148,7 +150,11 @@ test('the tester keeps only the newest answer when an older one arrives late', a
     await page.click('#rs-tab-test');
     await page.fill('#rs-test-input', 'slow.dwg');
     await page.fill('#rs-test-input', 'fast.dwg');
-    await page.waitForTimeout(900);
+    // The newer answer is painted first; then the older one arrives and is taken in.
+    await page.waitForFunction(() => document.getElementById('rs-test-out').dataset.look === 'compliant');
+    assert.ok(sent(s, 'evaluate_name').some((a) => a.name === 'slow.dwg'), 'the older name was sent');
+    releaseSlow();
+    await s.replies('evaluate_name');
     assert.equal(await page.getAttribute('#rs-test-out', 'data-look'), 'compliant');
     const last = sent(s, 'evaluate_name').at(-1);
     assert.equal(last.name, 'fast.dwg');

@@ -13,14 +13,15 @@ after(async () => { await shared.close(); });
 
 const RECORD = '{"kind":"panic","location":"src/a.cpp:1","message":"m","app_version":"1.0.4","os":"linux x86_64","at":1,"install_id":null}';
 
-async function reportHost() {
+// A stand-in report host on loopback answering every request with `status`.
+async function reportHost(status = 200) {
   const requests = [];
   const server = http.createServer((req, res) => {
     let body = '';
     req.on('data', (chunk) => { body += chunk; });
     req.on('end', () => {
       requests.push({ method: req.method, path: req.url, type: req.headers['content-type'], body });
-      res.statusCode = 200;
+      res.statusCode = status;
       res.end();
     });
   });
@@ -87,13 +88,14 @@ test('opted in at start: the queue is sent; a refusing host leaves it as it was'
     rmSync(home, { recursive: true, force: true });
   }
   const refused = dataWithQueue({ crash_reports_opt_in: true });
-  const closed = await reportHost();
-  await closed.close();  // nothing listens there now
-  const again = await openApp({ browser: shared, dataHome: refused.home, bridgeArgs: ['--memory-secrets', `--crash-report-url=${closed.url}`] });
+  const refusing = await reportHost(503);
+  const again = await openApp({ browser: shared, dataHome: refused.home, bridgeArgs: ['--memory-secrets', `--crash-report-url=${refusing.url}`] });
   try {
-    await new Promise((r) => setTimeout(r, 500));
+    await until(() => refusing.requests.length === 1, 'the refused upload');
   } finally {
+    // The program ends only once its upload has taken the refusal in.
     await again.close();
+    await refusing.close();
   }
   const left = readFileSync(refused.queue, 'utf8');
   rmSync(refused.home, { recursive: true, force: true });

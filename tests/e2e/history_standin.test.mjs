@@ -98,12 +98,14 @@ test('Undo is offered for what undo can restore, and the preview counts only tha
 
 test('the search sends its filters, drops stale replies, and words its outcomes', async () => {
   let failNext = false;
+  let releaseSlow;
+  const slowHeld = new Promise((r) => { releaseSlow = r; });
   const s = await openHistory({
     list_batches: () => [],
     search_changes: async ({ filters }) => {
       if (failNext) { failNext = false; throw 'no such table: renames'; }
       if (filters.text === 'slow') {
-        await new Promise((r) => setTimeout(r, 400));
+        await slowHeld;
         return found([hit(1, 1)]);
       }
       if (filters.text === 'many') return found(Array.from({ length: 500 }, (_, i) => hit(1, i)), 1200);
@@ -135,9 +137,12 @@ test('the search sends its filters, drops stale replies, and words its outcomes'
     // A slow reply that comes back after a newer search does not paint over it.
     await page.fill('#hist-q', 'slow');
     await page.press('#hist-q', 'Enter');
+    await waitFor(() => calls(s, 'search_changes').at(-1).args.filters.text === 'slow');
     await page.fill('#hist-q', 'fast');
     await page.press('#hist-q', 'Enter');
-    await page.waitForTimeout(700);
+    await waitFor(() => calls(s, 'search_changes').at(-1).args.filters.text === 'fast');
+    releaseSlow();
+    await s.replies('search_changes');
     assert.deepEqual(await page.$$eval('#hist-results .hist-new', (els) => els.map((e) => e.textContent)), ['NEW-7.dwg', 'NEW-8.dwg']);
 
     await page.fill('#hist-q', 'many');
@@ -248,7 +253,7 @@ test('Reveal and Copy act on the live path, relabel for a moment and come back; 
     await page.click('#hist-report-toggle');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'report-firm');
     await page.click('#report-save');
-    await page.waitForTimeout(200);
+    await s.reply('__dialog_save', 1);
     assert.equal(calls(s, 'export_compliance_report').length, 0);
     assert.equal(await page.isVisible('#report-msg'), false);
     assert.equal(await page.isEnabled('#report-save'), true);

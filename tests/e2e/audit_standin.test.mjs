@@ -199,10 +199,13 @@ test('the drawer refuses a clash and an unusable name, saves a manual name that 
     assert.deepEqual(await check('lower.dwg', OFF), { status: OFF, save: false });
     assert.equal(await page.isVisible('#edit-off'), true);
 
-    // Enter right after typing a clashing name, before the delayed check: nothing is saved.
+    // Enter right after typing a clashing name, before the delayed check: nothing is saved,
+    // neither at once nor once the delayed check has judged the name and every name check
+    // sent has been answered.
     await page.fill('#edit-input', 'one.DWG');
     await page.keyboard.press('Enter');
-    await page.waitForTimeout(400);
+    await page.waitForFunction((t) => document.getElementById('edit-status').textContent === t, CLASH);
+    await s.replies('evaluate_name');
     assert.equal(await page.isVisible('#edit-overlay'), true);
     assert.equal(await page.locator('#list .tag-manual').count(), 0);
 
@@ -291,7 +294,7 @@ test('a superseded scan reply is dropped and Rescan waits for the running scan',
     await page.click('#scan');
     await page.waitForSelector('#results-head:not([hidden])');
     release();
-    await page.waitForTimeout(200);
+    await s.reply('scan_folder', 2);
     assert.deepEqual(await page.$$eval('#list .name-old', (els) => els.map((e) => e.textContent)), ['scan2.dwg']);
     assert.equal(await page.isDisabled('#rescan'), false);
   } finally {
@@ -586,28 +589,28 @@ test('Ctrl+Enter opens the confirm bar only when nothing modal is open and a fix
     await page.locator('#list .row-fix .row-action[data-action="edit"]').first().click({ force: true });
     await page.waitForSelector('#edit-overlay:not([hidden])');
     await page.locator('#edit-close').focus();
+    // The shortcut acts within the key event itself (the bar is shown before the key's
+    // dispatch returns), so the bar is checked as soon as the press has been delivered.
     await page.keyboard.press('Control+Enter');
-    await page.waitForTimeout(150);
     assert.equal(await confirmShown(), false, 'not while the drawer is open');
     await page.click('#edit-cancel');
 
     await page.click('#rc-standard-edit');
     await page.waitForSelector('#config-overlay:not([hidden])');
     await page.keyboard.press('Control+Enter');
-    await page.waitForTimeout(150);
     assert.equal(await confirmShown(), false, 'not while the setup is open');
     await page.keyboard.press('Escape');
     await page.waitForSelector('#config-overlay', { state: 'hidden' });
 
     await page.click('#select-all');  // clears the selection
     await page.keyboard.press('Control+Enter');
-    await page.waitForTimeout(150);
     assert.equal(await confirmShown(), false, 'not with nothing selected');
 
     await page.click('#select-all');
     // With a row focused, Ctrl+Enter still asks to apply: Enter alone edits the row.
     await page.focus('#list .row >> nth=0');
     await page.keyboard.press('Control+Enter');
+    assert.equal(await confirmShown(), true, 'the bar is showing as soon as the press is delivered');
     await page.waitForSelector('#confirm-yes:not([disabled])');
     assert.equal(await page.isVisible('#edit-overlay'), false, 'the drawer stays closed');
     assert.match(await text(page, '#confirm-msg'), /^Rename 2 selected files to match the standard\?/);

@@ -1,0 +1,261 @@
+// The audit road with the real core over real temporary folders and the default standard
+// ("Lowercase-dashed (general)": lower-case words joined by "-"; a name with no usable
+// characters needs review): scans with progress and counts, every fix applied, the folder
+// checked on disk and undone byte for byte; skips flagged and kept; the edit drawer; the CSV
+// export; hostile names shown as text.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { buildDir, freshFolder } from './fixtures.mjs';
+
+function fixture(files) {
+  const root = freshFolder('dv-flow-audit-');
+  for (const rel of files) {
+    const full = path.join(root, rel);
+    mkdirSync(path.dirname(full), { recursive: true });
+    writeFileSync(full, `contents of ${rel}`);
+  }
+  return root;
+}
+
+function listTree(root) {
+  const out = [];
+  const walk = (dir) => {
+    for (const e of readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, e.name);
+      if (e.isDirectory()) walk(full); else out.push(path.relative(root, full));
+    }
+  };
+  walk(root);
+  return out.sort();
+}
+
+// Every file under `root` with its bytes, names kept as raw bytes (one is not UTF-8).
+function snapshot(root) {
+  const out = [];
+  const walk = (dir) => {
+    for (const name of readdirSync(dir, { encoding: 'buffer' })) {
+      const full = Buffer.concat([Buffer.from(dir), Buffer.from('/'), name]);
+      if (lstatSync(full).isDirectory()) walk(full);
+      else out.push(`${full.subarray(root.length + 1).toString('hex')}:${readFileSync(full).toString('hex')}`);
+    }
+  };
+  walk(Buffer.from(root));
+  return out.sort();
+}
+
+async function scan(app, root) {
+  await app.queueDialogAnswers([root]);
+  await app.click('#audit-choose');
+  // A scan ends on one of these status lines.
+  await app.waitFor(() => /^(Scanned |✓ All |No files found|Couldn’t scan)/.test(document.getElementById('app-status').textContent),
+    { timeout: 60000, what: 'the scan to end' });
+}
+
+async function applyAll(app) {
+  await app.click('#apply');
+  await app.waitFor(() => { const b = document.getElementById('confirm-yes'); return b && !b.disabled && b.offsetParent !== null; },
+    { timeout: 60000, what: 'the confirmation' });
+  await app.click('#confirm-yes');
+  await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.', { timeout: 60000, what: 'the apply' });
+}
+
+const counts = (app) => app.exec(() => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent));
+const oldNames = (app) => app.exec(() => [...document.querySelectorAll('#list .name-old')].map((e) => e.textContent));
+
+// The same scan from a fresh core process, with the standard the page has in use.
+async function scanFromShell(app, root) {
+  const store = await app.invoke('list_rulesets');
+  const ruleset = store.rulesets.find((r) => r.name === store.active) || store.rulesets[0];
+  const out = execFileSync(path.join(buildDir, 'dravolint-invoke'), ['scan_folder', '-'], {
+    input: JSON.stringify({ path: root, ruleset }),
+    env: { ...process.env, XDG_DATA_HOME: app.dataHome },
+  });
+  return JSON.parse(out.toString('utf8'));
+}
+
+// Runs `body` with a fresh app whose welcome is closed, then closes the app and removes `folders`.
+async function withApp(open, folders, body) {
+  const app = await open();
+  try {
+    await app.closeWelcome();
+    await body(app);
+  } finally {
+    await app.close();
+    for (const f of folders) rmSync(f, { recursive: true, force: true });
+  }
+}
+
+export default [{
+  name: '2,500 files: scan with progress and counts, apply every fix, undo restores the folder exactly',
+  run: (open) => {
+    const files = [];
+    for (let i = 0; i < 2100; i += 1) files.push(`part${i % 5}/Plan ${i}.dwg`);
+    for (let i = 0; i < 350; i += 1) files.push(`part${i % 5}/ok-${i}.dwg`);
+    for (let i = 0; i < 50; i += 1) files.push(`part${i % 5}/${'_'.repeat(1 + Math.floor(i / 5))}.dwg`);
+    const root = fixture(files);
+    const before = listTree(root);
+    return withApp(open, [root], async (app) => {
+      // Counts are grouped in the page's own locale, which each engine sets its own way.
+      const n = await app.exec((...v) => v.map((x) => new Intl.NumberFormat().format(x)), 2100, 2500, 2000, 2150);
+      const [n2100, n2500, n2000, n2150] = n;
+      await app.exec(() => {
+        window.__statuses = [];
+        new MutationObserver(() => window.__statuses.push(document.getElementById('app-status').textContent))
+          .observe(document.getElementById('app-status'), { childList: true, characterData: true, subtree: true });
+      });
+      await scan(app, root);
+      const seen = await app.exec(() => window.__statuses);
+      assert.ok(seen.includes('Scanning…'), seen.join(' | '));
+      assert.ok(seen.some((t) => /^Discovering files… .* found$/.test(t) || /^Checking names… .* of /.test(t)), seen.join(' | '));
+      assert.deepEqual(await counts(app), [`${n2100} to fix`, '50 need review', '350 compliant']);
+      assert.equal(await app.text('#app-status'), `Scanned ${n2500} files · 350 already compliant.`);
+      assert.match(await app.text('.cap-note'), new RegExp(`^Showing the first ${n2000} of ${n2150} items\\.`));
+      assert.equal(await app.text('#apply'), `Apply ${n2100} fixes`, 'rows past the cap are selected too');
+
+      await applyAll(app);
+      assert.equal(await app.text('#applied-msg'), `${n2100} files renamed to match the standard.`);
+      const after = listTree(root);
+      assert.equal(after.filter((f) => /^part\d\/plan-\d+\.dwg$/.test(f)).length, 2100);
+      assert.equal(after.length, 2500);
+      assert.deepEqual(await counts(app), ['50 need review', '350 compliant']);
+
+      await app.click('#applied-undo');
+      await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
+      assert.deepEqual(listTree(root), before);
+      assert.equal(await app.text('#result'), `↩ Undid ${n2100} renames. Scan again to re-check the folder.`);
+    });
+  },
+}, {
+  name: 'a folder of CAD files: counts as the core gives them, hostile and non-UTF-8 names, apply all, undo back to the same bytes',
+  run: (open) => {
+    const names = [];
+    for (let i = 0; i < 24; i += 1) names.push(`Sheets/Level ${i} Plan.dwg`);
+    for (let i = 0; i < 8; i += 1) names.push(`xrefs/base-${i}.dwg`);
+    names.push('<img src=x onerror=window.__p=1>.dwg', 'quo"te\nline.dwg', 'Café Façade.DWG', 'Sheets/___.dwg');
+    const root = fixture(names);
+    // A name that is not UTF-8 is shown for review and never renamed.
+    writeFileSync(Buffer.concat([Buffer.from(`${root}/Sheets/bad-`), Buffer.from([0xff, 0xfe]), Buffer.from('.dwg')]), 'x');
+    const before = snapshot(root);
+    return withApp(open, [root], async (app) => {
+      await scan(app, root);
+      await app.screenshot('audit-scanned');
+      const core = await scanFromShell(app, root);
+      const fix = core.proposals.filter((p) => p.status === 'fix').length;
+      const review = core.proposals.filter((p) => p.status === 'review').length;
+      assert.deepEqual(await counts(app), [`${fix} to fix`, `${review} need review`, `${core.compliant} compliant`]);
+      assert.equal(await app.text('#app-status'), `Scanned ${core.total} files · ${core.compliant} already compliant.`);
+
+      const shown = await oldNames(app);
+      assert.ok(shown.includes('<img src=x onerror=window.__p=1>.dwg'));
+      assert.ok(shown.includes('quo"te\nline.dwg'));
+      assert.deepEqual(await app.exec(() => [typeof window.__p, document.querySelectorAll('#list img').length]), ['undefined', 0]);
+
+      await applyAll(app);
+      await app.screenshot('audit-applied');
+      const renamed = readdirSync(path.join(root, 'Sheets')).filter((n) => /^level-\d+-plan\.dwg$/.test(n));
+      assert.equal(renamed.length, 24);
+      assert.ok(readdirSync(root).includes('img-src-x-onerror-window-p-1.dwg'));
+      assert.equal(await app.text('#applied-msg'), `${fix} files renamed to match the standard.`);
+
+      await app.click('#applied-undo');
+      await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
+      await app.screenshot('audit-undone');
+      assert.deepEqual(snapshot(root), before);
+      assert.equal(await app.exec(() => typeof window.__p), 'undefined');
+    });
+  },
+}, {
+  name: 'a file that takes a target after the scan is skipped, flagged and kept; a vanished file is flagged missing',
+  run: (open) => {
+    const root = fixture(['a/Taken.dwg', 'a/Gone.dwg', 'a/Fine One.dwg', 'b/Fine Two.dwg']);
+    return withApp(open, [root], async (app) => {
+      await scan(app, root);
+      writeFileSync(path.join(root, 'a/taken.dwg'), 'arrived later');
+      unlinkSync(path.join(root, 'a/Gone.dwg'));
+      await applyAll(app);
+      const rows = await app.exec(() => [...document.querySelectorAll('#list .row')].map((r) => [r.dataset.path, r.querySelector('.badge')?.textContent,
+        r.querySelector('.reason')?.textContent, r.querySelector('.row-check').disabled]));
+      assert.deepEqual(rows.map(([p, b, , d]) => [path.relative(root, p), b, d]).sort(), [
+        ['a/Gone.dwg', 'missing', true],
+        ['a/Taken.dwg', 'name taken', true],
+      ]);
+      assert.equal(rows.find(([p]) => p.endsWith('Taken.dwg'))[2],
+        'Couldn’t rename — “taken.dwg” already exists here. Edit the name to choose another.');
+      assert.equal(await app.text('#applied-msg'), '2 files renamed to match the standard.');
+      assert.deepEqual(listTree(root), ['a/Taken.dwg', 'a/fine-one.dwg', 'a/taken.dwg', 'b/fine-two.dwg']);
+      assert.equal(readFileSync(path.join(root, 'a/taken.dwg'), 'utf8'), 'arrived later', 'nothing was replaced');
+    });
+  },
+}, {
+  name: 'the drawer: a clash and an unusable name are refused, a manual name is saved and applied',
+  run: (open) => {
+    const root = fixture(['d/Alpha.dwg', 'd/Beta.dwg', 'd/___.dwg']);
+    return withApp(open, [root], async (app) => {
+      await scan(app, root);
+      await app.exec(() => document.querySelector('#list .row-review .row-action[data-action="edit"]').click());
+      await app.waitFor(() => !document.getElementById('edit-overlay').hidden, { what: 'the drawer' });
+      for (const [name, expected] of [
+        ['ALPHA.dwg', '⚠ Another file in this folder is already being renamed to that — pick a different name.'],
+        ['x/y.dwg', '⚠ Couldn’t rename — that name isn’t valid.'],
+        ['Not Lower.dwg', 'Doesn’t match the standard yet — you can still apply it (your call).'],
+        ['gamma.dwg', '✓ Matches the standard.'],
+      ]) {
+        await app.type('#edit-input', name);
+        // Each name is judged by the core: wait for its verdict, then show whatever is there.
+        const seen = await app.waitFor((t) => document.getElementById('edit-status').textContent === t && t,
+          { args: [expected], timeout: 10000, what: `the drawer's verdict on ${name}` }).catch(() => app.text('#edit-status'));
+        assert.equal(seen, expected, name);
+      }
+      await app.screenshot('audit-drawer');
+      await app.click('#edit-save');
+      await app.waitFor(() => document.getElementById('edit-overlay').hidden, { what: 'the drawer to close' });
+      await applyAll(app);
+      assert.deepEqual(listTree(root), ['d/alpha.dwg', 'd/beta.dwg', 'd/gamma.dwg']);
+    });
+  },
+}, {
+  name: 'CSV export writes the core format, every proposal, with folders that agree with the list',
+  run: (open) => {
+    const base = freshFolder('dv-flow-csv-');
+    const root = path.join(base, 'job');
+    for (const rel of ['job/Top File.dwg', 'job/sub/Inner File.dwg', 'job/sub/___.dwg', 'jobs-archive/x.dwg']) {
+      mkdirSync(path.dirname(path.join(base, rel)), { recursive: true });
+      writeFileSync(path.join(base, rel), rel);
+    }
+    const csvPath = path.join(base, 'audit.csv');
+    return withApp(open, [base], async (app) => {
+      await scan(app, root);
+      await app.click('#group-folder');
+      assert.equal(await app.exec(() => document.getElementById('group-folder').checked), true);
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#list .group-label')].map((e) => e.textContent)), ['(root)', 'sub']);
+      await app.queueDialogAnswers([csvPath]);
+      await app.click('#export-csv');
+      await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('✓ Exported'), { what: 'the export' });
+      assert.equal(await app.text('#app-status'), `✓ Exported 3 rows to ${csvPath}`);
+      const lines = readFileSync(csvPath, 'utf8').split('\r\n');
+      assert.equal(lines[0], 'Status,Folder,Current name,Proposed name,Reason,Full path');
+      assert.equal(lines[lines.length - 1], '', 'every line ends in CR LF');
+      assert.deepEqual(lines.slice(1, -1).sort(), [
+        `Fix,.,Top File.dwg,top-file.dwg,fixed: Name format,${root}/Top File.dwg`,
+        `Fix,sub,Inner File.dwg,inner-file.dwg,fixed: Name format,${root}/sub/Inner File.dwg`,
+        `Review,sub,___.dwg,,name has no usable characters,${root}/sub/___.dwg`,
+      ].sort());
+    });
+  },
+}, {
+  name: 'hostile file names show literally through the real core and run nothing',
+  run: (open) => {
+    const names = ['<img src=x onerror=window.__p=1>.dwg', 'quo"te\nline.dwg'];
+    const root = fixture(names);
+    return withApp(open, [root], async (app) => {
+      await scan(app, root);
+      assert.deepEqual((await oldNames(app)).sort(), [...names].sort());
+      assert.deepEqual(await app.exec(() => [typeof window.__p, document.querySelectorAll('#list img').length]), ['undefined', 0]);
+      await applyAll(app);
+      assert.deepEqual(listTree(root), ['img-src-x-onerror-window-p-1.dwg', 'quo-te-line.dwg']);
+      assert.equal(await app.exec(() => typeof window.__p), 'undefined');
+    });
+  },
+}];

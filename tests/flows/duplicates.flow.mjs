@@ -1,0 +1,160 @@
+// The Duplicates view with the real core over a real folder, a real journal and a real
+// dismissed-dupes.json: keeper policies and a hand pick, "Not a duplicate" and "Show hidden",
+// the archive with its preview, the rescan, History and Undo; a damaged store set aside.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { DUP_HOSTILE, freshFolder, tree, writeDuplicates } from './fixtures.mjs';
+
+// Each card as its key, tier and members with their tags, in the order drawn.
+const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
+  key: c.querySelector('.dup-key').textContent,
+  tier: c.querySelector('.dup-tier').textContent,
+  members: [...c.querySelectorAll('.dup-member')].map((r) =>
+    `${r.querySelector('.dup-name').textContent}: ${r.querySelector('.dup-tag').textContent}`).sort(),
+})));
+
+const scanned = (app) => app.waitFor(() => /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent),
+  { timeout: 60000, what: 'the duplicate scan' });
+
+const hidden = (app, css) => app.exec((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, css);
+
+export default [{
+  name: 'keepers, a hidden group, the archive with its preview, History and Undo',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-');
+    const hostile = DUP_HOSTILE;
+    writeDuplicates(root);
+    const before = tree(root);
+    const app = await open();
+    const store = path.join(app.dataDir, 'dismissed-dupes.json');
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-duplicates');
+      assert.equal(await app.text('#dup-empty-title'), 'Find duplicate files');
+      assert.equal(await app.text('#dup-empty-action'), 'Choose folder…');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      assert.equal(await app.text('#dup-sub'), `${root} · examined 6 files`);
+      assert.equal(await app.text('#dup-count'), '2 groups · 5 files');
+      // Newest edited: plan (1).dwg. In the review group the copy is newer or as new; its
+      // stripped "copy" loses only on a tie, so read the keeper the view chose.
+      const drawn = await cards(app);
+      assert.deepEqual(drawn[0], {
+        key: 'plan', tier: 'likely duplicate',
+        members: ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: keep', 'plan.dwg: would be flagged'],
+      });
+      assert.equal(drawn[1].key, 'z img src x onerror window p 1');
+      assert.deepEqual(await app.exec(() => [typeof window.__p, document.querySelectorAll('#dup-list img').length]), ['undefined', 0]);
+      assert.equal(await app.exec(() => document.getElementById('dup-archive').title),
+        'Move the non-keepers from 1 likely-duplicate group into an _archive folder');
+      await app.screenshot('duplicates-found');
+
+      // Cleanest name: plan.dwg; Oldest (original): plan.dwg too (written first).
+      await app.choose('#dup-policy', 'name');
+      assert.deepEqual((await cards(app))[0].members,
+        ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: would be flagged', 'plan.dwg: keep']);
+      await app.choose('#dup-policy', 'created');
+      assert.deepEqual((await cards(app))[0].members,
+        ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: would be flagged', 'plan.dwg: keep']);
+      // A hand pick: a click on the row's facts.
+      await app.clickText('.dup-card[data-group="0"] .dup-member', 'Plan_Final_v3.dwg');
+      assert.deepEqual((await cards(app))[0].members,
+        ['Plan_Final_v3.dwg: keep', 'plan (1).dwg: would be flagged', 'plan.dwg: would be flagged']);
+      assert.equal(await app.exec(() => document.querySelector('.dup-card[data-group="0"] input[aria-label="Keep Plan_Final_v3.dwg"]').checked), true);
+
+      // Byte-identical only hides the review group without a rescan.
+      await app.click('#dup-bytes');
+      assert.equal(await app.text('#dup-count'), '1 group · 3 files · 1 review group hidden');
+      await app.click('#dup-bytes');
+      assert.equal((await cards(app)).length, 2);
+
+      // "Not a duplicate" on the review group: stored on disk, hidden, counted as hidden;
+      // "Show hidden" brings it back.
+      await app.click('.dup-card[data-group="1"] .dup-dismiss');
+      await app.waitFor(() => !document.getElementById('dup-hidden').hidden
+        && document.querySelectorAll('#dup-list > .dup-card').length === 1, { what: 'the group hidden' });
+      assert.equal(await app.text('#dup-hidden-text'), '1 group you marked “not a duplicate” hidden · ');
+      const dismissed = JSON.parse(readFileSync(store, 'utf8')).dismissed;
+      assert.equal(dismissed.length, 1);
+      assert.equal(dismissed[0].root, root);
+      assert.deepEqual(dismissed[0].members.map((p) => path.basename(p)).sort(), [`${hostile} copy.dwg`, `${hostile}.dwg`]);
+      await app.click('#dup-show-hidden');
+      await app.waitFor(() => document.getElementById('dup-hidden').hidden
+        && document.querySelectorAll('#dup-list > .dup-card').length === 2, { what: 'the hidden group back' });
+      assert.deepEqual(JSON.parse(readFileSync(store, 'utf8')), { dismissed: [] });
+
+      // The archive: keep Plan_Final_v3.dwg, preview, then a later pick does not alter it.
+      await app.clickText('.dup-card[data-group="0"] .dup-member', 'Plan_Final_v3.dwg');
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-preview').hidden
+        && !document.getElementById('dup-archive-now').disabled, { what: 'the archive preview' });
+      assert.equal(await app.text('#dup-preview-head'), 'These files would move into _archive\\ (keepers stay put):');
+      assert.deepEqual((await app.exec(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => e.textContent))).sort(),
+        ['plan (1).dwg → _archive/plan (1).dwg', 'plan.dwg → _archive/plan.dwg']);
+      assert.match(await app.text('#dup-confirm-msg'), /^Move 2 files into _archive\\\. .* Nothing moves until you confirm\.$/);
+      await app.screenshot('duplicates-preview');
+      await app.clickText('.dup-card[data-group="0"] .dup-member', 'plan.dwg');
+      await app.click('#dup-archive-now');
+      await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'), { what: 'the archive' });
+      assert.equal(await app.text('#dup-result-text'), 'Archived 2 files to _archive\\.');
+      assert.deepEqual(tree(root).filter((p) => p.startsWith('_archive')), ['_archive/', '_archive/plan (1).dwg', '_archive/plan.dwg']);
+      assert.ok(existsSync(path.join(root, 'Plan_Final_v3.dwg')));
+      // The rescan leaves _archive out, so the plan group is gone; Undo stays in reach.
+      await app.waitFor(() => document.getElementById('dup-sub').textContent.endsWith('· examined 4 files'), { what: 'the rescan' });
+      assert.deepEqual((await cards(app)).map((c) => c.key), ['z img src x onerror window p 1']);
+      assert.equal(await hidden(app, '#dup-undo'), false);
+      await app.screenshot('duplicates-archived');
+
+      // History lists the archive batch.
+      await app.click('#tab-history');
+      await app.waitFor(() => document.querySelectorAll('#hist-list > .hist-row').length === 1, { what: 'the archive batch in History' });
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#hist-list > .hist-row .hist-badge')].map((e) => e.textContent)), ['Archive', 'Applied']);
+
+      // Undo from the strip: the folder back as it was, the group back.
+      await app.click('#tab-duplicates');
+      await app.click('#dup-undo');
+      await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone'), { what: 'the undo' });
+      assert.equal(await app.text('#dup-result-text'), 'Archive undone — files restored to their original folders.');
+      assert.equal(await hidden(app, '#dup-undo'), true);
+      await app.waitFor(() => document.querySelectorAll('#dup-list > .dup-card').length === 2, { what: 'the rescan after undo' });
+      // The emptied _archive folder may stay; every file is back where it was.
+      assert.deepEqual(tree(root).filter((p) => p !== '_archive/'), before);
+      assert.equal(await app.exec(() => typeof window.__p), 'undefined');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'a damaged dismissed-dupes.json is set aside, not lost, and a folder that is gone says so',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-');
+    writeFileSync(path.join(root, 'plan.dwg'), 'same');
+    writeFileSync(path.join(root, 'plan (1).dwg'), 'same');
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      // The data folder exists once the app has started; damage the store in it.
+      const damaged = '{"dismissed": [ {"root": "/old", "members": ["/old/a", "/old/b"]}';
+      writeFileSync(path.join(app.dataDir, 'dismissed-dupes.json'), damaged);
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await app.click('.dup-card[data-group="0"] .dup-dismiss');
+      await app.waitFor(() => !document.getElementById('dup-hidden').hidden, { what: 'the group hidden' });
+      assert.equal(readFileSync(path.join(app.dataDir, 'dismissed-dupes.json.corrupt'), 'utf8'), damaged);
+
+      // The folder goes away: the rescan says why on the empty face.
+      rmSync(root, { recursive: true, force: true });
+      await app.click('#dup-rescan');
+      await app.waitFor(() => document.getElementById('dup-empty-title').textContent === 'Couldn’t check for duplicates', { what: 'the failed rescan' });
+      assert.equal(await app.text('#dup-empty-sub'), `Not a folder: ${root}`);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}];

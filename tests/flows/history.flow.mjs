@@ -1,0 +1,191 @@
+// The History view with the real core over real folders and a real journal: batches applied
+// from the core and from the audit, the search, undo from History with its preview, the
+// compliance report written and opened, the 50-row bound, the keyboard and hostile names.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { freshFolder } from './fixtures.mjs';
+
+function folderWith(names) {
+  const root = freshFolder('dv-flow-hist-');
+  for (const name of names) writeFileSync(path.join(root, name), name);
+  return root;
+}
+
+const listing = (root) => readdirSync(root).sort();
+const count = (app, css) => app.exec((s) => document.querySelectorAll(s).length, css);
+const isHidden = (app, css) => app.exec((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, css);
+const activeText = (app) => app.exec(() => document.activeElement.textContent);
+
+async function showHistory(app, rows) {
+  await app.click('#tab-history');
+  await app.waitFor((n) => document.querySelectorAll('#hist-list > .hist-row').length === n, { args: [rows], what: `${rows} batches listed` });
+}
+
+async function search(app, text) {
+  await app.type('#hist-q', text);
+  await app.press('Enter');
+}
+
+export default [{
+  name: 'two batches: search finds a row, undo from History hides the audit bar, the report is written and opened',
+  async run(open) {
+    const root = folderWith(['Site Plan.dwg', 'Level 1 Plan.dwg', 'Level 2 Plan.dwg', 'keep-me.dwg']);
+    const reportDir = freshFolder('dv-flow-report-');
+    const app = await open();
+    try {
+      // The first batch straight through the core.
+      const first = await app.invoke('apply_renames', { items: [{ old_path: path.join(root, 'Site Plan.dwg'), new_name: 'site-plan.dwg' }] });
+      assert.equal(first.applied, 1);
+
+      // The second from the audit view, so that its applied bar is showing.
+      await app.closeWelcome();
+      await app.queueDialogAnswers([root]);
+      await app.click('#audit-choose');
+      await app.waitFor(() => !document.getElementById('results-head').hidden, { timeout: 60000, what: 'the scan' });
+      await app.click('#apply');
+      await app.waitFor(() => { const b = document.getElementById('confirm-yes'); return b && !b.disabled && b.offsetParent !== null; },
+        { what: 'the confirmation' });
+      await app.click('#confirm-yes');
+      await app.waitFor(() => !document.getElementById('applied-bar').hidden, { timeout: 60000, what: 'the apply' });
+      assert.deepEqual(listing(root), ['keep-me.dwg', 'level-1-plan.dwg', 'level-2-plan.dwg', 'site-plan.dwg']);
+
+      await showHistory(app, 2);
+      assert.equal(await app.text('#hist-list-label'), 'Recent batches · 2 total');
+      const rows = await app.exec(() => [...document.querySelectorAll('#hist-list > .hist-row')].map((r) => ({
+        id: r.dataset.batchId,
+        folder: r.querySelector('.hist-folder').textContent,
+        badges: [...r.querySelectorAll('.hist-badge')].map((b) => b.textContent),
+        count: r.querySelector('.hist-count').textContent,
+        undo: Boolean(r.querySelector('.hist-undo')),
+        tab: r.tabIndex,
+      })));
+      assert.deepEqual(rows, [
+        { id: '2', folder: root, badges: ['Rename', 'Applied'], count: '2 files', undo: true, tab: 0 },
+        { id: '1', folder: root, badges: ['Rename', 'Applied'], count: '1 file', undo: true, tab: -1 },
+      ]);
+
+      // Search: a piece of the old name finds the row and shows where the file lives now.
+      await search(app, '  Site Plan ');
+      await app.waitFor(() => document.querySelector('#hist-results > .hist-row'), { what: 'a search hit' });
+      assert.equal(await app.text('#hist-search-note'), '1 matching change.');
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#hist-results > .hist-row')].map((r) => [
+        r.querySelector('.hist-old').textContent, r.querySelector('.hist-new').textContent, r.querySelector('.hist-live').textContent])),
+      [['Site Plan.dwg', 'site-plan.dwg', path.join(root, 'site-plan.dwg')]]);
+      await app.screenshot('history-search');
+      await app.click('#hist-results .hist-reveal');
+
+      // Undo the audit's batch from History: preview, commit, the audit's applied bar goes.
+      await app.click('#hist-list > .hist-row[data-batch-id="2"] .hist-undo');
+      await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
+      assert.equal(await app.text('.hist-preview-head'), 'Undo this batch? 2 files will be restored to their original names.');
+      assert.deepEqual((await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent))).sort(),
+        ['level-1-plan.dwg → Level 1 Plan.dwg', 'level-2-plan.dwg → Level 2 Plan.dwg']);
+      assert.equal(await activeText(app), 'Undo 2 files');
+      await app.click('.hist-undo-commit');
+      await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('↩'), { what: 'the undo' });
+      assert.equal(await app.text('#app-status'), '↩ Undid 2 changes from an earlier batch.');
+      assert.equal(await app.exec(() => document.getElementById('applied-bar').hidden), true);
+      assert.deepEqual(listing(root), ['Level 1 Plan.dwg', 'Level 2 Plan.dwg', 'keep-me.dwg', 'site-plan.dwg']);
+      await app.waitFor(() => document.querySelector('#hist-list > .hist-row[data-batch-id="2"] .hist-badge:nth-child(2)')?.textContent === 'Undone',
+        { what: 'the batch marked undone' });
+      assert.equal(await count(app, '#hist-list > .hist-row[data-batch-id="2"] .hist-undo'), 0);
+      assert.equal(await count(app, '.hist-preview'), 0);
+
+      // The undone rows are found by the status filter alone.
+      await app.type('#hist-q', '');
+      await app.choose('#hist-status', 'rolledback');
+      await app.waitFor(() => document.getElementById('hist-search-note').textContent === '2 matching changes.', { what: 'the status filter' });
+      assert.equal(await count(app, '#hist-results > .hist-row.is-undone'), 2);
+
+      // The compliance report, saved through the dialog and opened.
+      const target = path.join(reportDir, 'audit trail.html');
+      await app.click('#hist-report-toggle');
+      assert.equal(await app.exec(() => document.activeElement.id), 'report-firm');
+      await app.type('#report-firm', '  Smith & <Co>  ');
+      await app.queueDialogAnswers([target]);
+      await app.click('#report-save');
+      await app.waitFor(() => document.getElementById('report-msg').textContent.startsWith('✓'), { what: 'the report' });
+      assert.equal(await app.text('#report-msg'), '✓ Wrote 3 operations to the report. Opening it — then Print → Save as PDF.');
+      const html = readFileSync(target, 'utf8');
+      assert.ok(html.startsWith('<!doctype html>\n'));
+      assert.ok(html.includes('<tr><th>Organization</th><td>Smith &amp; &lt;Co&gt;</td></tr>'));
+      assert.ok(html.includes('<span class="pill pill-rolledback">Rolled back</span>'));
+      assert.deepEqual(readdirSync(reportDir), ['audit trail.html'], 'no temporary file is left beside the report');
+      await app.screenshot('history-report');
+      const log = await app.openerLog();
+      assert.deepEqual(log.filter((e) => e.op === 'open_path'), [{ op: 'open_path', target }]);
+      assert.deepEqual(log.filter((e) => e.op === 'reveal_path').map((e) => e.target), [path.join(root, 'site-plan.dwg')]);
+      if (app.extras.dialogRequests) {
+        const save = (await app.extras.dialogRequests()).find((r) => r.kind === 'save');
+        assert.equal(save.options.title, 'Export compliance report');
+        assert.equal(save.options.defaultPath, 'dravolint-compliance-report.html');
+        assert.deepEqual(save.options.filters, [{ name: 'HTML', extensions: ['html'] }]);
+      }
+      // Refused commands (the audit's reference check has no core here) log their HTTP status;
+      // nothing else may reach the console.
+      if (app.extras.consoleErrors) assert.deepEqual(app.extras.consoleErrors().filter((m) => !m.startsWith('Failed to load resource')), []);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+      rmSync(reportDir, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '51 batches: 50 drawn with the overflow line; a hit in the oldest asks for Refresh; hostile names stay text',
+  async run(open) {
+    const hostile = '<img src=x onerror=window.__p=1>.dwg';
+    const names = [hostile];
+    for (let i = 0; i < 50; i += 1) names.push(`file ${i}.dwg`);
+    const root = folderWith(names);
+    const app = await open();
+    try {
+      for (const name of names) {
+        const r = await app.invoke('apply_renames', { items: [{ old_path: path.join(root, name), new_name: `X-${name.replace(/[<>= ]/g, '_')}` }] });
+        assert.equal(r.applied, 1, name);
+      }
+      await app.closeWelcome();
+      await showHistory(app, 50);
+      assert.equal(await app.text('#hist-list-label'), 'Recent batches · 51 total');
+      assert.equal(await app.text('#hist-more'),
+        'Showing the 50 most recent. 1 older batch is in the log — search above to find a specific file or batch.');
+
+      // Keyboard: the single tab stop moves with the arrows, End and Home.
+      await app.exec(() => document.querySelector('#hist-list > .hist-row[data-batch-id="51"]').focus());
+      const focusedBatch = () => app.exec(() => document.activeElement.dataset.batchId);
+      await app.press('ArrowDown');
+      assert.equal(await focusedBatch(), '50');
+      await app.press('End');
+      assert.equal(await focusedBatch(), '2');
+      assert.equal(await count(app, '#hist-list > .hist-row[tabindex="0"]'), 1);
+      await app.press('Home');
+      await app.press('Enter');
+      await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
+      await app.click('.hist-undo-cancel');
+      assert.equal(await count(app, '.hist-preview'), 0);
+      assert.equal(await activeText(app), 'Undo');
+
+      await search(app, 'onerror');
+      await app.waitFor(() => document.querySelector('#hist-results > .hist-row'), { what: 'a search hit' });
+      assert.equal(await app.text('#hist-results .hist-old'), hostile);
+      assert.equal(await count(app, '#hist-results img'), 0);
+      assert.equal(await app.exec(() => typeof window.__p), 'undefined');
+      await app.click('#hist-results .hist-show');
+      assert.equal(await app.text('#hist-search-note'), 'That batch isn’t in the list — click Refresh to reload the history.');
+
+      await search(app, 'file 49');
+      await app.waitFor(() => document.getElementById('hist-search-note').textContent === '1 matching change.', { what: 'the second search' });
+      await app.click('#hist-results .hist-show');
+      await app.waitFor(() => document.querySelector('#hist-list > .hist-row.row-flash[data-batch-id="51"]'), { what: 'the batch flashed' });
+
+      // Clear empties the search and sends nothing.
+      await app.click('#hist-clear');
+      assert.equal(await isHidden(app, '#hist-results'), true);
+      assert.equal(await isHidden(app, '#hist-search-note'), true);
+      assert.equal(existsSync(path.join(root, hostile)), false);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}];

@@ -1,0 +1,98 @@
+// The References view with the real core: a folder of DXF hosts (made by the fixture script
+// with ezdxf) mapped by file and by host, the caution for the DWG drawing not read, and the
+// DWG setup dialog with the dwgread stand-in: Verify, Save (checked in the settings on disk),
+// Escape, and a rescan that now reads the DWG host.
+import assert from 'node:assert/strict';
+import { readFileSync, rmSync } from 'node:fs';
+import path from 'node:path';
+import { dwgreadStandin as standin, freshFolder, writeXrefFolder } from './fixtures.mjs';
+
+// Chooses `root` as the shared folder (through the folder dialog) and maps its references.
+export async function mapReferences(app, root) {
+  await app.queueDialogAnswers([root]);
+  await app.click('#rc-folder');
+  await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [root], what: 'the folder chosen' });
+  await app.click('#tab-xref');
+  await app.waitFor(() => document.querySelector('#xref-body .empty-face:not([hidden]) button'), { what: 'the map button' });
+  await app.click('#xref-body .empty-face button');
+  await app.waitFor(() => document.querySelector('#xref-body .xr-count-head:not([hidden])'), { timeout: 60000, what: 'the map' });
+}
+
+const rowLabels = (app) => app.exec(() => [...document.querySelectorAll('#xref-body .xr-list > .xr-row')].map((r) => r.getAttribute('aria-label')));
+const focused = (app) => app.exec(() => document.activeElement?.id || document.activeElement?.tagName);
+const cautionHidden = (app) => app.exec(() => {
+  const c = document.querySelector('#xref-body .xr-caution');
+  return !c || c.hidden || c.offsetParent === null;
+});
+
+export default [{
+  name: 'a folder mapped by file and by host; DWG setup with the stand-in, saved, and the rescan reads the DWG host',
+  async run(open) {
+    const root = freshFolder('dv-flow-xref-');
+    writeXrefFolder(root);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await mapReferences(app, root);
+      assert.equal(await app.text('#xref-body .xr-subline'),
+        `${root} · 8 references across 4 files. 3 point to files missing from this folder.`);
+      assert.deepEqual(await rowLabels(app), [
+        'grid.dwg, in this folder, referenced by 2 drawings',
+        'NOPATH, missing from folder, referenced by 2 drawings',
+        'site.dwg, missing from folder, referenced by 2 drawings',
+        'Ω-plan.dwg, missing from folder, referenced by 2 drawings',
+      ]);
+      assert.match(await app.text('#xref-body .xr-caution'), /1 DWG drawing wasn’t read\. Any XREFs inside it aren’t in this map/);
+      assert.equal(await app.text('#xref-body .xr-count'), 'Scanned 2 drawings');
+      await app.screenshot('references-by-file');
+
+      await app.click('#xref-body .segmented button:nth-child(2)');
+      const hosts = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-list > .xr-row')].map((r) => [r.getAttribute('aria-label'), r.title]));
+      assert.deepEqual(hosts, [
+        ['plan.dxf, references 4 files', path.join(root, 'A', 'plan.dxf')],
+        ['plan.dxf, references 4 files', path.join(root, 'B', 'plan.dxf')],
+      ]);
+      assert.equal(await app.exec(() => document.querySelectorAll('#xref-body .xr-list > .xr-row:first-child .xr-tag.missing').length), 3);
+      await app.screenshot('references-by-host');
+
+      await app.click('#xr-dwg-open');
+      await app.waitFor(() => !document.getElementById('xr-dwg-overlay').hidden, { what: 'the DWG setup' });
+      assert.equal(await app.text('#xr-dwg-badge'), 'Not found — DXF hosts only');
+      assert.equal(await focused(app), 'xr-dwg-path');
+      assert.equal(await app.exec(() => document.getElementById('xr-dwg-path').placeholder), '/usr/bin/dwgread — leave blank to use PATH / DWGREAD');
+      await app.clickText('#xr-dwg-overlay .btn', 'Verify');
+      assert.equal(await app.text('#xr-dwg-overlay .xr-dwg-message'), 'Enter a path to dwgread first (or Browse…).');
+      // A program that is not dwgread is refused with what it answered.
+      await app.type('#xr-dwg-path', '/usr/bin/ls');
+      await app.clickText('#xr-dwg-overlay .btn', 'Verify');
+      await app.waitFor(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('Couldn'), { what: 'the refused verify' });
+      assert.match(await app.text('#xr-dwg-overlay .xr-dwg-message'), /^Couldn’t verify that dwgread — That program does not look like dwgread: it answered "ls /);
+      await app.type('#xr-dwg-path', standin);
+      await app.clickText('#xr-dwg-overlay .btn', 'Verify');
+      await app.waitFor(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('✓'), { what: 'the verify' });
+      assert.equal(await app.text('#xr-dwg-overlay .xr-dwg-message'), '✓ dwgread 0.12.5 (stand-in)');
+      await app.clickText('#xr-dwg-overlay .btn', 'Save');
+      await app.waitFor(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('Saved'), { what: 'the save' });
+      assert.equal(JSON.parse(readFileSync(path.join(app.dataDir, 'settings.json'), 'utf8')).dwgread_path, standin);
+      assert.equal((await app.invoke('get_settings')).dwgread_path, standin);
+      await app.screenshot('references-dwg-setup');
+      await app.press('Escape');
+      await app.waitFor(() => document.getElementById('xr-dwg-overlay').hidden, { what: 'Escape to close the dialog' });
+      assert.equal(await focused(app), 'xr-dwg-open', 'the focus goes back to the button that opened the dialog');
+
+      await app.clickText('#xref-body .xr-head .btn', 'Rescan');
+      await app.waitFor(() => document.querySelector('#xref-body .xr-count').textContent === 'Scanned 3 drawings', { timeout: 60000, what: 'the rescan' });
+      assert.equal(await cautionHidden(app), true);
+      assert.equal(await app.text('#xr-dwg-badge'), 'LibreDWG active — DWG hosts read');
+      // Still by host: the DWG drawing is a host now; by file, what it references is listed.
+      assert.deepEqual(await rowLabels(app), ['grid.dwg, references 1 file', 'plan.dxf, references 4 files', 'plan.dxf, references 4 files']);
+      await app.click('#xref-body .segmented button:nth-child(1)');
+      const names = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-list .xr-name')].map((e) => e.textContent));
+      assert.ok(names.includes('key.pdf'), names.join(', '));
+      assert.equal(await app.exec(() => document.querySelectorAll('#xref-body img').length), 0);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}];

@@ -1,0 +1,99 @@
+// The Watch view with the real core: real inotify watches, their events carried to the page by
+// the bridge, Reveal written down by the opener, Fix landing on the audit row of the flagged
+// file, and the fix applied on disk; an alert from another watched folder makes that folder
+// the shared one first.
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { freshFolder, until } from './fixtures.mjs';
+
+async function chooseFolder(app, folder) {
+  await app.queueDialogAnswers([folder]);
+  await app.click('#rc-folder');
+  await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [folder], what: 'the folder chosen' });
+}
+
+async function watchShared(app, folder) {
+  await app.click('#tab-watch');
+  await app.click(await app.exec(() => (document.getElementById('watch-panel').hidden ? '#watch-empty-add' : '#watch-add')));
+  await app.waitFor((f) => document.querySelector(`#watch-folders li[data-path="${f}"]`), { args: [folder], what: 'the folder watched' });
+}
+
+const alertRow = (file) => `#watch-alerts > li[data-path="${file}"]`;
+const waitAlert = (app, file) => app.waitFor((f) => document.querySelector(`#watch-alerts > li[data-path="${f}"]`),
+  { args: [file], timeout: 15000, what: `the alert for ${file}` });
+const waitFlash = (app, file) => app.waitFor((f) => document.querySelector(`#view-audit:not([hidden]) .row.row-flash[data-path="${f}"]`),
+  { args: [file], what: `the audit row of ${file} flashed` });
+
+export default [{
+  name: 'a file saved with a bad name alerts at once; Reveal, Fix, and the fix applied on disk',
+  async run(open) {
+    const root = freshFolder('dv-flow-watch-');
+    writeFileSync(path.join(root, 'existing file.dwg'), '');  // already there: never alerted
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-watch');
+      await chooseFolder(app, root);
+      await watchShared(app, root);
+      const file = path.join(root, 'Site Plan.DWG');
+      writeFileSync(file, 'x');
+      await waitAlert(app, file);
+      const row = await app.exec((s) => document.querySelector(s).textContent, alertRow(file));
+      assert.match(row, /Site Plan\.DWG/);
+      assert.match(row, /should fix/);
+      assert.match(row, /suggested: site-plan\.dwg/);
+      await app.waitFor(() => /^Live — 1 file checked · 1 flagged · last: Site Plan\.DWG/.test(document.getElementById('watch-live').textContent),
+        { what: 'the live line' });
+      assert.equal(await app.exec(() => document.querySelectorAll('#watch-alerts > li').length), 1);
+      await app.screenshot('watch-alert');
+
+      // The page shows nothing for a reveal: the opener's log is where it lands.
+      await app.click(`${alertRow(file)} button[data-action="reveal"]`);
+      await until(async () => (await app.openerLog()).length > 0, { what: 'the reveal in the opener log' });
+      assert.deepEqual(await app.openerLog(), [{ op: 'reveal_path', target: file }]);
+
+      await app.click(`${alertRow(file)} button[data-action="fix"]`);
+      await waitFlash(app, file);
+      await app.screenshot('watch-fix');
+      await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { what: 'the scan' });
+      await app.click('#apply');
+      await app.waitFor(() => { const b = document.getElementById('confirm-yes'); return b && !b.disabled && b.offsetParent !== null; },
+        { what: 'the confirmation' });
+      await app.click('#confirm-yes');
+      await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.', { what: 'the apply' });
+      assert.deepEqual(readdirSync(root).sort(), ['existing-file.dwg', 'site-plan.dwg']);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'Fix on an alert from another watched folder makes that folder the shared one first',
+  async run(open) {
+    const a = freshFolder('dv-flow-watch-a-');
+    const b = freshFolder('dv-flow-watch-b-');
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-watch');
+      await chooseFolder(app, a);
+      await watchShared(app, a);
+      await chooseFolder(app, b);
+      await watchShared(app, b);
+      await chooseFolder(app, a);
+      mkdirSync(path.join(b, 'Sub Folder'));
+      const file = path.join(b, 'Sub Folder', 'Level 2 PLAN.dwg');
+      writeFileSync(file, 'x');
+      await waitAlert(app, file);
+      await app.click(`${alertRow(file)} button[data-action="fix"]`);
+      await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [b], what: 'the watched folder shared' });
+      await waitFlash(app, file);
+      assert.notEqual(await app.text('#app-status'), 'That file isn’t in the folder anymore — it may have been renamed or moved.');
+    } finally {
+      await app.close();
+      rmSync(a, { recursive: true, force: true });
+      rmSync(b, { recursive: true, force: true });
+    }
+  },
+}];

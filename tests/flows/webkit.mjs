@@ -1,0 +1,53 @@
+// The flows' driver over the real program in WebKitGTK (tests/webkit/driver.mjs), behind the
+// same surface as chromium.mjs: click, clickText, text, exec, waitFor, type, press, choose,
+// queueDialogAnswers, openerLog, invoke, screenshot, closeWelcome, close. This engine has no
+// `extras`.
+import { test } from 'node:test';
+import { openProgram } from '../webkit/driver.mjs';
+
+// KeyboardEvent.key names as WebDriver key codes.
+const KEYS = {
+  Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Home: '\uE011', End: '\uE010',
+  ArrowUp: '\uE013', ArrowDown: '\uE015', ArrowLeft: '\uE012', ArrowRight: '\uE014',
+};
+
+export function wrap(app) {
+  return {
+    engine: 'webkit',
+    dataHome: app.dataHome,
+    dataDir: app.dataDir,
+    click: (css) => app.click(css),
+    clickText: (css, text) => app.clickText(css, text),
+    text: (css) => app.text(css),
+    exec: (fn, ...args) => app.execAsync(fn, ...args),
+    waitFor: (fn, options) => app.waitFor(fn, options),
+    // WebDriver's clear fires no input event, so a field emptied by it alone would leave a
+    // page that listens for input unaware: an empty text is typed as a key and Backspace.
+    async type(css, text) {
+      await app.type(css, text);
+      if (text === '') {
+        await app.keys(css, 'x');
+        await app.press('\uE003');
+      }
+    },
+    press(key) {
+      if (!KEYS[key] && key.length !== 1) throw new Error(`no WebDriver code for the key ${key}`);
+      return app.press(KEYS[key] || key);
+    },
+    choose: (css, value) => app.choose(css, value),
+    queueDialogAnswers: async (list) => app.queueDialogAnswers(list),
+    openerLog: async () => app.openerLog(),
+    invoke: (command, args) => app.invoke(command, args),
+    screenshot: (name) => app.screenshot(name),
+    closeWelcome: () => app.closeWelcome(),
+    close: () => app.close(),
+    extras: {},
+  };
+}
+
+// Registers each flow as a test of this file, every one with a program of its own (its own
+// driver session and data folder).
+export function runFlows(flows) {
+  const open = async (options = {}) => wrap(await openProgram({ dataHome: options.dataHome }));
+  for (const flow of flows) test(flow.name, () => flow.run(open));
+}
