@@ -9,6 +9,7 @@
 #include "app/settings_store.h"
 #include "records/command_args.h"
 #include "records/xref.h"
+#include "repath/move_impact.h"
 #include "rules/compile.h"
 #include "xref/dwgread.h"
 #include "xref/graph.h"
@@ -37,11 +38,18 @@ Result<std::string> xref_impact(const Args& args, App& app) {
   if (!ruleset.ok()) return ruleset.error();
   auto targets = args.text_list("targets");
   if (!targets.ok()) return targets.error();
+  // Optional: every planned move of the batch, hosts included; without it a reference is
+  // warned whenever its file is about to change.
+  auto moves = args.optional_record<std::vector<records::MoveItem>>("moves");
+  if (!moves.ok()) return moves.error();
   auto compiled = rules::compile_ruleset(ruleset.value());
   if (!compiled.ok()) return compiled.error();
   const std::optional<std::string> dwgread = load_settings(app).dwgread_path;
   auto impact = run_job("xref impact task failed: ", [&] {
-    return xref::analyse_xref_impact(path.value(), compiled.value(), targets.value(), dwgread);
+    auto found =
+        xref::analyse_xref_impact(path.value(), compiled.value(), targets.value(), dwgread);
+    if (found.ok()) repath::keep_breaking_references(found.value(), moves.value());
+    return found;
   });
   if (!impact.ok()) return impact.error();
   return records::xref_impact_to_json(impact.value());

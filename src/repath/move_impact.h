@@ -1,0 +1,30 @@
+// repath/move_impact.h: which references a batch of moves really breaks.
+//
+// The reference check of a batch matches the files about to change by name only, so a host
+// that moves together with its referenced drawing would be warned although its saved path
+// still leads there afterwards. Given every planned move of the batch (hosts included), a
+// reference is kept as breaking unless its saved path, read by its Windows meaning from the
+// host's new folder, leads to the target's new place (compared as path_match_key compares).
+// A reference with no saved path, a drive or UNC path, a path rooted at a single "\" and a
+// target the moves do not place cannot be judged here and stay warned.
+//   repath::keep_breaking_references(impact, moves);  // impact.warnings shrinks or stays
+#pragma once
+#include <string_view>
+#include <vector>
+
+#include "records/command_args.h"
+#include "records/xref.h"
+
+namespace dravolint::repath {
+
+// True when `saved`, stored by a host that will lie at `host_new_path`, leads to
+// `target_new_path` (both paths of this machine).
+bool reference_resolves_to(std::string_view host_new_path, std::string_view saved,
+                           std::string_view target_new_path);
+
+// Drops from each warning the hosts whose reference resolves after the moves, and every
+// warning left with no host. An empty `moves` leaves the result as it is.
+void keep_breaking_references(records::XrefImpactResult& impact,
+                              const std::vector<records::MoveItem>& moves);
+
+}  // namespace dravolint::repath
