@@ -43,30 +43,36 @@ bool is_invalid_new_name(std::string_view name) {
   return is_reserved_device_name(name);
 }
 
+std::string target_folder_message(const PendingRow& row, const Error& error) {
+  if (error.os_errno == ELOOP) return "skipped (target outside audited folder): " + row.new_path;
+  return "failed (create dir): " + row.new_path + " (" + error.text + ")";
+}
+
 // The checks a move batch adds before each file moves. Returns the row's message when it
 // must not move.
 std::optional<std::string> prepare_target_folder(const PendingRow& row,
-                                                 const std::optional<std::string>& root) {
+                                                 FoldersBeneathRoot& targets) {
   const auto parent = parent_folder(row.new_path);
-  if (!parent) return "skipped (cross-volume move not supported): " + row.new_path;
-  if (auto made = platform::make_folders(*parent); !made.ok()) {
-    return "failed (create dir): " + row.new_path + " (" + made.error().text + ")";
-  }
-  if (root) {
-    // Checked again now that the folder exists: a link made since planning must not carry
-    // the file out of the root.
-    const std::string resolved_root = canonical_or_written(*root);
-    const std::string resolved_parent = canonical_or_written(*parent);
-    if (resolved_parent != resolved_root && !lies_inside(resolved_parent, resolved_root)) {
-      return "skipped (target outside audited folder): " + row.new_path;
-    }
-  }
+  auto folder = targets.open(parent.value_or(std::string()), true);
+  if (!folder.ok()) return target_folder_message(row, folder.error());
   const auto source = platform::file_id(row.old_path);
-  const auto target_device = platform::folder_device(*parent);
-  if (!source || !target_device || source->device != *target_device) {
+  if (!source || source->device != folder.value()->id.device) {
     return "skipped (cross-volume move not supported): " + row.new_path;
   }
+  if (platform::is_present_in(*folder.value(), std::string(last_component(row.new_path)))) {
+    return "skipped (target appeared after preview): " + row.new_path;
+  }
   return std::nullopt;
+}
+
+// Moves a row's file: a move batch's into its target folder as held open, a rename in its
+// own folder by path.
+Status move_row(const PendingRow& row, FoldersBeneathRoot* targets) {
+  if (targets == nullptr) return move_file(row.old_path, row.new_path);
+  auto folder = targets->open(parent_folder(row.new_path).value_or(std::string()), false);
+  if (!folder.ok()) return Error{target_folder_message(row, folder.error())};
+  return platform::rename_no_replace_into(row.old_path, *folder.value(),
+                                          std::string(last_component(row.new_path)));
 }
 
 }  // namespace
@@ -77,8 +83,8 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   sqlite3* db = raw_db(changelog);
   auto rows = read_pending_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
-  std::optional<std::string> root;
-  if (create_folders) root = read_batch_root(db, batch_id);
+  std::optional<FoldersBeneathRoot> targets;
+  if (create_folders) targets.emplace(read_batch_root(db, batch_id));
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();
 
@@ -92,9 +98,10 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
     for (std::size_t i = start; i < end; ++i) {
       const PendingRow& row = all[i];
       std::optional<std::string> refused;
-      if (create_folders) refused = prepare_target_folder(row, root);
-      if (!refused && platform::is_present(row.new_path) &&
-          !is_case_change_of_same_file(row.old_path, row.new_path)) {
+      if (targets) {
+        refused = prepare_target_folder(row, *targets);
+      } else if (platform::is_present(row.new_path) &&
+                 !is_case_change_of_same_file(row.old_path, row.new_path)) {
         refused = "skipped (target appeared after preview): " + row.new_path;
       }
       outcome[i - start] = std::move(refused);
@@ -123,8 +130,10 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
       if (!ready[i - start]) continue;
       const PendingRow& row = all[i];
       if (hook) hook(ApplyStep::before_move, row.id);
-      auto done = move_file(row.old_path, row.new_path);
-      if (done.ok()) {
+      auto done = move_row(row, targets ? &*targets : nullptr);
+      if (!done.ok() && done.error().os_errno == 0) {
+        outcome[i - start] = done.error().text;  // the target folder's own message
+      } else if (done.ok()) {
         moved[i - start] = true;
         if (hook) hook(ApplyStep::after_move, row.id);
       } else if (done.error().os_errno == EEXIST || done.error().os_errno == ENOTEMPTY) {

@@ -36,26 +36,27 @@ std::string canonical_or_written(const std::string& path) {
   return resolved.ok() ? resolved.value() : path;
 }
 
-bool reached_without_links(const std::string& folder, const std::string& resolved_root) {
-  if (resolved_root.empty()) return false;
-  std::optional<std::string> level = folder;
-  while (level) {
-    const auto parent = parent_folder(*level);
-    auto resolved = platform::canonical_path(*level);
-    if (resolved.ok()) {
-      if (resolved.value() == resolved_root) return true;
-      if (!lies_inside(resolved.value(), resolved_root) || !parent) return false;
-      auto resolved_parent = platform::canonical_path(*parent);
-      if (!resolved_parent.ok() ||
-          resolved.value() != join_path(resolved_parent.value(), last_component(*level))) {
-        return false;  // this level is a link
-      }
-    } else if (platform::is_present(*level)) {
-      return false;  // there, but it does not resolve: a dangling or looping link
-    }
-    level = parent;
+FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root)
+    : lexical_root_(normalize_lexically(root)), root_(platform::open_folder(root)) {}
+
+Result<const platform::OpenFolder*> FoldersBeneathRoot::open(const std::string& folder, bool make) {
+  const auto lexical = normalize_lexically(folder);
+  if (!lexical_root_ || !lexical ||
+      (*lexical != *lexical_root_ && !lies_inside(*lexical, *lexical_root_))) {
+    return platform::os_error(ELOOP);
   }
-  return false;
+  if (auto found = open_.find(*lexical); found != open_.end()) return &found->second;
+  if (!root_.ok()) return root_.error();
+  std::vector<std::string> levels;
+  const auto root_parts = platform::path_components(*lexical_root_);
+  const auto parts = platform::path_components(*lexical);
+  for (std::size_t i = root_parts.size(); i < parts.size(); ++i) levels.emplace_back(parts[i]);
+  auto opened = platform::open_folders_beneath(root_.value(), levels, make);
+  if (!opened.ok()) return opened.error();
+  // Rows come folder by folder, so a few folders held open serve nearly every row while the
+  // descriptors in use stay bounded.
+  if (open_.size() >= kHeldOpen) open_.clear();
+  return &open_.emplace(*lexical, std::move(opened.value())).first->second;
 }
 
 std::vector<std::string> folders_to_tidy(const std::string& root,

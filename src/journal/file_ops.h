@@ -1,10 +1,13 @@
 // journal/file_ops.h: the file-system decisions that apply, move batches and undo share.
 // Private to journal/.
 #pragma once
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/path_text.h"
 #include "result.h"
 #include "text/utf8.h"
@@ -31,11 +34,26 @@ Status move_file(const std::string& from, const std::string& to);
 // `path` resolved through every link, or as written when it cannot be resolved.
 std::string canonical_or_written(const std::string& path);
 
-// Whether `folder` is `resolved_root` or lies below it through real folders only: every
-// level between them that exists resolves to its parent's resolved form plus its own name,
-// so no link is crossed on the way. Levels that do not exist yet are passed over; a level
-// that cannot be resolved (a dangling link) fails.
-bool reached_without_links(const std::string& folder, const std::string& resolved_root);
+// The folders of a batch's root that files move into, each reached from the root one level
+// at a time from the root's descriptor without following a link. A folder is made there, or
+// nowhere: a link swapped in for a level that does not exist yet, at any moment, is refused
+// instead of followed, so nothing is ever made outside the root, and a file then moves into
+// the folder held open, not into whatever its path names by then.
+class FoldersBeneathRoot {
+ public:
+  explicit FoldersBeneathRoot(const std::string& root);
+
+  // `folder` (the root itself or a folder below it) held open, with its missing levels made
+  // when `make`. Refused with os_errno ELOOP when it lies outside the root or is reached
+  // through a link; otherwise the system's error. The pointer stays valid until the next call.
+  Result<const platform::OpenFolder*> open(const std::string& folder, bool make);
+
+ private:
+  static constexpr std::size_t kHeldOpen = 64;
+  std::optional<std::string> lexical_root_;
+  Result<platform::OpenFolder> root_;
+  std::map<std::string, platform::OpenFolder> open_;
+};
 
 // The folders to try removing after files left them: each folder of `folders` and its
 // ancestors, climbing until the resolved form is the resolved root or lies outside it.

@@ -55,6 +55,21 @@ std::string read_batch_root(sqlite3* db, std::int64_t batch_id) {
   return root;
 }
 
+Result<std::vector<std::string>> read_batch_targets(sqlite3* db, std::int64_t batch_id) {
+  auto stmt = prepare(db, "SELECT new_path FROM renames WHERE batch_id=?1 ORDER BY id DESC");
+  if (!stmt.ok()) return stmt.error();
+  bind(stmt->get(), 1, batch_id);
+  std::vector<std::string> paths;
+  Status read = each_row(db, stmt->get(), [&paths](Columns& c) -> Status {
+    std::string path;
+    if (!c.text(0, path)) return c.error();
+    paths.push_back(std::move(path));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  return paths;
+}
+
 Result<std::vector<std::string>> read_pruned_dirs(sqlite3* db, std::int64_t batch_id) {
   auto stmt = prepare(db, "SELECT path FROM pruned_dirs WHERE batch_id=?1");
   if (!stmt.ok()) return stmt.error();

@@ -17,24 +17,21 @@ namespace dravolint::journal {
 namespace {
 
 // Keeps a move row's file inside the batch's root. The folder it goes back to is made again
-// only when it is reached from the root through real folders, and must still be so once
-// made: a link planted where a pruned folder was must not carry the file out of the root
-// (or anywhere through a link). The folder it comes from must resolve inside the root, as
-// apply required of it. Verdicts are kept per folder: rows share folders.
+// only from the root, level by level without following a link (FoldersBeneathRoot), and the
+// file moves into that folder as held open: a link planted where a pruned folder was must
+// not carry the file, or a new folder, out of the root. The folder it comes from must resolve
+// inside the root, as apply required of it. Verdicts are kept per folder: rows share folders.
 class FolderGuard {
  public:
   explicit FolderGuard(const std::string& root)
-      : resolved_root_(root.empty() ? std::string() : canonical_or_written(root)) {}
+      : resolved_root_(root.empty() ? std::string() : canonical_or_written(root)), beneath_(root) {}
 
-  // Makes `folder` (with missing ancestors) when that stays inside the root; true when it
-  // is then reached from the root without crossing a link.
-  bool may_return_to(const std::string& folder) {
-    auto [slot, fresh] = return_to_.try_emplace(folder, false);
-    if (fresh && reached_without_links(folder, resolved_root_)) {
-      (void)platform::make_folders(folder);
-      slot->second = reached_without_links(folder, resolved_root_);
-    }
-    return slot->second;
+  // `folder` held open, made with its missing levels when that stays inside the root;
+  // nothing when it cannot be reached from the root without crossing a link.
+  const platform::OpenFolder* return_to(const std::string& folder) {
+    if (resolved_root_.empty()) return nullptr;
+    auto opened = beneath_.open(folder, true);
+    return opened.ok() ? opened.value() : nullptr;
   }
 
   bool may_leave(const std::string& folder) {
@@ -48,7 +45,7 @@ class FolderGuard {
 
  private:
   std::string resolved_root_;
-  std::map<std::string, bool> return_to_;
+  FoldersBeneathRoot beneath_;
   std::map<std::string, bool> leave_;
 };
 
@@ -63,10 +60,11 @@ bool old_path_taken(const PendingRow& row) {
 // Moves one row's file back, or explains why not. Fails only when a restored row cannot be
 // marked: the undo then stops at once.
 Status undo_row(RowMarker& marker, FolderGuard& guard, const PendingRow& row,
-                records::ApplyResult& result) {
+                records::ApplyResult& result, const UndoHook& hook) {
   if (platform::is_present(row.new_path) && !old_path_taken(row)) {
     const auto old_parent = parent_folder(row.old_path);
     const auto new_parent = parent_folder(row.new_path);
+    const platform::OpenFolder* into = nullptr;
     if (old_parent && new_parent && *old_parent != *new_parent) {
       // A move: the file crosses folders, so both ends must be inside the root.
       if (!guard.may_leave(*new_parent)) {
@@ -75,7 +73,8 @@ Status undo_row(RowMarker& marker, FolderGuard& guard, const PendingRow& row,
         ++result.skipped;
         return Ok{};
       }
-      if (!guard.may_return_to(*old_parent)) {
+      into = guard.return_to(*old_parent);
+      if (into == nullptr) {
         result.messages.push_back("undo skipped (original path outside audited folder): " +
                                   row.old_path);
         ++result.skipped;
@@ -90,7 +89,10 @@ Status undo_row(RowMarker& marker, FolderGuard& guard, const PendingRow& row,
       ++result.skipped;
       return Ok{};
     }
-    auto moved = move_file(row.new_path, row.old_path);
+    auto moved = into == nullptr
+                     ? move_file(row.new_path, row.old_path)
+                     : platform::rename_no_replace_into(row.new_path, *into,
+                                                        std::string(last_component(row.old_path)));
     if (!moved.ok()) {
       // Never replaced: a name that appeared at the old path in the last instant stays.
       if (moved.error().os_errno == EEXIST || moved.error().os_errno == ENOTEMPTY) {
@@ -102,6 +104,7 @@ Status undo_row(RowMarker& marker, FolderGuard& guard, const PendingRow& row,
       ++result.skipped;
       return Ok{};
     }
+    if (hook) hook(UndoStep::after_move, row.id);
     if (auto marked = marker.mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
     ++result.applied;
     return Ok{};
@@ -126,7 +129,8 @@ void remove_empty_dirs(const std::string& root, const std::vector<std::string>& 
   }
 }
 
-Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id) {
+Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
+                                        const UndoHook& hook) {
   auto changelog = open_changelog(changelog_path);
   if (!changelog.ok()) return changelog.error();
   if (Status locked = hold_apply_lock(*changelog); !locked.ok()) return locked.error();
@@ -141,15 +145,25 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   if (!pruned.ok()) return pruned.error();
   std::stable_sort(pruned->begin(), pruned->end(),
                    [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-  for (const std::string& folder : pruned.value()) (void)guard.may_return_to(folder);
+  for (const std::string& folder : pruned.value()) (void)guard.return_to(folder);
 
   auto rows = read_undo_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();
 
+  // The folders to tidy are those of every row's target, not only of the rows restored now:
+  // an undo stopped after restoring rows, but before tidying, leaves those rows rolledback,
+  // and the undo run after it must still remove the folders the batch made for them.
+  auto targets = read_batch_targets(db, batch_id);
+  if (!targets.ok()) return targets.error();
   std::vector<std::string> to_tidy;
   std::set<std::string> tidy_seen;
+  for (const std::string& target : targets.value()) {
+    if (auto parent = parent_folder(target); parent && tidy_seen.insert(*parent).second) {
+      to_tidy.push_back(*parent);
+    }
+  }
   const std::vector<PendingRow>& all = rows.value();
   for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
     const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
@@ -159,13 +173,10 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     auto marking = Transaction::begin(db);
     if (!marking.ok()) return marking.error();
     for (std::size_t i = start; i < end; ++i) {
-      const PendingRow& row = all[i];
-      if (auto parent = parent_folder(row.new_path); parent && tidy_seen.insert(*parent).second) {
-        to_tidy.push_back(*parent);
-      }
-      if (auto s = undo_row(*marker, guard, row, result); !s.ok()) return s.error();
+      if (auto s = undo_row(*marker, guard, all[i], result, hook); !s.ok()) return s.error();
     }
     if (auto s = marking->commit(); !s.ok()) return s.error();
+    if (hook) hook(UndoStep::after_chunk, all[end - 1].id);
   }
 
   remove_empty_dirs(root, to_tidy);

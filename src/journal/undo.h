@@ -8,6 +8,7 @@
 // settled (journal/recover.h), so only files that really moved are moved back.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,17 @@
 
 namespace dravolint::journal {
 
+// Points in undo_batch where a test may stop the process to prove that a later undo ends the
+// work.
+enum class UndoStep {
+  after_move,   // a file is back at its old path; its row still says done
+  after_chunk,  // a group of rows is durably rolledback; the folders are not tidied yet
+};
+using UndoHook = std::function<void(UndoStep step, std::int64_t row_id)>;
+
 // Undoes batch `batch_id`. An unknown id is no error: nothing moves and the result says 0.
-Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id);
+Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
+                                        const UndoHook& hook = {});
 
 // Removes the folders of `folders` and their ancestors that are empty, deepest first,
 // never `root` itself nor anything outside it. Never fails.

@@ -208,6 +208,75 @@ Status make_folders(const std::string& path, mode_t mode) {
   return Ok{};
 }
 
+Result<OpenFolder> open_folder(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return os_error(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+  return OpenFolder{std::move(fd), FileId{st.st_dev, st.st_ino}};
+}
+
+Result<OpenFolder> open_folders_beneath(const OpenFolder& base,
+                                        const std::vector<std::string>& levels, bool make_missing,
+                                        mode_t mode) {
+  // Not O_PATH: with it O_NOFOLLOW opens a link itself instead of refusing it with ELOOP.
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int at = base.fd.get();
+  Fd current;
+  FileId id = base.id;
+  for (const std::string& level : levels) {
+    if (level.empty() || level == "." || level == ".." || level.find('/') != std::string::npos) {
+      return os_error(EINVAL);
+    }
+    Fd next(::openat(at, level.c_str(), kFlags));
+    if (!next.valid() && errno == ENOENT && make_missing) {
+      if (::mkdirat(at, level.c_str(), mode) != 0 && errno != EEXIST) return os_error(errno);
+      next = Fd(::openat(at, level.c_str(), kFlags));
+    }
+    if (!next.valid()) {
+      // With O_DIRECTORY a link is refused as ENOTDIR; it is told apart here so that the
+      // caller can say a link was met, not a file.
+      const int err = errno;
+      struct stat link {};
+      if (err == ENOTDIR && ::fstatat(at, level.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(link.st_mode)) {
+        return os_error(ELOOP);
+      }
+      return os_error(err);
+    }
+    struct stat st {};
+    if (::fstat(next.get(), &st) != 0) return os_error(errno);
+    if (!S_ISDIR(st.st_mode)) return os_error(ENOTDIR);
+    id = FileId{st.st_dev, st.st_ino};
+    current = std::move(next);
+    at = current.get();
+  }
+  if (!current.valid()) {
+    current = Fd(::fcntl(base.fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!current.valid()) return os_error(errno);
+  }
+  return OpenFolder{std::move(current), id};
+}
+
+bool is_present_in(const OpenFolder& folder, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Status rename_no_replace_into(const std::string& from, const OpenFolder& folder,
+                              const std::string& name) {
+  const int at = folder.fd.get();
+  if (::renameat2(AT_FDCWD, from.c_str(), at, name.c_str(), RENAME_NOREPLACE) == 0) return Ok{};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return os_error(errno);
+  if (::linkat(AT_FDCWD, from.c_str(), at, name.c_str(), 0) != 0) return os_error(errno);
+  if (::unlink(from.c_str()) != 0) {
+    const int err = errno;
+    ::unlinkat(at, name.c_str(), 0);  // a failed move must leave the file at its old path only
+    return os_error(err);
+  }
+  return Ok{};
+}
+
 Status remove_empty_folder(const std::string& path) {
   if (::rmdir(path.c_str()) != 0) return os_error(errno);
   return Ok{};

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fd.h"
 #include "result.h"
 
 namespace dravolint::platform {
@@ -93,6 +94,33 @@ Status rename_same_file(const std::string& from, const std::string& to);
 
 // Makes `path` and every missing ancestor (`mode` before the umask).
 Status make_folders(const std::string& path, mode_t mode = 0777);
+
+// A folder held open by its descriptor, so that later calls name it without a path that a
+// link swapped in meanwhile could redirect.
+struct OpenFolder {
+  Fd fd;
+  FileId id;
+};
+
+// Opens the folder `path` (links in it followed: the folder as its user named it).
+Result<OpenFolder> open_folder(const std::string& path);
+
+// Opens the folder `levels` below `base`, one level at a time from the descriptor of the
+// level above and never following a link. With `make_missing`, a level that does not exist
+// is made first (`mode` before the umask). A level that is a link or anything but a folder
+// refuses (ELOOP, ENOTDIR) before anything below it is made, so nothing is ever made, or
+// opened, outside `base`. A level may not be "." or "..".
+Result<OpenFolder> open_folders_beneath(const OpenFolder& base,
+                                        const std::vector<std::string>& levels, bool make_missing,
+                                        mode_t mode = 0777);
+
+// True when anything holds `name` in the open folder, without following links.
+bool is_present_in(const OpenFolder& folder, const std::string& name);
+
+// rename_no_replace with the target named by an open folder and a name in it: the file
+// lands in that very folder even when a link has meanwhile replaced its path.
+Status rename_no_replace_into(const std::string& from, const OpenFolder& folder,
+                              const std::string& name);
 
 // Removes `path` when it is an empty folder; refuses anything else.
 Status remove_empty_folder(const std::string& path);

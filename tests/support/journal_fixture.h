@@ -93,6 +93,24 @@ class JournalFixture : public ::testing::Test {
         << "child ended otherwise: " << status;
   }
 
+  // Undoes batch `batch_id` in a child process that kills itself with SIGKILL at the first
+  // (step, row) where `kill_here` holds. Fails the test unless the child died that way.
+  void undo_killed(std::int64_t batch_id,
+                   const std::function<bool(journal::UndoStep, std::int64_t)>& kill_here) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      (void)journal::undo_batch(journal(), batch_id, [&](journal::UndoStep step, std::int64_t row) {
+        if (kill_here(step, row)) ::kill(::getpid(), SIGKILL);
+      });
+      ::_exit(3);  // the kill point was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "child ended otherwise: " << status;
+  }
+
   TempDir tree_;
   TempDir data_;
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "support/journal_fixture.h"
 
@@ -79,6 +80,56 @@ const KillCase kKillCases[] = {
     {"move_batch_between_groups", ApplyStep::after_chunk, 2 * kGroup, true},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, KilledApply, ::testing::ValuesIn(kKillCases),
+                         [](const auto& info) { return info.param.name; });
+
+struct TwoKillsCase {
+  std::string name;
+  ApplyStep apply_step;
+  std::int64_t apply_row;  // the row at which the apply dies
+  UndoStep undo_step;
+  std::int64_t undo_row;  // the row at which the first undo dies
+};
+
+// A move batch whose apply is killed, then its undo killed too, then undone again: every
+// file is back and every folder the batch made is gone, whichever run restored its rows.
+using KilledApplyThenKilledUndo = JournalCases<TwoKillsCase>;
+
+TEST_P(KilledApplyThenKilledUndo, TheLastUndoRestoresTheFolderExactly) {
+  const TwoKillsCase& c = GetParam();
+  std::vector<PlannedRename> planned;
+  for (int i = 1; i <= kFiles; ++i) {
+    const std::string from = at("from" + std::to_string(i % 3) + "/p" + number(i) + ".dwg");
+    write_file(from, number(i));
+    // Ten rows to a folder, so most folders hold rows of one group only.
+    planned.push_back({from, at("to/G" + number(i / 10) + "/A-" + number(i) + ".dwg"), 4});
+  }
+  const auto before = list_tree(tree_.path());
+
+  apply_killed(kKindReorg, planned, [&](ApplyStep step, std::int64_t row) {
+    return step == c.apply_step && row == c.apply_row;
+  });
+  undo_killed(
+      1, [&](UndoStep step, std::int64_t row) { return step == c.undo_step && row == c.undo_row; });
+  ASSERT_NE(list_tree(tree_.path()), before) << "the first undo was not cut short";
+
+  const records::ApplyResult undone = undo(1);
+  EXPECT_TRUE(undone.messages.empty()) << undone.messages[0];
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_EQ(batch_status(journal(), 1), "rolledback");
+}
+
+const TwoKillsCase kTwoKillsCases[] = {
+    // Every row restored and durably marked; the undo dies before it tidies any folder.
+    {"apply_done_undo_killed_before_tidying", ApplyStep::after_move, kFiles, UndoStep::after_chunk,
+     1},
+    // The undo's first group is durably rolledback; the later groups are not yet restored.
+    {"apply_killed_in_third_group_undo_after_its_first_group", ApplyStep::after_move,
+     2 * kGroup + 10, UndoStep::after_chunk, kGroup + 11},
+    // A file is back, its group's marks not yet committed.
+    {"apply_killed_between_groups_undo_after_a_move", ApplyStep::after_chunk, 2 * kGroup,
+     UndoStep::after_move, kGroup + 5},
+};
+INSTANTIATE_TEST_SUITE_P(Journal, KilledApplyThenKilledUndo, ::testing::ValuesIn(kTwoKillsCases),
                          [](const auto& info) { return info.param.name; });
 
 using KilledBeforeAnyMove = JournalFixture;
