@@ -27,19 +27,14 @@ bool is_reserved_device_name(std::string_view name) {
          stem[3] >= '1' && stem[3] <= '9';
 }
 
-bool has_control_character(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7F;
-  });
-}
-
 // Names that could not be a plain file name in the item's folder, or that Windows users of
 // the same share could not open.
 bool is_invalid_new_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return true;
   if (name.find_first_of("/\\:") != std::string_view::npos) return true;
-  if (has_control_character(name) || !text::is_valid_utf8(name)) return true;
+  // The one definition of a control character (C0, DEL and C1) that every name the
+  // program writes is held to.
+  if (text::has_control_or_invalid(name)) return true;
   return is_reserved_device_name(name);
 }
 

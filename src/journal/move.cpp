@@ -22,6 +22,17 @@ bool inside_or_equal(const std::string& path, const std::string& root) {
   return path == root || lies_inside(path, root);
 }
 
+// Whether a name the move would write (a folder or file below the root) holds a control
+// character, by the one definition every name the program writes is held to.
+bool names_hold_control(const std::string& target, const std::string& root) {
+  const auto parts = platform::path_components(target);
+  const std::size_t below = platform::path_components(root).size();
+  for (std::size_t i = below; i < parts.size(); ++i) {
+    if (text::has_control_or_invalid(parts[i])) return true;
+  }
+  return false;
+}
+
 // The nearest existing folder at or above `folder`, resolved through every link. The
 // folders below it do not exist yet and will be made inside it.
 std::string resolved_existing_ancestor(const std::string& folder) {
@@ -105,6 +116,10 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
         !inside_or_equal(resolved_existing_ancestor(*parent_folder(*lexical_target)),
                          resolved_root)) {
       refuse("skipped (target outside audited folder): " + new_path);
+      continue;
+    }
+    if (names_hold_control(*lexical_target, *lexical_root)) {
+      refuse("skipped (invalid target): " + lossy_utf8(new_path));
       continue;
     }
     const auto size = platform::file_size_if_file(old_path);

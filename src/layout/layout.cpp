@@ -19,7 +19,7 @@ bool is_refused_in_folder_name(char32_t cp) {
     case '|':
       return true;
     default:
-      return cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F);
+      return text::is_control(cp);
   }
 }
 

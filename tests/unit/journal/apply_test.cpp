@@ -40,6 +40,9 @@ TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
       {"tab\there.dwg", true},
       {"bell\x07.dwg", true},
       {"del\x7f.dwg", true},
+      {"next\u0085line.dwg", true},  // C1 controls, as every other name check refuses them
+      {"csi\u009b.dwg", true},
+      {"nbsp\u00a0kept.dwg", false},  // the first character after the C1 block
       {"COM0.dwg", false},
       {"COM10.dwg", false},
       {"CONSOLE.dwg", false},

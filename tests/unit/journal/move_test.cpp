@@ -53,6 +53,20 @@ TEST_F(MoveBatch, TargetsOutsideTheRootAreRefused) {
   EXPECT_TRUE(list_tree(elsewhere_.path()).empty());
 }
 
+TEST_F(MoveBatch, ATargetNameHoldingAControlCharacterIsRefused) {
+  const std::vector<std::string> targets = {"bell\x07/a.dwg", "a\x7f.dwg", "Disc\u0085/a.dwg",
+                                            "next\u0085line.dwg", "csi\u009b.dwg"};
+  build_tree(tree_.path(), {"a.dwg"});
+  const auto before = list_tree(tree_.path());
+  for (const std::string& target : targets) {
+    SCOPED_TRACE("target: " + target);
+    const ApplyResult result = move({{at("a.dwg"), at(target)}});
+    EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (invalid target): " + at(target)}}));
+  }
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_EQ(move({{at("a.dwg"), at("nbsp\u00a0kept/a.dwg")}}).applied, 1u);
+}
+
 TEST_F(MoveBatch, PathsThatAreNotUtf8AreRefusedAndShownReadably) {
   write_file(at("bad\xff.dwg"), "x");
   const ApplyResult result = move({{at("bad\xff.dwg"), at("good.dwg")},
