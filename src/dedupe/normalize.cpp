@@ -35,17 +35,15 @@ bool is_noise_word(std::string_view s) {
   return std::find(kNoiseWords.begin(), kNoiseWords.end(), s) != kNoiseWords.end();
 }
 
-// A copy counter stands apart from the name: "plan 2", "plan (1)". Digits joined on by
-// "-", "_" or "." belong to the name.
-bool stands_as_counter(const Token& token) {
-  if (token.before == '(' && token.after == ')') return true;
-  return text::is_white_space(token.before);
-}
-
 bool may_strip(const std::vector<Token>& tokens) {
   const Token& last = tokens.back();
   if (is_version_mark(last.text) || is_noise_word(last.text)) return true;
-  if (!is_ascii_digits(last.text) || !stands_as_counter(last)) return false;
+  if (!is_ascii_digits(last.text)) return false;
+  // A counter in parentheses is a copy counter whatever comes before it: "S-201 (1)" is a
+  // copy of S-201. Digits joined on by "-", "_" or "." belong to the name.
+  if (last.before == '(' && last.after == ')') return true;
+  // Digits after a space are a counter only after a word ("plan 2"), never after a number.
+  if (!text::is_white_space(last.before)) return false;
   return std::any_of(tokens.begin(), tokens.end() - 1,
                      [](const Token& t) { return t.text.size() >= 2 && is_ascii_letters(t.text); });
 }

@@ -22,10 +22,12 @@ struct NormalizedStem {
 // token. Then, while more than one token is left, the last is taken off when it is:
 //   - "v" and ASCII digits (a version mark);
 //   - one of dup, use, real, copy, this, final, duplicate;
-//   - ASCII digits standing after a space or inside parentheses in the stem as written
-//     ("plan 2", "plan (1)"), when an earlier token is two or more ASCII letters. Digits
-//     after "-", "_" or "." are a sheet or date number, part of the name
-//     are different drawings.
+//   - ASCII digits inside parentheses in the stem as written ("plan (1)", "S-201 (1)"),
+//     whatever comes before them;
+//   - ASCII digits standing after a space ("plan 2"), when an earlier token is two or
+//     more ASCII letters.
+//   Digits after "-", "_" or "." are a sheet or date number, part of the name: A-101 and
+//   A-102 are different drawings.
 NormalizedStem normalize_stem(std::string_view stem);
 
 // The identity of a set of files: the path texts sorted by their bytes and joined by

@@ -34,6 +34,9 @@ const StemCase kStemCases[] = {
     {"sheet_after_underscore", "Site_Plan_03", "site plan 03", 0},
     {"sheet_after_dot", "plan.2", "plan 2", 0},
     {"sheet_then_copy_counter", "PROJ-A-101 (1)", "proj a 101", 1},
+    {"single_letter_sheet_then_counter", "S-201 (1)", "s 201", 1},
+    {"number_only_then_counter", "201 (3)", "201", 1},
+    {"single_letter_sheet_then_spaced_number", "S-201 2", "s 201 2", 0},
     {"open_parenthesis_only", "plan (1", "plan 1", 0},
     {"non_ascii_digits_not_a_counter", "plan \u0663", "plan \u0663", 0},  // Arabic-Indic 3 (Nd)
     {"no_digits_are_tokens", "plan\u00B2", "plan\u00B2", 0},              // superscript two (No)
