@@ -90,15 +90,15 @@ export default [{
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-preview').hidden
         && !document.getElementById('dup-archive-now').disabled, { what: 'the archive preview' });
-      assert.equal(await app.text('#dup-preview-head'), 'These files would move into _archive\\ (keepers stay put):');
+      assert.equal(await app.text('#dup-preview-head'), 'These files would move into _archive/ (keepers stay put):');
       assert.deepEqual((await app.exec(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => e.textContent))).sort(),
         ['plan (1).dwg → _archive/plan (1).dwg', 'plan.dwg → _archive/plan.dwg']);
-      assert.match(await app.text('#dup-confirm-msg'), /^Move 2 files into _archive\\\. .* Nothing moves until you confirm\.$/);
+      assert.match(await app.text('#dup-confirm-msg'), /^Move 2 files into _archive\/\. .* Nothing moves until you confirm\.$/);
       await app.screenshot('duplicates-preview');
       await app.clickText('.dup-card[data-group="0"] .dup-member', 'plan.dwg');
       await app.click('#dup-archive-now');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'), { what: 'the archive' });
-      assert.equal(await app.text('#dup-result-text'), 'Archived 2 files to _archive\\.');
+      assert.equal(await app.text('#dup-result-text'), 'Archived 2 files to _archive/.');
       assert.deepEqual(tree(root).filter((p) => p.startsWith('_archive')), ['_archive/', '_archive/plan (1).dwg', '_archive/plan.dwg']);
       assert.ok(existsSync(path.join(root, 'Plan_Final_v3.dwg')));
       // The rescan leaves _archive out, so the plan group is gone; Undo stays in reach.

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ProposalBuckets, listEntries, typeKey } from '../../ui/src/views/audit/buckets.js';
 import { relFolder } from '../../ui/src/views/audit/logic.js';
-import { isSelected, setSelected, selectAllFixes, selectionCounts } from '../../ui/src/views/audit/state.js';
+import { isSelected, setSelected, selectAllFixes, selectAllState, selectionCounts } from '../../ui/src/views/audit/state.js';
 
 const fix = (path, extra = {}) => ({ status: 'fix', path, old_name: path.split(/[\\/]/).pop(), new_name: 'x', ...extra });
 const review = (path) => ({ status: 'review', path, old_name: path.split(/[\\/]/).pop(), new_name: '' });
@@ -124,4 +124,29 @@ test('selection: ticks count only on selectable fixes; Select all reaches every 
   assert.deepEqual(selectionCounts(proposals), { n: 2, total: 3 });
   selectAllFixes(proposals, false);
   assert.deepEqual(selectionCounts(proposals), { n: 0, total: 3 });
+});
+
+test('Select all leaves guessed reorders to the user, unless asked to include them', () => {
+  const guess = (path) => fix(path, { reason: 'fixed: reordered to match the standard' });
+  const proposals = [fix('/r/1.dwg'), guess('/r/2.dwg'), fix('/r/3.dwg'), guess('/r/4.dwg')];
+  const [a, g1, , g2] = proposals;
+  selectAllFixes(proposals, true);
+  assert.deepEqual(proposals.map(isSelected), [true, false, true, false]);
+  assert.deepEqual(selectAllState(proposals), { checked: true, indeterminate: false }, 'every fix it would tick is ticked');
+  // A guess ticked by hand stays ticked through another Select all; clearing clears it too.
+  setSelected(g1, true);
+  selectAllFixes(proposals, true);
+  assert.deepEqual(proposals.map(isSelected), [true, true, true, false]);
+  setSelected(a, false);
+  assert.deepEqual(selectAllState(proposals), { checked: false, indeterminate: true });
+  selectAllFixes(proposals, false);
+  assert.equal(selectionCounts(proposals).n, 0);
+  assert.deepEqual(selectAllState(proposals), { checked: false, indeterminate: false });
+  selectAllFixes(proposals, true, { withGuessed: true });
+  assert.deepEqual(proposals.map(isSelected), [true, true, true, true]);
+  setSelected(g2, false);
+  assert.deepEqual(selectAllState(proposals, { withGuessed: true }), { checked: false, indeterminate: true });
+  assert.deepEqual(selectAllState(proposals), { checked: true, indeterminate: false });
+  // Only guesses in view: nothing for Select all to tick by itself.
+  assert.deepEqual(selectAllState([guess('/r/5.dwg')]), { checked: false, indeterminate: false });
 });

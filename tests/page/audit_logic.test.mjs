@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  fileExt, relFolder, diffNames, isUnusableName, skipKind, matchSkips, applyLabel, auditRows, DIFF_LIMIT,
+  fileExt, relFolder, diffNames, isUnusableName, skipKind, matchSkips, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
+  isGuessedReorder,
 } from '../../ui/src/views/audit/logic.js';
 import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
 
@@ -146,6 +147,28 @@ test('impactOutcome words the XREF sentence', () => {
   assert.equal(impactOutcome({ warnings: [], hosts_scanned: 0 }).text, GENERIC_CAUTION);
 });
 
+test('hiddenSelectionNote names the hidden ticked fixes by type, largest first', () => {
+  const named = (names) => names.map((old_name) => ({ old_name }));
+  assert.equal(hiddenSelectionNote([]), '');
+  assert.equal(hiddenSelectionNote(named(['a.pdf'])), ' 1 of them is hidden by the filter: 1 .pdf.');
+  assert.equal(hiddenSelectionNote(named(['a.docx', 'b.PDF', 'c.pdf', 'README'])),
+    ' 4 of them are hidden by the filter: 2 .pdf, 1 .docx, 1 (no extension).');
+  const many = named(['1.a', '2.a', '3.a', '4.b', '5.b', '6.c', '7.d', '8.e', '9.f']);
+  assert.equal(hiddenSelectionNote(many, 3), ' 9 of them are hidden by the filter: 3 .a, 2 .b, 1 .c, 3 more.');
+});
+
+test('a reorder is a guess; other fixes, reviews and names given by hand are not', () => {
+  const cases = [
+    [{ status: 'fix', reason: 'fixed: reordered to match the standard' }, true],
+    [{ status: 'fix', reason: 'fixed: reordered to match the standard, Rev: upper case' }, true],
+    [{ status: 'fix', reason: 'fixed: cleanup, extension' }, false],
+    [{ status: 'review', reason: 'reordered to match the standard' }, false],
+    [{ status: 'fix', manual: true, reason: 'Manual rename' }, false],
+    [{ status: 'fix' }, false],
+  ];
+  for (const [p, want] of cases) assert.equal(isGuessedReorder(p), want, JSON.stringify(p));
+});
+
 test('applyLabel and auditRows', () => {
   assert.equal(applyLabel(1, 1), 'Apply 1 fix');
   assert.equal(applyLabel(3, 3), 'Apply 3 fixes');
@@ -153,6 +176,10 @@ test('applyLabel and auditRows', () => {
   assert.equal(applyLabel(0, 3), 'Apply 0 of 3');
   assert.equal(applyLabel(16000, 16000), `Apply ${(16000).toLocaleString()} fixes`, 'grouped like the counts beside it');
   assert.equal(applyLabel(1500, 16000), `Apply ${(1500).toLocaleString()} of ${(16000).toLocaleString()}`);
+  // Ticked fixes the type filter hides are applied too, and the label says so.
+  assert.equal(applyLabel(367, 367, 195), 'Apply 367 fixes — 195 hidden by the filter');
+  assert.equal(applyLabel(2, 3, 1), 'Apply 2 of 3 — 1 hidden by the filter');
+  assert.equal(applyLabel(3, 3, 0), 'Apply 3 fixes');
   const rows = auditRows([{ old_name: 'a', new_name: 'B', path: '/a', status: 'fix', reason: 'r', manual: true, _orig: {} }]);
   assert.deepEqual(rows, [{ status: 'fix', old_name: 'a', new_name: 'B', path: '/a', reason: 'r' }]);
   assert.deepEqual(Object.keys(rows[0]), ['status', 'old_name', 'new_name', 'path', 'reason']);

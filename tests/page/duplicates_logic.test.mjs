@@ -54,8 +54,8 @@ test('counted sentences', () => {
     [archiveUndoneLine({ restored: 3, skipped: 0, note: '' }), 'Archive undone — files restored to their original folders.'],
     [archiveUndoneLine({ restored: 2, skipped: 1, note: ' 1 file was not restored — undo skipped: /p/_archive/a.dwg.' }),
       'Archive partly undone — 2 of 3 files restored to their original folders. 1 file was not restored — undo skipped: /p/_archive/a.dwg.'],
-    [archivedLine(1, 0), 'Archived 1 file to _archive\\.'],
-    [archivedLine(3, 2), 'Archived 3 files to _archive\\ · 2 skipped.'],
+    [archivedLine(1, 0), 'Archived 1 file to _archive/.'],
+    [archivedLine(3, 2), 'Archived 3 files to _archive/ · 2 skipped.'],
   ];
   for (const [got, expected] of cases) assert.equal(got, expected);
 });
@@ -64,10 +64,10 @@ test('the archive message: what moves, what is skipped, the check and the tail',
   const row = (name, fields = {}) => ({ file_name: name, rel_old: '(root)', rel_new: '_archive', collision: false, ...fields });
   const blocked = [row('a.dwg', { collision: true }), row('b.dwg', { collision: true })];
   assert.equal(archivePlanMessage(blocked),
-    'Move 0 files into _archive\\ · 2 skipped (a file of that name is already archived). Nothing moves until you confirm.');
-  assert.equal(archivePlanBase([row('a.dwg')]), 'Move 1 file into _archive\\');
+    'Move 0 files into _archive/ · 2 skipped (a file of that name is already archived). Nothing moves until you confirm.');
+  assert.equal(archivePlanBase([row('a.dwg')]), 'Move 1 file into _archive/');
   assert.equal(archivePlanMessage([row('a.dwg'), row('b.dwg')], ' Checked 3 drawings — none reference the selected files.'),
-    'Move 2 files into _archive\\. Checked 3 drawings — none reference the selected files. Nothing moves until you confirm.');
+    'Move 2 files into _archive/. Checked 3 drawings — none reference the selected files. Nothing moves until you confirm.');
 });
 
 test('preview rows: a root file shows its bare name, folders join with "/"', () => {

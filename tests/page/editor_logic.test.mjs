@@ -92,6 +92,9 @@ test('the checks before Save give the exact texts, at most one a row', () => {
       [[0, 'param', 'The fixed text in “Co” contains the separator “-”, so it can never match. Use text without “-”, or change the separator.']]],
     [{ fields: [row('Code', 'regex', { pattern: ' ' })] }, [[0, 'param', 'Enter a pattern for “Code” (e.g. ^[A-Z]\\d{3}$), or change its type.']]],
     [{ fields: [row('Code', 'regex', { pattern: '(?P<x>[A-Z])' })] }, []],
+    // The core refused the pattern as typed: Save stops on it like any other problem.
+    [{ fields: [row('Code', 'regex', { pattern: '[A-Z', patternError: 'missing ]' })] }, [[0, 'param', '“Code” pattern isn’t valid: missing ]']]],
+    [{ fields: [row('Code', 'regex', { pattern: '[A-Z]', patternError: '' })] }, []],
     [{ fields: [row('When', 'date', { datePattern: '' })] }, [[0, 'param', 'Enter a date format for “When” (e.g. YYYY-MM-DD).']]],
     [{ fields: [row('N', 'sequence', { digits: '0' })] }, [[0, 'param', 'Use at least 1 digit for the zero-padded number “N”.']]],
     [{ fields: [row('N', 'sequence', { digits: '2.5' })] }, [[0, 'param', 'Use at least 1 digit for the zero-padded number “N”.']]],

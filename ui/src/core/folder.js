@@ -1,7 +1,7 @@
 // The folder every view works on, as data. The setup's text box and the folder pickers write
 // it; views read it with `folder()` and hear of a change through `onFolderChange`. Nothing
-// reads the folder back from an input, and the name is kept exactly as given: a folder whose
-// real name ends in a space must reach the core unchanged.
+// reads the folder back from an input. A picked folder is kept exactly as the picker gave it;
+// the setup's text box hands over its trimmed value.
 
 let current = '';
 const listeners = new Set();

@@ -27,6 +27,9 @@ export const AI_PROVIDERS = {
 };
 
 let aiStatus = null;
+// The provider shown when the key field was last typed in: a key is only ever saved for it.
+let keyTypedFor = null;
+let shownProvider = null;
 
 function providerRow(provider) { return AI_PROVIDERS[provider] || AI_PROVIDERS.anthropic; }
 
@@ -46,8 +49,19 @@ export function aiStatusHint(shown, status) {
   return status && status.ready ? '— a key is saved on this device' : '— no key saved yet';
 }
 
+// Another provider in the list empties the key field: a key typed for one provider is never
+// sent as another's.
+function forgetTypedKey() {
+  $('ai-key').value = '';
+  keyTypedFor = null;
+}
+
 function paintProvider() {
   const shown = $('ai-provider').value;
+  if (shown !== shownProvider) {
+    if (shownProvider !== null) forgetTypedKey();
+    shownProvider = shown;
+  }
   const row = providerRow(shown);
   const takesKey = shown === 'anthropic' || shown === 'openai';
   show($('ai-key-row'), takesKey);
@@ -82,7 +96,7 @@ async function saveAi() {
   const provider = $('ai-provider').value;
   const model = $('ai-model').value.trim();
   const url = $('ai-url').value.trim();
-  const key = $('ai-key').value.trim();
+  const key = keyTypedFor === provider ? $('ai-key').value.trim() : '';
   const takesKey = provider === 'anthropic' || provider === 'openai';
   save.disabled = true;
   try {
@@ -90,7 +104,7 @@ async function saveAi() {
     let keyWritten = false;
     if (key && takesKey) {
       await invoke('set_ai_key', { provider, key });
-      $('ai-key').value = '';
+      forgetTypedKey();
       keyWritten = true;
     }
     setAiMsg(keyWritten ? 'Saved. Your key is stored securely on this device.' : 'Saved.');
@@ -109,7 +123,7 @@ async function removeKey() {
   button.disabled = true;
   try {
     await invoke('set_ai_key', { provider, key: null });
-    $('ai-key').value = '';
+    forgetTypedKey();
     setAiMsg('API key removed from this device.');
     await loadAiStatus();
   } catch (error) {
@@ -155,6 +169,7 @@ export function buildAiPane() {
       el('button', { type: 'button', className: 'btn ghost small', id: 'ai-remove' }, 'Remove key'),
       el('span', { className: 'ai-msg', id: 'ai-msg', role: 'status' })));
   select.addEventListener('change', () => paintProvider());
+  key.addEventListener('input', () => { keyTypedFor = $('ai-provider').value; });
   $('ai-link').addEventListener('click', (event) => {
     event.preventDefault();
     openExternal(providerRow($('ai-provider').value).link);

@@ -9,6 +9,7 @@ import { railViews, viewKeys, viewHook, currentView, setCurrentView } from '../c
 import { setStatus } from '../kit/status.js';
 import { RAIL_KEY, readKey, writeKey } from '../kit/storage.js';
 import { wireTabList, markSelected } from '../kit/tabs.js';
+import { focusHeading } from '../kit/focus.js';
 
 function tabs() { return [...document.querySelectorAll('.rail .tab')]; }
 
@@ -25,6 +26,15 @@ export function showView(name) {
   if (refresh) {
     Promise.resolve().then(refresh).catch((e) => console.error(`refresh ${name}:`, e));
   }
+}
+
+// The view's heading takes the focus (after a shortcut switched views, or when the control
+// that had the focus went away): the first shown heading of the view's panel.
+export function focusViewHeading(name = currentView()) {
+  const view = $(`view-${name}`);
+  if (!view || view.hidden) return false;
+  for (const heading of view.querySelectorAll('h2')) if (focusHeading(heading)) return true;
+  return false;
 }
 
 // The shown view's "run", for a folder just chosen. Views without one (Watch, History) wait.

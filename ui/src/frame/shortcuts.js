@@ -3,6 +3,7 @@
 import { $, el } from '../kit/dom.js';
 import { createModal, anyModalOpen } from '../kit/modal.js';
 import { railViews, viewHook, currentView } from '../core/registry.js';
+import { focusViewHeading } from './shell.js';
 
 let sheet = null;
 
@@ -46,7 +47,9 @@ export function initShortcuts({ showView, chooseActiveFolder }) {
     const railed = railViews();
     if (key.length === 1 && key >= '1' && key <= String(Math.min(9, railed.length))) {
       event.preventDefault();
+      // The focus was in the view just hidden: it goes to the new view's heading.
       showView(railed[Number(key) - 1].key);
+      focusViewHeading();
     } else if (key === 'o') {
       event.preventDefault();
       chooseActiveFolder();

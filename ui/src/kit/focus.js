@@ -15,8 +15,14 @@ function focusables(container) {
   return [...container.querySelectorAll(FOCUSABLE)].filter(isShown);
 }
 
+// Whether a key event is the Tab key, with or without Shift. WebKitGTK reports Shift+Tab (the
+// X key ISO_Left_Tab) with the key "Unidentified", so the physical key and the key code count.
+export function isTabKey(event) {
+  return event.key === 'Tab' || event.code === 'Tab' || event.keyCode === 9;
+}
+
 export function trapTab(container, event) {
-  if (event.key !== 'Tab') return;
+  if (!isTabKey(event)) return;
   const items = focusables(container);
   if (items.length === 0) { event.preventDefault(); return; }
   const first = items[0];
@@ -29,6 +35,24 @@ export function trapTab(container, event) {
     event.preventDefault();
     first.focus();
   }
+}
+
+// Gives the focus to a heading, made focusable from script only, as the place to land when
+// the control that had the focus is hidden or replaced. False when it could not take it.
+export function focusHeading(heading) {
+  if (!heading || heading.closest('[hidden]')) return false;
+  if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
+  heading.focus();
+  return document.activeElement === heading;
+}
+
+// Whether the focus has nowhere useful to be: on the page itself, or on an element that is
+// no longer in the page, is hidden or was disabled.
+export function focusLost() {
+  const active = document.activeElement;
+  if (!active || active === document.body || active === document.documentElement) return true;
+  if (!document.contains(active) || active.closest('[hidden]')) return true;
+  return Boolean(active.disabled) || active.getClientRects().length === 0;
 }
 
 // Focus goes back where it was, if that element is still in the page.

@@ -2,7 +2,7 @@
 // Escape closes (or runs the dialog's own Escape); Tab and Shift+Tab cycle inside the panel;
 // `close` gives the focus back. Every overlay made here counts as modal for the page-wide
 // shortcuts while it is shown (`anyModalOpen`).
-import { trapTab, restoreFocus } from './focus.js';
+import { trapTab, restoreFocus, isTabKey } from './focus.js';
 
 const overlays = new Set();
 // The open modals, the newest last: only the newest answers Escape and keeps Tab, so a
@@ -40,7 +40,7 @@ export function createModal(overlay, options = {}) {
       event.preventDefault();
       if (capture) event.stopPropagation();
       dismiss();
-    } else if (event.key === 'Tab') {
+    } else if (isTabKey(event)) {
       trapTab(panel, event);
     }
   }

@@ -42,6 +42,7 @@ function paintIdle() {
   fill.timer = null;
   fill.state = 'idle';
   button.className = 'btn ghost small';
+  button.disabled = false;
   setText(button, idleLabel(n));
   button.title = idleTitle(n);
   show(button, n > 0);
@@ -89,7 +90,7 @@ async function run() {
       // the core's own flag stands when the page's check cannot run
     }
     if (name !== '' && name !== p.old_name && p.status === 'review') {
-      foldManualName(p, name, compliant, ['AI-suggested name', 'AI-suggested name — still doesn’t match the standard']);
+      foldManualName(p, name, compliant, ['AI-suggested name', 'AI-suggested name — still doesn’t match the standard'], 'ai');
       named += 1;
       if (!compliant) offStandard += 1;
     }
@@ -103,7 +104,14 @@ async function run() {
 
 function onClick() {
   const button = $('ai-fill');
-  if (fill.state === 'running') { fill.stop = true; return; }
+  if (fill.state === 'running') {
+    // The request in flight is let finish; the run ends when it answers.
+    fill.stop = true;
+    button.disabled = true;
+    setText(button, 'Stopping…');
+    setStatus('Stopping…');
+    return;
+  }
   if (fill.state === 'armed') {
     clearTimeout(fill.timer);
     fill.timer = null;

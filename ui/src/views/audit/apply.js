@@ -8,8 +8,10 @@ import { setStatus } from '../../kit/status.js';
 import { anyModalOpen } from '../../kit/modal.js';
 import { createBatchFlow, undoneLine, restoredLine } from '../../frame/batch_flow.js';
 import { audit, replaceProposals, setSelected } from './state.js';
-import { matchSkips } from './logic.js';
-import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI } from './list.js';
+import { matchSkips, hiddenSelectionNote } from './logic.js';
+import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, focusProposalRow, hiddenSelectedFixes } from './list.js';
+import { focusLost } from '../../kit/focus.js';
+import { focusViewHeading } from '../../frame/shell.js';
 import { refreshCounts, setAuditState, showRescanOffer } from './faces.js';
 
 let retryAction = null;
@@ -17,8 +19,10 @@ let flow = null;
 
 const SAFETY = ' Every change is logged and reversible — Undo restores the original names.';
 
+// The question names the ticked files the type filter hides: they are renamed too.
 function question(n) {
-  return `Rename ${groupDigits(n)} selected ${plural(n, 'file', 'files')} to match the standard?`;
+  return `Rename ${groupDigits(n)} selected ${plural(n, 'file', 'files')} to match the standard?`
+    + hiddenSelectionNote(hiddenSelectedFixes());
 }
 
 export function hideApplyState() {
@@ -61,6 +65,7 @@ function applyFailed(error) {
   refreshCounts();
   updateSelectionUI();
   showApplyError('Couldn’t apply the renames — nothing was changed. Your files are exactly as they were.', error, () => flow.commit());
+  $('apply-error-retry').focus();
 }
 
 // The list after a batch: renamed rows leave it, skipped rows stay flagged with the reason.
@@ -101,13 +106,17 @@ function applied({ applied: renamed, skipped, messages }, sent) {
     const listed = unmatched.length > 0 ? ` (${unmatched.join('; ')})` : '';
     skipNote += ` Not every skip could be matched to a row${listed} — scan again to see where each file stands.`;
   }
+  // The confirm bar that had the focus is gone: it goes to Undo, else to the first row left
+  // flagged, else to the view's heading.
   if (renamed > 0) {
     show($('result'), false);
     showAppliedBar(renamed, skipNote + reviewNote);
+    $('applied-undo').focus();
   } else {
     show($('applied-bar'), false);
     setText($('result'), `No files renamed.${skipNote}${reviewNote}`);
     show($('result'), true);
+    if (!focusProposalRow(chosen.find((p) => p.blocked))) focusViewHeading('audit');
   }
   setStatus('Done.');
 }
@@ -121,6 +130,7 @@ export async function doUndo() {
   } catch (error) {
     setStatus('Couldn’t undo — the batch is still applied.');
     showApplyError('Couldn’t undo this batch — the renames are still applied. You can try again, or find the batch in History.', error, () => doUndo());
+    if (focusLost()) $('apply-error-retry').focus();
     return;
   }
   show($('applied-bar'), false);
@@ -132,6 +142,7 @@ export async function doUndo() {
     setText($('result'), `${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`);
     show($('result'), true);
   }
+  if (focusLost()) focusViewHeading('audit');
   setStatus(restoredLine(outcome, 'Scan again to re-check the folder.'));
 }
 
@@ -146,7 +157,10 @@ export function wireApply() {
     chosen: () => selectedFixes().map((p) => ({ old_path: p.path, new_name: p.new_name, label: `${p.old_name} → ${p.new_name}`, p })),
     checking: (items) => `${question(items.length)} Checking for XREF references…`,
     message: (items, impact) => `${question(items.length)}${impact.brief}${SAFETY}`,
-    onCancel: () => refreshCounts(),
+    onCancel: () => {
+      refreshCounts();
+      if (focusLost()) $('apply').focus();
+    },
     onApplying: () => {
       hideApplyError();
       setStatus('Applying…');

@@ -7,7 +7,7 @@ import { createModal } from '../../kit/modal.js';
 import { requestGate } from '../../kit/requests.js';
 import { audit, setSelected } from './state.js';
 import { folderOf, isUnusableName, INVALID_NAME_NOTE } from './logic.js';
-import { visibleProposals, renderList, updateSelectionUI } from './list.js';
+import { visibleProposals, renderList, updateSelectionUI, focusProposalRow } from './list.js';
 import { refreshCounts } from './faces.js';
 
 const CHECK_DELAY_MS = 180;
@@ -46,6 +46,25 @@ function refusal(p, name) {
   return null;
 }
 
+// "Why it’s flagged" speaks for the name in the input: the row's own reason until another
+// name is typed, then the standard's verdict on the typed name (none when it matches).
+function showReason(text) {
+  show($('edit-reason-box'), Boolean(text));
+  setText($('edit-reason'), text || '');
+}
+
+// Why the core would not leave a typed name as it is, in the tester's words.
+export function typedNameReason(check) {
+  const c = check || {};
+  const reason = String(c.reason || '');
+  if (c.status === 'fix' && c.new_name) {
+    return `${reason || 'Not in the standard’s form'} — the standard would make it “${c.new_name}”.`;
+  }
+  if (c.status === 'review') return reason || 'A scan would flag this for you to fix by hand.';
+  if (c.status === 'compliant') return '';
+  return reason ? `Ignored: ${reason}` : 'Ignored by this standard — a scan would not check it.';
+}
+
 async function editValidate() {
   const p = current();
   if (!p) return;
@@ -55,6 +74,8 @@ async function editValidate() {
   editCtx.collide = false;
   show($('edit-off'), false);
   const refused = refusal(p, name);
+  const typed = name !== '' && name !== p.new_name && name !== p.old_name;
+  if (!typed) showReason(p.reason);
   if (refused) {
     editCtx.collide = Boolean(refused.collide);
     setEditStatus(refused.text, refused.look);
@@ -67,9 +88,11 @@ async function editValidate() {
     if (!checkGate.isCurrent(ticket) || current() !== p) return;
     if (check && check.status === 'compliant') {
       setEditStatus('✓ Matches the standard.', 'ok');
+      if (typed) showReason('');
     } else {
       setEditStatus('Doesn’t match the standard yet — you can still apply it (your call).', 'warn');
       show($('edit-off'), true);
+      if (typed) showReason(typedNameReason(check));
     }
   } catch {
     if (!checkGate.isCurrent(ticket) || current() !== p) return;
@@ -103,8 +126,7 @@ function paint() {
   setText($('edit-hint'), review ? '— type the name it should have' : '— edit it, or accept the suggestion');
   setText($('edit-current'), p.old_name);
   $('edit-input').value = p.new_name || p.old_name;
-  show($('edit-reason-box'), Boolean(p.reason));
-  setText($('edit-reason'), p.reason || '');
+  showReason(p.reason);
   show($('edit-revert'), Boolean(p.manual));
   $('edit-prev').disabled = editCtx.index === 0;
   $('edit-next').disabled = editCtx.index === editCtx.list.length - 1;
@@ -123,12 +145,16 @@ export function openEditDrawer(p) {
   selectStem($('edit-input'));
 }
 
+// The focus goes back to the row of the file last shown: a saved name redraws that row, so
+// the node the focus came from may be gone.
 export function closeEditDrawer() {
   if (!editCtx) return;
+  const last = current();
   clearTimeout(editCtx.timer);
   checkGate.cancel();
   editCtx = null;
   drawer.close();
+  focusProposalRow(last);
 }
 
 function redraw() {
@@ -138,9 +164,11 @@ function redraw() {
 }
 
 // Folds a hand-made name into the proposal, keeping what the engine proposed for Revert.
-export function foldManualName(p, name, compliant, reasons) {
+// `origin` is 'ai' for a name the AI suggested, which the row tags as such.
+export function foldManualName(p, name, compliant, reasons, origin = 'hand') {
   if (!p._orig) p._orig = { status: p.status, new_name: p.new_name, reason: p.reason };
   p.manual = true;
+  if (origin === 'ai') p.aiNamed = true; else delete p.aiNamed;
   p.new_name = name;
   p.status = 'fix';
   p.manualCompliant = compliant;
@@ -183,6 +211,7 @@ function editRevert() {
     p.reason = p._orig.reason;
   }
   delete p.manual;
+  delete p.aiNamed;
   delete p._orig;
   delete p.manualCompliant;
   delete p.blocked;

@@ -12,8 +12,8 @@ import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
 import { groupDigits, countText } from '../../kit/format.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
 import { setStatus } from '../../kit/status.js';
-import { audit, isSelectableFix, isSelected, setSelected, selectAllFixes, selectionCounts } from './state.js';
-import { diffNames, applyLabel, auditRows } from './logic.js';
+import { audit, isSelectableFix, isSelected, setSelected, selectAllFixes, selectAllState, selectionCounts } from './state.js';
+import { diffNames, applyLabel, auditRows, isGuessedReorder, GUESSED_TAG } from './logic.js';
 import { ProposalBuckets, listEntries } from './buckets.js';
 
 export const RENDER_CAP = 2000;
@@ -37,6 +37,13 @@ export function selectableFixes() { return audit.proposals.filter(isSelectableFi
 
 export function selectedFixes() { return audit.proposals.filter(isSelected); }
 
+// The ticked fixes that the type filter keeps out of view (they are applied all the same).
+export function hiddenSelectedFixes() {
+  if (audit.typeFilter === 'all') return [];
+  const shown = new Set(visibleProposals());
+  return audit.proposals.filter((p) => isSelected(p) && !shown.has(p));
+}
+
 function isOffStandard(p) { return Boolean(p.manual) && !p.manualCompliant; }
 
 function diffNode(oldName, newName, className, changedClass, side) {
@@ -59,9 +66,10 @@ function fixRow(p) {
   const blocked = Boolean(p.blocked);
   const off = isOffStandard(p);
   const selected = isSelected(p);
+  const guessed = !blocked && isGuessedReorder(p);
   const label = blocked
     ? `${p.old_name} — ${p.blockNote || 'can’t rename, name conflict'}`
-    : `Rename ${p.old_name} to ${p.new_name}`;
+    : `Rename ${p.old_name} to ${p.new_name}${guessed ? ` — ${GUESSED_TAG}` : ''}`;
   const box = el('input', { type: 'checkbox', className: 'row-check', checked: selected, disabled: blocked, tabIndex: -1, aria: { label } });
   const names = el('div', { className: 'names' },
     diffNode(p.old_name, p.new_name, 'name-old', 'tok-del', 'old'),
@@ -72,7 +80,8 @@ function fixRow(p) {
     : (p.reason ? reasonLine(p.reason, off) : null);
   const side = el('div', { className: 'row-side' },
     blocked ? el('span', { className: 'badge' }, p.blocked) : null,
-    p.manual ? el('span', { className: 'tag-manual' }, 'manual') : null,
+    guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null,
+    p.manual ? el('span', { className: 'tag-manual' }, p.aiNamed ? 'AI' : 'manual') : null,
     off ? el('span', { className: 'badge' }, 'off-standard') : null,
     rowButton('Reveal', 'reveal'), rowButton('Edit', 'edit'));
   return el('div', {
@@ -96,7 +105,7 @@ function reviewRow(p) {
 
 // What a row shows, as one string: a cached node is reused only while this is unchanged.
 function rowLook(p) {
-  return [p.status, p.old_name, p.new_name, p.reason, p.blocked, p.blockNote, p.manual, p.manualCompliant].join('\u0000');
+  return [p.status, p.old_name, p.new_name, p.reason, p.blocked, p.blockNote, p.manual, p.aiNamed, p.manualCompliant].join('\u0000');
 }
 
 const rowCache = new WeakMap();  // proposal -> { look, node }
@@ -192,14 +201,27 @@ export function refreshTypeFilter() {
   show($('type-filter-wrap'), true);
 }
 
+// Apply counts every ticked fix, in view or not; "Select all" speaks for the rows in view.
 export function updateSelectionUI() {
   const { n, total } = selectionCounts(audit.proposals);
   const apply = $('apply');
   apply.disabled = n === 0;
-  setText(apply, applyLabel(n, total));
+  setText(apply, applyLabel(n, total, hiddenSelectedFixes().length));
   const all = $('select-all');
-  all.checked = n === total && total > 0;
-  all.indeterminate = n > 0 && n < total;
+  const state = selectAllState(visibleProposals(), { withGuessed: audit.includeGuessed });
+  all.checked = state.checked;
+  all.indeterminate = state.indeterminate;
+  const guesses = audit.proposals.some((p) => isSelectableFix(p) && isGuessedReorder(p));
+  show($('include-guessed-wrap'), guesses);
+  $('include-guessed').checked = audit.includeGuessed;
+}
+
+// Gives the focus to the row of proposal `p` (after the drawer or a redraw replaced the node
+// that had it). False when the list does not hold it.
+export function focusProposalRow(p) {
+  if (!p || !view.has(p.path)) return false;
+  view.focus(p.path);
+  return document.activeElement === rowFor(p);
 }
 
 function rowProposal(row) {
@@ -285,15 +307,17 @@ export function wireList(handlers) {
     onKey: onRowKey,
   });
   list.addEventListener('click', onListClick);
+  // "Select all" reaches the rows the type filter shows, drawn or not.
   $('select-all').addEventListener('change', () => {
-    const on = $('select-all').checked;
-    selectAllFixes(audit.proposals, on);
-    for (const row of list.querySelectorAll('.row-fix')) {
-      const box = row.querySelector('.row-check');
-      if (!box || box.disabled) continue;
-      box.checked = on;
-      row.setAttribute('aria-selected', on ? 'true' : 'false');
-    }
+    selectAllFixes(visibleProposals(), $('select-all').checked, { withGuessed: audit.includeGuessed });
+    view.redraw();
+    updateSelectionUI();
+  });
+  // Ticking the choice ticks the guessed reorders in view, and "Select all" takes them from then.
+  $('include-guessed').addEventListener('change', () => {
+    audit.includeGuessed = $('include-guessed').checked;
+    for (const p of visibleProposals()) if (isSelectableFix(p) && isGuessedReorder(p)) setSelected(p, audit.includeGuessed);
+    view.redraw();
     updateSelectionUI();
   });
   $('type-filter').addEventListener('change', () => {

@@ -201,10 +201,41 @@ export function matchSkips(sent, messages) {
   return { matched, unmatched };
 }
 
-// The label of Apply for n selected out of total selectable fixes.
-export function applyLabel(n, total) {
-  if (n === total) return n === 1 ? 'Apply 1 fix' : `Apply ${groupDigits(n)} fixes`;
-  return `Apply ${groupDigits(n)} of ${groupDigits(total)}`;
+// The label of Apply for n selected out of total selectable fixes, of which `hidden` are
+// ticked but left out of view by the type filter: they are applied too, so the label says so.
+export function applyLabel(n, total, hidden = 0) {
+  const head = n === total
+    ? (n === 1 ? 'Apply 1 fix' : `Apply ${groupDigits(n)} fixes`)
+    : `Apply ${groupDigits(n)} of ${groupDigits(total)}`;
+  return hidden > 0 ? `${head} — ${groupDigits(hidden)} hidden by the filter` : head;
+}
+
+// The sentence of the confirmation that names the ticked fixes the type filter hides, by
+// type, largest first: " 195 of them are hidden by the filter: 80 .docx, 40 .jpg, 75 more.".
+export function hiddenSelectionNote(hidden, shownTypes = 4) {
+  if (hidden.length === 0) return '';
+  const byType = new Map();
+  for (const p of hidden) {
+    const ext = fileExt(p.old_name);
+    const key = ext === '' ? '(no extension)' : `.${ext}`;
+    byType.set(key, (byType.get(key) || 0) + 1);
+  }
+  const sorted = [...byType].sort((x, y) => y[1] - x[1] || x[0].localeCompare(y[0]));
+  const named = sorted.slice(0, shownTypes).map(([key, n]) => `${groupDigits(n)} ${key}`);
+  const rest = sorted.slice(shownTypes).reduce((sum, [, n]) => sum + n, 0);
+  if (rest > 0) named.push(`${groupDigits(rest)} more`);
+  const n = hidden.length;
+  return ` ${groupDigits(n)} of them ${plural(n, 'is', 'are')} hidden by the filter: ${named.join(', ')}.`;
+}
+
+// The note the core adds when it matched a name's parts to the fields by trying another order.
+const REORDER_NOTE = 'reordered to match the standard';
+export const GUESSED_TAG = 'order guessed — check before applying';
+
+// A proposal whose parts were put in another order: the core's fix stands, but the new order
+// is a guess, so it is never ticked for the user (after a scan or by "Select all").
+export function isGuessedReorder(p) {
+  return p.status === 'fix' && !p.manual && String(p.reason || '').includes(REORDER_NOTE);
 }
 
 // The rows of a CSV export: every proposal, with only the record's five keys in order.

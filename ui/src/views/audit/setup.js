@@ -29,7 +29,17 @@ export function closeConfig() {
   config.close();
 }
 
+// A failure of the button just pressed in the setup shows beside the buttons, in the dialog
+// itself: the status line of step 1 and the page behind are out of sight.
+function showSetupError(text) {
+  const line = $('config-error');
+  setText(line, text || '');
+  show(line, Boolean(text));
+  show($('config-note'), !text);
+}
+
 export function gotoConfigStep(step) {
+  showSetupError('');
   const two = step === 2;
   show($('config-step-1'), !two);
   show($('config-step-2'), two);
@@ -77,6 +87,7 @@ function paintScanResult(result) {
   setText($('audit-subtitle'), `${groupDigits(total)} ${plural(total, 'file', 'files')} · ${label}`);
   show($('results-head'), true);
   show($('results-toolbar'), true);
+  audit.includeGuessed = false;
   selectAllFixes(audit.proposals, true);
   audit.typeFilter = 'all';
   refreshCounts();
@@ -87,7 +98,12 @@ function paintScanResult(result) {
 
 export async function scan() {
   const path = folder();
-  if (!path) { setStatus('Enter or choose a folder first.'); return; }
+  if (config.isOpen()) showSetupError('');
+  if (!path) {
+    setStatus('Enter or choose a folder first.');
+    if (config.isOpen()) showSetupError('Enter or choose a folder first.');
+    return;
+  }
   const ticket = scanGate.next();
   const rescan = $('rescan');
   rescan.disabled = true;
@@ -109,6 +125,7 @@ export async function scan() {
     if (!scanGate.isCurrent(ticket)) return;
     setStatus('Couldn’t scan that folder.');
     setAuditState('Couldn’t scan that folder', error);
+    if (config.isOpen()) showSetupError(`Couldn’t scan that folder: ${error}`);
   } finally {
     try { stopProgress(); } catch { /* the listener is gone already */ }
     if (scanGate.isCurrent(ticket)) rescan.disabled = false;
@@ -118,6 +135,7 @@ export async function scan() {
 async function chooseInSetup() {
   if (!hasOpenDialog()) {
     setStatus('Native picker unavailable — type or paste a folder path instead.');
+    showSetupError('Native picker unavailable — type or paste a folder path instead.');
     return;
   }
   const chosen = await pickFolder('Choose a CAD folder to audit');
@@ -129,11 +147,17 @@ async function chooseInSetup() {
 
 async function openFolder() {
   const path = folder();
-  if (!path) { setStatus('Enter or choose a folder first.'); return; }
+  showSetupError('');
+  if (!path) {
+    setStatus('Enter or choose a folder first.');
+    showSetupError('Enter or choose a folder first.');
+    return;
+  }
   try {
     await invoke('open_path', { path });
   } catch (error) {
     setStatus(`Couldn’t open that folder: ${error}`);
+    showSetupError(`Couldn’t open that folder: ${error}`);
   }
 }
 
@@ -149,14 +173,15 @@ export function wireSetup({ chooseActiveFolder }) {
   $('scan').addEventListener('click', () => scan());
   $('choose').addEventListener('click', () => chooseInSetup());
   $('open-folder').addEventListener('click', () => openFolder());
-  // The box writes the shared folder as typed; a folder chosen elsewhere is shown in it.
+  // The box writes the shared folder, trimmed: blanks typed or pasted around a path are never
+  // part of it. A folder chosen elsewhere is shown in it.
   const input = $('path');
-  input.addEventListener('input', () => setFolder(input.value));
+  input.addEventListener('input', () => setFolder(input.value.trim()));
   input.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') {
       event.preventDefault();
       gotoConfigStep(2);
     }
   });
-  onFolderChange((path) => { if (input.value !== path) input.value = path; });
+  onFolderChange((path) => { if (input.value.trim() !== path) input.value = path; });
 }

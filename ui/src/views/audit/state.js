@@ -1,10 +1,14 @@
 // The audit state shared by the setup, list, drawer and apply modules.
+import { isGuessedReorder } from './logic.js';
+
 export const audit = {
   proposals: [],
   root: '',
   compliant: 0,
   typeFilter: 'all',
   grouped: false,
+  // "Include guessed reorders": whether "Select all" ticks them too.
+  includeGuessed: false,
 };
 
 export function replaceProposals(list) {
@@ -23,9 +27,32 @@ export function isSelected(p) { return p[TICK] === true && isSelectableFix(p); }
 
 export function setSelected(p, on) { p[TICK] = Boolean(on); }
 
-// Ticks or clears every selectable fix of `proposals`.
-export function selectAllFixes(proposals, on) {
-  for (const p of proposals) if (isSelectableFix(p)) p[TICK] = on;
+// Ticks or clears every selectable fix of `proposals`. Ticking leaves guessed reorders as they
+// are unless `withGuessed`: the user ticks those one by one, or asks for them all.
+export function selectAllFixes(proposals, on, { withGuessed = false } = {}) {
+  for (const p of proposals) {
+    if (!isSelectableFix(p)) continue;
+    if (on && !withGuessed && isGuessedReorder(p)) continue;
+    p[TICK] = on;
+  }
+}
+
+// The state of "Select all" over `proposals` (the rows in view): ticked when every fix it
+// would tick is ticked, mixed when only some selectable fixes are.
+export function selectAllState(proposals, { withGuessed = false } = {}) {
+  let want = 0;
+  let wantTicked = 0;
+  let ticked = 0;
+  for (const p of proposals) {
+    if (!isSelectableFix(p)) continue;
+    const on = p[TICK] === true;
+    if (on) ticked += 1;
+    if (!withGuessed && isGuessedReorder(p)) continue;
+    want += 1;
+    if (on) wantTicked += 1;
+  }
+  const checked = want > 0 && wantTicked === want;
+  return { checked, indeterminate: !checked && ticked > 0 };
 }
 
 // n: the selected fixes; total: the selectable ones.

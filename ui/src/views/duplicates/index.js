@@ -10,7 +10,8 @@ import { folder } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { registerView } from '../../core/registry.js';
 import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
-import { chooseActiveFolder } from '../../frame/shell.js';
+import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
+import { focusLost } from '../../kit/focus.js';
 import {
   pickKeeperByPolicy, nonKeeperPaths, highGroupCount, archiveButtonTitle, countLine, hiddenLine,
   examinedLine, noGroupsLine, movableRows, archivePlanBase, archivePlanMessage,
@@ -126,7 +127,7 @@ function build() {
         flow.bar,
         result.node),
       el('div', { className: 'dup-preview', id: 'dup-preview', hidden: true },
-        el('p', { className: 'dup-preview-head', id: 'dup-preview-head' }, 'These files would move into _archive\\ (keepers stay put):'),
+        el('p', { className: 'dup-preview-head', id: 'dup-preview-head' }, 'These files would move into _archive/ (keepers stay put):'),
         el('div', { className: 'dup-preview-list', id: 'dup-preview-list' })),
       el('div', { className: 'dup-list', id: 'dup-list' })));
 }
@@ -174,6 +175,7 @@ export async function findDuplicates({ keepResult = false } = {}) {
   dupRoot = root;
   show($('dup-empty'), false);
   show($('dup-results'), true);
+  if (focusLost()) focusViewHeading('duplicates');
   setText($('dup-sub'), `${root} · looking for duplicates…`);
   show($('dup-head'), false);
   hidePreview();

@@ -98,7 +98,7 @@ export function movableRows(plan) {
 export function archivePlanBase(plan) {
   const movable = movableRows(plan).length;
   const blocked = plan.length - movable;
-  let text = `Move ${movable} ${plural(movable, 'file', 'files')} into _archive\\`;
+  let text = `Move ${movable} ${plural(movable, 'file', 'files')} into _archive/`;
   if (blocked > 0) text += ` · ${blocked} skipped (a file of that name is already archived)`;
   return text;
 }
@@ -117,7 +117,7 @@ export function archiveUndoneLine({ restored, skipped, note }) {
 }
 
 export function archivedLine(applied, skipped) {
-  let text = `Archived ${applied} ${plural(applied, 'file', 'files')} to _archive\\`;
+  let text = `Archived ${applied} ${plural(applied, 'file', 'files')} to _archive/`;
   if (skipped) text += ` · ${skipped} skipped`;
   return `${text}.`;
 }

@@ -10,7 +10,7 @@ import { emit } from '../../core/registry.js';
 import { appConfirm } from '../../frame/app_dialog.js';
 import { saveSummary } from './logic.js';
 import { setRsMsg, rsMsgOk, noteSaveErrorShown, isDirty, setDirty, confirmDiscardIfDirty } from './messages.js';
-import { renderEditor, readRuleset, validateEditor, openDetails, showTab, setPaintedFrom } from './form.js';
+import { renderEditor, readRuleset, validateEditor, settlePatterns, openDetails, showTab, setPaintedFrom } from './form.js';
 
 // The editor's selector lists the stored standards (the rail's follows the model itself).
 export function fillSelect() {
@@ -46,6 +46,7 @@ export async function onSave() {
     nameInput.focus();
     return;
   }
+  await settlePatterns();
   const problems = validateEditor(true);
   if (problems.length > 0) {
     const first = problems[0].control;

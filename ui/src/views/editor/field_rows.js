@@ -43,18 +43,50 @@ function schedulePatternCheck(row, input) {
   check.timer = setTimeout(() => checkPattern(row, input, check), PATTERN_CHECK_DELAY_MS);
 }
 
+// The core's last answer on a row's pattern: { pattern, error } with the engine's message, or
+// '' when it compiled. The check before Save counts a pattern refused here as a problem.
+const patternVerdicts = new WeakMap();
+
+// The engine's message for the row's pattern as it stands: '' when it compiles, null when it
+// has not been checked yet (or is blank).
+export function patternError(row) {
+  const input = row.querySelector('.rs-p-pattern');
+  const verdict = patternVerdicts.get(row);
+  if (!input || !verdict || verdict.pattern !== input.value.trim()) return null;
+  return verdict.error;
+}
+
 async function checkPattern(row, input, check) {
   const ticket = check.gate.next();
   const pattern = input.value.trim();
   const index = row.parentElement ? [...row.parentElement.children].indexOf(row) : 0;
   const label = fieldLabel(row.querySelector('.rs-fname').value, index);
   if (pattern === '') { showPatternNote(row, ''); return; }
+  let error = '';
   try {
     await invoke('evaluate_name', { ruleset: patternProbe(label, pattern), name: 'x' });
-    if (check.gate.isCurrent(ticket)) showPatternNote(row, '');
-  } catch (error) {
-    if (check.gate.isCurrent(ticket)) showPatternNote(row, `“${label}” pattern isn’t valid: ${patternEngineMessage(error)}`);
+  } catch (refusal) {
+    error = patternEngineMessage(refusal);
   }
+  if (!check.gate.isCurrent(ticket)) return;
+  patternVerdicts.set(row, { pattern, error });
+  showPatternNote(row, error ? `“${label}” pattern isn’t valid: ${error}` : '');
+  edited();
+}
+
+// Runs at once every pattern check still waiting or never run, so Save judges each pattern
+// as it stands.
+export async function settlePatternChecks(fieldRowList) {
+  const waits = [];
+  for (const row of fieldRowList) {
+    const input = row.querySelector('.rs-p-pattern');
+    if (!input || input.value.trim() === '' || patternError(row) !== null) continue;
+    let check = patternChecks.get(row);
+    if (!check) { check = { gate: requestGate(), timer: null }; patternChecks.set(row, check); }
+    clearTimeout(check.timer);
+    waits.push(checkPattern(row, input, check));
+  }
+  await Promise.all(waits);
 }
 
 export function caseSelect(options, className) {

@@ -13,7 +13,7 @@ import {
 import { isDirty, setDirty, markDirty, clearSaveError, forgetSaveError } from './messages.js';
 import {
   caseSelect, makeFieldRow, makeTransformRow, addFieldRow, addTransformRow, rowType, readControlParams, kindFromRow,
-  onRowsEdited,
+  onRowsEdited, patternError, settlePatternChecks,
 } from './field_rows.js';
 
 // The stored standard the editor was last painted from (null for drafts), so Export can tell
@@ -174,6 +174,7 @@ function readDraft() {
         literal: p.value,
         allowed: type === 'enum' ? splitList(p.allowed) : [],
         pattern: p.pattern,
+        patternError: type === 'regex' ? patternError(row) : null,
         datePattern: p.pattern,
         digits: p.digits,
       };
@@ -194,6 +195,9 @@ function clearProblemLines() {
   for (const line of $('standard-editor').querySelectorAll('.rs-problem')) line.remove();
 }
 
+// Brings every pattern's check up to date before the check before Save.
+export function settlePatterns() { return settlePatternChecks(fieldRows()); }
+
 // The check before Save. With `paint`, each problem is shown under its control.
 export function validateEditor(paint = false) {
   const problems = validateDraft(readDraft()).map((p) => ({ ...p, control: problemControl(p), where: p.control }));
@@ -203,7 +207,13 @@ export function validateEditor(paint = false) {
       const line = el('p', { className: 'rs-problem' }, `⚠ ${p.message}`);
       if (p.where === 'titleSeparator') $('rs-title-sep-wrap').append(line);
       else if (p.where === 'addField') $('fields').after(line);
-      else fieldRows()[p.row].append(line);
+      else {
+        const row = fieldRows()[p.row];
+        // The problem line says what the pattern's own note said: one of them is enough.
+        const note = row.querySelector('.rs-pattern-note');
+        if (note) note.hidden = true;
+        row.append(line);
+      }
     }
   }
   return problems;
@@ -268,7 +278,9 @@ export function renderEditor(ruleset, { fromStore = false } = {}) {
   for (const fn of paintHooks) fn();
   clearProblemLines();
   forgetSaveError();
-  setDirty(false);
+  // A draft (a template, a learned or AI standard) is unsaved work from the first paint, so
+  // loading another one asks first; a saved standard or an empty blank form is clean.
+  setDirty(Boolean(ruleset) && !fromStore);
 }
 
 // ---------------------------------------------------------------- tabs and disclosure

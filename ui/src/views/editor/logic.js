@@ -181,12 +181,12 @@ export function fieldLabel(name, index) {
 }
 
 // The check run before Save. `draft` is what the controls hold:
-//   { separator, fields: [{ name, type, literal, allowed: [...], pattern, datePattern, digits }],
+//   { separator, fields: [{ name, type, literal, allowed: [...], pattern, patternError, datePattern, digits }],
 //     titleOn, titleSeparator }
 // where `digits` is the sequence digits text as typed. Returns the problems in screen order,
 // each { row (index or -1), control ('param' | 'name' | 'titleSeparator' | 'addField'), message }.
-// A pattern is only checked for being present: whether it compiles is the core's answer
-// (its engine's syntax is not the browser's), given on Save and by the tester.
+// Whether a pattern compiles is the core's answer (its engine's syntax is not the browser's):
+// `patternError` carries the engine's message when the core refused the field's pattern.
 export function validateDraft(draft) {
   const sep = liveSeparator(draft.separator);
   const fields = draft.fields || [];
@@ -210,6 +210,7 @@ export function validateDraft(draft) {
       }
       case 'regex':
         if (String(f.pattern ?? '').trim() === '') message = `Enter a pattern for “${label}” (e.g. ^[A-Z]\\d{3}$), or change its type.`;
+        else if (f.patternError) message = `“${label}” pattern isn’t valid: ${f.patternError}`;
         break;
       case 'date':
         if (String(f.datePattern ?? '').trim() === '') message = `Enter a date format for “${label}” (e.g. YYYY-MM-DD).`;

@@ -19,6 +19,13 @@ export function setRsMsg(text, isError = false) {
   line.classList.remove('is-ok');
 }
 
+// Scrolls the message line into the dialog's view, for a message that reports a finished job
+// (a learned standard's summary) while the form above it is long.
+export function revealRsMsg() {
+  const line = $('rs-msg');
+  if (line && typeof line.scrollIntoView === 'function') line.scrollIntoView({ block: 'nearest' });
+}
+
 export function rsMsgOk(text) {
   setRsMsg(text);
   const line = $('rs-msg');

@@ -8,7 +8,7 @@ import { markSelected, wireTabList } from '../../kit/tabs.js';
 import { appAlert } from '../../frame/app_dialog.js';
 import { renderEditor, onPaint, openDetails, editorShowsSaved } from './form.js';
 import { adoptStore } from './actions.js';
-import { confirmDiscardIfDirty, setRsMsg, rsMsgOk } from './messages.js';
+import { confirmDiscardIfDirty, setRsMsg, rsMsgOk, revealRsMsg } from './messages.js';
 import { deepCopy, splitExampleLines, suggestExportName, exportStamp } from './logic.js';
 import { buildAiPanels } from './ai_panels.js';
 
@@ -161,6 +161,7 @@ async function learnFolder() {
     const result = await invoke('infer_ruleset', { path: chosen, recursive });
     renderEditor(result.ruleset);
     setRsMsg(result.summary || '');
+    revealRsMsg();
   } catch (error) {
     setRsMsg(`Couldn’t learn a pattern: ${error}`, true);
   } finally {
@@ -184,6 +185,7 @@ async function buildFromExamples() {
     const result = await invoke('infer_ruleset_from_names', { names });
     renderEditor(result.ruleset);
     setRsMsg(result.summary || '');
+    revealRsMsg();
   } catch (error) {
     setRsMsg(`Couldn’t build a standard: ${error}`, true);
   } finally {

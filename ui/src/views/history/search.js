@@ -112,7 +112,7 @@ function resultRow(r) {
   const oldName = baseName(r.old_path);
   const newName = baseName(r.new_path);
   const size = Number(r.size) || 0;
-  const reveal = el('button', { type: 'button', className: 'btn ghost small hist-reveal' }, 'Reveal in Explorer');
+  const reveal = el('button', { type: 'button', className: 'btn ghost small hist-reveal' }, 'Show in folder');
   reveal.addEventListener('click', async () => {
     try { await invoke('reveal_path', { path: live }); } catch { noteOnButton(reveal, 'File not found'); }
   });

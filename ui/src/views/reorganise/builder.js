@@ -4,6 +4,7 @@
 import { $, el, icon, setText, show } from '../../kit/dom.js';
 import { setMessage } from '../../kit/message.js';
 import { createModal } from '../../kit/modal.js';
+import { focusHeading, focusLost } from '../../kit/focus.js';
 import { requestGate } from '../../kit/requests.js';
 import { invoke } from '../../core/bridge.js';
 import { folder } from '../../core/folder.js';
@@ -159,6 +160,8 @@ async function saveLayout() {
   adoptStore(answer);
   setDirty(false);
   message(`Saved “${layout.name}”.`);
+  // Save turns into the disabled "Saved ✓": the focus goes to the dialog's heading.
+  if (focusLost()) focusHeading($('lo-title'));
 }
 
 async function deleteLayout() {
