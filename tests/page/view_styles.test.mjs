@@ -17,8 +17,8 @@ const views = viewSources();
 const HOOKS = {
   audit: ['count', 'row-main', 'group-label', 'config-overlay', 'config-step'],
   duplicates: ['dup-results', 'dup-preview-list', 'high', 'review', 'dup-dismiss', 'dup-long'],
-  editor: ['sf-panel-head', 'is-problem', 'sf-memo-row', 'sf-memo-name', 'sf-memo-summary', 'sf-note', 'sf-msg',
-    'help-link', 'sf-memo-notes', 'sf-memo-list', 'rs-ftype', 'rs-p-value', 'rs-p-allowed', 'rs-p-digits', 'rs-p-style',
+  editor: ['sf-panel-head', 'sf-memo-row', 'sf-memo-name', 'sf-memo-summary', 'sf-note',
+    'help-link', 'sf-memo-list', 'rs-ftype', 'rs-p-value', 'rs-p-allowed', 'rs-p-digits', 'rs-p-style',
     'rs-p-rdigits', 'rs-p-rdigits-wrap', 'rs-p-prefix', 'rs-p-pattern', 'rs-p-date', 'rs-date-presets', 'rs-fname',
     'rs-fopt', 'rs-fremove', 'rs-tfind', 'rs-arrow', 'rs-treplace', 'rs-tall', 'rs-tremove', 'rs-field-list',
     'rs-title-sep-wrap', 'rs-live-sep', 'rs-transform-list', 'rs-note-main', 'rs-note-empty', 'sf-tab-title', 'sf-head',
