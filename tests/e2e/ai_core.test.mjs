@@ -184,7 +184,7 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     await app.bridge.invoke('set_ai_config', { provider: 'ollama', ollamaUrl: mock.url });
     await scanFolder(app, root);
     await page.waitForSelector('#ai-fill:not([hidden])');
-    assert.equal(await text(page, '#ai-fill'), '✨ AI-name 5 to review');
+    assert.equal(await text(page, '#ai-fill'), 'AI-name 5 to review');
 
     // One suggestion in the drawer fills the input and checks it; nothing is saved yet.
     await page.click('#list .row-review .row-action[data-action="edit"] >> nth=0', { force: true });
@@ -194,7 +194,7 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     await page.waitForFunction(() => document.getElementById('edit-input').value === 'named-1.dwg');
     await page.waitForFunction(() => document.getElementById('edit-status').textContent.includes('Matches the standard'));
     await page.click('#edit-cancel');
-    assert.equal(await text(page, '#ai-fill'), '✨ AI-name 5 to review');
+    assert.equal(await text(page, '#ai-fill'), 'AI-name 5 to review');
 
     await page.click('#ai-fill');
     assert.equal(await text(page, '#ai-fill'), 'Send 5 to AI? Click to confirm');
@@ -206,7 +206,7 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('AI name-fill:'));
     assert.equal(await text(page, '#app-status'), 'AI name-fill: 2 named by AI. Nothing applied yet — review the proposals, then Apply.');
     assert.equal(mock.requests.length, 3, 'one drawer request and two of the batch, one at a time');
-    assert.equal(await text(page, '#ai-fill'), '✨ AI-name 3 to review');
+    assert.equal(await text(page, '#ai-fill'), 'AI-name 3 to review');
     const ticked = await page.$$eval('#list .row input[type=checkbox]:checked', (els) => els.length);
     assert.equal(ticked, 0, 'AI-named rows are not ticked');
   } finally {

@@ -44,6 +44,9 @@ const fixRows = (page) => page.$$eval('#list .row-fix', (rows) => rows.map((r) =
   tag: r.querySelector('.tag-guess')?.textContent ?? null,
 })).sort((a, b) => a.name.localeCompare(b.name)));
 const applyText = (page) => page.textContent('#apply');
+const escapeRe = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+// The drawn fix row whose current name is `name`.
+const fixRow = (page, name) => page.locator('#list .row-fix').filter({ has: page.locator('.name-old', { hasText: new RegExp(`^${escapeRe(name)}$`) }) });
 
 test('guessed reorders are shown but start unticked; Select all leaves them until asked', async () => {
   const root = fixture(['C-105-Sections.dwg', 'S-201 (1).dxf', 'p1-a-101.dwg', 'p1-s-102.dwg', 'P1-A-103.dwg']);
@@ -69,7 +72,7 @@ test('guessed reorders are shown but start unticked; Select all leaves them unti
     await page.click('#select-all');
     assert.equal(await applyText(page), 'Apply 2 of 4');
     // One ticked by hand counts, and survives Select all.
-    await page.click('#list .row-fix:has(.name-old:text-is("C-105-Sections.dwg")) .row-check');
+    await fixRow(page, 'C-105-Sections.dwg').locator('.row-check').click();
     assert.equal(await applyText(page), 'Apply 3 of 4');
     assert.equal(await page.isVisible('#include-guessed-wrap'), true);
     await page.click('#include-guessed');
@@ -148,10 +151,13 @@ test('the drawer says why a typed name fails, and gives the row back the focus o
   try {
     await scanFolder(app, root);
     const [first, second] = await page.$$eval('#list .row-fix .name-old', (names) => names.map((n) => n.textContent));
-    const rowOf = (name) => `#list .row-fix:has(.name-old:text-is("${name}"))`;
-    await page.click(`${rowOf(first)} [data-action="edit"]`);
+    const edit = async (name) => {
+      await fixRow(page, name).hover();
+      await fixRow(page, name).locator('[data-action="edit"]').click();
+    };
+    await edit(first);
     await page.waitForSelector('#edit-overlay:not([hidden])');
-    const rowReason = await page.textContent(`${rowOf(first)} .reason`);
+    const rowReason = await fixRow(page, first).locator('.reason').textContent();
     assert.equal(await page.textContent('#edit-reason'), rowReason);
     await page.fill('#edit-input', 'Plan One!.dwg');
     await page.waitForFunction(() => document.getElementById('edit-status').textContent.startsWith('Doesn’t match'));
@@ -167,7 +173,7 @@ test('the drawer says why a typed name fails, and gives the row back the focus o
     await page.waitForSelector('#edit-overlay', { state: 'hidden' });
     assert.equal(await focusedPath(), path.join(root, second), 'the row last shown in the drawer');
     // The saved row was redrawn since the drawer opened from it: Escape still lands on it.
-    await page.click(`${rowOf(first)} [data-action="edit"]`);
+    await edit(first);
     await page.waitForSelector('#edit-overlay:not([hidden])');
     await page.keyboard.press('Escape');
     await page.waitForSelector('#edit-overlay', { state: 'hidden' });
@@ -249,10 +255,11 @@ test('Shift+Tab reported with the key "Unidentified" still cycles inside Setting
 });
 
 test('a key typed for one provider is never saved as another’s', async () => {
+  let saved = 'anthropic';
   const s = await openPage({
     handlers: {
-      ai_status: () => ({ provider: 'anthropic', ready: false, model: '', ollama_url: '' }),
-      set_ai_config: () => null,
+      ai_status: () => ({ provider: saved, ready: false, model: '', ollama_url: '' }),
+      set_ai_config: ({ provider }) => { saved = provider; return null; },
       set_ai_key: () => null,
     },
   });

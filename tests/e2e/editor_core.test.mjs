@@ -182,8 +182,9 @@ test('a pattern is judged by the core: one the browser rejects saves, one the co
     assert.equal(await msg(page), '✓ Saved “Patterns”');
     await page.fill(`${fieldRow(1)} .rs-p-pattern`, '^(?=A)[A-Z]$');
     await page.click('#rs-save');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Couldn'));
-    assert.equal(await msg(page), 'Couldn’t save this standard: field \'Code\': invalid regex: invalid perl operator: (?=');
+    // Save checks the pattern with the core first and stops on its refusal, in the engine's words.
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('“Code”'));
+    assert.equal(await msg(page), '“Code” pattern isn’t valid: invalid perl operator: (?=');
     assert.equal(await page.isVisible('#rs-dirty'), true, 'the edits and the marker stay');
     const stored = (await app.bridge.invoke('list_rulesets')).rulesets.find((r) => r.name === 'Patterns');
     assert.equal(stored.fields[0].kind.pattern, '^(?P<d>[A-Z])$');
@@ -218,8 +219,12 @@ test('learning from three example names and from a folder paints an unsaved draf
     await page.click('#rs-new');
     await page.click('#sf-tab-folder');
     await page.uncheck('#sf-recursive');
+    assert.equal(await page.isVisible('#rs-dirty'), true, 'a learned draft is unsaved work');
     await app.bridge.queueDialogAnswers([folder]);
     await page.click('#sf-folder-choose');
+    // Replacing that draft asks first.
+    await page.waitForSelector('#app-dialog-overlay:not([hidden])');
+    await page.click('#app-dialog-ok');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Learned'));
     const base = path.basename(folder);
     assert.equal(await page.inputValue('#rs-name'), `Learned from “${base}”`);

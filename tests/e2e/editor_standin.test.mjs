@@ -426,10 +426,74 @@ test('the Type select shows its longest kind whole; the digits box is styled lik
 
     await page.keyboard.press('Escape');
     assert.equal(await page.getAttribute('#rail-standard', 'title'), long.name);
-    assert.equal(await page.isVisible('#rail-standard-name'), false, 'out of the way until asked for');
-    await page.focus('#rail-standard');
+    // The rail shows the whole name at all times: the selector's face wraps it.
     assert.equal(await page.isVisible('#rail-standard-name'), true);
     assert.equal(await page.textContent('#rail-standard-name'), long.name);
+    const box = await page.$eval('#rail-standard-name', (n) => [n.scrollWidth <= n.clientWidth, n.getBoundingClientRect().height > 30]);
+    assert.deepEqual(box, [true, true], 'whole, on more than one line');
+  } finally {
+    await s.close();
+  }
+});
+
+test('Save stops on a pattern the core refused, even one typed just before pressing Save; the example says it has fields to fix', async () => {
+  const saved = [];
+  const s = await openEditor({
+    evaluate_name: ({ ruleset }) => {
+      const field = ruleset.fields[0];
+      if (field.kind.type === 'regex' && field.kind.pattern.includes('(?=')) throw `field '${field.name}': invalid regex: invalid perl operator: (?=`;
+      return { status: 'compliant', new_name: 'x', reason: '' };
+    },
+    save_ruleset: ({ ruleset }) => { saved.push(ruleset); return { active: ruleset.name, rulesets: [SAMPLE_RULESET, ruleset] }; },
+  });
+  const { page } = s;
+  const row = '#fields > .rs-field:nth-child(1)';
+  try {
+    await page.fill(`${row} .rs-fname`, 'Code');
+    await page.selectOption(`${row} .rs-ftype`, 'regex');
+    await page.fill(`${row} .rs-p-pattern`, '^(?=A)[A-Z]$');
+    // Pressed before the pattern's own check has run.
+    await page.click('#rs-save');
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent !== '');
+    assert.equal(await page.textContent('#rs-msg'), '“Code” pattern isn’t valid: invalid perl operator: (?=');
+    assert.deepEqual(saved, [], 'nothing saved');
+    assert.equal(await page.textContent(`${row} .rs-problem`), '⚠ “Code” pattern isn’t valid: invalid perl operator: (?=');
+    assert.equal(await page.isVisible(`${row} .rs-pattern-note`), false, 'said once, under the row');
+    assert.equal(await page.textContent('#rs-example-state'), 'sample only — has fields to fix');
+    // Two problems are counted in the summary.
+    await page.click('#rs-add-field');
+    await page.selectOption('#fields > .rs-field:nth-child(2) .rs-ftype', 'enum');
+    await page.click('#rs-save');
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent === 'Fix 2 highlighted fields before saving.');
+    await page.click('#fields > .rs-field:nth-child(2) .rs-fremove');
+    await page.fill(`${row} .rs-p-pattern`, '^[A-Z]$');
+    await page.waitForFunction(() => document.getElementById('rs-example-state').textContent === 'approximate — test a real name below');
+    await page.click('#rs-save');
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
+    assert.equal(saved.length, 1);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a template painted into the editor is unsaved work: loading another asks first', async () => {
+  const s = await openEditor({ list_templates: () => [{ ...SAMPLE_RULESET, name: 'Tpl' }, { ...SAMPLE_RULESET, name: 'Other' }] });
+  const { page } = s;
+  try {
+    await page.click('#rs-new');
+    await page.click('#sf-tab-template');
+    await page.selectOption('#sf-template', 'Tpl');
+    await page.click('#sf-template-use');
+    await page.waitForFunction(() => document.getElementById('rs-name').value === 'Tpl');
+    assert.equal(await page.isVisible('#rs-dirty'), true, 'a draft is unsaved from its first paint');
+    await page.click('#rs-new');
+    await page.click('#sf-tab-template');
+    await page.selectOption('#sf-template', 'Other');
+    await page.click('#sf-template-use');
+    await page.waitForSelector('#app-dialog-overlay:not([hidden])');
+    assert.equal(await page.textContent('#app-dialog-msg'), 'You have unsaved edits to “Tpl”. Switching away will lose them.');
+    await page.click('#app-dialog-cancel');
+    assert.equal(await page.inputValue('#rs-name'), 'Tpl', 'kept');
   } finally {
     await s.close();
   }

@@ -47,7 +47,7 @@ test('notes come first, then each skipped draft as a problem line', () => {
 });
 
 test('the batch fill labels count files and requests', () => {
-  assert.equal(idleLabel(5), '✨ AI-name 5 to review');
+  assert.equal(idleLabel(5), 'AI-name 5 to review');
   assert.equal(idleTitle(1), 'Ask your AI provider for a compliant name for each of the 1 file that need review. '
     + 'Sends only the file names + your standard’s field layout — never file contents. 1 request; nothing is applied until you review and click Apply.');
   assert.match(idleTitle(2), /each of the 2 files that need review\. .* 2 requests; nothing/);

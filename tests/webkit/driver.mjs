@@ -169,6 +169,13 @@ export async function openProgram({ dataHome } = {}) {
     press: (key) => call('POST', '/actions', {
       actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
     }),
+    // Keys held together and released in reverse order (Shift+Tab: [\uE008, \uE004]).
+    pressChord: (keys) => call('POST', '/actions', {
+      actions: [{
+        type: 'key', id: 'keyboard',
+        actions: [...keys.map((value) => ({ type: 'keyDown', value })), ...[...keys].reverse().map((value) => ({ type: 'keyUp', value }))],
+      }],
+    }),
     // Clears a field and types into it, key by key.
     async type(css, text) {
       const id = await app.find(css);

@@ -1,7 +1,7 @@
 // The frame: the rail with its view tabs and its context block (the folder and the standard
 // in use), showing a view, and choosing the shared folder. The views reach the frame only
 // through the registry and the model, so the frame imports none of them.
-import { $, el, icon, setText, textWidth } from '../kit/dom.js';
+import { $, el, icon, setText } from '../kit/dom.js';
 import { dialog, hasOpenDialog } from '../core/bridge.js';
 import { folder, setFolder, onFolderChange } from '../core/folder.js';
 import { storedStandards, activeName, onStandardsChange } from '../core/standards.js';
@@ -104,15 +104,10 @@ function syncRailStandard() {
   } else {
     select.value = '';
   }
-  // A name the selector cuts short is written out whole under it on hover and focus.
+  // The selector is drawn as its chosen name, written out whole (wrapping in the narrow rail);
+  // the native select lies over it, unseen, and still takes the clicks and the keys.
   const full = $('rail-standard-name');
-  if (full) {
-    const shown = select.value;
-    setText(full, shown);
-    const style = getComputedStyle(select);
-    const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 20;
-    full.classList.toggle('is-cut', shown !== '' && room > 0 && textWidth(select, shown) > room);
-  }
+  if (full) setText(full, select.value || 'No standard chosen');
 }
 
 function applyRailCollapsed(collapsed) {

@@ -74,6 +74,7 @@ const ICONS = {
   info: ['M12 22a10 10 0 1 0 0-20 10 10 0 0 0 0 20z', 'M12 16v-4', 'M12 8h.01'],
   'arrow-right': ['M5 12h14', 'M12 5l7 7-7 7'],
   'arrow-down': ['M12 5v14', 'M19 12l-7 7-7-7'],
+  sparkle: ['M11 3l1.8 5.2L18 10l-5.2 1.8L11 17l-1.8-5.2L4 10l5.2-1.8z', 'M19 15v5', 'M16.5 17.5h5'],
 };
 
 const SVG_NS = 'http://www.w3.org/2000/svg';

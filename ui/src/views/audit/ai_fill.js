@@ -1,7 +1,7 @@
 // The batch AI name fill: asks the AI for a compliant name for every file that needs
 // review, strictly one request at a time, and folds each answer in as a proposal. Nothing
 // is ticked or applied: the user still reviews and applies as with any other proposal.
-import { $, setText, show } from '../../kit/dom.js';
+import { $, icon, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { setStatus } from '../../kit/status.js';
@@ -17,7 +17,7 @@ const fill = { state: 'idle', timer: null, stop: false };
 function reviews() { return audit.proposals.filter((p) => p.status === 'review'); }
 
 
-export function idleLabel(n) { return `✨ AI-name ${n} to review`; }
+export function idleLabel(n) { return `AI-name ${n} to review`; }
 
 export function idleTitle(n) {
   return `Ask your AI provider for a compliant name for each of the ${countText(n, 'file', 'files')} that need review. `
@@ -43,7 +43,8 @@ function paintIdle() {
   fill.state = 'idle';
   button.className = 'btn ghost small';
   button.disabled = false;
-  setText(button, idleLabel(n));
+  // The page's own sparkle, not an emoji: no emoji font is needed to draw it.
+  button.replaceChildren(icon('sparkle'), idleLabel(n));
   button.title = idleTitle(n);
   show(button, n > 0);
 }
