@@ -169,6 +169,8 @@ export async function openProgram({ dataHome } = {}) {
     press: (key) => call('POST', '/actions', {
       actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
     }),
+    // Sizes the window (its outer size, as the window manager gives it).
+    setWindowSize: (width, height) => call('POST', '/window/rect', { width, height }),
     // Keys held together and released in reverse order (Shift+Tab: [\uE008, \uE004]).
     pressChord: (keys) => call('POST', '/actions', {
       actions: [{
