@@ -325,3 +325,22 @@ test('the AI name fill: names are tagged AI, not manual; Cancel says Stopping…
     await s.close();
   }
 });
+
+test('Find duplicates hands the focus to the Duplicates heading when its button goes', async () => {
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => '/jobs/A',
+      find_duplicates: ({ path: root }) => ({ root, total: 3, groups: 0, duplicates: [], dismissed: 0 }),
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#tab-duplicates');
+    // The empty face's button picks the folder and starts the search; the face goes with it.
+    await page.click('#dup-empty-action');
+    await page.waitForFunction(() => document.getElementById('dup-sub').textContent === '/jobs/A · examined 3 files');
+    assert.equal(await page.evaluate(() => `${document.activeElement.tagName}:${document.activeElement.textContent}`), 'H2:Duplicates');
+  } finally {
+    await s.close();
+  }
+});
