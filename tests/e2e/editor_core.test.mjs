@@ -477,7 +477,9 @@ test('using a template twice starts from the unedited template; delete falls bac
     await answerConfirm(page, true);
     assert.equal(await page.inputValue('#rs-name'), first);
 
+    // The template is unsaved work: switching away asks first.
     await page.selectOption('#rs-select', 'Project-Discipline-Sheet-Rev (custom example)');
+    await answerConfirm(page, true);
     await page.click('#rs-delete');
     await answerConfirm(page, true);
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Deleted'));

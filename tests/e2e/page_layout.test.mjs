@@ -54,7 +54,8 @@ function clipped() {
           const option = n.options[n.selectedIndex];
           if (!option) continue;
           canvas.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
-          const room = n.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 18;
+          // The page draws every drop-down's chevron inside its right padding.
+          const room = n.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
           if (canvas.measureText(option.text).width > room) out.push(`select “${option.text}”`);
         } else if (n.scrollWidth > n.clientWidth + 1 && n.clientWidth > 0 && style.overflowX !== 'visible') {
           out.push(`${n.tagName.toLowerCase()}.${n.className} “${(n.value ?? n.textContent).slice(0, 40)}”`);
