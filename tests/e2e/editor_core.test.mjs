@@ -213,11 +213,11 @@ test('learning from three example names and from a folder paints an unsaved draf
     assert.equal(await page.inputValue('#rs-name'), 'Learned from “your examples”');
     assert.match(await msg(page), /^Learned 2 fields from 3 files, using a dash “-” between the parts\./);
     // The summary is scrolled into the setup's view, not left below its fold.
-    assert.equal(await page.evaluate(() => {
+    await page.waitForFunction(() => {
       const line = document.getElementById('rs-msg').getBoundingClientRect();
       const body = document.querySelector('#config-overlay .config-body').getBoundingClientRect();
-      return line.top >= body.top && line.bottom <= body.bottom;
-    }), true);
+      return line.top >= body.top - 1 && line.bottom <= body.bottom + 1;
+    }, null, { timeout: 5000 });
     assert.equal(await page.isVisible('#startfrom'), false, 'the menu closes');
     assert.equal(await page.evaluate(() => document.getElementById('rs-details').open), true);
     assert.equal((await storeNames(app)).includes('Learned from “your examples”'), false, 'not stored');

@@ -23,7 +23,10 @@ export function setRsMsg(text, isError = false) {
 // (a learned standard's summary) while the form above it is long.
 export function revealRsMsg() {
   const line = $('rs-msg');
-  if (line && typeof line.scrollIntoView === 'function') line.scrollIntoView({ block: 'nearest' });
+  if (!line || typeof line.scrollIntoView !== 'function') return;
+  line.scrollIntoView({ block: 'nearest' });
+  // Once more after the next layout: the form painted with the message may still be growing.
+  requestAnimationFrame(() => line.scrollIntoView({ block: 'nearest' }));
 }
 
 export function rsMsgOk(text) {
