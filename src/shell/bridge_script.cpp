@@ -1,38 +1,49 @@
 // shell/bridge_script.cpp
 #include "shell/bridge_script.h"
 
+#include <glib.h>
+#include <sys/random.h>
+
+#include <array>
+#include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "shell/context.h"
 
 namespace dravolint::shell {
 
-std::string desktop_bridge_script() {
-  // The handlers are captured once, so a script that later replaces window.webkit cannot
-  // redirect the page's calls; the global is frozen and cannot be redefined.
-  return R"JS((() => {
+std::string page_bridge_script(std::string_view transport) {
+  // The front end's transport is a function expression that receives `deliver` and answers
+  // { invoke(command, argsText), dialog(kind, optionsText), connect() } (connect may be
+  // absent), or null when its channel is missing. invoke and dialog return a promise of the
+  // decoded result, rejected with the error. Everything the page can see of the bridge is
+  // built here, once for every front end: the argument text, the error text, the listener
+  // registry and the frozen global, which a later script can neither replace nor redefine.
+  std::string script = R"JS((() => {
   'use strict';
   if (window.top !== window || window.__DRAVOLINT__) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  if (!handlers || !handlers.invoke || !handlers.dialog) return;
-  const postInvoke = handlers.invoke.postMessage.bind(handlers.invoke);
-  const postDialog = handlers.dialog.postMessage.bind(handlers.dialog);
   const asText = (e) => (typeof e === 'string' ? e : String((e && e.message) || e));
-  const decode = (reply) => {
-    const text = String(reply);
-    if (text.charAt(0) === '1') return JSON.parse(text.slice(1));
-    throw text.slice(1);
+  const listeners = new Map();
+  const deliver = (name, payload) => {
+    const set = listeners.get(name);
+    if (!set) return;
+    for (const entry of Array.from(set)) {
+      try { entry.handler({ event: name, payload }); } catch (e) { console.error(e); }
+    }
   };
-  const send = (post, a, b) => {
+  const transport = (@TRANSPORT@)(deliver);
+  if (!transport) return;
+  const send = (call, a, b) => {
     let argsText;
     try {
       argsText = JSON.stringify(b === undefined || b === null ? {} : b);
     } catch (e) {
       return Promise.reject(asText(e));
     }
-    return post([String(a), argsText]).then(decode, (e) => { throw asText(e); });
+    return new Promise((resolve) => resolve(call(String(a), argsText)))
+      .catch((e) => { throw asText(e); });
   };
-  const listeners = new Map();
   const listen = (event, handler) => {
     if (typeof handler !== 'function') return Promise.reject('listen needs a handler function');
     const name = String(event);
@@ -40,29 +51,236 @@ std::string desktop_bridge_script() {
     if (!set) { set = new Set(); listeners.set(name, set); }
     const entry = { handler };
     set.add(entry);
-    return Promise.resolve(() => { set.delete(entry); });
-  };
-  const deliver = (name, payloadText) => {
-    const set = listeners.get(name);
-    if (!set) return;
-    let payload;
-    try { payload = JSON.parse(payloadText); } catch (e) { payload = payloadText; }
-    for (const entry of Array.from(set)) {
-      try { entry.handler({ event: name, payload }); } catch (e) { console.error(e); }
-    }
+    const stop = () => { set.delete(entry); };
+    return Promise.resolve(transport.connect ? transport.connect() : undefined).then(() => stop);
   };
   const bridge = Object.freeze({
-    invoke: (command, args) => send(postInvoke, command, args),
+    invoke: (command, args) => send(transport.invoke, command, args),
     listen,
     dialog: Object.freeze({
-      open: (options) => send(postDialog, 'open', options),
-      save: (options) => send(postDialog, 'save', options),
+      open: (options) => send(transport.dialog, 'open', options),
+      save: (options) => send(transport.dialog, 'save', options),
     }),
   });
   Object.defineProperty(window, '__DRAVOLINT__', { value: bridge });
-  Object.defineProperty(window, '__DRAVOLINT_EVENT__', { value: deliver });
 })();
 )JS";
+  const std::size_t at = script.find("@TRANSPORT@");
+  script.replace(at, 11, transport);
+  return script;
+}
+
+std::string desktop_bridge_script() {
+  // The handlers are captured once, so a script that later replaces window.webkit cannot
+  // redirect the page's calls. A large result comes ahead of its reply under a ticket
+  // (held_result_script); the reply "2" + ticket takes it, whichever arrives first.
+  return page_bridge_script(R"JS((deliver) => {
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    if (!handlers || !handlers.invoke || !handlers.dialog) return null;
+    const postInvoke = handlers.invoke.postMessage.bind(handlers.invoke);
+    const postDialog = handlers.dialog.postMessage.bind(handlers.dialog);
+    const held = new Map();
+    const take = (ticket) => new Promise((resolve) => {
+      const got = held.get(ticket);
+      if (got && 'result' in got) {
+        held.delete(ticket);
+        resolve(got.result);
+      } else {
+        held.set(ticket, { resolve });
+      }
+    });
+    Object.defineProperty(window, '__DRAVOLINT_HELD__', {
+      value: (envelope) => {
+        const ticket = envelope && envelope.ticket;
+        const got = held.get(ticket);
+        if (got && got.resolve) {
+          held.delete(ticket);
+          got.resolve(envelope.result);
+        } else {
+          held.set(ticket, { result: envelope.result });
+        }
+      },
+    });
+    const decode = (reply) => {
+      const text = String(reply);
+      const tag = text.charAt(0);
+      if (tag === '1') return JSON.parse(text.slice(1));
+      if (tag === '2') return take(text.slice(1));
+      throw text.slice(1);
+    };
+    Object.defineProperty(window, '__DRAVOLINT_EVENT__', {
+      value: (name, payloadText) => {
+        let payload;
+        try { payload = JSON.parse(payloadText); } catch (e) { payload = payloadText; }
+        deliver(name, payload);
+      },
+    });
+    return {
+      invoke: (command, argsText) => postInvoke([command, argsText]).then(decode),
+      dialog: (kind, optionsText) => postDialog([kind, optionsText]).then(decode),
+    };
+  })JS");
+}
+
+std::string held_result_ticket() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 0xf]);
+  }
+  return out;
+}
+
+namespace {
+
+bool json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// A JSON string at `at` (its opening quote); true with `at` past the closing quote. `key`
+// (when given) is set when the string is exactly "__proto__" or holds an escape.
+bool skip_string(std::string_view t, std::size_t& at, bool* unsafe_key) {
+  const std::size_t start = ++at;
+  bool escaped = false;
+  while (at < t.size()) {
+    const unsigned char c = static_cast<unsigned char>(t[at]);
+    if (c == '"') {
+      if (unsafe_key != nullptr)
+        *unsafe_key = escaped || t.substr(start, at - start) == "__proto__";
+      ++at;
+      return true;
+    }
+    if (c < 0x20) return false;
+    if (c == '\\') {
+      escaped = true;
+      if (++at >= t.size()) return false;
+      const char e = t[at];
+      if (e == 'u') {
+        if (at + 4 >= t.size()) return false;
+        for (int k = 1; k <= 4; ++k) {
+          if (!std::isxdigit(static_cast<unsigned char>(t[at + k]))) return false;
+        }
+        at += 4;
+      } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+        return false;
+      }
+    }
+    ++at;
+  }
+  return false;
+}
+
+bool skip_number(std::string_view t, std::size_t& at) {
+  auto digits = [&] {
+    const std::size_t from = at;
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+    return at > from;
+  };
+  if (at < t.size() && t[at] == '-') ++at;
+  if (at < t.size() && t[at] == '0') {
+    ++at;
+  } else if (!digits()) {
+    return false;
+  }
+  if (at < t.size() && t[at] == '.') {
+    ++at;
+    if (!digits()) return false;
+  }
+  if (at < t.size() && (t[at] == 'e' || t[at] == 'E')) {
+    ++at;
+    if (at < t.size() && (t[at] == '+' || t[at] == '-')) ++at;
+    if (!digits()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_plain_json_literal(std::string_view t) {
+  if (!g_utf8_validate(t.data(), static_cast<gssize>(t.size()), nullptr)) return false;
+  std::vector<char> open;  // the containers entered: '{' or '['
+  std::size_t at = 0;
+  auto space = [&] {
+    while (at < t.size() && json_space(t[at])) ++at;
+  };
+  // After a value: a comma and the next member, the end of its container, or the end.
+  for (;;) {
+    space();
+    if (at >= t.size()) return false;
+    // A value.
+    const char c = t[at];
+    if (c == '{' || c == '[') {
+      open.push_back(c);
+      ++at;
+      space();
+      if (at < t.size() && t[at] == (c == '{' ? '}' : ']')) {
+        open.pop_back();
+        ++at;
+      } else if (c == '{') {
+        bool unsafe = false;
+        if (at >= t.size() || t[at] != '"' || !skip_string(t, at, &unsafe) || unsafe) return false;
+        space();
+        if (at >= t.size() || t[at] != ':') return false;
+        ++at;
+        continue;
+      } else {
+        continue;
+      }
+    } else if (c == '"') {
+      if (!skip_string(t, at, nullptr)) return false;
+    } else if (t.substr(at, 4) == "true" || t.substr(at, 4) == "null") {
+      at += 4;
+    } else if (t.substr(at, 5) == "false") {
+      at += 5;
+    } else if (!skip_number(t, at)) {
+      return false;
+    }
+    // What follows a value.
+    for (;;) {
+      space();
+      if (open.empty()) return at == t.size();
+      if (at >= t.size()) return false;
+      const char next = t[at++];
+      if (next == (open.back() == '{' ? '}' : ']')) {
+        open.pop_back();
+        continue;
+      }
+      if (next != ',') return false;
+      space();
+      if (open.back() == '{') {
+        bool unsafe = false;
+        if (at >= t.size() || t[at] != '"' || !skip_string(t, at, &unsafe) || unsafe) return false;
+        space();
+        if (at >= t.size() || t[at] != ':') return false;
+        ++at;
+      }
+      break;
+    }
+  }
+}
+
+std::string held_result_script(std::string_view ticket, std::string_view result_json) {
+  // The one form the engine reads with its JSON reader straight from the script's bytes (a
+  // call of a global with one JSON argument); any other would go through the full
+  // JavaScript parser, many times slower on 12 MB.
+  std::string out = "__DRAVOLINT_HELD__({\"ticket\":";
+  out.reserve(out.size() + ticket.size() + result_json.size() + 16);
+  append_json_quoted(out, ticket);
+  out += ",\"result\":";
+  out += result_json;
+  out += "});";
+  return out;
+}
+
+std::string held_reply(std::string_view ticket) {
+  return "2" + std::string(ticket);
 }
 
 std::string encode_reply(bool ok, std::string_view body) {
@@ -73,12 +291,17 @@ std::string encode_reply(bool ok, std::string_view body) {
   return out;
 }
 
-std::string json_quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
+void append_json_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet copied: copied in runs, not one by one
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool separator = c == 0xE2 && i + 2 < text.size() &&
+                           static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                           (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                            static_cast<unsigned char>(text[i + 2]) == 0xA9);
+    if (c >= 0x20 && c != '"' && c != '\\' && !separator) continue;
+    out.append(text.data() + run, i - run);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -96,22 +319,25 @@ std::string json_quote(std::string_view text) {
         out += "\\t";
         break;
       default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else if (c == 0xE2 && i + 2 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                    static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+        if (separator) {
           out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
           i += 2;
         } else {
-          out.push_back(static_cast<char>(c));
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
         }
     }
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
   out.push_back('"');
+}
+
+std::string json_quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_json_quoted(out, text);
   return out;
 }
 

@@ -1,24 +1,55 @@
-// shell/bridge_script.h: the page's side of the desktop bridge, and the texts that cross it.
+// shell/bridge_script.h: the page's side of the bridge, and the texts that cross it.
 //
 // The page finds one global object, `__DRAVOLINT__`, with invoke, listen and dialog.open /
 // dialog.save: nothing else of the shell is reachable from the page. It is injected before
-// the page's own script, into the app's own origin only.
+// the page's own script, into the app's own origin only. The desktop window and the e2e
+// test bridge inject the same script and differ only in the transport they hand it.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace dravolint::shell {
 
-// The script injected at document start. It talks to two WebKit message handlers with
-// reply: "invoke" ([command, argument JSON text]) and "dialog" (["open"|"save", options
-// JSON text]). Both answer with `encode_reply` text.
+// The bridge object as every front end injects it at document start: the argument text,
+// the error text (always a plain string), the listener registry and the frozen global are
+// this one script's. `transport` is a JavaScript function expression that is called once
+// with `deliver(name, payload)` and answers the front end's channel:
+//   { invoke(command, argsText), dialog(kind, optionsText), connect?() }
+// where invoke and dialog return a promise of the decoded result (rejected with the error)
+// and connect, when present, a promise that is settled once events can arrive; or null when
+// the channel is missing, in which case no bridge object is made.
+std::string page_bridge_script(std::string_view transport);
+
+// The desktop window's bridge: the shared script over two WebKit message handlers with
+// reply, "invoke" ([command, argument JSON text]) and "dialog" (["open"|"save", options
+// JSON text]), both answering with `encode_reply` or `held_reply` text; events arrive through
+// `event_delivery_script`.
 std::string desktop_bridge_script();
 
 // A reply as the bridge script reads it: "1" + the JSON result, or "0" + the plain error text.
 std::string encode_reply(bool ok, std::string_view body);
 
+// A large result does not travel inside the message reply: handed over there, it is copied
+// into a script value, serialised and rebuilt in the web process before the page copies and
+// parses it again, which for a 100,000-file scan (12 MB) cost more than the scan. It is
+// evaluated in the page instead, as the argument of one call that the engine reads with its
+// JSON reader straight from the script's text (`held_result_script`), under a fresh random
+// ticket; the reply carries only "2" + the ticket (`held_reply`), so the result reaches only
+// the call that asked. Results of at least this many bytes go that way, when they are
+// `is_plain_json_literal`.
+inline constexpr std::size_t kHeldResultBytes = 64 * 1024;
+std::string held_result_ticket();  // 32 hex digits from the kernel's generator
+std::string held_result_script(std::string_view ticket, std::string_view result_json);
+// True when `text` is one JSON value (RFC 8259, valid UTF-8) with no object key that is
+// "__proto__" or written with an escape: exactly then its text, read as a script, is the
+// same value, with nothing run and no prototype set. Anything else keeps the message reply.
+bool is_plain_json_literal(std::string_view text);
+std::string held_reply(std::string_view ticket);
+
 // A JSON string literal (also a valid JavaScript literal: U+2028 and U+2029 are escaped).
 std::string json_quote(std::string_view text);
+void append_json_quoted(std::string& out, std::string_view text);
 
 // The script that hands one core event to the page's listeners.
 std::string event_delivery_script(std::string_view event, std::string_view payload_json);

@@ -35,9 +35,10 @@ struct PendingReply {
   ReplyPtr reply;
   GlibPtr<JSCContext> context;
 
-  void send(bool ok, std::string_view body) {
+  void send(bool ok, std::string_view body) { send_text(encode_reply(ok, body)); }
+
+  void send_text(const std::string& text) {
     if (!reply) return;
-    const std::string text = encode_reply(ok, body);
     GlibPtr<GBytes> bytes(g_bytes_new(text.data(), text.size()));
     GlibPtr<JSCValue> value(jsc_value_new_string_from_bytes(context.get(), bytes.get()));
     webkit_script_message_reply_return_value(reply.get(), value.get());
@@ -123,6 +124,26 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// A large result on its way to the page (see held_result_script): the reply waiting for
+// the script that carries it.
+struct HeldSend {
+  std::shared_ptr<PendingReply> pending;
+  std::string ticket;
+};
+
+void on_held_result_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<HeldSend> sent(static_cast<HeldSend*>(data));
+  GError* raw_error = nullptr;
+  GlibPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GlibPtr<GError> error(raw_error);
+  if (error) {
+    sent->pending->send(false, "The result could not be handed to the page.");
+    return;
+  }
+  sent->pending->send_text(held_reply(sent->ticket));
+}
+
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                    gpointer data) {
   auto* impl = static_cast<Impl*>(data);
@@ -142,10 +163,32 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     return TRUE;
   }
   // The responder runs on the command lane or a job thread: it only moves the answer to
-  // the main loop, and hands its reference over so the reply is released there too.
-  app::Responder respond = [pending](app::Reply answer) mutable {
-    post_to_main_loop([held = std::move(pending), answer = std::move(answer)]() mutable {
-      held->send(answer.ok, answer.body);
+  // the main loop, and hands its reference over so the reply is released there too. A large
+  // result is written into its script there, off the main loop.
+  app::Responder respond = [pending, owner = impl->weak_from_this()](app::Reply answer) mutable {
+    if (!answer.ok || answer.body.size() < kHeldResultBytes ||
+        !is_plain_json_literal(answer.body)) {
+      post_to_main_loop([held = std::move(pending), answer = std::move(answer)]() mutable {
+        held->send(answer.ok, answer.body);
+      });
+      return;
+    }
+    std::string ticket = held_result_ticket();
+    auto script = std::make_shared<std::string>(held_result_script(ticket, answer.body));
+    answer.body = std::string();  // the script holds the result now
+    post_to_main_loop([held = std::move(pending), owner = std::move(owner),
+                       ticket = std::move(ticket), script = std::move(script)]() mutable {
+      auto impl = owner.lock();
+      if (!impl || !impl->page_is_ours()) {
+        held->send(false, "refused: not the app's page");
+        return;
+      }
+      // The reply follows once the page has taken the result, so it never waits for one that
+      // did not arrive.
+      auto* sent = new HeldSend{std::move(held), std::move(ticket)};
+      webkit_web_view_evaluate_javascript(impl->view, script->data(),
+                                          static_cast<gssize>(script->size()), nullptr, nullptr,
+                                          nullptr, on_held_result_evaluated, sent);
     });
   };
   app::dispatch_command(*impl->app, command, std::move(args), std::move(respond));

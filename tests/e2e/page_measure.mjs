@@ -20,11 +20,12 @@ export function makeCadTree(root, count) {
   }
 }
 
-// Armed before the scan starts: notes the last progress event (the core's reply follows
-// it) and the first frame with list rows in it.
+// Armed before the scan starts: notes the click that starts it, the last progress event
+// (the core's reply follows it) and the first frame with list rows in it.
 export function armPaintProbe() {
-  const probe = { lastEvent: 0, painted: 0 };
+  const probe = { clicked: 0, lastEvent: 0, painted: 0 };
   window.__paintProbe = probe;
+  document.addEventListener('click', () => { probe.clicked = performance.now(); }, { capture: true, once: true });
   window.__DRAVOLINT__.listen('scan:progress', () => { probe.lastEvent = performance.now(); });
   const list = document.getElementById('list');
   const seen = new MutationObserver(() => {
@@ -38,7 +39,7 @@ export function armPaintProbe() {
 
 export function paintProbeResult() {
   const p = window.__paintProbe;
-  return p && p.painted ? { replyToPaint: p.painted - p.lastEvent } : null;
+  return p && p.painted ? { clickToPaint: p.painted - p.clicked, replyToPaint: p.painted - p.lastEvent } : null;
 }
 
 export async function timeSelectAll() {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 
+#include "shell/bridge_script.h"
+
 namespace dravolint::e2e {
 
 std::string make_token() {
@@ -43,80 +45,49 @@ bool origin_allowed(std::string_view origin, int port) {
 }
 
 std::string http_bridge_script(std::string_view base_url, std::string_view token) {
-  std::string script = R"JS((() => {
-  'use strict';
-  if (window.__DRAVOLINT__) return;
-  const BASE = '@BASE@';
-  const TOKEN = '@TOKEN@';
-  const asText = (e) => (typeof e === 'string' ? e : String((e && e.message) || e));
-  const post = async (path, args) => {
-    let body;
-    try {
-      body = JSON.stringify(args === undefined || args === null ? {} : args);
-    } catch (e) {
-      throw asText(e);
-    }
-    let response;
-    try {
-      response = await fetch(BASE + path, {
+  // Commands and dialogs are POSTs carrying the token; events come over one event stream,
+  // opened by the first listen, which resolves once the stream is open so that no event
+  // sent after it is missed.
+  std::string transport = R"JS((deliver) => {
+    const BASE = '@BASE@';
+    const TOKEN = '@TOKEN@';
+    const post = async (path, body) => {
+      const response = await fetch(BASE + path, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', 'X-Dravolint-Token': TOKEN },
         body,
       });
-    } catch (e) {
-      throw asText(e);
-    }
-    const text = await response.text();
-    if (response.ok) return JSON.parse(text);
-    throw text;
-  };
-  const listeners = new Map();
-  let opened = null;
-  const connect = () => {
-    if (opened) return opened;
-    opened = new Promise((resolve) => {
-      const source = new EventSource(BASE + '/events?token=' + TOKEN);
-      source.addEventListener('open', () => resolve(), { once: true });
-      source.addEventListener('message', (message) => {
-        let data;
-        try { data = JSON.parse(message.data); } catch (e) { return; }
-        const set = listeners.get(data.event);
-        if (!set) return;
-        for (const entry of Array.from(set)) {
-          try { entry.handler({ event: data.event, payload: data.payload }); } catch (e) { console.error(e); }
-        }
+      const text = await response.text();
+      if (response.ok) return JSON.parse(text);
+      throw text;
+    };
+    let opened = null;
+    const connect = () => {
+      if (opened) return opened;
+      opened = new Promise((resolve) => {
+        const source = new EventSource(BASE + '/events?token=' + TOKEN);
+        source.addEventListener('open', () => resolve(), { once: true });
+        source.addEventListener('message', (message) => {
+          let data;
+          try { data = JSON.parse(message.data); } catch (e) { return; }
+          deliver(data.event, data.payload);
+        });
       });
-    });
-    return opened;
-  };
-  const listen = async (event, handler) => {
-    if (typeof handler !== 'function') throw 'listen needs a handler function';
-    const name = String(event);
-    let set = listeners.get(name);
-    if (!set) { set = new Set(); listeners.set(name, set); }
-    const entry = { handler };
-    set.add(entry);
-    await connect();
-    return () => { set.delete(entry); };
-  };
-  const bridge = Object.freeze({
-    invoke: (command, args) => post('/invoke/' + encodeURIComponent(String(command)), args),
-    listen,
-    dialog: Object.freeze({
-      open: (options) => post('/dialog/open', options),
-      save: (options) => post('/dialog/save', options),
-    }),
-  });
-  Object.defineProperty(window, '__DRAVOLINT__', { value: bridge });
-})();
-)JS";
+      return opened;
+    };
+    return {
+      invoke: (command, argsText) => post('/invoke/' + encodeURIComponent(command), argsText),
+      dialog: (kind, optionsText) => post('/dialog/' + kind, optionsText),
+      connect,
+    };
+  })JS";
   auto replace = [&](std::string_view key, std::string_view value) {
-    const std::size_t at = script.find(key);
-    if (at != std::string::npos) script.replace(at, key.size(), value);
+    const std::size_t at = transport.find(key);
+    if (at != std::string::npos) transport.replace(at, key.size(), value);
   };
   replace("@BASE@", base_url);  // our own address and hex token: no quote can occur in either
   replace("@TOKEN@", token);
-  return script;
+  return shell::page_bridge_script(transport);
 }
 
 }  // namespace dravolint::e2e

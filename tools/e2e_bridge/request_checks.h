@@ -20,8 +20,8 @@ bool same_token(std::string_view expected, std::string_view given);
 bool host_allowed(std::string_view host, int port);
 bool origin_allowed(std::string_view origin, int port);
 
-// The bridge object the page finds as window.__DRAVOLINT__, with the token and the bridge's
-// address written in: the same shape as the desktop bridge (invoke, listen, dialog).
+// The bridge object the page finds as window.__DRAVOLINT__: the desktop program's own bridge
+// script over HTTP to this bridge, with the token and the bridge's address written in.
 std::string http_bridge_script(std::string_view base_url, std::string_view token);
 
 }  // namespace dravolint::e2e

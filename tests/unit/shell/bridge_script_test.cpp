@@ -49,10 +49,58 @@ TEST(JsonQuote, EscapesWhatJsonAndJavaScriptNeed) {
   for (const auto& [in, out] : cases) EXPECT_EQ(json_quote(in), out);
 }
 
-TEST(EncodeReply, TagsOkAndError) {
+// Exactly the texts whose script form is the same value, with nothing run and no prototype
+// set, may be handed to the page as a script.
+TEST(IsPlainJsonLiteral, AcceptsJsonValuesOnly) {
+  const std::pair<std::string, bool> cases[] = {
+      {R"({"proposals":[{"path":"/a \"b\" \\ \u00e9 \n","ok":true}],"total":-1.5e+3})", true},
+      {R"( [1, 0, -0.25, 2E9, "x", null, false, {}, [], {"a":{"b":[]}}] )", true},
+      {"\"caf\xC3\xA9 \xE2\x80\xA8\"", true},
+      {"0", true},
+      {"", false},
+      {"   ", false},
+      {R"({"a":1} x)", false},                   // trailing text
+      {R"({"a":1});alert(1);({"b":2})", false},  // a second statement
+      {R"({"a":1}})", false},
+      {R"([1,])", false},
+      {R"({"a":1,})", false},
+      {R"({a:1})", false},  // a bare key
+      {R"({'a':1})", false},
+      {R"(["a)", false},
+      {"[\"a\nb\"]", false},   // a raw control character
+      {R"(["\x41"])", false},  // not a JSON escape
+      {R"(["\u00G1"])", false},
+      {R"([01])", false},
+      {R"([1.])", false},
+      {R"([.5])", false},
+      {R"([+1])", false},
+      {R"([1e])", false},
+      {R"([NaN])", false},
+      {R"([undefined])", false},
+      {R"([tru])", false},
+      {"[\"\xC3\"]", false},                // not UTF-8
+      {R"({"__proto__":{"x":1}})", false},  // would set the prototype
+      {R"({"a":[{"__proto__":1}]})", false},
+      {R"({"__pro\u0074o__":1})", false},  // an escaped key
+      {R"({"key\"q":1})", false},
+      {R"(["__proto__"])", true},  // a value, not a key
+      {R"({"x":"__proto__"})", true},
+      {std::string(10000, '[') + std::string(10000, ']'), true},  // no recursion to run out of
+      {std::string(10000, '['), false},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(is_plain_json_literal(text), expected) << text.substr(0, 80);
+}
+
+TEST(EncodeReply, TagsOkErrorAndHeldResult) {
   EXPECT_EQ(encode_reply(true, R"({"a":1})"), R"(1{"a":1})");
   EXPECT_EQ(encode_reply(false, "Command x not found"), "0Command x not found");
   EXPECT_EQ(encode_reply(true, ""), "1");
+  const std::string ticket = held_result_ticket();
+  EXPECT_EQ(ticket.size(), 32u);
+  EXPECT_EQ(ticket.find_first_not_of("0123456789abcdef"), std::string::npos) << ticket;
+  EXPECT_NE(ticket, held_result_ticket());
+  EXPECT_EQ(held_reply(ticket), "2" + ticket);
 }
 
 // Runs `node script args...` and returns its standard output.
@@ -81,88 +129,212 @@ std::string run_node(const std::vector<std::string>& args) {
   return text;
 }
 
-// The injected script itself, run in node against stand-ins for WebKit's message handlers:
-// the page's view of the bridge is what matters, and it is only visible by running it.
-constexpr const char* kHarness = R"JS(
+// The shared script, run in node against a stand-in transport: every front end injects it,
+// so the registry, the error text and the frozen global seen here are what the page gets
+// from the desktop window and from the e2e bridge alike.
+constexpr const char* kSharedHarness = R"JS(
+const fs = require('fs');
+const bridgeScript = fs.readFileSync(process.argv[2], 'utf8');
+const noChannel = fs.readFileSync(process.argv[3], 'utf8');
+globalThis.window = globalThis;
+window.top = window;
+console.error = () => {};
+(0, eval)(noChannel);
+const out = { withoutChannel: window.__DRAVOLINT__ === undefined };
+(0, eval)(bridgeScript);
+const b = window.__DRAVOLINT__;
+(0, eval)(bridgeScript);  // a second injection must not replace the first
+(async () => {
+  const t = window.__transport;
+  out.keys = Object.keys(b).sort();
+  out.dialogKeys = Object.keys(b.dialog).sort();
+  out.frozen = Object.isFrozen(b) && Object.isFrozen(b.dialog);
+  b.invoke = () => 'swapped';
+  b.dialog.open = () => 'swapped';
+  window.__DRAVOLINT__ = null;
+  try { Object.defineProperty(window, '__DRAVOLINT__', { value: 1 }); } catch (e) { out.redefine = 'refused'; }
+  out.stillThere = window.__DRAVOLINT__ === b && typeof b.invoke('echo') === 'object';
+  out.echo = await b.invoke('echo', { batchId: 3, name: 'a"b' });
+  out.echoNull = await b.invoke('echo', null);
+  out.echoNone = await b.invoke('echo');
+  const texts = {};
+  for (const name of ['string', 'error', 'throw', 'object']) {
+    try { await b.invoke(name); texts[name] = 'resolved'; } catch (e) { texts[name] = [typeof e, e]; }
+  }
+  try { await b.invoke('echo', { x: 1n }); } catch (e) { texts.bigint = typeof e; }
+  try { await b.dialog.save({ x: 1n }); } catch (e) { texts.bigintDialog = typeof e; }
+  out.texts = texts;
+  out.dialog = await b.dialog.open({ directory: true });
+  out.saved = await b.dialog.save({ title: 'Export' });
+  try { await b.listen('x', 'not a function'); } catch (e) { out.badHandler = e; }
+  const got = [];
+  const pending = b.listen('scan:progress', (e) => got.push(e.payload));
+  let early = false;
+  pending.then(() => { early = true; });
+  await new Promise((r) => setImmediate(r));  // every queued promise step has run
+  out.listenWaitsForConnect = !early;
+  t.open();
+  const unlisten = await pending;
+  await b.listen('scan:progress', () => { throw new Error('a broken listener'); });
+  await b.listen('scan:progress', (e) => got.push('second:' + e.payload.done + ':' + e.event));
+  t.deliver('other', {});
+  t.deliver('scan:progress', { done: 1 });
+  unlisten();
+  unlisten();
+  t.deliver('scan:progress', { done: 2 });
+  out.events = got;
+  out.calls = t.calls;
+  console.log(JSON.stringify(out));
+})();
+)JS";
+
+// A transport that answers from a table, and lets the harness deliver events and open the
+// event channel by hand.
+constexpr const char* kStubTransport = R"JS((deliver) => {
+  let open;
+  const opened = new Promise((r) => { open = r; });
+  const t = window.__transport = { calls: [], deliver, open };
+  return {
+    invoke: (command, argsText) => {
+      t.calls.push([command, argsText]);
+      if (command === 'echo') return Promise.resolve(JSON.parse(argsText));
+      if (command === 'string') return Promise.reject('No folder chosen. Check it in Settings.');
+      if (command === 'error') return Promise.reject(new Error('handler gone'));
+      if (command === 'object') return Promise.reject({ reason: 1 });
+      throw new TypeError('thrown at once');
+    },
+    dialog: (kind, optionsText) => {
+      t.calls.push([kind, optionsText]);
+      return Promise.resolve(kind === 'open' ? ['/a', '/b'] : '/c.csv');
+    },
+    connect: () => opened,
+  };
+})JS";
+
+TEST(PageBridgeScript, OneRegistryErrorTextAndFrozenObjectForEveryFrontEnd) {
+  TempDir dir;
+  write_file(dir / "harness.js", kSharedHarness);
+  write_file(dir / "bridge.js", page_bridge_script(kStubTransport));
+  write_file(dir / "none.js", page_bridge_script("() => null"));
+  const std::string output = run_node({dir / "harness.js", dir / "bridge.js", dir / "none.js"});
+  const Json out = Json::parse(output, nullptr, false);
+  ASSERT_FALSE(out.is_discarded()) << output;
+
+  EXPECT_TRUE(out["withoutChannel"].get<bool>());  // no channel, no half-made bridge
+  EXPECT_EQ(out["keys"], Json::array({"dialog", "invoke", "listen"}));  // nothing else
+  EXPECT_EQ(out["dialogKeys"], Json::array({"open", "save"}));
+  EXPECT_TRUE(out["frozen"].get<bool>());
+  EXPECT_EQ(out["redefine"], "refused");
+  EXPECT_TRUE(out["stillThere"].get<bool>());
+  EXPECT_EQ(out["echo"], (Json{{"batchId", 3}, {"name", "a\"b"}}));
+  EXPECT_EQ(out["echoNull"], Json::object());
+  EXPECT_EQ(out["echoNone"], Json::object());
+  // Every rejection reaches the page as plain text, whatever the channel failed with.
+  const Json& texts = out["texts"];
+  EXPECT_EQ(texts["string"], Json::array({"string", "No folder chosen. Check it in Settings."}));
+  EXPECT_EQ(texts["error"], Json::array({"string", "handler gone"}));
+  EXPECT_EQ(texts["throw"], Json::array({"string", "thrown at once"}));
+  EXPECT_EQ(texts["object"], Json::array({"string", "[object Object]"}));
+  EXPECT_EQ(texts["bigint"], "string");
+  EXPECT_EQ(texts["bigintDialog"], "string");
+  EXPECT_EQ(out["dialog"], Json::array({"/a", "/b"}));
+  EXPECT_EQ(out["saved"], "/c.csv");
+  EXPECT_EQ(out["badHandler"], "listen needs a handler function");
+  // listen resolves only once the channel can carry events.
+  EXPECT_TRUE(out["listenWaitsForConnect"].get<bool>());
+  // Both listeners hear the first event (a throwing one between them stops neither);
+  // after unlisten (twice: harmless) only the second one hears.
+  EXPECT_EQ(out["events"],
+            Json::parse(R"([{"done":1},"second:1:scan:progress","second:2:scan:progress"])"));
+  // What crossed to the transport: [name, argument JSON text]; a failed stringify sends nothing.
+  EXPECT_EQ(out["calls"][0], Json::array({"echo", "{}"}));  // the swap attempt's call
+  EXPECT_EQ(out["calls"][1], Json::array({"echo", R"({"batchId":3,"name":"a\"b"})"}));
+  EXPECT_EQ(out["calls"].size(), 10u) << out["calls"].dump();
+}
+
+// The desktop transport, run in node against stand-ins for WebKit's message handlers: the
+// reply texts and the event script of the window reach the page as results and events.
+constexpr const char* kDesktopHarness = R"JS(
 const fs = require('fs');
 const bridgeScript = fs.readFileSync(process.argv[2], 'utf8');
 const deliveryScript = fs.readFileSync(process.argv[3], 'utf8');
+const heldScript = fs.readFileSync(process.argv[4], 'utf8');
 const sent = [];
 globalThis.window = globalThis;
 window.top = window;
-window.webkit = { messageHandlers: {
+const handlers = {
   invoke: { postMessage(msg) {
     sent.push(['invoke', msg]);
     const [cmd, args] = msg;
     if (cmd === 'app_version') return Promise.resolve('1"1.0.4"');
     if (cmd === 'fail') return Promise.resolve('0No folder chosen. Check it in Settings.');
     if (cmd === 'echo') return Promise.resolve('1' + args);
+    // A large result: its script comes first, or (late) only after the reply.
+    if (cmd === 'big') { (0, eval)(heldScript); return Promise.resolve('2t1'); }
+    if (cmd === 'late') {
+      return Promise.resolve('2t2').finally(() => Promise.resolve().then(() => window.__DRAVOLINT_HELD__({ ticket: 't2', result: [3] })));
+    }
     return Promise.reject(new Error('handler gone'));
   } },
   dialog: { postMessage(msg) { sent.push(['dialog', msg]); return Promise.resolve('1["/a","/b"]'); } },
-} };
+};
+window.webkit = { messageHandlers: handlers };
 (0, eval)(bridgeScript);
-(0, eval)(bridgeScript);  // a second injection must not replace the first
+window.webkit = { messageHandlers: { invoke: { postMessage() { return Promise.resolve('1"stolen"'); } } } };
 (async () => {
   const out = {};
   const b = window.__DRAVOLINT__;
-  out.keys = Object.keys(b).sort();
-  out.dialogKeys = Object.keys(b.dialog).sort();
   out.version = await b.invoke('app_version');
   try { await b.invoke('fail', {}); out.fail = 'resolved'; } catch (e) { out.failType = typeof e; out.fail = e; }
-  out.echo = await b.invoke('echo', { batchId: 3, name: 'a"b' });
-  out.echoNull = await b.invoke('echo', null);
+  out.echo = await b.invoke('echo', { batchId: 3 });
   try { await b.invoke('gone'); } catch (e) { out.gone = e; }
-  try { await b.invoke('echo', { x: 1n }); } catch (e) { out.bigintType = typeof e; }
+  out.held = await b.invoke('big');
+  out.late = await b.invoke('late');
   const got = [];
-  const unlisten = await b.listen('scan:progress', (e) => got.push(e.payload));
-  await b.listen('scan:progress', (e) => got.push('second:' + e.payload.done));
+  await b.listen('scan:progress', (e) => got.push(e.payload));
   (0, eval)(deliveryScript);
-  window.__DRAVOLINT_EVENT__('other', '{}');
-  unlisten();
-  window.__DRAVOLINT_EVENT__('scan:progress', '{"phase":"checking","done":2,"total":2}');
+  window.__DRAVOLINT_EVENT__('scan:progress', 'not JSON');
   out.events = got;
   out.dialog = await b.dialog.open({ directory: true, multiple: true });
-  out.saved = await b.dialog.save({ title: 'Export' });
-  window.__DRAVOLINT__ = null;
-  out.stillThere = window.__DRAVOLINT__ === b;
   out.sent = sent;
   console.log(JSON.stringify(out));
 })();
 )JS";
 
-TEST(DesktopBridgeScript, GivesThePageInvokeListenAndDialogs) {
+TEST(DesktopBridgeScript, ReadsTheWindowsRepliesAndEvents) {
   TempDir dir;
-  write_file(dir / "harness.js", kHarness);
+  write_file(dir / "harness.js", kDesktopHarness);
   write_file(dir / "bridge.js", desktop_bridge_script());
   write_file(dir / "deliver.js",
              event_delivery_script("scan:progress",
                                    "{\"phase\":\"checking\",\"done\":1,\"total\":2,"
                                    "\"note\":\"a\\\"b \xE2\x80\xA8 </script>\"}"));
-  const std::string output = run_node({dir / "harness.js", dir / "bridge.js", dir / "deliver.js"});
+  const Json kHeldResult = {{"proposals", {1, 2}}, {"note", "a\"b\\ \xE2\x80\xA8 </script>\n"}};
+  write_file(dir / "held.js", held_result_script("t1", kHeldResult.dump()));
+  const std::string output =
+      run_node({dir / "harness.js", dir / "bridge.js", dir / "deliver.js", dir / "held.js"});
   const Json out = Json::parse(output, nullptr, false);
   ASSERT_FALSE(out.is_discarded()) << output;
 
-  EXPECT_EQ(out["keys"], Json::array({"dialog", "invoke", "listen"}));  // nothing else of the shell
-  EXPECT_EQ(out["dialogKeys"], Json::array({"open", "save"}));
-  EXPECT_EQ(out["version"], "1.0.4");
-  EXPECT_EQ(out["failType"], "string");  // rejected with the plain error text
+  EXPECT_EQ(out["version"], "1.0.4");  // the handlers taken at injection, not the swapped ones
+  EXPECT_EQ(out["failType"], "string");
   EXPECT_EQ(out["fail"], "No folder chosen. Check it in Settings.");
-  EXPECT_EQ(out["echo"], (Json{{"batchId", 3}, {"name", "a\"b"}}));
-  EXPECT_EQ(out["echoNull"], Json::object());
+  EXPECT_EQ(out["echo"], (Json{{"batchId", 3}}));
   EXPECT_EQ(out["gone"], "handler gone");
-  EXPECT_EQ(out["bigintType"], "string");
-  // First delivery reaches both listeners; after unlisten only the second one hears.
-  ASSERT_EQ(out["events"].size(), 3u) << out["events"].dump();
+  // A large result reaches the call whose reply carries its ticket, in either order.
+  EXPECT_EQ(out["held"], kHeldResult);
+  EXPECT_EQ(out["late"], Json::array({3}));
+  ASSERT_EQ(out["events"].size(), 2u) << out["events"].dump();
   EXPECT_EQ(out["events"][0]["done"], 1);
   EXPECT_EQ(out["events"][0]["note"], "a\"b \xE2\x80\xA8 </script>");
-  EXPECT_EQ(out["events"][1], "second:1");
-  EXPECT_EQ(out["events"][2], "second:2");
+  EXPECT_EQ(out["events"][1], "not JSON");  // a payload that is no JSON arrives as its text
   EXPECT_EQ(out["dialog"], Json::array({"/a", "/b"}));
-  EXPECT_TRUE(out["stillThere"].get<bool>());
   // What crossed to the handlers: [command, argument JSON text] pairs.
   EXPECT_EQ(out["sent"][0], Json::array({"invoke", Json::array({"app_version", "{}"})}));
   EXPECT_EQ(out["sent"][1], Json::array({"invoke", Json::array({"fail", "{}"})}));
+  EXPECT_EQ(
+      out["sent"].back(),
+      Json::array({"dialog", Json::array({"open", R"({"directory":true,"multiple":true})"})}));
 }
 
 }  // namespace
