@@ -3,10 +3,9 @@
 
 #include <glib.h>
 
-#include <cstdio>
 #include <memory>
 
-#include "crash/capture.h"
+#include "shell/callback_guard.h"
 
 namespace dravolint::shell {
 
@@ -16,15 +15,7 @@ void post_to_main_loop(std::function<void()> task) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        try {
-          (*static_cast<Task*>(data))();
-        } catch (const std::exception& e) {
-          crash::note_caught_failure();
-          std::fprintf(stderr, "dravolint: internal error in a main loop task: %s\n", e.what());
-        } catch (...) {
-          crash::note_caught_failure();
-          std::fprintf(stderr, "dravolint: internal error in a main loop task\n");
-        }
+        guard_callback("a main loop task", [&] { (*static_cast<Task*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       boxed.release(),  // GLib owns the box now; the notify below takes it back

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/glib_ptr.h"
+#include "shell/callback_guard.h"
 #include "shell/main_loop.h"
 
 namespace dravolint::shell {
@@ -43,8 +44,15 @@ bool passed(const std::string& result) {
          result.find("\"event\":{") != std::string::npos;
 }
 
-void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
-  std::unique_ptr<SelfTest> test(static_cast<SelfTest*>(data));
+// A check that failed inside a callback ends the self-test as failed.
+void end_failed(SelfTest* test) {
+  std::unique_ptr<SelfTest> owned(test);
+  auto done = owned->done;
+  owned.reset();
+  done(1);
+}
+
+void take_snapshot(GObject* view, GAsyncResult* res, std::unique_ptr<SelfTest>& test) {
   GError* error = nullptr;
   cairo_surface_t* surface =
       webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), res, &error);
@@ -64,8 +72,20 @@ void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
   done(code);
 }
 
-void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
-  auto* test = static_cast<SelfTest*>(data);
+void on_snapshot(GObject* view, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<SelfTest> test(static_cast<SelfTest*>(data));
+  guard_callback(
+      "the self-test", 0,
+      [&] {
+        take_snapshot(view, res, test);
+        return 0;
+      },
+      [&](const std::string&) {
+        if (test) end_failed(test.release());
+      });
+}
+
+void take_script_result(GObject* view, GAsyncResult* res, SelfTest* test) {
   test->stop = true;
   if (test->dialog_timer != 0) g_source_remove(test->dialog_timer);
   test->dialog_timer = 0;
@@ -89,6 +109,17 @@ void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
       << test->result << '\n';
   webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE,
                                WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr, on_snapshot, test);
+}
+
+void on_script_done(GObject* view, GAsyncResult* res, gpointer data) {
+  auto* test = static_cast<SelfTest*>(data);
+  guard_callback(
+      "the self-test", 0,
+      [&] {
+        take_script_result(view, res, test);
+        return 0;
+      },
+      [&](const std::string&) { end_failed(test); });
 }
 
 // Plays the user at the file dialogs the checks open: a save dialog is accepted as it was

@@ -19,6 +19,7 @@
 #include "platform/glib_ptr.h"
 #include "platform/opener.h"
 #include "shell/behaviour.h"
+#include "shell/callback_guard.h"
 #include "shell/context.h"
 #include "shell/crash_steps.h"
 #include "shell/main_loop.h"
@@ -127,64 +128,69 @@ void setup_app(Shell& s) {
   s.behaviour->set_tray_visible(shell_switches(app::load_settings(*s.app)).close_to_tray);
 }
 
-void on_activate(GApplication*, gpointer data) {
-  auto& s = *static_cast<Shell*>(data);
-  try {
-    if (s.window) {
-      // A second start of the program lands here, in the first one.
-      if (s.behaviour) s.behaviour->show_main_window();
-      return;
-    }
-    auto dir = app::default_data_dir();
-    if (dir.ok() && app::ensure_data_dir(*dir).ok()) s.data_dir = *dir;
-#ifdef DRAVOLINT_AUTOMATION
-    // Driven by a test: nothing outside the program is started.
-    if (s.options.automation)
-      s.opener = std::make_unique<e2e::RecordingOpener>(s.options.opener_log);
-    else
-#endif
-      s.opener = platform::make_system_opener();
-    crash::CrashEndpoints endpoints;
-    endpoints.crash_report_base = s.options.crash_report_base.empty()
-                                      ? std::string(crash::crash_report_base())
-                                      : s.options.crash_report_base;
-    endpoints.update_endpoint = s.context.update_endpoint;
-    s.app = app::make_app({.data_dir = s.data_dir,
-                           .events = &s.events,
-                           .opener = s.opener.get(),
-                           .tray = &s.tray_control,
-                           .crash_endpoints = endpoints});
-    s.window = std::make_unique<WebWindow>(
-        s.application, s.context, s.data_dir, s.app.get(),
-        WindowMode{.console_to_stdout = !s.options.self_test_dir.empty(),
-                   .automation = s.options.automation,
-                   .dialog_answers = s.options.dialog_answers});
-    s.events.attach(s.window.get());
-    s.window->on_close_request([&s] {
-      return s.behaviour && s.behaviour->on_close_request() == CloseAction::hide_to_tray;
-    });
-    if (!s.options.self_test_dir.empty()) {
-      s.window->on_first_load([&s] {
-        run_self_test(*s.window, s.events, s.options.self_test_dir, [&s](int code) {
-          // A passed self-test ends the way a user does, by closing the window: the close
-          // rules then decide, and a window hidden with no tray icon to bring it back would
-          // leave the program running (and the smoke test timing out).
-          s.exit_code = code;
-          if (code == 0 && s.window && s.window->gtk_window() != nullptr) {
-            gtk_window_close(s.window->gtk_window());
-          } else {
-            s.quit(code);
-          }
-        });
-      });
-    }
-    setup_app(s);
-    s.window->show();
-    s.window->focus();
-    s.window->load_start_page();
-  } catch (const std::exception& e) {
-    fatal_stop(e.what());
+void activate(Shell& s) {
+  if (s.window) {
+    // A second start of the program lands here, in the first one.
+    if (s.behaviour) s.behaviour->show_main_window();
+    return;
   }
+  auto dir = app::default_data_dir();
+  if (dir.ok() && app::ensure_data_dir(*dir).ok()) s.data_dir = *dir;
+#ifdef DRAVOLINT_AUTOMATION
+  // Driven by a test: nothing outside the program is started.
+  if (s.options.automation)
+    s.opener = std::make_unique<e2e::RecordingOpener>(s.options.opener_log);
+  else
+#endif
+    s.opener = platform::make_system_opener();
+  crash::CrashEndpoints endpoints;
+  endpoints.crash_report_base = s.options.crash_report_base.empty()
+                                    ? std::string(crash::crash_report_base())
+                                    : s.options.crash_report_base;
+  endpoints.update_endpoint = s.context.update_endpoint;
+  s.app = app::make_app({.data_dir = s.data_dir,
+                         .events = &s.events,
+                         .opener = s.opener.get(),
+                         .tray = &s.tray_control,
+                         .crash_endpoints = endpoints});
+  s.window =
+      std::make_unique<WebWindow>(s.application, s.context, s.data_dir, s.app.get(),
+                                  WindowMode{.console_to_stdout = !s.options.self_test_dir.empty(),
+                                             .automation = s.options.automation,
+                                             .dialog_answers = s.options.dialog_answers});
+  s.events.attach(s.window.get());
+  s.window->on_close_request(
+      [&s] { return s.behaviour && s.behaviour->on_close_request() == CloseAction::hide_to_tray; });
+  if (!s.options.self_test_dir.empty()) {
+    s.window->on_first_load([&s] {
+      run_self_test(*s.window, s.events, s.options.self_test_dir, [&s](int code) {
+        // A passed self-test ends the way a user does, by closing the window: the close
+        // rules then decide, and a window hidden with no tray icon to bring it back would
+        // leave the program running (and the smoke test timing out).
+        s.exit_code = code;
+        if (code == 0 && s.window && s.window->gtk_window() != nullptr) {
+          gtk_window_close(s.window->gtk_window());
+        } else {
+          s.quit(code);
+        }
+      });
+    });
+  }
+  setup_app(s);
+  s.window->show();
+  s.window->focus();
+  s.window->load_start_page();
+}
+
+void on_activate(GApplication*, gpointer data) {
+  // A program that could not start does not go on half made.
+  guard_callback(
+      "start-up", 0,
+      [&] {
+        activate(*static_cast<Shell*>(data));
+        return 0;
+      },
+      [](const std::string& text) { fatal_stop(text); });
 }
 
 }  // namespace

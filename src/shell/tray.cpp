@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/glib_ptr.h"
+#include "shell/callback_guard.h"
 
 namespace dravolint::shell {
 namespace {
@@ -20,11 +21,7 @@ struct MenuItemData {
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
   auto* item = static_cast<MenuItemData*>(data);
-  try {
-    (*item->on_menu)(item->id);
-  } catch (...) {
-    // never unwind through GTK
-  }
+  guard_callback("the tray menu", [&] { (*item->on_menu)(item->id); });
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "assets/asset_table.h"
 #include "platform/glib_ptr.h"
 #include "shell/bridge_script.h"
+#include "shell/callback_guard.h"
+#include "shell/dialog_native.h"
 #include "shell/dialog_options.h"
 #include "shell/dialog_queue.h"
 #include "shell/main_loop.h"
@@ -92,21 +94,21 @@ namespace {
 
 using Impl = WebWindow::Impl;
 
-void serve_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* impl = static_cast<const Impl*>(data);
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text) {
+  GlibPtr<GError> error(g_error_new_literal(G_IO_ERROR, code, text));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+void serve_asset_request(WebKitURISchemeRequest* request, const Impl* impl) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (uri == nullptr || !is_app_uri(uri)) {
-    GlibPtr<GError> error(
-        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin"));
-    webkit_uri_scheme_request_finish_error(request, error.get());
+    finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "not the app's origin");
     return;
   }
   auto asset = assets::serve_asset(impl->context->assets, path == nullptr ? "" : path);
   if (!asset.ok()) {
-    GlibPtr<GError> error(
-        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().text.c_str()));
-    webkit_uri_scheme_request_finish_error(request, error.get());
+    finish_with_error(request, G_IO_ERROR_NOT_FOUND, asset.error().text.c_str());
     return;
   }
   const gsize size = asset->bytes.size();
@@ -124,6 +126,18 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  guard_callback(
+      "the page's file request", 0,
+      [&] {
+        serve_asset_request(request, static_cast<const Impl*>(data));
+        return 0;
+      },
+      [&](const std::string& text) {
+        finish_with_error(request, G_IO_ERROR_FAILED, text.c_str());
+      });
+}
+
 // A large result on its way to the page (see held_result_script): the reply waiting for
 // the script that carries it.
 struct HeldSend {
@@ -137,30 +151,34 @@ void on_held_result_evaluated(GObject* view, GAsyncResult* result, gpointer data
   GlibPtr<JSCValue> value(
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
   GlibPtr<GError> error(raw_error);
-  if (error) {
-    sent->pending->send(false, "The result could not be handed to the page.");
-    return;
-  }
-  sent->pending->send_text(held_reply(sent->ticket));
+  guard_callback(
+      "the result's delivery", 0,
+      [&] {
+        if (error)
+          sent->pending->send(false, "The result could not be handed to the page.");
+        else
+          sent->pending->send_text(held_reply(sent->ticket));
+        return 0;
+      },
+      [&](const std::string& text) { sent->pending->send(false, text); });
 }
 
-gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                   gpointer data) {
-  auto* impl = static_cast<Impl*>(data);
-  auto pending = keep_reply(message, reply);
+void take_invoke(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
+                 std::shared_ptr<PendingReply>& pending) {
+  pending = keep_reply(message, reply);
   if (!impl->page_is_ours()) {
     pending->send(false, "refused: not the app's page");
-    return TRUE;
+    return;
   }
   std::string command, args;
   if (!read_pair(message, command, args)) {
     pending->send(false, "invalid bridge message");
-    return TRUE;
+    return;
   }
   if (impl->app == nullptr) {
     const app::Reply none = app::command_not_found(command);
     pending->send(none.ok, none.body);
-    return TRUE;
+    return;
   }
   // The responder runs on the command lane or a job thread: it only moves the answer to
   // the main loop, and hands its reference over so the reply is released there too. A large
@@ -192,100 +210,66 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
     });
   };
   app::dispatch_command(*impl->app, command, std::move(args), std::move(respond));
-  return TRUE;
 }
 
-struct DialogRun {
-  GlibPtr<GtkFileChooserNative> native;
-  DialogOptions options;
-  std::shared_ptr<PendingReply> pending;
-};
-
-void on_dialog_response(GtkNativeDialog* native, gint response, gpointer data) {
-  std::unique_ptr<DialogRun> run(static_cast<DialogRun*>(data));  // the run ends here
-  g_signal_handlers_disconnect_by_data(native, data);
-  std::vector<std::string> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GlibPtr<GSList> files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native)));
-    for (GSList* it = files.get(); it != nullptr; it = it->next) {
-      chosen.emplace_back(static_cast<char*>(it->data));
-    }
-  }
-  for (const std::string& path : chosen) {
-    if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
-      run->pending->send(false, "The chosen path is not valid UTF-8 text.");
-      return;
-    }
-  }
-  run->pending->send(true, dialog_answer_json(run->options, chosen));
+// Answers `reply` with the failure text when the message could not be taken: when the reply
+// was not even kept, it is answered directly.
+void refuse_message(const std::shared_ptr<PendingReply>& pending, WebKitScriptMessageReply* reply,
+                    const std::string& text) {
+  if (pending)
+    pending->send(false, text);
+  else
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
-gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                    gpointer data) {
-  auto* impl = static_cast<Impl*>(data);
-  auto pending = keep_reply(message, reply);
+  std::shared_ptr<PendingReply> pending;
+  return guard_callback(
+      "the invoke handler", TRUE,
+      [&] {
+        take_invoke(static_cast<Impl*>(data), message, reply, pending);
+        return TRUE;
+      },
+      [&](const std::string& text) { refuse_message(pending, reply, text); });
+}
+
+void take_dialog(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
+                 std::shared_ptr<PendingReply>& pending) {
+  pending = keep_reply(message, reply);
   std::string kind, options_text;
   if (!impl->page_is_ours() || !read_pair(message, kind, options_text)) {
     pending->send(false, "invalid bridge message");
-    return TRUE;
+    return;
   }
   auto options = parse_dialog_options(kind, options_text);
   if (!options.ok()) {
     pending->send(false, options.error().text);
-    return TRUE;
+    return;
   }
-  if (impl->queued_dialogs) {
-    auto queued = take_queued_dialog_answer(impl->dialog_answers);
-    if (!queued.ok())
-      pending->send(false, queued.error().text);
+  auto answer = [pending, options = options.value()](Result<std::vector<std::string>> chosen) {
+    if (!chosen.ok())
+      pending->send(false, chosen.error().text);
     else
-      pending->send(true, dialog_answer_json(*options, *queued));
-    return TRUE;
+      pending->send(true, dialog_answer_json(options, *chosen));
+  };
+  if (impl->queued_dialogs) {
+    answer(take_queued_dialog_answer(impl->dialog_answers));
+    return;
   }
-  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
-  if (options->save)
-    action = GTK_FILE_CHOOSER_ACTION_SAVE;
-  else if (options->directory)
-    action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-  const std::string title =
-      !options->title.empty() ? options->title : (options->save ? "Save" : "Open");
-  auto run = std::make_unique<DialogRun>();
-  run->native.reset(gtk_file_chooser_native_new(title.c_str(), impl->window, action,
-                                                options->save ? "_Save" : "_Open", "_Cancel"));
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(run->native.get());
-  gtk_file_chooser_set_select_multiple(chooser, options->multiple && !options->save);
-  if (options->save) {
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    const std::string& suggested = options->default_path;
-    if (!suggested.empty()) {
-      if (g_path_is_absolute(suggested.c_str())) {
-        GlibPtr<gchar> folder(g_path_get_dirname(suggested.c_str()));
-        GlibPtr<gchar> base(g_path_get_basename(suggested.c_str()));
-        gtk_file_chooser_set_current_folder(chooser, folder.get());
-        gtk_file_chooser_set_current_name(chooser, base.get());
-      } else {
-        gtk_file_chooser_set_current_name(chooser, suggested.c_str());
-      }
-    }
-  }
-  if (!options->directory) {
-    for (const DialogFilter& f : options->filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();  // floating: the chooser sinks it
-      gtk_file_filter_set_name(filter, f.name.c_str());
-      for (const std::string& ext : f.extensions) {
-        gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-  }
-  run->options = std::move(options.value());
-  run->pending = std::move(pending);
-  GtkNativeDialog* native = GTK_NATIVE_DIALOG(run->native.get());
-  gtk_native_dialog_set_modal(native, TRUE);
-  // Shown, never run: the answer comes through the response signal, so no nested main loop.
-  g_signal_connect(native, "response", G_CALLBACK(on_dialog_response), run.release());
-  gtk_native_dialog_show(native);
-  return TRUE;
+  show_native_dialog(impl->window, *options, std::move(answer));
+}
+
+gboolean on_dialog(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                   gpointer data) {
+  std::shared_ptr<PendingReply> pending;
+  return guard_callback(
+      "the dialog handler", TRUE,
+      [&] {
+        take_dialog(static_cast<Impl*>(data), message, reply, pending);
+        return TRUE;
+      },
+      [&](const std::string& text) { refuse_message(pending, reply, text); });
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -330,11 +314,9 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   if (!impl->close_handler) return FALSE;
-  try {
-    return impl->close_handler() ? TRUE : FALSE;
-  } catch (...) {
-    return FALSE;  // never unwind through GTK; closing is the safe way out
-  }
+  // On a failure the window closes: the safe way out.
+  return guard_callback("the window's close", FALSE,
+                        [&] { return impl->close_handler() ? TRUE : FALSE; });
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
@@ -347,7 +329,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   if (event != WEBKIT_LOAD_FINISHED || impl->first_load_done) return;
   impl->first_load_done = true;
-  if (impl->first_load_handler) impl->first_load_handler();
+  guard_callback("the page's first load", [&] {
+    if (impl->first_load_handler) impl->first_load_handler();
+  });
 }
 
 }  // namespace
