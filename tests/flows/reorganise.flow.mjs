@@ -166,4 +166,33 @@ export default [{
       for (const root of [empty, inPlace, blocked]) rmSync(root, { recursive: true, force: true });
     }
   },
+}, {
+  name: 'references: no warning where host and drawing move together, one where only the drawing moves',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-xref-');
+    const dxfHost = (saved) => `0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nPART\n70\n4\n1\n${saved}\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n`;
+    // host.dxf and part.dxf both go to dxf/, the bare name still resolves; stay.dxf is
+    // already in place and loses loose/lone.dxf when it moves to dxf/.
+    mkdirSync(path.join(root, 'incoming'));
+    mkdirSync(path.join(root, 'loose'));
+    mkdirSync(path.join(root, 'dxf'));
+    writeFileSync(path.join(root, 'incoming', 'host.dxf'), dxfHost('part.dxf'));
+    writeFileSync(path.join(root, 'incoming', 'part.dxf'), 'x');
+    writeFileSync(path.join(root, 'dxf', 'stay.dxf'), dxfHost('..\\loose\\lone.dxf'));
+    writeFileSync(path.join(root, 'loose', 'lone.dxf'), 'x');
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await previewFolder(app, root);
+      await app.click('#ro-apply');
+      await app.waitFor(() => document.getElementById('ro-confirm-msg').textContent.includes('XREF'),
+        { timeout: 60000, what: 'the reference check' });
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-confirm .confirm-files li')].map((li) => li.textContent)),
+        ['lone.dxf — referenced by stay.dxf']);
+      assert.equal(await app.exec(() => document.getElementById('ro-ack-wrap').hidden), false);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
 }];

@@ -55,10 +55,12 @@ export function impactOutcome(result) {
 }
 
 // Never fails and never blocks: without an answer the sentence is the generic caution.
-export async function xrefImpactCheck(root, targets) {
+// `moves` ({old_path, new_path} for every file of the batch) lets the core warn only where a
+// reference will not resolve after the batch; without it every referenced target is warned.
+export async function xrefImpactCheck(root, targets, moves) {
   if (!root || !targets || targets.length === 0) return { text: GENERIC_CAUTION, breaking: false, count: 0 };
   try {
-    const result = await invoke('xref_impact', { path: root, ruleset: standardInUse(), targets });
+    const result = await invoke('xref_impact', { path: root, ruleset: standardInUse(), targets, ...(moves ? { moves } : {}) });
     return impactOutcome(result);
   } catch {
     return impactOutcome(null);

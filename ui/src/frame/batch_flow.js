@@ -27,6 +27,16 @@ const SENDERS = {
   },
 };
 
+// Where each file of the batch will be: a rename stays in its folder under its new name.
+// The reference check judges every reference against these places, hosts included.
+export function plannedMoves(items) {
+  return items.map((i) => {
+    if (i.new_path !== undefined) return { old_path: i.old_path, new_path: i.new_path };
+    const cut = i.old_path.lastIndexOf('/');
+    return { old_path: i.old_path, new_path: `${i.old_path.slice(0, cut + 1)}${i.new_name}` };
+  });
+}
+
 // Files listed under the headline; the rest are counted.
 export const LISTED_FILES = 5;
 
@@ -189,7 +199,7 @@ export function createBatchFlow(spec) {
       return;
     }
     setText(parts.msg, spec.checking(items));
-    const impact = await xrefImpactCheck(spec.root(), items.map((i) => i.old_path));
+    const impact = await xrefImpactCheck(spec.root(), items.map((i) => i.old_path), plannedMoves(items));
     if (mine !== ticket) return;  // cancelled or asked again meanwhile
     if (spec.onChecked) spec.onChecked(impact);
     setText(parts.msg, spec.message(items, { ...impact, brief: impact.brief ?? impact.text }));
