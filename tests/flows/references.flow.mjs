@@ -3,7 +3,7 @@
 // DWG setup dialog with the dwgread stand-in: Verify, Save (checked in the settings on disk),
 // Escape, and a rescan that now reads the DWG host.
 import assert from 'node:assert/strict';
-import { readFileSync, rmSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { dwgreadStandin as standin, freshFolder, writeXrefFolder } from './fixtures.mjs';
 
@@ -90,6 +90,40 @@ export default [{
       const names = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-list .xr-name')].map((e) => e.textContent));
       assert.ok(names.includes('key.pdf'), names.join(', '));
       assert.equal(await app.exec(() => document.querySelectorAll('#xref-body img').length), 0);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'a file referenced by 25 drawings and a drawing with 25 references: 20 lines, then a row that draws the rest',
+  async run(open) {
+    const root = freshFolder('dv-flow-xref-many-');
+    const block = (name, saved) => `0\nBLOCK\n2\n${name}\n70\n4\n1\n${saved}\n0\nENDBLK\n`;
+    const dxf = (blocks) => `0\nSECTION\n2\nBLOCKS\n${blocks.join('')}0\nENDSEC\n0\nEOF\n`;
+    for (let i = 0; i < 25; i += 1) writeFileSync(path.join(root, `host-${String(i).padStart(2, '0')}.dxf`), dxf([block('BASE', 'base.dwg')]));
+    writeFileSync(path.join(root, 'big.dxf'),
+      dxf(Array.from({ length: 25 }, (_, i) => block(`R${i}`, `ref-${String(i).padStart(2, '0')}.dwg`))));
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await mapReferences(app, root);
+      const subLines = (css) => app.exec((c) => document.querySelector(c).querySelectorAll('.xr-sub-line').length, css);
+      const first = '#xref-body .xr-list > .xr-row:first-child';
+      assert.match(await app.exec(() => document.querySelector('#xref-body .xr-list > .xr-row').getAttribute('aria-label')), /^base\.dwg,.*25 drawings$/);
+      assert.equal(await subLines(first), 20);
+      assert.equal((await app.text(`${first} .xr-more button`)).trim(), 'Show 5 more drawings');
+      await app.click(`${first} .xr-more button`);
+      assert.equal(await subLines(first), 25);
+
+      await app.click('#xref-body .segmented button:nth-child(2)');
+      const big = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-list > .xr-row')].findIndex((r) => r.getAttribute('aria-label').startsWith('big.dxf')));
+      assert.ok(big >= 0, 'big.dxf is listed');
+      const bigRow = `#xref-body .xr-list > .xr-row:nth-child(${big + 1})`;
+      assert.equal(await subLines(bigRow), 20);
+      assert.equal((await app.text(`${bigRow} .xr-more button`)).trim(), 'Show 5 more references');
+      await app.click(`${bigRow} .xr-more button`);
+      assert.equal(await subLines(bigRow), 25);
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
