@@ -4,6 +4,7 @@
 
 #include "ai/keys.h"
 #include "json/writer.h"
+#include "text/charset.h"
 #include "text/utf8.h"
 
 namespace dravolint::ai {
@@ -160,11 +161,9 @@ std::string provider_error_message(std::string_view body) {
     const Value* error = member(parsed.value(), "error");
     const Value* text =
         error != nullptr && error->is_object() ? member(*error, "message") : nullptr;
-    if (text != nullptr && text->is_string()) {
-      return cut_characters(text->get_ref<const std::string&>(), kMaxProviderMessageChars);
-    }
+    if (text != nullptr && text->is_string()) return text->get_ref<const std::string&>();
   }
-  return cut_characters(body, kMaxProviderMessageChars);
+  return std::string(body);
 }
 
 std::optional<Value> find_tool_use_input(const Value* content) {
@@ -222,13 +221,18 @@ Result<Value> request_structured_output(const AiClient& client, std::string_view
     }
     return Error{"couldn't reach " + name + ": " + described};
   }
-  const platform::HttpReply& reply = *outcome.reply;
+  platform::HttpReply& reply = *outcome.reply;
+  // The body is text in the charset its content type names (UTF-8 when it names none).
+  reply.body = text::decode_to_utf8(reply.body, text::charset_of_content_type(reply.content_type));
 
   if (reply.status < 200 || reply.status > 299) {
     if (provider == AiProvider::ollama) {
       return Error{"Ollama error " + status_text(reply.status) + ": " + ollama_message(reply.body)};
     }
-    const std::string shown = without_key(provider_error_message(reply.body), key);
+    // The key goes before the message is cut: a cut first could leave part of a key that
+    // straddles the cut, which no longer matches the whole key.
+    const std::string shown = cut_characters(without_key(provider_error_message(reply.body), key),
+                                             kMaxProviderMessageChars);
     if (reply.status == 429) {
       return Error{name + " rate limit / quota reached (429). Try again shortly. [" + shown + "]"};
     }

@@ -55,7 +55,8 @@ std::string ollama_request_body(const AiConfig& config, std::string_view system_
 std::string ollama_chat_url(std::string_view ollama_url);
 
 // "error"."message" of a failed Anthropic or OpenAI reply when it is a string, else the
-// whole body; cut to kMaxProviderMessageChars characters either way.
+// whole body, unshortened: the caller takes out the key, then cuts it to
+// kMaxProviderMessageChars characters.
 std::string provider_error_message(std::string_view body);
 
 // The "input" of the first element of an Anthropic "content" array whose "type" is

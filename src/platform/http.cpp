@@ -297,7 +297,10 @@ HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits) {
   }
   long status = 0;
   curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-  return HttpOutcome{HttpReply{status, std::move(transfer.body)}, std::nullopt};
+  const char* content_type = nullptr;
+  curl().easy_getinfo(e, CURLINFO_CONTENT_TYPE, &content_type);
+  return HttpOutcome{HttpReply{status, std::move(transfer.body), content_type ? content_type : ""},
+                     std::nullopt};
 }
 
 }  // namespace dravolint::platform

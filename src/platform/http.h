@@ -40,7 +40,8 @@ struct HttpLimits {
 
 struct HttpReply {
   long status = 0;
-  std::string body;  // the bytes as they came
+  std::string body;          // the bytes as they came
+  std::string content_type;  // the Content-Type header's value; "" when none came
 };
 
 // Where an exchange failed: before the reply's status and headers were in (nothing

@@ -149,6 +149,17 @@ const FailureCase kFailures[] = {
      R"({"error":{"message":"Incorrect API key provided: sk-oai-KEY."}})",
      "OpenAI rejected the API key (401). Check it in Settings. [Incorrect API key provided: "
      "<key>.]"},
+    // The key is taken out before the message is cut, wherever the cut falls.
+    {"a_key_across_the_cut_is_hidden", AiProvider::anthropic, 401,
+     std::string(995, 'm') + "sk-ant-KEY" + std::string(100, 'z'),
+     "Anthropic rejected the API key (401). Check it in Settings. [" + std::string(995, 'm') +
+         "<key>]"},
+    {"o_key_cut_after_its_first_characters_is_hidden", AiProvider::openai, 401,
+     R"({"error":{"message":")" + std::string(993, 'm') + R"(sk-oai-KEY and more"}})",
+     "OpenAI rejected the API key (401). Check it in Settings. [" + std::string(993, 'm') +
+         "<key> a]"},
+    {"o_key_after_the_cut_is_gone", AiProvider::openai, 500, std::string(1200, 'm') + "sk-oai-KEY",
+     "OpenAI error 500 Internal Server Error: " + std::string(1000, 'm')},
     {"a_redirect_is_an_error_status", AiProvider::anthropic, 302, "",
      "Anthropic error 302 Found: "},
     {"l_404_json_error", AiProvider::ollama, 404, R"({"error":"model \"x\" not found"})",
@@ -211,6 +222,52 @@ TEST_P(ClientFailures, GiveTheirText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ai, ClientFailures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return info.param.name; });
+
+struct CharsetCase {
+  std::string name;
+  AiProvider provider;
+  int status;
+  std::string content_type;
+  std::string body;      // bytes in the content type's charset
+  std::string expected;  // the error text, or "=" then the compact value returned
+};
+
+const CharsetCase kCharsets[] = {
+    {"latin1_reply", AiProvider::anthropic, 200, "application/json; charset=iso-8859-1",
+     "{\"content\":[{\"type\":\"tool_use\",\"input\":{\"v\":\"Caf\xe9\"}}]}",
+     "={\"v\":\"Caf\u00e9\"}"},
+    {"quoted_label_any_case", AiProvider::openai, 200, "application/json;Charset=\"WINDOWS-1252\"",
+     "{\"choices\":[{\"message\":{\"tool_calls\":[{\"function\":{\"arguments\":"
+     "\"{\\\"p\\\":\\\"\x80 5\\\"}\"}}]}}]}",
+     "={\"p\":\"\u20ac 5\"}"},
+    {"utf8_when_none_is_named", AiProvider::ollama, 200, "application/json",
+     "{\"message\":{\"content\":\"{\\\"n\\\":\\\"Caf\u00e9\\\"}\"}}", "={\"n\":\"Caf\u00e9\"}"},
+    {"unknown_label_reads_as_utf8", AiProvider::anthropic, 200,
+     "application/json; charset=x-no-such-set",
+     "{\"content\":[{\"type\":\"tool_use\",\"input\":\"\u00e9\"}]}", "=\"\u00e9\""},
+    {"latin1_error_message", AiProvider::anthropic, 400, "text/plain; charset=ISO-8859-1",
+     "Mod\xe8le inconnu", "Anthropic error 400 Bad Request: Mod\u00e8le inconnu"},
+};
+
+class ClientCharsets : public Client, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(ClientCharsets, DecodeTheBodyByItsContentType) {
+  const CharsetCase& c = GetParam();
+  CannedReply reply(c.status, c.body);
+  reply.content_type = c.content_type;
+  server_.reply_with(reply);
+  auto got = ask(c.provider);
+  if (c.expected.rfind('=', 0) == 0) {
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    EXPECT_EQ(compact(got.value()), c.expected.substr(1));
+  } else {
+    ASSERT_FALSE(got.ok()) << compact(got.value());
+    EXPECT_EQ(got.error().text, c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ai, ClientCharsets, ::testing::ValuesIn(kCharsets),
                          [](const auto& info) { return info.param.name; });
 
 std::string reader_message(std::string_view text) {
