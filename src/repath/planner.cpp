@@ -15,10 +15,45 @@ namespace {
 using xref::name_stem;
 using xref::reference_key;
 
-// A path of this machine in the form two spellings of one path share.
+// A path of this machine in the form two spellings of one path share. A saved path is a
+// Windows path, which AutoCAD resolves without regard to letter case, so the key is folded
+// even when the folder lies on a disk here that keeps case apart.
 std::string local_key(const std::string& path) {
-  auto normal = platform::normalize_lexically(path);
-  return normal ? *normal : path;
+  return path_match_key(path);
+}
+
+// Whether `path` names a file here when letter case is ignored, as Windows would resolve
+// it: each level is taken as spelled when it exists, else the entry of its folder that
+// differs from it in letter case only.
+bool is_file_ignoring_case(const std::string& path) {
+  if (platform::is_file(path)) return true;
+  const auto normal = platform::normalize_lexically(path);
+  if (!normal) return false;
+  std::string at;
+  for (std::string_view part : platform::path_components(*normal)) {
+    if (part == "/") {
+      at = "/";
+      continue;
+    }
+    std::string exact = platform::join_path(at, part);
+    if (platform::is_present(exact)) {
+      at = std::move(exact);
+      continue;
+    }
+    auto listing = platform::list_folder(at, platform::FinalLink::follow);
+    if (!listing.ok()) return false;
+    const std::string wanted = text::to_lower(part);
+    const platform::DirEntry* match = nullptr;
+    for (const platform::DirEntry& entry : listing->entries) {
+      if (text::to_lower(entry.name) == wanted) {
+        match = &entry;
+        break;
+      }
+    }
+    if (match == nullptr) return false;
+    at = platform::join_path(at, match->name);
+  }
+  return platform::is_file(at);
 }
 
 std::string_view last_piece(std::string_view path) {
@@ -112,7 +147,7 @@ RepathPlan plan_batch_repaths(const HostGroups& groups, const RenameIndex& index
         }
         // It still leads to a file the batch never touched: a same-named file the batch
         // renamed elsewhere is not this one.
-        if (platform::is_file(*candidate)) continue;
+        if (is_file_ignoring_case(*candidate)) continue;
       }
       const auto& by =
           xref::is_reference_file_type(edge.referenced_name) ? index.by_name : index.by_stem;
@@ -150,7 +185,7 @@ RepathPlan plan_repair_repaths(const HostGroups& groups, const FolderFileIndex& 
       if (!text::trim_white_space(saved).empty()) {
         // A path that cannot be looked at here is not known to be broken.
         const std::optional<std::string> candidate = reference_candidate_path(host_path, saved);
-        if (!candidate || platform::is_file(*candidate)) continue;
+        if (!candidate || is_file_ignoring_case(*candidate)) continue;
       }
       const bool by_name = xref::is_reference_file_type(edge.referenced_name);
       const auto& map = by_name ? index.by_name : index.by_stem;

@@ -37,7 +37,7 @@ struct PerformedRename {
 };
 
 struct RenameIndex {
-  std::map<std::string, std::string> by_path;  // old path, lexically normalised
+  std::map<std::string, std::string> by_path;  // old path's path_match_key (case folded)
   std::map<std::string, std::optional<std::string>>
       by_name;  // lower-cased old name; nothing: ambiguous
   std::map<std::string, std::optional<std::string>> by_stem;  // drawings only (dwg, dxf, dgn)

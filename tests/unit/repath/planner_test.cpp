@@ -94,6 +94,18 @@ const BatchCase kBatchCases[] = {
      "BASE",
      {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
      "..\\Xrefs\\Base-R2.dwg"},
+    // AutoCAD resolves a saved path without regard to letter case: so does the plan, also
+    // where the folder lies on a disk that keeps case apart.
+    {"saved_in_other_case_by_path",
+     "..\\XREFS\\BASE.DWG",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}, {"Gone/Base.dwg", "Gone/Base-R3.dwg"}},
+     "..\\Xrefs\\Base-R2.dwg"},
+    {"untouched_in_other_case_stays",
+     "..\\OTHER\\BASE.DWG",
+     "BASE",
+     {{"Xrefs/Base.dwg", "Xrefs/Base-R2.dwg"}},
+     std::nullopt},
     {"no_match",
      "..\\Xrefs\\Plan.dwg",
      "PLAN",
@@ -137,6 +149,7 @@ const RepairCase kRepairCases[] = {
     {"one_match", "..\\Old\\Moved.dwg", "MOVED", "..\\Xrefs\\Moved.dwg", 0},
     {"one_match_any_case", "..\\Old\\MOVED.DWG", "MOVED", "..\\Xrefs\\Moved.dwg", 0},
     {"not_broken", "..\\Xrefs\\Moved.dwg", "MOVED", std::nullopt, 0},
+    {"not_broken_in_other_case", "..\\XREFS\\MOVED.DWG", "MOVED", std::nullopt, 0},
     {"no_match", "..\\Xrefs\\Gone.dwg", "GONE", std::nullopt, 1},
     {"two_matches", "..\\Old\\Dup.dwg", "DUP", std::nullopt, 1},
     // Every file type enters the stems: Base.dwg and Base.pdf make it ambiguous.
