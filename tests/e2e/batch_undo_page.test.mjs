@@ -112,8 +112,8 @@ test('History: a partial undo names the file it could not restore, and the list 
     const listed = calls(s, 'list_batches').length;
     batches[0] = { ...batches[0], status: 'partial' };
     await page.click('.hist-undo-commit');
-    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('↩'));
-    assert.equal(await page.textContent('#app-status'), `↩ Undid 1 of 2 changes from an earlier batch.${NOTE}`);
+    await page.waitForFunction(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'));
+    assert.equal(await page.textContent('#hist-undo-msg'), `↩ Undid 1 of 2 changes from an earlier batch.${NOTE}`);
     await page.waitForSelector('#hist-list > .hist-row[data-batch-id="9"] .hist-badge-status-partial');
     assert.ok(calls(s, 'list_batches').length > listed, 'the undo lists the batches afresh');
     assert.deepEqual(s.errors, []);

@@ -74,8 +74,9 @@ test('Undo is offered for what undo can restore, and the preview counts only tha
 
     // A failed undo keeps the panel for a retry.
     await page.click('.hist-undo-commit');
-    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Couldn’t undo'));
-    assert.equal(await page.textContent('#app-status'), 'Couldn’t undo that batch: database is locked');
+    await page.waitForFunction(() => document.getElementById('hist-undo-msg').textContent.startsWith('Couldn’t undo'));
+    assert.equal(await page.textContent('#hist-undo-msg'), 'Couldn’t undo that batch: database is locked');
+    assert.equal(await page.getAttribute('#hist-undo-msg', 'class'), 'hist-msg is-error');
     assert.equal(await page.textContent('.hist-undo-commit'), 'Undo 1 file');
     assert.equal(await page.isEnabled('.hist-undo-commit'), true);
 

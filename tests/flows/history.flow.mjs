@@ -83,8 +83,16 @@ export default [{
         ['level-1-plan.dwg → Level 1 Plan.dwg', 'level-2-plan.dwg → Level 2 Plan.dwg']);
       assert.equal(await activeText(app), 'Undo 2 files');
       await app.click('.hist-undo-commit');
-      await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('↩'), { what: 'the undo' });
-      assert.equal(await app.text('#app-status'), '↩ Undid 2 changes from an earlier batch.');
+      await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
+      assert.equal(await app.text('#hist-undo-msg'), '↩ Undid 2 changes from an earlier batch.');
+      // The line stands where the user is looking, not in a strip scrolled away.
+      await app.waitFor(() => {
+        const box = document.getElementById('hist-undo-msg').getBoundingClientRect();
+        const view = document.querySelector('#history-body .hist-scroll').getBoundingClientRect();
+        return box.height > 0 && box.top >= view.top - 0.5 && box.bottom <= Math.min(view.bottom, window.innerHeight) + 0.5;
+      }, { what: 'the undo line in view' });
+      await app.click('#hist-refresh');
+      await app.waitFor(() => document.getElementById('hist-undo-msg').hidden, { what: 'the line cleared by Refresh' });
       assert.equal(await app.exec(() => document.getElementById('applied-bar').hidden), true);
       assert.deepEqual(listing(root), ['Level 1 Plan.dwg', 'Level 2 Plan.dwg', 'keep-me.dwg', 'site-plan.dwg']);
       await app.waitFor(() => document.querySelector('#hist-list > .hist-row[data-batch-id="2"] .hist-badge:nth-child(2)')?.textContent === 'Undone',

@@ -30,6 +30,8 @@ export default [{
   async run(open) {
     const root = freshFolder('dv-flow-watch-');
     writeFileSync(path.join(root, 'existing file.dwg'), '');  // already there: never alerted
+    // Enough rows before and after the flagged file that its row is found by scrolling.
+    for (let i = 0; i < 80; i += 1) writeFileSync(path.join(root, `Sheet ${String(i).padStart(2, '0')}.DWG`), '');
     const app = await open();
     try {
       await app.closeWelcome();
@@ -55,6 +57,20 @@ export default [{
 
       await app.click(`${alertRow(file)} button[data-action="fix"]`);
       await waitFlash(app, file);
+      // The row lies wholly inside the visible part of its list and of the window.
+      await app.waitFor((f) => {
+        const row = document.querySelector(`#view-audit .row[data-path="${f}"]`);
+        if (!row) return false;
+        const box = row.getBoundingClientRect();
+        let view = { top: 0, bottom: window.innerHeight };
+        for (let n = row.parentElement; n; n = n.parentElement) {
+          if (n.scrollHeight > n.clientHeight && getComputedStyle(n).overflowY !== 'visible') {
+            const r = n.getBoundingClientRect();
+            view = { top: Math.max(view.top, r.top), bottom: Math.min(view.bottom, r.bottom) };
+          }
+        }
+        return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5;
+      }, { args: [file], what: 'the flagged row wholly in view' });
       await app.screenshot('watch-fix');
       await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { what: 'the scan' });
       await app.click('#apply');
@@ -62,7 +78,7 @@ export default [{
         { what: 'the confirmation' });
       await app.click('#confirm-yes');
       await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.', { what: 'the apply' });
-      assert.deepEqual(readdirSync(root).sort(), ['existing-file.dwg', 'site-plan.dwg']);
+      assert.deepEqual(readdirSync(root).filter((n) => !/^sheet-\d+\.dwg$/.test(n)).sort(), ['existing-file.dwg', 'site-plan.dwg']);
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -4,6 +4,7 @@ import { el, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { undoBatch, undoneLine } from '../../frame/batch_flow.js';
 import { setStatus } from '../../kit/status.js';
+import { setMessage } from '../../kit/message.js';
 import { groupDigits, formatTime, baseName } from '../../kit/format.js';
 import { wireRovingList } from '../../kit/roving_list.js';
 import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo } from './logic.js';
@@ -164,14 +165,22 @@ async function commitUndo(batch, button) {
   const label = button.textContent;
   button.disabled = true;
   button.textContent = 'Undoing…';
+  showUndoMessage('');
   let outcome;
   try {
     outcome = await undoBatch(batch.id);
   } catch (error) {
-    setStatus(`Couldn’t undo that batch: ${error}`);
+    showUndoMessage(`Couldn’t undo that batch: ${error}`, true);
     button.textContent = label;
     button.disabled = false;
     return;
   }
-  setStatus(undoneLine(outcome, 'change', 'changes', ' from an earlier batch'));
+  showUndoMessage(undoneLine(outcome, 'change', 'changes', ' from an earlier batch'));
+}
+
+// The line over the list, brought into view where the user is looking; '' clears it.
+export function showUndoMessage(text, error = false) {
+  const line = state.ui.undoMsg;
+  setMessage(line, text, { error, hideEmpty: true });
+  if (text) line.scrollIntoView({ block: 'nearest' });
 }

@@ -35,6 +35,8 @@ export function build(on) {
     note: el('p', { className: 'hist-note', id: 'hist-search-note', role: 'status', hidden: true }),
     results: el('div', { className: 'hist-list hist-results', id: 'hist-results', role: 'list', aria: { label: 'Matching changes' }, hidden: true }),
     label: el('p', { className: 'hist-label', id: 'hist-list-label', hidden: true }),
+    // What the last Undo did, over the list it reloads (the rows are drawn anew).
+    undoMsg: el('p', { className: 'hist-msg', id: 'hist-undo-msg', role: 'status', hidden: true }),
     list: el('div', { className: 'hist-list', id: 'hist-list', role: 'list', aria: { label: 'Recent batches' } }),
     more: el('p', { className: 'hist-more', id: 'hist-more', hidden: true }),
     empty: el('p', { className: 'hist-empty', id: 'hist-empty', hidden: true },
@@ -64,7 +66,7 @@ export function build(on) {
         el('label', { className: 'hist-field' }, 'From', ui.from),
         el('label', { className: 'hist-field' }, 'To', ui.to),
         button('hist-clear', 'Clear', on.clear))),
-    el('div', { className: 'hist-scroll' }, ui.note, ui.results, ui.label, ui.list, ui.more, ui.empty));
+    el('div', { className: 'hist-scroll' }, ui.note, ui.results, ui.undoMsg, ui.label, ui.list, ui.more, ui.empty));
   return ui;
 }
 

@@ -5,7 +5,7 @@
 import { registerView, on } from '../../core/registry.js';
 import { build } from './build.js';
 import { state } from './state.js';
-import { loadHistory, wireBatchList } from './batches.js';
+import { loadHistory, wireBatchList, showUndoMessage } from './batches.js';
 import { wireSearch, runSearch, clearSearch } from './search.js';
 import { toggleReport, saveReport } from './report.js';
 
@@ -14,9 +14,9 @@ function ensureBuilt() {
   state.ui = build({
     toggleReport,
     saveReport,
-    refresh: () => reload(),
-    search: () => runSearch(),
-    clear: clearSearch,
+    refresh: () => { showUndoMessage(''); reload(); },
+    search: () => { showUndoMessage(''); runSearch(); },
+    clear: () => { showUndoMessage(''); clearSearch(); },
   });
   if (!state.ui) return false;
   wireBatchList();
@@ -34,7 +34,7 @@ async function reload() {
 }
 
 // Every apply and undo, here or in another view, changes the journal.
-on('batch-applied', () => { reload(); });
+on('batch-applied', () => { if (state.ui) showUndoMessage(''); reload(); });
 on('batch-undone', () => { reload(); });
 
 registerView('history', { refresh: reload },
