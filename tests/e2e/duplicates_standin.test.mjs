@@ -1,5 +1,5 @@
 // The Duplicates view against a stand-in core, for what a real folder cannot stage: a slow
-// reply overtaken by a newer scan or another folder, hundreds of groups drawn in pages, and
+// reply overtaken by a newer scan or another folder, hundreds of groups in a virtual list, and
 // an archive whose files other drawings still reference.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -47,7 +47,7 @@ test('a reply older than the newest scan, or for a folder no longer shared, pain
   }
 });
 
-test('250 groups: 200 cards, Show more, and the archive takes the undrawn groups as suggested', async () => {
+test('250 groups: only the cards near the view are drawn, the keys reach every one, and the archive takes the undrawn groups as suggested', async () => {
   const root = '/jobs/big';
   const groups = [];
   for (let i = 0; i < 250; i += 1) groups.push(group(root, `sheet${i}`));
@@ -64,12 +64,17 @@ test('250 groups: 200 cards, Show more, and the archive takes the undrawn groups
     const { page } = s;
     await page.click('#dup-empty-action');
     await page.waitForSelector('#dup-head:not([hidden])');
-    assert.equal(await page.locator('#dup-list > .dup-card').count(), 200);
-    assert.equal(await page.textContent('#dup-list .cap-note b'), 'Showing the first 200 of 251 groups.');
+    const drawn = await page.locator('#dup-list > .dup-card').count();
+    assert.ok(drawn > 0 && drawn < 100, `only the cards near the view are drawn (${drawn})`);
+    assert.equal(await page.getAttribute('#dup-list > .dup-card >> nth=0', 'aria-setsize'), '251');
     // A hand pick in the first card; the undrawn cards keep their suggested keepers.
     await page.click('.dup-card[data-group="0"] .dup-member[data-member="1"]');
-    await page.click('#dup-more');
-    assert.equal(await page.locator('#dup-list > .dup-card').count(), 251);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.group), '0', 'a click on a card makes it the tab stop');
+    await page.keyboard.press('End');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.group), '250', 'End reaches the last group');
+    await page.keyboard.press('Home');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.group), '0');
+    assert.equal(await page.isChecked('.dup-card[data-group="0"] .dup-member[data-member="1"] input'), true, 'the pick outlives the redraws');
     await page.click('#dup-archive');
     await page.waitForFunction(() => !document.getElementById('dup-confirm').hidden);
     assert.equal(sent.length, 250);

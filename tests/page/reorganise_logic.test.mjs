@@ -164,3 +164,24 @@ test('templates are copied, never changed, and the blank layout is "Untitled lay
   assert.equal(second.segments[0].value, 'Drawings');
   assert.deepEqual(blankLayout(), { name: 'Untitled layout', segments: [{ type: 'ext' }], fallback: 'Unsorted' });
 });
+
+test('the builder holds a layout as it edits it and hands the same layout to the dry run', async () => {
+  const { lo, holdLayout, readLayout, editorLayoutName } = await import('../../ui/src/views/reorganise/builder_state.js');
+  const stored = {
+    name: ' By discipline ', fallback: '',
+    segments: [{ type: 'literal', value: 'Drawings' }, { type: 'field', name: 'Discipline' }, { type: 'ext' }, { type: 'odd' }],
+  };
+  holdLayout(stored);
+  assert.deepEqual(lo.segments.map((s) => [s.type, s.text]), [['literal', 'Drawings'], ['field', 'Discipline'], ['ext', ''], ['ext', '']]);
+  assert.equal(editorLayoutName(), 'By discipline');
+  // Edits go to the held layout, not to the form: a segment's text, then its place.
+  lo.segments[0].text = ' Sheets ';
+  lo.segments.reverse();
+  assert.deepEqual(readLayout(), {
+    name: 'By discipline',
+    fallback: 'Unsorted',
+    segments: [{ type: 'ext' }, { type: 'ext' }, { type: 'field', name: 'Discipline' }, { type: 'literal', value: 'Sheets' }],
+  });
+  holdLayout({ name: 'Empty' });
+  assert.deepEqual(readLayout(), { name: 'Empty', fallback: 'Unsorted', segments: [] });
+});

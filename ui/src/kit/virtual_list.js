@@ -85,8 +85,15 @@ export function createVirtualList(list, options) {
     return lo;
   }
 
+  // The height rows are seen through. A list that grows with its rows up to a max-height
+  // is short until it is drawn, so its cap is the view it will have.
+  function viewportHeight() {
+    const cap = parseFloat(getComputedStyle(list).maxHeight) || 0;
+    return Math.max(list.clientHeight, cap) || 800;
+  }
+
   function draw(force = true, margin = MARGIN_PX) {
-    const viewport = list.clientHeight || 800;
+    const viewport = viewportHeight();
     const pinned = [];
     for (const k of [tabStop, focused]) if (k !== null && rowIndex.has(k)) pinned.push(rowIndex.get(k));
     const plan = planWindow({ offsets, scrollTop: list.scrollTop, viewport, margin, pinned });
@@ -190,6 +197,8 @@ export function createVirtualList(list, options) {
   list.addEventListener('keydown', (event) => {
     const row = rowNodeOf(event.target);
     if (!row) return;
+    // A field or a radio set inside a row keeps its own arrow keys.
+    if (event.target !== row && event.target.matches('input:not([type="checkbox"]), select, textarea')) return;
     const k = keyOfNode.get(row);
     const index = rowIndex.get(k);
     if (index === undefined) return;

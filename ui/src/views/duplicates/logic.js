@@ -1,9 +1,7 @@
 // The Duplicates view's rules as plain functions: which member to keep, what the archive
 // would move, and the view's counted sentences. No DOM here, so the page tests run them
 // under node.
-import { plural, groupDigits } from '../../kit/format.js';
-
-export const DUP_POLICIES = ['modified', 'created', 'name'];
+import { groupDigits, countText } from '../../kit/format.js';
 
 // Negative when `a` is the cleaner name: fewer stripped noise tokens, then the shorter name
 // by characters, then the name that sorts first by character codes (letter case counts).
@@ -65,29 +63,29 @@ export function highGroupCount(groups) {
 export function archiveButtonTitle(groups) {
   const n = highGroupCount(groups);
   if (n === 0) return 'Only same-name review groups found — archive those manually after checking them';
-  return `Move the non-keepers from ${n} likely-duplicate ${plural(n, 'group', 'groups')} into an _archive folder`;
+  return `Move the non-keepers from ${countText(n, 'likely-duplicate group', 'likely-duplicate groups')} into an _archive folder`;
 }
 
 // "3 groups · 7 files", with the review groups the byte filter hides.
 export function countLine(groups, byteIdenticalOnly) {
   const shown = byteIdenticalOnly ? groups.filter((g) => g.tier === 'high') : groups;
   const files = shown.reduce((sum, g) => sum + g.members.length, 0);
-  let text = `${shown.length} ${plural(shown.length, 'group', 'groups')} · ${files} ${plural(files, 'file', 'files')}`;
+  let text = `${countText(shown.length, 'group', 'groups')} · ${countText(files, 'file', 'files')}`;
   const hidden = groups.length - shown.length;
-  if (hidden > 0) text += ` · ${hidden} review ${plural(hidden, 'group', 'groups')} hidden`;
+  if (hidden > 0) text += ` · ${countText(hidden, 'review group', 'review groups')} hidden`;
   return text;
 }
 
 export function hiddenLine(n) {
-  return `${n} ${plural(n, 'group', 'groups')} you marked “not a duplicate” hidden · `;
+  return `${countText(n, 'group', 'groups')} you marked “not a duplicate” hidden · `;
 }
 
 export function examinedLine(root, total) {
-  return `${root} · examined ${total} ${plural(total, 'file', 'files')}`;
+  return `${root} · examined ${countText(total, 'file', 'files')}`;
 }
 
 export function noGroupsLine(total) {
-  return `No duplicate-looking files among ${total} ${plural(total, 'file', 'files')}.`;
+  return `No duplicate-looking files among ${countText(total, 'file', 'files')}.`;
 }
 
 export function movableRows(plan) {
@@ -98,12 +96,12 @@ export function movableRows(plan) {
 export function archivePlanBase(plan) {
   const movable = movableRows(plan).length;
   const blocked = plan.length - movable;
-  let text = `Move ${movable} ${plural(movable, 'file', 'files')} into _archive/`;
-  if (blocked > 0) text += ` · ${blocked} skipped (a file of that name is already archived)`;
+  let text = `Move ${countText(movable, 'file', 'files')} into _archive/`;
+  if (blocked > 0) text += ` · ${groupDigits(blocked)} skipped (a file of that name is already archived)`;
   return text;
 }
 
-export const ARCHIVE_TAIL = ' Nothing moves until you confirm.';
+const ARCHIVE_TAIL = ' Nothing moves until you confirm.';
 
 // The whole message; `sentence` is the XREF check's, which starts with a space.
 export function archivePlanMessage(plan, sentence = '') {
@@ -117,8 +115,8 @@ export function archiveUndoneLine({ restored, skipped, note }) {
 }
 
 export function archivedLine(applied, skipped) {
-  let text = `Archived ${applied} ${plural(applied, 'file', 'files')} to _archive/`;
-  if (skipped) text += ` · ${skipped} skipped`;
+  let text = `Archived ${countText(applied, 'file', 'files')} to _archive/`;
+  if (skipped) text += ` · ${groupDigits(skipped)} skipped`;
   return `${text}.`;
 }
 

@@ -5,10 +5,10 @@ import { plural, groupDigits, countText } from '../../kit/format.js';
 
 export const RO_FOLDER_CAP = 100;
 export const RO_FILE_CAP = 200;
-export const RO_PREVIEW_NAMES = 80;
+const RO_PREVIEW_NAMES = 80;
 
-export function isMovable(row) { return Boolean(row.moves) && !row.collision; }
-export function isBlocked(row) { return Boolean(row.moves) && Boolean(row.collision); }
+function isMovable(row) { return Boolean(row.moves) && !row.collision; }
+function isBlocked(row) { return Boolean(row.moves) && Boolean(row.collision); }
 
 // A relative folder as segments: cut at "\" and "/", empty segments dropped; "(root)" and
 // the empty text are the root itself.
@@ -30,12 +30,12 @@ export function rootName(path, fallback = 'This folder') {
   return segments.length === 0 ? fallback : segments[segments.length - 1];
 }
 
-export function makeNode(name, path) {
+function makeNode(name, path) {
   return { name, path, folders: new Map(), files: [] };
 }
 
 // Places a leaf at the folder `rel` below `root`, making the folders on the way down.
-export function insertFile(root, rel, leaf) {
+function insertFile(root, rel, leaf) {
   let node = root;
   for (const segment of folderSegments(rel)) {
     let child = node.folders.get(segment);
@@ -49,7 +49,7 @@ export function insertFile(root, rel, leaf) {
   return node;
 }
 
-export function folderPaths(root, into = new Set()) {
+function folderPaths(root, into = new Set()) {
   for (const child of root.folders.values()) {
     into.add(child.path);
     folderPaths(child, into);

@@ -98,7 +98,7 @@ function moreRow(items, kind, draw, container) {
 // Draws `node`'s folders and files into `container`. ctx: kind ('now', 'after', 'preview'),
 // selection, newFolders, parked (the preview's fallback folder), onFolderToggle,
 // onFileToggle, and the lists folderBoxes and fileBoxes that collect the drawn boxes.
-export function renderBranch(container, node, ctx) {
+function renderBranch(container, node, ctx) {
   const { folders, moreFolders, files, moreFiles } = branchSlices(node);
   for (const child of folders) container.append(folderRow(child, ctx));
   if (moreFolders.length > 0) moreRow(moreFolders, 'folder', (child) => folderRow(child, ctx), container);

@@ -1,0 +1,126 @@
+// Archiving the copies not kept: the preview of what would move into _archive/, then the
+// page's batch flow (the XREF check, the acknowledgement, the archive batch and its Undo),
+// reported in the view's result bar.
+import { el, show } from '../../kit/dom.js';
+import { invoke } from '../../core/bridge.js';
+import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
+import { dup, gates } from './state.js';
+import { ui } from './build.js';
+import {
+  nonKeeperPaths, movableRows, archivePlanBase, archivePlanMessage, archivedLine, archiveUndoneLine, previewFrom, previewTo,
+} from './logic.js';
+
+const LONG_PATH_TIP = 'This _archive path exceeds the Windows 260-character limit. The file still moves, but some CAD apps may not be able to open it there. Consider archiving fewer nested levels or shortening folder names.';
+
+let rescan = () => {};
+
+export const result = resultBar({ bar: 'dup-result', text: 'dup-result-text', undo: 'dup-undo' });
+
+export function notice(text) {
+  result.say(text);
+}
+
+export function hidePreview() {
+  gates.preview.cancel();
+  dup.plan = [];
+  dup.referenced = new Set();
+  flow.cancel();
+  show(ui.preview, false);
+  ui.previewList.replaceChildren();
+}
+
+function drawPreview() {
+  const rows = dup.plan.map((row) => {
+    const marked = !row.collision && dup.referenced.has(row.file_name);
+    const classes = ['dup-preview-row'];
+    if (row.collision) classes.push('is-blocked');
+    if (marked) classes.push('is-referenced');
+    return el('div', { className: classes.join(' ') },
+      el('div', { className: 'dup-preview-name' }, row.file_name,
+        marked ? el('span', { className: 'badge' }, '⚠ referenced by a drawing') : null,
+        !row.collision && row.path_too_long ? el('span', { className: 'badge dup-long', title: LONG_PATH_TIP }, 'path too long') : null),
+      el('div', { className: 'dup-preview-move' }, previewFrom(row), ' → ', previewTo(row)));
+  });
+  ui.previewList.replaceChildren(...rows);
+  show(ui.previewHead, rows.length > 0);
+  show(ui.preview, true);
+}
+
+// The rows as previewed: a radio changed since does not alter them.
+function archiveItems() {
+  return movableRows(dup.plan).map((r) => ({ old_path: r.old_path, new_path: r.new_path, label: r.file_name }));
+}
+
+const flow = createBatchFlow({
+  kind: 'archive',
+  verb: 'archiving',
+  ids: { bar: 'dup-confirm', msg: 'dup-confirm-msg', ack: 'dup-ack', ackBox: 'dup-ack-box', ackText: 'dup-ack-text', yes: 'dup-archive-now', no: 'dup-cancel' },
+  yesLabel: 'Archive now',
+  label: 'Confirm the archive',
+  root: () => dup.root,
+  chosen: archiveItems,
+  checking: () => `${archivePlanBase(dup.plan)} · checking XREF references…`,
+  message: (items, impact) => archivePlanMessage(dup.plan, impact.brief),
+  onChecked: (impact) => {
+    dup.referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
+    drawPreview();
+  },
+  onCancel: () => hidePreview(),
+  onApplying: () => hidePreview(),
+  onApplied: ({ applied, skipped, batchId }) => {
+    result.say(archivedLine(applied, skipped), { canUndo: batchId > 0 });
+    rescan();
+  },
+  onFailed: (error) => notice(`Couldn’t archive those files: ${error}`),
+  // An archive undone from History has no Undo left here.
+  onForgotten: () => result.hideUndo(),
+});
+
+export const confirmBar = flow.bar;
+
+export async function previewArchive() {
+  result.hide();
+  const paths = nonKeeperPaths(dup.groups, dup.keepers);
+  if (paths.length === 0) {
+    notice('No non-keepers to archive — every likely-duplicate group has a single file kept.');
+    return;
+  }
+  hidePreview();
+  const ticket = gates.preview.next();
+  let plan;
+  try {
+    plan = await invoke('plan_archive_duplicates', { root: dup.root, paths });
+  } catch (error) {
+    if (gates.preview.isCurrent(ticket)) notice(`Couldn’t build the archive preview: ${error}`);
+    return;
+  }
+  if (!gates.preview.isCurrent(ticket)) return;
+  dup.plan = Array.isArray(plan && plan.plans) ? plan.plans : [];
+  drawPreview();
+  if (movableRows(dup.plan).length === 0) flow.ask({ text: archivePlanMessage(dup.plan) });
+  else flow.ask();
+}
+
+async function undoArchive() {
+  let outcome;
+  try {
+    outcome = await flow.undo();
+  } catch (error) {
+    notice(`Couldn’t undo the archive: ${error}`);
+    return;
+  }
+  if (!outcome) return;
+  result.say(archiveUndoneLine(outcome));
+  rescan();
+}
+
+// A new folder: the last archive is undone from History from now on.
+export function forgetArchive() {
+  flow.forget();
+}
+
+// hooks: { rescan() after an archive or its undo }
+export function wireArchive(hooks) {
+  ({ rescan } = hooks);
+  result.undo.addEventListener('click', () => undoArchive());
+}

@@ -1,0 +1,124 @@
+// The group cards: one per group in the page's virtual list (only the cards near the view are
+// drawn, however many groups a folder has), the keeper radios, and "Not a duplicate" with
+// its way back. Keepers live in the state, so undrawn groups archive as their suggested
+// keepers say.
+import { el, setText } from '../../kit/dom.js';
+import { formatBytes, formatTime, formatTimeAbs } from '../../kit/format.js';
+import { invoke } from '../../core/bridge.js';
+import { createVirtualList } from '../../kit/virtual_list.js';
+import { dup } from './state.js';
+import { ui } from './build.js';
+import { pickKeeperByPolicy, countLine } from './logic.js';
+
+let cards = null;
+let nodes = new Map();  // group index -> its card, for the groups of the report shown now
+let rescan = () => {};
+let notice = () => {};
+
+function memberFacts(m) {
+  let text = `${formatBytes(m.size)} · edited ${formatTime(m.mtime)}`;
+  if (Number(m.created)) text += ` · created ${formatTime(m.created)}`;
+  return text;
+}
+
+function memberRow(gi, mi, m) {
+  const kept = dup.keepers[gi] === mi;
+  const radio = el('input', {
+    type: 'radio', checked: kept, aria: { label: `Keep ${m.name}` }, on: { change: () => setKeeper(gi, mi) },
+  });
+  radio.name = `dup-keep-${gi}`;  // one radio set per group
+  return el('div', { className: `dup-member${kept ? ' is-kept' : ''}`, dataset: { member: String(mi) }, on: { click: () => setKeeper(gi, mi) } },
+    radio,
+    el('div', { className: 'dup-member-text' },
+      el('span', { className: 'dup-name', title: m.path }, m.name),
+      el('span', { className: 'dup-facts', title: formatTimeAbs(m.mtime) }, memberFacts(m))),
+    el('span', { className: 'dup-tag' }, kept ? 'keep' : 'would be flagged'));
+}
+
+function groupCard(gi) {
+  const group = dup.groups[gi];
+  const high = group.tier === 'high';
+  const key = group.key ? group.key : '(blank name)';
+  return el('div', { className: `dup-card dup-${high ? 'high' : 'review'}`, role: 'listitem', dataset: { group: String(gi) }, aria: { label: key } },
+    el('div', { className: 'dup-card-head' },
+      el('span', { className: 'dup-key' }, key),
+      el('span', { className: 'dup-tier' }, high ? 'likely duplicate' : 'same name · review'),
+      el('button', {
+        type: 'button', className: 'btn ghost small dup-dismiss',
+        title: 'These aren’t copies of one another — hide this group on future scans (reversible via “Show hidden”).',
+        on: { click: () => dismissGroup(gi) },
+      }, 'Not a duplicate')),
+    group.members.map((m, mi) => memberRow(gi, mi, m)));
+}
+
+function cardFor(gi) {
+  if (!nodes.has(gi)) nodes.set(gi, groupCard(gi));
+  return nodes.get(gi);
+}
+
+// The cards of the groups shown now: every group, or only the likely duplicates.
+export function drawCards() {
+  if (dup.groups.length === 0) return;
+  setText(ui.count, countLine(dup.groups, dup.bytesOnly));
+  const shown = [];
+  dup.groups.forEach((g, gi) => { if (!dup.bytesOnly || g.tier === 'high') shown.push({ gi, members: g.members.length }); });
+  cards.setEntries(shown);
+}
+
+// A new report or a new keeper policy: every card is built afresh when next drawn.
+export function newCards() {
+  nodes = new Map();
+  dup.keepers = dup.groups.map((g) => pickKeeperByPolicy(g.members, dup.policy));
+  drawCards();
+}
+
+export function clearCards() {
+  nodes = new Map();
+  cards.setEntries([]);
+  ui.list.replaceChildren();
+}
+
+function setKeeper(gi, mi) {
+  dup.keepers[gi] = mi;
+  const card = nodes.get(gi);
+  if (!card) return;
+  for (const row of card.querySelectorAll('.dup-member')) {
+    const kept = Number(row.dataset.member) === mi;
+    row.classList.toggle('is-kept', kept);
+    row.querySelector('input[type="radio"]').checked = kept;
+    setText(row.querySelector('.dup-tag'), kept ? 'keep' : 'would be flagged');
+  }
+}
+
+async function dismissGroup(gi) {
+  const group = dup.groups[gi];
+  if (!group || group.members.length < 2) return;
+  try {
+    await invoke('dismiss_duplicate_group', { root: dup.root, members: group.members.map((m) => m.path) });
+  } catch (error) {
+    notice(`Couldn’t hide that group: ${error}`);
+    return;
+  }
+  rescan();
+}
+
+export async function restoreHidden() {
+  try {
+    await invoke('restore_dismissed_duplicates', { root: dup.root });
+  } catch (error) {
+    notice(`Couldn’t restore hidden groups: ${error}`);
+    return;
+  }
+  rescan();
+}
+
+// hooks: { rescan() after a dismissal or a restore, notice(text) for a failure }
+export function wireCards(hooks) {
+  ({ rescan, notice } = hooks);
+  cards = createVirtualList(ui.list, {
+    key: (entry) => String(entry.gi),
+    node: (entry) => cardFor(entry.gi),
+    estimate: (entry) => 48 + 46 * entry.members,
+    heightKey: (entry) => `${entry.gi}`,
+  });
+}

@@ -1,0 +1,100 @@
+// The moves of a dry run through the page's batch flow: the XREF check and acknowledgement,
+// the move batch, its result and Undo in the view's result bar.
+import { setText, show } from '../../kit/dom.js';
+import { plural, groupDigits, countText, baseName } from '../../kit/format.js';
+import { setStatus } from '../../kit/status.js';
+import { createBatchFlow, resultBar, undoneLine, restoredLine } from '../../frame/batch_flow.js';
+import { ro } from './state.js';
+import { ui } from './build.js';
+import { subLine, working, clearTrees } from './faces.js';
+import { selectedMoves } from './selection.js';
+
+const SAFETY = ' Every move is logged and reversible — Undo restores the original locations.';
+
+export const result = resultBar({ bar: 'ro-result', text: 'ro-result-text', undo: 'ro-undo' });
+
+function actionText(n) {
+  return `Move ${groupDigits(n)} selected ${plural(n, 'file', 'files')} into the layout’s folders? Empty source folders will be tidied up.`;
+}
+
+function moving(items) {
+  working(`Moving ${countText(items.length, 'file', 'files')}…`);
+  subLine();
+  setText(ui.sub, 'Moving…');
+  setStatus('Moving…');
+}
+
+function moveFailed(error) {
+  working('');
+  setText(ui.sub, `Couldn’t move the files: ${error}`);
+  setStatus('Couldn’t move the files.');
+  show(ui.actions, true);
+}
+
+function moved({ applied, skipped }) {
+  working('');
+  clearTrees();
+  show(ui.head, false);
+  const skipNote = skipped !== 0 ? ` ${groupDigits(skipped)} skipped.` : '';
+  result.say(applied > 0 ? `✓ Moved ${countText(applied, 'file', 'files')}.${skipNote}` : `No files moved.${skipNote}`, { canUndo: applied > 0 });
+  setText(ui.sub, 'Done. Preview again to re-check the folder.');
+  setStatus('Done.');
+}
+
+const flow = createBatchFlow({
+  kind: 'reorg',
+  verb: 'moving',
+  ids: { bar: 'ro-confirm', msg: 'ro-confirm-msg', ack: 'ro-ack-wrap', ackBox: 'ro-ack', ackText: 'ro-ack-text', yes: 'ro-move-now', no: 'ro-cancel' },
+  yesLabel: 'Move now',
+  label: 'Confirm the moves',
+  root: () => ro.root,
+  chosen: () => selectedMoves().map((p) => ({ old_path: p.old_path, new_path: p.new_path, label: baseName(p.old_path) })),
+  checking: (items) => `${actionText(items.length)} Checking for XREF references…`,
+  message: (items, impact) => `${actionText(items.length)}${impact.brief}${SAFETY}`,
+  onCancel: () => show(ui.actions, Boolean(ro.trees) && ro.trees.movable.length > 0),
+  onApplying: moving,
+  onApplied: moved,
+  onFailed: moveFailed,
+  // A batch undone from History can no longer be undone here.
+  onForgotten: () => result.hideUndo(),
+});
+
+export const confirmBar = flow.bar;
+
+export async function askReorgConfirm() {
+  if (selectedMoves().length === 0) return;
+  show(ui.actions, false);
+  await flow.ask();
+}
+
+async function undoReorg() {
+  if (!flow.batchId()) return;
+  working('Undoing…');
+  setText(ui.sub, 'Undoing…');
+  let outcome;
+  try {
+    outcome = await flow.undo();
+  } catch (error) {
+    working('');
+    setText(ui.sub, `Couldn’t undo that batch: ${error}`);
+    return;
+  }
+  working('');
+  result.say(undoneLine(outcome, 'move', 'moves'));
+  setText(ui.sub, restoredLine(outcome, 'Preview again to re-check the folder.'));
+}
+
+// The strips of an earlier run go: the confirm bar, and the result unless it is kept.
+export function hideBatch() {
+  result.hide();
+  flow.cancel();
+}
+
+// A new folder: the last batch is undone from History from now on.
+export function forgetBatch() {
+  flow.forget();
+}
+
+export function wireApply() {
+  result.undo.addEventListener('click', () => undoReorg());
+}
