@@ -230,12 +230,12 @@ test('Reveal and Copy act on the live path, relabel for a moment and come back; 
     await reveal.click();
     await waitFor(() => calls(s, 'reveal_path').length === 1);
     assert.deepEqual(calls(s, 'reveal_path')[0].args, { path: '/j/old 2.dwg' });
-    assert.equal(await reveal.textContent(), 'Reveal in Explorer');
+    assert.equal(await reveal.textContent(), 'Show in folder');
     revealFails = true;
     await reveal.click();
     await page.waitForFunction(() => document.querySelectorAll('#hist-results .hist-reveal')[1].textContent === 'File not found');
     await reveal.click();  // a second failure while the note shows keeps the button's own label
-    await page.waitForFunction(() => document.querySelectorAll('#hist-results .hist-reveal')[1].textContent === 'Reveal in Explorer', null, { timeout: 4000 });
+    await page.waitForFunction(() => document.querySelectorAll('#hist-results .hist-reveal')[1].textContent === 'Show in folder', null, { timeout: 4000 });
 
     await page.evaluate(() => {
       Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (t) => { window.__copied = t; } } });
