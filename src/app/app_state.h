@@ -6,8 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "app/app.h"
 #include "app/command_lane.h"
-#include "app/dispatch.h"
 #include "app/job_pool.h"
 #include "records/event_sink.h"
 #include "watch/watch_state.h"

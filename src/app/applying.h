@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "app/dispatch.h"
+#include "app/app.h"
 
 namespace dravolint::watch {
 class WatchState;

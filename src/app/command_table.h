@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.h"
 #include "app/args.h"
-#include "app/dispatch.h"
 #include "result.h"
 
 namespace dravolint::app {

@@ -1,6 +1,6 @@
 // app/crash_reports.h: starting the upload of queued crash reports for an App.
 #pragma once
-#include "app/dispatch.h"
+#include "app/app.h"
 
 namespace dravolint::app {
 

@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "app/dispatch.h"
+#include "app/app.h"
 #include "result.h"
 
 namespace dravolint::app {

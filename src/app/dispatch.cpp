@@ -41,15 +41,6 @@ void answer(const Responder& respond, Reply reply) {
 
 }  // namespace
 
-App::App(AppConfig config) : state_(std::make_unique<State>(config)) {}
-App::~App() {
-  state_->stopping.store(true);
-}
-
-std::unique_ptr<App> make_app(AppConfig config) {
-  return std::make_unique<App>(config);
-}
-
 Reply command_not_found(std::string_view name) {
   return Reply{false, "Command " + std::string(name) + " not found"};
 }

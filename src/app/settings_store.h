@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ai/provider.h"
-#include "app/dispatch.h"
+#include "app/app.h"
 #include "platform/json_store.h"
 #include "records/settings.h"
 #include "result.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "app/dispatch.h"
+#include "app/app.h"
 
 namespace dravolint::shell {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <source_location>
 
+#include "app/app.h"
 #include "app/data_paths.h"
-#include "app/dispatch.h"
 #include "app/settings_store.h"
 #include "assets/asset_table.h"
 #include "crash/capture.h"

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/dispatch.h"
 #include "assets/asset_table.h"
 #include "platform/glib_ptr.h"
 #include "shell/bridge_script.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/dispatch.h"
+#include "app/app.h"
 #include "records/event_sink.h"
 #include "shell/behaviour.h"
 #include "shell/context.h"

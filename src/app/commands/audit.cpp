@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/encode.h"
+#include "app/run_job.h"
 #include "audit/scan.h"
 #include "records/audit.h"
 #include "records/ruleset.h"

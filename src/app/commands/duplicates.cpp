@@ -5,6 +5,7 @@
 
 #include "app/data_paths.h"
 #include "app/encode.h"
+#include "app/run_job.h"
 #include "dedupe/archive_plan.h"
 #include "dedupe/dismiss_store.h"
 #include "dedupe/finder.h"

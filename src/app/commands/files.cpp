@@ -3,7 +3,7 @@
 
 #include "app/app_state.h"
 #include "app/encode.h"
-#include "app/file_commands.h"
+#include "app/opening_policy.h"
 #include "records/audit.h"
 #include "report/csv_export.h"
 

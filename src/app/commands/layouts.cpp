@@ -4,6 +4,7 @@
 
 #include "app/data_paths.h"
 #include "app/encode.h"
+#include "app/run_job.h"
 #include "layout/layout.h"
 #include "layout/place.h"
 #include "layout/plan.h"

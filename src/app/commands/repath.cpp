@@ -6,8 +6,9 @@
 #include "app/app_state.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
-#include "app/file_commands.h"
+#include "app/run_job.h"
 #include "app/settings_store.h"
+#include "platform/file_write.h"
 #include "records/ruleset.h"
 #include "records/xref.h"
 #include "repath/generate.h"
@@ -52,12 +53,18 @@ Result<std::string> xref_repath_script(const Args& args, App& app) {
   return records::repath_result_to_json(result.value());
 }
 
+Result<std::uint64_t> write_repath_script(const std::string& path, const std::string& script) {
+  auto written = platform::replace_file(path, script);
+  if (!written.ok()) return Error{"write script: " + written.error().text};
+  return static_cast<std::uint64_t>(script.size());
+}
+
 Result<std::string> save_repath_script(const Args& args, App&) {
   auto path = args.path("path");
   if (!path.ok()) return path.error();
   auto script = args.text("script");
   if (!script.ok()) return script.error();
-  auto written = app::save_repath_script(path.value(), script.value());
+  auto written = write_repath_script(path.value(), script.value());
   if (!written.ok()) return written.error();
   return json_text(written.value());
 }

@@ -5,6 +5,7 @@
 #include "app/data_paths.h"
 #include "app/encode.h"
 #include "app/folder_label.h"
+#include "app/run_job.h"
 #include "infer/learn.h"
 #include "library/store.h"
 #include "records/audit.h"

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/encode.h"
+#include "app/run_job.h"
 #include "app/settings_store.h"
 #include "records/command_args.h"
 #include "records/xref.h"

@@ -5,8 +5,8 @@
 #pragma once
 #include <string>
 
+#include "app/app.h"
 #include "app/args.h"
-#include "app/dispatch.h"
 #include "result.h"
 
 namespace dravolint::app::commands {

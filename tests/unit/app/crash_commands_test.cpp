@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/dispatch.h"
-#include "app/encode.h"
+#include "app/run_job.h"
 #include "app_test_support.h"
 #include "crash/capture.h"
 #include "crash/queue.h"
@@ -148,7 +148,7 @@ TEST_F(CrashCommands, AJobThatDiesIsRecordedWhenOptedIn) {
   auto record = records::crash_record_from_json_text(lines[0]);
   ASSERT_TRUE(record.ok());
   EXPECT_EQ(record->message, "row 7 vanished");
-  EXPECT_TRUE(record->location.starts_with("src/app/encode.h:")) << record->location;
+  EXPECT_TRUE(record->location.starts_with("src/app/run_job.h:")) << record->location;
   EXPECT_EQ(record->app_version, "1.0.4");
 
   crash::set_crash_opt_in(false);

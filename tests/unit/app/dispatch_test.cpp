@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/encode.h"
 #include "app/job_pool.h"
+#include "app/run_job.h"
 #include "app_test_support.h"
 #include "support/temp_dir.h"
 

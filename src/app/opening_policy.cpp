@@ -1,8 +1,7 @@
-#include "app/file_commands.h"
+#include "app/opening_policy.h"
 
 #include <array>
 
-#include "platform/file_write.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "text/unicode.h"
@@ -14,12 +13,6 @@ namespace {
 constexpr const char* kNoDesktop = "there is no desktop session to open this with";
 
 }  // namespace
-
-Result<std::uint64_t> save_repath_script(const std::string& path, const std::string& script) {
-  auto written = platform::replace_file(path, script);
-  if (!written.ok()) return Error{"write script: " + written.error().text};
-  return static_cast<std::uint64_t>(script.size());
-}
 
 Status open_url(platform::Opener* opener, const std::string& url) {
   const std::string_view text(url);

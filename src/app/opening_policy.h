@@ -1,23 +1,16 @@
-// app/file_commands.h: the commands that write files the user chose in a save dialog (a
-// repath script; the audit as CSV is report/csv_export.h) and hand paths and addresses to
-// the desktop.
+// app/opening_policy.h: what the program lets the desktop open for the page.
 //
 // The desktop opens what it is given with whatever program is registered for it, so this is
 // where the program decides what may be opened: web and mail addresses only, and among
 // files only folders and a few document types. A drawing or a program is never started.
 #pragma once
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/opener.h"
 #include "result.h"
 
 namespace dravolint::app {
-
-// Writes `script` to `path` byte for byte; its length in bytes, or "write script: {}".
-Result<std::uint64_t> save_repath_script(const std::string& path, const std::string& script);
 
 // The opener may be null (no desktop): the checks still run, then the call fails.
 

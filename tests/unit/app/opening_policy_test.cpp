@@ -1,9 +1,10 @@
 // The script save, and what may be handed to the desktop.
-#include "app/file_commands.h"
+#include "app/opening_policy.h"
 
 #include <gtest/gtest.h>
 
 #include "app/args.h"
+#include "app/commands/repath.h"
 #include "app/dispatch.h"
 #include "app_test_support.h"
 #include "support/temp_dir.h"
@@ -18,16 +19,16 @@ using dravolint::testing::write_file;
 using testing_support::call;
 using testing_support::RecordingOpener;
 
-TEST(SaveRepathScript, WritesTheBytesAsGivenAndCountsBytes) {
+TEST(WriteRepathScript, WritesTheBytesAsGivenAndCountsBytes) {
   TempDir dir;
   const std::string script = "; Généré\r\n(command \"-XREF\" \"P\")\n";
-  auto written = save_repath_script(dir / "fix.scr", script);
+  auto written = commands::write_repath_script(dir / "fix.scr", script);
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(written.value(), script.size());
   EXPECT_EQ(written.value(), 35u);  // 32 characters; each é is two bytes
   EXPECT_EQ(read_file(dir / "fix.scr"), script);
 
-  auto failed = save_repath_script(dir / "no/such/fix.scr", script);
+  auto failed = commands::write_repath_script(dir / "no/such/fix.scr", script);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().text, "write script: No such file or directory (os error 2)");
 }
