@@ -132,7 +132,7 @@ test('impactOutcome words the XREF sentence', () => {
   });
   assert.equal(five.text, ' ⚠ This will break XREF references: a.dwg (referenced by 1 drawing: h1); '
     + 'b.dwg (referenced by 4 drawings: h1, h2, h3, …); c.dwg (referenced by 2 drawings: h1, h2) and 2 more. '
-    + "You'll need to re-link these in your CAD app afterward (or Undo). (1 drawing couldn’t be read and weren’t checked.)"
+    + "You'll need to re-link these in your CAD app afterward (or Undo). (1 drawing couldn’t be read and wasn’t checked.)"
     + ' (2 DWG drawings weren’t scanned — turn on DWG checking in References to include them.)');
   assert.equal(five.breaking, true);
   assert.equal(five.count, 5);

@@ -8,7 +8,7 @@ test('summary and scan lines choose their word forms by count', () => {
   const cases = [
     [{ edges: [edge('a.dxf', 'x.dwg')], references: [{ present: true }] }, '1 reference across 1 file.'],
     [{ edges: [edge('a.dxf', 'x.dwg'), edge('b.dxf', 'y.dwg')], references: [{ present: false }, { present: true }] },
-      '2 references across 2 files. 1 point to a file missing from this folder.'],
+      '2 references across 2 files. 1 points to a file missing from this folder.'],
     [{ edges: [], references: [{ present: false }, { present: false }] }, '0 references across 2 files. 2 point to files missing from this folder.'],
   ];
   for (const [graph, want] of cases) assert.equal(summaryText(graph), want);

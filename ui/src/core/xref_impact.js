@@ -17,7 +17,7 @@ export function impactOutcome(result) {
   const dwgSkipped = Number(result.dwg_hosts_skipped) || 0;
   const scanned = Number(result.hosts_scanned) || 0;
   const caveat = unreadable > 0
-    ? ` (${groupDigits(unreadable)} ${plural(unreadable, 'drawing', 'drawings')} couldn’t be read and weren’t checked.)` : '';
+    ? ` (${groupDigits(unreadable)} ${plural(unreadable, 'drawing', 'drawings')} couldn’t be read and ${plural(unreadable, 'wasn’t', 'weren’t')} checked.)` : '';
   const dwgGap = dwgSkipped > 0
     ? ` (${groupDigits(dwgSkipped)} DWG ${plural(dwgSkipped, 'drawing', 'drawings')} weren’t scanned — turn on DWG checking in References to include them.)` : '';
   const warnings = Array.isArray(result.warnings) ? result.warnings : [];

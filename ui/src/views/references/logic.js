@@ -5,13 +5,13 @@ import { plural } from '../../kit/format.js';
 // A count and its noun as this view has always written them, digits ungrouped.
 export const count = (n, one, many) => `${n} ${plural(n, one, many)}`;
 
-// "12 references across 5 files. 2 point to files missing from this folder."
+// "12 references across 5 files. 2 point to files missing from this folder." (1 points to a file)
 export function summaryText(graph) {
   const refs = graph.references || [];
   const edges = graph.edges || [];
   const missing = refs.filter((r) => !r.present).length;
   let summary = `${count(edges.length, 'reference', 'references')} across ${count(refs.length, 'file', 'files')}.`;
-  if (missing > 0) summary += ` ${missing} point to ${plural(missing, 'a file', 'files')} missing from this folder.`;
+  if (missing > 0) summary += ` ${missing} ${plural(missing, 'points', 'point')} to ${plural(missing, 'a file', 'files')} missing from this folder.`;
   return summary;
 }
 
