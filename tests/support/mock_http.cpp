@@ -1,6 +1,7 @@
 #include "support/mock_http.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -27,8 +30,9 @@ struct MockHttpServer::Impl {
   std::thread thread;
   int port = 0;
   mutable std::mutex mutex;
-  std::condition_variable stopping_cv;
+  mutable std::condition_variable changed;  // a request arrived, a release, the stop
   bool stopping = false;
+  bool released = false;
   std::deque<CannedReply> replies;
   std::vector<RecordedRequest> recorded;
 
@@ -47,7 +51,11 @@ struct MockHttpServer::Impl {
   // Waits `delay`, or less when the server is being stopped.
   void wait(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex);
-    stopping_cv.wait_for(lock, delay, [this] { return stopping; });
+    changed.wait_for(lock, delay, [this] { return stopping; });
+  }
+  void wait_for_release() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return stopping || released; });
   }
 
   void handle(const httplib::Request& req, httplib::Response& res) {
@@ -62,7 +70,9 @@ struct MockHttpServer::Impl {
       std::lock_guard lock(mutex);
       recorded.push_back(std::move(seen));
     }
+    changed.notify_all();
     const CannedReply reply = next_reply();
+    if (reply.hold) wait_for_release();
     if (reply.delay.count() > 0) wait(reply.delay);
     res.status = reply.status;
     if (!reply.location.empty()) res.set_header("Location", reply.location);
@@ -86,13 +96,25 @@ MockHttpServer::MockHttpServer() : impl_(std::make_unique<Impl>()) {
   const auto handler = [impl](const httplib::Request& req, httplib::Response& res) {
     impl->handle(req, res);
   };
+  impl->server.Get("/mock-server-ready", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("ready", "text/plain");
+  });
   impl->server.Get(".*", handler);
   impl->server.Post(".*", handler);
   impl->port = impl->server.bind_to_any_port("127.0.0.1");
   if (impl->port <= 0) throw std::runtime_error("mock server could not bind");
   impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
-  // stop() before the listening loop has started would leave the loop running forever.
-  while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // stop() before the listening loop has started would leave the loop running forever, so
+  // the server is ready once it has answered a first request (the kernel queues the
+  // connection until the loop accepts it). That request is not recorded.
+  httplib::Client probe("127.0.0.1", impl->port);
+  probe.set_connection_timeout(std::chrono::seconds(30));
+  probe.set_read_timeout(std::chrono::seconds(30));
+  const auto ready = probe.Get("/mock-server-ready");
+  if (!ready || ready->status != 200) {
+    std::fprintf(stderr, "mock server on port %d did not start\n", impl->port);
+    std::abort();  // its thread may never have entered the loop: nothing can stop it
+  }
 }
 
 MockHttpServer::~MockHttpServer() {
@@ -100,7 +122,7 @@ MockHttpServer::~MockHttpServer() {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
   }
-  impl_->stopping_cv.notify_all();
+  impl_->changed.notify_all();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -120,6 +142,23 @@ void MockHttpServer::reply_with(CannedReply reply) {
 std::vector<RecordedRequest> MockHttpServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->recorded;
+}
+
+bool MockHttpServer::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  if (impl_->changed.wait_for(lock, limit, [&] { return impl_->recorded.size() >= count; })) {
+    return true;
+  }
+  ADD_FAILURE() << "the server saw " << impl_->recorded.size() << " requests, not " << count;
+  return false;
+}
+
+void MockHttpServer::release() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->released = true;
+  }
+  impl_->changed.notify_all();
 }
 
 int closed_port() {

@@ -1,8 +1,8 @@
 // support/mock_http.h: a real HTTP server on 127.0.0.1 (port 0) for tests of clients.
 //
 // It records every request (method, path, headers, body bytes) and answers each with the
-// next canned reply (the last one repeats): a status and body, optionally after a delay,
-// as a redirect, or as a body that never ends.
+// next canned reply (the last one repeats): a status and body, optionally after a delay or
+// held until the test releases it, as a redirect, or as a body that never ends.
 //   MockHttpServer server;
 //   server.reply_with(CannedReply(200, R"({"ok":true})"));
 //   ... request to server.url() + "/v1/messages" ...
@@ -27,6 +27,12 @@ struct CannedReply {
     location = std::move(url);
     return *this;
   }
+  // The reply waits until MockHttpServer::release(): a request that stays in flight for
+  // exactly as long as the test needs, whatever the machine's speed.
+  CannedReply& held() {
+    hold = true;
+    return *this;
+  }
   CannedReply& endless_body() {
     endless = true;
     return *this;
@@ -38,6 +44,7 @@ struct CannedReply {
   std::chrono::milliseconds delay{0};  // before the status line is sent
   std::string location;                // sent as Location when not empty
   bool endless = false;                // the body streams until the client gives up
+  bool hold = false;                   // sent only once release() was called
 };
 
 struct RecordedRequest {
@@ -62,6 +69,11 @@ class MockHttpServer {
   // Queues a reply; once the queue is down to one, that one answers every request.
   void reply_with(CannedReply reply);
   std::vector<RecordedRequest> requests() const;
+  // Waits until `count` requests have arrived; false (and a test failure) after `limit`.
+  bool wait_for_requests(std::size_t count,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  // Lets every held reply go, now and from now on.
+  void release();
 
  private:
   struct Impl;

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace dravolint::test {
+namespace dravolint::testing {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr int kSlowBuildFactor = 4;
@@ -19,4 +19,4 @@ constexpr std::chrono::milliseconds time_budget(std::chrono::milliseconds limit)
   return limit * kSlowBuildFactor;
 }
 
-}  // namespace dravolint::test
+}  // namespace dravolint::testing

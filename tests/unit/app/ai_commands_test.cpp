@@ -2,18 +2,15 @@
 // the suggestions against a mock provider reached as Ollama through the real setting.
 #include <gtest/gtest.h>
 
-#include "app/app_test_support.h"
 #include "json/writer.h"
+#include "support/command_fixture.h"
 #include "support/mock_http.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::CannedReply;
-using dravolint::testing::MockHttpServer;
-using dravolint::testing::TempDir;
-using testing_support::call;
+using namespace dravolint::testing;
 
 std::string json_string(std::string_view text) {
   std::string out;
@@ -21,15 +18,14 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-class AiCommands : public ::testing::Test {
+class AiCommands : public CommandFixture {
  protected:
-  AiCommands() : secrets_(platform::make_memory_secret_store()) {
-    AppConfig config;
-    config.data_dir = dir_.path() + "/data";
+  AppConfig config() override {
+    AppConfig config = CommandFixture::config();
     config.secrets = secrets_.get();
     config.ai_endpoints.anthropic = server_.url() + "/v1/messages";
     config.ai_endpoints.openai = server_.url() + "/v1/chat/completions";
-    app_ = make_app(std::move(config));
+    return config;
   }
   std::string key_of(std::string_view account) {
     auto found = secrets_->lookup(account);
@@ -41,10 +37,8 @@ class AiCommands : public ::testing::Test {
                     .ok);
   }
 
-  TempDir dir_;
   MockHttpServer server_;
-  std::unique_ptr<platform::SecretStore> secrets_;
-  std::unique_ptr<App> app_;
+  std::unique_ptr<platform::SecretStore> secrets_ = platform::make_memory_secret_store();
 };
 
 TEST_F(AiCommands, StatusWithNothingSavedIsAnthropicNotReady) {

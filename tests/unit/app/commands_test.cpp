@@ -10,50 +10,21 @@
 #include "app/args.h"
 #include "app/dispatch.h"
 #include "app/folder_label.h"
-#include "app_test_support.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
+#include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::build_tree;
-using dravolint::testing::list_tree;
-using dravolint::testing::read_file;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using testing_support::call;
-using testing_support::RecordingEventSink;
+using namespace dravolint::testing;
 
-Json parse(const std::string& text) {
-  return json::parse_json_value(text).value();
-}
-
-// The templates' "Tidy names" standard: lower-case, dashes, the usual ignore patterns.
-std::string tidy_standard() {
-  for (const records::Ruleset& r : rules::list_templates()) {
-    if (r.name == "Tidy names (lowercase, dashes)") return records::ruleset_to_json(r);
-  }
-  ADD_FAILURE() << "no tidy template";
-  return "{}";
-}
-
-class Commands : public ::testing::Test {
- protected:
-  void SetUp() override { app_ = make(); }
-  std::string data() const { return dir_ / "data"; }
-  std::unique_ptr<App> make() { return make_app({.data_dir = data(), .events = &events_}); }
-  Reply run(const std::string& name, const Json& args) { return call(*app_, name, args.dump()); }
-
-  TempDir dir_;
-  RecordingEventSink events_;
-  std::unique_ptr<App> app_;
-};
+using Commands = CommandFixture;
 
 TEST_F(Commands, SaveRulesetRefusesABlankNameOrABadStandardAndWritesNothing) {
-  Json blank = parse(tidy_standard());
+  Json blank = parse(tidy_template_json());
   blank["name"] = "   ";
   const Reply no_name = run("save_ruleset", {{"ruleset", blank}});
   EXPECT_FALSE(no_name.ok);
@@ -71,7 +42,7 @@ TEST_F(Commands, SaveRulesetRefusesABlankNameOrABadStandardAndWritesNothing) {
 }
 
 TEST_F(Commands, SaveExportAndImportAStandard) {
-  Json mine = parse(tidy_standard());
+  Json mine = parse(tidy_template_json());
   mine["name"] = "Office";
   const Reply saved = run("save_ruleset", {{"ruleset", mine}});
   ASSERT_TRUE(saved.ok) << saved.body;
@@ -131,7 +102,7 @@ class EvaluateName : public Commands, public ::testing::WithParamInterface<Teste
 
 TEST_P(EvaluateName, TestsOneTypedName) {
   const Reply reply =
-      run("evaluate_name", {{"ruleset", parse(tidy_standard())}, {"name", GetParam().typed}});
+      run("evaluate_name", {{"ruleset", parse(tidy_template_json())}, {"name", GetParam().typed}});
   EXPECT_EQ(reply.ok, GetParam().ok);
   EXPECT_EQ(reply.body, GetParam().expected);
 }
@@ -141,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(App, EvaluateName, ::testing::ValuesIn(kTesterCases),
 
 TEST_F(Commands, EvaluateNameProposesAFix) {
   const Reply reply =
-      run("evaluate_name", {{"ruleset", parse(tidy_standard())}, {"name", "A 101.DWG"}});
+      run("evaluate_name", {{"ruleset", parse(tidy_template_json())}, {"name", "A 101.DWG"}});
   ASSERT_TRUE(reply.ok) << reply.body;
   const Json check = parse(reply.body);
   EXPECT_EQ(check["status"], "fix");
@@ -152,11 +123,11 @@ TEST_F(Commands, EvaluateNameProposesAFix) {
 TEST_F(Commands, ScanOfAnEmptyFolderSendsTwoCheckingEvents) {
   ::mkdir((dir_ / "empty").c_str(), 0755);
   const Reply reply =
-      run("scan_folder", {{"path", dir_ / "empty"}, {"ruleset", parse(tidy_standard())}});
+      run("scan_folder", {{"path", dir_ / "empty"}, {"ruleset", parse(tidy_template_json())}});
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(reply.body, R"({"root":")" + (dir_ / "empty") +
                             R"(","total":0,"compliant":0,"proposals":[],"unreadable":0})");
-  EXPECT_EQ(events_.events(),
+  EXPECT_EQ(events_.lines(),
             (std::vector<std::string>{R"(scan:progress {"phase":"checking","done":0,"total":0})",
                                       R"(scan:progress {"phase":"checking","done":0,"total":0})"}));
 }
@@ -167,11 +138,11 @@ TEST_F(Commands, ScanOf2000FilesSendsTheProgressEventsInOrder) {
   tree.push_back("f/skip.bak");  // ignored: not counted
   build_tree(dir_.path(), tree);
   const Reply reply =
-      run("scan_folder", {{"path", dir_ / "f"}, {"ruleset", parse(tidy_standard())}});
+      run("scan_folder", {{"path", dir_ / "f"}, {"ruleset", parse(tidy_template_json())}});
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(parse(reply.body)["total"], 2000);
   EXPECT_EQ(
-      events_.events(),
+      events_.lines(),
       (std::vector<std::string>{R"(scan:progress {"phase":"discovering","done":2000,"total":0})",
                                 R"(scan:progress {"phase":"checking","done":0,"total":2000})",
                                 R"(scan:progress {"phase":"checking","done":1000,"total":2000})",
@@ -188,10 +159,10 @@ TEST_F(Commands, ScanRefusalsStartNothing) {
   EXPECT_EQ(invalid.body, rules::compile_ruleset(bad).error().text);
 
   const Reply file =
-      run("scan_folder", {{"path", dir_ / "plan.dwg"}, {"ruleset", parse(tidy_standard())}});
+      run("scan_folder", {{"path", dir_ / "plan.dwg"}, {"ruleset", parse(tidy_template_json())}});
   EXPECT_FALSE(file.ok);
   EXPECT_EQ(file.body, "Not a folder: " + (dir_ / "plan.dwg"));
-  const Reply empty = run("scan_folder", {{"path", ""}, {"ruleset", parse(tidy_standard())}});
+  const Reply empty = run("scan_folder", {{"path", ""}, {"ruleset", parse(tidy_template_json())}});
   EXPECT_EQ(empty.body, "Not a folder: ");
 
   const Reply no_standard = run("scan_folder", {{"path", dir_.path()}, {"ruleset", nullptr}});
@@ -200,7 +171,7 @@ TEST_F(Commands, ScanRefusalsStartNothing) {
                 "invalid args `ruleset` for command `scan_folder`: invalid type: null", 0),
             0u)
       << no_standard.body;
-  EXPECT_TRUE(events_.events().empty());
+  EXPECT_TRUE(events_.lines().empty());
 }
 
 TEST_F(Commands, ApplyRenamesThenRollbackRestoresTheFolder) {

@@ -7,10 +7,10 @@
 
 #include "app/dispatch.h"
 #include "app/run_job.h"
-#include "app_test_support.h"
 #include "crash/capture.h"
 #include "crash/queue.h"
 #include "records/crash_record.h"
+#include "support/command_fixture.h"
 #include "support/mock_http.h"
 #include "support/temp_dir.h"
 
@@ -18,12 +18,7 @@ namespace dravolint::app {
 namespace {
 
 using namespace std::chrono_literals;
-using dravolint::testing::CannedReply;
-using dravolint::testing::MockHttpServer;
-using dravolint::testing::read_file;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using testing_support::call;
+using namespace dravolint::testing;
 
 const std::string kRecord =
     R"({"kind":"panic","location":"src/a.cpp:1","message":"m","app_version":"1.0.4","os":"linux x86_64","at":1,"install_id":null})";
@@ -41,11 +36,6 @@ class CrashCommands : public ::testing::Test {
                      .secrets = secrets_.get(),
                      .crash_endpoints = endpoints});
   }
-  // Waits until the server has seen `count` requests (or a few seconds passed).
-  static void wait_for_requests(const MockHttpServer& server, std::size_t count) {
-    for (int i = 0; i < 300 && server.requests().size() < count; ++i)
-      std::this_thread::sleep_for(10ms);
-  }
 
   TempDir dir_;
   records::NullEventSink events_;
@@ -61,7 +51,7 @@ TEST_F(CrashCommands, SwitchingOnSetsTheFlagAndStartsOneUpload) {
   ASSERT_TRUE(on.ok) << on.body;
   EXPECT_EQ(on.body, "null");
   EXPECT_TRUE(crash::crash_opt_in());
-  wait_for_requests(server, 1);
+  ASSERT_TRUE(server.wait_for_requests(1));
   app.reset();
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].path, "/telemetry");

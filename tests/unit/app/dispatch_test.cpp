@@ -13,13 +13,13 @@
 
 #include "app/job_pool.h"
 #include "app/run_job.h"
-#include "app_test_support.h"
+#include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using testing_support::call;
+using namespace dravolint::testing;
 
 class UnknownCommand : public ::testing::TestWithParam<const char*> {};
 

@@ -5,30 +5,22 @@
 
 #include "app/args.h"
 #include "app/dispatch.h"
-#include "app_test_support.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
+#include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::build_tree;
-using dravolint::testing::read_file;
-using dravolint::testing::TempDir;
-using testing_support::call;
+using namespace dravolint::testing;
 
-Json parse(const std::string& text) {
-  return json::parse_json_value(text).value();
-}
-
-class DuplicateCommands : public ::testing::Test {
+class DuplicateCommands : public CommandFixture {
  protected:
   void SetUp() override {
-    app_ = make_app({.data_dir = dir_ / "data"});
+    CommandFixture::SetUp();
     build_tree(root(), {"plan.dwg", "plan (1).dwg", "sub/plan copy.dwg", "road.dwg", "road 2.dwg"});
   }
-  Reply run(const std::string& name, const Json& args) { return call(*app_, name, args.dump()); }
   std::string root() const { return dir_ / "job"; }
   std::string store() const { return dir_ / "data/dismissed-dupes.json"; }
   Json find(const Json& options = Json::object()) {
@@ -48,9 +40,6 @@ class DuplicateCommands : public ::testing::Test {
     }
     return out;
   }
-
-  TempDir dir_;
-  std::unique_ptr<App> app_;
 };
 
 TEST_F(DuplicateCommands, DismissHidesTheGroupUntilRestored) {

@@ -5,29 +5,16 @@
 
 #include "app/args.h"
 #include "app/dispatch.h"
-#include "app_test_support.h"
+#include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::build_tree;
-using dravolint::testing::list_tree;
-using dravolint::testing::read_file;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using testing_support::call;
-using testing_support::RecordingEventSink;
+using namespace dravolint::testing;
 
-Json parse(const std::string& text) {
-  return json::parse_json_value(text).value();
-}
-
-class HistoryCommands : public ::testing::Test {
+class HistoryCommands : public CommandFixture {
  protected:
-  void SetUp() override { app_ = make_app({.data_dir = dir_ / "data", .events = &events_}); }
-  Reply run(const std::string& name, const Json& args) { return call(*app_, name, args.dump()); }
-
   // Renames `names` (relative to the temp folder) to their upper-case forms as one batch.
   std::int64_t apply(const std::vector<std::pair<std::string, std::string>>& renames) {
     Json items = Json::array();
@@ -38,10 +25,6 @@ class HistoryCommands : public ::testing::Test {
     EXPECT_TRUE(applied.ok) << applied.body;
     return parse(applied.body)["batch_id"].get<std::int64_t>();
   }
-
-  TempDir dir_;
-  RecordingEventSink events_;
-  std::unique_ptr<App> app_;
 };
 
 Json no_filters() {

@@ -4,45 +4,26 @@
 
 #include "app/args.h"
 #include "app/dispatch.h"
-#include "app_test_support.h"
 #include "layout/layout.h"
 #include "records/layout.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
+#include "support/command_fixture.h"
+#include "support/standards.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::build_tree;
-using dravolint::testing::read_file;
-using dravolint::testing::TempDir;
-using testing_support::call;
+using namespace dravolint::testing;
 
-Json parse(const std::string& text) {
-  return json::parse_json_value(text).value();
-}
-
-records::Ruleset discipline_standard() {
-  records::Ruleset r = rules::default_ruleset();
-  r.name = "Disciplines";
-  r.separator = "-";
-  r.fields = {{"Discipline", records::FieldKind::Text{}}, {"Number", records::FieldKind::Text{}}};
-  return r;
-}
-
-class LayoutCommands : public ::testing::Test {
+class LayoutCommands : public CommandFixture {
  protected:
-  void SetUp() override { app_ = make_app({.data_dir = data()}); }
-  std::string data() const { return dir_ / "data"; }
   std::string store() const { return data() + "/layouts.json"; }
-  Reply run(const std::string& name, const Json& args) { return call(*app_, name, args.dump()); }
   Json standard() const { return parse(records::ruleset_to_json(discipline_standard())); }
 
-  TempDir dir_;
   TempDir tree_;
-  std::unique_ptr<App> app_;
 };
 
 const std::string kDrawings =

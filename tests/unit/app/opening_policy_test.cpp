@@ -6,18 +6,13 @@
 #include "app/args.h"
 #include "app/commands/repath.h"
 #include "app/dispatch.h"
-#include "app_test_support.h"
+#include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::list_tree;
-using dravolint::testing::read_file;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using testing_support::call;
-using testing_support::RecordingOpener;
+using namespace dravolint::testing;
 
 TEST(WriteRepathScript, WritesTheBytesAsGivenAndCountsBytes) {
   TempDir dir;

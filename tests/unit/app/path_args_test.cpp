@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch.h"
-#include "app_test_support.h"
+#include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::list_tree;
-using dravolint::testing::TempDir;
-using testing_support::call;
+using namespace dravolint::testing;
 
 struct PathCase {
   std::string name;

@@ -10,17 +10,13 @@
 #include "app/data_paths.h"
 #include "app/dispatch.h"
 #include "app/settings_store.h"
-#include "app_test_support.h"
+#include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::list_tree;
-using dravolint::testing::read_file;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using testing_support::call;
+using namespace dravolint::testing;
 
 constexpr const char* kDefaults =
     R"({"dwgread_path":null,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,)"

@@ -7,16 +7,13 @@
 
 #include "app/dispatch.h"
 #include "app/settings_store.h"
-#include "app_test_support.h"
+#include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::read_file;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using testing_support::call;
+using namespace dravolint::testing;
 
 struct StoreKind {
   std::string file;

@@ -10,28 +10,17 @@
 
 #include "app/applying.h"
 #include "app/dispatch.h"
-#include "app_test_support.h"
 #include "json/text_reader.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
+#include "support/command_fixture.h"
+#include "support/event_sink.h"
 #include "support/temp_dir.h"
-#include "watch/watch_test_support.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::build_tree;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using testing_support::call;
-
-std::string tidy_standard() {
-  for (const records::Ruleset& r : rules::list_templates()) {
-    if (r.name == "Tidy names (lowercase, dashes)") return records::ruleset_to_json(r);
-  }
-  ADD_FAILURE() << "no tidy template";
-  return "{}";
-}
+using namespace dravolint::testing;
 
 int threads_in_this_process() {
   int count = 0;
@@ -41,23 +30,18 @@ int threads_in_this_process() {
   return count - 2;  // "." and ".."
 }
 
-class WatchCommands : public ::testing::Test {
+class WatchCommands : public CommandFixture {
  protected:
-  void SetUp() override { app_ = make_app({.data_dir = dir_ / "data", .events = &events_}); }
-  Reply run(const std::string& name, const std::string& args) { return call(*app_, name, args); }
   std::string quoted(const std::string& rel) const { return "\"" + dir_ / rel + "\""; }
   Reply watch(const std::string& rel) {
-    return run("start_watch", "{\"path\":" + quoted(rel) + ",\"ruleset\":" + tidy_standard() + "}");
+    return run_text("start_watch",
+                    "{\"path\":" + quoted(rel) + ",\"ruleset\":" + tidy_template_json() + "}");
   }
-
-  TempDir dir_;
-  watch::test::EventRecorder events_;
-  std::unique_ptr<App> app_;
 };
 
 TEST_F(WatchCommands, StartChecksTheStandardThenTheFolderThenOverlap) {
   build_tree(dir_.path(), {"Jobs/A/", "Jobs/AB/"});
-  const Reply bad_standard = run(
+  const Reply bad_standard = run_text(
       "start_watch",
       "{\"path\":" + quoted("missing") +
           ",\"ruleset\":{\"name\":\"x\",\"separator\":\"-\",\"fields\":[{\"name\":\"F\",\"kind\":{"
@@ -74,12 +58,13 @@ TEST_F(WatchCommands, StartChecksTheStandardThenTheFolderThenOverlap) {
                              "child, not both.");
   ASSERT_TRUE(watch("Jobs/AB").ok);
   ASSERT_TRUE(watch("Jobs/A").ok);
-  EXPECT_EQ(run("list_watches", "{}").body, "[" + quoted("Jobs/A") + "," + quoted("Jobs/AB") + "]");
-  EXPECT_EQ(run("stop_watch", "{\"path\":" + quoted("Jobs/A") + "}").body, "null");
-  EXPECT_EQ(run("stop_watch", "{\"path\":" + quoted("never") + "}").body, "null");
-  EXPECT_EQ(run("list_watches", "{}").body, "[" + quoted("Jobs/AB") + "]");
-  EXPECT_EQ(run("stop_watch", "{\"path\":null}").body, "null");
-  EXPECT_EQ(run("list_watches", "{}").body, "[]");
+  EXPECT_EQ(run_text("list_watches", "{}").body,
+            "[" + quoted("Jobs/A") + "," + quoted("Jobs/AB") + "]");
+  EXPECT_EQ(run_text("stop_watch", "{\"path\":" + quoted("Jobs/A") + "}").body, "null");
+  EXPECT_EQ(run_text("stop_watch", "{\"path\":" + quoted("never") + "}").body, "null");
+  EXPECT_EQ(run_text("list_watches", "{}").body, "[" + quoted("Jobs/AB") + "]");
+  EXPECT_EQ(run_text("stop_watch", "{\"path\":null}").body, "null");
+  EXPECT_EQ(run_text("list_watches", "{}").body, "[]");
 }
 
 TEST_F(WatchCommands, OwnAppliesUndosAndReorganisationsRaiseNothing) {
@@ -87,18 +72,18 @@ TEST_F(WatchCommands, OwnAppliesUndosAndReorganisationsRaiseNothing) {
   ASSERT_TRUE(watch("job").ok);
   const std::string rename =
       "{\"items\":[{\"old_path\":" + quoted("job/A 101.dwg") + ",\"new_name\":\"a-101.dwg\"}]}";
-  const Reply first = run("apply_renames", rename);
+  const Reply first = run_text("apply_renames", rename);
   ASSERT_TRUE(first.ok) << first.body;
   const Reply reorg =
-      run("apply_reorg", "{\"root\":" + quoted("job") +
-                             ",\"items\":[{\"old_path\":" + quoted("job/B 2.dwg") +
-                             ",\"new_path\":" + quoted("job/new/folder/B 2.dwg") + "}]}");
+      run_text("apply_reorg", "{\"root\":" + quoted("job") +
+                                  ",\"items\":[{\"old_path\":" + quoted("job/B 2.dwg") +
+                                  ",\"new_path\":" + quoted("job/new/folder/B 2.dwg") + "}]}");
   ASSERT_TRUE(reorg.ok) << reorg.body;
   const std::string batch =
       first.body.substr(first.body.find(':') + 1, first.body.find(',') - first.body.find(':') - 1);
-  const Reply undone = run("rollback_batch", "{\"id\":" + batch + "}");
+  const Reply undone = run_text("rollback_batch", "{\"id\":" + batch + "}");
   ASSERT_TRUE(undone.ok) << undone.body;  // "A 101.dwg" is back: the undo's own doing
-  ASSERT_TRUE(run("apply_renames", rename).ok);
+  ASSERT_TRUE(run_text("apply_renames", rename).ok);
 
   // Afterwards the watch follows the new folder and the renamed-away path.
   write_file(dir_ / "job/new/folder/X 9.dwg", "");
@@ -107,7 +92,7 @@ TEST_F(WatchCommands, OwnAppliesUndosAndReorganisationsRaiseNothing) {
   events_.wait_for_event("watch:alert", "\"name\":\"A 101.dwg\"");
   std::vector<std::string> alerts, others;
   std::uint64_t counted = 0;
-  for (const watch::test::Event& e : events_.events()) {
+  for (const Event& e : events_.events()) {
     if (e.name == "watch:alert")
       alerts.push_back(e.payload);
     else if (e.name == "watch:checked")
@@ -137,7 +122,7 @@ TEST_F(WatchCommands, TheGuardLetsEveryWatchCatchUpBeforeTheCountDrops) {
   }
   write_file(dir_ / "job/sub/S 3.dwg", "");
   events_.wait_for_event("watch:alert", "S 3.dwg");
-  for (const watch::test::Event& e : events_.events()) {
+  for (const Event& e : events_.events()) {
     EXPECT_EQ(e.payload.find("Q 1.dwg"), std::string::npos) << e.payload;
     EXPECT_EQ(e.payload.find("R 2.dwg"), std::string::npos) << e.payload;
   }
@@ -147,7 +132,7 @@ TEST_F(WatchCommands, TheAppStopsEveryWatchWhenItGoes) {
   build_tree(dir_.path(), {"a/", "b/"});
   app_.reset();
   const int without_app = threads_in_this_process();
-  app_ = make_app({.data_dir = dir_ / "data", .events = &events_});
+  app_ = make();
   const int idle = threads_in_this_process();
   ASSERT_TRUE(watch("a").ok);
   ASSERT_TRUE(watch("b").ok);

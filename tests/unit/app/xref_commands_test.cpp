@@ -6,17 +6,15 @@
 
 #include "app/args.h"
 #include "app/dispatch.h"
-#include "app_test_support.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
+#include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
 namespace {
 
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using testing_support::call;
+using namespace dravolint::testing;
 
 std::string standin() {
   const char* source = std::getenv("DRAVOLINT_SOURCE_DIR");
@@ -27,10 +25,10 @@ const char kHost[] =
     "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nSITE\n70\n4\n1\n..\\base\\site."
     "dwg\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n";
 
-class XrefCommands : public ::testing::Test {
+class XrefCommands : public CommandFixture {
  protected:
   void SetUp() override {
-    app_ = make_app({.data_dir = dir_ / "data"});
+    CommandFixture::SetUp();
     const char* path = std::getenv("PATH");
     old_path_ = path != nullptr ? path : "";
     ::setenv("PATH", (dir_ / "empty").c_str(), 1);  // no dwgread but the one saved
@@ -41,7 +39,6 @@ class XrefCommands : public ::testing::Test {
         "JSON\n{\"OBJECTS\":[{\"object\":\"BLOCK_HEADER\",\"blkisxref\":1,\"name\":\"GRID\"}]}");
   }
   void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
-  Reply run(const std::string& name, const Json& args) { return call(*app_, name, args.dump()); }
   Json job(Json extra = Json::object()) {
     Json args = {{"path", dir_ / "job"},
                  {"ruleset", Json::parse(records::ruleset_to_json(rules::default_ruleset()))}};
@@ -49,9 +46,7 @@ class XrefCommands : public ::testing::Test {
     return args;
   }
 
-  TempDir dir_;
   std::string old_path_;
-  std::unique_ptr<App> app_;
 };
 
 TEST_F(XrefCommands, GraphReadsDwgHostsOnlyThroughTheSavedDwgread) {

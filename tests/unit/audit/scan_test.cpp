@@ -14,53 +14,21 @@
 #include "rules/compile.h"
 #include "rules/evaluate.h"
 #include "rules/judge.h"
+#include "support/event_sink.h"
+#include "support/standards.h"
 #include "support/temp_dir.h"
 #include "text/utf8.h"
 
 namespace dravolint::audit {
 namespace {
 
-using dravolint::testing::build_tree;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
+using namespace dravolint::testing;
 using records::RenameProposal;
 using records::ScanResult;
-
-class RecordingSink final : public records::EventSink {
- public:
-  void emit(std::string_view event, std::string payload) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::string(event) + " " + payload);
-  }
-  std::vector<std::string> events() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;
-};
 
 std::string progress(const char* phase, int done, int total) {
   return std::string("scan:progress {\"phase\":\"") + phase +
          "\",\"done\":" + std::to_string(done) + ",\"total\":" + std::to_string(total) + "}";
-}
-
-// Discipline-Number, upper case: "A-001.dwg" complies, "a-001.dwg" is fixable, "notes.dwg"
-// needs review. Only .dwg names are judged.
-rules::CompiledRuleset drawing_standard() {
-  records::Ruleset ruleset;
-  ruleset.name = "test";
-  ruleset.separator = "-";
-  ruleset.fields = {
-      records::Field{"Discipline", records::FieldKind::Enum{{"A", "S", "M"}}, records::Case::upper},
-      records::Field{"Number", records::FieldKind::Sequence{3}}};
-  ruleset.apply_ext = {"dwg"};
-  ruleset.ignore = {"*.bak", "_old"};
-  auto compiled = rules::compile_ruleset(ruleset);
-  EXPECT_TRUE(compiled.ok()) << compiled.error().text;
-  return std::move(compiled.value());
 }
 
 void make_files(const std::string& folder, int count) {
@@ -86,13 +54,13 @@ class Scan : public ::testing::Test {
   }
 
   TempDir dir_;
-  RecordingSink sink_;
+  RecordingEventSink sink_;
   rules::CompiledRuleset ruleset_ = drawing_standard();
 };
 
 TEST_F(Scan, AnEmptyFolderSendsTheOpeningAndClosingEventsOnly) {
   EXPECT_EQ(scan(dir_.path()), (ScanResult{dir_.path(), 0, 0, {}, 0}));
-  EXPECT_EQ(sink_.events(),
+  EXPECT_EQ(sink_.lines(),
             (std::vector<std::string>{progress("checking", 0, 0), progress("checking", 0, 0)}));
 }
 
@@ -101,16 +69,16 @@ TEST_F(Scan, AThousandFilesSendCheckingEventsOnly) {
   const ScanResult result = scan(dir_.path());
   EXPECT_EQ(result.total, 1000u);
   EXPECT_EQ(result.compliant, 1000u);  // .txt is outside the standard
-  EXPECT_EQ(sink_.events(), (std::vector<std::string>{progress("checking", 0, 1000),
-                                                      progress("checking", 1000, 1000),
-                                                      progress("checking", 1000, 1000)}));
+  EXPECT_EQ(sink_.lines(), (std::vector<std::string>{progress("checking", 0, 1000),
+                                                     progress("checking", 1000, 1000),
+                                                     progress("checking", 1000, 1000)}));
 }
 
 TEST_F(Scan, DiscoveringEventsComeEvery2000FilesFound) {
   make_files(dir_ / "one", 2500);
   make_files(dir_ / "two", 2000);
   scan(dir_.path());
-  EXPECT_EQ(sink_.events(),
+  EXPECT_EQ(sink_.lines(),
             (std::vector<std::string>{
                 progress("discovering", 2000, 0), progress("discovering", 4000, 0),
                 progress("checking", 0, 4500), progress("checking", 1000, 4500),
@@ -139,7 +107,7 @@ TEST_F(Scan, ALargeTreeKeepsEveryEventAndRowInWalkOrder) {
     expected_events.push_back(progress("checking", done, 10501));
   }
   expected_events.push_back(progress("checking", 10501, 10501));
-  EXPECT_EQ(sink_.events(), expected_events);
+  EXPECT_EQ(sink_.lines(), expected_events);
 
   const std::vector<std::string> walked =
       platform::walk_files(dir_.path(), rules::ignore_filter(ruleset_));
@@ -276,7 +244,7 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
     write_file(dir_ / (folder + "/s" + std::to_string(i % 5) + "/" + name), "");
   }
   write_file(dir_ / "_old/a-001.dwg", "");
-  RecordingSink events;
+  RecordingEventSink events;
   auto json = scan_to_json(dir_.path(), ruleset_, events);
   ASSERT_TRUE(json.ok()) << json.error().text;
   const std::string reference = serial_scan_json(dir_.path(), ruleset_);
@@ -294,7 +262,7 @@ TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text, "Not a folder: " + root);
   }
-  EXPECT_TRUE(sink_.events().empty());
+  EXPECT_TRUE(sink_.lines().empty());
 }
 
 TEST_F(Scan, ARootReachedThroughALinkIsScanned) {

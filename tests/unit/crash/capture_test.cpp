@@ -115,24 +115,32 @@ TEST_F(Queue, KeepsOtherLinesAsTheyStand) {
 TEST_F(Queue, AnotherProcessHoldingTheLockMakesTheHookGiveUpAfterASecond) {
   write_file(queue_.file_path(), "kept\n");
   int ready[2];
+  int done[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
   const pid_t holder = ::fork();
   if (holder == 0) {
-    // Holds pending.lock for four seconds, as dravolint-invoke mid-write would.
+    // Holds pending.lock, as dravolint-invoke mid-write would, until the test has seen the
+    // hook give up (its end of `done` closes).
     const int fd = ::open((folder_ + "/pending.lock").c_str(), O_RDWR | O_CREAT, 0600);
     ::flock(fd, LOCK_EX);
     (void)!::write(ready[1], "x", 1);
-    ::sleep(4);
+    ::close(done[1]);
+    char byte;
+    (void)!::read(done[0], &byte, 1);
     ::_exit(0);
   }
+  ::close(done[0]);
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(record_failure(queue_, true, failure(1)));
   const auto waited = std::chrono::steady_clock::now() - start;
+  // Time is what is tested: the hook waits about a second for the lock, then gives up.
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   EXPECT_LT(waited, std::chrono::milliseconds(3900));  // about a second, on a busy machine
   EXPECT_EQ(text(), "kept\n");
+  ::close(done[1]);
   int status = 0;
   ::waitpid(holder, &status, 0);
   ::close(ready[0]);

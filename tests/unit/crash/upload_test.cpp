@@ -174,10 +174,12 @@ TEST_F(Upload, SwitchingReportsOffStopsBeforeTheNextRecord) {
 
 TEST_F(Upload, OneRunAtATime) {
   write_file(queue_.file_path(), line(1) + "\n");
-  server_.reply_with(CannedReply(200).after(400ms));
+  server_.reply_with(CannedReply(200).held());
   std::thread first([&] { (void)upload_pending_crashes(queue_, settings_for(server_.url())); });
-  std::this_thread::sleep_for(150ms);
+  // The first run's record has reached the host: that run is under way until released.
+  ASSERT_TRUE(server_.wait_for_requests(1));
   EXPECT_FALSE(upload_pending_crashes(queue_, settings_for(server_.url())).ran);  // dropped
+  server_.release();
   first.join();
   EXPECT_EQ(server_.requests().size(), 1u);
 }
@@ -187,8 +189,10 @@ TEST_F(Upload, FailuresDuringAnUploadAreNeverLost) {
   std::string initial;
   for (int i = 0; i < 6; ++i) initial += line(i) + "\n";
   write_file(queue_.file_path(), initial);
-  server_.reply_with(CannedReply(200).after(30ms));
+  server_.reply_with(CannedReply(200).held());
   std::thread upload([&] { (void)upload_pending_crashes(queue_, settings_for(server_.url())); });
+  // The upload has taken its first record and waits for the host's answer.
+  ASSERT_TRUE(server_.wait_for_requests(1));
   std::vector<std::thread> failing;
   for (int t = 0; t < 8; ++t) {
     failing.emplace_back([this, t] {
@@ -196,11 +200,15 @@ TEST_F(Upload, FailuresDuringAnUploadAreNeverLost) {
         EXPECT_TRUE(record_failure(
             queue_, true,
             {"thread " + std::to_string(t) + " #" + std::to_string(i), "src/w.cpp", 9}));
-        std::this_thread::sleep_for(10ms);
       }
     });
   }
-  for (auto& thread : failing) thread.join();
+  // Half the failures land while the first answer is held, the rest while the upload goes on.
+  for (std::size_t t = 0; t < failing.size() / 2; ++t) failing[t].join();
+  server_.release();
+  for (auto& thread : failing) {
+    if (thread.joinable()) thread.join();
+  }
   upload.join();
   std::multiset<std::string> seen;
   for (const auto& request : server_.requests()) {

@@ -75,7 +75,7 @@ const SyntaxCase kSyntaxCases[] = {
     {"truncated_utf8_at_end", "\"\xE2\x82", "EOF while parsing a string at line 1 column 3"},
 };
 
-class SyntaxErrors : public testing::TestWithParam<SyntaxCase> {};
+class SyntaxErrors : public ::testing::TestWithParam<SyntaxCase> {};
 
 TEST_P(SyntaxErrors, GiveTheMessageAndPosition) {
   EXPECT_EQ(parse_error(GetParam().text), GetParam().error);
@@ -87,7 +87,7 @@ TEST_P(SyntaxErrors, GiveTheMessageAndPosition) {
   EXPECT_EQ(got, GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Json, SyntaxErrors, testing::ValuesIn(kSyntaxCases),
+INSTANTIATE_TEST_SUITE_P(Json, SyntaxErrors, ::testing::ValuesIn(kSyntaxCases),
                          [](const auto& info) { return info.param.name; });
 
 struct NumberCase {
@@ -192,7 +192,8 @@ TEST(JsonHostile, AFiftyMegabyteString) {
   EXPECT_EQ(v->get_ref<const std::string&>().size(), 50u << 20);
   TextReader in(text);
   EXPECT_TRUE(in.skip_value().ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, test::time_budget(std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            dravolint::testing::time_budget(std::chrono::seconds(5)));
 }
 
 TEST(JsonHostile, AHugeObjectStaysLinear) {
@@ -206,7 +207,8 @@ TEST(JsonHostile, AHugeObjectStaysLinear) {
   auto v = parse_json_value(text);
   ASSERT_TRUE(v.ok());
   EXPECT_EQ(v->size(), 200'000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, test::time_budget(std::chrono::seconds(5)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            dravolint::testing::time_budget(std::chrono::seconds(5)));
 }
 
 TEST(JsonHostile, TruncationAtEveryByteFailsCleanly) {

@@ -8,27 +8,16 @@
 
 #include "layout/layout.h"
 #include "rules/compile.h"
+#include "support/standards.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::layout {
 namespace {
 
-using dravolint::testing::build_tree;
-using dravolint::testing::list_tree;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
+using namespace dravolint::testing;
 using records::Layout;
 using records::PlannedMove;
 using records::Segment;
-
-records::Ruleset discipline_standard() {
-  records::Ruleset r;
-  r.name = "Disciplines";
-  r.separator = "-";
-  r.fields = {{"Discipline", records::FieldKind::Text{}}, {"Number", records::FieldKind::Text{}}};
-  r.ignore = {"*.bak"};
-  return r;
-}
 
 class Plan : public ::testing::Test {
  protected:

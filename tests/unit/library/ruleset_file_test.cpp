@@ -5,11 +5,13 @@
 
 #include <string>
 
-#include "library/library_fixtures.h"
 #include "rules/builtins.h"
+#include "support/standards.h"
 
 namespace dravolint::library {
 namespace {
+
+using namespace dravolint::testing;
 
 using records::Ruleset;
 using ::testing::StartsWith;
@@ -142,13 +144,13 @@ constexpr const char* kGoldenFile = R"({
 })";
 
 TEST(ExportRulesetFile, WritesTheGoldenFile) {
-  auto text = export_ruleset_file(fixtures::office_standard(), "2026-12-13T08:00:00Z", "0.1.0");
+  auto text = export_ruleset_file(office_standard(), "2026-12-13T08:00:00Z", "0.1.0");
   ASSERT_TRUE(text.ok()) << text.error().text;
   EXPECT_EQ(text.value(), kGoldenFile);
 }
 
 TEST(ExportRulesetFile, LeavesOutWhatWasNotGiven) {
-  auto text = export_ruleset_file(fixtures::tidy_standard(), std::nullopt, "0.1.0");
+  auto text = export_ruleset_file(tidy_standard(), std::nullopt, "0.1.0");
   ASSERT_TRUE(text.ok());
   EXPECT_NE(text->find("  \"version\": 1,\n  \"app_version\": \"0.1.0\",\n  \"ruleset\": {"),
             std::string::npos);
@@ -173,7 +175,7 @@ TEST(ExportRulesetFile, RefusesBuiltInStandards) {
 }
 
 TEST(ImportRulesetFile, RoundTripKeepsEveryMemberIncludingTheTitle) {
-  for (const Ruleset& standard : {fixtures::office_standard(), fixtures::tidy_standard()}) {
+  for (const Ruleset& standard : {office_standard(), tidy_standard()}) {
     auto text = export_ruleset_file(standard, "now", "0.1.0");
     ASSERT_TRUE(text.ok());
     auto imported = import_ruleset_file(text.value());

@@ -11,18 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "library/library_fixtures.h"
 #include "library/ruleset_file.h"
 #include "rules/builtins.h"
+#include "support/standards.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::library {
 namespace {
 
-using dravolint::testing::list_tree;
-using dravolint::testing::read_file;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
+using namespace dravolint::testing;
 using records::Ruleset;
 using records::RulesetSource;
 using records::RulesetStore;
@@ -40,7 +37,7 @@ std::vector<std::string> names_of(const RulesetStore& store) {
 }
 
 Ruleset named(std::string name, RulesetSource source = RulesetSource::custom) {
-  Ruleset r = fixtures::tidy_standard();
+  Ruleset r = tidy_standard();
   r.name = std::move(name);
   r.source = source;
   return r;
@@ -172,7 +169,7 @@ constexpr const char* kGoldenStore = R"({
 })";
 
 RulesetStore golden_store() {
-  return RulesetStore{"Office", {fixtures::office_standard(), fixtures::tidy_standard()}};
+  return RulesetStore{"Office", {office_standard(), tidy_standard()}};
 }
 
 TEST(SaveRulesetStore, WritesTheGoldenBytesAndReadsThemBack) {
@@ -315,7 +312,7 @@ TEST(SaveRulesetStore, FailedRenameLeavesTheTargetAndNoTemporaryFile) {
 TEST(SaveRulesetStore, FailedWriteLeavesTheOldFile) {
   TempDir dir;
   const std::string path = dir / "rulesets.json";
-  ASSERT_TRUE(save_ruleset_store(path, RulesetStore{"Tidy", {fixtures::tidy_standard()}}).ok());
+  ASSERT_TRUE(save_ruleset_store(path, RulesetStore{"Tidy", {tidy_standard()}}).ok());
   const std::string before = read_file(path);
 
   rlimit old_limit{};
@@ -419,7 +416,7 @@ TEST(ImportedName, TakesTheFirstFreeName) {
 TEST(ImportRuleset, AppendsUnderAFreeNameAndMakesItActive) {
   TempDir dir;
   const std::string path = dir / "rulesets.json";
-  auto text = export_ruleset_file(fixtures::office_standard(), std::nullopt, std::nullopt);
+  auto text = export_ruleset_file(office_standard(), std::nullopt, std::nullopt);
   ASSERT_TRUE(text.ok());
   write_file(dir / "office.dvstd", text.value());
 
@@ -473,7 +470,7 @@ TEST(ImportRuleset, RefusesWhatIsNotARegularFileWithoutWaiting) {
 TEST(ImportRuleset, RefusesAFileThatIsNotUtf8AsUnreadable) {
   TempDir dir;
   const std::string path = dir / "rulesets.json";
-  auto text = export_ruleset_file(fixtures::office_standard(), std::nullopt, std::nullopt);
+  auto text = export_ruleset_file(office_standard(), std::nullopt, std::nullopt);
   ASSERT_TRUE(text.ok());
   std::string latin1 = text.value();
   const std::size_t at = latin1.find("Office");
@@ -505,7 +502,7 @@ TEST(ExportRuleset, WritesTheStoredStandard) {
   ASSERT_TRUE(export_ruleset(path, "Office", dir / "out.dvstd", std::string("2026-12-13T08:00:00Z"),
                              std::string("0.1.0"))
                   .ok());
-  auto expected = export_ruleset_file(fixtures::office_standard(), "2026-12-13T08:00:00Z", "0.1.0");
+  auto expected = export_ruleset_file(office_standard(), "2026-12-13T08:00:00Z", "0.1.0");
   ASSERT_TRUE(expected.ok());
   EXPECT_EQ(read_file(dir / "out.dvstd"), expected.value());
 }

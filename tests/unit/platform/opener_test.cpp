@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/file_wait.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::platform {
@@ -22,6 +23,7 @@ namespace {
 
 using dravolint::testing::read_file;
 using dravolint::testing::TempDir;
+using dravolint::testing::wait_for_file;
 using dravolint::testing::write_file;
 
 // Points GIO's handler lookup and the session bus at a private world, and puts the process's
@@ -80,14 +82,12 @@ class OpenerWithFakeHandler : public ::testing::Test {
 
   // The handler runs on its own; wait for the lines it writes.
   std::string wait_for_calls(std::size_t lines) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::string text;
-    while (std::chrono::steady_clock::now() < deadline) {
-      text = read_file(calls_);
-      if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return text;
+    return wait_for_file(
+        calls_,
+        [&](const std::string& text) {
+          return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines;
+        },
+        std::chrono::seconds(20));
   }
 
   static inline TempDir* world_ = nullptr;

@@ -11,12 +11,14 @@
 #include <fstream>
 #include <string>
 
+#include "support/process_end.h"
 #include "support/time_budget.h"
 
 namespace dravolint::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using dravolint::testing::wait_until_ended;
 
 ProcessSpec shell(std::string script, bool capture = true, std::chrono::milliseconds limit = 10s) {
   ProcessSpec spec;
@@ -33,14 +35,6 @@ int open_descriptors() {
   while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
   ::closedir(dir);
   return count;
-}
-
-// Whether `pid` is still a live process (a zombie counts as gone).
-bool alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pid_text, name, state;
-  if (!(stat >> pid_text >> name >> state)) return false;
-  return state != "Z" && state != "X";
 }
 
 bool any_child_left() {
@@ -147,8 +141,7 @@ TEST(RunProcess, TimeLimitKillsTheWholeGroup) {
   EXPECT_TRUE(ran->timed_out);
   EXPECT_LT(took, 5s);
   const pid_t grandchild = std::stoi(ran->output);
-  for (int i = 0; i < 100 && alive(grandchild); ++i) ::usleep(10000);
-  EXPECT_FALSE(alive(grandchild));
+  EXPECT_TRUE(wait_until_ended(grandchild, 5s));
 }
 
 TEST(RunProcess, StragglersAreKilledWhenTheProgramEnds) {
@@ -158,8 +151,7 @@ TEST(RunProcess, StragglersAreKilledWhenTheProgramEnds) {
   EXPECT_FALSE(ran->timed_out);
   EXPECT_EQ(ran->exit_code, 0);
   const pid_t straggler = std::stoi(ran->output);
-  for (int i = 0; i < 100 && alive(straggler); ++i) ::usleep(10000);
-  EXPECT_FALSE(alive(straggler));
+  EXPECT_TRUE(wait_until_ended(straggler, 5s));
 }
 
 struct DetachedCase {
@@ -200,9 +192,10 @@ TEST_P(DetachedChildren, AreEndedWithTheRunAndHoldNothingUp) {
   ASSERT_TRUE(ran.ok()) << ran.error().text;
   EXPECT_EQ(ran->timed_out, GetParam().timed_out);
   EXPECT_EQ(ran->output, "done\n");
-  EXPECT_LT(took, GetParam().limit + test::time_budget(2s)) << "the answer waited for the child";
+  EXPECT_LT(took, GetParam().limit + dravolint::testing::time_budget(2s))
+      << "the answer waited for the child";
   if (!GetParam().timed_out) {
-    EXPECT_LT(took, test::time_budget(3s));
+    EXPECT_LT(took, dravolint::testing::time_budget(3s));
   }
   pid_t pid = 0;
   std::ifstream(kid) >> pid;

@@ -88,7 +88,7 @@ TEST(RecordHostileInput, RefusedOrReadQuickly) {
     const std::string error = store_error(c.text);
     EXPECT_EQ(with_prefix(error, c.error_start), c.error_start) << error;
     EXPECT_LT(std::chrono::steady_clock::now() - start,
-              test::time_budget(std::chrono::seconds(10)));
+              dravolint::testing::time_budget(std::chrono::seconds(10)));
     // The same text as a command argument or an AI reply.
     if (c.text.size() > (1u << 20)) continue;
     auto value = json::parse_json_value(c.text);

@@ -273,7 +273,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
   *os << c.text;
 }
 
-class RecordReading : public testing::TestWithParam<ReadCase> {};
+class RecordReading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(RecordReading, TextAndValueReadersAgree) {
   const ReadCase& c = GetParam();
@@ -281,7 +281,7 @@ TEST_P(RecordReading, TextAndValueReadersAgree) {
   EXPECT_EQ(c.value_reader(c.text), c.from_value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, RecordReading, testing::ValuesIn(kReadCases),
+INSTANTIATE_TEST_SUITE_P(Records, RecordReading, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return info.param.name; });
 
 TEST(RecordWriting, IndentedFormOfEveryMember) {
@@ -354,7 +354,7 @@ TEST(RecordWriting, ALargeResultIsWrittenQuickly) {
   append_compact_json(out, store);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GT(out.size(), 100'000u * 60);
-  EXPECT_LT(took, test::time_budget(std::chrono::milliseconds(2000)));
+  EXPECT_LT(took, dravolint::testing::time_budget(std::chrono::milliseconds(2000)));
 }
 
 TEST(RecordReadingDepth, ValueBuiltDeeperThanTheLimitIsRefusedByType) {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
+#include "support/standards.h"
 
 namespace dravolint::rules {
 namespace {
 
-using namespace test;
+using namespace dravolint::testing;
 
 std::vector<std::string> names_of(const std::vector<Ruleset>& list) {
   std::vector<std::string> names;

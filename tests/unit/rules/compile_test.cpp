@@ -4,14 +4,14 @@
 
 #include <functional>
 
-#include "fixtures.h"
 #include "rules/builtins.h"
+#include "support/standards.h"
 #include "text/utf8.h"
 
 namespace dravolint::rules {
 namespace {
 
-using namespace test;
+using namespace dravolint::testing;
 
 struct RefusalCase {
   std::string name;
@@ -93,7 +93,7 @@ const RefusalCase kRefusals[] = {
      "field 'Sheet': zero-pad width 40 is too large (max 18)."},
 };
 
-class CompileRefusal : public testing::TestWithParam<RefusalCase> {};
+class CompileRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(CompileRefusal, GivesTheFirstProblem) {
   Ruleset r = standard_a();
@@ -107,7 +107,7 @@ TEST_P(CompileRefusal, GivesTheFirstProblem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, CompileRefusal, testing::ValuesIn(kRefusals),
+INSTANTIATE_TEST_SUITE_P(Rules, CompileRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& i) { return i.param.name; });
 
 TEST(Compile, AcceptsWhatTheChecksAllow) {
@@ -169,7 +169,7 @@ const DateSpecCase kDateSpecs[] = {
     {"separator_first_character_only", "YYYY+MM", "+=", 2, "+"},
 };
 
-class DateSpecs : public testing::TestWithParam<DateSpecCase> {};
+class DateSpecs : public ::testing::TestWithParam<DateSpecCase> {};
 
 TEST_P(DateSpecs, CountPiecesAsNamesAreCut) {
   const DateSpecCase& c = GetParam();
@@ -180,7 +180,7 @@ TEST_P(DateSpecs, CountPiecesAsNamesAreCut) {
   EXPECT_EQ(compiled.field_dates[0]->inner_delimiter, c.inner_delimiter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, DateSpecs, testing::ValuesIn(kDateSpecs),
+INSTANTIATE_TEST_SUITE_P(Rules, DateSpecs, ::testing::ValuesIn(kDateSpecs),
                          [](const auto& i) { return i.param.name; });
 
 struct IgnoreCase {
@@ -227,7 +227,7 @@ const IgnoreCase kIgnores[] = {
     {"literal_longer_than_name", {"Thumbs.db"}, "db", false},
 };
 
-class Ignore : public testing::TestWithParam<IgnoreCase> {};
+class Ignore : public ::testing::TestWithParam<IgnoreCase> {};
 
 TEST_P(Ignore, MatchesTheWholeNameWithoutCase) {
   Ruleset r = standard_a();
@@ -236,7 +236,7 @@ TEST_P(Ignore, MatchesTheWholeNameWithoutCase) {
   EXPECT_EQ(is_ignored(c, GetParam().file_name), GetParam().ignored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, Ignore, testing::ValuesIn(kIgnores),
+INSTANTIATE_TEST_SUITE_P(Rules, Ignore, ::testing::ValuesIn(kIgnores),
                          [](const auto& i) { return i.param.name; });
 
 // What the regexes alone say: the reference for the literal shortcut in is_ignored.
@@ -281,7 +281,7 @@ TEST(Compile, LiteralGlobsAnswerAsTheirRegexesDo) {
       for (const std::string& d : pieces) {
         const std::string name = a + b + d;
         const bool expected = ignored_by_regex(c, name);
-        ASSERT_EQ(is_ignored(c, name), expected) << testing::PrintToString(name);
+        ASSERT_EQ(is_ignored(c, name), expected) << ::testing::PrintToString(name);
         ignored += expected;
       }
     }
@@ -330,13 +330,13 @@ const SplitCase kSplits[] = {
     {"tab_and_line_break", "A\tB\nC", ".", {"A", "B", "C"}},
 };
 
-class SplitParts : public testing::TestWithParam<SplitCase> {};
+class SplitParts : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitParts, DropsEmptyPieces) {
   EXPECT_EQ(split_name_parts(GetParam().text, GetParam().separator), GetParam().parts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, SplitParts, testing::ValuesIn(kSplits),
+INSTANTIATE_TEST_SUITE_P(Rules, SplitParts, ::testing::ValuesIn(kSplits),
                          [](const auto& i) { return i.param.name; });
 
 TEST(Compile, MessageBuildersFillTheirTemplates) {

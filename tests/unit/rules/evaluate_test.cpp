@@ -6,14 +6,14 @@
 #include <map>
 #include <thread>
 
-#include "fixtures.h"
 #include "rules/builtins.h"
+#include "support/standards.h"
 #include "text/utf8.h"
 
 namespace dravolint::rules {
 namespace {
 
-using namespace test;
+using namespace dravolint::testing;
 using Kind = NameVerdict::Kind;
 
 const std::string kDash = "\xE2\x80\x94";  // —
@@ -256,7 +256,7 @@ const EvalCase kEvaluations[] = {
      "fixed: extension, Name format"},
 };
 
-class Evaluate : public testing::TestWithParam<EvalCase> {};
+class Evaluate : public ::testing::TestWithParam<EvalCase> {};
 
 TEST_P(Evaluate, GivesTheVerdict) {
   const EvalCase& c = GetParam();
@@ -267,7 +267,7 @@ TEST_P(Evaluate, GivesTheVerdict) {
   EXPECT_EQ(verdict.reason, c.reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, Evaluate, testing::ValuesIn(kEvaluations),
+INSTANTIATE_TEST_SUITE_P(Rules, Evaluate, ::testing::ValuesIn(kEvaluations),
                          [](const auto& i) { return i.param.name; });
 
 // The same visible name typed composed and decomposed (as names copied from a Mac are):
@@ -296,7 +296,7 @@ const FormsCase kForms[] = {
      Kind::Compliant, "", ""},
 };
 
-class Forms : public testing::TestWithParam<FormsCase> {};
+class Forms : public ::testing::TestWithParam<FormsCase> {};
 
 TEST_P(Forms, ComposedAndDecomposedNamesGetOneVerdict) {
   const FormsCase& c = GetParam();
@@ -309,7 +309,7 @@ TEST_P(Forms, ComposedAndDecomposedNamesGetOneVerdict) {
   EXPECT_EQ(decomposed.proposed, c.decomposed_proposed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, Forms, testing::ValuesIn(kForms),
+INSTANTIATE_TEST_SUITE_P(Rules, Forms, ::testing::ValuesIn(kForms),
                          [](const auto& i) { return i.param.name; });
 
 TEST(Evaluate, AMarkWithNoLetterBeforeItIsASeparator) {

@@ -4,12 +4,12 @@
 
 #include <optional>
 
-#include "fixtures.h"
+#include "support/standards.h"
 
 namespace dravolint::rules {
 namespace {
 
-using namespace test;
+using namespace dravolint::testing;
 
 struct CheckCase {
   std::string name;
@@ -78,7 +78,7 @@ const CheckCase kChecks[] = {
      "RevC", true},
 };
 
-class CheckFieldValue : public testing::TestWithParam<CheckCase> {};
+class CheckFieldValue : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckFieldValue, NormalisesOrRefuses) {
   const CheckCase& c = GetParam();
@@ -88,7 +88,7 @@ TEST_P(CheckFieldValue, NormalisesOrRefuses) {
   EXPECT_EQ(field_accepts(c.part, c.field, nullptr), c.ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, CheckFieldValue, testing::ValuesIn(kChecks),
+INSTANTIATE_TEST_SUITE_P(Rules, CheckFieldValue, ::testing::ValuesIn(kChecks),
                          [](const auto& i) { return i.param.name; });
 
 TEST(FieldChecks, RegexFieldsMatchAnywhereUnlessAnchored) {
@@ -132,7 +132,7 @@ const DateCase kDates[] = {
     {"month_at_end_of_text", "YYYYMMM", "2024de", std::nullopt},
 };
 
-class NormalizeDate : public testing::TestWithParam<DateCase> {};
+class NormalizeDate : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(NormalizeDate, FollowsThePattern) {
   const DateCase& c = GetParam();
@@ -148,7 +148,7 @@ TEST_P(NormalizeDate, FollowsThePattern) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, NormalizeDate, testing::ValuesIn(kDates),
+INSTANTIATE_TEST_SUITE_P(Rules, NormalizeDate, ::testing::ValuesIn(kDates),
                          [](const auto& i) { return i.param.name; });
 
 TEST(FieldChecks, ApplyCase) {
@@ -196,14 +196,14 @@ const NoteCase kNotes[] = {
     {"non_ascii_case_is_format", field("T", FieldKind::Text{}), "\xC3\xA9", "\xC3\x89", "T format"},
 };
 
-class ChangeNote : public testing::TestWithParam<NoteCase> {};
+class ChangeNote : public ::testing::TestWithParam<NoteCase> {};
 
 TEST_P(ChangeNote, NamesWhatChanged) {
   const NoteCase& c = GetParam();
   EXPECT_EQ(change_note(c.field, c.before, c.after), c.note);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ChangeNote, testing::ValuesIn(kNotes),
+INSTANTIATE_TEST_SUITE_P(Rules, ChangeNote, ::testing::ValuesIn(kNotes),
                          [](const auto& i) { return i.param.name; });
 
 TEST(FieldChecks, LabelsFallBackToTheKindWord) {

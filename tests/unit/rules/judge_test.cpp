@@ -4,12 +4,14 @@
 
 #include <string>
 
-#include "fixtures.h"
 #include "rules/evaluate.h"
+#include "support/standards.h"
 #include "text/utf8.h"
 
 namespace dravolint::rules {
 namespace {
+
+using namespace dravolint::testing;
 
 struct JudgeCase {
   std::string name;
@@ -37,7 +39,7 @@ const JudgeCase kJudgeCases[] = {
 class Judge : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(Judge, ReadsThePathAsTheAuditDoes) {
-  static const CompiledRuleset compiled = test::compile_or_fail(test::standard_a());
+  static const CompiledRuleset compiled = compile_or_fail(standard_a());
   const JudgeCase& c = GetParam();
   const Judgement j = judge(c.path, compiled);
   EXPECT_EQ(j.outcome, c.outcome);

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
+#include "support/standards.h"
 
 namespace dravolint::rules {
 namespace {
 
-using namespace test;
+using namespace dravolint::testing;
 using Assignment = std::vector<std::optional<std::size_t>>;
 
 struct MatchCase {
@@ -45,7 +45,7 @@ const MatchCase kMatches[] = {
     {"every_part_must_be_used", {{0}, {0}}, {false, true}, 2, 0, {}},
 };
 
-class MatchParts : public testing::TestWithParam<MatchCase> {};
+class MatchParts : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(MatchParts, CountsUpToTwoAndKeepsTheFirst) {
   const MatchCase& c = GetParam();
@@ -56,7 +56,7 @@ TEST_P(MatchParts, CountsUpToTwoAndKeepsTheFirst) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, MatchParts, testing::ValuesIn(kMatches),
+INSTANTIATE_TEST_SUITE_P(Rules, MatchParts, ::testing::ValuesIn(kMatches),
                          [](const auto& i) { return i.param.name; });
 
 TEST(Matcher, TwelveInterchangeableFieldsStopAtTheSecondSolution) {

@@ -3,15 +3,15 @@
 
 #include <random>
 
-#include "fixtures.h"
 #include "rules/evaluate.h"
+#include "support/standards.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace dravolint::rules {
 namespace {
 
-using namespace test;
+using namespace dravolint::testing;
 
 template <typename T>
 const T& pick(std::mt19937& rng, const std::vector<T>& from) {

@@ -17,18 +17,15 @@
 #include <vector>
 
 #include "rules/judge.h"
+#include "support/event_sink.h"
+#include "support/standards.h"
 #include "support/temp_dir.h"
-#include "watch_test_support.h"
 
 namespace dravolint::watch {
 namespace {
 
 namespace fs = std::filesystem;
-using dravolint::testing::build_tree;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using test::EventRecorder;
-using test::payloads;
+using namespace dravolint::testing;
 
 constexpr const char* kSentinel = "sentinel.dwg";  // needs review
 
@@ -41,8 +38,7 @@ std::string alert_json(const std::string& path, const std::string& name, const s
 }
 
 // The alerted paths, relative to `root`, in arrival order.
-std::vector<std::string> alerted_paths(const std::vector<test::Event>& events,
-                                       const std::string& root) {
+std::vector<std::string> alerted_paths(const std::vector<Event>& events, const std::string& root) {
   std::vector<std::string> out;
   for (const std::string& p : payloads(events, "watch:alert")) {
     const std::size_t at = p.find("\"path\":\"") + 8;
@@ -95,8 +91,8 @@ class WatchFixture : public ::testing::Test {
 
   TempDir dir_;
   TempDir elsewhere_;
-  rules::CompiledRuleset standard_ = test::drawing_standard();
-  EventRecorder events_;
+  rules::CompiledRuleset standard_ = drawing_standard();
+  RecordingEventSink events_;
   std::atomic<std::uint64_t> applying_{0};
   std::unique_ptr<FolderWatch> watch_;
 };

@@ -8,17 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/event_sink.h"
+#include "support/standards.h"
 #include "support/temp_dir.h"
 #include "support/time_budget.h"
-#include "watch_test_support.h"
 
 namespace dravolint::watch {
 namespace {
 
 namespace fs = std::filesystem;
-using dravolint::testing::build_tree;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
+using namespace dravolint::testing;
 
 class Watches : public ::testing::Test {
  protected:
@@ -26,8 +25,8 @@ class Watches : public ::testing::Test {
   Result<std::string> start(const std::string& rel) { return state_.start(at(rel), standard_); }
 
   TempDir dir_;
-  rules::CompiledRuleset standard_ = test::drawing_standard();
-  test::EventRecorder events_;
+  rules::CompiledRuleset standard_ = drawing_standard();
+  RecordingEventSink events_;
   std::atomic<std::uint64_t> applying_{0};
   WatchState state_{events_, applying_};
 };
@@ -126,13 +125,13 @@ TEST_F(Watches, StopDuringATenThousandFileBurstReturnsPromptly) {
     for (int i = 0; i < 10000 && writing.load(); ++i)
       write_file(at("Jobs/f" + std::to_string(i) + ".dwg"), "");
   });
-  events_.wait_for([](const auto& e) { return !test::payloads(e, "watch:alert").empty(); });
+  events_.wait_for([](const auto& e) { return !payloads(e, "watch:alert").empty(); });
   const auto began = std::chrono::steady_clock::now();
   state_.stop(at("Jobs"));
   const auto took = std::chrono::steady_clock::now() - began;
   writing = false;
   writer.join();
-  EXPECT_LT(took, dravolint::test::time_budget(std::chrono::milliseconds(500)));
+  EXPECT_LT(took, dravolint::testing::time_budget(std::chrono::milliseconds(500)));
   EXPECT_TRUE(state_.list().empty());
 }
 
@@ -153,8 +152,8 @@ TEST_F(Watches, DrainAllHandlesWhatIsQueuedBeforeTheCountDrops) {
   applying_ = 0;
   write_file(at("A/sentinel.dwg"), "");
   write_file(at("B/sentinel.dwg"), "");
-  events_.wait_for([](const auto& e) { return test::payloads(e, "watch:alert").size() >= 3; });
-  for (const std::string& alert : test::payloads(events_.events(), "watch:alert")) {
+  events_.wait_for([](const auto& e) { return payloads(e, "watch:alert").size() >= 3; });
+  for (const std::string& alert : payloads(events_.events(), "watch:alert")) {
     EXPECT_EQ(alert.find("notes.dwg"), std::string::npos) << alert;
   }
 }

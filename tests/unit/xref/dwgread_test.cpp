@@ -8,16 +8,15 @@
 #include <fstream>
 #include <map>
 
+#include "support/process_end.h"
 #include "support/temp_dir.h"
 #include "support/time_budget.h"
-#include "xref_fixtures.h"
+#include "support/xref_fixtures.h"
 
 namespace dravolint::xref {
 namespace {
 
-using dravolint::testing::list_tree;
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
+using namespace dravolint::testing;
 using namespace std::chrono_literals;
 
 void write_program(const std::string& path, const std::string& body, mode_t mode = 0755) {
@@ -145,7 +144,7 @@ TEST(Probe, ADetachedChildNeitherHoldsTheAnswerNorOutlivesIt) {
                     kid + " &\nwhile [ ! -s " + kid + " ]; do :; done\necho 'dwgread 0.12.5'");
   const auto started = std::chrono::steady_clock::now();
   auto probed = probe_dwgread(dir / "dwgread");  // the full ten seconds allowed
-  EXPECT_LT(std::chrono::steady_clock::now() - started, dravolint::test::time_budget(3000ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, dravolint::testing::time_budget(3000ms));
   ASSERT_TRUE(probed.ok()) << probed.error().text;
   EXPECT_EQ(*probed, "dwgread 0.12.5");
   pid_t pid = 0;
@@ -228,12 +227,12 @@ class DwgHost : public ::testing::TestWithParam<DwgCase> {};
 TEST_P(DwgHost, ReadsTheExportOrCountsTheHostUnreadable) {
   TempDir dir;
   TempDir tmp;
-  test::EnvGuard tmpdir("TMPDIR", tmp.path());
-  test::EnvGuard log("DWGREAD_STANDIN_LOG", dir / "argv.log");
+  EnvGuard tmpdir("TMPDIR", tmp.path());
+  EnvGuard log("DWGREAD_STANDIN_LOG", dir / "argv.log");
   const std::string host = dir / "host.dwg";
   write_file(host, GetParam().host);
   const auto started = std::chrono::steady_clock::now();
-  auto edges = read_dwg_host(test::standin_path(), host, 1000ms);
+  auto edges = read_dwg_host(standin_path(), host, 1000ms);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   if (GetParam().referenced) {
     ASSERT_TRUE(edges.ok()) << edges.error().text;
@@ -249,14 +248,7 @@ TEST_P(DwgHost, ReadsTheExportOrCountsTheHostUnreadable) {
     pid_t pid = 0;
     kid >> pid;
     ASSERT_GT(pid, 0);
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string a, b, state;
-      gone = !(stat >> a >> b >> state) || state == "Z";
-      if (!gone) ::usleep(10000);
-    }
-    EXPECT_TRUE(gone) << "the program's child " << pid << " is still running";
+    EXPECT_TRUE(wait_until_ended(pid, 5s)) << "the program's child " << pid << " is still running";
   }
 }
 
@@ -282,23 +274,23 @@ std::vector<std::string> logged_argv(const std::string& log) {
 TEST(DwgHost, RunsTheExactCommandLineAndNeverTakesAHostForAnOption) {
   TempDir dir;
   TempDir tmp;
-  test::EnvGuard tmpdir("TMPDIR", tmp.path());
-  test::EnvGuard log("DWGREAD_STANDIN_LOG", dir / "argv.log");
+  EnvGuard tmpdir("TMPDIR", tmp.path());
+  EnvGuard log("DWGREAD_STANDIN_LOG", dir / "argv.log");
   write_file(dir / "-o.dwg", std::string("JSON\n") + kDwgJson);
   char old_cwd[4096];
   ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  auto relative = read_dwg_host(test::standin_path(), "-o.dwg", 5000ms);
+  auto relative = read_dwg_host(standin_path(), "-o.dwg", 5000ms);
   ASSERT_EQ(::chdir(old_cwd), 0);
   ASSERT_TRUE(relative.ok()) << relative.error().text;
-  auto absolute = read_dwg_host(test::standin_path(), dir / "-o.dwg", 5000ms);
+  auto absolute = read_dwg_host(standin_path(), dir / "-o.dwg", 5000ms);
   ASSERT_TRUE(absolute.ok()) << absolute.error().text;
 
   const std::vector<std::string> args = logged_argv(dir / "argv.log");
   ASSERT_EQ(args.size(), 12u);
   for (std::size_t run = 0; run < 2; ++run) {
     const auto* a = &args[run * 6];
-    EXPECT_EQ(a[0], test::standin_path());
+    EXPECT_EQ(a[0], standin_path());
     EXPECT_EQ(a[1], "-O");
     EXPECT_EQ(a[2], "json");
     EXPECT_EQ(a[3], "-o");
@@ -312,13 +304,13 @@ TEST(DwgHost, RunsTheExactCommandLineAndNeverTakesAHostForAnOption) {
 TEST(DwgHost, OutputIsReadOnlyAsItsOwnRegularFileUnderTheCap) {
   TempDir dir;
   TempDir tmp;
-  test::EnvGuard tmpdir("TMPDIR", tmp.path());
+  EnvGuard tmpdir("TMPDIR", tmp.path());
   write_file(dir / "elsewhere.json", kDwgJson);
   write_file(dir / "link.dwg", "LINK\n" + (dir / "elsewhere.json") + "\n");
-  EXPECT_FALSE(read_dwg_host(test::standin_path(), dir / "link.dwg", 5000ms).ok());
+  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "link.dwg", 5000ms).ok());
   write_file(dir / "big.dwg", std::string("JSON\n") + kDwgJson);
-  EXPECT_FALSE(read_dwg_host(test::standin_path(), dir / "big.dwg", 5000ms, 100).ok());
-  EXPECT_TRUE(read_dwg_host(test::standin_path(), dir / "big.dwg", 5000ms, sizeof kDwgJson).ok());
+  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "big.dwg", 5000ms, 100).ok());
+  EXPECT_TRUE(read_dwg_host(standin_path(), dir / "big.dwg", 5000ms, sizeof kDwgJson).ok());
   EXPECT_TRUE(list_tree(tmp.path()).empty());
   EXPECT_TRUE(dravolint::testing::read_file(dir / "elsewhere.json") == kDwgJson);
 }

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/xref_fixtures.h"
 #include "xref/hosts.h"
-#include "xref_fixtures.h"
 
 namespace dravolint::xref {
 
@@ -17,6 +17,8 @@ void PrintTo(const DxfBlock& b, std::ostream* out) {
 }
 
 namespace {
+
+using namespace dravolint::testing;
 
 struct Ref {
   std::string block;
@@ -64,19 +66,19 @@ const char* const kFixtures[] = {
 class DxfFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DxfFixture, GivesExactlyTheReferenceBlocks) {
-  auto edges = read_dxf_host(test::fixture_path(GetParam()));
+  auto edges = read_dxf_host(fixture_path(GetParam()));
   ASSERT_TRUE(edges.ok()) << edges.error().text;
   EXPECT_EQ(refs_of(*edges), kFixtureRefs);
   for (const auto& edge : *edges) {
     EXPECT_EQ(edge.host_name, GetParam());
-    EXPECT_EQ(edge.host_path, test::fixture_path(GetParam()));
+    EXPECT_EQ(edge.host_path, fixture_path(GetParam()));
   }
 }
 
 // A drawing cut short anywhere is refused or, once its BLOCKS section is whole, gives every
 // reference: never a part of them, never a crash.
 TEST_P(DxfFixture, CutAtEveryByteIsRefusedOrWhole) {
-  const std::string bytes = test::fixture_bytes(GetParam());
+  const std::string bytes = fixture_bytes(GetParam());
   std::size_t whole_from = bytes.size();
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     auto blocks = read_dxf_xref_blocks(std::string_view(bytes).substr(0, length));
@@ -90,7 +92,7 @@ TEST_P(DxfFixture, CutAtEveryByteIsRefusedOrWhole) {
 
 // A slow pipe or network disk hands the bytes over a few at a time; the reading is the same.
 TEST_P(DxfFixture, ReadsTheSameWhateverPiecesTheBytesComeIn) {
-  const std::string bytes = test::fixture_bytes(GetParam());
+  const std::string bytes = fixture_bytes(GetParam());
   for (std::size_t step : {1, 2, 3, 5, 7}) {
     std::size_t offset = 0;
     const ByteSource trickle = [&](char* buffer, std::size_t room) -> Result<std::size_t> {

@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
-#include "xref_fixtures.h"
+#include "support/xref_fixtures.h"
 
 namespace dravolint::xref {
 namespace {
 
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using test::dxf_host;
-using test::NoDwgread;
+using namespace dravolint::testing;
 using namespace std::chrono_literals;
 
 // "host.dxf" -> its references as (block, saved path); other files are written as they are.
@@ -77,7 +74,7 @@ TEST_P(Graph, GroupsReferencesAndTellsWhatIsPresent) {
   TempDir dir;
   NoDwgread none;
   build(dir, GetParam().tree);
-  auto graph = build_xref_graph(dir.path(), test::plain_ruleset({"_old"}), std::nullopt, 5s);
+  auto graph = build_xref_graph(dir.path(), plain_ruleset({"_old"}), std::nullopt, 5s);
   ASSERT_TRUE(graph.ok()) << graph.error().text;
   EXPECT_EQ(summary(*graph), GetParam().expected);
   EXPECT_TRUE(graph->note.ends_with(" Always keep the preview + Undo as your safety net."))
@@ -95,7 +92,7 @@ TEST(Graph, EdgesAreSortedByHostThenReferenceAndTheFirstNameIsKept) {
                {"c/beta.dxf", {{"1", "SITE.dwg"}}}},
               {}});
   write_file(dir / "c/d.dwg", "EXIT1\n");
-  auto graph = build_xref_graph(dir.path(), test::plain_ruleset(), std::nullopt, 5s);
+  auto graph = build_xref_graph(dir.path(), plain_ruleset(), std::nullopt, 5s);
   ASSERT_TRUE(graph.ok());
   std::vector<std::string> edges;
   for (const auto& e : graph->edges) edges.push_back(e.host_name + ">" + e.referenced_name);
@@ -110,10 +107,10 @@ TEST(Graph, NotAFolder) {
   TempDir dir;
   write_file(dir / "file.dxf", "x");
   for (const std::string& root : {dir / "missing", dir / "file.dxf"}) {
-    auto graph = build_xref_graph(root, test::plain_ruleset(), std::nullopt);
+    auto graph = build_xref_graph(root, plain_ruleset(), std::nullopt);
     ASSERT_FALSE(graph.ok());
     EXPECT_EQ(graph.error().text, "Not a folder: " + root);
-    auto impact = analyse_xref_impact(root, test::plain_ruleset(), {}, std::nullopt);
+    auto impact = analyse_xref_impact(root, plain_ruleset(), {}, std::nullopt);
     ASSERT_FALSE(impact.ok());
     EXPECT_EQ(impact.error().text, "Not a folder: " + root);
   }
@@ -173,7 +170,7 @@ TEST_P(Impact, WarnsForEveryReferencedTarget) {
   NoDwgread none;
   build(dir, GetParam().tree);
   auto impact =
-      analyse_xref_impact(dir.path(), test::plain_ruleset(), GetParam().targets, std::nullopt, 5s);
+      analyse_xref_impact(dir.path(), plain_ruleset(), GetParam().targets, std::nullopt, 5s);
   ASSERT_TRUE(impact.ok()) << impact.error().text;
   std::vector<std::string> got;
   for (const auto& w : impact->warnings) {

@@ -9,21 +9,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "child_run.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
+#include "support/xref_fixtures.h"
 #include "xref/dwgread.h"
 #include "xref/hosts.h"
-#include "xref_fixtures.h"
 
 namespace dravolint::xref {
 namespace {
 
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using test::ChildRun;
-using test::dxf_host;
-using test::run_in_child;
-using test::write_repeated;
+using namespace dravolint::testing;
 
 // The child's answer: how many edges the host gave, or kUnreadable.
 constexpr int kUnreadable = 200;
@@ -74,7 +69,7 @@ TEST_P(LargeDxf, OrdinaryBlocksCostNothing) {
   const ChildRun large = run_in_child([&] { return dxf_edges(dir / "large.dxf"); });
   ASSERT_EQ(floor.exit_code, 1);
   ASSERT_EQ(large.exit_code, 1) << "the one reference block at the end";
-  if (!test::kPeaksMeaningful) GTEST_SKIP() << "peaks are not measured in a sanitizer build";
+  if (!kPeaksMeaningful) GTEST_SKIP() << "peaks are not measured in a sanitizer build";
   EXPECT_LT(large.peak_kb, floor.peak_kb + kFlatKb)
       << "a " << (kLarge >> 20) << " MB drawing peaked at " << large.peak_kb
       << " KB, a small one at " << floor.peak_kb << " KB";
@@ -130,7 +125,7 @@ TEST_P(GrowingDxf, IsReadAsItWasWhenOpened) {
   const std::string path = dir / "export.dxf";
   write_repeated(path, "0\nSECTION\n2\nBLOCKS\n", kOrdinary, kLarge, GetParam().tail_at_open);
   const std::uint64_t size_at_open = std::filesystem::file_size(path);
-  const pid_t reader = test::start_child([&] { return dxf_edges(path); });
+  const pid_t reader = start_child([&] { return dxf_edges(path); });
   // Appends once the reader is inside the file, well before it reaches the end.
   std::optional<std::uint64_t> offset;
   while (!(offset = read_offset(reader, path))) {
@@ -144,7 +139,7 @@ TEST_P(GrowingDxf, IsReadAsItWasWhenOpened) {
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out << GetParam().appended;
   }
-  const ChildRun read = test::finish_child(reader);
+  const ChildRun read = finish_child(reader);
   ASSERT_TRUE(offset) << "the reader finished before the file grew";
   ASSERT_LT(*offset, size_at_open / 2) << "the reader was near the end before the file grew";
   EXPECT_EQ(read.exit_code, GetParam().edges);
@@ -163,7 +158,7 @@ TEST(DxfCap, NothingPastTheCapIsRead) {
 }
 
 int dwg_edges(const std::string& host) {
-  auto edges = read_dwg_host(test::standin_path(), host, std::chrono::seconds(30));
+  auto edges = read_dwg_host(standin_path(), host, std::chrono::seconds(30));
   return edges.ok() ? static_cast<int>(edges->size()) : kUnreadable;
 }
 
@@ -191,7 +186,7 @@ class LargeExport : public ::testing::TestWithParam<LargeExportCase> {};
 TEST_P(LargeExport, CostsNoMoreThanASmallOne) {
   TempDir dir;
   TempDir tmp;
-  test::EnvGuard tmpdir("TMPDIR", tmp.path());
+  EnvGuard tmpdir("TMPDIR", tmp.path());
   write_file(dir / "small.dwg", "JSON\n{\"OBJECTS\":[" + kXrefElement + "]}");
   write_file(dir / "large.dwg", GetParam().host);
   const ChildRun floor = run_in_child([&] { return dwg_edges(dir / "small.dwg"); });
@@ -199,7 +194,7 @@ TEST_P(LargeExport, CostsNoMoreThanASmallOne) {
   ASSERT_EQ(floor.exit_code, 1);
   ASSERT_EQ(large.exit_code, GetParam().edges);
   EXPECT_TRUE(dravolint::testing::list_tree(tmp.path()).empty());
-  if (!test::kPeaksMeaningful) GTEST_SKIP() << "peaks are not measured in a sanitizer build";
+  if (!kPeaksMeaningful) GTEST_SKIP() << "peaks are not measured in a sanitizer build";
   EXPECT_LT(large.peak_kb, floor.peak_kb + kFlatKb)
       << "a large export peaked at " << large.peak_kb << " KB, a small one at " << floor.peak_kb
       << " KB";

@@ -8,15 +8,12 @@
 #include <thread>
 
 #include "support/temp_dir.h"
-#include "xref_fixtures.h"
+#include "support/xref_fixtures.h"
 
 namespace dravolint::xref {
 namespace {
 
-using dravolint::testing::TempDir;
-using dravolint::testing::write_file;
-using test::dxf_host;
-using test::NoDwgread;
+using namespace dravolint::testing;
 using namespace std::chrono_literals;
 
 std::string dwg_host(const std::string& name, const std::string& path) {
@@ -41,7 +38,7 @@ TEST(ScanHosts, ReadsDxfHostsThenDwgHostsEachInPathOrder) {
   write_file(dir / "notes.dwg.bak", dwg_host("N", "n.dwg"));
   write_file(dir / ".dwg", dwg_host("N", "n.dwg"));
   write_file(dir / "plan.dxfx", dxf_host({{"N", "n.dwg"}}));
-  auto scan = scan_xref_hosts(dir.path(), test::plain_ruleset(), test::standin_path(), 5s);
+  auto scan = scan_xref_hosts(dir.path(), plain_ruleset(), standin_path(), 5s);
   EXPECT_EQ(hosts_of(scan),
             (std::vector<std::string>{"x.dxf>x1.dwg", "x.dxf>x1b.pdf", "x.dxf>x2.dwg",
                                       "plan.DXF>p.dwg", "a.dwg>a.dwg", "z.DWG>z.dwg"}));
@@ -59,7 +56,7 @@ TEST(ScanHosts, WithoutDwgreadDwgHostsAreSkippedNotFailed) {
   write_file(dir / "b.dwg", dwg_host("B", "b.dwg"));
   write_file(dir / "sub/notes.DWG", dwg_host("C", "c.dwg"));
   write_file(dir / "plan.dxf", dxf_host({{"S", "..\\base\\site.dwg"}, {"GRID", ""}}));
-  auto scan = scan_xref_hosts(dir.path(), test::plain_ruleset(), std::nullopt, 5s);
+  auto scan = scan_xref_hosts(dir.path(), plain_ruleset(), std::nullopt, 5s);
   EXPECT_EQ(hosts_of(scan), (std::vector<std::string>{"plan.dxf>site.dwg", "plan.dxf>GRID"}));
   EXPECT_EQ(scan.edges[1].raw_path, "");
   EXPECT_EQ(scan.hosts_scanned, 1u);
@@ -71,8 +68,8 @@ TEST(ScanHosts, DwgreadFoundWithoutDwgHosts) {
   TempDir dir;
   NoDwgread none;
   write_file(dir / "plan.dxf", dxf_host({}));
-  test::EnvGuard chosen("DWGREAD", test::standin_path());
-  auto scan = scan_xref_hosts(dir.path(), test::plain_ruleset(), std::nullopt, 5s);
+  EnvGuard chosen("DWGREAD", standin_path());
+  auto scan = scan_xref_hosts(dir.path(), plain_ruleset(), std::nullopt, 5s);
   EXPECT_TRUE(scan.dwgread_available);
   EXPECT_EQ(scan.dwg_hosts_skipped, 0u);
   EXPECT_EQ(scan.hosts_scanned, 1u);
@@ -81,11 +78,11 @@ TEST(ScanHosts, DwgreadFoundWithoutDwgHosts) {
 TEST(ScanHosts, FailingDwgreadCountsEveryDwgHostUnreadable) {
   TempDir dir;
   TempDir tmp;
-  test::EnvGuard tmpdir("TMPDIR", tmp.path());
+  EnvGuard tmpdir("TMPDIR", tmp.path());
   write_file(dir / "a.dwg", "EXIT1\n");
   write_file(dir / "b.dwg", "EXIT1\n");
   write_file(dir / "c.dxf", dxf_host({{"C", "c.dwg"}}));
-  auto scan = scan_xref_hosts(dir.path(), test::plain_ruleset(), test::standin_path(), 5s);
+  auto scan = scan_xref_hosts(dir.path(), plain_ruleset(), standin_path(), 5s);
   EXPECT_EQ(scan.hosts_unreadable, 2u);
   EXPECT_EQ(scan.hosts_scanned, 1u);
   EXPECT_TRUE(scan.dwgread_available);
@@ -104,7 +101,7 @@ TEST(ScanHosts, FifosDevicesAndBrokenHostsAreUnreadable) {
   write_file(dir / "cut.dxf", dxf_host({{"A", "a.dwg"}}).substr(0, 30));
   write_file(dir / "good.dxf", dxf_host({{"G", "g.dwg"}}));
   const auto started = std::chrono::steady_clock::now();
-  auto scan = scan_xref_hosts(dir.path(), test::plain_ruleset(), std::nullopt, 5s);
+  auto scan = scan_xref_hosts(dir.path(), plain_ruleset(), std::nullopt, 5s);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_EQ(hosts_of(scan), std::vector<std::string>{"good.dxf>g.dwg"});
   EXPECT_EQ(scan.hosts_scanned, 1u);
@@ -116,7 +113,7 @@ TEST(ScanHosts, NamesThatAreNotUtf8AndIgnoredFolders) {
   NoDwgread none;
   write_file(dir / "bad\xff.dxf", dxf_host({{"A", "a.dwg"}}));
   write_file(dir / "_old/skip.dxf", dxf_host({{"S", "s.dwg"}}));
-  auto scan = scan_xref_hosts(dir.path(), test::plain_ruleset({"_old"}), std::nullopt, 5s);
+  auto scan = scan_xref_hosts(dir.path(), plain_ruleset({"_old"}), std::nullopt, 5s);
   ASSERT_EQ(scan.edges.size(), 1u);
   EXPECT_EQ(scan.edges[0].host_name, "?");
   EXPECT_EQ(scan.edges[0].host_path, dir.path() + "/bad\uFFFD.dxf");

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-namespace dravolint::xref::test {
+namespace dravolint::testing {
 
 // The sanitizer build keeps freed memory in quarantine and maps shadow memory for every
 // allocation: its peaks say nothing about the reader's own.
@@ -72,4 +72,4 @@ inline void write_repeated(const std::string& path, const std::string& head,
   ASSERT_TRUE(out.good()) << "could not write " << path;
 }
 
-}  // namespace dravolint::xref::test
+}  // namespace dravolint::testing

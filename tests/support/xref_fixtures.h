@@ -12,7 +12,7 @@
 #include "rules/compile.h"
 #include "support/temp_dir.h"
 
-namespace dravolint::xref::test {
+namespace dravolint::testing {
 
 inline std::string source_dir() {
   const char* dir = std::getenv("DRAVOLINT_SOURCE_DIR");
@@ -26,7 +26,7 @@ inline std::string fixture_path(const std::string& name) {
 }
 
 inline std::string fixture_bytes(const std::string& name) {
-  std::string bytes = dravolint::testing::read_file(fixture_path(name));
+  std::string bytes = read_file(fixture_path(name));
   EXPECT_FALSE(bytes.empty()) << "missing fixture " << name;
   return bytes;
 }
@@ -85,4 +85,4 @@ inline rules::CompiledRuleset plain_ruleset(std::vector<std::string> ignore = {}
   return std::move(compiled.value());
 }
 
-}  // namespace dravolint::xref::test
+}  // namespace dravolint::testing

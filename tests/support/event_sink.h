@@ -1,43 +1,27 @@
-// Helpers for the folder watch tests: a standard, and a sink that tests wait on with a
-// deadline, never a fixed sleep.
+// support/event_sink.h: the one event sink tests hand to the core. It records every event
+// and lets a test wait, with a deadline, for the events that show a state (never a fixed
+// sleep), or hold the emitting thread inside emit to see what queues behind it.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/event_sink.h"
-#include "rules/compile.h"
 
-namespace dravolint::watch::test {
-
-// Discipline-Number, upper case, judged for .dwg only: "A-001.dwg" complies, "a-001.dwg"
-// is fixable, "notes.dwg" needs review; "*.bak", "_old" and "Thumbs.db" are ignored.
-inline rules::CompiledRuleset drawing_standard() {
-  records::Ruleset ruleset;
-  ruleset.name = "test";
-  ruleset.separator = "-";
-  ruleset.fields = {
-      records::Field{"Discipline", records::FieldKind::Enum{{"A", "S", "M"}}, records::Case::upper},
-      records::Field{"Number", records::FieldKind::Sequence{3}}};
-  ruleset.apply_ext = {"dwg"};
-  ruleset.ignore = {"*.bak", "_old", "Thumbs.db"};
-  auto compiled = rules::compile_ruleset(ruleset);
-  EXPECT_TRUE(compiled.ok()) << compiled.error().text;
-  return std::move(compiled.value());
-}
+namespace dravolint::testing {
 
 struct Event {
-  std::string name;     // "watch:alert", ...
+  std::string name;     // "watch:alert", "scan:progress", ...
   std::string payload;  // compact JSON
 };
 
-class EventRecorder final : public records::EventSink {
+class RecordingEventSink final : public records::EventSink {
  public:
   void emit(std::string_view event, std::string payload_json) override {
     {
@@ -45,11 +29,27 @@ class EventRecorder final : public records::EventSink {
       events_.push_back({std::string(event), std::move(payload_json)});
       ++waiting_;
       changed_.notify_all();
-      // A held sink keeps the watch thread inside emit: its later records stay queued.
+      // A held sink keeps the emitting thread inside emit: its later events stay queued.
       changed_.wait(lock, [&] { return !held_; });
       --waiting_;
     }
     changed_.notify_all();
+  }
+
+  std::vector<Event> events() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  // Each event as one line "name payload", in the order they came.
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const Event& e : events_) out.push_back(e.name + " " + e.payload);
+    return out;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.clear();
   }
 
   void hold() {
@@ -69,11 +69,6 @@ class EventRecorder final : public records::EventSink {
     return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ > 0; });
   }
 
-  std::vector<Event> events() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-  }
-
   // Waits until `done` holds for the events so far; fails the test after `limit`.
   bool wait_for(const std::function<bool(const std::vector<Event>&)>& done,
                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
@@ -82,7 +77,6 @@ class EventRecorder final : public records::EventSink {
     ADD_FAILURE() << "the awaited events did not arrive; got " << events_.size();
     return false;
   }
-
   // Waits for an event of that name whose payload holds `part`.
   bool wait_for_event(const std::string& name, const std::string& part,
                       std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
@@ -94,11 +88,6 @@ class EventRecorder final : public records::EventSink {
           return false;
         },
         limit);
-  }
-
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.clear();
   }
 
  private:
@@ -119,4 +108,4 @@ inline std::vector<std::string> payloads(const std::vector<Event>& events,
   return out;
 }
 
-}  // namespace dravolint::watch::test
+}  // namespace dravolint::testing
