@@ -28,7 +28,7 @@
 #include "shell/tray.h"
 #include "shell/web_window.h"
 #ifdef DRAVOLINT_AUTOMATION
-#include "recording_opener.h"
+#include "shell/automation.h"
 #endif
 
 namespace dravolint::shell {
@@ -139,7 +139,7 @@ void activate(Shell& s) {
 #ifdef DRAVOLINT_AUTOMATION
   // Driven by a test: nothing outside the program is started.
   if (s.options.automation)
-    s.opener = std::make_unique<e2e::RecordingOpener>(s.options.opener_log);
+    s.opener = make_automation_opener(s.options.opener_log);
   else
 #endif
     s.opener = platform::make_system_opener();

@@ -8,6 +8,7 @@
 
 #include "platform/glib_ptr.h"
 #include "shell/callback_guard.h"
+#include "shell/context.h"
 
 namespace dravolint::shell {
 namespace {
@@ -39,8 +40,12 @@ AyatanaTray::AyatanaTray(const IconRgba& icon, const std::string& icon_dir,
                          std::function<void(std::string_view)> on_menu)
     : impl_(std::make_unique<Impl>()) {
   impl_->on_menu = std::move(on_menu);
+  // An installed program finds its own icon in the theme under the application id, the name
+  // its desktop entry gives; run from the build folder, it draws one into the data folder.
+  const std::string app_icon(kIdentifier);
+  const bool installed = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), app_icon.c_str());
   bool have_icon = false;
-  if (!icon_dir.empty() && g_mkdir_with_parents(icon_dir.c_str(), 0700) == 0) {
+  if (!installed && !icon_dir.empty() && g_mkdir_with_parents(icon_dir.c_str(), 0700) == 0) {
     platform::GlibPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB,
                                                                  TRUE, 8, kIconSize, kIconSize,
                                                                  kIconSize * 4, nullptr, nullptr));
@@ -48,7 +53,9 @@ AyatanaTray::AyatanaTray(const IconRgba& icon, const std::string& icon_dir,
     have_icon = gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", nullptr, nullptr);
   }
   impl_->indicator.reset(
-      have_icon
+      installed ? app_indicator_new("dravolint", app_icon.c_str(),
+                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+      : have_icon
           ? app_indicator_new_with_path("dravolint", kIconName,
                                         APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str())
           : app_indicator_new("dravolint", "application-x-executable",

@@ -434,10 +434,19 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   geometry.min_width = w.min_width;
   geometry.min_height = w.min_height;
   gtk_window_set_geometry_hints(s.window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  GlibPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(context.default_icon.data(), GDK_COLORSPACE_RGB,
-                                                   TRUE, 8, kIconSize, kIconSize, kIconSize * 4,
-                                                   nullptr, nullptr));
-  gtk_window_set_icon(s.window, icon.get());
+  // The icon is named after the application id, as the installed desktop entry and the
+  // hicolor icon are: the desktop (and Wayland, which matches the window's application id to
+  // that entry) shows the same icon for window, menu and tray. Run from the build folder,
+  // where no theme has the icon, the window carries the drawn one.
+  const std::string icon_name(kIdentifier);
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), icon_name.c_str())) {
+    gtk_window_set_icon_name(s.window, icon_name.c_str());
+  } else {
+    GlibPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(context.default_icon.data(),
+                                                     GDK_COLORSPACE_RGB, TRUE, 8, kIconSize,
+                                                     kIconSize, kIconSize * 4, nullptr, nullptr));
+    gtk_window_set_icon(s.window, icon.get());
+  }
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
   g_signal_connect(s.window, "delete-event", G_CALLBACK(on_delete_event), impl_.get());
   g_signal_connect(s.window, "destroy", G_CALLBACK(on_destroy), impl_.get());
