@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Dravolint needs, from Debian's packages and
-# the npm registry. Idempotent and quick when everything is already there.
+# Installs what Dravolint needs from Debian's packages (and, for testing, the npm registry).
+# Idempotent and quick when everything is already there.
+# Usage: scripts/install-deps.sh run    what building and running the program needs
+#        scripts/install-deps.sh test   that, and what the tests add
 set -euo pipefail
 cd "$(dirname "$0")/.."
+purpose=${1:-}
+case "$purpose" in
+  run | test) ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
 
+# Building the program (the page bundle included) and running it.
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libsqlite3-dev nlohmann-json3-dev libre2-dev libicu-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
-  libbrotli-dev brotli libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  python3-ezdxf
-  esbuild nodejs npm chromium webkit2gtk-driver
-  xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core
+  libbrotli-dev brotli esbuild
 )
+if [ "$purpose" = test ]; then
+  packages+=(
+    # unit tests, their HTTP stand-ins, benchmarks, the formatting check
+    libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # fuzz targets
+    clang libclang-rt-14-dev
+    # DXF fixtures, page and e2e tests, the WebKitGTK tests through WebDriver
+    python3-ezdxf nodejs npm chromium webkit2gtk-driver
+    # a display, a session bus and a keyring for the desktop tests; the desktop entry check
+    xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core desktop-file-utils
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,7 +53,7 @@ if ((${#missing[@]})); then
 fi
 
 # The e2e tests' npm packages (playwright-core drives Debian's chromium).
-if [ -f tests/e2e/package.json ]; then
+if [ "$purpose" = test ]; then
   if [ ! -d tests/e2e/node_modules ] || [ tests/e2e/package.json -nt tests/e2e/node_modules ]; then
     (cd tests/e2e && npm install --no-audit --no-fund --loglevel=error && touch node_modules)
   fi
