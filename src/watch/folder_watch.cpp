@@ -392,7 +392,8 @@ struct FolderWatch::Impl {
 
   // ---- the thread ----
 
-  // Reads and handles records until none are queued. Returns false when reading failed.
+  // Reads and handles records until none are queued, or until a read fails (said once as
+  // "watch:error", unless the program's own renames are under way or the folder is gone).
   void read_all() {
     std::vector<char> buffer;
     for (;;) {

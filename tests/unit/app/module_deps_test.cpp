@@ -106,6 +106,32 @@ TEST(ModuleTable, EveryIncludeOfAModuleIsAllowedByTheTable) {
   }();
 }
 
+// The table says what a module stands on, no more: an arrow no include uses would let the
+// module grow a dependency unseen, and tells a reader of the table something false.
+TEST(ModuleTable, EveryArrowIsUsedByAnInclude) {
+  const auto table = module_table();
+  const std::regex include(R"(^\s*#\s*include\s+"([a-z_]+)/)");
+  std::vector<std::string> unused;
+  for (const auto& [module, deps] : table) {
+    const fs::path folder = source_dir() / "src" / module;
+    if (!fs::is_directory(folder)) continue;
+    std::set<std::string> included;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext != ".h" && ext != ".cpp") continue;
+      std::istringstream text(read_all(entry.path()));
+      for (std::string row; std::getline(text, row);) {
+        std::smatch m;
+        if (std::regex_search(row, m, include)) included.insert(m[1]);
+      }
+    }
+    for (const std::string& dep : deps) {
+      if (included.count(dep) == 0) unused.push_back(module + " -> " + dep);
+    }
+  }
+  EXPECT_EQ(unused, std::vector<std::string>{});
+}
+
 // The journal keeps SQLite to itself: no header another module can include names it, and
 // no other module includes the journal's private headers.
 TEST(ModuleTable, OnlyTheJournalSeesSqlite) {
