@@ -1,8 +1,7 @@
 // bench/bench_tree.h: the data the engine benchmarks work on, made on the spot: folders
 // of drawings with the names CAD offices really use, some compliant, most not.
 #pragma once
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -94,36 +93,6 @@ inline double median_ms(int runs, const std::function<void()>& work) {
   for (int i = 0; i < runs; ++i) times.push_back(time_ms(work));
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
-}
-
-// Runs `find <root> -type f [extra...]` with its output into a pipe, counting the lines as
-// `wc -l` would. Started from an argument list, never through a shell.
-inline long run_find_count(const std::string& root, const std::vector<std::string>& extra = {}) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<const char*> argv = {"find", root.c_str(), "-type", "f"};
-    for (const std::string& arg : extra) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    ::execvp("find", const_cast<char* const*>(argv.data()));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  long lines = 0;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    for (ssize_t k = 0; k < n; ++k) lines += buffer[k] == '\n';
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return lines;
 }
 
 }  // namespace dravolint::bench

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_process.h"
 #include "bench_tree.h"
 #include "dedupe/finder.h"
 #include "rules/builtins.h"

@@ -3,6 +3,8 @@
 // move batch of 10,000 files into 100 new folders plus its undo, per 1,000 files, beside
 // plain renames there and back.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>

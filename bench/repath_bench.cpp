@@ -3,13 +3,15 @@
 // drawing) is timed apart from what the repath job adds to it: the journal read, the
 // planning and the writing of both texts. All figures are in-process; prints, never fails.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 
 #include "bench_tree.h"
 #include "journal/apply.h"
-#include "journal/repath_rows.h"
+#include "journal/batch_renames.h"
 #include "repath/generate.h"
 #include "repath/planner.h"
 #include "repath/script_writers.h"

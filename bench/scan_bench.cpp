@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "audit/scan.h"
+#include "bench_process.h"
 #include "bench_tree.h"
 #include "platform/walk.h"
 #include "rules/builtins.h"
@@ -41,7 +42,7 @@ Fixture& fixture() {
 void BM_Scan100k(benchmark::State& state) {
   dravolint::records::NullEventSink sink;
   for (auto _ : state) {
-    auto result = dravolint::audit::scan_worker(fixture().dir.path(), fixture().ruleset, sink);
+    auto result = dravolint::audit::scan_to_record(fixture().dir.path(), fixture().ruleset, sink);
     benchmark::DoNotOptimize(result);
   }
 }
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   std::uint64_t total = 0, rows = 0;
   (void)run_find_count(f.dir.path());  // warm the cache
   const double scan = median_ms(5, [&] {
-    auto result = dravolint::audit::scan_worker(f.dir.path(), f.ruleset, sink);
+    auto result = dravolint::audit::scan_to_record(f.dir.path(), f.ruleset, sink);
     total = result.ok() ? result->total : 0;
     rows = result.ok() ? result->proposals.size() : 0;
   });

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "bench_tree.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"

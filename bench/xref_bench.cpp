@@ -3,6 +3,8 @@
 // python3-ezdxf, a fresh /usr/bin/python3) and `cat FILE > /dev/null` on the same file,
 // warm cache; then build_xref_graph over 1,000 small DXF hosts. Prints figures, never fails.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>

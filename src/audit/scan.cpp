@@ -434,9 +434,9 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   return scanner.finish(root, unreadable);
 }
 
-Result<records::ScanResult> scan_worker(const std::string& root,
-                                        const rules::CompiledRuleset& ruleset,
-                                        records::EventSink& events) {
+Result<records::ScanResult> scan_to_record(const std::string& root,
+                                           const rules::CompiledRuleset& ruleset,
+                                           records::EventSink& events) {
   auto json = scan_to_json(root, ruleset, events);
   if (!json.ok()) return json.error();
   return records::from_json_text<records::ScanResult>(json.value());

@@ -29,8 +29,8 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
                                  records::EventSink& events);
 
 // The same scan, read back as a record.
-Result<records::ScanResult> scan_worker(const std::string& root,
-                                        const rules::CompiledRuleset& ruleset,
-                                        records::EventSink& events);
+Result<records::ScanResult> scan_to_record(const std::string& root,
+                                           const rules::CompiledRuleset& ruleset,
+                                           records::EventSink& events);
 
 }  // namespace dravolint::audit

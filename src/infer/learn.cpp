@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "infer/name_text.h"
+#include "infer/letter_survey.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"

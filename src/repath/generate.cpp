@@ -1,6 +1,6 @@
 #include "repath/generate.h"
 
-#include "journal/repath_rows.h"
+#include "journal/batch_renames.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "repath/planner.h"

@@ -38,7 +38,7 @@ void make_files(const std::string& folder, int count) {
 class Scan : public ::testing::Test {
  protected:
   ScanResult scan(const std::string& root) {
-    auto result = scan_worker(root, ruleset_, sink_);
+    auto result = scan_to_record(root, ruleset_, sink_);
     EXPECT_TRUE(result.ok()) << result.error().text;
     if (result.ok()) {
       EXPECT_EQ(result->total, result->compliant + result->proposals.size());
@@ -258,7 +258,7 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
 TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {
   write_file(dir_ / "plain.dwg", "x");
   for (const std::string& root : {dir_ / "plain.dwg", dir_ / "missing", std::string()}) {
-    auto result = scan_worker(root, ruleset_, sink_);
+    auto result = scan_to_record(root, ruleset_, sink_);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text, "Not a folder: " + root);
   }

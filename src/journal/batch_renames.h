@@ -1,4 +1,5 @@
-// journal/repath_rows.h: what the repath planner reads of one batch.
+// journal/batch_renames.h: one batch read back from the journal: its root and the renames it
+// performed (what repath scripts are planned from).
 #pragma once
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "infer/name_text.h"
+#include "infer/letter_survey.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-// infer/name_text.h: the letter-case survey of a learned column (ICU properties).
+// infer/letter_survey.h: the letter-case survey of a learned column (ICU properties).
 #pragma once
 #include <string_view>
 

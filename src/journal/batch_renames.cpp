@@ -1,4 +1,4 @@
-#include "journal/repath_rows.h"
+#include "journal/batch_renames.h"
 
 #include "journal/sqlite.h"
 #include "platform/fs.h"
