@@ -19,6 +19,14 @@ std::size_t utf16_units(std::string_view text) {
   return units;
 }
 
+// The sentence after "could not store API key: " or "could not remove API key: ". The
+// service's own text for a missing or locked keyring names a D-Bus object path, which
+// tells the user nothing they can act on.
+std::string described(const platform::SecretError& error) {
+  if (error.kind == platform::SecretFailure::no_unlocked_keyring) return std::string(kNoKeyring);
+  return error.description;
+}
+
 std::string label_for(AiProvider provider) {
   return "Dravolint " + std::string(provider_display_name(provider)) + " API key";
 }
@@ -38,7 +46,7 @@ Status store_ai_key(platform::SecretStore& store, AiProvider provider,
     if (removed.error->kind == platform::SecretFailure::unavailable) {
       return Error{"keychain unavailable: " + removed.error->description};
     }
-    return Error{"could not remove API key: " + removed.error->description};
+    return Error{"could not remove API key: " + described(*removed.error)};
   }
   // Refused before the store is touched: the key goes into an HTTP header, where a line
   // break would start a header of the sender's choosing.
@@ -56,7 +64,7 @@ Status store_ai_key(platform::SecretStore& store, AiProvider provider,
   if (stored.error->kind == platform::SecretFailure::unavailable) {
     return Error{"keychain unavailable: " + stored.error->description};
   }
-  return Error{"could not store API key: " + stored.error->description};
+  return Error{"could not store API key: " + described(*stored.error)};
 }
 
 std::optional<platform::SecretText> load_ai_key(platform::SecretStore& store, AiProvider provider) {

@@ -18,6 +18,11 @@ namespace dravolint::ai {
 // Multilingual Plane counts two).
 inline constexpr std::size_t kMaxKeyUtf16Units = 1280;
 
+// What a key store failure says when the desktop has no unlocked keyring.
+inline constexpr std::string_view kNoKeyring =
+    "no keyring is unlocked. Unlock your keyring, or create one, in your desktop's Passwords "
+    "and Keys, then try again; or use Ollama, which needs no key.";
+
 // Stores the trimmed key, or removes the stored one when `key` is absent or blank.
 // Fails with "ollama needs no API key.", "keychain unavailable: {}",
 // "could not remove API key: {}" or "could not store API key: {}".

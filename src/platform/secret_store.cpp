@@ -52,6 +52,7 @@ struct Libsecret {
   decltype(&::g_str_equal) str_equal = nullptr;
   decltype(&::g_main_context_default) main_context_default = nullptr;
   decltype(&::g_main_context_is_owner) main_context_is_owner = nullptr;
+  decltype(&::g_quark_to_string) quark_to_string = nullptr;
   std::string error;  // why libsecret cannot be used; "" when it can
 };
 
@@ -70,6 +71,7 @@ const Libsecret& libsecret() {
     library.bind(s.str_equal, "g_str_equal");
     library.bind(s.main_context_default, "g_main_context_default");
     library.bind(s.main_context_is_owner, "g_main_context_is_owner");
+    library.bind(s.quark_to_string, "g_quark_to_string");
     s.error = library.error();
     return s;
   }();
@@ -102,6 +104,12 @@ using Password = std::unique_ptr<gchar, PasswordFree>;
 
 SecretError error_of(SecretFailure kind, GError* raw) {
   GlibPtr<GError> owned(raw);
+  if (owned && kind == SecretFailure::operation) {
+    const char* domain = libsecret().quark_to_string(owned->domain);
+    if (domain != nullptr && means_no_unlocked_keyring(domain, owned->code)) {
+      kind = SecretFailure::no_unlocked_keyring;
+    }
+  }
   return SecretError{kind,
                      owned && owned->message ? owned->message : "unknown Secret Service error"};
 }
@@ -145,7 +153,12 @@ class SystemSecretStore final : public SecretStore {
     const gboolean stored = libsecret().password_storev_sync(
         schema(), attributes_for(name).get(), SECRET_COLLECTION_DEFAULT, shown.c_str(),
         secret.c_str(), nullptr, &raw);
-    if (raw != nullptr || !stored) return {std::nullopt, error_of(SecretFailure::operation, raw)};
+    if (raw == nullptr && !stored) {
+      // No error, yet nothing stored: the user closed the service's prompt to make or
+      // unlock the keyring.
+      return {std::nullopt, SecretError{SecretFailure::no_unlocked_keyring, "prompt dismissed"}};
+    }
+    if (raw != nullptr) return {std::nullopt, error_of(SecretFailure::operation, raw)};
     return {Done{}, std::nullopt};
   }
 
@@ -213,6 +226,16 @@ class MemorySecretStore final : public SecretStore {
 };
 
 }  // namespace
+
+bool means_no_unlocked_keyring(std::string_view error_domain, int code) {
+  // The service's own answers when the default collection is missing or locked, and the
+  // D-Bus answer for a collection path that was never made (no login keyring yet).
+  if (error_domain == "secret-error-quark") {
+    return code == SECRET_ERROR_IS_LOCKED || code == SECRET_ERROR_NO_SUCH_OBJECT;
+  }
+  if (error_domain == "g-dbus-error-quark") return code == G_DBUS_ERROR_UNKNOWN_OBJECT;
+  return false;
+}
 
 std::unique_ptr<SecretStore> make_system_secret_store() {
   return std::make_unique<SystemSecretStore>();

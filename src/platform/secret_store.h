@@ -41,8 +41,10 @@ class SecretText {
 
 // What a failed call was doing: reaching the service at all, or the operation itself.
 // The key layer chooses its sentence by it ("keychain unavailable: " against
-// "could not store API key: ").
-enum class SecretFailure { unavailable, operation };
+// "could not store API key: "). `no_unlocked_keyring`: the service answered, but has no
+// keyring that is unlocked to hold the item (none made yet, a locked one, or the user
+// closed the service's own prompt for a password).
+enum class SecretFailure { unavailable, operation, no_unlocked_keyring };
 
 struct SecretError {
   SecretFailure kind = SecretFailure::operation;
@@ -71,8 +73,15 @@ class SecretStore {
 };
 
 // The session's Secret Service (D-Bus org.freedesktop.secrets), items in its default
-// collection. Nothing is cached: every call asks the service again.
+// collection. Nothing is cached: every call asks the service again. A call may wait for as
+// long as the desktop shows its own password prompt: never make one on a thread that
+// other work waits behind.
+
 std::unique_ptr<SecretStore> make_system_secret_store();
+
+// Whether a libsecret error (its GError domain's name and code) means that no keyring is
+// unlocked: the default collection does not exist or is locked.
+bool means_no_unlocked_keyring(std::string_view error_domain, int code);
 
 // A store in this process's memory only, for tests of the layers above; `reachable`
 // false makes every call fail as an unreachable service would.

@@ -24,11 +24,15 @@ bool EventHub::Subscription::closed() const {
 
 std::string EventHub::frame(std::string_view event, std::string_view payload_json) {
   // The payload is the core's compact JSON; parsing it again keeps a damaged payload from
-  // breaking the frame, and dump() never writes a raw line break.
-  nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
+  // breaking the frame, and dump() never writes a raw line break. An ordered value, so the
+  // payload's keys reach the page in the order the core wrote them, not sorted.
+  using Ordered = nlohmann::ordered_json;
+  Ordered payload = Ordered::parse(payload_json, nullptr, false);
   if (payload.is_discarded()) payload = std::string(payload_json);
-  const nlohmann::json data = {{"event", std::string(event)}, {"payload", payload}};
-  return "data: " + data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n";
+  Ordered data = Ordered::object();
+  data["event"] = std::string(event);
+  data["payload"] = std::move(payload);
+  return "data: " + data.dump(-1, ' ', false, Ordered::error_handler_t::replace) + "\n\n";
 }
 
 void EventHub::emit(std::string_view event, std::string payload_json) {

@@ -230,12 +230,14 @@ int main(int argc, char** argv) {
   });
 
   server.Post("/.test/emit", [&](const httplib::Request& req, httplib::Response& res) {
-    const Json body = Json::parse(req.body, nullptr, false);
+    // Ordered, so a payload's keys go out in the order the test wrote them.
+    using Ordered = nlohmann::ordered_json;
+    const Ordered body = Ordered::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("event") ||
         !body["event"].is_string()) {
       return answer_text(res, 400, "an object with event and payload");
     }
-    hub.emit(body["event"].get<std::string>(), body.value("payload", Json()).dump());
+    hub.emit(body["event"].get<std::string>(), body.value("payload", Ordered()).dump());
     answer_json(res, "true");
   });
 

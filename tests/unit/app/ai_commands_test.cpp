@@ -2,6 +2,10 @@
 // the suggestions against a mock provider reached as Ollama through the real setting.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
 #include "json/writer.h"
 #include "support/command_fixture.h"
 #include "support/mock_http.h"
@@ -111,6 +115,105 @@ TEST_F(AiCommands, UnreachableKeychainIsReportedAndStatusNotReady) {
   EXPECT_EQ(stored.body, "keychain unavailable: Could not connect: No such file or directory");
   EXPECT_NE(call(*app, "ai_status").body.find(R"("ready":false)"), std::string::npos);
 }
+
+// A secret store standing in for a desktop keyring that shows its password prompt: every
+// call waits until the test lets it go, or fails as a cancelled prompt does.
+class PromptingSecretStore final : public platform::SecretStore {
+ public:
+  platform::SecretResult<std::optional<platform::SecretText>> lookup(std::string_view) override {
+    if (!wait_for_prompt()) return {std::nullopt, closed()};
+    return {std::optional<platform::SecretText>{}, std::nullopt};
+  }
+  platform::SecretResult<platform::Done> store(std::string_view, std::string_view,
+                                               const platform::SecretText&) override {
+    if (!wait_for_prompt()) return {std::nullopt, closed()};
+    return {platform::Done{}, std::nullopt};
+  }
+  platform::SecretResult<platform::Done> remove(std::string_view) override {
+    if (!wait_for_prompt()) return {std::nullopt, closed()};
+    return {platform::Done{}, std::nullopt};
+  }
+  // Blocks until a call is waiting at the prompt.
+  void wait_until_prompting() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_ > 0; });
+  }
+  // Closes the prompt: `unlocked` lets the waiting calls succeed, otherwise they fail.
+  void close_prompt(bool unlocked) {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    unlocked_ = unlocked;
+    changed_.notify_all();
+  }
+
+ private:
+  bool wait_for_prompt() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return closed_; });
+    --waiting_;
+    return unlocked_;
+  }
+  static platform::SecretError closed() {
+    return platform::SecretError{platform::SecretFailure::no_unlocked_keyring,
+                                 "Object does not exist at path "
+                                 "\u201c/org/freedesktop/secrets/collection/login\u201d"};
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool closed_ = false;
+  bool unlocked_ = false;
+};
+
+struct PromptCase {
+  std::string name;
+  std::string command;
+  std::string args;
+  bool unlocked;         // how the user closes the prompt
+  std::string expected;  // "" when the command succeeds
+};
+
+class WhileTheKeyringPrompts : public ::testing::TestWithParam<PromptCase> {};
+
+TEST_P(WhileTheKeyringPrompts, OtherCommandsAnswerAndTheOutcomeIsPlain) {
+  const PromptCase& c = GetParam();
+  TempDir dir;
+  PromptingSecretStore keyring;
+  AppConfig config;
+  config.data_dir = dir.path() + "/data";
+  config.secrets = &keyring;
+  auto app = make_app(std::move(config));
+
+  auto answer = std::make_shared<std::promise<Reply>>();
+  auto answered = answer->get_future();
+  dispatch_command(*app, c.command, c.args, [answer](Reply r) { answer->set_value(std::move(r)); });
+  keyring.wait_until_prompting();
+  // The prompt is open: the commands of the command lane still answer, one after another.
+  EXPECT_TRUE(call(*app, "get_settings").ok);
+  EXPECT_TRUE(call(*app, "list_layouts").ok);
+  EXPECT_TRUE(call(*app, "set_close_to_tray", R"({"enabled":true})").ok);
+
+  keyring.close_prompt(c.unlocked);
+  const Reply reply = answered.get();
+  EXPECT_EQ(reply.ok, c.expected.empty()) << reply.body;
+  if (!c.expected.empty()) EXPECT_EQ(reply.body, c.expected);
+}
+
+const PromptCase kPromptCases[] = {
+    {"store_unlocked", "set_ai_key", R"({"provider":"openai","key":"sk-1"})", true, ""},
+    {"store_cancelled", "set_ai_key", R"({"provider":"openai","key":"sk-1"})", false,
+     "could not store API key: no keyring is unlocked. Unlock your keyring, or create one, in "
+     "your desktop's Passwords and Keys, then try again; or use Ollama, which needs no key."},
+    {"remove_cancelled", "set_ai_key", R"({"provider":"anthropic","key":null})", false,
+     "could not remove API key: no keyring is unlocked. Unlock your keyring, or create one, in "
+     "your desktop's Passwords and Keys, then try again; or use Ollama, which needs no key."},
+    {"status_reads_the_key", "ai_status", "{}", false, ""},
+    {"config_reads_the_key", "set_ai_config", R"({"provider":"openai"})", true, ""},
+};
+INSTANTIATE_TEST_SUITE_P(App, WhileTheKeyringPrompts, ::testing::ValuesIn(kPromptCases),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(AiCommands, EachKeyGoesOnlyInItsOwnProvidersHeader) {
   ASSERT_TRUE(call(*app_, "set_ai_key", R"({"provider":"anthropic","key":"sk-ant-9"})").ok);

@@ -68,3 +68,28 @@ TEST(MemorySecretStore, StoresReplacesRemovesAndCanBeUnreachable) {
 
 }  // namespace
 }  // namespace dravolint::platform
+
+namespace dravolint::platform {
+namespace {
+
+TEST(SecretStoreErrors, AMissingOrLockedKeyringIsToldApartFromOtherFailures) {
+  const struct {
+    const char* domain;
+    int code;
+    bool no_keyring;
+  } kCases[] = {
+      {"g-dbus-error-quark", G_DBUS_ERROR_UNKNOWN_OBJECT, true},  // no login collection yet
+      {"secret-error-quark", 2, true},                            // the item's collection is locked
+      {"secret-error-quark", 3, true},                            // no such collection
+      {"secret-error-quark", 1, false},  // a protocol error says nothing of the keyring
+      {"g-dbus-error-quark", G_DBUS_ERROR_NO_MEMORY, false},
+      {"g-io-error-quark", G_DBUS_ERROR_UNKNOWN_OBJECT, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.domain) + " " + std::to_string(c.code));
+    EXPECT_EQ(means_no_unlocked_keyring(c.domain, c.code), c.no_keyring);
+  }
+}
+
+}  // namespace
+}  // namespace dravolint::platform
