@@ -1,5 +1,5 @@
-// bench/bench_process.h: the floor the benchmarks measure against: a plain `find` over the
-// same tree, run as its own process.
+// bench/bench_process.h: the floors the benchmarks measure against: a plain `find` over the
+// same tree, or any other program, run as its own process and its output lines counted.
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 
 namespace dravolint::bench {
 
-// Runs `find <root> -type f [extra...]` with its output into a pipe, counting the lines as
-// `wc -l` would. Started from an argument list, never through a shell.
-inline long run_find_count(const std::string& root, const std::vector<std::string>& extra = {}) {
+// Runs a program from an argument list (never through a shell) with its output into a pipe,
+// counting the lines it prints as `wc -l` would.
+inline long count_output_lines(const std::vector<std::string>& argv) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = ::fork();
@@ -20,10 +20,10 @@ inline long run_find_count(const std::string& root, const std::vector<std::strin
     ::dup2(fds[1], 1);
     ::close(fds[0]);
     ::close(fds[1]);
-    std::vector<const char*> argv = {"find", root.c_str(), "-type", "f"};
-    for (const std::string& arg : extra) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    ::execvp("find", const_cast<char* const*>(argv.data()));
+    std::vector<const char*> args;
+    for (const std::string& arg : argv) args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    ::execvp(args[0], const_cast<char* const*>(args.data()));
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -38,6 +38,13 @@ inline long run_find_count(const std::string& root, const std::vector<std::strin
   int status = 0;
   ::waitpid(pid, &status, 0);
   return lines;
+}
+
+// `find <root> -type f [extra...]`, counted as above.
+inline long run_find_count(const std::string& root, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> argv = {"find", root, "-type", "f"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return count_output_lines(argv);
 }
 
 }  // namespace dravolint::bench

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench_process.h"
 #include "bench_tree.h"
 #include "journal/move.h"
 #include "journal/undo.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+using dravolint::bench::count_output_lines;
 using dravolint::bench::drawing_name;
 using dravolint::bench::make_drawing_tree;
 using dravolint::bench::median_ms;
@@ -32,35 +34,6 @@ using dravolint::records::Segment;
 
 constexpr int kPlanFiles = 100000;
 constexpr int kMoveFiles = 10000;
-
-// Runs a program from an argument list (no shell) and counts the lines it prints.
-long count_output_lines(std::vector<std::string> argv) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<char*> args;
-    for (std::string& arg : argv) args.push_back(arg.data());
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  long lines = 0;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    for (ssize_t k = 0; k < n; ++k) lines += buffer[k] == '\n';
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return lines;
-}
 
 struct PlanFixture {
   ScratchDir dir;
