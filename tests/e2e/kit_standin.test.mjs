@@ -113,10 +113,11 @@ test('every tab list: arrows move and wrap, Home and End reach the ends, selecti
   }
 });
 
-test('the folder reaches the scan exactly as chosen or typed, spaces and all', async () => {
+// A chosen folder is taken exactly; a typed or pasted one loses only the blanks around it.
+test('the folder reaches the scan exactly as chosen, and as typed less the blanks around it', async () => {
   const cases = [
-    { name: 'picked', folder: '/srv/jobs/Tower ', pick: true },
-    { name: 'typed', folder: '/srv/jobs/ Lobby  ', pick: false },
+    { name: 'picked', folder: '/srv/jobs/Tower ', pick: true, expected: '/srv/jobs/Tower ' },
+    { name: 'typed', folder: '  /srv/jobs/ Lobby  ', pick: false, expected: '/srv/jobs/ Lobby' },
   ];
   for (const c of cases) {
     const s = await openPage({ handlers: { __dialog_open: () => c.folder, scan_folder: () => ({ root: c.folder, total: 0, compliant: 0, proposals: [] }) } });
@@ -134,8 +135,8 @@ test('the folder reaches the scan exactly as chosen or typed, spaces and all', a
       await page.waitForFunction(() => document.getElementById('audit-empty-title').textContent === 'No files found');
       const scans = s.calls.filter((x) => x.cmd === 'scan_folder');
       assert.equal(scans.length, 1, `${c.name}: one scan`);
-      assert.equal(scans[0].args.path, c.folder, `${c.name}: the exact name`);
-      assert.equal(await page.textContent('#rail-folder-text'), c.folder, `${c.name}: the rail shows it`);
+      assert.equal(scans[0].args.path, c.expected, `${c.name}: the exact name`);
+      assert.equal(await page.textContent('#rail-folder-text'), c.expected, `${c.name}: the rail shows it`);
       assert.equal(await page.inputValue('#path'), c.folder, `${c.name}: the setup box shows it`);
     } finally {
       await s.close();
