@@ -20,6 +20,23 @@ Result<std::vector<PendingRow>> read_rows(sqlite3* db, const char* sql, std::int
   return rows;
 }
 
+// The first column of every row `sql` yields for `batch_id` (bound as ?1); a value that is
+// not text fails the whole read rather than becoming an empty or guessed path.
+Result<std::vector<std::string>> read_texts(sqlite3* db, const char* sql, std::int64_t batch_id) {
+  auto stmt = prepare(db, sql);
+  if (!stmt.ok()) return stmt.error();
+  bind(stmt->get(), 1, batch_id);
+  std::vector<std::string> texts;
+  Status read = each_row(db, stmt->get(), [&texts](Columns& c) -> Status {
+    std::string text;
+    if (!c.text(0, text)) return c.error();
+    texts.push_back(std::move(text));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  return texts;
+}
+
 }  // namespace
 
 Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id) {
@@ -56,33 +73,12 @@ std::string read_batch_root(sqlite3* db, std::int64_t batch_id) {
 }
 
 Result<std::vector<std::string>> read_batch_targets(sqlite3* db, std::int64_t batch_id) {
-  auto stmt = prepare(db, "SELECT new_path FROM renames WHERE batch_id=?1 ORDER BY id DESC");
-  if (!stmt.ok()) return stmt.error();
-  bind(stmt->get(), 1, batch_id);
-  std::vector<std::string> paths;
-  Status read = each_row(db, stmt->get(), [&paths](Columns& c) -> Status {
-    std::string path;
-    if (!c.text(0, path)) return c.error();
-    paths.push_back(std::move(path));
-    return Ok{};
-  });
-  if (!read.ok()) return read.error();
-  return paths;
+  return read_texts(db, "SELECT new_path FROM renames WHERE batch_id=?1 ORDER BY id DESC",
+                    batch_id);
 }
 
 Result<std::vector<std::string>> read_pruned_dirs(sqlite3* db, std::int64_t batch_id) {
-  auto stmt = prepare(db, "SELECT path FROM pruned_dirs WHERE batch_id=?1");
-  if (!stmt.ok()) return stmt.error();
-  bind(stmt->get(), 1, batch_id);
-  std::vector<std::string> paths;
-  Status read = each_row(db, stmt->get(), [&paths](Columns& c) -> Status {
-    std::string path;
-    if (!c.text(0, path)) return c.error();
-    paths.push_back(std::move(path));
-    return Ok{};
-  });
-  if (!read.ok()) return read.error();
-  return paths;
+  return read_texts(db, "SELECT path FROM pruned_dirs WHERE batch_id=?1", batch_id);
 }
 
 Result<RowMarker> RowMarker::make(sqlite3* db) {
