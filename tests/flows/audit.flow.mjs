@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { buildDir, freshFolder } from './fixtures.mjs';
+import { buildDir, freshFolder, writeOffice } from './fixtures.mjs';
+import { assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 function fixture(files) {
   const root = freshFolder('dv-flow-audit-');
@@ -256,6 +257,30 @@ export default [{
       await applyAll(app);
       assert.deepEqual(listTree(root), ['img-src-x-onerror-window-p-1.dwg', 'quo-te-line.dwg']);
       assert.equal(await app.exec(() => typeof window.__p), 'undefined');
+    });
+  },
+}, {
+  name: '960×720, light and dark, an office folder: the list, the rail and Settings cut nothing short',
+  run: (open) => {
+    const root = writeOffice(freshFolder('dv-flow-office-'));
+    return withApp(open, [root], async (app) => {
+      await at960(app);
+      await scan(app, root);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#list .row', 'list rows');
+        await assertNothingCut(app, '.rail', 'rail');
+        await assertNothingCut(app, '#results-head', 'results header');
+        await app.screenshot(`audit-960-${theme}`);
+        await app.click('#settings-open');
+        for (const pane of ['general', 'ai', 'privacy']) {
+          await app.click(`#stab-${pane}`);
+          await app.waitFor((p) => !document.getElementById(`pane-${p}`).hidden, { args: [pane], what: `the ${pane} pane` });
+          await assertNothingCut(app, '#settings-overlay', `Settings, ${pane}`);
+          await app.screenshot(`settings-${pane}-960-${theme}`);
+        }
+        await app.click('#settings-close');
+        await app.waitFor(() => document.getElementById('settings-overlay').hidden, { what: 'Settings to close' });
+      });
     });
   },
 }];

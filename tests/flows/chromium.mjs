@@ -4,7 +4,8 @@
 //
 //   click(css) · clickText(css, text) · text(css) · exec(fn, ...args) · waitFor(fn, options)
 //   type(css, text) · press(key) · choose(css, value) · queueDialogAnswers(list)
-//   openerLog() · invoke(command, args) · screenshot(name) · closeWelcome() · close()
+//   openerLog() · invoke(command, args) · screenshot(name) · resize(width, height)
+//   closeWelcome() · close()
 //
 // `exec` and `waitFor` take a function that runs in the page (its source is sent, so it sees
 // only its arguments). Keys are named as in KeyboardEvent.key ("Enter", "Escape", "End").
@@ -61,6 +62,7 @@ export function wrap(app) {
       mkdirSync(artifactsDir, { recursive: true });
       await page.screenshot({ path: path.join(artifactsDir, `chromium-${name}.png`) });
     },
+    resize: (width, height) => page.setViewportSize({ width, height }),
     async closeWelcome() {
       await driver.waitFor(() => document.getElementById('rail-standard')?.options.length > 0, { what: 'the page to load' });
       if (await driver.exec(() => !document.getElementById('onboard-overlay').hidden)) await page.click('#onboard-close');

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -85,4 +86,59 @@ export function writeXrefFolder(root) {
   }
   writeFileSync(path.join(root, 'grid.dwg'), 'JSON\n{"OBJECTS":[{"object":"BLOCK_HEADER","blkisxref":1,"name":"KEY","xref_pname":"key.pdf"}]}');
   writeFileSync(path.join(root, '<img src=x onerror=alert(1)>.pdf'), 'x');
+}
+
+// An office's shared folder as the views meet it: four projects with names in several styles
+// (dates, accents, a quote, copies), Word, Excel and photos beside the drawings, a DXF sheet
+// set whose hosts reference a base grid and title block (and one reference to a file that is
+// gone), and the same bytes under several names in every project. About 120 files; the DXF
+// files are written by ezdxf in one call.
+const OFFICE_DXF = `
+import ezdxf, os, sys, json
+for host, refs in json.loads(sys.argv[1]):
+    os.makedirs(os.path.dirname(host), exist_ok=True)
+    doc = ezdxf.new("R2010")
+    for i, ref in enumerate(refs):
+        doc.add_xref_def(ref, f"XR{i}")
+        doc.modelspace().add_blockref(f"XR{i}", (0, 0))
+    doc.saveas(host)
+`;
+export function writeOffice(root) {
+  const projects = ['P-101 Riverside Offices', 'P-102 Harbour School', 'P-103 Mill Lane Housing', 'Café Élan fit-out'];
+  const titles = ['Site Plan', 'Ground Floor', 'First Floor', 'Sections', 'Elevations', 'Details'];
+  const dxf = [];
+  const put = (rel, data = 'x') => {
+    mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+    writeFileSync(path.join(root, rel), data);
+  };
+  projects.forEach((project, p) => {
+    const code = project.split(' ')[0];
+    titles.forEach((title, t) => {
+      const d = 'ASMEPC'[t];
+      const n = 100 + t;
+      const styles = [
+        `${code}-${d}-${n}-${title.replace(' ', '')}-R${t % 3}.dwg`,
+        `${d}-${n}_${title.replace(' ', '_')}_Rev${'ABC'[t % 3]}.dwg`,
+        `${title} ${d}${n} FINAL.DWG`,
+        `${d}-${n + 100} (1).pdf`,
+      ];
+      styles.forEach((name, s) => put(`${project}/${s % 2 ? 'Drawings/Superseded' : 'Drawings'}/${name}`, `${project}${name}`));
+    });
+    put(`${project}/Admin/Fee proposal.docx`, 'fee');
+    put(`${project}/Admin/Drawing register.xlsx`, `register ${p}`);
+    put(`${project}/Admin/Meeting notes 2024-03-05.docx`, `notes ${p}`);
+    put(`${project}/Admin/Client's brief.pdf`, `brief ${p}`);
+    put(`${project}/Photos/IMG_20${41 + p}.JPG`, `photo ${p}`);
+    put(`${project}/Photos/Site photo 1.jpg`, `site ${p}`);
+    for (const copy of ['plan.dwg', 'plan (1).dwg', 'Plan_Final_v3.dwg']) put(`${project}/Drawings/${copy}`, `plan of ${project}`);
+    dxf.push([path.join(root, project, 'Xrefs', 'Base Grid.dxf'), []]);
+    dxf.push([path.join(root, project, 'Xrefs', 'Title Block.dxf'), []]);
+    for (let k = 0; k < 3; k += 1) {
+      dxf.push([path.join(root, project, 'Drawings', `${code} host sheet ${k}.dxf`), ['..\\Xrefs\\Base Grid.dxf', '..\\Xrefs\\Title Block.dxf']]);
+    }
+    dxf.push([path.join(root, project, 'Drawings', 'missing-ref host.dxf'), ['..\\Xrefs\\Gone.dxf']]);
+  });
+  const made = spawnSync('/usr/bin/python3', ['-c', OFFICE_DXF, JSON.stringify(dxf)], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  return root;
 }

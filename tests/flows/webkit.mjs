@@ -1,6 +1,6 @@
 // The flows' driver over the real program in WebKitGTK (tests/webkit/driver.mjs), behind the
 // same surface as chromium.mjs: click, clickText, text, exec, waitFor, type, press, choose,
-// queueDialogAnswers, openerLog, invoke, screenshot, closeWelcome, close. This engine has no
+// queueDialogAnswers, openerLog, invoke, screenshot, resize, closeWelcome, close. This engine has no
 // `extras`.
 import { test } from 'node:test';
 import { openProgram } from '../webkit/driver.mjs';
@@ -39,6 +39,7 @@ export function wrap(app) {
     openerLog: async () => app.openerLog(),
     invoke: (command, args) => app.invoke(command, args),
     screenshot: (name) => app.screenshot(name),
+    resize: (width, height) => app.setWindowSize(width, height),
     closeWelcome: () => app.closeWelcome(),
     close: () => app.close(),
     extras: {},
