@@ -137,3 +137,118 @@ test('a referenced file is marked and "Archive now" waits for the acknowledgemen
     await s.close();
   }
 });
+
+// A stand-in core for one likely-duplicate group whose commands fail while `failing` names them.
+function archiveCore(root, failing) {
+  const plans = [{
+    old_path: `${root}/plan (1).dwg`, new_path: `${root}/_archive/plan (1).dwg`, rel_old: '(root)', rel_new: '_archive',
+    file_name: 'plan (1).dwg', moves: true, collision: false, path_too_long: false,
+  }];
+  const answer = (cmd, value) => () => {
+    if (failing.has(cmd)) throw failing.get(cmd);
+    return value;
+  };
+  return {
+    find_duplicates: () => report(root, [group(root, 'plan'), group(root, 'grid', 'review')]),
+    dismiss_duplicate_group: answer('dismiss_duplicate_group', null),
+    restore_dismissed_duplicates: answer('restore_dismissed_duplicates', null),
+    plan_archive_duplicates: answer('plan_archive_duplicates', { root, total: 1, plans }),
+    xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+    apply_archive: answer('apply_archive', { batch_id: 9, applied: 1, skipped: 0, messages: [] }),
+    rollback_batch: answer('rollback_batch', { batch_id: 9, applied: 1, skipped: 0, messages: [] }),
+  };
+}
+
+const strip = (page) => page.evaluate(() => {
+  const bar = document.getElementById('dup-result');
+  return {
+    shown: !bar.hidden,
+    text: document.getElementById('dup-result-text').textContent,
+    error: bar.classList.contains('is-error'),
+    undo: !document.getElementById('dup-undo').hidden,
+    background: getComputedStyle(bar).backgroundColor,
+  };
+});
+
+async function archiveNow(page) {
+  await page.click('#dup-archive');
+  await page.waitForSelector('#dup-archive-now:not([disabled])');
+  await page.click('#dup-archive-now');
+}
+
+test('a failed hide, restore, preview, archive or undo is drawn as a failure, a done archive as a result', async () => {
+  const root = '/jobs/fail';
+  const failing = new Map([
+    ['dismiss_duplicate_group', 'the store is read-only'],
+    ['restore_dismissed_duplicates', 'the store is read-only'],
+    ['plan_archive_duplicates', 'folder gone'],
+    ['apply_archive', 'disk full'],
+    ['rollback_batch', 'file locked'],
+  ]);
+  const s = await openDuplicates(archiveCore(root, failing), [root]);
+  try {
+    const { page } = s;
+    const says = async (text) => {
+      await page.waitForFunction((t) => document.getElementById('dup-result-text').textContent === t, text);
+      return strip(page);
+    };
+    await page.click('#dup-empty-action');
+    await page.waitForSelector('#dup-head:not([hidden])');
+    const failures = [];
+    await page.click('.dup-card[data-group="1"] .dup-dismiss');
+    failures.push(await says('Couldn’t hide that group: the store is read-only'));
+    await page.evaluate(() => { document.getElementById('dup-hidden').hidden = false; });
+    await page.click('#dup-show-hidden');
+    failures.push(await says('Couldn’t restore hidden groups: the store is read-only'));
+    await page.click('#dup-archive');
+    failures.push(await says('Couldn’t build the archive preview: folder gone'));
+    failing.delete('plan_archive_duplicates');
+    await archiveNow(page);
+    failures.push(await says('Couldn’t archive those files: disk full'));
+    failing.delete('apply_archive');
+    await archiveNow(page);
+    const done = await says('Archived 1 file to _archive/.');
+    assert.equal(done.error, false);
+    assert.equal(done.undo, true);
+    await page.click('#dup-undo');
+    failures.push(await says('Couldn’t undo the archive: file locked'));
+    for (const f of failures) {
+      assert.equal(f.error, true, f.text);
+      assert.notEqual(f.background, done.background, `${f.text}: not in the green of a done batch`);
+    }
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('the strip says only what still holds: hiding a group, showing hidden ones or a new search clears the last archive’s line', async () => {
+  const root = '/jobs/stale';
+  const s = await openDuplicates(archiveCore(root, new Map()), [root]);
+  try {
+    const { page } = s;
+    await page.click('#dup-empty-action');
+    await page.waitForSelector('#dup-head:not([hidden])');
+    const cases = [
+      ['“Not a duplicate”', () => page.click('.dup-card[data-group="1"] .dup-dismiss')],
+      ['“Show hidden”', async () => {
+        await page.evaluate(() => { document.getElementById('dup-hidden').hidden = false; });
+        await page.click('#dup-show-hidden');
+      }],
+      ['Rescan', () => page.click('#dup-rescan')],
+    ];
+    let searches = 1;  // each archive, undo and case below searches again
+    for (const [what, act] of cases) {
+      await archiveNow(page);
+      await s.reply('find_duplicates', searches += 1);
+      await page.click('#dup-undo');
+      await s.reply('find_duplicates', searches += 1);
+      assert.equal((await strip(page)).text, 'Archive undone — files restored to their original folders.');
+      await act();
+      await s.reply('find_duplicates', searches += 1);
+      assert.equal((await strip(page)).shown, false, `${what} leaves no line about the undone archive`);
+    }
+  } finally {
+    await s.close();
+  }
+});

@@ -131,7 +131,8 @@ function confirmBar(ids, { yesLabel, label }) {
 }
 
 // The result bar of a view without the audit's applied bar: a line, and Undo while the batch
-// it reports can be undone. ids: { bar, text, undo }.
+// it reports can be undone. A failure takes the error look, never the green of a done batch.
+// ids: { bar, text, undo }.
 export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
   const text = el('span', { id: ids.text });
   const undo = el('button', { type: 'button', className: 'btn applied-undo small', id: ids.undo, hidden: true }, undoLabel);
@@ -139,8 +140,9 @@ export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
   return {
     node: bar,
     undo,
-    say(line, { canUndo = false } = {}) {
+    say(line, { canUndo = false, error = false } = {}) {
       setText(text, line);
+      bar.classList.toggle('is-error', Boolean(error));
       show(undo, canUndo);
       show(bar, true);
     },

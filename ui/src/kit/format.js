@@ -94,6 +94,37 @@ export function baseName(path) {
   return text.slice(cut + 1);
 }
 
+// The separator a path is written with: a backslash on Windows, else a slash.
+export function separatorOf(path) {
+  return path.includes('\\') ? '\\' : '/';
+}
+
+// The folder of a full path, shown relative to the scan root. The root only counts when a
+// separator (or the end) follows it, so "C:\Job" never swallows "C:\Jobs\…".
+export function relFolder(path, root) {
+  const p = String(path || '');
+  const cut = p.lastIndexOf(separatorOf(p));
+  return folderLabel(cut >= 0 ? p.slice(0, cut) : '', root);
+}
+
+// The label of a folder (a path's text before its last separator), relative to the scan
+// root as relFolder shows it.
+export function folderLabel(folderText, root) {
+  let folder = String(folderText || '');
+  const rootText = String(root || '');
+  if (rootText !== '') {
+    // A root such as "/" or "C:\" ends in its separator; keep the text before it.
+    const r = rootText.replace(/[\\/]+$/, '');
+    const head = folder.slice(0, r.length);
+    const rest = folder.slice(r.length);
+    if (head.toLowerCase() === r.toLowerCase() &&
+        (rest === '' || rest[0] === '/' || rest[0] === '\\')) {
+      folder = rest.replace(/^[\\/]+/, '');
+    }
+  }
+  return folder === '' ? '(root)' : folder;
+}
+
 // What an undo that skipped files says about them: how many, and the core's reasons (the
 // first three; the rest counted). Empty when nothing was skipped.
 export function undoSkipNote(skipped, messages) {

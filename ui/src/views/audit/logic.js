@@ -12,35 +12,8 @@ export function fileExt(name) {
   return s.slice(dot + 1).toLowerCase();
 }
 
-export function separatorOf(path) {
-  return path.includes('\\') ? '\\' : '/';
-}
-
-// The folder of a full path, shown relative to the scan root. The root only counts when a
-// separator (or the end) follows it, so "C:\Job" never swallows "C:\Jobs\…".
-export function relFolder(path, root) {
-  const p = String(path || '');
-  const cut = p.lastIndexOf(separatorOf(p));
-  return folderLabel(cut >= 0 ? p.slice(0, cut) : '', root);
-}
-
-// The label of a folder (a path's text before its last separator), relative to the scan
-// root as relFolder shows it.
-export function folderLabel(folderText, root) {
-  let folder = String(folderText || '');
-  const rootText = String(root || '');
-  if (rootText !== '') {
-    // A root such as "/" or "C:\" ends in its separator; keep the text before it.
-    const r = rootText.replace(/[\\/]+$/, '');
-    const head = folder.slice(0, r.length);
-    const rest = folder.slice(r.length);
-    if (head.toLowerCase() === r.toLowerCase() &&
-        (rest === '' || rest[0] === '/' || rest[0] === '\\')) {
-      folder = rest.replace(/^[\\/]+/, '');
-    }
-  }
-  return folder === '' ? '(root)' : folder;
-}
+// Folder labels are the kit's, shared with every view that names a file's folder.
+export { separatorOf, relFolder, folderLabel } from '../../kit/format.js';
 
 // The folder part of a proposal's full path (the path less its current name).
 export function folderOf(proposal) {

@@ -16,8 +16,14 @@ let rescan = () => {};
 
 export const result = resultBar({ bar: 'dup-result', text: 'dup-result-text', undo: 'dup-undo' });
 
-export function notice(text) {
+// A line of the view that is neither a batch done nor a failure.
+function notice(text) {
   result.say(text);
+}
+
+// A command that failed: its sentence in the strip's error look.
+export function failure(text) {
+  result.say(text, { error: true });
 }
 
 export function hidePreview() {
@@ -71,7 +77,7 @@ const flow = createBatchFlow({
     result.say(archivedLine(applied, skipped), { canUndo: batchId > 0 });
     rescan();
   },
-  onFailed: (error) => notice(`Couldn’t archive those files: ${error}`),
+  onFailed: (error) => failure(`Couldn’t archive those files: ${error}`),
   // An archive undone from History has no Undo left here.
   onForgotten: () => result.hideUndo(),
 });
@@ -91,7 +97,7 @@ export async function previewArchive() {
   try {
     plan = await invoke('plan_archive_duplicates', { root: dup.root, paths });
   } catch (error) {
-    if (gates.preview.isCurrent(ticket)) notice(`Couldn’t build the archive preview: ${error}`);
+    if (gates.preview.isCurrent(ticket)) failure(`Couldn’t build the archive preview: ${error}`);
     return;
   }
   if (!gates.preview.isCurrent(ticket)) return;
@@ -106,7 +112,7 @@ async function undoArchive() {
   try {
     outcome = await flow.undo();
   } catch (error) {
-    notice(`Couldn’t undo the archive: ${error}`);
+    failure(`Couldn’t undo the archive: ${error}`);
     return;
   }
   if (!outcome) return;

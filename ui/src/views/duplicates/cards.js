@@ -13,7 +13,7 @@ import { pickKeeperByPolicy, countLine } from './logic.js';
 let cards = null;
 let nodes = new Map();  // group index -> its card, for the groups of the report shown now
 let rescan = () => {};
-let notice = () => {};
+let failure = () => {};
 
 function memberFacts(m) {
   let text = `${formatBytes(m.size)} · edited ${formatTime(m.mtime)}`;
@@ -96,7 +96,7 @@ async function dismissGroup(gi) {
   try {
     await invoke('dismiss_duplicate_group', { root: dup.root, members: group.members.map((m) => m.path) });
   } catch (error) {
-    notice(`Couldn’t hide that group: ${error}`);
+    failure(`Couldn’t hide that group: ${error}`);
     return;
   }
   rescan();
@@ -106,15 +106,15 @@ export async function restoreHidden() {
   try {
     await invoke('restore_dismissed_duplicates', { root: dup.root });
   } catch (error) {
-    notice(`Couldn’t restore hidden groups: ${error}`);
+    failure(`Couldn’t restore hidden groups: ${error}`);
     return;
   }
   rescan();
 }
 
-// hooks: { rescan() after a dismissal or a restore, notice(text) for a failure }
+// hooks: { rescan() after a dismissal or a restore, failure(text) }
 export function wireCards(hooks) {
-  ({ rescan, notice } = hooks);
+  ({ rescan, failure } = hooks);
   cards = createVirtualList(ui.list, {
     key: (entry) => String(entry.gi),
     node: (entry) => cardFor(entry.gi),

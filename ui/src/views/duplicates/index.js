@@ -7,10 +7,12 @@ import { registerView } from '../../core/registry.js';
 import { dup } from './state.js';
 import { buildView } from './build.js';
 import { wireCards, drawCards, newCards, restoreHidden } from './cards.js';
-import { wireArchive, previewArchive, confirmBar, result, notice } from './archive.js';
+import { wireArchive, previewArchive, confirmBar, result, failure } from './archive.js';
 import { findDuplicates, emptyAction, resetDuplicatesView, refreshDupView, paintEmpty } from './scan.js';
 
-const rescan = () => findDuplicates({ keepResult: true });
+// After an archive or its undo the strip keeps the line about that batch (and its Undo); a
+// hidden group or a restore changes what the view shows, and clears it like a new search.
+const rescanAfterBatch = () => findDuplicates({ keepResult: true });
 
 function wireDuplicatesView() {
   const body = $('dup-body');
@@ -30,8 +32,8 @@ function wireDuplicatesView() {
       if (name === 'bytesOnly') drawCards(); else findDuplicates();
     },
   });
-  wireCards({ rescan, notice });
-  wireArchive({ rescan });
+  wireCards({ rescan: () => findDuplicates(), failure });
+  wireArchive({ rescan: rescanAfterBatch });
   paintEmpty();
 }
 

@@ -25,8 +25,8 @@ export function emptyAction() {
   else chooseActiveFolder();
 }
 
-// `keepResult`: the rescan after an archive, an undo or a dismissal keeps the result bar, so
-// the Undo of the batch just applied stays in reach.
+// `keepResult`: the rescan after an archive or its undo keeps the result bar, so the Undo of
+// the batch just applied stays in reach; any other search clears it.
 export async function findDuplicates({ keepResult = false } = {}) {
   const root = folder();
   if (!root) {
