@@ -22,40 +22,6 @@ std::string local_key(const std::string& path) {
   return path_match_key(path);
 }
 
-// Whether `path` names a file here when letter case is ignored, as Windows would resolve
-// it: each level is taken as spelled when it exists, else the entry of its folder that
-// differs from it in letter case only.
-bool is_file_ignoring_case(const std::string& path) {
-  if (platform::is_file(path)) return true;
-  const auto normal = platform::normalize_lexically(path);
-  if (!normal) return false;
-  std::string at;
-  for (std::string_view part : platform::path_components(*normal)) {
-    if (part == "/") {
-      at = "/";
-      continue;
-    }
-    std::string exact = platform::join_path(at, part);
-    if (platform::is_present(exact)) {
-      at = std::move(exact);
-      continue;
-    }
-    auto listing = platform::list_folder(at, platform::FinalLink::follow);
-    if (!listing.ok()) return false;
-    const std::string wanted = text::to_lower(part);
-    const platform::DirEntry* match = nullptr;
-    for (const platform::DirEntry& entry : listing->entries) {
-      if (text::to_lower(entry.name) == wanted) {
-        match = &entry;
-        break;
-      }
-    }
-    if (match == nullptr) return false;
-    at = platform::join_path(at, match->name);
-  }
-  return platform::is_file(at);
-}
-
 std::string_view last_piece(std::string_view path) {
   const std::size_t cut = path.find_last_of("/\\");
   return cut == std::string_view::npos ? path : path.substr(cut + 1);

@@ -1,5 +1,7 @@
 #include "repath/reference_path.h"
 
+#include <span>
+
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "text/unicode.h"
@@ -25,6 +27,29 @@ std::string backslashed(std::string_view path) {
     if (c == '/') c = '\\';
   }
   return out;
+}
+
+// Whether `rest` leads from the folder `at` to an entry that is not a folder, each component
+// taken as spelled or as any entry of its folder that differs from it in letter case only.
+// Twins (names that differ only by case, which a Windows folder cannot hold side by side)
+// are each tried, so the answer never hangs on which of them the listing gives first.
+bool leads_to_file(const std::string& at, std::span<const std::string_view> rest) {
+  const std::string_view part = rest.front();
+  const bool last = rest.size() == 1;
+  const auto found_at = [&](const std::string& path) {
+    return last ? platform::is_file(path)
+                : platform::is_folder(path) && leads_to_file(path, rest.subspan(1));
+  };
+  if (found_at(platform::join_path(at, part))) return true;
+  auto listing = platform::list_folder(at, platform::FinalLink::follow);
+  if (!listing.ok()) return false;
+  const std::string wanted = text::to_lower(part);
+  for (const platform::DirEntry& entry : listing->entries) {
+    if (entry.name != part && text::to_lower(entry.name) == wanted &&
+        found_at(platform::join_path(at, entry.name)))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -157,9 +182,18 @@ std::optional<std::string> reference_candidate_path(std::string_view host_path,
   return platform::join_path(folder && !folder->empty() ? *folder : ".", slashed);
 }
 
+bool is_file_ignoring_case(const std::string& path) {
+  if (platform::is_file(path)) return true;
+  const auto normal = platform::normalize_lexically(path);
+  if (!normal) return false;
+  const std::vector<std::string_view> parts = platform::path_components(*normal);
+  if (parts.size() < 2 || parts.front() != "/") return false;
+  return leads_to_file("/", std::span(parts).subspan(1));
+}
+
 bool reference_target_exists(std::string_view host_path, std::string_view saved) {
   const std::optional<std::string> candidate = reference_candidate_path(host_path, saved);
-  return candidate && platform::is_file(*candidate);
+  return candidate && is_file_ignoring_case(*candidate);
 }
 
 std::string canonical_path_text(const std::string& path, const std::string& fallback) {

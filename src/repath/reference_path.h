@@ -57,8 +57,17 @@ std::optional<std::string> format_reference_path(std::string_view host_path, std
 std::optional<std::string> reference_candidate_path(std::string_view host_path,
                                                     std::string_view saved);
 
+// Whether the absolute `path` names an entry here that is not a folder, links followed, when
+// letter case is ignored as Windows ignores it: each component is taken as spelled, else as
+// an entry of its folder that differs from it in letter case only (full Unicode lower-case
+// mapping). ".." steps are resolved on the text first, as Windows does. Every error reads
+// as false.
+bool is_file_ignoring_case(const std::string& path);
+
 // True when the saved path leads to an entry of this machine that is not a folder, links
-// followed. False for every path that cannot be looked at here, and for every error.
+// followed, whatever the letter case of the saved path and of the names on disk: AutoCAD
+// resolves it on Windows. False for every path that cannot be looked at here, and for
+// every error.
 bool reference_target_exists(std::string_view host_path, std::string_view saved);
 
 // realpath() of `path`, or `fallback` when it cannot be resolved.

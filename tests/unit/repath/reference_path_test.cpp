@@ -120,6 +120,36 @@ TEST(ReferencePath, OnlyPathsThisMachineCanSeeAreLookedAt) {
             dir / "P/Sheets/../Xrefs/Base.dwg");
 }
 
+// AutoCAD resolves a saved path on Windows, where names ignore letter case: a reference is
+// there when its file is, in whatever case the disk here spells it.
+TEST(ReferencePath, TargetsAreFoundWhateverTheirLetterCase) {
+  TempDir dir;
+  write_file(dir / "P/Xrefs/Base Grid.dxf", "x");
+  write_file(dir / "P/Sheets/A.dxf", "x");
+  write_file(dir / "P/Twins/plan.dwg", "x");
+  write_file(dir / "P/Twins/PLAN.dwg", "x");
+  write_file(dir / "P/Kinds/site.dwg/inner.dwg", "x");  // a folder in one case,
+  write_file(dir / "P/Kinds/SITE.DWG", "x");            // a file in another
+  write_file(dir / "P/KINDS/stray.dwg", "x");           // a folder twin without the file
+  const std::string host = dir / "P/Sheets/A.dxf";
+  const std::pair<std::string, bool> cases[] = {
+      {"..\\XREFS\\base grid.DXF", true},
+      {"..\\Xrefs\\Base Grid.dxf", true},  // the exact spelling
+      {"../xrefs/BASE GRID.dxf", true},
+      {"..\\XREFS\\base grid.dwg", false},  // another file type is another file
+      {"..\\XREFS\\base-grid.dxf", false},
+      {"..\\XREFS", false},           // a folder, in any case
+      {"..\\Twins\\Plan.dwg", true},  // two files differ only by case: either will do
+      {"..\\Twins\\plan.dwg", true},
+      {"..\\Twins\\PLAN.dwg", true},
+      {"..\\kinds\\Site.dwg", true},             // the file twin, not the folder one
+      {"..\\kinds\\Site.dwg\\Inner.DWG", true},  // the folder twin, not the file one
+      {"..\\kinds\\Stray.dwg", true},            // the folder twin that holds it
+  };
+  for (const auto& [saved, exists] : cases)
+    EXPECT_EQ(reference_target_exists(host, saved), exists) << saved;
+}
+
 TEST(ReferencePath, CanonicalTextFallsBack) {
   TempDir dir;
   write_file(dir / "a/b.dwg", "x");
