@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { DUP_HOSTILE, freshFolder, tree, writeDuplicates } from './fixtures.mjs';
+import { DUP_HOSTILE, freshFolder, tree, writeDuplicates, writeOffice } from './fixtures.mjs';
+import { assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 // Each card as its key, tier and members with their tags, in the order drawn.
 const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
@@ -16,6 +17,55 @@ const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list >
 
 const scanned = (app) => app.waitFor(() => /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent),
   { timeout: 60000, what: 'the duplicate scan' });
+
+// Each drawn card as its key, the folder it names, and each member row as name and folder.
+const places = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
+  group: c.dataset.group,
+  key: c.querySelector('.dup-key').textContent,
+  folder: c.querySelector('.dup-card-folder')?.textContent ?? '',
+  rows: [...c.querySelectorAll('.dup-member')].map((r) => ({
+    name: r.querySelector('.dup-name').textContent,
+    path: r.querySelector('.dup-name').title,
+    folder: r.querySelector('.dup-folder')?.textContent ?? '',
+  })),
+})));
+
+// Every card, the undrawn ones too: the list draws only the cards near its view, so it is
+// scrolled a view at a time and read once the cards reach the new view's foot.
+async function everyPlace(app) {
+  const seen = new Map();
+  await app.exec(() => { document.getElementById('dup-list').scrollTop = 0; });
+  for (;;) {
+    for (const card of await places(app)) seen.set(card.group, card);
+    const more = await app.exec(() => {
+      const list = document.getElementById('dup-list');
+      if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) return false;
+      list.scrollTop += list.clientHeight;
+      return true;
+    });
+    if (!more) break;
+    await app.waitFor(() => {
+      const list = document.getElementById('dup-list');
+      const foot = list.getBoundingClientRect().bottom;
+      const drawn = [...list.querySelectorAll('.dup-card')];
+      const last = Number(drawn[0]?.getAttribute('aria-setsize') ?? 0) - 1;
+      return drawn.some((c) => c.getBoundingClientRect().bottom >= foot - 14 || Number(c.getAttribute('aria-posinset')) - 1 === last);
+    }, { what: 'the cards of the next view drawn' });
+  }
+  await app.exec(() => { document.getElementById('dup-list').scrollTop = 0; });
+  return [...seen.values()];
+}
+
+// The folder a row should name: its file's folder relative to the shared one.
+const folderIn = (root, file) => path.relative(root, path.dirname(file)) || '(root)';
+
+// Where the focus is: a shown element inside the Duplicates view, or what it is instead.
+const focusInView = (app) => app.exec(() => {
+  const a = document.activeElement;
+  const view = document.getElementById('view-duplicates');
+  const ok = a && a !== document.body && view.contains(a) && !a.closest('[hidden]') && a.getClientRects().length > 0;
+  return ok ? 'in the view' : `${a ? a.tagName : 'nothing'}${a && a.id ? `#${a.id}` : ''}`;
+});
 
 const hidden = (app, css) => app.exec((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, css);
 
@@ -152,6 +202,76 @@ export default [{
       await app.click('#dup-rescan');
       await app.waitFor(() => document.getElementById('dup-empty-title').textContent === 'Couldn’t check for duplicates', { what: 'the failed rescan' });
       assert.equal(await app.text('#dup-empty-sub'), `Not a folder: ${root}`);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720, light and dark, an office folder: every card and row names its folder, nothing is cut, and the focus stays in the view',
+  async run(open) {
+    const root = writeOffice(freshFolder('dv-flow-dup-office-'));
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      assert.equal(await focusInView(app), 'in the view', 'after Find duplicates');
+      assert.equal(await app.exec(() => [...document.querySelectorAll('#view-duplicates h2')]
+        .filter((h) => h.getClientRects().length > 0).map((h) => h.textContent).join(' / ')), 'Duplicates', 'one heading');
+
+      // The same fee proposal in every project: one card over four folders, each row naming its own.
+      let drawn = await everyPlace(app);
+      assert.equal(drawn.length, Number((await app.text('#dup-count')).split(' ')[0]), 'every card read');
+      const fee = drawn.find((c) => c.key === 'fee proposal');
+      assert.ok(fee, `a card for the fee proposals among ${drawn.map((c) => c.key).join(', ')}`);
+      assert.equal(fee.folder, '4 folders');
+      assert.deepEqual(fee.rows.map((r) => r.folder).sort(),
+        ['Café Élan fit-out/Admin', 'P-101 Riverside Offices/Admin', 'P-102 Harbour School/Admin', 'P-103 Mill Lane Housing/Admin']);
+      for (const card of drawn) {
+        for (const row of card.rows) assert.equal(row.folder, folderIn(root, row.path), `${card.key}: ${row.name}`);
+        const folders = new Set(card.rows.map((r) => r.folder));
+        assert.equal(card.folder, folders.size === 1 ? [...folders][0] : `${folders.size} folders`, card.key);
+      }
+
+      await app.screenshot('duplicates-office-960');
+
+      // Same folder only: a "plan" card per project, each naming its Drawings folder.
+      await app.click('#dup-same-folder');
+      await app.waitFor(() => /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent)
+        && document.querySelectorAll('#dup-list > .dup-card').length > 0, { timeout: 60000, what: 'the same-folder search' });
+      drawn = await everyPlace(app);
+      assert.equal(drawn.length, Number((await app.text('#dup-count')).split(' ')[0]), 'every card read');
+      assert.deepEqual(drawn.filter((c) => c.key === 'plan').map((c) => c.folder).sort(),
+        ['Café Élan fit-out/Drawings', 'P-101 Riverside Offices/Drawings', 'P-102 Harbour School/Drawings', 'P-103 Mill Lane Housing/Drawings']);
+      for (const card of drawn) for (const row of card.rows) assert.equal(row.folder, card.folder, `${card.key}: ${row.name}`);
+
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#view-duplicates', `Duplicates, ${theme}`);
+        await app.screenshot(`duplicates-960-${theme}`);
+        await app.click('#dup-archive');
+        await app.waitFor(() => !document.getElementById('dup-preview').hidden
+          && !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
+        await assertNothingCut(app, '#view-duplicates', `the archive confirmation, ${theme}`);
+        await app.screenshot(`duplicates-archive-960-${theme}`);
+        await app.click('#dup-cancel');
+        await app.waitFor(() => document.getElementById('dup-confirm').hidden, { what: 'the confirmation closed' });
+      });
+
+      // The archive and its Undo, with the focus kept inside the view each time.
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
+      await app.click('#dup-archive-now');
+      await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived')
+        && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the archive and its rescan' });
+      assert.equal(await focusInView(app), 'in the view', 'after Archive now');
+      await app.click('#dup-undo');
+      await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone')
+        && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the undo and its rescan' });
+      assert.equal(await focusInView(app), 'in the view', 'after Undo');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   pickKeeperByPolicy, dupNameTiebreak, nonKeeperPaths, archiveButtonTitle, countLine, hiddenLine,
   archivePlanMessage, archivePlanBase, archiveUndoneLine, archivedLine, previewFrom, previewTo,
-  noGroupsLine, examinedLine,
+  noGroupsLine, examinedLine, memberFolder, groupFolder,
 } from '../../ui/src/views/duplicates/logic.js';
 
 const m = (name, fields = {}) => ({ name, path: `/p/${name}`, size: 1, mtime: 0, created: 0, stripped: 0, ...fields });
@@ -80,4 +80,20 @@ test('preview rows: a root file shows its bare name, folders join with "/"', () 
     assert.equal(previewFrom(r), from);
     assert.equal(previewTo(r), to);
   }
+});
+
+test('each member names its folder relative to the scanned one; a card its one folder or how many', () => {
+  const at = (p) => ({ name: p.split(/[\\/]/).pop(), path: p });
+  const rows = [
+    [at('/jobs/A/plan.dwg'), '/jobs/A', '(root)'],
+    [at('/jobs/A/plan.dwg'), '/jobs/A/', '(root)'],
+    [at('/jobs/A/P-101 Riverside/Admin/Fee proposal.docx'), '/jobs/A', 'P-101 Riverside/Admin'],
+    [at('/jobs/AB/x/plan.dwg'), '/jobs/A', '/jobs/AB/x'],  // a sibling that only starts alike
+    [at('C:\\Jobs\\A\\Sheets\\plan.dwg'), 'C:\\Jobs\\A', 'Sheets'],
+  ];
+  for (const [member, root, want] of rows) assert.equal(memberFolder(member, root), want, `${member.path} in ${root}`);
+  const root = '/jobs/A';
+  assert.deepEqual(groupFolder([at('/jobs/A/D/plan.dwg'), at('/jobs/A/D/plan (1).dwg')], root), { label: 'D', all: ['D'] });
+  assert.deepEqual(groupFolder([at('/jobs/A/x.dwg'), at('/jobs/A/D/x.dwg'), at('/jobs/A/E/x.dwg'), at('/jobs/A/D/x (1).dwg')], root),
+    { label: '3 folders', all: ['(root)', 'D', 'E'] });
 });

@@ -4,6 +4,7 @@
 import { el, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
+import { focusLost } from '../../kit/focus.js';
 import { dup, gates } from './state.js';
 import { ui } from './build.js';
 import {
@@ -13,6 +14,7 @@ import {
 const LONG_PATH_TIP = 'This _archive path exceeds the Windows 260-character limit. The file still moves, but some CAD apps may not be able to open it there. Consider archiving fewer nested levels or shortening folder names.';
 
 let rescan = () => {};
+let keepFocus = () => {};
 
 export const result = resultBar({ bar: 'dup-result', text: 'dup-result-text', undo: 'dup-undo' });
 
@@ -71,13 +73,23 @@ const flow = createBatchFlow({
     dup.referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
     drawPreview();
   },
-  onCancel: () => hidePreview(),
+  onCancel: () => {
+    hidePreview();
+    if (focusLost()) ui.archive.focus();  // back to the button that opened the preview
+  },
   onApplying: () => hidePreview(),
+  // "Archive now" has closed with its bar: the focus goes to the Undo beside the result (it
+  // outlives the rescan), or to the heading when there is none.
   onApplied: ({ applied, skipped, batchId }) => {
     result.say(archivedLine(applied, skipped), { canUndo: batchId > 0 });
+    if (batchId > 0 && focusLost()) result.undo.focus();
+    keepFocus();
     rescan();
   },
-  onFailed: (error) => failure(`Couldn’t archive those files: ${error}`),
+  onFailed: (error) => {
+    failure(`Couldn’t archive those files: ${error}`);
+    keepFocus();
+  },
   // An archive undone from History has no Undo left here.
   onForgotten: () => result.hideUndo(),
 });
@@ -113,10 +125,12 @@ async function undoArchive() {
     outcome = await flow.undo();
   } catch (error) {
     failure(`Couldn’t undo the archive: ${error}`);
+    keepFocus();
     return;
   }
   if (!outcome) return;
   result.say(archiveUndoneLine(outcome));
+  keepFocus();  // the Undo that had it is gone
   rescan();
 }
 
@@ -125,8 +139,9 @@ export function forgetArchive() {
   flow.forget();
 }
 
-// hooks: { rescan() after an archive or its undo }
+// hooks: { rescan() after an archive or its undo, keepFocus() when a control that had the
+// focus was hidden }
 export function wireArchive(hooks) {
-  ({ rescan } = hooks);
+  ({ rescan, keepFocus } = hooks);
   result.undo.addEventListener('click', () => undoArchive());
 }

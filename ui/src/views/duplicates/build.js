@@ -63,8 +63,8 @@ export function buildView(body, { confirmBar, resultBar }, on) {
   ui.head = el('div', { className: 'results-head', id: 'dup-head', hidden: true },
     ui.count,
     el('span', { className: 'legend' },
-      el('span', { className: 'dot dot-good' }), 'likely duplicate',
-      el('span', { className: 'dot dot-muted dup-legend-review' }), 'same name, review'),
+      el('span', { className: 'dup-tier dup-tier-high' }, 'likely duplicate'),
+      el('span', { className: 'dup-tier dup-legend-review' }, 'same name, review')),
     ui.archive);
   ui.preview = el('div', { className: 'dup-preview', id: 'dup-preview', hidden: true }, ui.previewHead, ui.previewList);
   ui.results = el('div', { className: 'panel dup-results', id: 'dup-results', hidden: true },

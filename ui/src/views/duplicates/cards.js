@@ -2,13 +2,13 @@
 // drawn, however many groups a folder has), the keeper radios, and "Not a duplicate" with
 // its way back. Keepers live in the state, so undrawn groups archive as their suggested
 // keepers say.
-import { el, setText } from '../../kit/dom.js';
+import { el, icon, setText } from '../../kit/dom.js';
 import { formatBytes, formatTime, formatTimeAbs } from '../../kit/format.js';
 import { invoke } from '../../core/bridge.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
 import { dup } from './state.js';
 import { ui } from './build.js';
-import { pickKeeperByPolicy, countLine } from './logic.js';
+import { pickKeeperByPolicy, countLine, memberFolder, groupFolder } from './logic.js';
 
 let cards = null;
 let nodes = new Map();  // group index -> its card, for the groups of the report shown now
@@ -21,6 +21,12 @@ function memberFacts(m) {
   return text;
 }
 
+// A folder as the cards write it: a folder icon and the path relative to the scanned folder,
+// cut with an ellipsis when long; the tooltip holds the whole.
+function folderNode(className, label, title = label) {
+  return el('span', { className, title }, icon('folder', 'icon dup-folder-icon'), label);
+}
+
 function memberRow(gi, mi, m) {
   const kept = dup.keepers[gi] === mi;
   const radio = el('input', {
@@ -30,7 +36,9 @@ function memberRow(gi, mi, m) {
   return el('div', { className: `dup-member${kept ? ' is-kept' : ''}`, dataset: { member: String(mi) }, on: { click: () => setKeeper(gi, mi) } },
     radio,
     el('div', { className: 'dup-member-text' },
-      el('span', { className: 'dup-name', title: m.path }, m.name),
+      el('span', { className: 'dup-where' },
+        el('span', { className: 'dup-name', title: m.path }, m.name),
+        folderNode('dup-folder', memberFolder(m, dup.root))),
       el('span', { className: 'dup-facts', title: formatTimeAbs(m.mtime) }, memberFacts(m))),
     el('span', { className: 'dup-tag' }, kept ? 'keep' : 'would be flagged'));
 }
@@ -39,10 +47,12 @@ function groupCard(gi) {
   const group = dup.groups[gi];
   const high = group.tier === 'high';
   const key = group.key ? group.key : '(blank name)';
-  return el('div', { className: `dup-card dup-${high ? 'high' : 'review'}`, role: 'listitem', dataset: { group: String(gi) }, aria: { label: key } },
+  const where = groupFolder(group.members, dup.root);
+  return el('div', { className: `dup-card dup-${high ? 'high' : 'review'}`, role: 'listitem', dataset: { group: String(gi) }, aria: { label: `${key}, ${where.label}` } },
     el('div', { className: 'dup-card-head' },
       el('span', { className: 'dup-key' }, key),
       el('span', { className: 'dup-tier' }, high ? 'likely duplicate' : 'same name · review'),
+      folderNode('dup-card-folder', where.label, where.all.join('\n')),
       el('button', {
         type: 'button', className: 'btn ghost small dup-dismiss',
         title: 'These aren’t copies of one another — hide this group on future scans (reversible via “Show hidden”).',
@@ -118,7 +128,7 @@ export function wireCards(hooks) {
   cards = createVirtualList(ui.list, {
     key: (entry) => String(entry.gi),
     node: (entry) => cardFor(entry.gi),
-    estimate: (entry) => 48 + 46 * entry.members,
+    estimate: (entry) => 52 + 50 * entry.members,
     heightKey: (entry) => `${entry.gi}`,
   });
 }

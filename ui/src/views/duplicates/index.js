@@ -8,7 +8,7 @@ import { dup } from './state.js';
 import { buildView } from './build.js';
 import { wireCards, drawCards, newCards, restoreHidden } from './cards.js';
 import { wireArchive, previewArchive, confirmBar, result, failure } from './archive.js';
-import { findDuplicates, emptyAction, resetDuplicatesView, refreshDupView, paintEmpty } from './scan.js';
+import { findDuplicates, emptyAction, resetDuplicatesView, refreshDupView, paintEmpty, keepFocusInView } from './scan.js';
 
 // After an archive or its undo the strip keeps the line about that batch (and its Undo); a
 // hidden group or a restore changes what the view shows, and clears it like a new search.
@@ -33,7 +33,7 @@ function wireDuplicatesView() {
     },
   });
   wireCards({ rescan: () => findDuplicates(), failure });
-  wireArchive({ rescan: rescanAfterBatch });
+  wireArchive({ rescan: rescanAfterBatch, keepFocus: keepFocusInView });
   paintEmpty();
 }
 

@@ -1,7 +1,7 @@
 // The Duplicates view's rules as plain functions: which member to keep, what the archive
 // would move, and the view's counted sentences. No DOM here, so the page tests run them
 // under node.
-import { groupDigits, countText } from '../../kit/format.js';
+import { groupDigits, countText, relFolder } from '../../kit/format.js';
 
 // Negative when `a` is the cleaner name: fewer stripped noise tokens, then the shorter name
 // by characters, then the name that sorts first by character codes (letter case counts).
@@ -54,6 +54,18 @@ export function nonKeeperPaths(groups, keepers) {
     group.members.forEach((m, j) => { if (j !== keepers[i]) paths.push(m.path); });
   });
   return paths;
+}
+
+// Where a member lies: its folder relative to the scanned one, "(root)" for that folder itself.
+export function memberFolder(member, root) {
+  return relFolder(member.path, root);
+}
+
+// The folder a card names: its members' one folder, or how many they are spread over. `all`
+// lists each folder once, in the members' order, for the tooltip.
+export function groupFolder(members, root) {
+  const all = [...new Set(members.map((m) => memberFolder(m, root)))];
+  return { label: all.length === 1 ? all[0] : countText(all.length, 'folder', 'folders'), all };
 }
 
 export function highGroupCount(groups) {

@@ -38,12 +38,12 @@ export async function findDuplicates({ keepResult = false } = {}) {
   dup.root = root;
   show(ui.empty, false);
   show(ui.results, true);
-  if (focusLost()) focusViewHeading('duplicates');
   setText(ui.sub, `${root} · looking for duplicates…`);
   show(ui.head, false);
   hidePreview();
   if (!keepResult) result.hide();
   clearCards();
+  keepFocusInView();
   const options = { cross_extension: dup.crossExtension, same_folder_only: dup.sameFolderOnly };
   let report;
   try {
@@ -52,10 +52,19 @@ export async function findDuplicates({ keepResult = false } = {}) {
     // A reply to an older search, or for a folder no longer shared, paints nothing.
     if (!gates.scan.isCurrent(ticket) || folder() !== root) return;
     paintEmpty('Couldn’t check for duplicates', String(error));
+    keepFocusInView();
     return;
   }
   if (!gates.scan.isCurrent(ticket) || folder() !== root) return;
   paintReport(report || {});
+  keepFocusInView();
+}
+
+// The control that held the focus was hidden or drawn away (the empty face's button, a card
+// of the old report, a button of the closed confirmation): the view's heading takes it, so
+// the keyboard stays in the view rather than falling to the page.
+export function keepFocusInView() {
+  if (focusLost()) focusViewHeading('duplicates');
 }
 
 function paintReport(report) {
