@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, freshFolder, writeOffice } from './fixtures.mjs';
-import { assertNothingCut, at960, inEachTheme } from './layout.mjs';
+import { assertNoSidewaysScroll, assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 function fixture(files) {
   const root = freshFolder('dv-flow-audit-');
@@ -270,6 +270,7 @@ export default [{
         await assertNothingCut(app, '#list .row', 'list rows');
         await assertNothingCut(app, '.rail', 'rail');
         await assertNothingCut(app, '#results-head', 'results header');
+        await assertNoSidewaysScroll(app);
         await app.screenshot(`audit-960-${theme}`);
         await app.click('#settings-open');
         for (const pane of ['general', 'ai', 'privacy']) {
@@ -281,6 +282,44 @@ export default [{
         await app.click('#settings-close');
         await app.waitFor(() => document.getElementById('settings-overlay').hidden, { what: 'Settings to close' });
       });
+      // A standard of ordered parts guesses reorders: their choice and the AI name fill join the
+      // toolbar, which may take a second line, but the list keeps the room, and a guessed row's
+      // names are not squeezed by its tag.
+      // Chosen through the page: what is measured here is the layout, and WebKitGTK's driver
+      // cannot click an option of a select that wraps its text onto three lines.
+      await app.exec((name) => {
+        const select = document.getElementById('rail-standard');
+        select.value = name;
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+      }, 'Project-Discipline-Sheet-Rev (custom example)');
+      await app.waitFor(() => !document.getElementById('include-guessed-wrap').hidden, { timeout: 60000, what: 'the guessed reorders' });
+      await app.screenshot('audit-960-guessed');
+      assert.ok(await app.exec(() => document.getElementById('list').clientHeight >= 360), 'the list keeps its room');
+      assert.ok(await app.exec(() => {
+        const mid = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return (r.top + r.bottom) / 2; };
+        return Math.abs(mid('counts') - mid('actions')) < 12;
+      }), 'the counts and Apply on one line');
+      await assertNoSidewaysScroll(app);
+      await assertNothingCut(app, '#results-head', 'results header with the guessed-reorders choice');
+      await assertNothingCut(app, '#results-toolbar', 'toolbar with the guessed-reorders choice');
+      // A name breaks where its parts meet, never inside a part: each line of a name ends at a
+      // separator or at the end of the name.
+      const breaks = await app.exec(() => [...document.querySelectorAll('#list .name-old, #list .name-new')].flatMap((n) => {
+        const range = document.createRange();
+        const lines = [];
+        const walker = document.createTreeWalker(n, NodeFilter.SHOW_TEXT);
+        let last = null;
+        for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+          for (let i = 0; i < t.length; i += 1) {
+            range.setStart(t, i); range.setEnd(t, i + 1);
+            const top = Math.round(range.getBoundingClientRect().top);
+            if (last && top > last.top + 2) lines.push(`${n.textContent}: “${last.ch}|${t.data[i]}”`);
+            last = { top, ch: t.data[i] };
+          }
+        }
+        return lines.filter((l) => !/[-_ .]\|/.test(l) && !/\|[-_ .(]/.test(l));
+      }));
+      assert.deepEqual(breaks, [], 'names broken inside a part');
     });
   },
 }];

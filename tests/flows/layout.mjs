@@ -45,6 +45,8 @@ export function clippedIn(css) {
       if (n.closest('[hidden]') || n.getClientRects().length === 0) continue;
       const style = getComputedStyle(n);
       if (style.visibility === 'hidden' || style.opacity === '0') continue;
+      // Text for assistive technology only, drawn nowhere (the visually-hidden pattern).
+      if (n.clientWidth <= 1 && n.clientHeight <= 1) continue;
       if (style.textOverflow === 'ellipsis' && n.title && n.title.includes(n.textContent.replace(/…$/, ''))) continue;
       if (n.tagName === 'SELECT') {
         const option = n.options[n.selectedIndex];
@@ -53,7 +55,16 @@ export function clippedIn(css) {
         // The page draws every drop-down's chevron inside its right padding.
         const room = n.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
         if (canvas.measureText(option.text).width > room) out.push(`select “${option.text}”`);
-      } else if (n.scrollWidth > n.clientWidth + 1 && n.clientWidth > 0 && style.overflowX !== 'visible') {
+        continue;
+      }
+      // A box is judged by the text it holds: its own, or a run of inline pieces (a name drawn
+      // in coloured parts). A box of boxes is judged by its children, so an unseen select laid
+      // over a face does not count as the face's text.
+      const holdsText = [...n.childNodes].some((c) => c.nodeType === Node.TEXT_NODE && c.data.trim())
+        || (n.children.length > 0 && n.textContent.trim() !== ''
+          && [...n.children].every((c) => getComputedStyle(c).display.startsWith('inline') && !['SELECT', 'INPUT'].includes(c.tagName)));
+      if (!holdsText && n.tagName !== 'INPUT' && n.tagName !== 'BUTTON') continue;
+      if (n.scrollWidth > n.clientWidth + 1 && n.clientWidth > 0 && style.overflowX !== 'visible') {
         const id = n.id ? `#${n.id}` : '';
         out.push(`${n.tagName.toLowerCase()}${id}.${n.className} “${(n.value ?? n.textContent).slice(0, 40)}”`);
       } else if (n.tagName === 'INPUT' && n.scrollWidth > n.clientWidth + 1) {
@@ -66,4 +77,16 @@ export function clippedIn(css) {
 
 export async function assertNothingCut(app, css, what = css) {
   assert.deepEqual(await app.exec(clippedIn, css), [], `${what}: controls that cut their text short`);
+}
+
+// No shown box scrolls sideways: a scroller (or the page itself) whose content is wider than it
+// gets a horizontal scrollbar, which at 960 px means something did not fit.
+export async function assertNoSidewaysScroll(app) {
+  const wide = await app.exec(() => [document.scrollingElement, ...document.querySelectorAll('body *')].filter((n) => {
+    if (!n || n.getClientRects().length === 0 || n.closest('[hidden]')) return false;
+    const x = getComputedStyle(n).overflowX;
+    const scrolls = n === document.scrollingElement || x === 'auto' || x === 'scroll';
+    return scrolls && n.scrollWidth > n.clientWidth + 1;
+  }).map((n) => `${n.tagName.toLowerCase()}${n.id ? `#${n.id}` : ''}.${n.className} (${n.scrollWidth} > ${n.clientWidth})`));
+  assert.deepEqual(wide, [], 'boxes that scroll sideways');
 }

@@ -46,16 +46,24 @@ export function hiddenSelectedFixes() {
 
 function isOffStandard(p) { return Boolean(p.manual) && !p.manualCompliant; }
 
+// A name may wrap only where its parts meet: after a separator ("_", ".", a blank; the line
+// breaker already breaks after "-"), never inside "Sections" or ".dwg".
+function breakable(text) {
+  const parts = text.split(/(?<=[_. ])/);
+  if (parts.length === 1) return text;
+  return parts.flatMap((part, i) => (i === 0 ? [part] : [el('wbr'), part]));
+}
+
 function diffNode(oldName, newName, className, changedClass, side) {
   const runs = diffNames(oldName, newName);
   const text = side === 'old' ? oldName : newName;
-  if (!runs) return el('span', { className }, text);
-  return el('span', { className }, runs[side].map((r) => el('span', { className: r.changed ? changedClass : 'tok-same' }, r.text)));
+  if (!runs) return el('span', { className }, breakable(text));
+  return el('span', { className }, runs[side].map((r) => el('span', { className: r.changed ? changedClass : 'tok-same' }, breakable(r.text))));
 }
 
-function reasonLine(text, review) {
+function reasonLine(text, review, tag = null) {
   // The icon is drawn by the style sheet: two thousand rows should not each build an SVG.
-  return el('div', { className: review ? 'reason reason-review' : 'reason' }, el('span', {}, text));
+  return el('div', { className: review ? 'reason reason-review' : 'reason' }, el('span', {}, text, tag ? ' ' : null, tag));
 }
 
 function rowButton(label, action) {
@@ -77,10 +85,9 @@ function fixRow(p) {
     diffNode(p.old_name, p.new_name, off ? 'name-new name-off' : 'name-new', off ? 'tok-add-off' : 'tok-add', 'new'));
   const line = blocked
     ? reasonLine(p.blockNote || 'Couldn’t rename — name already taken.', true)
-    : (p.reason ? reasonLine(p.reason, off) : null);
+    : (p.reason || guessed ? reasonLine(p.reason || '', off, guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null) : null);
   const side = el('div', { className: 'row-side' },
     blocked ? el('span', { className: 'badge' }, p.blocked) : null,
-    guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null,
     p.manual ? el('span', { className: 'tag-manual' }, p.aiNamed ? 'AI' : 'manual') : null,
     off ? el('span', { className: 'badge' }, 'off-standard') : null,
     rowButton('Reveal', 'reveal'), rowButton('Edit', 'edit'));
