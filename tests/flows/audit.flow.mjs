@@ -281,6 +281,30 @@ export default [{
         }
         await app.click('#settings-close');
         await app.waitFor(() => document.getElementById('settings-overlay').hidden, { what: 'Settings to close' });
+
+        await app.exec(() => document.querySelector('#list .row-fix [data-action="edit"]').click());
+        await app.waitFor(() => !document.getElementById('edit-overlay').hidden, { what: 'the edit drawer' });
+        await assertNothingCut(app, '#edit-overlay', 'edit drawer');
+        await app.screenshot(`edit-drawer-960-${theme}`);
+        await app.click('#edit-cancel');
+        await app.waitFor(() => document.getElementById('edit-overlay').hidden, { what: 'the drawer to close' });
+
+        await app.click('#help-toggle');
+        await app.click('#help-shortcuts');
+        await app.waitFor(() => !document.getElementById('shortcuts-overlay').hidden, { what: 'the shortcuts sheet' });
+        await assertNothingCut(app, '#shortcuts-overlay', 'keyboard shortcuts');
+        await app.screenshot(`shortcuts-960-${theme}`);
+        await app.click('#shortcuts-close');
+        await app.waitFor(() => document.getElementById('shortcuts-overlay').hidden, { what: 'the sheet to close' });
+
+        await app.click('#rc-standard-edit');
+        await app.waitFor(() => !document.getElementById('config-step-2').hidden && document.querySelector('#standard-editor .rs-field'),
+          { what: 'the standard editor' });
+        await assertNothingCut(app, '#config-overlay', 'standard editor');
+        await assertNoSidewaysScroll(app);
+        await app.screenshot(`standard-editor-960-${theme}`);
+        await app.click('#config-close');
+        await app.waitFor(() => document.getElementById('config-overlay').hidden, { what: 'the set-up to close' });
       });
       // A standard of ordered parts guesses reorders: their choice and the AI name fill join the
       // toolbar, which may take a second line, but the list keeps the room, and a guessed row's
