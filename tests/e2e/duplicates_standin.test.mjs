@@ -4,6 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+import { clippedIn } from '../flows/layout.mjs';
 
 after(closeBrowser);
 
@@ -15,9 +16,9 @@ const group = (dir, stem, tier = 'high') => ({
 });
 const report = (root, groups, total = groups.length * 2) => ({ root, total, groups: groups.length, duplicates: groups, dismissed: 0 });
 
-async function openDuplicates(handlers, folders) {
+async function openDuplicates(handlers, folders, options = {}) {
   const answers = [...folders];
-  const s = await openPage({ handlers: { __dialog_open: () => answers.shift() ?? null, ...handlers } });
+  const s = await openPage({ handlers: { __dialog_open: () => answers.shift() ?? null, ...handlers }, ...options });
   await s.page.click('#tab-duplicates');
   return s;
 }
@@ -248,6 +249,27 @@ test('the strip says only what still holds: hiding a group, showing hidden ones 
       await s.reply('find_duplicates', searches += 1);
       assert.equal((await strip(page)).shown, false, `${what} leaves no line about the undone archive`);
     }
+  } finally {
+    await s.close();
+  }
+});
+
+test('a long folder is cut with an ellipsis on its card and rows, and the tooltip holds the whole of it', async () => {
+  const root = '/jobs/long';
+  const deep = 'Projects 2024/P-101 Riverside Offices — Phase 2 — Tender issue/Drawings/Superseded/Old revisions kept for the client/Sheets';
+  const s = await openDuplicates({
+    find_duplicates: () => report(root, [group(`${root}/${deep}`, 'Ground floor general arrangement plan'), group(root, 'grid')]),
+  }, [root], { viewport: { width: 960, height: 720 } });
+  try {
+    const { page } = s;
+    await page.click('#dup-empty-action');
+    await page.waitForSelector('#dup-head:not([hidden])');
+    const folders = await page.$$eval('.dup-card[data-group="0"] .dup-card-folder, .dup-card[data-group="0"] .dup-folder',
+      (els) => els.map((e) => ({ text: e.textContent, title: e.title, cut: e.scrollWidth > e.clientWidth })));
+    assert.equal(folders.length, 3, 'the card and its two rows');
+    for (const f of folders) assert.deepEqual(f, { text: deep, title: deep, cut: true });
+    assert.deepEqual(await page.$$eval('.dup-card[data-group="1"] .dup-folder', (els) => els.map((e) => e.textContent)), ['(root)', '(root)']);
+    assert.deepEqual(await page.evaluate(clippedIn, '#view-duplicates'), []);
   } finally {
     await s.close();
   }

@@ -249,6 +249,16 @@ export default [{
         ['Café Élan fit-out/Drawings', 'P-101 Riverside Offices/Drawings', 'P-102 Harbour School/Drawings', 'P-103 Mill Lane Housing/Drawings']);
       for (const card of drawn) for (const row of card.rows) assert.equal(row.folder, card.folder, `${card.key}: ${row.name}`);
 
+      // "Not a duplicate" takes its card away, "Show hidden" its own line: the focus stays in the view.
+      await app.click('.dup-card[data-group="0"] .dup-dismiss');
+      await app.waitFor(() => !document.getElementById('dup-hidden').hidden
+        && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the group hidden' });
+      assert.equal(await focusInView(app), 'in the view', 'after Not a duplicate');
+      await app.click('#dup-show-hidden');
+      await app.waitFor(() => document.getElementById('dup-hidden').hidden
+        && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the hidden group back' });
+      assert.equal(await focusInView(app), 'in the view', 'after Show hidden');
+
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-duplicates', `Duplicates, ${theme}`);
         await app.screenshot(`duplicates-960-${theme}`);
