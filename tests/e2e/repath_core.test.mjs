@@ -93,7 +93,7 @@ test('batches on offer, Generate, the preview, AutoLISP saved, and a new Generat
     await page.click('#xr-rp-generate');
     await page.waitForFunction(() => /to fix across/.test(document.getElementById('xr-rp-status').textContent));
     // The .dwg files of the folder are hosts too, and cannot be read without dwgread.
-    assert.equal(await status(page), '2 reference paths to fix across 2 drawings. — 4 DWG hosts skipped (no LibreDWG).');
+    assert.equal(await status(page), '2 reference paths to fix across 2 drawings — 4 DWG hosts skipped (no LibreDWG).');
     const hosts = await page.$$eval('#xr-rp-preview .xr-rp-host', (blocks) => blocks.map((b) => [
       b.querySelector('.xr-rp-host-head').textContent,
       [...b.querySelectorAll('.xr-rp-entry')].map((e) => e.textContent)]));
@@ -151,7 +151,11 @@ test('repair mode: a broken reference resolved in the folder, an unresolved one 
     assert.equal(await page.inputValue('#xr-rp-mode'), 'repair');
     await page.click('#xr-rp-generate');
     await page.waitForFunction(() => /to fix across/.test(document.getElementById('xr-rp-status').textContent));
-    assert.equal(await status(page), '1 reference path to fix across 1 drawing. — 1 couldn’t be resolved automatically; 1 DWG host skipped (no LibreDWG).');
+    assert.equal(await status(page), '1 reference path to fix across 1 drawing — 1 couldn’t be resolved automatically; 1 DWG host skipped (no LibreDWG).');
+    // The note under the plan does not count the skipped DWG host again, and counts by the plural rule.
+    const note = await page.textContent('#xr-rp-preview .xr-rp-note');
+    assert.doesNotMatch(note, /DWG host.*not scanned|\(s\)/, note);
+    assert.match(note, /1 reference needed a fix but couldn't be resolved automatically/);
     const target = path.join(saveDir, 'fix.scr');
     await bridge.queueDialogAnswers([target]);
     await page.click('#xr-rp-save-scr');
@@ -160,6 +164,17 @@ test('repair mode: a broken reference resolved in the folder, an unresolved one 
     assert.ok(written.includes(';; Trigger: broken-reference repair\n'));
     assert.ok(written.includes('"..\\Xrefs\\Base.dwg"\n'));
     assert.ok(!written.includes('\r'));
+
+    // Batch mode with no batch: the repair plan, its headline and its Save buttons go.
+    await page.selectOption('#xr-rp-mode', 'batch');
+    await page.waitForFunction(() => document.querySelectorAll('#xr-rp-batch option').length === 1);
+    const shown = await page.evaluate(() => ['xr-rp-save-scr', 'xr-rp-save-lsp', 'xr-rp-view', 'xr-rp-preview']
+      .filter((id) => document.getElementById(id).offsetParent !== null));
+    assert.deepEqual(shown, []);
+    assert.equal(await status(page), '');
+    await page.click('#xr-rp-generate');
+    assert.equal(await status(page), 'Pick a rename/move batch to repath from.');
+    assert.equal(await page.isHidden('#xr-rp-save-scr'), true);
   } finally {
     for (const dir of [root, saveDir]) rmSync(dir, { recursive: true, force: true });
     await app.close();

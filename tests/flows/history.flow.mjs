@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { freshFolder } from './fixtures.mjs';
+import { freshFolder, writeOffice } from './fixtures.mjs';
+import { assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 function folderWith(names) {
   const root = freshFolder('dv-flow-hist-');
@@ -191,6 +192,56 @@ export default [{
       assert.equal(await isHidden(app, '#hist-results'), true);
       assert.equal(await isHidden(app, '#hist-search-note'), true);
       assert.equal(existsSync(path.join(root, hostile)), false);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720, light and dark, an office folder with a batch applied and a search shown: History cuts nothing short',
+  async run(open) {
+    const root = writeOffice(freshFolder('dv-flow-hist-office-'));
+    const app = await open();
+    try {
+      const drawings = path.join(root, 'P-101 Riverside Offices', 'Drawings');
+      const items = readdirSync(drawings).filter((n) => /\.dwg$/i.test(n)).slice(0, 3)
+        .map((n) => ({ old_path: path.join(drawings, n), new_name: `renamed-${n.toLowerCase().replace(/[^a-z0-9.]+/g, '-')}` }));
+      assert.equal((await app.invoke('apply_renames', { items })).applied, 3);
+      await app.closeWelcome();
+      await at960(app);
+      await showHistory(app, 1);
+      // Ctrl+6 from another view lands the focus on the view's heading, in sight.
+      await app.press('Control+1');
+      await app.press('Control+6');
+      await app.waitFor(() => {
+        const a = document.activeElement;
+        const box = a.getBoundingClientRect();
+        return a.closest('#view-history') && a.tagName === 'H2' && box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight;
+      }, { what: 'the History heading focused and in view' });
+      // An unset date filter reads "Any date" (never a date the engine stands in), a set one
+      // its date; Clear unsets it again.
+      const datesShown = () => app.exec(() => ['hist-from', 'hist-to'].map((id) => {
+        const input = document.getElementById(id);
+        const word = input.parentElement.querySelector('.hist-date-empty');
+        return word && word.getClientRects().length > 0 ? word.textContent : input.value;
+      }));
+      assert.deepEqual(await datesShown(), ['Any date', 'Any date']);
+      await app.exec(() => {
+        const input = document.getElementById('hist-from');
+        input.value = '2020-01-02';
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+      });
+      await app.waitFor(() => document.getElementById('hist-search-note').textContent === '3 matching changes.', { what: 'the date search' });
+      assert.deepEqual(await datesShown(), ['2020-01-02', 'Any date']);
+      await app.click('#hist-clear');
+      assert.deepEqual(await datesShown(), ['Any date', 'Any date']);
+      await search(app, 'renamed');
+      await app.waitFor(() => document.getElementById('hist-search-note').textContent === '3 matching changes.', { what: 'the search' });
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#view-history', 'History');
+        await app.screenshot(`history-960-${theme}`);
+      });
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { dwgreadStandin as standin, freshFolder, writeXrefFolder } from './fixtures.mjs';
+import { dwgreadStandin as standin, freshFolder, writeOffice, writeXrefFolder } from './fixtures.mjs';
+import { assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 // Chooses `root` as the shared folder (through the folder dialog) and maps its references.
 export async function mapReferences(app, root) {
@@ -43,6 +44,10 @@ export default [{
         'Ω-plan.dwg, missing from folder, referenced by 2 drawings',
       ]);
       assert.match(await app.text('#xref-body .xr-caution'), /1 DWG drawing wasn’t read\. Any XREFs inside it aren’t in this map/);
+      // The caution is the one place that says so: the core's note below it does not repeat it.
+      const coverage = await app.text('#xref-body .xr-coverage');
+      assert.match(coverage, /^Host drawings are read from DXF files/);
+      assert.doesNotMatch(coverage, /not scanned|\(s\)/i, coverage);
       assert.equal(await app.text('#xref-body .xr-count'), 'Scanned 2 drawings');
       await app.screenshot('references-by-file');
 
@@ -124,6 +129,44 @@ export default [{
       assert.equal((await app.text(`${bigRow} .xr-more button`)).trim(), 'Show 5 more references');
       await app.click(`${bigRow} .xr-more button`);
       assert.equal(await subLines(bigRow), 25);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720, light and dark, an office folder: References by file and by host and the repath dialog cut nothing short',
+  async run(open) {
+    const root = writeOffice(freshFolder('dv-flow-xref-office-'));
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await mapReferences(app, root);
+      // Ctrl+4 from another view lands the focus on the view's heading, in sight.
+      await app.press('Control+1');
+      await app.press('Control+4');
+      await app.waitFor(() => {
+        const a = document.activeElement;
+        const box = a.getBoundingClientRect();
+        return a.closest('#view-xref') && a.tagName === 'H2' && box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight;
+      }, { what: 'the References heading focused and in view' });
+      await inEachTheme(app, async (theme) => {
+        await app.click('#xref-body .segmented button:nth-child(1)');
+        await assertNothingCut(app, '#view-xref', 'References by file');
+        await app.screenshot(`references-file-960-${theme}`);
+        await app.click('#xref-body .segmented button:nth-child(2)');
+        await assertNothingCut(app, '#view-xref', 'References by host');
+        await app.screenshot(`references-host-960-${theme}`);
+        await app.click('#xr-repath-open');
+        await app.waitFor(() => !document.getElementById('xr-repath-overlay').hidden, { what: 'the repath dialog' });
+        await app.click('#xr-rp-generate');
+        await app.waitFor(() => !document.getElementById('xr-rp-preview').hidden, { timeout: 60000, what: 'the repath plan' });
+        await assertNothingCut(app, '#xr-repath-overlay', 'Repair & repath');
+        await app.screenshot(`repath-960-${theme}`);
+        await app.press('Escape');
+        await app.waitFor(() => document.getElementById('xr-repath-overlay').hidden, { what: 'the repath dialog closed' });
+      });
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { freshFolder, until } from './fixtures.mjs';
+import { freshFolder, until, writeOffice } from './fixtures.mjs';
+import { assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 async function chooseFolder(app, folder) {
   await app.queueDialogAnswers([folder]);
@@ -110,6 +111,37 @@ export default [{
       await app.close();
       rmSync(a, { recursive: true, force: true });
       rmSync(b, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720, light and dark, an office folder watched with one alert: the view cuts nothing short',
+  async run(open) {
+    const root = writeOffice(freshFolder('dv-flow-watch-office-'));
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await app.click('#tab-watch');
+      await chooseFolder(app, root);
+      await watchShared(app, root);
+      const file = path.join(root, 'P-102 Harbour School', 'Drawings', 'Roof Plan REV C (copy).dwg');
+      writeFileSync(file, 'x');
+      await waitAlert(app, file);
+      // Ctrl+5 from another view lands the focus on the view's heading, in sight.
+      await app.press('Control+1');
+      await app.press('Control+5');
+      await app.waitFor(() => {
+        const a = document.activeElement;
+        const box = a.getBoundingClientRect();
+        return a.closest('#view-watch') && a.tagName === 'H2' && box.height > 0 && box.top >= 0 && box.bottom <= window.innerHeight;
+      }, { what: 'the Watch heading focused and in view' });
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#view-watch', 'Watch');
+        await app.screenshot(`watch-960-${theme}`);
+      });
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
     }
   },
 }];

@@ -9,7 +9,13 @@ import { openProgram } from '../webkit/driver.mjs';
 const KEYS = {
   Enter: '\uE007', Escape: '\uE00C', Tab: '\uE004', Home: '\uE011', End: '\uE010',
   ArrowUp: '\uE013', ArrowDown: '\uE015', ArrowLeft: '\uE012', ArrowRight: '\uE014',
+  Control: '\uE009', Shift: '\uE008', Alt: '\uE00A',
 };
+
+function code(key) {
+  if (!KEYS[key] && key.length !== 1) throw new Error(`no WebDriver code for the key ${key}`);
+  return KEYS[key] || key;
+}
 
 export function wrap(app) {
   return {
@@ -30,9 +36,10 @@ export function wrap(app) {
         await app.press('\uE003');
       }
     },
+    // One key, or keys held together as Playwright names them ("Control+4").
     press(key) {
-      if (!KEYS[key] && key.length !== 1) throw new Error(`no WebDriver code for the key ${key}`);
-      return app.press(KEYS[key] || key);
+      const codes = key.length > 1 && key.includes('+') ? key.split('+').map(code) : [code(key)];
+      return codes.length === 1 ? app.press(codes[0]) : app.pressChord(codes);
     },
     choose: (css, value) => app.choose(css, value),
     queueDialogAnswers: async (list) => app.queueDialogAnswers(list),

@@ -1,7 +1,10 @@
-// Sentences about counts that more than one view writes.
+// Sentences about counts that more than one view writes, and the one form of a time of day.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { undoSkipNote } from '../../ui/src/kit/format.js';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { undoSkipNote, clockTime, formatTime } from '../../ui/src/kit/format.js';
+import { uiSrc, scripts } from './page_scripts.mjs';
 
 test('an undo that skipped files says how many and why', () => {
   const why = (n) => `undo skipped (a file reappeared at the original path): /j/F-${n}.dwg`;
@@ -14,4 +17,31 @@ test('an undo that skipped files says how many and why', () => {
     [12000, [why(1)], ` ${(12000).toLocaleString()} files were not restored — ${why(1)}.`],
   ];
   for (const [skipped, messages, want] of cases) assert.equal(undoSkipNote(skipped, messages), want, `${skipped} skipped`);
+});
+
+// Every time of day on the page is written one way, so Watch's "6:57 PM" and History's
+// "Today, 6:57 PM" agree, in the morning as in the evening.
+test('a time of day has one form: numeric hour, two-digit minutes, seconds when asked', () => {
+  for (const [h, m, s] of [[6, 57, 9], [18, 5, 0], [0, 0, 30], [11, 59, 59]]) {
+    const at = new Date(2026, 2, 3, h, m, s);
+    assert.equal(clockTime(at), at.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' }));
+    assert.equal(clockTime(at, { seconds: true }), at.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit', second: '2-digit' }));
+    assert.ok(formatTime(at.getTime() / 1000, at).endsWith(`, ${clockTime(at)}`), `${h}:${m}`);
+  }
+  assert.equal(clockTime(new Date(NaN)), '');
+});
+
+// The kit's format.js is the one place that turns a moment into words; a view that asks the
+// locale itself writes its own form ("06:57 PM" beside "6:57 PM").
+test('no script but the kit writes times or dates itself', () => {
+  const OWN_FORMAT = /\.toLocale(?:Time|Date)?String\(|\bhour\s*:|new Intl\.DateTimeFormat/;
+  const found = [];
+  for (const file of scripts()) {
+    const rel = path.relative(uiSrc, file).split(path.sep).join('/');
+    if (rel === 'kit/format.js') continue;
+    readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
+      if (!/^\s*\/\//.test(line) && OWN_FORMAT.test(line)) found.push(`${rel}:${i + 1}: ${line.trim()}`);
+    });
+  }
+  assert.deepEqual(found, []);
 });

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { summaryText, scannedText, noReferencesFace, hostGroups, presenceOf } from '../../ui/src/views/references/logic.js';
+import { summaryText, scannedText, noReferencesFace, hostGroups, presenceOf, noteText, skippedDwgText } from '../../ui/src/views/references/logic.js';
 
 const edge = (host, name) => ({ host_path: `/p/${host}`, host_name: host.split('/').pop(), referenced_name: name });
 
@@ -14,6 +14,29 @@ test('summary and scan lines choose their word forms by count', () => {
   for (const [graph, want] of cases) assert.equal(summaryText(graph), want);
   assert.equal(scannedText({ hosts_scanned: 1 }), 'Scanned 1 drawing');
   assert.equal(scannedText({ hosts_scanned: 3, hosts_unreadable: 2 }), 'Scanned 3 drawings · 2 unreadable');
+  assert.equal(scannedText({ hosts_scanned: 12000 }), `Scanned ${(12000).toLocaleString()} drawings`);
+  assert.deepEqual([1, 84].map(skippedDwgText), ['1 DWG drawing wasn’t read.', '84 DWG drawings weren’t read.']);
+});
+
+// The core's notes as they come (see the xref and repath writers), shown beside the view's
+// own caution or headline, which already give the count of unread DWG hosts.
+test('the core’s note says the unread DWG hosts once, and its counts take the plural rule', () => {
+  const graphNote = 'Host drawings are read from DXF files; DWG hosts need LibreDWG (dwgread) installed — put it on PATH or set the DWGREAD environment variable. '
+    + '84 DWG host drawing(s) in this folder were NOT scanned (LibreDWG not found), so a reference inside those .dwg files won\'t be detected. '
+    + 'Always keep the preview + Undo as your safety net.';
+  assert.equal(noteText(graphNote, { withoutSkippedDwg: true }),
+    'Host drawings are read from DXF files; DWG hosts need LibreDWG (dwgread) installed — put it on PATH or set the DWGREAD environment variable. '
+    + 'Always keep the preview + Undo as your safety net.');
+  assert.match(noteText(graphNote), /84 DWG host drawings in this folder were NOT scanned/);
+  const repathNote = 'The script is a text artifact you run inside AutoCAD - Dravolint never opens or writes drawing contents. '
+    + '1 DWG host(s) were not scanned, so their references are not in this script. '
+    + '1 reference(s) needed a fix but couldn\'t be resolved automatically - review these by hand. ';
+  assert.equal(noteText(repathNote, { withoutSkippedDwg: true }),
+    'The script is a text artifact you run inside AutoCAD - Dravolint never opens or writes drawing contents. '
+    + '1 reference needed a fix but couldn\'t be resolved automatically - review these by hand.');
+  assert.match(noteText(repathNote.replace('1 reference(s)', '4 reference(s)')), /4 references needed a fix/);
+  assert.equal(noteText(''), '');
+  assert.equal(noteText(undefined), '');
 });
 
 test('a graph without references: complete, or incomplete because DWG hosts were skipped', () => {

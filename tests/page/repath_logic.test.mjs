@@ -37,6 +37,7 @@ test('at or below compares whole components', () => {
 test('texts of the batch list and the plan', () => {
   assert.equal(batchLabel({ id: 12, kind: 'reorg', count: 3 }, 'then'), '#12 · move · 3 files · then');
   assert.equal(batchLabel({ id: 4, kind: 'rename', count: 1 }, 'then'), '#4 · rename · 1 file · then');
+  assert.equal(batchLabel({ id: 5, kind: 'rename', count: 0 }, 'then'), '#5 · rename · 0 files · then');
   assert.equal(parseBatchId('12'), 12);
   assert.equal(parseBatchId(''), null);
   assert.equal(parseBatchId('1.5'), null);
@@ -45,10 +46,15 @@ test('texts of the batch list and the plan', () => {
     [{ hosts_affected: 2, repaths_total: 3 }, '3 reference paths to fix across 2 drawings.'],
     [{ hosts_affected: 1, repaths_total: 1 }, '1 reference path to fix across 1 drawing.'],
     [{ hosts_affected: 0, repaths_total: 0 }, 'Nothing to repath — no affected references found.'],
+    // What the plan could not cover joins the headline's one sentence, counts by the plural rule.
     [{ hosts_affected: 0, unresolved: 2, dwg_hosts_skipped: 3 },
-      'Nothing to repath — no affected references found. — 2 couldn’t be resolved automatically; 3 DWG hosts skipped (no LibreDWG).'],
+      'Nothing to repath — no affected references found; 2 couldn’t be resolved automatically; 3 DWG hosts skipped (no LibreDWG).'],
     [{ hosts_affected: 1, repaths_total: 1, dwg_hosts_skipped: 1 },
-      '1 reference path to fix across 1 drawing. — 1 DWG host skipped (no LibreDWG).'],
+      '1 reference path to fix across 1 drawing — 1 DWG host skipped (no LibreDWG).'],
+    [{ hosts_affected: 1, repaths_total: 3, unresolved: 1, dwg_hosts_skipped: 175 },
+      '3 reference paths to fix across 1 drawing — 1 couldn’t be resolved automatically; 175 DWG hosts skipped (no LibreDWG).'],
+    [{ hosts_affected: 2, repaths_total: 1200, dwg_hosts_skipped: 1500 },
+      `${(1200).toLocaleString()} reference paths to fix across 2 drawings — ${(1500).toLocaleString()} DWG hosts skipped (no LibreDWG).`],
   ];
   for (const [result, want] of headlines) assert.equal(repathHeadline(result), want);
   assert.equal(hostPathCount({ entries: [{}, {}] }), '2 paths');

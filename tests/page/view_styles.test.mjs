@@ -26,7 +26,7 @@ const HOOKS = {
     'hist-undo-commit', 'hist-undo-cancel', 'hist-reveal', 'hist-copy', 'hist-show', 'hist-size'],
   references: ['xr-rp-view', 'xr-rp-arrow'],
   reorganise: ['icon-only', 'lo-overlay', 'lo-segments', 'ro-select-all', 'ro-check', 'warn', 'ro-branch', 'ro-root'],
-  watch: ['watch-alert-count', 'watch-panel', 'name-bad'],
+  watch: ['watch-alert-count', 'name-bad'],
 };
 
 // The sheet cut at its section markers: the view sections by name, and everything else.

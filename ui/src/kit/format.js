@@ -44,6 +44,20 @@ function localMidnight(d) {
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 }
 
+// The page's one way of writing a time of day, wherever a time is shown: the locale's hour
+// as a plain number and two-digit minutes ("6:57 PM", "18:57"), with seconds when asked
+// ("6:57:09 PM"); empty when it cannot be written.
+export function clockTime(date = new Date(), { seconds = false } = {}) {
+  if (!(date instanceof Date) || Number.isNaN(date.getTime())) return '';
+  try {
+    const options = { hour: 'numeric', minute: '2-digit' };
+    if (seconds) options.second = '2-digit';
+    return date.toLocaleTimeString(undefined, options);
+  } catch {
+    return '';
+  }
+}
+
 // "Today, 9:41 AM", "Yesterday, 11:50 PM", "Mar 3, 9:41 AM", "Mar 3, 2023, 9:41 AM"; "—" for
 // no time. Days are calendar days in local time: rounding the midnight difference makes a
 // 23- or 25-hour day count as one.
@@ -52,7 +66,8 @@ export function formatTime(seconds, now = new Date()) {
     const d = dateOf(seconds);
     if (!d) return '—';
     const days = Math.round((localMidnight(now) - localMidnight(d)) / 86400000);
-    const time = d.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+    const time = clockTime(d);
+    if (!time) return '—';
     if (days === 0) return `Today, ${time}`;
     if (days === 1) return `Yesterday, ${time}`;
     const dateOptions = { month: 'short', day: 'numeric' };

@@ -7,6 +7,21 @@ import { statusLabel, statusHelp, kindLabel, kindHelp } from './logic.js';
 const button = (id, text, onClick, look = 'btn ghost small') =>
   el('button', { type: 'button', className: look, id, on: { click: onClick } }, text);
 
+// A date filter with nothing chosen reads "Any date". An empty date input shows a stand-in
+// date in grey in WebKitGTK (today's) and a "mm/dd/yyyy" pattern in Chromium, which reads as
+// a filter set; the words stand over it until the field has a date or the focus.
+export const ANY_DATE = 'Any date';
+
+function dateFilter(label, input) {
+  return el('label', { className: 'hist-field' }, label,
+    el('span', { className: 'hist-date is-empty' }, input, el('span', { className: 'hist-date-empty', aria: { hidden: 'true' } }, ANY_DATE)));
+}
+
+// Whether the date field shows its date or "Any date"; called whenever its value may change.
+export function paintDate(input) {
+  input.parentElement?.classList.toggle('is-empty', input.value === '');
+}
+
 export function build(on) {
   const body = $('history-body');
   if (!body) return null;
@@ -63,8 +78,8 @@ export function build(on) {
       el('div', { className: 'hist-filters' },
         el('label', { className: 'hist-field' }, 'Kind', ui.kind),
         el('label', { className: 'hist-field' }, 'Status', ui.status),
-        el('label', { className: 'hist-field' }, 'From', ui.from),
-        el('label', { className: 'hist-field' }, 'To', ui.to),
+        dateFilter('From', ui.from),
+        dateFilter('To', ui.to),
         button('hist-clear', 'Clear', on.clear))),
     el('div', { className: 'hist-scroll' }, ui.note, ui.results, ui.undoMsg, ui.label, ui.list, ui.more, ui.empty));
   return ui;

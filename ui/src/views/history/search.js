@@ -8,7 +8,7 @@ import { setMessage } from '../../kit/message.js';
 import { flashRow } from '../../kit/flash.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
 import { statusLabel, kindLabel, dayBound, searchSummary } from './logic.js';
-import { kindBadge, statusBadge, timeLabel } from './build.js';
+import { kindBadge, statusBadge, timeLabel, paintDate } from './build.js';
 import { state } from './state.js';
 
 const BUTTON_NOTE_MS = 1300;
@@ -43,6 +43,10 @@ export function wireSearch() {
       state.criteria[name] = control.value;
       runSearch();
     });
+  }
+  for (const date of [ui.from, ui.to]) {
+    date.addEventListener('input', () => paintDate(date));
+    date.addEventListener('change', () => paintDate(date));
   }
 }
 
@@ -90,6 +94,8 @@ export function clearSearch() {
   state.searchGate.cancel();
   state.criteria = { text: '', kind: '', status: '', from: '', to: '' };
   for (const control of [ui.query, ui.kind, ui.status, ui.from, ui.to]) control.value = '';
+  paintDate(ui.from);
+  paintDate(ui.to);
   showResults([]);
   searchNote('');
 }

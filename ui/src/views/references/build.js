@@ -32,8 +32,9 @@ export function build(on) {
   const segmented = el('div', { className: 'segmented', role: 'group', aria: { label: 'Group references by' } }, ui.byFile, ui.byHost);
   const legend = el('span', { className: 'xr-legend' }, dot(true), ' resolved here ', dot(false), ' missing from folder');
   ui.countHead = el('div', { className: 'xr-count-head', hidden: true }, ui.count, segmented, legend);
+  // The view's own heading names it; the results start with what was mapped.
   ui.results = el('div', { className: 'xr-results', hidden: true },
-    el('h3', {}, 'References'), ui.subline, head, ui.caution, ui.countHead, ui.groupNote, ui.coverage, ui.list);
+    ui.subline, head, ui.caution, ui.countHead, ui.groupNote, ui.coverage, ui.list);
   body.replaceChildren(ui.empty, ui.results);
   return ui;
 }

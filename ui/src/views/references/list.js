@@ -3,10 +3,10 @@
 // (and those "Show more" rows) form a roving list; Enter or Space on a "Show more" row draws
 // the rest and keeps the focus where it was.
 import { el } from '../../kit/dom.js';
-import { groupDigits, plural } from '../../kit/format.js';
+import { countText } from '../../kit/format.js';
 import { wireRovingList, keepTabStop, setTabStop } from '../../kit/roving_list.js';
 import { wireTabList } from '../../kit/tabs.js';
-import { hostGroups, presenceOf, count } from './logic.js';
+import { hostGroups, presenceOf } from './logic.js';
 import { dot } from './build.js';
 import { state } from './state.js';
 
@@ -20,7 +20,7 @@ function appendCapped(container, items, cap, render, noun, onExpand = null) {
   container.append(...items.slice(0, cap).map(render));
   const rest = items.length - cap;
   if (rest <= 0) return;
-  const button = el('button', { type: 'button', className: 'btn link' }, `Show ${groupDigits(rest)} more ${plural(rest, noun, `${noun}s`)}`);
+  const button = el('button', { type: 'button', className: 'btn link' }, `Show ${countText(rest, `more ${noun}`, `more ${noun}s`)}`);
   const row = el('div', { className: 'xr-more', role: 'listitem' }, button);
   button.addEventListener('click', () => {
     row.replaceWith(...items.slice(cap).map(render));
@@ -37,7 +37,7 @@ function nestedList(items, render, noun) {
 
 function fileRow(ref) {
   const tag = ref.present ? 'in this folder' : 'missing from folder';
-  const by = `referenced by ${count(ref.hosts.length, 'drawing', 'drawings')}`;
+  const by = `referenced by ${countText(ref.hosts.length, 'drawing', 'drawings')}`;
   return el('div', { className: 'xr-row', role: 'listitem', tabIndex: -1, aria: { label: `${ref.referenced_name}, ${tag}, ${by}` } },
     el('div', { className: 'xr-row-head' }, dot(ref.present), el('span', { className: 'xr-name' }, ref.referenced_name),
       el('span', { className: `xr-tag ${ref.present ? 'ok' : 'missing'}` }, tag), el('span', { className: 'xr-by' }, by)),
@@ -46,7 +46,7 @@ function fileRow(ref) {
 }
 
 function hostRow(group, isPresent) {
-  const refsText = `references ${count(group.edges.length, 'file', 'files')}`;
+  const refsText = `references ${countText(group.edges.length, 'file', 'files')}`;
   return el('div', { className: 'xr-row', role: 'listitem', tabIndex: -1, title: group.path, aria: { label: `${group.name}, ${refsText}` } },
     el('div', { className: 'xr-row-head' }, el('span', { className: 'xr-name' }, group.name), el('span', { className: 'xr-by' }, refsText)),
     nestedList(group.edges, (edge) => {

@@ -1,24 +1,41 @@
-// The References view's rules: the graph's summary lines and its grouping by host drawing.
-// Pure functions, checked without a page.
-import { plural } from '../../kit/format.js';
-
-// A count and its noun as this view has always written them, digits ungrouped.
-export const count = (n, one, many) => `${n} ${plural(n, one, many)}`;
+// The References view's rules: the graph's summary lines, the core's note as the view shows
+// it, and the grouping by host drawing. Pure functions, checked without a page.
+import { countText, groupDigits, plural } from '../../kit/format.js';
 
 // "12 references across 5 files. 2 point to files missing from this folder." (1 points to a file)
 export function summaryText(graph) {
   const refs = graph.references || [];
   const edges = graph.edges || [];
   const missing = refs.filter((r) => !r.present).length;
-  let summary = `${count(edges.length, 'reference', 'references')} across ${count(refs.length, 'file', 'files')}.`;
-  if (missing > 0) summary += ` ${missing} ${plural(missing, 'points', 'point')} to ${plural(missing, 'a file', 'files')} missing from this folder.`;
+  let summary = `${countText(edges.length, 'reference', 'references')} across ${countText(refs.length, 'file', 'files')}.`;
+  if (missing > 0) summary += ` ${groupDigits(missing)} ${plural(missing, 'points', 'point')} to ${plural(missing, 'a file', 'files')} missing from this folder.`;
   return summary;
 }
 
 export function scannedText(graph) {
-  let line = `Scanned ${count(graph.hosts_scanned, 'drawing', 'drawings')}`;
-  if (graph.hosts_unreadable) line += ` · ${graph.hosts_unreadable} unreadable`;
+  let line = `Scanned ${countText(graph.hosts_scanned || 0, 'drawing', 'drawings')}`;
+  if (graph.hosts_unreadable) line += ` · ${groupDigits(graph.hosts_unreadable)} unreadable`;
   return line;
+}
+
+// "{n} DWG drawing{s} {wasn’t|weren’t} read.": the caution's lead, and the one place the view
+// says how many DWG drawings went unread.
+export function skippedDwgText(skipped) {
+  return `${countText(skipped, 'DWG drawing', 'DWG drawings')} ${plural(skipped, 'wasn’t', 'weren’t')} read.`;
+}
+
+// The core's sentence about DWG hosts it did not read ("4 DWG host drawing(s) in this folder
+// were NOT scanned …", "4 DWG host(s) were not scanned …").
+const SKIPPED_DWG_SENTENCE = /^\d[\d,]* DWG host\b.*\bnot scanned\b/i;
+
+// The core's methodology note as a view shows it beside its own lines: the sentence about
+// unread DWG hosts is left out where the view already says it with the count (the caution,
+// the repath headline), and a count the core writes as "4 reference(s)" takes the page's
+// plural rule.
+export function noteText(note, { withoutSkippedDwg = false } = {}) {
+  const sentences = String(note ?? '').split(/(?<=\.)\s+/).filter((s) => s !== '');
+  const kept = withoutSkippedDwg ? sentences.filter((s) => !SKIPPED_DWG_SENTENCE.test(s)) : sentences;
+  return kept.join(' ').replace(/\b(\d+) ([A-Za-z][A-Za-z ]*?)\(s\)/g, (_, n, noun) => countText(Number(n), noun, `${noun}s`));
 }
 
 // The empty face for a graph without references: { title, sub, tick }.
@@ -27,7 +44,7 @@ export function noReferencesFace(graph, root) {
   if (skipped > 0) {
     return {
       title: 'No references found in the files that were read',
-      sub: `No XREF references among the readable drawings in ${root}. But ${count(skipped, 'DWG drawing', 'DWG drawings')} ${plural(skipped, 'wasn’t', 'weren’t')} read (no LibreDWG), so this may be incomplete. Set up DWG in “DWG setup…” to check ${plural(skipped, 'it', 'them')} too.`,
+      sub: `No XREF references among the readable drawings in ${root}. But ${countText(skipped, 'DWG drawing', 'DWG drawings')} ${plural(skipped, 'wasn’t', 'weren’t')} read (no LibreDWG), so this may be incomplete. Set up DWG in “DWG setup…” to check ${plural(skipped, 'it', 'them')} too.`,
       tick: false,
     };
   }

@@ -6,7 +6,7 @@ import { current as currentStandard } from '../../core/standards.js';
 import { el } from '../../kit/dom.js';
 import { plural } from '../../kit/format.js';
 import { chooseActiveFolder } from '../../frame/shell.js';
-import { summaryText, scannedText, noReferencesFace, count } from './logic.js';
+import { summaryText, scannedText, noReferencesFace, skippedDwgText, noteText } from './logic.js';
 import { paintList } from './list.js';
 import { paintBadge, openXrDwg } from './dwg.js';
 import { state } from './state.js';
@@ -67,8 +67,10 @@ function paintGraph(graph, root) {
   ui.empty.hidden = true;
   ui.results.hidden = false;
   ui.subline.textContent = `${root} · ${summaryText(graph)}`;
-  ui.coverage.textContent = graph.note || '';
-  ui.coverage.hidden = false;
+  // The caution below says how many DWG drawings went unread; the note does not say it again.
+  const note = noteText(graph.note, { withoutSkippedDwg: (graph.dwg_hosts_skipped || 0) > 0 });
+  ui.coverage.textContent = note;
+  ui.coverage.hidden = note === '';
   ui.count.textContent = scannedText(graph);
   ui.countHead.hidden = false;
   paintCaution(graph.dwg_hosts_skipped || 0);
@@ -80,8 +82,8 @@ function paintCaution(skipped) {
   ui.caution.hidden = skipped <= 0;
   if (skipped <= 0) return;
   ui.caution.replaceChildren(el('span', { className: 'warn-icon', aria: { hidden: 'true' } }, '⚠'),
-    el('b', {}, `${count(skipped, 'DWG drawing', 'DWG drawings')} ${plural(skipped, 'wasn’t', 'weren’t')} read.`),
-    ` Any XREFs inside ${plural(skipped, 'it', 'them')} aren’t in this map, so it may be incomplete.`,
+    el('span', { className: 'xr-caution-text' }, el('b', {}, skippedDwgText(skipped)),
+      ` Any XREFs inside ${plural(skipped, 'it', 'them')} aren’t in this map, so it may be incomplete.`),
     el('button', { type: 'button', className: 'btn small', on: { click: () => openXrDwg() } }, 'Set up DWG…'));
 }
 

@@ -12,6 +12,7 @@ import { wireTabList } from '../../kit/tabs.js';
 import {
   REPATH_MODES, NO_BATCH_LABEL, DIALECTS, offeredBatches, batchLabel, parseBatchId, repathHeadline, hostPathCount,
 } from './repath_logic.js';
+import { noteText } from './logic.js';
 import { state as view } from './state.js';
 
 const COPIED_MS = 1400;
@@ -53,7 +54,7 @@ function build() {
   document.body.append(overlay);
   const modal = createModal(overlay, { panel, focus: mode });
   close.addEventListener('click', () => modal.close());
-  mode.addEventListener('change', () => syncBatchRow());
+  mode.addEventListener('change', () => changeMode());
   generate.addEventListener('click', () => generateRepath());
   saveScr.addEventListener('click', () => saveRepath('scr'));
   saveLsp.addEventListener('click', () => saveRepath('lsp'));
@@ -96,6 +97,16 @@ async function syncBatchRow() {
   p.batch.replaceChildren(...offered.map((b) => el('option', { value: String(b.id) }, batchLabel(b, formatTimeAbs(b.created_at)))));
 }
 
+// A plan answers the mode it was made for: another mode drops it, its headline and its Save
+// buttons (a reply still on its way for the old mode is dropped too), then offers that
+// mode's batches.
+function changeMode() {
+  state.start();
+  say('');
+  hidePlan();
+  syncBatchRow();
+}
+
 // Hides the plan and its script view; hiding collapses the view and puts it back on .scr.
 function hidePlan() {
   const p = build();
@@ -124,7 +135,7 @@ async function generateRepath() {
   let result;
   try {
     result = await invoke('xref_repath_script', {
-      path: root, ruleset: currentStandard(), mode, batchId, generatedAt: new Date().toLocaleString(),
+      path: root, ruleset: currentStandard(), mode, batchId, generatedAt: formatTimeAbs(Date.now() / 1000),
     });
   } catch (error) {
     if (state.isCurrent(ticket)) say(`Couldn’t plan the repaths: ${error}`);
@@ -146,7 +157,9 @@ function paintPlan() {
       el('span', { className: 'xr-rp-old' }, entry.old_path || '(no saved path)'),
       el('span', { className: 'xr-rp-arrow', aria: { hidden: 'true' } }, ' → '),
       el('span', { className: 'xr-rp-new' }, entry.new_path)))));
-  if (plan.note) blocks.push(el('p', { className: 'xr-rp-note' }, plan.note));
+  // The headline already counts the DWG hosts skipped; the note does not say it again.
+  const note = noteText(plan.note, { withoutSkippedDwg: true });
+  if (note) blocks.push(el('p', { className: 'xr-rp-note' }, note));
   p.preview.replaceChildren(...blocks);
   p.preview.hidden = blocks.length === 0;
   const any = state.canSave();

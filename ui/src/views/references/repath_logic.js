@@ -2,6 +2,7 @@
 // offers, the texts it writes, and which plan it shows. A plan is asked for by "Generate";
 // only the reply to the newest "Generate" is shown, and Save writes the text of that plan.
 import { requestGate } from '../../kit/requests.js';
+import { countText, groupDigits } from '../../kit/format.js';
 
 export const REPATH_MODES = [
   { value: 'repair', label: 'Broken paths — resolve to a same-named file in this folder' },
@@ -10,8 +11,6 @@ export const REPATH_MODES = [
 ];
 
 export const NO_BATCH_LABEL = 'No applied rename/move batches yet';
-
-const s = (n) => (Number(n) === 1 ? '' : 's');
 
 // The components of an absolute path of this machine, "." and repeated "/" dropped and each
 // ".." taking the one before it; null for a relative path or one that climbs above "/".
@@ -52,7 +51,7 @@ export function offeredBatches(batches, folder) {
 // "#12 · rename · 3 files · {created}"
 export function batchLabel(batch, created) {
   const word = batch.kind === 'reorg' ? 'move' : 'rename';
-  return `#${batch.id} · ${word} · ${batch.count} file${s(batch.count)} · ${created}`;
+  return `#${batch.id} · ${word} · ${countText(batch.count, 'file', 'files')} · ${created}`;
 }
 
 // The chosen batch entry as an id, or null for the empty entry (or anything else that is
@@ -64,25 +63,28 @@ export function parseBatchId(value) {
   return Number.isSafeInteger(id) ? id : null;
 }
 
+// One sentence: what the plan fixes, then what it could not cover. "3 reference paths to fix
+// across 2 drawings — 1 couldn’t be resolved automatically; 4 DWG hosts skipped (no LibreDWG)."
 export function repathHeadline(result) {
   const r = result || {};
   const hosts = Number(r.hosts_affected) || 0;
   const total = Number(r.repaths_total) || 0;
-  let line = hosts > 0
-    ? `${total} reference path${s(total)} to fix across ${hosts} drawing${s(hosts)}.`
-    : 'Nothing to repath — no affected references found.';
   const notes = [];
   const unresolved = Number(r.unresolved) || 0;
   const skipped = Number(r.dwg_hosts_skipped) || 0;
-  if (unresolved !== 0) notes.push(`${unresolved} couldn’t be resolved automatically`);
-  if (skipped !== 0) notes.push(`${skipped} DWG host${s(skipped)} skipped (no LibreDWG)`);
-  if (notes.length > 0) line += ` — ${notes.join('; ')}.`;
-  return line;
+  if (unresolved !== 0) notes.push(`${groupDigits(unresolved)} couldn’t be resolved automatically`);
+  if (skipped !== 0) notes.push(`${countText(skipped, 'DWG host', 'DWG hosts')} skipped (no LibreDWG)`);
+  if (hosts > 0) {
+    const head = `${countText(total, 'reference path', 'reference paths')} to fix across ${countText(hosts, 'drawing', 'drawings')}`;
+    return notes.length > 0 ? `${head} — ${notes.join('; ')}.` : `${head}.`;
+  }
+  const head = 'Nothing to repath — no affected references found';
+  return notes.length > 0 ? `${head}; ${notes.join('; ')}.` : `${head}.`;
 }
 
 export function hostPathCount(host) {
   const n = Array.isArray(host?.entries) ? host.entries.length : 0;
-  return `${n} path${s(n)}`;
+  return countText(n, 'path', 'paths');
 }
 
 export const DIALECTS = {

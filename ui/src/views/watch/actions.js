@@ -6,19 +6,12 @@ import { current as standardInUse } from '../../core/standards.js';
 import { viewHook } from '../../core/registry.js';
 import { showView, chooseActiveFolder } from '../../frame/shell.js';
 import { setStatus } from '../../kit/status.js';
+import { clockTime } from '../../kit/format.js';
 import { GONE_TEXT, readAlert, readChecked, watchedFolderFor, liesIn } from './logic.js';
 import { paintFolders } from './folders.js';
 import { paintAlerts } from './alerts.js';
 import { paintAddButton, paintLive, paintPanel, repaint, showPanel, showIdle, isIdle } from './face.js';
 import { state, watching } from './state.js';
-
-function clock(options) {
-  try {
-    return new Date().toLocaleTimeString(undefined, options);
-  } catch {
-    return '';
-  }
-}
 
 export async function addCurrentFolderToWatch() {
   const path = folder();
@@ -109,7 +102,7 @@ export async function fixInAudit(alert) {
 export function onAlert(payload) {
   const alert = readAlert(payload);
   if (!alert) return;
-  alert.at = clock({ hour: '2-digit', minute: '2-digit' });
+  alert.at = clockTime();
   if (!state.alerts.add(alert)) return;
   state.errorMessage = '';
   if (isIdle()) repaint();
@@ -125,7 +118,7 @@ export function onChecked(payload) {
   state.errorMessage = '';  // later liveness texts replace the words; the tint stays
   state.checked += checked.count;
   if (checked.last) state.lastName = checked.last;
-  state.lastTime = clock({ hour: '2-digit', minute: '2-digit', second: '2-digit' });
+  state.lastTime = clockTime(new Date(), { seconds: true });
   paintLive();
 }
 

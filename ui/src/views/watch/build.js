@@ -10,8 +10,8 @@ export function build(on) {
     idleSub: el('p', { className: 'empty-sub', id: 'watch-empty-sub' }),
     idleAdd: el('button', { type: 'button', className: 'btn primary', id: 'watch-empty-add', on: { click: on.add } }),
     sub: el('p', { className: 'watch-sub', id: 'watch-sub' }),
-    add: el('button', { type: 'button', className: 'btn primary', id: 'watch-add', on: { click: on.add } }, 'Watch this folder'),
-    stopAll: el('button', { type: 'button', className: 'btn ghost', id: 'watch-stop-all', on: { click: on.stopAll } }, 'Stop all'),
+    add: el('button', { type: 'button', className: 'btn primary small', id: 'watch-add', on: { click: on.add } }, 'Watch this folder'),
+    stopAll: el('button', { type: 'button', className: 'btn ghost small', id: 'watch-stop-all', on: { click: on.stopAll } }, 'Stop all'),
     live: el('p', { className: 'watch-live', id: 'watch-live', role: 'status', aria: { live: 'polite' } }),
     folderList: el('ul', {
       className: 'watch-folders', id: 'watch-folders', role: 'listbox',
@@ -33,9 +33,8 @@ export function build(on) {
       el('a', { href: '#', className: 'learn-more', dataset: { link: 'watchHelp' } }, 'Learn more →')));
   ui.alertHead = el('div', { className: 'watch-alert-head', id: 'watch-alert-head' }, ui.count, ui.clear);
   ui.panel = el('div', { className: 'panel watch-panel', id: 'watch-panel' },
-    el('div', { className: 'watch-header' },
-      el('div', {}, el('h3', { className: 'watch-title' }, 'Watch'), ui.sub),
-      el('div', { className: 'watch-actions' }, ui.add, ui.stopAll)),
+    // The view's own heading names it; the panel starts with what is watched.
+    el('div', { className: 'watch-header' }, ui.sub, el('div', { className: 'watch-actions' }, ui.add, ui.stopAll)),
     ui.live, ui.folderList, ui.alertHead, ui.capNote, ui.alertList);
   body.replaceChildren(ui.idle, ui.panel);
   return ui;
