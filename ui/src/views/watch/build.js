@@ -33,8 +33,10 @@ export function build(on) {
       el('a', { href: '#', className: 'learn-more', dataset: { link: 'watchHelp' } }, 'Learn more →')));
   ui.alertHead = el('div', { className: 'watch-alert-head', id: 'watch-alert-head' }, ui.count, ui.clear);
   ui.panel = el('div', { className: 'panel watch-panel', id: 'watch-panel' },
-    // The view's own heading names it; the panel starts with what is watched.
-    el('div', { className: 'watch-header' }, ui.sub, el('div', { className: 'watch-actions' }, ui.add, ui.stopAll)),
+    // The panel's title is the view's one heading, as in the other views whose work sits in a card.
+    el('div', { className: 'watch-header' },
+      el('div', {}, el('h2', { className: 'panel-title' }, 'Watch'), ui.sub),
+      el('div', { className: 'watch-actions' }, ui.add, ui.stopAll)),
     ui.live, ui.folderList, ui.alertHead, ui.capNote, ui.alertList);
   body.replaceChildren(ui.idle, ui.panel);
   return ui;
