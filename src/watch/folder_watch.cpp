@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <variant>
@@ -21,8 +19,11 @@
 #include "rules/compile.h"
 #include "rules/judge.h"
 #include "text/utf8.h"
+#include "watch/alert_book.h"
 #include "watch/decode.h"
+#include "watch/subtree.h"
 #include "watch/throttle.h"
+#include "watch/watched_folders.h"
 
 namespace dravolint::watch {
 namespace {
@@ -73,12 +74,8 @@ struct FolderWatch::Impl {
 
   int root_wd = -1;
   std::optional<platform::FileId> root_id;
-  // Every watched folder by descriptor and by path, spelled from `root` as given, so the
-  // paths in alerts are the paths the audit lists.
-  std::unordered_map<int, std::string> folder_of;
-  std::map<std::string, int> wd_of;  // sorted: a folder's subtree is one range
-  // Paths alerted and not since found compliant or gone; sorted for the same reason.
-  std::set<std::string> alerted;
+  WatchedFolders folders;
+  AlertBook alerts;
   CheckedThrottle throttle;
   Decoder decoder;
   // Entries a walk of a new folder already judged. Their own creation records, queued
@@ -116,53 +113,15 @@ struct FolderWatch::Impl {
     if (checked) events.emit("watch:checked", records::serialize_watch_checked(*checked));
   }
 
-  // ---- the map of watched folders ----
-
-  void map_folder(int wd, const std::string& path) {
-    folder_of[wd] = path;
-    wd_of[path] = wd;
-  }
-
-  // The watched folders at `path` and below, as (path, descriptor).
-  std::vector<std::pair<std::string, int>> subtree(const std::string& path) const {
-    std::vector<std::pair<std::string, int>> out;
-    if (auto it = wd_of.find(path); it != wd_of.end()) out.emplace_back(*it);
-    const std::string below = path + '/';
-    for (auto it = wd_of.lower_bound(below); it != wd_of.end() && it->first.starts_with(below);
-         ++it) {
-      out.emplace_back(*it);
-    }
-    return out;
-  }
-
   void unwatch_subtree(const std::string& path) {
-    for (const auto& [folder, wd] : subtree(path)) {
-      notes.remove(wd);
-      folder_of.erase(wd);
-      wd_of.erase(folder);
-    }
-  }
-
-  // A folder renamed inside the tree keeps its watches; only their paths change.
-  void rename_subtree(const std::string& from, const std::string& to) {
-    for (const auto& [folder, wd] : subtree(from)) {
-      std::string moved = to + folder.substr(from.size());
-      wd_of.erase(folder);
-      map_folder(wd, std::move(moved));
-    }
+    for (int wd : folders.remove_subtree(path)) notes.remove(wd);
   }
 
   // Forgets `path` and everything below it: files put back there later alert again.
   void forget(const std::string& path) {
-    erase_subtree(alerted, path);
+    alerts.forget(path);
     erase_subtree(known_files, path);
     recently_walked.erase(path);
-  }
-
-  static void erase_subtree(std::set<std::string>& set, const std::string& path) {
-    set.erase(path);
-    const std::string below = path + '/';
-    set.erase(set.lower_bound(below), set.lower_bound(path + char('/' + 1)));
   }
 
   bool ignored(std::string_view name) const {
@@ -189,15 +148,13 @@ struct FolderWatch::Impl {
       pending.pop_back();
       const bool first = is_root && path == folder;
       const auto final_link = first ? platform::FinalLink::follow : platform::FinalLink::refuse;
-      if (wd_of.find(path) == wd_of.end()) {
-        const bool over = options.folder_limit != 0 && folder_of.size() >= options.folder_limit;
+      if (!folders.watched(path)) {
+        const bool over = options.folder_limit != 0 && folders.size() >= options.folder_limit;
         platform::AddedWatch added = over ? platform::AddedWatch{platform::WatchLimitReached{}}
                                           : notes.add_folder(path, final_link);
         if (const int* wd = std::get_if<int>(&added)) {
-          auto known = folder_of.find(*wd);
           // The same folder already watched under another path (a bind mount): once is enough.
-          if (known != folder_of.end() && known->second != path) continue;
-          map_folder(*wd, path);
+          if (!folders.add(*wd, path)) continue;
           if (first) root_wd = *wd;
         } else if (std::holds_alternative<platform::WatchLimitReached>(added)) {
           if (!out.limit_reached) out.first_unwatched = path;
@@ -241,13 +198,14 @@ struct FolderWatch::Impl {
   // Walks the whole tree again: adds the watches that are missing, drops those of folders
   // no longer there, and returns the files found. Nothing is judged here.
   Walked rewalk_tree(bool quiet, bool collect_files) {
-    const std::map<std::string, int> before = wd_of;
+    const std::vector<WatchedFolder> before = folders.entries();
     Walked walked = walk(root, true, collect_files);
     if (walked.stopped) return walked;
     // Folders not met again are gone (a network folder removed elsewhere sends nothing).
-    for (const auto& [folder, wd] : before) {
-      if (folder == root) continue;
-      if (platform::entry_kind(folder) != platform::EntryKind::folder) unwatch_subtree(folder);
+    for (const WatchedFolder& folder : before) {
+      if (folder.path == root) continue;
+      if (platform::entry_kind(folder.path) != platform::EntryKind::folder)
+        unwatch_subtree(folder.path);
     }
     if (!quiet) report_limit(walked);
     return walked;
@@ -262,20 +220,8 @@ struct FolderWatch::Impl {
     const rules::Judgement judged = rules::judge(path, ruleset);
     if (judged.outcome == rules::Outcome::skipped) return;
     send_checked(throttle.count(lossy_utf8(name), Clock::now()));
-    records::WatchAlert alert;
-    if (judged.outcome == rules::Outcome::unreadable_name) {
-      alert = {lossy_utf8(path), lossy_utf8(name), "review", rules::kUnprocessableNameReason,
-               std::nullopt};
-    } else if (judged.verdict.is_compliant()) {
-      alerted.erase(path);
-      return;
-    } else if (judged.verdict.is_fix()) {
-      alert = {path, std::string(name), "fix", judged.verdict.reason, judged.verdict.proposed};
-    } else {
-      alert = {path, std::string(name), "review", judged.verdict.reason, std::nullopt};
-    }
-    if (!alerted.insert(path).second) return;
-    events.emit("watch:alert", records::serialize_watch_alert(alert));
+    if (auto alert = alerts.judged(path, judged))
+      events.emit("watch:alert", records::serialize_watch_alert(*alert));
   }
 
   // `path` (in a watched folder) appeared, or was found by a walk of something that did.
@@ -305,25 +251,21 @@ struct FolderWatch::Impl {
   }
 
   void handle(const Change& change, bool quiet) {
-    auto folder_path = [&](int wd) -> const std::string* {
-      auto it = folder_of.find(wd);
-      return it == folder_of.end() ? nullptr : &it->second;
-    };
     switch (change.kind) {
       case Change::Kind::created:
-        if (const std::string* parent = folder_path(change.wd))
+        if (const std::string* parent = folders.folder(change.wd))
           arrived(join_path(*parent, change.name), quiet);
         return;
       case Change::Kind::removed:
-        if (const std::string* parent = folder_path(change.wd)) {
+        if (const std::string* parent = folders.folder(change.wd)) {
           const std::string path = join_path(*parent, change.name);
           forget(path);
           if (change.is_folder) unwatch_subtree(path);
         }
         return;
       case Change::Kind::moved: {
-        const std::string* from_parent = folder_path(change.wd);
-        const std::string* to_parent = folder_path(change.to_wd);
+        const std::string* from_parent = folders.folder(change.wd);
+        const std::string* to_parent = folders.folder(change.to_wd);
         if (from_parent == nullptr && to_parent == nullptr) return;
         const std::string to = to_parent ? join_path(*to_parent, change.to_name) : std::string();
         if (from_parent == nullptr) return arrived(to, quiet);
@@ -338,7 +280,7 @@ struct FolderWatch::Impl {
             unwatch_subtree(from);  // an ignored folder is not watched
             return;
           }
-          rename_subtree(from, to);
+          folders.move_subtree(from, to);
         }
         return arrived(to, quiet);
       }
@@ -357,13 +299,7 @@ struct FolderWatch::Impl {
         return;
       case Change::Kind::watch_dropped: {
         if (change.wd == root_wd) return lose_root(quiet);
-        auto it = folder_of.find(change.wd);
-        if (it == folder_of.end()) return;
-        if (auto by_path = wd_of.find(it->second);
-            by_path != wd_of.end() && by_path->second == change.wd) {
-          wd_of.erase(by_path);
-        }
-        folder_of.erase(it);
+        folders.dropped(change.wd);
         return;
       }
     }
@@ -374,10 +310,8 @@ struct FolderWatch::Impl {
   void lose_root(bool quiet) {
     if (root_gone) return;
     root_gone = true;
-    for (const auto& [wd, folder] : folder_of) notes.remove(wd);
-    folder_of.clear();
-    wd_of.clear();
-    alerted.clear();
+    for (int wd : folders.clear()) notes.remove(wd);
+    alerts.clear();
     known_files.clear();
     root_gone_unsent = true;
     if (!quiet) send_root_gone();
