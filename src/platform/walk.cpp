@@ -25,6 +25,12 @@ void sort_by_name(std::vector<DirEntry>& entries) {
 
 std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
                         const std::function<void(WalkEntry entry)>& on_entry) {
+  WalkHooks hooks;
+  hooks.on_entry = on_entry;
+  return walk_tree(folder, keep, hooks);
+}
+
+std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const WalkHooks& hooks) {
   std::uint64_t unreadable = 0;
   std::set<FileId> entered;  // a bind mount can show one folder twice
   struct Pending {
@@ -36,9 +42,14 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
   while (!pending.empty()) {
     Pending next = std::move(pending.back());
     pending.pop_back();
-    // The starting folder may be reached through a link; below it nothing is followed,
-    // not even a folder swapped for a link since it was listed.
-    auto listing = list_folder(next.path, next.is_start ? FinalLink::follow : FinalLink::refuse);
+    if (hooks.on_folder_entered) {
+      const FolderEntry entry = hooks.on_folder_entered(next.path);
+      if (entry == FolderEntry::stop) break;
+      if (entry == FolderEntry::pass_over) continue;
+    }
+    // The starting folder may be reached through a link (unless the caller refuses that);
+    // below it nothing is followed, not even a folder swapped for a link since it was listed.
+    auto listing = list_folder(next.path, next.is_start ? hooks.start_link : FinalLink::refuse);
     if (!listing.ok()) {
       ++unreadable;
       continue;
@@ -53,7 +64,7 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
         subfolders.push_back(std::move(path));
       } else {
         const std::size_t name_at = path.size() - entry.name.size();
-        on_entry(WalkEntry{std::move(path), name_at, entry.kind});
+        if (hooks.on_entry) hooks.on_entry(WalkEntry{std::move(path), name_at, entry.kind});
       }
     }
     // The last one pushed is listed next: subfolders go on in reverse name order.

@@ -43,6 +43,31 @@ bool keep_every_entry(std::string_view name, EntryType kind);
 std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
                         const std::function<void(WalkEntry entry)>& on_entry);
 
+// What a walk does with a folder it is about to enter.
+enum class FolderEntry {
+  list,       // list it: its entries are handed on, its subfolders entered in turn
+  pass_over,  // leave it, and everything below it, unlisted
+  stop,       // end the walk here
+};
+
+// The parts of walk_tree a caller can take part in.
+struct WalkHooks {
+  // Called for every folder the walk is about to enter (the filter kept it, and it is a
+  // real folder, never a link), `folder` first, in the walk's order and just before the
+  // folder is listed: a caller that must act on a folder before its entries are read (a
+  // watch added first, so nothing made meanwhile goes unseen) acts here. Empty: list all.
+  // A folder met a second time (a bind mount) is offered again, then passed over.
+  std::function<FolderEntry(const std::string& path)> on_folder_entered;
+  // Called for every kept non-folder entry, as walk_tree's `on_entry`.
+  std::function<void(WalkEntry entry)> on_entry;
+  // Whether a link at `folder` itself is followed; below it none ever is.
+  FinalLink start_link = FinalLink::follow;
+};
+
+// walk_tree with hooks; returns the number of folders that could not be listed (those
+// passed over, or never reached after a stop, not counted).
+std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const WalkHooks& hooks);
+
 // The paths walk_tree finds, in its order.
 std::vector<std::string> walk_files(const std::string& folder, const WalkFilter& keep);
 

@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/inotify.h"
 #include "platform/path_text.h"
+#include "platform/walk.h"
 #include "records/watch.h"
 #include "rules/compile.h"
 #include "rules/judge.h"
@@ -124,60 +125,50 @@ struct FolderWatch::Impl {
     recently_walked.erase(path);
   }
 
-  bool ignored(std::string_view name) const {
-    // As the walk does: a name that is not UTF-8 is matched with U+FFFD for its bad bytes.
-    if (text::is_valid_utf8(name)) return rules::is_ignored(ruleset, name);
-    return rules::is_ignored(ruleset, lossy_utf8(name));
-  }
+  // The walk's own test: a name that is not UTF-8 is matched with U+FFFD for its bad bytes.
+  bool ignored(std::string_view name) const { return rules::is_ignored(ruleset, name); }
 
   // ---- walking ----
 
   // Watches `folder` and every folder below it that the standard does not ignore, each
-  // before it is listed, so nothing made meanwhile goes unseen; returns the files met.
-  // Its own walk rather than the audit's: a folder must be watched before it is listed.
+  // before it is listed, so nothing made meanwhile goes unseen; returns the files met. The
+  // audit's walk, so its rules hold here too: name order, no link followed below `folder`
+  // (nor at it, unless it is the watched folder), no folder entered twice.
   Walked walk(const std::string& folder, bool is_root, bool collect_files = true) {
     Walked out;
-    std::set<platform::FileId> entered;  // a bind mount can show one folder twice
-    std::vector<std::string> pending{folder};
-    while (!pending.empty()) {
+    platform::WalkHooks hooks;
+    hooks.start_link = is_root ? platform::FinalLink::follow : platform::FinalLink::refuse;
+    hooks.on_folder_entered = [&](const std::string& path) {
+      using platform::FolderEntry;
       if (stop.load()) {
         out.stopped = true;
-        break;
+        return FolderEntry::stop;
       }
-      std::string path = std::move(pending.back());
-      pending.pop_back();
-      const bool first = is_root && path == folder;
-      const auto final_link = first ? platform::FinalLink::follow : platform::FinalLink::refuse;
-      if (!folders.watched(path)) {
-        const bool over = options.folder_limit != 0 && folders.size() >= options.folder_limit;
-        platform::AddedWatch added = over ? platform::AddedWatch{platform::WatchLimitReached{}}
-                                          : notes.add_folder(path, final_link);
-        if (const int* wd = std::get_if<int>(&added)) {
-          // The same folder already watched under another path (a bind mount): once is enough.
-          if (!folders.add(*wd, path)) continue;
-          if (first) root_wd = *wd;
-        } else if (std::holds_alternative<platform::WatchLimitReached>(added)) {
-          if (!out.limit_reached) out.first_unwatched = path;
-          out.limit_reached = true;
-          if (first) return out;
-        } else {
-          // Gone or unreadable since it was listed: its parent's records tell the rest.
-          if (first) return out;
-          continue;
-        }
+      if (folders.watched(path)) return FolderEntry::list;
+      const bool start = path == folder;
+      const bool over = options.folder_limit != 0 && folders.size() >= options.folder_limit;
+      platform::AddedWatch added =
+          over ? platform::AddedWatch{platform::WatchLimitReached{}}
+               : notes.add_folder(path, start ? hooks.start_link : platform::FinalLink::refuse);
+      if (const int* wd = std::get_if<int>(&added)) {
+        // The same folder already watched under another path (a bind mount): once is enough.
+        if (!folders.add(*wd, path)) return FolderEntry::pass_over;
+        if (start && is_root) root_wd = *wd;
+        return FolderEntry::list;
       }
-      auto listing = platform::list_folder(path, final_link);
-      if (!listing.ok() || !entered.insert(listing->id).second) continue;
-      for (platform::DirEntry& entry : listing->entries) {
-        if (ignored(entry.name)) continue;
-        std::string child = join_path(path, entry.name);
-        if (entry.is_folder) {
-          pending.push_back(std::move(child));
-        } else if (collect_files) {
-          out.files.push_back(std::move(child));
-        }
+      if (std::holds_alternative<platform::WatchLimitReached>(added)) {
+        if (!out.limit_reached) out.first_unwatched = path;
+        out.limit_reached = true;
+        // Unwatched, yet its files are still judged and its subfolders tried.
+        return start && is_root ? FolderEntry::stop : FolderEntry::list;
       }
-    }
+      // Gone or unreadable since it was listed: its parent's records tell the rest.
+      return start && is_root ? FolderEntry::stop : FolderEntry::pass_over;
+    };
+    hooks.on_entry = [&](platform::WalkEntry entry) {
+      if (collect_files) out.files.push_back(std::move(entry.path));
+    };
+    platform::walk_tree(folder, rules::ignore_filter(ruleset), hooks);
     return out;
   }
 

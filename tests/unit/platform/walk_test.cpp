@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "platform/fs.h"
 #include "support/temp_dir.h"
@@ -205,6 +206,122 @@ TEST(WalkTree, HandsEachEntryWithItsKindToTheFilterAndTheCaller) {
                                                "ln:" + link, "pipe:" + other, "skip:" + folder}));
   EXPECT_EQ(found, (std::vector<std::string>{"a.dwg:" + file, "b.dwg:" + file, "ln:" + link,
                                              "pipe:" + other}));
+}
+
+}  // namespace
+}  // namespace dravolint::platform
+
+namespace dravolint::platform {
+namespace {
+
+// What a caller acting on each folder before its listing sees: every folder the walk enters,
+// in its order (name order, depth first), each before any entry in it is handed on.
+struct EnteredCase {
+  std::string name;
+  std::vector<std::string> tree;  // as build_tree takes it
+  std::string start;              // relative to the tree; "" is the tree itself
+  FinalLink start_link;
+  std::map<std::string, FolderEntry> answers;  // by relative path; list when absent
+  std::vector<std::string> seen;  // folders offered, then files handed on, in one sequence
+  std::uint64_t unreadable;
+};
+
+const EnteredCase kEnteredCases[] = {
+    {"folders_in_name_order_each_before_its_entries",
+     {"b/x/f.dwg", "a/c/g.dwg", "B/h.dwg", "a/e.dwg", "z.dwg"},
+     "",
+     FinalLink::follow,
+     {},
+     {"[.]", "z.dwg", "[B]", "B/h.dwg", "[a]", "a/e.dwg", "[a/c]", "a/c/g.dwg", "[b]", "[b/x]",
+      "b/x/f.dwg"},
+     0},
+    {"a_link_to_a_folder_is_an_entry_never_entered",
+     {"real/f.dwg", "ln->real", "loop->."},
+     "",
+     FinalLink::follow,
+     {},
+     {"[.]", "ln", "loop", "[real]", "real/f.dwg"},
+     0},
+    {"an_ignored_folder_is_never_offered",
+     {"_old/f.dwg", "keep/g.dwg"},
+     "",
+     FinalLink::follow,
+     {},
+     {"[.]", "[keep]", "keep/g.dwg"},
+     0},
+    {"a_folder_passed_over_is_not_listed_nor_anything_below_it",
+     {"a/e.dwg", "a/c/g.dwg", "b/h.dwg"},
+     "",
+     FinalLink::follow,
+     {{"a", FolderEntry::pass_over}},
+     {"[.]", "[a]", "[b]", "b/h.dwg"},
+     0},
+    {"stop_ends_the_walk_there",
+     {"a/e.dwg", "b/h.dwg", "z.dwg"},
+     "",
+     FinalLink::follow,
+     {{"b", FolderEntry::stop}},
+     {"[.]", "z.dwg", "[a]", "a/e.dwg", "[b]"},
+     0},
+    {"a_start_reached_through_a_link_is_followed_when_asked",
+     {"real/f.dwg", "start->real"},
+     "start",
+     FinalLink::follow,
+     {},
+     {"[start]", "start/f.dwg"},
+     0},
+    {"a_start_reached_through_a_link_is_refused_when_asked",
+     {"real/f.dwg", "start->real"},
+     "start",
+     FinalLink::refuse,
+     {},
+     {"[start]"},
+     1},
+};
+
+class WalkTreeEntered : public ::testing::TestWithParam<EnteredCase> {};
+
+TEST_P(WalkTreeEntered, OffersEachFolderBeforeListingIt) {
+  const EnteredCase& c = GetParam();
+  TempDir dir;
+  build_tree(dir.path(), c.tree);
+  const std::string start = c.start.empty() ? dir.path() : dir / c.start;
+  auto relative = [&](const std::string& path) {
+    return path == dir.path() ? std::string(".") : path.substr(dir.path().size() + 1);
+  };
+  std::vector<std::string> seen;
+  WalkHooks hooks;
+  hooks.start_link = c.start_link;
+  hooks.on_folder_entered = [&](const std::string& path) {
+    const std::string rel = relative(path);
+    seen.push_back("[" + rel + "]");
+    auto answer = c.answers.find(rel);
+    return answer == c.answers.end() ? FolderEntry::list : answer->second;
+  };
+  hooks.on_entry = [&](WalkEntry entry) { seen.push_back(relative(entry.path)); };
+  EXPECT_EQ(walk_tree(start, ignoring({"_old*"}), hooks), c.unreadable);
+  EXPECT_EQ(seen, c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Platform, WalkTreeEntered, ::testing::ValuesIn(kEnteredCases),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(WalkTreeEntered, ABindMountIsOfferedThenNotListedTwice) {
+  TempDir dir;
+  build_tree(dir.path(), {"top/a.dwg", "top/loop/"});
+  BindMount loop(dir / "top", dir / "top/loop");
+  if (!loop.mounted()) GTEST_SKIP() << "bind mounts need privileges this run lacks";
+  std::vector<std::string> seen;
+  WalkHooks hooks;
+  hooks.on_folder_entered = [&](const std::string& path) {
+    seen.push_back("[" + path.substr(dir.path().size() + 1) + "]");
+    return FolderEntry::list;
+  };
+  hooks.on_entry = [&](WalkEntry entry) {
+    seen.push_back(entry.path.substr(dir.path().size() + 1));
+  };
+  walk_tree(dir / "top", ignoring({}), hooks);
+  EXPECT_EQ(seen, (std::vector<std::string>{"[top]", "top/a.dwg", "[top/loop]"}));
 }
 
 }  // namespace

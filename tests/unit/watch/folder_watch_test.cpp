@@ -289,6 +289,28 @@ TEST_F(WatchFixture, AlertPathsAreSpelledFromTheFolderAsGiven) {
   events_.wait_for_event("watch:alert", "\"path\":\"" + root() + "/sub/notes.dwg\"");
 }
 
+// A folder that arrives is walked as the audit walks a folder: its files in name order,
+// then its subfolders, each the same way; a link to a folder is a file, never entered. The
+// tree is made in another order, so a walk that kept the listing's order would show it.
+TEST_F(WatchFixture, AFolderMovedInIsWalkedInNameOrderWithoutFollowingLinks) {
+  fs::create_directories(root());
+  start();
+  build_tree(elsewhere_.path(), {"target/notes.dwg"});
+  build_tree(elsewhere_.path(),
+             {"in/m.dwg", "in/sub2/k.dwg", "in/c.dwg", "in/sub1/z.dwg", "in/x.dwg", "in/sub1/b.dwg",
+              "in/a.dwg", "in/sub10/q.dwg", "in/q.dwg", "in/sub1/deep/e.dwg",
+              "in/link.dwg->" + (elsewhere_ / "target")});
+  move(elsewhere_ / "in", at("in"));
+  const std::vector<std::string> expected = {
+      "in/a.dwg",           "in/c.dwg",       "in/link.dwg",   "in/m.dwg",
+      "in/q.dwg",           "in/x.dwg",       "in/sub1/b.dwg", "in/sub1/z.dwg",
+      "in/sub1/deep/e.dwg", "in/sub10/q.dwg", "in/sub2/k.dwg"};
+  events_.wait_for(
+      [&](const auto& events) { return alerted_paths(events, root()).size() >= expected.size(); });
+  settle();
+  EXPECT_EQ(alerts_besides_sentinel(), expected);
+}
+
 // ---- the running count -----------------------------------------------------------------
 
 TEST_F(WatchFixture, CountsABurstInCoalescedStepsAndEndsWithTheLastName) {
