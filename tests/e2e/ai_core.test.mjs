@@ -239,7 +239,7 @@ test('Layout builder: an empty description asks first; a draft is painted unsave
     await page.waitForFunction(() => document.getElementById('lo-ai-msg').textContent.startsWith('Drafted'));
     assert.equal(await text(page, '#lo-ai-msg'), 'Drafted — review & edit the segments below, then Save.');
     assert.equal(await page.inputValue('#lo-name'), 'By discipline');
-    assert.equal(await page.$eval('#lo-list', (l) => l.selectedIndex), -1, 'a draft is nothing stored');
+    assert.equal(await page.$eval('#lo-list', (l) => l.value), '', 'a draft is nothing stored');
     assert.equal(mock.requests[0].body.messages[1].content, 'a Drawings folder, then one per discipline');
     await page.click('#lo-ai-draft');
     await page.waitForFunction(() => !document.getElementById('lo-ai-draft').disabled && !document.getElementById('lo-ai-msg').textContent.startsWith('Drafting'));

@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { assertMoversMoved, freshFolder, tree, writeMovers } from './fixtures.mjs';
+import { assertMoversMoved, freshFolder, tree, writeMovers, writeOffice } from './fixtures.mjs';
+import { at960, inEachTheme, assertNothingCut } from './layout.mjs';
 
 async function previewFolder(app, root) {
   await app.click('#tab-reorg');
@@ -15,6 +16,35 @@ async function previewFolder(app, root) {
 }
 
 const trimmed = async (app, css) => (await app.text(css)).trim();
+const BLOCKED_NOTE = 'A file with this name is already here — skipped so nothing is overwritten.';
+
+// Whether the focused element can be seen: inside the window and not covered at its centre.
+function focusInSight() {
+  const a = document.activeElement;
+  if (!a || a === document.body) return { seen: false, what: 'nothing' };
+  const r = a.getBoundingClientRect();
+  const x = Math.min(r.left + r.width / 2, innerWidth - 1);
+  const y = Math.min(r.top + r.height / 2, innerHeight - 1);
+  const top = r.width > 0 && r.height > 0 && r.bottom > 0 && r.top < innerHeight ? document.elementFromPoint(x, y) : null;
+  return { seen: Boolean(top && (top === a || a.contains(top))), what: a.id || `${a.tagName}.${a.className}`, where: `top ${Math.round(r.top)}, bottom ${Math.round(r.bottom)}, covered by ${top ? `${top.tagName}.${top.className}` : 'nothing'}` };
+}
+
+// Tab, key by key, until the focus reaches `css`; every stop on the way must be in sight.
+async function tabTo(app, css, max = 40) {
+  for (let i = 0; i < max; i += 1) {
+    await app.press('Tab');
+    const at = await app.exec(focusInSight);
+    assert.ok(at.seen, `the focus on ${at.what} is out of sight (${at.where})`);
+    if (await app.exec((s) => document.activeElement.matches(s), css)) return;
+  }
+  assert.fail(`${css} is not reached within ${max} Tab presses`);
+}
+
+async function assertFocusInSight(app, id) {
+  const at = await app.exec(focusInSight);
+  assert.equal(at.what, id);
+  assert.ok(at.seen, `the focus on ${at.what} is out of sight (${at.where})`);
+}
 
 export default [{
   name: '300 movers, one unticked: moved, folders made and pruned, undone, listed in History',
@@ -52,6 +82,9 @@ export default [{
       await app.waitFor(() => document.getElementById('ro-result-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
       assert.equal(await trimmed(app, '#ro-result-text'), '↩ Undid 299 moves.');
       assert.equal(await trimmed(app, '#ro-sub'), 'Restored. Preview again to re-check the folder.');
+      // Nothing on the page still says the moves are done.
+      assert.equal(await app.exec(() => [document.getElementById('app-status'), document.getElementById('view-reorg')]
+        .some((n) => !n.hidden && n.innerText.includes('Done.'))), false);
       assert.deepEqual(tree(root), before);
 
       await app.click('#tab-history');
@@ -78,7 +111,9 @@ export default [{
 
       await app.clickText('#lo-templates button', 'Drawings → Discipline');
       assert.equal(await app.exec(() => document.getElementById('lo-name').value), 'Drawings, by discipline');
-      assert.equal(await app.exec(() => document.getElementById('lo-list').selectedIndex), -1);
+      // Nothing stored is chosen: the list says so rather than showing an empty box.
+      assert.deepEqual(await app.exec(() => { const l = document.getElementById('lo-list'); return [l.value, l.options[l.selectedIndex]?.text]; }),
+        ['', 'Not saved yet']);
       await app.type('#lo-name', 'Drawings mine');
       await app.click('#lo-add-ext');
       await app.click('#lo-save');
@@ -138,15 +173,18 @@ export default [{
 
       await choose(inPlace);
       await app.waitFor(() => document.getElementById('ro-empty-title').textContent === 'Everything is already in place', { what: 'the in-place face' });
-      assert.equal(await app.text('#ro-empty-sub'), 'All 1 file are already in the right folders for “By file type”.');
+      assert.equal(await app.text('#ro-empty-sub'), 'The only file is already in the right folder for “By file type”.');
 
       await choose(blocked);
       await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
       assert.equal(await trimmed(app, '#ro-count'), '2 to move · 1 blocked');
-      // The blocked file stays where it is in the After tree, with the reason.
-      const stays = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-tree > .ro-children > .ro-file.is-blocked')].map((e) => e.textContent));
-      assert.equal(stays.length, 1);
-      assert.match(stays[0], /a\.dwg.*target exists.*already here/);
+      // The blocked file stays where it is in the After tree with a short badge; the reason is
+      // its hover text and, once for the tree, the legend line.
+      const stays = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-tree > .ro-children > .ro-file.is-blocked')]
+        .map((e) => ({ text: e.textContent, badge: e.querySelector('.ro-badge')?.title })));
+      assert.deepEqual(stays, [{ text: 'a.dwgtarget exists', badge: BLOCKED_NOTE }]);
+      assert.equal(await app.exec(() => document.getElementById('ro-blocked-note').hidden), false);
+      assert.equal(await app.text('#ro-blocked-note'), `target exists ${BLOCKED_NOTE}`);
 
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
@@ -190,6 +228,103 @@ export default [{
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-confirm .confirm-files li')].map((li) => li.textContent)),
         ['lone.dxf — referenced by stay.dxf']);
       assert.equal(await app.exec(() => document.getElementById('ro-ack-wrap').hidden), false);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720, light and dark, an office folder: the trees, a blocked row and the layout builder cut nothing short',
+  async run(open) {
+    const root = writeOffice(freshFolder('dv-flow-reorg-office-'));
+    // Every project's plan.dwg is headed for dwg/plan.dwg, which is already there: blocked.
+    mkdirSync(path.join(root, 'dwg'));
+    writeFileSync(path.join(root, 'dwg', 'plan.dwg'), 'already here');
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      // The first card names "Edit layout…" and offers it, before any preview.
+      await app.click('#tab-reorg');
+      assert.match(await app.text('#ro-empty-sub'), /^Choose a layout with Edit layout…/);
+      assert.equal(await app.exec(() => document.getElementById('ro-empty-layout').getClientRects().length > 0), true);
+      await assertNothingCut(app, '#view-reorg', 'the first card');
+      await app.screenshot('reorganise-960-first-card');
+      await app.click('#ro-empty-layout');
+      await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder from the first card' });
+      await app.press('Escape');
+      await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
+      assert.equal(await app.exec(() => document.activeElement.id), 'ro-empty-layout');
+      await previewFolder(app, root);
+      // At this width every file name of the office fits its column whole: none is cut.
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-trees .ro-file .ro-name')]
+        .filter((n) => n.scrollWidth > n.clientWidth + 1).map((n) => n.textContent)), []);
+      assert.ok(await app.exec(() => document.querySelectorAll('#ro-trees .ro-file.is-blocked .ro-badge').length) > 0, 'a blocked row');
+      // The builder holds a segment of each kind: a folder name, a field and the extension.
+      await app.click('#ro-edit-layout');
+      await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder' });
+      await app.clickText('#lo-templates button', 'Drawings → Discipline');
+      await app.click('#lo-add-ext');
+      await app.press('Escape');
+      await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#view-reorg', 'Reorganize');
+        await app.screenshot(`reorganise-960-${theme}`);
+        await app.exec(() => document.querySelector('.ro-after .ro-file.is-blocked').scrollIntoView({ block: 'center' }));
+        await app.screenshot(`reorganise-960-blocked-${theme}`);
+        await app.click('#ro-edit-layout');
+        await app.waitFor(() => !document.getElementById('lo-overlay').hidden && document.querySelector('#lo-preview .ro-tree'),
+          { what: 'the builder and its preview' });
+        await assertNothingCut(app, '#lo-overlay', 'the layout builder');
+        await app.screenshot(`layout-builder-960-${theme}`);
+        await app.exec(() => { const body = document.querySelector('#lo-panel .lo-body'); body.scrollTop = body.scrollHeight; });
+        await app.screenshot(`layout-builder-960-segments-${theme}`);
+        await app.press('Escape');
+        await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
+      });
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'by keyboard alone: Edit layout…, a template saved, Escape back to the opener; Apply, Move now, Undo',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-keys-');
+    writeMovers(root, 3);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await previewFolder(app, root);
+      await app.exec(() => document.getElementById('tab-reorg').focus());
+      await tabTo(app, '#ro-edit-layout');
+      await app.press('Enter');
+      await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder' });
+      assert.equal(await app.exec(() => document.activeElement.id), 'lo-list');
+      await tabTo(app, '#lo-templates button:nth-child(4)');
+      await app.press('Enter');
+      assert.equal(await app.exec(() => document.getElementById('lo-name').value), 'Drawings, by discipline');
+      await tabTo(app, '#lo-save');
+      await app.press('Enter');
+      await app.waitFor(() => document.getElementById('lo-msg').textContent === 'Saved “Drawings, by discipline”.', { what: 'the save' });
+      // Save turns into the disabled "Saved ✓": the focus lands on the dialog's heading, in sight.
+      await assertFocusInSight(app, 'lo-title');
+      await app.press('Escape');
+      await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
+      assert.equal(await app.exec(() => document.activeElement.id), 'ro-edit-layout', 'the focus goes back to its opener');
+
+      await tabTo(app, '#ro-apply');
+      await app.press('Enter');
+      await app.waitFor(() => document.activeElement?.id === 'ro-move-now', { what: 'the confirmation to take the focus' });
+      await app.press('Enter');
+      await app.waitFor(() => document.getElementById('ro-result-text').textContent === '✓ Moved 3 files.', { timeout: 60000, what: 'the moves' });
+      await assertFocusInSight(app, 'ro-undo');
+      await app.press('Enter');
+      await app.waitFor(() => document.getElementById('ro-result-text').textContent === '↩ Undid 3 moves.', { timeout: 60000, what: 'the undo' });
+      // Undo is gone with the batch: the focus lands on the view's heading.
+      await assertFocusInSight(app, 'H2.view-title');
+      assert.equal(await app.exec(() => document.activeElement.matches('#view-reorg h2')), true);
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

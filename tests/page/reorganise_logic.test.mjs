@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   RO_FOLDER_CAP, RO_FILE_CAP, folderSegments, originText, rootName, buildReorgTrees, boxState, branchSlices,
-  subtreeMovers, reorgCountLine, reorgApplyLabel, showMoreLabel, cleanFolderName,
+  subtreeMovers, reorgCountLine, reorgApplyLabel, inPlaceText, showMoreLabel, cleanFolderName,
   sampleNamesFromRuleset, previewNames, buildPreviewTree, layoutFromEditor, LO_TEMPLATES, blankLayout, copyLayout,
 } from '../../ui/src/views/reorganise/logic.js';
 
@@ -88,6 +88,16 @@ test('the apply label and the counts group their digits', () => {
   assert.equal(reorgApplyLabel(1500, 12000), `Apply ${g(1500)} of ${g(12000)}`);
   assert.equal(reorgCountLine({ movable: 12000, newFolders: 1, blocked: 3000, overLong: 1000 }),
     `${g(12000)} to move · 1 new folder · ${g(3000)} blocked · ⚠ ${g(1000)} over path limit`);
+});
+
+test('the in-place sentence agrees with its count: one file is "the only file"', () => {
+  const cases = [
+    [1, 'By file type', 'The only file is already in the right folder for “By file type”.'],
+    [2, 'By file type', 'All 2 files are already in the right folders for “By file type”.'],
+    [0, '', 'All 0 files are already in the right folders for “this layout”.'],
+    [1200, 'X', `All ${(1200).toLocaleString()} files are already in the right folders for “X”.`],
+  ];
+  for (const [total, name, want] of cases) assert.equal(inPlaceText(total, name), want);
 });
 
 test('folder names are cleaned as the core cleans them', () => {

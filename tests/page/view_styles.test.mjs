@@ -25,7 +25,7 @@ const HOOKS = {
   history: ['hist-scroll', 'hist-batch', 'hist-count', 'hist-undo', 'hist-preview-note', 'hist-preview-row', 'hist-arrow',
     'hist-undo-commit', 'hist-undo-cancel', 'hist-reveal', 'hist-copy', 'hist-show', 'hist-size'],
   references: ['xr-rp-view', 'xr-rp-arrow'],
-  reorganise: ['icon-only', 'lo-overlay', 'lo-segments', 'ro-select-all', 'ro-check', 'warn', 'ro-branch', 'ro-root'],
+  reorganise: ['icon-only', 'lo-overlay', 'lo-segments', 'ro-select-all', 'ro-branch', 'ro-root'],
   watch: ['watch-alert-count', 'name-bad'],
 };
 

@@ -2,11 +2,12 @@
 // the move batch, its result and Undo in the view's result bar.
 import { setText, show } from '../../kit/dom.js';
 import { plural, groupDigits, countText, baseName } from '../../kit/format.js';
-import { setStatus } from '../../kit/status.js';
+import { focusLost } from '../../kit/focus.js';
+import { focusViewHeading } from '../../frame/shell.js';
 import { createBatchFlow, resultBar, undoneLine, restoredLine } from '../../frame/batch_flow.js';
 import { ro } from './state.js';
 import { ui } from './build.js';
-import { subLine, working, clearTrees } from './faces.js';
+import { paintPlanLine, working, clearTrees } from './faces.js';
 import { selectedMoves } from './selection.js';
 
 const SAFETY = ' Every move is logged and reversible — Undo restores the original locations.';
@@ -17,28 +18,32 @@ function actionText(n) {
   return `Move ${groupDigits(n)} selected ${plural(n, 'file', 'files')} into the layout’s folders? Empty source folders will be tidied up.`;
 }
 
+// Every outcome is said beside the controls that caused it (the sub-line, the result bar),
+// never in the page's status line, where an older word would outlive the next outcome.
 function moving(items) {
   working(`Moving ${countText(items.length, 'file', 'files')}…`);
-  subLine();
   setText(ui.sub, 'Moving…');
-  setStatus('Moving…');
 }
 
 function moveFailed(error) {
   working('');
   setText(ui.sub, `Couldn’t move the files: ${error}`);
-  setStatus('Couldn’t move the files.');
   show(ui.actions, true);
+  if (focusLost()) ui.apply.focus();
 }
 
 function moved({ applied, skipped }) {
   working('');
   clearTrees();
   show(ui.head, false);
+  show(ui.blockedNote, false);
   const skipNote = skipped !== 0 ? ` ${groupDigits(skipped)} skipped.` : '';
   result.say(applied > 0 ? `✓ Moved ${countText(applied, 'file', 'files')}.${skipNote}` : `No files moved.${skipNote}`, { canUndo: applied > 0 });
   setText(ui.sub, 'Done. Preview again to re-check the folder.');
-  setStatus('Done.');
+  // The confirm bar that had the focus is gone: it goes to Undo, else to the view's heading.
+  if (!focusLost()) return;
+  if (applied > 0) result.undo.focus();
+  else focusViewHeading('reorg');
 }
 
 const flow = createBatchFlow({
@@ -51,7 +56,10 @@ const flow = createBatchFlow({
   chosen: () => selectedMoves().map((p) => ({ old_path: p.old_path, new_path: p.new_path, label: baseName(p.old_path) })),
   checking: (items) => `${actionText(items.length)} Checking for XREF references…`,
   message: (items, impact) => `${actionText(items.length)}${impact.brief}${SAFETY}`,
-  onCancel: () => show(ui.actions, Boolean(ro.trees) && ro.trees.movable.length > 0),
+  onCancel: () => {
+    show(ui.actions, Boolean(ro.trees) && ro.trees.movable.length > 0);
+    if (focusLost() && !ui.actions.hidden) ui.apply.focus();
+  },
   onApplying: moving,
   onApplied: moved,
   onFailed: moveFailed,
@@ -64,13 +72,19 @@ export const confirmBar = flow.bar;
 export async function askReorgConfirm() {
   if (selectedMoves().length === 0) return;
   show(ui.actions, false);
+  // A failure of an earlier attempt no longer applies to this one.
+  paintPlanLine();
   await flow.ask();
 }
 
+// One undo at a time: a second click while the first runs would send the batch again.
+let undoing = false;
+
 async function undoReorg() {
-  if (!flow.batchId()) return;
+  if (!flow.batchId() || undoing) return;
   working('Undoing…');
   setText(ui.sub, 'Undoing…');
+  undoing = true;
   let outcome;
   try {
     outcome = await flow.undo();
@@ -78,10 +92,14 @@ async function undoReorg() {
     working('');
     setText(ui.sub, `Couldn’t undo that batch: ${error}`);
     return;
+  } finally {
+    undoing = false;
   }
   working('');
+  // The line of the move is replaced, not added to: "Done." and "Moved" no longer hold.
   result.say(undoneLine(outcome, 'move', 'moves'));
   setText(ui.sub, restoredLine(outcome, 'Preview again to re-check the folder.'));
+  if (focusLost()) focusViewHeading('reorg');
 }
 
 // The strips of an earlier run go: the confirm bar, and the result unless it is kept.

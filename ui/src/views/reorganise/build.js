@@ -2,6 +2,7 @@
 // rescan buttons, the caution, the Apply strip, the batch flow's confirm and result bars, the
 // working line, the tree head and the two trees. `ui` holds the nodes the other parts paint.
 import { el, icon } from '../../kit/dom.js';
+import { BLOCKED_NOTE } from './tree.js';
 
 export const RO_EMPTY_TITLE = 'Reorganize into a standard folder layout';
 const CAUTION = 'Relocating a drawing can break reference links in files that point to it by path. Dravolint moves files on disk and never edits other CAD files’ contents, so it can’t auto-update those links. Preview every move, and use Undo if a move breaks a link.';
@@ -21,6 +22,8 @@ export function buildView(body, { confirmBar, resultBar }, on) {
     emptyTitle: el('h2', { className: 'empty-title', id: 'ro-empty-title' }, RO_EMPTY_TITLE),
     emptySub: el('p', { className: 'empty-sub', id: 'ro-empty-sub' }, emptySub()),
     emptyGo: el('button', { type: 'button', className: 'btn primary', id: 'ro-empty-go', on: { click: on.emptyAction } }, 'Preview moves'),
+    // The empty card's text sends the user to "Edit layout…", so the card offers it too.
+    emptyLayout: el('button', { type: 'button', className: 'btn ghost', id: 'ro-empty-layout', on: { click: on.editLayout } }, 'Edit layout…'),
     sub: el('p', { className: 'ro-sub', id: 'ro-sub' }),
     editLayout: el('button', { type: 'button', className: 'btn ghost', id: 'ro-edit-layout', on: { click: on.editLayout } }, 'Edit layout…'),
     apply: el('button', { type: 'button', className: 'btn primary', id: 'ro-apply', on: { click: on.apply } }, 'Apply'),
@@ -32,7 +35,7 @@ export function buildView(body, { confirmBar, resultBar }, on) {
   });
   ui.empty = el('div', { className: 'empty-card', id: 'ro-empty' },
     ui.emptyIcon, ui.emptyTitle, ui.emptySub,
-    el('div', { className: 'empty-actions' }, ui.emptyGo,
+    el('div', { className: 'empty-actions' }, ui.emptyGo, ui.emptyLayout,
       el('a', { href: '#', className: 'learn-more', dataset: { link: 'reorgHelp' } }, 'Learn more →')));
   ui.actions = el('div', { className: 'ro-actions', id: 'ro-actions', hidden: true },
     ui.apply, el('span', { className: 'ro-note' }, 'Preview below. Nothing moves until you confirm.'));
@@ -45,12 +48,14 @@ export function buildView(body, { confirmBar, resultBar }, on) {
       el('span', { className: 'ro-key is-arriving' }, 'moving'),
       el('span', { className: 'ro-key is-stay' }, 'in place'),
       el('span', { className: 'ro-key is-blocked' }, 'blocked')));
+  ui.blockedNote = el('p', { className: 'ro-blocked-note', id: 'ro-blocked-note', hidden: true },
+    el('span', { className: 'badge' }, 'target exists'), ` ${BLOCKED_NOTE}`);
   ui.results = el('div', { className: 'ro-results', id: 'ro-results', hidden: true },
     el('div', { className: 'ro-header' },
       ui.sub,
       el('div', { className: 'ro-header-actions' }, ui.editLayout,
         el('button', { type: 'button', className: 'btn ghost', id: 'ro-rescan', on: { click: on.rescan } }, 'Rescan'))),
     el('p', { className: 'ro-caution', id: 'ro-caution' }, el('b', {}, 'Moving files can break XREFs too.'), ` ${CAUTION}`),
-    ui.actions, confirmBar, resultBar, ui.working, ui.head, ui.trees);
+    ui.actions, confirmBar, resultBar, ui.working, ui.head, ui.blockedNote, ui.trees);
   body.replaceChildren(ui.empty, ui.results);
 }

@@ -88,9 +88,21 @@ function paintLayout(layout) {
   schedulePreview();
 }
 
+// The list's face while the editor holds a layout that is not stored (a template, a blank
+// layout, an AI draft): a drop-down with nothing chosen would show an empty box. It cannot be
+// chosen, and its value is the empty text, which no stored layout has.
+const NOT_STORED = 'Not saved yet';
+
+// Shows `name` chosen in the list, or the face above when no stored layout has that name.
+function showInList(name) {
+  const stored = name !== '' && lo.store.layouts.some((l) => l.name === name);
+  lui.list.value = stored ? name : '';
+}
+
 function fillList() {
-  lui.list.replaceChildren(...lo.store.layouts.map((l) => el('option', { value: l.name }, l.name)));
-  lui.list.selectedIndex = lo.store.layouts.findIndex((l) => l.name === lo.store.active);
+  lui.list.replaceChildren(el('option', { value: '', disabled: true, hidden: true }, NOT_STORED),
+    ...lo.store.layouts.map((l) => el('option', { value: l.name }, l.name)));
+  showInList(lo.store.active);
 }
 
 function layoutToShow() {
@@ -112,14 +124,14 @@ async function loadLayouts() {
     return;
   }
   const shown = layoutToShow();
-  if (shown && lui.list.selectedIndex < 0) lui.list.selectedIndex = lo.store.layouts.indexOf(shown);
+  if (shown && !lui.list.value) showInList(shown.name);
   paintLayout(shown);
   setDirty(false);
 }
 
 // A template, a blank layout or an AI draft is nothing stored: no list entry stays selected.
 function paintUnsaved(layout, note) {
-  lui.list.selectedIndex = -1;
+  showInList('');
   paintLayout(copyLayout(layout));
   setDirty(true);
   message(note);
@@ -151,8 +163,8 @@ async function saveLayout() {
 }
 
 async function deleteLayout() {
-  if (lui.list.selectedIndex < 0) return;
   const name = lui.list.value;
+  if (!name) return;
   const sure = await appConfirm({
     title: 'Delete layout',
     message: `Delete the layout “${name}”? This can’t be undone.`,
@@ -169,7 +181,7 @@ async function deleteLayout() {
   }
   adoptStore(answer);
   const shown = layoutToShow();
-  if (shown) lui.list.selectedIndex = lo.store.layouts.indexOf(shown);
+  if (shown) showInList(shown.name);
   paintLayout(shown);
   setDirty(false);
   message(`Deleted “${name}”.`);

@@ -11,9 +11,10 @@ export const lui = {};
 export function buildBuilder(on) {
   Object.assign(lui, {
     title: el('h2', { id: 'lo-title' }, 'Folder layout'),
-    list: el('select', { id: 'lo-list', aria: { label: 'Saved layouts' }, on: { change: on.choose } }),
-    aiInput: el('input', {
-      type: 'text', id: 'lo-ai-input', aria: { label: 'Describe the folder structure' },
+    list: el('select', { id: 'lo-list', on: { change: on.choose } }),
+    // Two lines, so the example in the placeholder can be read whole; Enter drafts.
+    aiInput: el('textarea', {
+      id: 'lo-ai-input', aria: { label: 'Describe the folder structure' },
       placeholder: 'e.g. a Drawings folder, then a subfolder per Discipline, then by file type; unsortable files in Unsorted',
       on: { keydown: (e) => { if (e.key === 'Enter') { e.preventDefault(); on.draft(); } } },
     }),
@@ -28,12 +29,13 @@ export function buildBuilder(on) {
     save: el('button', { type: 'button', className: 'btn primary', id: 'lo-save', disabled: true, on: { click: on.save } }, 'Saved ✓'),
     msg: el('p', { className: 'lo-msg', id: 'lo-msg', aria: { live: 'polite' } }),
   });
-  lui.list.size = 5;  // a list box, not a drop-down
-  lui.panel = el('div', { className: 'modal lo-panel', id: 'lo-panel' },
-    el('div', { className: 'lo-top' },
-      lui.title,
-      el('button', { type: 'button', className: 'btn ghost icon-only', id: 'lo-close', aria: { label: 'Close layout editor' }, on: { click: on.close } }, '×')),
+  lui.aiInput.rows = 2;
+  // The dialog's parts as in the page's other dialogs: the close button at the top right, the
+  // saved layouts in a labelled drop-down, and Save pinned below a scrolling body, so Save,
+  // its message and the heading the focus lands on after a save stay in sight.
+  lui.body = el('div', { className: 'lo-body' },
     el('div', { className: 'lo-list-row' },
+      el('label', { htmlFor: 'lo-list', className: 'lo-list-label' }, 'Saved layouts'),
       lui.list,
       el('div', { className: 'lo-list-actions' },
         el('button', {
@@ -68,7 +70,14 @@ export function buildBuilder(on) {
         ' (change it in the Standard selector on the left). A file whose value can’t be read parks in the fallback folder.')),
     el('div', { className: 'lo-section' },
       el('h3', {}, 'Preview ', lui.source),
-      lui.preview),
+      lui.preview));
+  // WebKitGTK leaves a control reached by Tab partly hidden at the body's edge when any of it
+  // shows; the whole control is brought into view (nothing moves when it is in view already).
+  lui.body.addEventListener('focusin', (event) => event.target.scrollIntoView({ block: 'nearest' }));
+  lui.panel = el('div', { className: 'modal lo-panel', id: 'lo-panel' },
+    el('button', { type: 'button', className: 'modal-close', id: 'lo-close', aria: { label: 'Close layout editor' }, on: { click: on.close } }, '×'),
+    el('div', { className: 'lo-head' }, lui.title),
+    lui.body,
     el('div', { className: 'lo-bottom' }, lui.save, lui.msg));
   lui.overlay = el('div', {
     className: 'onboard-overlay lo-overlay', id: 'lo-overlay', role: 'dialog', aria: { modal: 'true', labelledby: 'lo-title' }, hidden: true,

@@ -1,6 +1,7 @@
 // What the Reorganize view shows around its trees: the sub-line, the empty faces, the working
 // line, and the trees emptied.
 import { icon, setText, show } from '../../kit/dom.js';
+import { groupDigits } from '../../kit/format.js';
 import { folder } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { ro } from './state.js';
@@ -12,6 +13,11 @@ export function subLine(extra = '') {
   const standard = standardInUse()?.name?.trim?.() || '';
   const base = `${folder() || '(no folder)'} · layout “${name || 'this layout'}” · ${standard || 'the active standard'}`;
   setText(ui.sub, extra ? `${base} · ${extra}` : base);
+}
+
+// The sub-line of the dry run on screen, with how many files are already in place.
+export function paintPlanLine() {
+  subLine(ro.trees ? `${groupDigits(ro.inPlace)} already in place` : '');
 }
 
 // The empty face: a title, a sub-text (text or nodes) and the button for the folder state.

@@ -1,7 +1,7 @@
 // The Reorganize view's pure parts: the plan's rows sorted into the "Now" and "After" trees,
 // the counts and labels, the selection's tri-state, and the layout builder's templates,
 // sample names and preview tree. Nothing here touches the DOM or the core.
-import { plural, groupDigits, countText } from '../../kit/format.js';
+import { groupDigits, countText } from '../../kit/format.js';
 
 export const RO_FOLDER_CAP = 100;
 export const RO_FILE_CAP = 200;
@@ -126,6 +126,13 @@ export function reorgCountLine({ movable, newFolders, blocked, overLong }) {
   if (blocked > 0) parts.push(`${groupDigits(blocked)} blocked`);
   if (overLong > 0) parts.push(`⚠ ${groupDigits(overLong)} over path limit`);
   return parts.join(' · ');
+}
+
+// The in-place face's sentence; a lone file is "the only file", never "all 1 file".
+export function inPlaceText(total, layoutName) {
+  const name = layoutName || 'this layout';
+  if (Number(total) === 1) return `The only file is already in the right folder for “${name}”.`;
+  return `All ${countText(total, 'file', 'files')} are already in the right folders for “${name}”.`;
 }
 
 export function reorgApplyLabel(chosen, total) {

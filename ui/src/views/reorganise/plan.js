@@ -1,21 +1,20 @@
 // The dry run: the shared folder planned under the builder's layout, its outcome painted (the
 // empty faces, the counts, the trees), and what a new folder or a return to the view does.
 import { setText, show } from '../../kit/dom.js';
-import { groupDigits, countText } from '../../kit/format.js';
 import { invoke } from '../../core/bridge.js';
 import { folder } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { chooseActiveFolder } from '../../frame/shell.js';
 import { ro, gates } from './state.js';
 import { ui, RO_EMPTY_TITLE } from './build.js';
-import { reorgCountLine } from './logic.js';
-import { subLine, showEmpty, showResults, clearTrees } from './faces.js';
+import { inPlaceText, reorgCountLine } from './logic.js';
+import { subLine, paintPlanLine, showEmpty, showResults, clearTrees } from './faces.js';
 import { drawTrees, paintSelection } from './selection.js';
 import { hideBatch, forgetBatch } from './apply.js';
 import { editorLayoutName, readLayout, refreshBuilderStandard } from './builder.js';
 
 function hideStrips() {
-  for (const node of [ui.actions, ui.working, ui.head]) show(node, false);
+  for (const node of [ui.actions, ui.working, ui.head, ui.blockedNote]) show(node, false);
   hideBatch();
 }
 
@@ -59,16 +58,16 @@ function paintPlan(plan) {
     return;
   }
   if (moving === 0) {
-    const name = editorLayoutName() || 'this layout';
-    showEmpty('Everything is already in place',
-      `All ${countText(total, 'file', 'files')} are already in the right folders for “${name}”.`, { tick: true });
+    showEmpty('Everything is already in place', inPlaceText(total, editorLayoutName()), { tick: true });
     return;
   }
   showResults();
-  subLine(`${groupDigits(total - moving)} already in place`);
+  ro.inPlace = total - moving;
   drawTrees();
+  paintPlanLine();
   const movable = ro.trees.movable.length;
   show(ui.head, true);
+  show(ui.blockedNote, ro.trees.blocked > 0);
   show(ui.selectAllWrap, movable > 0);
   show(ui.actions, movable > 0);
   show(ui.collapse, ro.trees.now.folders.size > 0 || ro.trees.after.folders.size > 0);

@@ -5,6 +5,7 @@ import { requestGate } from '../../kit/requests.js';
 export const ro = {
   plans: [],              // the dry run's rows
   root: '',               // the folder it planned
+  inPlace: 0,             // its files that stay where they are
   sel: new Set(),         // the selected moves, by old_path
   trees: null,            // the "Now" and "After" trees built from the plans
   boxes: { folderBoxes: [], fileBoxes: [] },  // the drawn boxes, kept in step with `sel`

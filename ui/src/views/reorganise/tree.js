@@ -6,7 +6,9 @@ import { el, icon } from '../../kit/dom.js';
 import { boxState, branchSlices, fileCount, originText, showMoreLabel, subtreeMovers } from './logic.js';
 
 const LONG_PATH_TIP = 'This target path exceeds the Windows 260-character limit. The move will apply, but some CAD apps may not be able to open the file at that path. Consider a shorter layout or folder names.';
-const BLOCKED_NOTE = 'A file with this name is already here — skipped so nothing is overwritten.';
+// The reason behind "target exists": said once in the tree's legend and as each badge's hover
+// text, so a blocked row keeps its width for the file's name.
+export const BLOCKED_NOTE = 'A file with this name is already here — skipped so nothing is overwritten.';
 
 // Sets a tri-state box from the selection.
 export function syncFolderBox(input, node, selection) {
@@ -30,17 +32,20 @@ function fileRow(leaf, ctx) {
   } else {
     lead = el('span', { className: 'ro-gap', aria: { hidden: 'true' } });
   }
-  const row = el('div', { className: `ro-row ro-file is-${leaf.state}`, role: 'treeitem' },
-    lead, icon('copy', 'icon ro-file-icon'), el('span', { className: 'ro-name', title: leaf.name }, leaf.name));
+  // The name comes first and whole; what follows it (the origin, the badges) goes on beside
+  // it while there is room and below it when there is not.
+  const text = el('span', { className: 'ro-file-text' }, el('span', { className: 'ro-name', title: leaf.name }, leaf.name));
   if (arriving) {
     const from = originText(leaf.from);
-    row.append(el('span', { className: 'ro-origin', title: `Moving from ${from}` }, `← ${from}`));
-    if (leaf.overLong) row.append(el('span', { className: 'ro-badge warn', title: LONG_PATH_TIP }, 'path too long'));
+    // The arrow is drawn by the sheet: the text is the folder alone, whole in the hover text.
+    text.append(el('span', { className: 'ro-origin', title: `Moving from ${from}` }, from));
+    if (leaf.overLong) text.append(el('span', { className: 'badge ro-badge', title: LONG_PATH_TIP }, 'path too long'));
   }
   if (leaf.state === 'blocked' && ctx.kind !== 'preview') {
-    row.append(el('span', { className: 'ro-badge danger' }, 'target exists'),
-      el('span', { className: 'ro-reason' }, BLOCKED_NOTE));
+    text.append(el('span', { className: 'badge ro-badge', title: BLOCKED_NOTE }, 'target exists'));
   }
+  const row = el('div', { className: `ro-row ro-file is-${leaf.state}`, role: 'treeitem' },
+    lead, icon('copy', 'icon ro-file-icon'), text);
   return row;
 }
 
