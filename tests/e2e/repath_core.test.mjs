@@ -175,6 +175,20 @@ test('repair mode: a broken reference resolved in the folder, an unresolved one 
     await page.click('#xr-rp-generate');
     assert.equal(await status(page), 'Pick a rename/move batch to repath from.');
     assert.equal(await page.isHidden('#xr-rp-save-scr'), true);
+
+    // A plan for this folder, then another folder: the plan is not offered for the new one.
+    await page.selectOption('#xr-rp-mode', 'repair');
+    await page.click('#xr-rp-generate');
+    await page.waitForFunction(() => /to fix across/.test(document.getElementById('xr-rp-status').textContent));
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#xr-repath-overlay', { state: 'hidden' });
+    await bridge.queueDialogAnswers([saveDir]);
+    await page.click('#rc-folder');
+    await page.waitForFunction((f) => document.getElementById('rail-folder-text').textContent === f, saveDir);
+    // (The new folder maps to no references, so the dialog is looked at without opening it.)
+    assert.equal(await status(page), '');
+    assert.deepEqual(await page.evaluate(() => ['xr-rp-save-scr', 'xr-rp-save-lsp', 'xr-rp-view', 'xr-rp-preview']
+      .filter((id) => !document.getElementById(id).hidden)), []);
   } finally {
     for (const dir of [root, saveDir]) rmSync(dir, { recursive: true, force: true });
     await app.close();

@@ -139,14 +139,20 @@ test('an error tints the liveness line until a folder is added; stopping keeps t
   }
 });
 
-test('a failed start shows the core\'s text on the idle face', async () => {
-  const s = await openWatch({ start_watch: () => { throw 'Not a folder: /j/A'; } });
+test('a failed start shows the core\'s text on the idle face, until another folder is chosen', async () => {
+  const picks = ['/j/A', '/j/B'];
+  const s = await openWatch({ start_watch: () => { throw 'Not a folder: /j/A'; }, __dialog_open: () => picks.shift() });
   const { page } = s;
   try {
     await watchA(page);
     await page.waitForFunction(() => document.getElementById('watch-empty-title').textContent === 'Couldn’t start watching');
     assert.equal(await text(page, 'watch-empty-sub'), 'Not a folder: /j/A');
     assert.equal(await page.$eval('#watch-empty-add', (b) => b.disabled), false);
+    // The failure named the old folder: a new one brings the idle face back.
+    await page.click('#rc-folder');
+    await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent === '/j/B');
+    assert.equal(await text(page, 'watch-empty-title'), 'Watch folders for naming violations');
+    assert.match(await text(page, 'watch-empty-sub'), /^Dravolint watches your chosen folders/);
   } finally {
     await s.close();
   }

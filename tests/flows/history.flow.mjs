@@ -242,6 +242,15 @@ export default [{
         await assertNothingCut(app, '#view-history', 'History');
         await app.screenshot(`history-960-${theme}`);
       });
+      // The batch undone here: the hits shown are asked for again and read Undone.
+      await app.click('#hist-list > .hist-row .hist-undo');
+      await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
+      await app.click('.hist-undo-commit');
+      await app.waitFor(() => {
+        const hits = [...document.querySelectorAll('#hist-results > .hist-row')];
+        return hits.length === 3 && hits.every((r) => r.classList.contains('is-undone'));
+      }, { what: 'the hits shown as undone' });
+      assert.equal(await app.text('#hist-search-note'), '3 matching changes.');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -6,7 +6,7 @@ import { registerView, on } from '../../core/registry.js';
 import { build } from './build.js';
 import { state } from './state.js';
 import { loadHistory, wireBatchList, showUndoMessage } from './batches.js';
-import { wireSearch, runSearch, clearSearch } from './search.js';
+import { wireSearch, runSearch, clearSearch, refreshShownSearch } from './search.js';
 import { toggleReport, saveReport } from './report.js';
 
 function ensureBuilt() {
@@ -34,8 +34,14 @@ async function reload() {
 }
 
 // Every apply and undo, here or in another view, changes the journal.
-on('batch-applied', () => { if (state.ui) showUndoMessage(''); reload(); });
-on('batch-undone', () => { reload(); });
+on('batch-applied', () => {
+  if (state.ui) { showUndoMessage(''); refreshShownSearch(); }
+  reload();
+});
+on('batch-undone', () => {
+  if (state.ui) refreshShownSearch();
+  reload();
+});
 
 registerView('history', { refresh: reload },
   { label: 'History', icon: 'clock' });

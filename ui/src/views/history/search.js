@@ -89,6 +89,12 @@ export async function runSearch() {
   showResults(Array.isArray(result?.rows) ? result.rows : []);
 }
 
+// The journal changed (an apply or an undo, here or in another view): the hits shown are
+// asked for again with the same criteria, so no row keeps a status it no longer has.
+export function refreshShownSearch() {
+  if (state.results.length > 0) runSearch();
+}
+
 export function clearSearch() {
   const ui = state.ui;
   state.searchGate.cancel();

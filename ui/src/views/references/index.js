@@ -9,7 +9,7 @@ import { state } from './state.js';
 import { wireList, paintList } from './list.js';
 import { mapReferences, resetView, refreshView } from './map.js';
 import { openXrDwg, loadSavedPath } from './dwg.js';
-import { openRepath } from './repath.js';
+import { openRepath, resetRepath } from './repath.js';
 
 state.ui = build({ map: () => mapReferences(), repath: () => openRepath(), dwg: () => openXrDwg() });
 
@@ -21,7 +21,10 @@ if (state.ui) {
     state.mode = mode;
     paintList();
   });
-  onFolderChange(() => { if (folder() !== state.root) resetView(); });
+  onFolderChange(() => {
+    resetRepath();
+    if (folder() !== state.root) resetView();
+  });
   resetView();
   loadSavedPath();
 }

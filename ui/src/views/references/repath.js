@@ -222,6 +222,15 @@ async function saveRepath(dialect) {
   }
 }
 
+// A new shared folder: a plan made for the old one, its headline and its Save buttons go,
+// so no script is saved for a folder other than the one shown.
+export function resetRepath() {
+  if (!view.repathUi) return;
+  state.start();
+  say('');
+  hidePlan();
+}
+
 // Opens the dialog; closing gives the focus back to what had it ("Repair & repath…").
 export function openRepath() {
   const p = build();

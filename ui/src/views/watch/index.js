@@ -30,10 +30,12 @@ function refresh() {
   if (ensureBuilt()) repaint();
 }
 
-// A new folder clears a watch error's tint; the watch itself goes on.
+// A new folder clears a watch error's tint and a failed start's message (it named the old
+// folder); the watches themselves go on.
 function reset() {
   state.errorTint = false;
   state.errorMessage = '';
+  state.failure = null;
   repaint();
 }
 
