@@ -201,10 +201,14 @@ test('focus after Rename now, Undo and Ctrl+2…6 lands on Undo or a heading, ne
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => /^Restored/.test(document.getElementById('app-status').textContent), null, { timeout: 60000 });
     assert.equal(await focused(), 'audit-empty-title', 'the Undo complete card’s heading');
-    const headings = { 2: 'Duplicates', 3: 'Reorganize', 4: 'References', 5: 'Watch', 6: 'History' };
-    for (const [key, title] of Object.entries(headings)) {
+    // Each view's own heading, whichever face (empty or filled) the view shows.
+    const views = { 2: 'view-duplicates', 3: 'view-reorg', 4: 'view-xref', 5: 'view-watch', 6: 'view-history' };
+    for (const [key, view] of Object.entries(views)) {
       await page.keyboard.press(`Control+${key}`);
-      assert.equal(await focused(), `H2:${title}`, `Ctrl+${key}`);
+      assert.equal(await page.evaluate((id) => {
+        const a = document.activeElement;
+        return /^H[1-3]$/.test(a.tagName) && document.getElementById(id).contains(a) && a.getClientRects().length > 0;
+      }, view), true, `Ctrl+${key}: ${await focused()}`);
     }
     await page.keyboard.press('Control+1');
     assert.equal(await focused(), 'audit-empty-title');

@@ -266,6 +266,8 @@ export default [{
     return withApp(open, [root], async (app) => {
       await at960(app);
       await scan(app, root);
+      // The button that started the scan is gone with the empty face: the focus goes to the list.
+      assert.equal(await app.exec(() => document.activeElement?.matches('#list .row')), true, 'the focus on the list after the scan');
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#list .row', 'list rows');
         await assertNothingCut(app, '.rail', 'rail');

@@ -2,6 +2,7 @@
 import { $ } from '../kit/dom.js';
 import { SEEN_KEY, readKey, writeKey } from '../kit/storage.js';
 import { createModal } from '../kit/modal.js';
+import { focusLost } from '../kit/focus.js';
 
 let modal = null;
 let chooseFolder = () => {};
@@ -10,9 +11,13 @@ function openOnboard() {
   modal.open($('onboard-go'));
 }
 
+// Closed at start-up, the welcome had no opener to give the focus back to: it goes to the
+// first thing to do, choosing a folder.
 function dismissOnboard() {
   modal.close();
   writeKey(SEEN_KEY, '1');
+  const choose = $('audit-choose');
+  if (focusLost() && choose && choose.getClientRects().length > 0) choose.focus();
 }
 
 // A scan started from elsewhere puts the welcome away without moving the focus.

@@ -223,6 +223,14 @@ export function updateSelectionUI() {
   $('include-guessed').checked = audit.includeGuessed;
 }
 
+// Gives the focus to the list's tab stop (its first row after a scan), as Tab would.
+export function focusListStop() {
+  const list = $('list');
+  const row = list.querySelector('.row[tabindex="0"]') || list.querySelector('.row');
+  const p = rowProposal(row);
+  if (p) focusProposalRow(p);
+}
+
 // Gives the focus to the row of proposal `p` (after the drawer or a redraw replaced the node
 // that had it). False when the list does not hold it.
 export function focusProposalRow(p) {

@@ -13,7 +13,8 @@ import { showView, pickFolder } from '../../frame/shell.js';
 import { putAwayOnboard } from '../../frame/welcome.js';
 import { audit, replaceProposals, selectAllFixes } from './state.js';
 import { setAuditState, showAuditResults, refreshCounts } from './faces.js';
-import { renderList, refreshTypeFilter, updateSelectionUI } from './list.js';
+import { renderList, refreshTypeFilter, updateSelectionUI, focusListStop } from './list.js';
+import { focusLost } from '../../kit/focus.js';
 import { hideApplyState } from './apply.js';
 
 const scanGate = requestGate();
@@ -94,6 +95,8 @@ function paintScanResult(result) {
   refreshTypeFilter();
   renderList();
   updateSelectionUI();
+  // A scan started from a dialog or a shortcut leaves the focus nowhere: the list is the work.
+  if (focusLost()) focusListStop();
 }
 
 export async function scan() {
