@@ -241,6 +241,10 @@ export default [{
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-history', 'History');
         await app.screenshot(`history-960-${theme}`);
+        await app.click('#hist-report-toggle');
+        await assertNothingCut(app, '#view-history', 'History with the report panel');
+        await app.screenshot(`history-report-960-${theme}`);
+        await app.click('#hist-report-toggle');
       });
       // The batch undone here: the hits shown are asked for again and read Undone.
       await app.click('#hist-list > .hist-row .hist-undo');

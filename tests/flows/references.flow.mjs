@@ -166,6 +166,12 @@ export default [{
         await app.screenshot(`repath-960-${theme}`);
         await app.press('Escape');
         await app.waitFor(() => document.getElementById('xr-repath-overlay').hidden, { what: 'the repath dialog closed' });
+        await app.click('#xr-dwg-open');
+        await app.waitFor(() => !document.getElementById('xr-dwg-overlay').hidden, { what: 'the DWG setup' });
+        await assertNothingCut(app, '#xr-dwg-overlay', 'DWG setup');
+        await app.screenshot(`references-dwg-960-${theme}`);
+        await app.press('Escape');
+        await app.waitFor(() => document.getElementById('xr-dwg-overlay').hidden, { what: 'the DWG setup closed' });
       });
     } finally {
       await app.close();
