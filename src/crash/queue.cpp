@@ -1,16 +1,12 @@
 // crash/queue.cpp
 #include "crash/queue.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <optional>
 
-#include <mutex>
-#include <thread>
-
-#include "platform/fd.h"
+#include "platform/file_lock.h"
 #include "platform/file_read.h"
 #include "platform/file_write.h"
+#include "platform/fs.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -20,51 +16,34 @@ namespace {
 // 50 records of at most a few KiB each; anything larger is not a queue we wrote.
 constexpr std::size_t kQueueReadCap = std::size_t{4} << 20;
 
-std::timed_mutex& process_lock() {
-  static std::timed_mutex lock;
-  return lock;
-}
-
 thread_local bool t_lock_held = false;
 
-// The queue's lock for one read-modify-write: first the process's own mutex (threads), then
-// flock on pending.lock (other processes). Released in reverse order on destruction.
+// The queue's lock for one read-modify-write: the file lock on pending.lock, against the
+// other threads and processes. A thread that holds it already gets no lock rather than
+// waiting on itself.
 class QueueLock {
  public:
   QueueLock(const std::string& folder, std::chrono::milliseconds wait) {
-    if (t_lock_held) return;  // never wait on ourselves
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    if (!process_lock().try_lock_until(deadline)) return;
-    mutex_held_ = true;
-    t_lock_held = true;
-    lock_file_ = platform::Fd(::open((folder + "/pending.lock").c_str(),
-                                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock_file_.valid()) return;
-    while (::flock(lock_file_.get(), LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) ||
-          std::chrono::steady_clock::now() >= deadline) {
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (t_lock_held) return;
+    t_lock_held = true;  // already while taking it: a failure raised in there must not wait
+    auto taken = platform::FileLock::take(folder + "/pending.lock", wait);
+    if (taken.ok() && taken->has_value()) {
+      lock_.emplace(std::move(**taken));
+    } else {
+      t_lock_held = false;
     }
-    held_ = true;
   }
   ~QueueLock() {
-    if (held_) ::flock(lock_file_.get(), LOCK_UN);
-    lock_file_ = platform::Fd();
-    if (mutex_held_) {
-      t_lock_held = false;
-      process_lock().unlock();
-    }
+    if (!lock_) return;
+    lock_.reset();
+    t_lock_held = false;
   }
   QueueLock(const QueueLock&) = delete;
   QueueLock& operator=(const QueueLock&) = delete;
-  bool held() const { return held_; }
+  bool held() const { return lock_.has_value(); }
 
  private:
-  bool mutex_held_ = false;
-  bool held_ = false;
-  platform::Fd lock_file_;
+  std::optional<platform::FileLock> lock_;
 };
 
 // The queue's text, or nullopt when it is missing, unreadable or not UTF-8.
@@ -153,7 +132,7 @@ bool CrashQueue::remove(const std::vector<std::string>& handled,
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!taken[i] && !is_blank_line(lines[i])) left.push_back(std::move(lines[i]));
   }
-  if (left.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  if (left.empty()) return platform::remove_file(path).ok();
   return platform::replace_file(path, join_lines(left), 0600).ok();
 }
 

@@ -1,9 +1,9 @@
 // crash/queue.h: the crash-report queue, pending.jsonl in the crash folder.
 //
 // One compact CrashRecord per line, every line ending in "\n", oldest first, at most 50
-// lines. Every read-modify-write holds the queue's lock: a lock inside this process and
-// flock on the side file pending.lock, so the desktop program, dravolint-invoke and the
-// upload never interleave their rewrites. Every rewrite goes through a temporary file,
+// lines. Every read-modify-write holds the queue's lock, the file lock on the side file
+// pending.lock, so the desktop program, dravolint-invoke and the upload never interleave
+// their rewrites. Every rewrite goes through a temporary file,
 // fsync and rename: a write cut short leaves the old queue whole.
 //   CrashQueue queue(data_dir + "/crashes");
 //   queue.append(records::crash_record_to_json(record), std::chrono::seconds(1));

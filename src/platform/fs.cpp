@@ -282,6 +282,11 @@ Status remove_empty_folder(const std::string& path) {
   return Ok{};
 }
 
+Status remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+  return Ok{};
+}
+
 bool folder_lists_name(const std::string& folder, std::string_view name) {
   auto dir = open_listing(folder, FinalLink::follow, nullptr);
   if (!dir.ok()) return false;

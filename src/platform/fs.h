@@ -125,6 +125,10 @@ Status rename_no_replace_into(const std::string& from, const OpenFolder& folder,
 // Removes `path` when it is an empty folder; refuses anything else.
 Status remove_empty_folder(const std::string& path);
 
+// Removes the name `path` when it is not a folder (a link goes, never what it points to).
+// A name that is already gone counts as removed.
+Status remove_file(const std::string& path);
+
 // True when `folder` lists an entry named exactly `name` (bytes compared, letter case too).
 bool folder_lists_name(const std::string& folder, std::string_view name);
 

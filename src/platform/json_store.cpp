@@ -1,11 +1,6 @@
 #include "platform/json_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <cerrno>
-#include <map>
-#include <memory>
 
 #include "platform/file_read.h"
 #include "platform/file_write.h"
@@ -14,36 +9,14 @@
 #include "text/utf8.h"
 
 namespace dravolint::platform {
-namespace {
 
-// One mutex per store path for the life of the process. flock alone would serialise the
-// threads too (each lock opens its own description), but the mutex keeps them in order even
-// where the lock file cannot be trusted, and costs nothing.
-std::mutex& local_mutex(const std::string& store_path) {
-  static std::mutex table_lock;
-  static std::map<std::string, std::unique_ptr<std::mutex>> table;
-  std::lock_guard guard(table_lock);
-  auto& slot = table[store_path];
-  if (!slot) slot = std::make_unique<std::mutex>();
-  return *slot;
-}
-
-}  // namespace
-
-Result<StoreLock> StoreLock::acquire(const std::string& store_path) {
-  std::unique_lock local(local_mutex(store_path));
-  const std::string lock_path = store_path + ".lock";
-  Fd file(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!file.valid()) {
-    const int err = errno;
+Result<FileLock> lock_store(const std::string& store_path) {
+  auto lock = FileLock::take_waiting(store_path + ".lock");
+  if (!lock.ok()) {
+    const int err = lock.error().os_errno;
     return Error{"couldn't lock " + store_path + ": " + os_error_text(err), err};
   }
-  while (::flock(file.get(), LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    const int err = errno;
-    return Error{"couldn't lock " + store_path + ": " + os_error_text(err), err};
-  }
-  return StoreLock(std::move(local), std::move(file));
+  return std::move(lock.value());
 }
 
 Result<std::string> set_aside_damaged(const std::string& path) {
@@ -77,9 +50,9 @@ StoreBytes load_bytes(const std::string& path, bool locked,
   StoreBytes bytes;
   bytes.state = judge();
   if (bytes.state != State::damaged) return bytes;
-  std::optional<StoreLock> lock;
+  std::optional<FileLock> lock;
   if (!locked) {
-    auto taken = StoreLock::acquire(path);
+    auto taken = lock_store(path);
     if (!taken.ok()) {
       bytes.set_aside_failure = taken.error();
       return bytes;

@@ -6,9 +6,9 @@
 //   set aside first (settings.json -> settings.json.corrupt, then .corrupt.2, ... never over
 //   an earlier copy) and the defaults take its place, so the next save cannot destroy what
 //   the user had in it.
-// - Every read-modify-write holds the store's lock: a mutex for the threads of this process
-//   and an exclusive flock on "<store>.lock" for other processes (the desktop window and
-//   dravolint-invoke), so two writers never lose each other's change.
+// - Every read-modify-write holds the store's lock, the file lock on "<store>.lock", against
+//   the other threads and the other processes (the desktop window and dravolint-invoke), so
+//   two writers never lose each other's change.
 // - Saves go through replace_file: the old file stays whole until the new one replaces it.
 //
 //   platform::JsonStore<Settings> store{path, parse_settings, render_settings, 0600};
@@ -18,32 +18,18 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/fd.h"
+#include "platform/file_lock.h"
 #include "result.h"
 
 namespace dravolint::platform {
 
-// Holds a store's lock for its lifetime: the in-process mutex, then the lock file.
-class StoreLock {
- public:
-  // Waits for the lock of the store at `store_path`. The folder must exist; fails with
-  // "couldn't lock {path}: {system's text}" when the lock file cannot be opened or locked.
-  static Result<StoreLock> acquire(const std::string& store_path);
-
-  StoreLock(StoreLock&&) noexcept = default;
-  StoreLock& operator=(StoreLock&&) noexcept = default;
-
- private:
-  StoreLock(std::unique_lock<std::mutex> local, Fd file) noexcept
-      : local_(std::move(local)), file_(std::move(file)) {}
-  std::unique_lock<std::mutex> local_;
-  Fd file_;  // released before the mutex: members go in reverse order
-};
+// Waits for the lock of the store at `store_path`: the file lock on "{store_path}.lock".
+// The folder must exist; fails with "couldn't lock {store_path}: {system's text}".
+Result<FileLock> lock_store(const std::string& store_path);
 
 // Moves the damaged store at `path` to the first free one of "{path}.corrupt",
 // "{path}.corrupt.2", ... without ever replacing anything. Returns where it went.
@@ -107,7 +93,7 @@ class JsonStore {
   // aside is never overwritten: "couldn't set aside the damaged {path}: {}".
   Result<T> update(const std::function<Status(T&)>& change) const {
     if (Status made = detail::make_store_folder(path_); !made.ok()) return made.error();
-    auto lock = StoreLock::acquire(path_);
+    auto lock = lock_store(path_);
     if (!lock.ok()) return lock.error();
     auto [loaded, failure] = load_impl(true);
     if (failure) {

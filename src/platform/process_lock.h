@@ -1,12 +1,9 @@
 // platform/process_lock.h: a lock one process holds against the others, on a side file.
 //
-// An exclusive flock on a lock file, taken once per process however many holders the
-// process has: the first holder takes the flock, later holders in the same process only
-// raise a count, and the flock goes when the last one lets go. A flock belongs to the open
-// file description, so a process that opened the file twice and locked both would wait
-// for itself forever; here the file is opened and locked once per process. The kernel
-// drops the flock when the process ends, however it ends (kill -9 too), so another
-// process that can take the lock knows that no holder is left alive.
+// The file lock (platform/file_lock.h), taken once per process however many holders the
+// process has: the first holder takes it, later holders in the same process only raise a
+// count, and it goes when the last one lets go. Threads of one process share it; other
+// processes see it held until the last holder lets go or the process dies.
 //   auto lock = platform::ProcessLock::take(journal + ".lock", std::chrono::seconds(5), {});
 //   if (!lock.ok()) return lock.error();
 //   if (!lock->has_value()) return Error{"Another process holds it."};
