@@ -1,8 +1,5 @@
 #include "app/data_paths.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 #include "app/app_state.h"
@@ -67,28 +64,9 @@ Result<std::string> dismissed_dupes_path(App& app) {
 Result<std::string> data_file_for_writing(App& app, const char* file_name) {
   auto dir = data_dir(app);
   if (!dir.ok()) return dir.error();
-  auto made = ensure_data_dir(dir.value());
+  auto made = platform::make_data_folder(dir.value());
   if (!made.ok()) return made.error();
   return dir.value() + "/" + file_name;
-}
-
-Status ensure_data_dir(const std::string& folder) {
-  if (folder.empty()) return Error{"create data dir: empty folder name"};
-  std::string partial;
-  std::size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = folder.find('/', pos + 1);
-    partial = folder.substr(0, pos);
-    if (partial.empty() || partial == "/") continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Error{"create data dir: " + platform::os_error_text(errno)};
-    }
-  }
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0)
-    return Error{"create data dir: " + platform::os_error_text(errno)};
-  if (!S_ISDIR(st.st_mode)) return Error{"create data dir: " + platform::os_error_text(ENOTDIR)};
-  return Ok{};
 }
 
 }  // namespace dravolint::app

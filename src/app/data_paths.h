@@ -2,7 +2,7 @@
 //
 // Everything lives in one per-user folder, $XDG_DATA_HOME/app.dravolint.desktop (by default
 // ~/.local/share/app.dravolint.desktop). The path functions only compute paths: the folder
-// comes into being, mode 0700, at the first write (ensure_data_dir).
+// comes into being, mode 0700, at the first write (platform::make_data_folder).
 #pragma once
 #include <string>
 
@@ -30,9 +30,5 @@ Result<std::string> dismissed_dupes_path(App& app);
 // commands whose services create files there. Fails with the resolver's text or
 // "create data dir: {}".
 Result<std::string> data_file_for_writing(App& app, const char* file_name);
-
-// Makes `folder` and its missing ancestors, each private to the user (0700).
-// Fails with "create data dir: {}" and the system's text.
-Status ensure_data_dir(const std::string& folder);
 
 }  // namespace dravolint::app

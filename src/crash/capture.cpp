@@ -105,7 +105,7 @@ bool crash_opt_in() {
 }
 
 void install_crash_hook(const std::string& folder) {
-  (void)platform::make_folders(folder, 0700);  // a missing folder only makes writes fail
+  (void)platform::make_data_folder(folder);  // a missing folder only makes writes fail
   std::call_once(g_dir_once, [&folder] {
     g_dir = folder;
     g_dir_set.store(true);

@@ -112,9 +112,7 @@ std::int64_t unix_seconds_now() {
 
 Result<Changelog> open_changelog(const std::string& path) {
   if (auto parent = platform::parent_folder(path)) {
-    if (auto made = platform::make_folders(*parent); !made.ok()) {
-      return Error{"create data dir: " + made.error().text, made.error().os_errno};
-    }
+    if (auto made = platform::make_data_folder(*parent); !made.ok()) return made.error();
   }
   sqlite3* raw = nullptr;
   // No SQLITE_OPEN_URI: the path is a file name, and a "file:" text must not be able to

@@ -208,6 +208,13 @@ Status make_folders(const std::string& path, mode_t mode) {
   return Ok{};
 }
 
+Status make_data_folder(const std::string& path) {
+  if (Status made = make_folders(path, 0700); !made.ok()) {
+    return Error{"create data dir: " + made.error().text, made.error().os_errno};
+  }
+  return Ok{};
+}
+
 Result<OpenFolder> open_folder(const std::string& path) {
   Fd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return os_error(errno);

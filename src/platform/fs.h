@@ -95,6 +95,11 @@ Status rename_same_file(const std::string& from, const std::string& to);
 // Makes `path` and every missing ancestor (`mode` before the umask).
 Status make_folders(const std::string& path, mode_t mode = 0777);
 
+// Makes a folder of the program's own files (the data folder and the folders in it) and
+// every missing ancestor, each private to the user (0700); an existing folder is left as it
+// is. Fails with "create data dir: {system's text}".
+Status make_data_folder(const std::string& path);
+
 // A folder held open by its descriptor, so that later calls name it without a path that a
 // link swapped in meanwhile could redirect.
 struct OpenFolder {

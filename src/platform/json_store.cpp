@@ -74,10 +74,7 @@ StoreBytes load_bytes(const std::string& path, bool locked,
 Status make_store_folder(const std::string& path) {
   const auto folder = parent_folder(path);
   if (!folder) return Ok{};
-  if (Status made = make_folders(*folder, 0700); !made.ok()) {
-    return Error{"create data dir: " + made.error().text, made.error().os_errno};
-  }
-  return Ok{};
+  return make_data_folder(*folder);
 }
 
 Status save_bytes(const std::string& path, std::string_view text, mode_t mode) {

@@ -16,6 +16,7 @@
 #include "assets/asset_table.h"
 #include "crash/capture.h"
 #include "crash/endpoints.h"
+#include "platform/fs.h"
 #include "platform/glib_ptr.h"
 #include "platform/opener.h"
 #include "shell/behaviour.h"
@@ -135,7 +136,7 @@ void activate(Shell& s) {
     return;
   }
   auto dir = app::default_data_dir();
-  if (dir.ok() && app::ensure_data_dir(*dir).ok()) s.data_dir = *dir;
+  if (dir.ok() && platform::make_data_folder(*dir).ok()) s.data_dir = *dir;
 #ifdef DRAVOLINT_AUTOMATION
   // Driven by a test: nothing outside the program is started.
   if (s.options.automation)

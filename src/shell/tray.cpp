@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/fs.h"
 #include "platform/glib_ptr.h"
 #include "shell/callback_guard.h"
 #include "shell/context.h"
@@ -45,7 +46,7 @@ AyatanaTray::AyatanaTray(const IconRgba& icon, const std::string& icon_dir,
   const std::string app_icon(kIdentifier);
   const bool installed = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), app_icon.c_str());
   bool have_icon = false;
-  if (!installed && !icon_dir.empty() && g_mkdir_with_parents(icon_dir.c_str(), 0700) == 0) {
+  if (!installed && !icon_dir.empty() && platform::make_data_folder(icon_dir).ok()) {
     platform::GlibPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.data(), GDK_COLORSPACE_RGB,
                                                                  TRUE, 8, kIconSize, kIconSize,
                                                                  kIconSize * 4, nullptr, nullptr));

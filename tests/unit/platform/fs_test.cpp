@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "support/temp_dir.h"
 
@@ -101,6 +102,32 @@ TEST(MakeFolders, MakesEveryMissingAncestorAndRefusesAFileInTheWay) {
   auto refused = make_folders(dir / "file/x");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text, "Not a directory (os error 20)");
+}
+
+// The data folder and every folder the program makes for its own files are the user's alone,
+// however permissive the umask; a folder the user already has keeps its mode.
+TEST(MakeDataFolder, MakesEveryLevelPrivateAndSaysWhatFailed) {
+  TempDir dir;
+  const mode_t old_umask = ::umask(0);
+  auto made = make_data_folder(dir / "share/app/icons");
+  ::umask(old_umask);
+  ASSERT_TRUE(made.ok()) << made.error().text;
+  for (const char* level : {"share", "share/app", "share/app/icons"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / level).c_str(), &st), 0) << level;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << level;
+  }
+  ASSERT_EQ(::mkdir((dir / "open").c_str(), 0755), 0);
+  ASSERT_TRUE(make_data_folder(dir / "open").ok());
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "open").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u & ~old_umask);
+
+  write_file(dir / "file", "");
+  auto refused = make_data_folder(dir / "file/x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text, "create data dir: Not a directory (os error 20)");
+  EXPECT_EQ(refused.error().os_errno, ENOTDIR);
 }
 
 TEST(FolderIsEmpty, OnlyAnEmptyListableFolderIs) {
