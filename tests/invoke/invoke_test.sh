@@ -49,6 +49,11 @@ expect camel_case_fields 1 "" \
   "invalid args \`items\` for command \`apply_renames\`: missing field \`old_path\`" \
   -- apply_renames "{\"items\":[{\"oldPath\":\"$WORK/job/ok.dwg\",\"newName\":\"x.dwg\"}]}"
 expect not_json 1 "" "the arguments are not valid JSON" -- apply_renames '{"items":'
+# An input that never ends is refused once it passes the cap, not held in memory until killed.
+endless_err="$(yes '{"items":[' | timeout 120 "$INVOKE" apply_renames - 2>&1 >/dev/null)"
+endless_status=$?
+[[ "$endless_status" == 1 && "$endless_err" == "the arguments are longer than 256 MiB" ]] ||
+  fail "endless stdin: exit $endless_status, stderr [$endless_err]"
 expect non_web_url 1 "" "refused to open a non-web URL" -- open_url '{"url":"file:///etc/passwd"}'
 [[ -e "$DATA" ]] && fail "a refused command made the data folder"
 [[ "$(tree "$WORK/job")" == "$BEFORE" ]] || fail "a refused command changed the job folder"

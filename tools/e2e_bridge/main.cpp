@@ -133,6 +133,9 @@ int main(int argc, char** argv) {
   httplib::Server server;
   // httplib takes ownership of the queue it is handed.
   server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // A body that never ends is refused (413) rather than held in memory: the largest list the
+  // page sends fits well inside this.
+  server.set_payload_max_length(std::size_t{256} << 20);
   const int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) {
     std::fprintf(stderr, "dravolint-e2e-bridge: cannot listen on 127.0.0.1\n");

@@ -34,6 +34,21 @@
 
 namespace {
 
+// The most `-` reads: the largest list a page could send (a few hundred thousand renames with long paths)
+// fits well inside it, and an input that never ends is refused rather than held in memory.
+constexpr std::size_t kMaxArgsBytes = std::size_t{256} << 20;
+
+// Reads `in` to its end into `out`; false once it holds more than kMaxArgsBytes.
+bool read_capped(std::istream& in, std::string& out) {
+  out.clear();
+  std::vector<char> chunk(1 << 16);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    out.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    if (out.size() > kMaxArgsBytes) return false;
+  }
+  return true;
+}
+
 using dravolint::app::Reply;
 
 constexpr const char* kUsage =
@@ -98,8 +113,9 @@ int run(int argc, char** argv) {
   std::string args_json = "{}";
   if (positional.size() == 2) {
     args_json = positional[1];
-    if (args_json == "-") {
-      args_json.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (args_json == "-" && !read_capped(std::cin, args_json)) {
+      std::cerr << "the arguments are longer than " << (kMaxArgsBytes >> 20) << " MiB\n";
+      return 1;
     }
   }
   // A typo in the arguments should say so, not quietly run the command with nothing.
