@@ -2,7 +2,7 @@
 // real core behind it (tests/e2e/harness.mjs), behind the surface every flow is written
 // against (see webkit.mjs for the same surface over the real program in WebKitGTK):
 //
-//   click(css) · clickText(css, text) · text(css) · exec(fn, ...args) · waitFor(fn, options)
+//   click(css) · clickText(css, text) · hover(css) · text(css) · exec(fn, ...args) · waitFor(fn, options)
 //   type(css, text) · press(key) · choose(css, value) · queueDialogAnswers(list)
 //   openerLog() · invoke(command, args) · screenshot(name) · resize(width, height)
 //   closeWelcome() · close()
@@ -32,6 +32,7 @@ export function wrap(app) {
       if (index < 0) throw new Error(`no ${css} with the text ${JSON.stringify(text)}`);
       await page.locator(css).nth(index).click();
     },
+    hover: (css) => page.hover(css),
     text: (css) => driver.exec((s) => document.querySelector(s)?.textContent ?? null, css),
     exec: (fn, ...args) => page.evaluate(source(fn, args)),
     // Polls `fn` in the page on each frame until it returns a truthy value; returns it (an

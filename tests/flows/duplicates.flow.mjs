@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DUP_HOSTILE, freshFolder, tree, writeDuplicates, writeOffice } from './fixtures.mjs';
-import { assertNothingCut, at960, inEachTheme } from './layout.mjs';
+import { assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, at960, inEachTheme } from './layout.mjs';
 
 // Each card as its key, tier and members with their tags, in the order drawn.
 const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
@@ -208,7 +208,7 @@ export default [{
     }
   },
 }, {
-  name: '960×720, light and dark, an office folder: every card and row names its folder, nothing is cut, and the focus stays in the view',
+  name: '960×720, light and dark, an office folder: the card list is the one scroller under a compact head, every card and row names its folder, nothing is cut, the filled buttons read at rest and under the pointer, and the focus stays in the view',
   async run(open) {
     const root = writeOffice(freshFolder('dv-flow-dup-office-'));
     const app = await open();
@@ -222,6 +222,11 @@ export default [{
       assert.equal(await focusInView(app), 'in the view', 'after Find duplicates');
       assert.equal(await app.exec(() => [...document.querySelectorAll('#view-duplicates h2')]
         .filter((h) => h.getClientRects().length > 0).map((h) => h.textContent).join(' / ')), 'Duplicates', 'one heading');
+      // The view fills the window: the options and the counts each on one line, the cards below
+      // them the one scroller.
+      await assertOneScroller(app, '#dup-list', 'Duplicates');
+      await assertOneLine(app, '#dup-options', 'the options');
+      await assertOneLine(app, '#dup-head', 'the counts and the archive button');
 
       // The same fee proposal in every project: one card over four folders, each row naming its own.
       let drawn = await everyPlace(app);
@@ -261,12 +266,18 @@ export default [{
 
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-duplicates', `Duplicates, ${theme}`);
+        await assertOneScroller(app, '#dup-list', `Duplicates, ${theme}`);
         await app.screenshot(`duplicates-960-${theme}`);
+        await assertReadableHovered(app, '#dup-archive', `Archive non-keepers…, ${theme}`);
         await app.click('#dup-archive');
         await app.waitFor(() => !document.getElementById('dup-preview').hidden
           && !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
         await assertNothingCut(app, '#view-duplicates', `the archive confirmation, ${theme}`);
+        // The preview scrolls in the room the cards leave; the page itself still holds still.
+        assert.equal(await app.exec(() => { const c = document.getElementById('canvas'); return c.scrollHeight <= c.clientHeight + 1; }), true,
+          `the canvas holds still with the preview open, ${theme}`);
         await app.screenshot(`duplicates-archive-960-${theme}`);
+        await assertReadableHovered(app, '#dup-archive-now', `Archive now, ${theme}`);
         await app.click('#dup-cancel');
         await app.waitFor(() => document.getElementById('dup-confirm').hidden, { what: 'the confirmation closed' });
       });

@@ -90,3 +90,79 @@ export async function assertNoSidewaysScroll(app) {
   }).map((n) => `${n.tagName.toLowerCase()}${n.id ? `#${n.id}` : ''}.${n.className} (${n.scrollWidth} > ${n.clientWidth})`));
   assert.deepEqual(wide, [], 'boxes that scroll sideways');
 }
+
+// The view fills the window and `css` is its one scroller: neither the page nor the canvas
+// scrolls while the list does, with room for rows.
+export async function assertOneScroller(app, css, what = css) {
+  const got = await app.exec((s) => {
+    const still = (box) => box.scrollHeight <= box.clientHeight + 1;
+    const list = document.querySelector(s);
+    return {
+      pageStill: still(document.scrollingElement),
+      canvasStill: still(document.getElementById('canvas')),
+      listScrolls: list.scrollHeight > list.clientHeight + 1,
+      listRoom: list.clientHeight >= 360 || list.clientHeight,
+    };
+  }, css);
+  assert.deepEqual(got, { pageStill: true, canvasStill: true, listScrolls: true, listRoom: true }, `${what}: one scroller, with room for rows`);
+}
+
+// The shown children of `css` stand on one line: every one's vertical extent overlaps every
+// other's, so none has wrapped below the rest.
+export async function assertOneLine(app, css, what = css) {
+  const got = await app.exec((s) => {
+    const line = document.querySelector(s);
+    const boxes = [...line.children].filter((n) => n.getClientRects().length > 0).map((n) => n.getBoundingClientRect());
+    return {
+      items: boxes.length,
+      oneLine: Math.max(...boxes.map((b) => b.top)) < Math.min(...boxes.map((b) => b.bottom)),
+      widths: `${boxes.map((b) => Math.round(b.width)).join(' + ')} in ${line.clientWidth}`,
+    };
+  }, css);
+  assert.ok(got.items > 1, `${what}: the line has items`);
+  assert.equal(got.oneLine, true, `${what}: on one line (widths ${got.widths})`);
+}
+
+// How far the text of the element at `css` stands out from the background drawn behind it:
+// the WCAG contrast ratio of its computed colours, a see-through background laid over the
+// ones beneath it. Runs in the page: it sees only its argument.
+export function contrastOf(css) {
+  const node = document.querySelector(css);
+  const parse = (text) => {
+    const v = (text.match(/[\d.]+/g) || []).map(Number);
+    if (!/^rgba?\(/.test(text) || v.length < 3) throw new Error(`a colour this check cannot read: ${text}`);
+    return { r: v[0], g: v[1], b: v[2], a: v.length > 3 ? v[3] : 1 };
+  };
+  const over = (top, under) => ({
+    r: top.r * top.a + under.r * (1 - top.a), g: top.g * top.a + under.g * (1 - top.a), b: top.b * top.a + under.b * (1 - top.a), a: 1,
+  });
+  const layers = [];
+  for (let n = node; n; n = n.parentElement) {
+    const c = parse(getComputedStyle(n).backgroundColor);
+    if (c.a > 0) layers.push(c);
+    if (c.a >= 1) break;
+  }
+  let back = { r: 255, g: 255, b: 255, a: 1 };
+  for (const layer of layers.reverse()) back = over(layer, back);
+  const text = over(parse(getComputedStyle(node).color), back);
+  const channel = (v) => { const s = v / 255; return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4; };
+  const luminance = (c) => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+  const [light, dark] = [luminance(text), luminance(back)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+// The element's text reads against its background at 4.5:1 or more, once its colour
+// transitions have run (a button eases into its hover colours).
+export async function assertReadable(app, css, what = css) {
+  await app.waitFor((s) => document.querySelector(s)?.getAnimations().length === 0, { args: [css], what: `${what}: its colours settled` });
+  const ratio = await app.exec(contrastOf, css);
+  assert.ok(ratio >= 4.5, `${what}: text to background ${ratio.toFixed(2)}:1, under 4.5:1`);
+}
+
+// The same at rest and with the pointer resting on it.
+export async function assertReadableHovered(app, css, what = css) {
+  await assertReadable(app, css, what);
+  await app.hover(css);
+  await app.waitFor((s) => document.querySelector(s)?.matches(':hover'), { args: [css], what: `the pointer on ${what}` });
+  await assertReadable(app, css, `${what}, under the pointer`);
+}

@@ -1,6 +1,6 @@
 // The flows' driver over the real program in WebKitGTK (tests/webkit/driver.mjs), behind the
-// same surface as chromium.mjs: click, clickText, text, exec, waitFor, type, press, choose,
-// queueDialogAnswers, openerLog, invoke, screenshot, resize, closeWelcome, close. This engine has no
+// same surface as chromium.mjs: click, clickText, hover, text, exec, waitFor, type, press,
+// choose, queueDialogAnswers, openerLog, invoke, screenshot, resize, closeWelcome, close. This engine has no
 // `extras`.
 import { test } from 'node:test';
 import { openProgram } from '../webkit/driver.mjs';
@@ -24,6 +24,7 @@ export function wrap(app) {
     dataDir: app.dataDir,
     click: (css) => app.click(css),
     clickText: (css, text) => app.clickText(css, text),
+    hover: (css) => app.hover(css),
     text: (css) => app.text(css),
     exec: (fn, ...args) => app.execAsync(fn, ...args),
     waitFor: (fn, options) => app.waitFor(fn, options),

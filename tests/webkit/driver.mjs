@@ -151,6 +151,16 @@ export async function openProgram({ dataHome } = {}) {
       const id = await app.find(css);
       await call('POST', `/element/${id}/click`, {});
     },
+    // The pointer moved onto the element's centre and left resting there, as a user's would.
+    async hover(css) {
+      const id = await app.find(css);
+      await call('POST', '/actions', {
+        actions: [{
+          type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENT]: id }, x: 0, y: 0 }],
+        }],
+      });
+    },
     // A real click on the first element matching `css` whose text includes `text`.
     async clickText(css, text) {
       const index = await app.exec((s, t) => [...document.querySelectorAll(s)].findIndex((e) => e.textContent.includes(t)), css, text);
