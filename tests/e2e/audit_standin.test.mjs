@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { openPage, closeBrowser } from './page_fake_bridge.mjs';
 import { fakeCore, listTree } from './page_fake_core.mjs';
+import { contrastOf } from '../flows/layout.mjs';
 
 after(closeBrowser);
 
@@ -317,6 +318,14 @@ test('a refused apply shows the failure bar; Try again checks afresh', async () 
     assert.equal(await text(page, '#apply-error-detail'), 'journal: database is locked');
     assert.equal(await text(page, '#app-status'), 'Couldn’t apply — your files are unchanged.');
     assert.equal(await page.isVisible('#actions'), true);
+    // Its buttons read in the dark theme too: white on the theme's bright warn would not.
+    await page.click('#theme-toggle');
+    await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark'
+      && document.getElementById('apply-error-retry').getAnimations().length === 0);
+    for (const button of ['#apply-error-retry', '#apply-error-dismiss']) {
+      const ratio = await page.evaluate(contrastOf, button);
+      assert.ok(ratio >= 4.5, `${button}: text to background ${ratio.toFixed(2)}:1, under 4.5:1`);
+    }
     await page.click('#apply-error-retry');
     await page.waitForSelector('#confirm-yes:not([disabled])');
     assert.equal(calls(s, 'apply_renames').length, 1, 'Try again opened the check, it did not rename');
