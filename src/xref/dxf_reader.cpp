@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "platform/path_text.h"
@@ -32,7 +33,7 @@ const char* find_line_feed(const char* p, const char* end) {
 // call; nothing is read ahead beyond one buffer.
 class Input {
  public:
-  explicit Input(const ByteSource& source) : source_(source), buffer_(kDxfLineCap) {}
+  explicit Input(const ByteSource& source) : source_(source) {}
 
   // Makes at least `n` bytes (n <= the buffer) available unless the source ends first;
   // returns how many are available.
@@ -44,7 +45,7 @@ class Input {
     return end_ - pos_;
   }
   std::string_view peek(std::size_t n) const {
-    return {buffer_.data() + pos_, std::min(n, end_ - pos_)};
+    return {buffer_.get() + pos_, std::min(n, end_ - pos_)};
   }
   void skip(std::size_t n) { pos_ += std::min(n, end_ - pos_); }
 
@@ -57,7 +58,7 @@ class Input {
   Result<Piece> until(char stop) {
     std::size_t scanned = 0;
     for (;;) {
-      const char* begin = buffer_.data() + pos_;
+      const char* begin = buffer_.get() + pos_;
       const void* hit = std::memchr(begin + scanned, stop, end_ - pos_ - scanned);
       if (hit != nullptr) {
         const std::size_t length = static_cast<const char*>(hit) - begin;
@@ -69,7 +70,7 @@ class Input {
         pos_ = end_;
         return Piece{{begin, scanned}, false};
       }
-      if (scanned >= buffer_.size()) return refused("a line is longer than the reader accepts");
+      if (scanned >= kDxfLineCap) return refused("a line is longer than the reader accepts");
       auto more = fill();
       if (!more.ok()) return more.error();
     }
@@ -80,7 +81,7 @@ class Input {
     auto have = want(n);
     if (!have.ok()) return have.error();
     if (*have < n) return std::optional<std::string_view>{};
-    std::string_view bytes{buffer_.data() + pos_, n};
+    std::string_view bytes{buffer_.get() + pos_, n};
     pos_ += n;
     return std::optional<std::string_view>{bytes};
   }
@@ -93,12 +94,12 @@ class Input {
   // Most of a drawing is entities between the few groups we read.
   Status skip_text_groups_but_zero() {
     for (;;) {
-      const char* begin = buffer_.data() + pos_;
-      const char* end = buffer_.data() + end_;
+      const char* begin = buffer_.get() + pos_;
+      const char* end = buffer_.get() + end_;
       const char* code_end = find_line_feed(begin, end);
       const char* value_end = code_end == nullptr ? nullptr : find_line_feed(code_end + 1, end);
       if (value_end == nullptr) {
-        if (at_end_ || (pos_ == 0 && end_ == buffer_.size())) return Ok{};
+        if (at_end_ || (pos_ == 0 && end_ == kDxfLineCap)) return Ok{};
         auto more = fill();
         if (!more.ok()) return more.error();
         continue;
@@ -112,7 +113,7 @@ class Input {
       if (c == digits) return Ok{};
       while (c < code_end && (*c == ' ' || *c == '\r')) ++c;
       if (c != code_end || code == 0) return Ok{};
-      pos_ = static_cast<std::size_t>(value_end + 1 - buffer_.data());
+      pos_ = static_cast<std::size_t>(value_end + 1 - buffer_.get());
     }
   }
 
@@ -120,12 +121,12 @@ class Input {
   // Moves what is left to the front and reads once more into the free space.
   Result<bool> fill() {
     if (pos_ > 0) {
-      std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+      std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
       end_ -= pos_;
       pos_ = 0;
     }
-    if (end_ == buffer_.size()) return true;
-    auto got = source_(buffer_.data() + end_, buffer_.size() - end_);
+    if (end_ == kDxfLineCap) return true;
+    auto got = source_(buffer_.get() + end_, kDxfLineCap - end_);
     if (!got.ok()) return got.error();
     if (*got == 0) at_end_ = true;
     end_ += *got;
@@ -133,7 +134,9 @@ class Input {
   }
 
   const ByteSource& source_;
-  std::vector<char> buffer_;
+  // Left uncleared: only bytes the source has filled are ever looked at, and a drawing of a
+  // few kilobytes should not pay for clearing the whole buffer.
+  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kDxfLineCap);
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool at_end_ = false;

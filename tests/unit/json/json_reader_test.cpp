@@ -2,7 +2,9 @@
 // decoding, the nesting limit and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 
 #include "json/text_reader.h"
@@ -196,19 +198,51 @@ TEST(JsonHostile, AFiftyMegabyteString) {
             dravolint::testing::time_budget(std::chrono::seconds(5)));
 }
 
-TEST(JsonHostile, AHugeObjectStaysLinear) {
-  std::string text = "{";
-  for (int i = 0; i < 200'000; ++i) {
+// `members` keys "k0", "k1", ... with the values 0, 1, ...: as the members of an object, or
+// as the alternate elements of an array (the same text less the member syntax).
+std::string keyed_text(int members, bool object) {
+  std::string text = object ? "{" : "[";
+  for (int i = 0; i < members; ++i) {
     if (i > 0) text += ',';
-    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    text += "\"k" + std::to_string(i) + (object ? "\":" : "\",") + std::to_string(i);
   }
-  text += "}";
-  const auto start = std::chrono::steady_clock::now();
-  auto v = parse_json_value(text);
-  ASSERT_TRUE(v.ok());
-  EXPECT_EQ(v->size(), 200'000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start,
-            dravolint::testing::time_budget(std::chrono::seconds(5)));
+  return text + (object ? "}" : "]");
+}
+
+// The processor time this thread has used: a busy machine that takes the processor away
+// for a while does not count in it.
+std::chrono::nanoseconds thread_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The least processor time of `runs` parses of `text`, each checked to give `size` items.
+std::chrono::nanoseconds best_parse(const std::string& text, std::size_t size, int runs) {
+  auto best = std::chrono::nanoseconds::max();
+  for (int run = 0; run < runs; ++run) {
+    const auto start = thread_time();
+    auto v = parse_json_value(text);
+    best = std::min(best, thread_time() - start);
+    EXPECT_TRUE(v.ok() && v->size() == size);
+  }
+  return best;
+}
+
+// Linear by a ratio rather than by a budget: an object costs a few times what an array of
+// the same keys and values costs, the members' index being the difference. A reader that
+// searched the members on every insert would cost hundreds of times as much at this size
+// already (tens of thousands of comparisons per member), and more the larger the object.
+// Both texts are the same size and parsed on the same machine in the same build, so neither
+// a busy machine nor the sanitizer build moves the ratio; sizes far apart would, as the
+// larger one outgrows the caches.
+TEST(JsonHostile, AHugeObjectStaysLinear) {
+  constexpr int kMembers = 16'000;
+  const auto object_time = best_parse(keyed_text(kMembers, true), kMembers, 3);
+  const auto array_time = best_parse(keyed_text(kMembers, false), 2 * kMembers, 3);
+  EXPECT_LT(object_time, array_time * 25)
+      << "an object of " << kMembers << " members took " << object_time.count()
+      << " ns, the same as an array " << array_time.count() << " ns";
 }
 
 TEST(JsonHostile, TruncationAtEveryByteFailsCleanly) {

@@ -2,11 +2,12 @@
 // the size of the file, and a read that ends with the file as it was when it was opened.
 // Each large case runs the reader in a child process of its own and compares the child's
 // peak with a floor measured the same way in the same run.
-#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "support/child_run.h"
@@ -30,7 +31,12 @@ int dxf_edges(const std::string& path, std::uint64_t cap = kDxfHostCap) {
 
 // What a reading may cost above the floor: the reader's own buffers, not the drawing.
 constexpr std::int64_t kFlatKb = 16 << 10;
-constexpr std::uint64_t kLarge = std::uint64_t{48} << 20;
+// The size of a large drawing, which matters to the peak alone: where peaks are measured, a
+// drawing three times past kFlatKb shows whether memory follows the file. The sanitizer
+// build measures none, so there a drawing of a few reader buffers takes the same road to the
+// same answer at a small part of the cost.
+constexpr std::uint64_t kLarge =
+    kPeaksMeaningful ? std::uint64_t{48} << 20 : std::uint64_t{2} << 20;
 
 const std::string kBinary{"AutoCAD Binary DXF\r\n\x1a\0", 22};
 using namespace std::string_literals;
@@ -78,31 +84,76 @@ TEST_P(LargeDxf, OrdinaryBlocksCostNothing) {
 INSTANTIATE_TEST_SUITE_P(Xref, LargeDxf, ::testing::ValuesIn(kLargeDxfCases),
                          [](const auto& info) { return info.param.name; });
 
-// The read offset of `path` in process `pid`, once it has the file open; nothing while it
-// has not (yet, or any more).
-std::optional<std::uint64_t> read_offset(pid_t pid, const std::string& path) {
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* dir = ::opendir(fds.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::optional<std::uint64_t> offset;
-  while (dirent* entry = ::readdir(dir)) {
-    char target[4096];
-    const ssize_t n = ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-    if (n <= 0 || std::string(target, static_cast<std::size_t>(n)) != path) continue;
-    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry->d_name);
-    std::string key;
-    std::uint64_t pos = 0;
-    if (info >> key >> pos && key == "pos:") offset = pos;
+// The file that descriptor `fd` of process `pid` has open, or "" when it cannot be told.
+std::string open_file(pid_t pid, std::uint64_t fd) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char target[4096];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+struct HeldRun {
+  ChildRun run;
+  bool held = false;  // whether the child reached a read of the file and was held there
+};
+
+// Runs `work` in a child that is held at its first read() of `path`: the file is open and its
+// size taken, and nothing of it read yet. `while_held` runs then, and the child goes on to
+// its end. The child is traced, stopping at each system call until that read, so the hold
+// never depends on how fast either side runs.
+HeldRun run_held_at_first_read(const std::string& path, const std::function<int()>& work,
+                               const std::function<void()>& while_held) {
+  constexpr int kUntraceable = 201;
+  ::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kUntraceable);
+    ::raise(SIGSTOP);
+    ::_exit(work());
   }
-  ::closedir(dir);
-  return offset;
+  HeldRun held;
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return held;
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+    ADD_FAILURE() << "the child could not be traced";
+    return held;
+  }
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  long pass_signal = 0;
+  while (::ptrace(PTRACE_SYSCALL, pid, nullptr, pass_signal) == 0) {
+    pass_signal = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) break;  // it ended
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      pass_signal = WSTOPSIG(status);  // a signal of its own: delivered as it would be
+      continue;
+    }
+    __ptrace_syscall_info call{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof call, &call) <= 0 ||
+        call.op != PTRACE_SYSCALL_INFO_ENTRY || call.entry.nr != SYS_read ||
+        open_file(pid, call.entry.args[0]) != path) {
+      continue;
+    }
+    while_held();
+    held.held = true;
+    ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
+    break;
+  }
+  if (held.held) {
+    held.run = finish_child(pid);
+  } else if (WIFEXITED(status)) {
+    held.run.exit_code = WEXITSTATUS(status);  // already waited for: ended before any read
+  }
+  return held;
 }
 
 const std::string kOrdinary = "0\nBLOCK\n2\nDOOR\n70\n0\n0\nENDBLK\n";
 
 struct GrowingCase {
   std::string name;
-  std::string tail_at_open;  // after kLarge bytes of ordinary blocks
+  std::string tail_at_open;  // after the ordinary blocks
   std::string appended;      // written while the reader is inside the file
   int edges;                 // or kUnreadable
 };
@@ -123,26 +174,19 @@ class GrowingDxf : public ::testing::TestWithParam<GrowingCase> {};
 TEST_P(GrowingDxf, IsReadAsItWasWhenOpened) {
   TempDir dir;
   const std::string path = dir / "export.dxf";
-  write_repeated(path, "0\nSECTION\n2\nBLOCKS\n", kOrdinary, kLarge, GetParam().tail_at_open);
-  const std::uint64_t size_at_open = std::filesystem::file_size(path);
-  const pid_t reader = start_child([&] { return dxf_edges(path); });
-  // Appends once the reader is inside the file, well before it reaches the end.
-  std::optional<std::uint64_t> offset;
-  while (!(offset = read_offset(reader, path))) {
-    siginfo_t info{};
-    info.si_pid = 0;
-    ::waitid(P_PID, static_cast<id_t>(reader), &info, WEXITED | WNOHANG | WNOWAIT);
-    if (info.si_pid == reader) break;
-    ::sched_yield();
-  }
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << GetParam().appended;
-  }
-  const ChildRun read = finish_child(reader);
-  ASSERT_TRUE(offset) << "the reader finished before the file grew";
-  ASSERT_LT(*offset, size_at_open / 2) << "the reader was near the end before the file grew";
-  EXPECT_EQ(read.exit_code, GetParam().edges);
+  // Several reader buffers of ordinary blocks: a reader that followed the file would still
+  // have them all to read when the file grows.
+  write_repeated(path, "0\nSECTION\n2\nBLOCKS\n", kOrdinary, std::uint64_t{1} << 20,
+                 GetParam().tail_at_open);
+  const HeldRun read = run_held_at_first_read(
+      path, [&] { return dxf_edges(path); },
+      [&] {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << GetParam().appended;
+      });
+  ASSERT_TRUE(read.held) << "the reader never read the file (it ended with " << read.run.exit_code
+                         << ")";
+  EXPECT_EQ(read.run.exit_code, GetParam().edges);
 }
 
 INSTANTIATE_TEST_SUITE_P(Xref, GrowingDxf, ::testing::ValuesIn(kGrowingCases),
@@ -171,10 +215,14 @@ struct LargeExportCase {
 const std::string kXrefElement =
     R"({"object":"BLOCK_HEADER","blkisxref":1,"name":"SITE","xref_pname":"..\\site.dwg"})";
 
+// As with kLarge, the size of an export matters to the peak alone.
+const std::string kObjects = kPeaksMeaningful ? "2500000" : "50000";
+const std::string kNesting = kPeaksMeaningful ? "100000000" : "1000000";
+
 const LargeExportCase kLargeExportCases[] = {
     // dwgread lists every entity: 2.5 million small objects, about 120 MB.
-    {"millions_of_objects", "FLOOD\n2500000\n" + kXrefElement + "\n", 1},
-    {"deep_nesting", "NEST\n100000000\n", kUnreadable},
+    {"millions_of_objects", "FLOOD\n" + kObjects + "\n" + kXrefElement + "\n", 1},
+    {"deep_nesting", "NEST\n" + kNesting + "\n", kUnreadable},
 };
 
 void PrintTo(const LargeExportCase& c, std::ostream* out) {
