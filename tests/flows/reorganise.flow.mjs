@@ -267,6 +267,10 @@ export default [{
       await app.click('#lo-add-ext');
       await app.press('Escape');
       await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
+      // The trees on screen were planned by file type: the sub-line names that layout, not the edit.
+      await app.click('#tab-audit');
+      await app.click('#tab-reorg');
+      assert.match(await app.text('#ro-sub'), /· layout “By file type” ·/);
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-reorg', 'Reorganize');
         await app.screenshot(`reorganise-960-${theme}`);
@@ -281,6 +285,14 @@ export default [{
         await app.screenshot(`layout-builder-960-segments-${theme}`);
         await app.press('Escape');
         await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
+        // The confirmation, its reference check run, and the files listed under it.
+        await app.click('#ro-apply');
+        await app.waitFor(() => !document.getElementById('ro-move-now').disabled || !document.getElementById('ro-ack-wrap').hidden,
+          { timeout: 60000, what: 'the reference check' });
+        await app.exec(() => document.getElementById('ro-confirm').scrollIntoView({ block: 'center' }));
+        await assertNothingCut(app, '#ro-confirm', 'the confirmation');
+        await app.screenshot(`reorganise-960-confirm-${theme}`);
+        await app.click('#ro-cancel');
       });
     } finally {
       await app.close();
@@ -313,6 +325,7 @@ export default [{
       await app.press('Escape');
       await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
       assert.equal(await app.exec(() => document.activeElement.id), 'ro-edit-layout', 'the focus goes back to its opener');
+      assert.equal(await app.text('#lo-msg'), '', 'the save’s message goes with the dialog');
 
       await tabTo(app, '#ro-apply');
       await app.press('Enter');

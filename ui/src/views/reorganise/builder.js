@@ -238,9 +238,17 @@ export function openLayoutBuilder() {
   modal.open(lui.list);
 }
 
+// Closing keeps the layout being edited; the lines about what was done in the dialog go with
+// it, so a reopened dialog does not greet the user with an outcome from before.
+function closeLayoutBuilder() {
+  modal.close();
+  message('');
+  aiMessage('');
+}
+
 export function wireLayoutBuilder() {
   buildBuilder({
-    close: () => modal.close(),
+    close: closeLayoutBuilder,
     choose: chooseFromList,
     newBlank,
     remove: () => deleteLayout(),
@@ -252,7 +260,7 @@ export function wireLayoutBuilder() {
     save: () => saveLayout(),
   });
   wirePreview(lui.preview, lui.source);
-  modal = createModal(lui.overlay, { panel: lui.panel });
+  modal = createModal(lui.overlay, { panel: lui.panel, onEscape: closeLayoutBuilder });
   paintLayout(blankLayout());
   setDirty(false);
   refreshBuilderStandard();

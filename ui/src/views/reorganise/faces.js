@@ -8,8 +8,10 @@ import { ro } from './state.js';
 import { ui, emptySub } from './build.js';
 import { editorLayoutName } from './builder.js';
 
+// The layout named is the one the dry run on screen was planned with, which the builder may
+// have changed since; before any dry run it is the builder's.
 export function subLine(extra = '') {
-  const name = editorLayoutName();
+  const name = ro.layoutName || editorLayoutName();
   const standard = standardInUse()?.name?.trim?.() || '';
   const base = `${folder() || '(no folder)'} · layout “${name || 'this layout'}” · ${standard || 'the active standard'}`;
   setText(ui.sub, extra ? `${base} · ${extra}` : base);

@@ -33,11 +33,13 @@ export async function reorgPreview() {
   showResults();
   hideStrips();
   clearTrees();
+  const layout = readLayout();
+  ro.layoutName = layout.name;
   subLine('previewing…');
   const ticket = gates.plan.next();
   let plan;
   try {
-    plan = await invoke('plan_reorg', { path, ruleset: standardInUse(), layout: readLayout() });
+    plan = await invoke('plan_reorg', { path, ruleset: standardInUse(), layout });
   } catch (error) {
     if (!gates.plan.isCurrent(ticket) || folder() !== path) return;
     showEmpty('Couldn’t preview moves', `Try previewing again — ${error}`);
@@ -82,6 +84,7 @@ export function resetReorgView() {
   gates.plan.cancel();
   ro.plans = [];
   ro.root = '';
+  ro.layoutName = '';
   ro.sel = new Set();
   forgetBatch();
   hideStrips();

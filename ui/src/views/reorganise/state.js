@@ -6,6 +6,7 @@ export const ro = {
   plans: [],              // the dry run's rows
   root: '',               // the folder it planned
   inPlace: 0,             // its files that stay where they are
+  layoutName: '',         // the name of the layout it was planned with
   sel: new Set(),         // the selected moves, by old_path
   trees: null,            // the "Now" and "After" trees built from the plans
   boxes: { folderBoxes: [], fileBoxes: [] },  // the drawn boxes, kept in step with `sel`
