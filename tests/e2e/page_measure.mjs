@@ -42,6 +42,11 @@ export function paintProbeResult() {
   return p && p.painted ? { clickToPaint: p.painted - p.clicked, replyToPaint: p.painted - p.lastEvent } : null;
 }
 
+// The three timers below measure time, which is what they test; each ends its measurement
+// on an event, not after a fixed wait: requestAnimationFrame runs just before the frame that
+// shows the change is painted, and the task queued from it (setTimeout 0) runs once that
+// frame is done. Each function is sent to the page on its own, so the step is written out
+// in each rather than shared.
 export async function timeSelectAll() {
   const box = document.getElementById('select-all');
   const t = performance.now();

@@ -35,10 +35,18 @@ test('gates of different kinds do not affect each other', () => {
 test('replies arriving out of order: only the last request is used', async () => {
   const gate = requestGate();
   const shown = [];
-  const request = (value, delay) => {
+  // Each request's reply arrives when the test releases it, so the order is the test's own.
+  const request = (value) => {
     const ticket = gate.next();
-    return new Promise((r) => setTimeout(r, delay)).then(() => { if (gate.isCurrent(ticket)) shown.push(value); });
+    let reply;
+    const done = new Promise((r) => { reply = r; }).then(() => { if (gate.isCurrent(ticket)) shown.push(value); });
+    return { reply, done };
   };
-  await Promise.all([request('slow first', 30), request('fast second', 1)]);
+  const first = request('slow first');
+  const second = request('fast second');
+  second.reply();
+  await second.done;
+  first.reply();
+  await first.done;
   assert.deepEqual(shown, ['fast second']);
 });
