@@ -80,7 +80,21 @@ class MockHttpServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// A loopback port that nothing listens on (bound, then closed at once).
-int closed_port();
+// A loopback port that refuses connections for as long as this lives. A socket holds the
+// port bound and never listens: a connection to it is refused, and no other socket (of a
+// test running alongside) can take the port in the meantime, as it could once closed.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  // "http://127.0.0.1:{port}"
+  std::string url() const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace dravolint::testing

@@ -312,7 +312,8 @@ TEST_F(Client, OllamaAddressLosesEveryTrailingSlashButTheMessageKeepsThem) {
   ASSERT_TRUE(request_structured_output(target, "s", "u", small_tool()).ok());
   EXPECT_EQ(server_.requests().at(0).path, "/api/chat");
 
-  const std::string closed = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "//";
+  const testing::ClosedPort refusing;
+  const std::string closed = refusing.url() + "//";
   target.config.ollama_url = closed;
   auto got = request_structured_output(target, "s", "u", small_tool());
   ASSERT_FALSE(got.ok());

@@ -82,8 +82,8 @@ TEST(UpdateCheck, TransportFailures) {
   slow.reply_with(CannedReply(200, R"({"version":"9.0.0"})").after(3s));
   EXPECT_TRUE(answer_of(check_at(slow.url())).starts_with("Update check failed: "));
 
-  const std::string closed = "http://127.0.0.1:" + std::to_string(testing::closed_port());
-  EXPECT_TRUE(answer_of(check_at(closed)).starts_with("Update check failed: "));
+  const testing::ClosedPort refusing;
+  EXPECT_TRUE(answer_of(check_at(refusing.url())).starts_with("Update check failed: "));
 
   MockHttpServer huge;
   huge.reply_with(

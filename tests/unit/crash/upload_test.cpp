@@ -101,8 +101,8 @@ TEST_F(Upload, AFailedRecordStaysAsItsRawLine) {
 TEST_F(Upload, AnUnreachableHostLeavesTheQueueByteForByte) {
   const std::string before = line(1) + "\n\n  \n" + line(2) + "\r\n" + line(3);
   write_file(queue_.file_path(), before);
-  const UploadRun run = upload_pending_crashes(
-      queue_, settings_for("http://127.0.0.1:" + std::to_string(testing::closed_port())));
+  const testing::ClosedPort refusing;
+  const UploadRun run = upload_pending_crashes(queue_, settings_for(refusing.url()));
   EXPECT_EQ(run.kept, 3u);
   EXPECT_EQ(queue_text(), before);
 }

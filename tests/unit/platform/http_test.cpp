@@ -140,8 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Platform, HttpRefuses, ::testing::ValuesIn(kRefused),
                          [](const auto& info) { return info.param.name; });
 
 TEST(Http, RefusedConnectionFailsWhileSending) {
-  const std::string url =
-      "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/api/chat";
+  const testing::ClosedPort refusing;
+  const std::string url = refusing.url() + "/api/chat";
   const HttpOutcome got = http_send(post(url), HttpLimits{});
   ASSERT_TRUE(got.failure);
   EXPECT_EQ(got.failure->stage, HttpStage::send);
