@@ -13,6 +13,8 @@ import { focusHeading } from '../kit/focus.js';
 
 function tabs() { return [...document.querySelectorAll('.rail .tab')]; }
 
+// Returns a promise settled once the view's refresh has run (a view builds itself there the
+// first time it is shown).
 export function showView(name) {
   // One view's outcome ("Done.") says nothing about the next one.
   if (name !== currentView()) setStatus('');
@@ -23,9 +25,8 @@ export function showView(name) {
   }
   syncRailContext();
   const refresh = viewHook(name, 'refresh');
-  if (refresh) {
-    Promise.resolve().then(refresh).catch((e) => console.error(`refresh ${name}:`, e));
-  }
+  if (!refresh) return Promise.resolve();
+  return Promise.resolve().then(refresh).catch((e) => console.error(`refresh ${name}:`, e));
 }
 
 // The view's heading takes the focus (after a shortcut switched views, or when the control

@@ -4,6 +4,7 @@ import { $, el } from '../kit/dom.js';
 import { createModal, anyModalOpen } from '../kit/modal.js';
 import { railViews, viewHook, currentView } from '../core/registry.js';
 import { focusViewHeading } from './shell.js';
+import { focusLost } from '../kit/focus.js';
 
 let sheet = null;
 
@@ -47,9 +48,11 @@ export function initShortcuts({ showView, chooseActiveFolder }) {
     const railed = railViews();
     if (key.length === 1 && key >= '1' && key <= String(Math.min(9, railed.length))) {
       event.preventDefault();
-      // The focus was in the view just hidden: it goes to the new view's heading.
-      showView(railed[Number(key) - 1].key);
-      focusViewHeading();
+      // The focus was in the view just hidden: it goes to the new view's heading, once the
+      // view has built itself if this is its first showing.
+      const name = railed[Number(key) - 1].key;
+      const shown = showView(name);
+      if (!focusViewHeading()) Promise.resolve(shown).then(() => { if (currentView() === name && focusLost()) focusViewHeading(); });
     } else if (key === 'o') {
       event.preventDefault();
       chooseActiveFolder();
