@@ -17,6 +17,7 @@
 #include "platform/large_buffer.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
+#include "records/record_io.h"
 #include "rules/compile.h"
 #include "text/utf8.h"
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "json/fwd.h"
 #include "result.h"
 
 namespace dravolint::json {
 
-using Value = nlohmann::ordered_json;
+// Value, declared in json/fwd.h, is nlohmann::ordered_json.
 
 // One whole JSON text -> its value, or the reader's message with its position.
 Result<Value> parse_json_value(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "layout/layout.h"
 #include "platform/json_store.h"
+#include "records/record_io.h"
 
 namespace dravolint::layout {
 namespace {

@@ -1,5 +1,7 @@
 #include "records/ai_status.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 std::string ai_status_to_json(const AiStatus& status) {

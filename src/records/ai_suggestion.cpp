@@ -1,5 +1,7 @@
 #include "records/ai_suggestion.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 std::string serialize_name_suggestion(const NameSuggestion& suggestion) {

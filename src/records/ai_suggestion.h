@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/record_io.h"
+#include "records/record_def.h"
 #include "records/ruleset.h"
 
 namespace dravolint::records {

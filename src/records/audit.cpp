@@ -1,5 +1,7 @@
 #include "records/audit.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 namespace {

@@ -1,5 +1,7 @@
 #include "records/crash_record.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 Result<CrashRecord> crash_record_from_json_text(std::string_view line) {

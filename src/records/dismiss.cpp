@@ -1,5 +1,7 @@
 #include "records/dismiss.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 Result<DismissStore> dismiss_store_from_json_text(std::string_view text) {

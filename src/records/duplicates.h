@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/record_io.h"
+#include "records/record_def.h"
 #include "result.h"
 
 namespace dravolint::records {

@@ -1,5 +1,7 @@
 #include "records/journal.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 std::string batch_rows_to_json(const std::vector<BatchSummary>& batches) {

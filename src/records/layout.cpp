@@ -1,5 +1,7 @@
 #include "records/layout.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 const char* Segment::tag() const {

@@ -9,7 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "records/record_io.h"
+#include "records/record_def.h"
+#include "result.h"
 
 namespace dravolint::records {
 

@@ -1,48 +1,21 @@
-// records/record_io.h: one declaration per record drives every JSON reader and writer.
+// records/record_io.h: the JSON readers and writers that every record's member table drives.
 //
-// A record is a plain struct whose members are its JSON keys. Its member table, written
-// once in a RecordDef, gives each member's key, its class when read and (through the
-// struct's own member initialisers) its default. From that table come:
+// A record declares its table with the vocabulary of records/record_def.h. From that
+// table come:
 //   - the text reader (object and array forms, exact messages with line and column),
 //   - the value reader (over a parsed json::Value: command arguments, AI replies),
 //   - the compact and the indented writer (every member, in declaration order).
-//
-// Declaring a record:
-//
-//   struct DismissedGroup {
-//     std::string root;
-//     std::vector<std::string> members;
-//   };
-//   template <> struct RecordDef<DismissedGroup> {
-//     static constexpr std::string_view name = "DismissedGroup";  // "struct DismissedGroup"
-//     static constexpr auto members = std::tuple{
-//         required("root", &DismissedGroup::root),
-//         required("members", &DismissedGroup::members),
-//     };
-//   };
+// Only the files that read or write a record include this header; the readers and
+// writers are templates, instantiated where they are called.
 //
 //   auto group = from_json_text<DismissedGroup>(text);      // whole text, nothing may follow
 //   auto group = from_json_value<DismissedGroup>(value);    // a parsed value
 //   std::string line = to_compact_json(group.value());
 //   std::string file = to_indented_json(group.value());
 //
-// Member classes:
-//   required(key, &R::m)   must be present in both forms.
-//   defaulted(key, &R::m)  may be missing; keeps the value the struct's initialiser
-//                          gives it (so `std::string fallback = "Unsorted";` is the
-//                          default). In the array form only trailing members may be
-//                          left off.
-//   optional(key, &R::m)   a std::optional member: a missing key leaves it absent, but
-//                          the array form needs its element (null is allowed).
-// A std::optional member accepts null in every class; no other member does. A member of
-// std::optional type that is written as absent gives null, unless it is declared
-// `optional(...).omitted_when_absent()` / `defaulted(...).omitted_when_absent()`, which
-// leaves the key out instead.
-//
 // Results that are only ever written (ScanResult, BatchSummary, ...) declare a RecordDef
-// the same way and use only the writers; the readers are templates and cost nothing until
-// called. Writers append straight into a std::string, so a large result is written in one
-// pass with no tree in between:
+// the same way and use only the writers. Writers append straight into a std::string, so a
+// large result is written in one pass with no tree in between:
 //
 //   std::string out;
 //   out.reserve(64 + 200 * result.proposals.size());
@@ -57,9 +30,6 @@
 //     w.key("rows"); write_json(w, t.rows);   // any type with a Codec
 //     w.end_object();
 //   }
-//
-// Enumerations written as their keyword (`Case`) declare an EnumDef; tagged unions
-// (`FieldKind`, `Segment`) declare a TaggedDef. Both are in records/ruleset.h.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -77,76 +47,10 @@
 #include "json/text_reader.h"
 #include "json/value.h"
 #include "json/writer.h"
+#include "records/record_def.h"
 #include "result.h"
 
 namespace dravolint::records {
-
-using json::JsonWriter;
-using json::TextReader;
-using json::Value;
-
-enum class MemberClass { required, defaulted, optional };
-
-template <typename R, typename T>
-struct Member {
-  using Record = R;
-  using Type = T;
-  std::string_view key;
-  T R::*field;
-  MemberClass member_class;
-  bool omit_when_absent = false;  // writing only; for std::optional members
-
-  constexpr Member omitted_when_absent() const {
-    Member m = *this;
-    m.omit_when_absent = true;
-    return m;
-  }
-};
-
-template <typename R, typename T>
-constexpr Member<R, T> required(std::string_view key, T R::*field) {
-  return {key, field, MemberClass::required};
-}
-template <typename R, typename T>
-constexpr Member<R, T> defaulted(std::string_view key, T R::*field) {
-  return {key, field, MemberClass::defaulted};
-}
-template <typename R, typename T>
-constexpr Member<R, std::optional<T>> optional(std::string_view key, std::optional<T> R::*field) {
-  return {key, field, MemberClass::optional};
-}
-
-// Specialise for each record: `name` (serialised name) and `members` (a tuple of the
-// above, in declaration order).
-template <typename R>
-struct RecordDef;
-
-// Specialise for an enumeration written as a keyword: `keywords`, an array of the
-// keyword of each enumerator, in enumerator order (0, 1, ...).
-template <typename E>
-struct EnumDef;
-
-// Specialise for a tagged union T holding a std::variant member named `variant`:
-// `name` ("FieldKind") and `tags` (the "type" of each alternative, in variant order).
-// Each alternative is itself a record with a RecordDef whose `name` is
-// "variant FieldKind::Literal" and so on.
-template <typename T>
-struct TaggedDef;
-
-template <typename R>
-concept Record = requires {
-  RecordDef<R>::name;
-  RecordDef<R>::members;
-};
-template <typename E>
-concept KeywordEnum = std::is_enum_v<E> && requires {
-  EnumDef<E>::keywords;
-};
-template <typename T>
-concept Tagged = requires {
-  TaggedDef<T>::name;
-  TaggedDef<T>::tags;
-};
 
 // How one member type is written and read. Every specialisation has:
 //   static std::string expecting();                               // for type messages

@@ -1,5 +1,7 @@
 #include "records/reorg.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 std::string serialize_move_plan_row(const PlannedMove& move) {

@@ -1,5 +1,7 @@
 #include "records/ruleset.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 const char* FieldKind::tag() const {

@@ -1,5 +1,7 @@
 #include "records/settings.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 Result<Settings> settings_from_json_text(std::string_view text) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/record_io.h"
+#include "records/record_def.h"
 #include "result.h"
 
 namespace dravolint::records {

@@ -1,5 +1,7 @@
 #include "records/watch.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 std::string serialize_watch_alert(const WatchAlert& alert) {

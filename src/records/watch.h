@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/record_io.h"
+#include "records/record_def.h"
 
 namespace dravolint::records {
 

@@ -1,5 +1,7 @@
 #include "records/xref.h"
 
+#include "records/record_io.h"
+
 namespace dravolint::records {
 
 std::string serialize_xref_edge(const XrefEdge& edge) {

@@ -10,6 +10,7 @@
 #include "json/text_reader.h"
 #include "json/value.h"
 #include "records/layout.h"
+#include "records/record_io.h"
 #include "records/ruleset.h"
 
 namespace {

@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "layout/layout.h"
+#include "records/record_io.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::layout {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/audit.h"
+#include "records/record_io.h"
 
 namespace dravolint::records {
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "records/layout.h"
+#include "records/record_io.h"
 #include "records/ruleset.h"
 #include "support/time_budget.h"
 

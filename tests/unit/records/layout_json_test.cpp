@@ -4,6 +4,7 @@
 #include <string>
 
 #include "records/layout.h"
+#include "records/record_io.h"
 
 namespace dravolint::records {
 namespace {

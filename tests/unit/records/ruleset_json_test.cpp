@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "records/record_io.h"
 #include "records/ruleset.h"
 
 namespace dravolint::records {
