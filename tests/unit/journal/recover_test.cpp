@@ -82,8 +82,10 @@ struct KillPoint {
   std::int64_t moved;  // files the first batch really moved before the kill
 };
 
-constexpr int kFiles = 3000;
 constexpr std::int64_t kGroup = static_cast<std::int64_t>(kRowsPerCommit);
+// More than two groups of rows: room for every kill point below, and a second batch that
+// still spans groups. More files would only cost time.
+constexpr int kFiles = 2 * kGroup + 44;
 
 using KilledThenSecondBatch = JournalCases<KillPoint>;
 
