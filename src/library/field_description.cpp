@@ -83,20 +83,24 @@ std::optional<std::string> field_example(const FieldKind& kind) {
   return std::nullopt;
 }
 
-Result<nlohmann::ordered_json> describe_field(const records::Field& field) {
-  nlohmann::ordered_json kind = records::field_kind_to_json(field.kind);
-  nlohmann::ordered_json described = nlohmann::ordered_json::object();
-  described["name"] = field.name;
-  described["_help"] = field_help(field.kind);
-  if (auto example = field_example(field.kind)) described["_example"] = std::move(*example);
-  described["kind"] = std::move(kind);
-  described["case"] = records::case_keyword(field.case_);
-  if (field.optional) {
-    described["_optional_help"] =
-        "Files without this part still pass (only the LAST part(s) may be optional).";
-  }
-  described["optional"] = field.optional;
-  return described;
+std::optional<json::Value> ExportNotes<records::Field>::help(const records::Field& field) {
+  return field_help(field.kind);
+}
+
+std::optional<json::Value> ExportNotes<records::Field>::example(const records::Field& field) {
+  return field_example(field.kind);
+}
+
+std::optional<json::Value> ExportNotes<records::Field>::optional_help(const records::Field& field) {
+  if (!field.optional) return std::nullopt;
+  return "Files without this part still pass (only the LAST part(s) may be optional).";
+}
+
+std::string describe_field(const records::Field& field) {
+  std::string out;
+  json::JsonWriter w(out);
+  write_annotated(w, field);
+  return out;
 }
 
 }  // namespace dravolint::library

@@ -7,12 +7,14 @@
 //
 // Import ignores every key that starts with "_", so the notes never change a standard.
 #pragma once
-#include <nlohmann/json.hpp>
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "json/value.h"
+#include "library/export_notes.h"
 #include "records/ruleset.h"
-#include "result.h"
 
 namespace dravolint::library {
 
@@ -23,8 +25,23 @@ std::string field_help(const records::FieldKind& kind);
 // Zero-padding never goes beyond 18 digits, whatever `digits` a hand-edited file holds.
 std::optional<std::string> field_example(const records::FieldKind& kind);
 
-// The annotated field object: "name", "_help", "_example" (when there is one), "kind",
-// "case", "_optional_help" (only for an optional field), "optional", in that order.
-Result<nlohmann::ordered_json> describe_field(const records::Field& field);
+// The notes of a field: "_help" and "_example" (when there is one) before "kind",
+// "_optional_help" before "optional" (only for an optional field).
+template <>
+struct ExportNotes<records::Field> {
+  static std::optional<json::Value> help(const records::Field& field);
+  static std::optional<json::Value> example(const records::Field& field);
+  static std::optional<json::Value> optional_help(const records::Field& field);
+  static constexpr std::array<Note<records::Field>, 3> notes = {{
+      {"kind", "_help", {}, &help},
+      {"kind", "_example", {}, &example},
+      {"optional", "_optional_help", {}, &optional_help},
+  }};
+  static constexpr std::array<std::string_view, 0> left_out = {};
+};
+
+// The compact text of the annotated field object: "name", "_help", "_example" (when there
+// is one), "kind", "case", "_optional_help" (only for an optional field), "optional".
+std::string describe_field(const records::Field& field);
 
 }  // namespace dravolint::library

@@ -1,6 +1,9 @@
 #include "library/ruleset_file.h"
 
+#include <array>
+
 #include "json/writer.h"
+#include "library/export_notes.h"
 #include "library/field_description.h"
 #include "records/record_io.h"
 #include "rules/compile.h"
@@ -23,33 +26,52 @@ struct RecordDef<library::RulesetEnvelope> {
 }  // namespace dravolint::records
 
 namespace dravolint::library {
+
+template <>
+struct ExportNotes<RulesetEnvelope> {
+  static std::optional<json::Value> readme(const RulesetEnvelope&) {
+    return json::Value::array({
+        "This is a Dravolint Standard file. It describes what a CORRECT filename looks like.",
+        "You can edit it in any text editor (Notepad is fine), then Import it into Dravolint.",
+        "Every key whose name starts with an underscore ( _ ) is a note for you and is ignored "
+        "by Dravolint.",
+        "A standard is simply: the PARTS of a filename, in order, joined by a SEPARATOR, then "
+        "the extension.",
+    });
+  }
+  static constexpr std::array<Note<RulesetEnvelope>, 1> notes = {{
+      {"format", "_README", {}, &readme},
+  }};
+  static constexpr std::array<std::string_view, 0> left_out = {};
+};
+
+template <>
+struct ExportNotes<records::Ruleset> {
+  static constexpr std::array<Note<records::Ruleset>, 6> notes = {{
+      {"separator", "_separator_help",
+       "The single character placed BETWEEN each part of the name."},
+      {"fields", "_fields_help", "The parts of the name, IN ORDER. Each block below is one part."},
+      {"lowercase_ext", "_extensions_help",
+       "Which file types this standard checks, and how it treats their extensions."},
+      {"apply_ext", "_apply_ext_help",
+       "If non-empty, ONLY these file types are checked; everything else is left alone. Empty "
+       "= check all."},
+      {"ignore", "_ignore_help",
+       "Files and folders matching these glob patterns are skipped entirely."},
+      {"transforms", "_transforms_help",
+       "Advanced: automatic text clean-ups applied before checking. Usually empty."},
+  }};
+  // Export refuses a built-in standard, so every exported one is custom, which is what
+  // import takes a missing "source" to mean.
+  static constexpr std::array<std::string_view, 1> left_out = {"source"};
+};
+
 namespace {
 
-using nlohmann::ordered_json;
 using records::Ruleset;
 
 constexpr std::string_view kFormat = "dravolint.ruleset";
 constexpr std::uint32_t kVersion = 1;
-
-ordered_json readme_lines() {
-  return ordered_json::array({
-      "This is a Dravolint Standard file. It describes what a CORRECT filename looks like.",
-      "You can edit it in any text editor (Notepad is fine), then Import it into Dravolint.",
-      "Every key whose name starts with an underscore ( _ ) is a note for you and is ignored "
-      "by Dravolint.",
-      "A standard is simply: the PARTS of a filename, in order, joined by a SEPARATOR, then "
-      "the extension.",
-  });
-}
-
-ordered_json title_to_json_value(const records::Title& title) {
-  ordered_json value = ordered_json::object();
-  value["name"] = title.name;
-  value["separator"] = title.separator;
-  value["case"] = records::case_keyword(title.case_);
-  value["optional"] = title.optional;
-  return value;
-}
 
 // A byte-order mark is no JSON, but Windows editors write one when a file is saved as
 // UTF-8, and the file's own notes say any editor will do.
@@ -65,12 +87,6 @@ Result<RulesetEnvelope> ruleset_envelope_from_json_text(std::string_view text) {
   return records::from_json_text<RulesetEnvelope>(text);
 }
 
-ordered_json transforms_to_json_value(const std::vector<records::Transform>& rules) {
-  ordered_json array = ordered_json::array();
-  for (const records::Transform& rule : rules) array.push_back(records::transform_json_value(rule));
-  return array;
-}
-
 Result<std::string> export_ruleset_file(const Ruleset& ruleset,
                                         std::optional<std::string> exported_at,
                                         std::optional<std::string> app_version) {
@@ -79,45 +95,13 @@ Result<std::string> export_ruleset_file(const Ruleset& ruleset,
         "Built-in standards can't be exported \u2014 they already ship with Dravolint on every "
         "machine. Duplicate it to a new name to make an editable, shareable copy first."};
   }
-  ordered_json fields = ordered_json::array();
-  for (const records::Field& field : ruleset.fields) {
-    auto described = describe_field(field);
-    if (!described.ok()) return described.error();
-    fields.push_back(std::move(described.value()));
-  }
-
-  ordered_json body = ordered_json::object();
-  body["name"] = ruleset.name;
-  body["_separator_help"] = "The single character placed BETWEEN each part of the name.";
-  body["separator"] = ruleset.separator;
-  body["_fields_help"] = "The parts of the name, IN ORDER. Each block below is one part.";
-  body["fields"] = std::move(fields);
-  body["_extensions_help"] =
-      "Which file types this standard checks, and how it treats their extensions.";
-  body["lowercase_ext"] = ruleset.lowercase_ext;
-  body["allowed_ext"] = ruleset.allowed_ext;
-  body["_apply_ext_help"] =
-      "If non-empty, ONLY these file types are checked; everything else is left alone. Empty = "
-      "check all.";
-  body["apply_ext"] = ruleset.apply_ext;
-  body["_ignore_help"] = "Files and folders matching these glob patterns are skipped entirely.";
-  body["ignore"] = ruleset.ignore;
-  body["_transforms_help"] =
-      "Advanced: automatic text clean-ups applied before checking. Usually empty.";
-  body["transforms"] = transforms_to_json_value(ruleset.transforms);
-  // Without its title a shared standard would send every titled name to review on the
-  // colleague's machine; import reads the member like any other.
-  if (ruleset.title) body["title"] = title_to_json_value(*ruleset.title);
-
-  ordered_json file = ordered_json::object();
-  file["_README"] = readme_lines();
-  file["format"] = kFormat;
-  file["version"] = kVersion;
-  if (exported_at) file["exported_at"] = std::move(*exported_at);
-  if (app_version) file["app_version"] = std::move(*app_version);
-  file["ruleset"] = std::move(body);
+  // The title is a member like any other: without it a shared standard would send every
+  // titled name to review on the colleague's machine.
+  const RulesetEnvelope envelope{std::string(kFormat), kVersion, std::move(exported_at),
+                                 std::move(app_version), ruleset};
   std::string text;
-  json::JsonWriter(text, json::JsonWriter::Style::indented).value(file);
+  json::JsonWriter w(text, json::JsonWriter::Style::indented);
+  write_annotated(w, envelope);
   return text;
 }
 

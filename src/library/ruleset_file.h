@@ -10,11 +10,9 @@
 // standards are neither exported nor imported: they ship with every installation.
 #pragma once
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "records/ruleset.h"
 #include "result.h"
@@ -34,9 +32,6 @@ struct RulesetEnvelope {
 
 // Reads the envelope from the whole of `text`, with the reader's message and position.
 Result<RulesetEnvelope> ruleset_envelope_from_json_text(std::string_view text);
-
-// The clean-up rules as a JSON array of {"find", "replace", "all"} objects.
-nlohmann::ordered_json transforms_to_json_value(const std::vector<records::Transform>& rules);
 
 // The text of a standard file for `ruleset`. "exported_at" and "app_version" are written
 // only when given. Refuses a built-in standard.

@@ -96,9 +96,7 @@ const DescribeCase kDescribeCases[] = {
 class DescribeField : public ::testing::TestWithParam<DescribeCase> {};
 
 TEST_P(DescribeField, WritesTheAnnotatedObject) {
-  auto described = describe_field(GetParam().field);
-  ASSERT_TRUE(described.ok()) << described.error().text;
-  EXPECT_EQ(described->dump(), GetParam().expected);
+  EXPECT_EQ(describe_field(GetParam().field), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, DescribeField, ::testing::ValuesIn(kDescribeCases),

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "json/value.h"
 #include "rules/builtins.h"
 #include "support/standards.h"
 
@@ -157,6 +160,40 @@ TEST(ExportRulesetFile, LeavesOutWhatWasNotGiven) {
   EXPECT_EQ(text->find("exported_at"), std::string::npos);
   EXPECT_EQ(text->find("_optional_help"), std::string::npos);
   EXPECT_EQ(text->find("\"title\""), std::string::npos);  // no title to keep
+}
+
+// The file is written by walking the records' own member tables: a member added to a table
+// reaches the file with no change to the exporter. "source" alone is left out (every
+// exported standard is custom, which a missing "source" means).
+template <typename R>
+std::vector<std::string> table_keys() {
+  return std::apply(
+      [](const auto&... m) { return std::vector<std::string>{std::string(m.key)...}; },
+      records::RecordDef<R>::members);
+}
+
+std::vector<std::string> members_of(const json::Value& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.cbegin(); it != object.cend(); ++it) {
+    if (it.key().front() != '_') keys.push_back(it.key());
+  }
+  return keys;
+}
+
+TEST(ExportRulesetFile, WritesEveryMemberOfTheTables) {
+  auto text = export_ruleset_file(office_standard(), "2026-12-13T08:00:00Z", "0.1.0");
+  ASSERT_TRUE(text.ok()) << text.error().text;
+  auto file = json::parse_json_value(text.value());
+  ASSERT_TRUE(file.ok()) << file.error().text;
+  EXPECT_EQ(members_of(file.value()), (std::vector<std::string>{"format", "version", "exported_at",
+                                                                "app_version", "ruleset"}));
+  std::vector<std::string> ruleset_keys = table_keys<records::Ruleset>();
+  std::erase(ruleset_keys, "source");
+  EXPECT_EQ(members_of(file.value()["ruleset"]), ruleset_keys);
+  for (const json::Value& field : file.value()["ruleset"]["fields"]) {
+    EXPECT_EQ(members_of(field), table_keys<records::Field>());
+  }
+  EXPECT_EQ(members_of(file.value()["ruleset"]["title"]), table_keys<records::Title>());
 }
 
 TEST(ExportRulesetFile, RefusesBuiltInStandards) {
