@@ -2,6 +2,7 @@
 #include "repath/move_impact.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,18 @@
 #include "repath/reference_path.h"
 
 namespace dravolint::repath {
+namespace {
+
+// The order the check gives: most hosts first, then by name.
+void sort_warnings(std::vector<records::XrefImpactWarning>& warnings) {
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const records::XrefImpactWarning& a, const records::XrefImpactWarning& b) {
+                     if (a.hosts.size() != b.hosts.size()) return a.hosts.size() > b.hosts.size();
+                     return a.target_name < b.target_name;
+                   });
+}
+
+}  // namespace
 
 bool reference_resolves_to(std::string_view host_new_path, std::string_view saved,
                            std::string_view target_new_path) {
@@ -42,13 +55,48 @@ void keep_breaking_references(records::XrefImpactResult& impact,
     warning.hosts = std::move(breaking);
     kept.push_back(std::move(warning));
   }
-  // The same order the check gives: most hosts first, then by name.
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const records::XrefImpactWarning& a, const records::XrefImpactWarning& b) {
-                     if (a.hosts.size() != b.hosts.size()) return a.hosts.size() > b.hosts.size();
-                     return a.target_name < b.target_name;
-                   });
   impact.warnings = std::move(kept);
+  sort_warnings(impact.warnings);
+}
+
+void add_references_left_behind(records::XrefImpactResult& impact,
+                                const std::vector<records::XrefEdge>& edges,
+                                const std::vector<records::MoveItem>& moves,
+                                std::string_view set_aside) {
+  if (moves.empty()) return;
+  const std::string aside_piece = "/" + std::string(set_aside) + "/";
+  std::unordered_map<std::string_view, std::string_view> new_place;
+  std::unordered_map<std::string, std::string_view> moving_by_key;
+  for (const records::MoveItem& move : moves) {
+    new_place.emplace(move.old_path, move.new_path);
+    moving_by_key.emplace(path_match_key(move.old_path), move.new_path);
+  }
+  bool added = false;
+  for (const records::XrefEdge& edge : edges) {
+    const auto host = new_place.find(edge.host_path);
+    if (host == new_place.end()) continue;
+    if (!set_aside.empty() && host->second.find(aside_piece) != std::string_view::npos) continue;
+    const std::optional<std::string> today =
+        reference_candidate_path(edge.host_path, edge.raw_path);
+    if (!today || !is_file_ignoring_case(*today)) continue;
+    // A file the batch moves as well was judged with the batch's own files.
+    if (moving_by_key.count(path_match_key(*today)) != 0) continue;
+    if (reference_resolves_to(host->second, edge.raw_path, *today)) continue;
+    auto warning = std::find_if(impact.warnings.begin(), impact.warnings.end(),
+                                [&](const records::XrefImpactWarning& w) {
+                                  return path_match_key(w.target_path) == path_match_key(*today);
+                                });
+    if (warning == impact.warnings.end()) {
+      const std::size_t cut = today->find_last_of('/');
+      impact.warnings.push_back({today->substr(cut + 1), *today, {}});
+      warning = std::prev(impact.warnings.end());
+    }
+    if (std::find(warning->hosts.begin(), warning->hosts.end(), edge) == warning->hosts.end()) {
+      warning->hosts.push_back(edge);
+      added = true;
+    }
+  }
+  if (added) sort_warnings(impact.warnings);
 }
 
 }  // namespace dravolint::repath

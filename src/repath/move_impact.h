@@ -27,4 +27,17 @@ bool reference_resolves_to(std::string_view host_new_path, std::string_view save
 void keep_breaking_references(records::XrefImpactResult& impact,
                               const std::vector<records::MoveItem>& moves);
 
+// Adds the references a moving host leaves behind: a host of `edges` that the batch moves
+// while the file its saved path leads to today stays (or is not in the batch) loses that
+// file unless the saved path still leads there from the host's new folder. A saved path that
+// leads nowhere today, or cannot be looked at here (drive, UNC, none), adds nothing: the
+// move does not change it. Each is added to the warning of its file (made when missing),
+// in the check's order, most hosts first. Looks at the disk for today's file. A host moved
+// into a folder named `set_aside` (the duplicates' archive) is being retired, not worked on:
+// the links it loses there are not warned.
+void add_references_left_behind(records::XrefImpactResult& impact,
+                                const std::vector<records::XrefEdge>& edges,
+                                const std::vector<records::MoveItem>& moves,
+                                std::string_view set_aside);
+
 }  // namespace dravolint::repath

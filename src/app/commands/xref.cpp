@@ -8,6 +8,7 @@
 #include "app/encode.h"
 #include "app/run_job.h"
 #include "app/settings_store.h"
+#include "dedupe/finder.h"
 #include "records/command_args.h"
 #include "records/xref.h"
 #include "repath/move_impact.h"
@@ -47,9 +48,15 @@ Result<std::string> xref_impact(const Args& args, App& app) {
   if (!compiled.ok()) return compiled.error();
   const std::optional<std::string> dwgread = load_settings(app).dwgread_path;
   auto impact = run_job("xref impact task failed: ", [&] {
-    auto found =
-        xref::analyse_xref_impact(path.value(), compiled.value(), targets.value(), dwgread);
-    if (found.ok()) repath::keep_breaking_references(found.value(), moves.value());
+    std::vector<records::XrefEdge> edges;
+    auto found = xref::analyse_xref_impact(path.value(), compiled.value(), targets.value(), dwgread,
+                                           xref::kDwgConversionLimit, &edges);
+    if (found.ok()) {
+      repath::keep_breaking_references(found.value(), moves.value());
+      // A host that moves away from the drawings it references breaks those too.
+      repath::add_references_left_behind(found.value(), edges, moves.value(),
+                                         dedupe::kArchiveFolder);
+    }
     return found;
   });
   if (!impact.ok()) return impact.error();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace dravolint::repath {
 namespace {
 
@@ -94,6 +96,61 @@ TEST(MoveImpact, KeepsOnlyTheHostsThatBreak) {
   ASSERT_EQ(impact.warnings.size(), 1u);
   ASSERT_EQ(impact.warnings[0].hosts.size(), 1u);
   EXPECT_EQ(impact.warnings[0].hosts[0].host_name, "B1.dxf");
+}
+
+// The office's sheets reference ..\Xrefs\Base.dwg and, by a bare name in another letter case,
+// Grid.dwg beside them (a warning names a file as its reference spells it).
+// A host that moves on its own takes its saved paths with it: where they no longer lead to
+// the file that stays, the check warns, naming that file and the moving host.
+TEST(MoveImpact, AHostMovingAwayFromWhatItReferencesIsWarned) {
+  testing::TempDir dir;
+  testing::build_tree(dir.path(),
+                      {"Xrefs/Base.dwg", "Sheets/Grid.dwg", "Sheets/A1.dxf", "Sheets/A2.dxf"});
+  const std::string a1 = dir / "Sheets/A1.dxf";
+  const std::vector<XrefEdge> edges = {
+      {a1, "A1.dxf", "BASE", "..\\Xrefs\\Base.dwg", "Base.dwg"},
+      {a1, "A1.dxf", "GRID", "grid.DWG", "grid.DWG"},
+      {a1, "A1.dxf", "GONE", "..\\Xrefs\\Gone.dwg", "Gone.dwg"},
+      {a1, "A1.dxf", "FAR", "C:\\Jobs\\Base.dwg", "Base.dwg"},
+      {dir / "Sheets/A2.dxf", "A2.dxf", "BASE", "..\\Xrefs\\Base.dwg", "Base.dwg"},
+  };
+  struct Case {
+    const char* what;
+    std::vector<MoveItem> moves;
+    std::vector<std::string> warned;  // "file <- hosts"
+  };
+  const Case cases[] = {
+      {"renamed in its folder: every saved path still leads there",
+       {{a1, dir / "Sheets/A-101.dxf"}},
+       {}},
+      {"moved one level down: both references lost, the missing and the drive path say nothing",
+       {{a1, dir / "Sheets/dxf/A1.dxf"}},
+       {"Base.dwg <- A1.dxf", "grid.DWG <- A1.dxf"}},
+      {"moved to a sibling of Sheets: the relative path still leads to Xrefs, the bare name does "
+       "not",
+       {{a1, dir / "Plans/A1.dxf"}},
+       {"grid.DWG <- A1.dxf"}},
+      {"moved together with the file it names by bare name",
+       {{a1, dir / "All/2024/A1.dxf"}, {dir / "Sheets/Grid.dwg", dir / "All/2024/Grid.dwg"}},
+       {"Base.dwg <- A1.dxf"}},
+      {"set aside in the archive: not worked on, not warned",
+       {{a1, dir / "_archive/Sheets/A1.dxf"}},
+       {}},
+      {"two hosts leave the same file: one warning naming both",
+       {{a1, dir / "Sheets/dxf/A1.dxf"}, {dir / "Sheets/A2.dxf", dir / "Sheets/dxf/A2.dxf"}},
+       {"Base.dwg <- A1.dxf A2.dxf", "grid.DWG <- A1.dxf"}},
+  };
+  for (const Case& c : cases) {
+    XrefImpactResult impact;
+    add_references_left_behind(impact, edges, c.moves, "_archive");
+    std::vector<std::string> got;
+    for (const XrefImpactWarning& w : impact.warnings) {
+      std::string line = w.target_name + " <-";
+      for (const XrefEdge& h : w.hosts) line += " " + h.host_name;
+      got.push_back(line);
+    }
+    EXPECT_EQ(got, c.warned) << c.what;
+  }
 }
 
 }  // namespace
