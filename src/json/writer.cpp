@@ -20,7 +20,7 @@ constexpr auto kPlainByte = [] {
 
 }  // namespace
 
-void append_escaped(std::string& out, std::string_view text) {
+void append_escaped(std::string& out, std::string_view text, Quoting quoting) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
@@ -35,7 +35,11 @@ void append_escaped(std::string& out, std::string_view text) {
     const unsigned char c = data[i];
     if (c >= 0x80) {
       const text::Utf8Sequence sequence = text::utf8_sequence(data + i, size - i);
-      if (sequence.length > 0) {
+      if (quoting == Quoting::script && c == 0xE2 && sequence.length == 3 && data[i + 1] == 0x80 &&
+          (data[i + 2] == 0xA8 || data[i + 2] == 0xA9)) {
+        out += data[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
+        i += 3;
+      } else if (sequence.length > 0) {
         out.append(text.data() + i, sequence.length);
         i += sequence.length;
       } else {
@@ -74,6 +78,13 @@ void append_escaped(std::string& out, std::string_view text) {
     ++i;
   }
   out += '"';
+}
+
+std::string quoted(std::string_view text, Quoting quoting) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_escaped(out, text, quoting);
+  return out;
 }
 
 void JsonWriter::newline_indent() {

@@ -23,8 +23,15 @@
 
 namespace dravolint::json {
 
-// Appends `text` as a JSON string, quotes included.
-void append_escaped(std::string& out, std::string_view text);
+// Which reader a quoted string is written for. `script` is JSON that is also a JavaScript
+// string literal wherever a script holds it: U+2028 and U+2029 are escaped, since older
+// JavaScript ends a line at them.
+enum class Quoting { json, script };
+
+// Appends `text` as a JSON string, quotes included; bytes that are not UTF-8 become U+FFFD.
+void append_escaped(std::string& out, std::string_view text, Quoting quoting = Quoting::json);
+// The same, as a new string.
+std::string quoted(std::string_view text, Quoting quoting = Quoting::json);
 
 class JsonWriter {
  public:

@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <vector>
 
+#include "json/writer.h"
 #include "shell/context.h"
 
 namespace dravolint::shell {
@@ -272,7 +272,7 @@ std::string held_result_script(std::string_view ticket, std::string_view result_
   // JavaScript parser, many times slower on 12 MB.
   std::string out = "__DRAVOLINT_HELD__({\"ticket\":";
   out.reserve(out.size() + ticket.size() + result_json.size() + 16);
-  append_json_quoted(out, ticket);
+  json::append_escaped(out, ticket, json::Quoting::script);
   out += ",\"result\":";
   out += result_json;
   out += "});";
@@ -291,59 +291,11 @@ std::string encode_reply(bool ok, std::string_view body) {
   return out;
 }
 
-void append_json_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied: copied in runs, not one by one
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool separator = c == 0xE2 && i + 2 < text.size() &&
-                           static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                           (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                            static_cast<unsigned char>(text[i + 2]) == 0xA9);
-    if (c >= 0x20 && c != '"' && c != '\\' && !separator) continue;
-    out.append(text.data() + run, i - run);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (separator) {
-          out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-          i += 2;
-        } else {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        }
-    }
-    run = i + 1;
-  }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
-}
-
-std::string json_quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  append_json_quoted(out, text);
-  return out;
-}
-
 std::string event_delivery_script(std::string_view event, std::string_view payload_json) {
-  return "window.__DRAVOLINT_EVENT__ && window.__DRAVOLINT_EVENT__(" + json_quote(event) + ", " +
-         json_quote(payload_json) + ");";
+  using json::Quoting;
+  return "window.__DRAVOLINT_EVENT__ && window.__DRAVOLINT_EVENT__(" +
+         json::quoted(event, Quoting::script) + ", " + json::quoted(payload_json, Quoting::script) +
+         ");";
 }
 
 bool is_app_uri(std::string_view uri) {

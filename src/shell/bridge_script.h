@@ -47,10 +47,6 @@ std::string held_result_script(std::string_view ticket, std::string_view result_
 bool is_plain_json_literal(std::string_view text);
 std::string held_reply(std::string_view ticket);
 
-// A JSON string literal (also a valid JavaScript literal: U+2028 and U+2029 are escaped).
-std::string json_quote(std::string_view text);
-void append_json_quoted(std::string& out, std::string_view text);
-
 // The script that hands one core event to the page's listeners.
 std::string event_delivery_script(std::string_view event, std::string_view payload_json);
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/bridge_script.h"
+#include "json/writer.h"
 
 namespace dravolint::shell {
 namespace {
@@ -93,13 +93,15 @@ std::string extension_pattern(std::string_view extension) {
 std::string dialog_answer_json(const DialogOptions& options,
                                const std::vector<std::string>& chosen) {
   if (chosen.empty()) return "null";
-  if (!options.multiple) return json_quote(chosen.front());
-  std::string out = "[";
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
-    if (i) out += ',';
-    out += json_quote(chosen[i]);
+  std::string out;
+  json::JsonWriter answer(out);
+  if (!options.multiple) {
+    answer.string(chosen.front());
+    return out;
   }
-  out += ']';
+  answer.begin_array();
+  for (const std::string& path : chosen) answer.string(path);
+  answer.end_array();
   return out;
 }
 

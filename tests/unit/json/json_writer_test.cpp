@@ -13,6 +13,7 @@ struct EscapeCase {
   std::string name;
   std::string text;
   std::string written;
+  std::string script_written = "";  // the script form, where it differs
 };
 
 const EscapeCase kEscapeCases[] = {
@@ -29,16 +30,29 @@ const EscapeCase kEscapeCases[] = {
     {"truncated_sequence_replaced_once", "a\xE2\x82", "\"a\xEF\xBF\xBD\""},
     {"encoded_surrogate_replaced", "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
     {"overlong_form_replaced", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+    {"nul_inside", std::string("nul\0x", 5), R"("nul\u0000x")"},
+    {"closing_script_tag_as_itself", "caf\xC3\xA9 </script>", "\"caf\xC3\xA9 </script>\""},
+    // JSON holds the line and paragraph separators as they are; a script must not.
+    {"line_and_paragraph_separators", "sep\xE2\x80\xA8para\xE2\x80\xA9",
+     "\"sep\xE2\x80\xA8para\xE2\x80\xA9\"", R"("sep\u2028para\u2029")"},
+    {"separator_cut_short_replaced", "a\xE2\x80", "\"a\xEF\xBF\xBD\""},
+    {"neighbour_of_the_separators_as_itself", "\xE2\x80\xAA\xE2\x80\xA7",
+     "\"\xE2\x80\xAA\xE2\x80\xA7\""},
 };
 
 class Escaping : public testing::TestWithParam<EscapeCase> {};
 
-TEST_P(Escaping, WritesTheText) {
-  std::string out;
-  append_escaped(out, GetParam().text);
-  EXPECT_EQ(out, GetParam().written);
-  // Whatever went in, what comes out reads back as one string.
-  EXPECT_TRUE(parse_json_value(out).ok()) << out;
+TEST_P(Escaping, WritesTheTextInBothForms) {
+  const EscapeCase& c = GetParam();
+  const std::string script = c.script_written.empty() ? c.written : c.script_written;
+  std::string out = "[";
+  append_escaped(out, c.text);
+  EXPECT_EQ(out, "[" + c.written);
+  EXPECT_EQ(json::quoted(c.text), c.written);
+  EXPECT_EQ(json::quoted(c.text, Quoting::script), script);
+  // Whatever went in, what comes out reads back as one string, in either form.
+  EXPECT_TRUE(parse_json_value(c.written).ok()) << c.written;
+  EXPECT_TRUE(parse_json_value(script).ok()) << script;
 }
 
 INSTANTIATE_TEST_SUITE_P(Json, Escaping, testing::ValuesIn(kEscapeCases),

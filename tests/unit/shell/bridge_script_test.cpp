@@ -36,19 +36,6 @@ TEST(IsAppUri, OnlyTheAppsOwnOrigin) {
   for (const auto& [uri, expected] : cases) EXPECT_EQ(is_app_uri(uri), expected) << uri;
 }
 
-TEST(JsonQuote, EscapesWhatJsonAndJavaScriptNeed) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", R"("plain")"},
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"line\nbreak\ttab\r", R"("line\nbreak\ttab\r")"},
-      {std::string("nul\0x", 5), R"("nul\u0000x")"},
-      {"\x1f", R"("\u001f")"},
-      {"sep\xE2\x80\xA8para\xE2\x80\xA9", R"("sep\u2028para\u2029")"},
-      {"caf\xC3\xA9 </script>", "\"caf\xC3\xA9 </script>\""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(json_quote(in), out);
-}
-
 // Exactly the texts whose script form is the same value, with nothing run and no prototype
 // set, may be handed to the page as a script.
 TEST(IsPlainJsonLiteral, AcceptsJsonValuesOnly) {
