@@ -5,6 +5,7 @@
 #include "ai/tools.h"
 #include "rules/compile.h"
 #include "rules/evaluate.h"
+#include "text/join.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -24,22 +25,13 @@ std::string trimmed(std::string_view text) {
   return std::string(text::trim_white_space(text));
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view between) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += between;
-    out += items[i];
-  }
-  return out;
-}
-
 std::string kind_text(const records::FieldKind& kind) {
   using K = records::FieldKind;
   if (kind.is<K::Text>()) return "free text";
   if (const auto* literal = kind.get_if<K::Literal>())
     return "fixed literal \"" + literal->value + "\"";
   if (const auto* list = kind.get_if<K::Enum>())
-    return "one of [" + join(list->allowed, ", ") + "]";
+    return "one of [" + text::join(list->allowed, ", ") + "]";
   if (const auto* sequence = kind.get_if<K::Sequence>()) {
     return "number padded to " + std::to_string(sequence->digits) + " digits";
   }
@@ -94,7 +86,7 @@ std::string describe_ruleset_for_prompt(const records::Ruleset& ruleset) {
            title.separator + "\" (e.g. \"CODE" + title.separator + "Floor plan\").\n";
   }
   if (!ruleset.allowed_ext.empty())
-    out += "Allowed extensions: " + join(ruleset.allowed_ext, ", ") + "\n";
+    out += "Allowed extensions: " + text::join(ruleset.allowed_ext, ", ") + "\n";
   return out;
 }
 
@@ -147,7 +139,8 @@ std::string layout_prompt_fields(const std::vector<std::string>& fields) {
           ? std::string(
                 "The active standard defines no named fields, so prefer literal folders and "
                 "the extension; only use a field segment if the user explicitly names one.")
-          : "The active standard's named fields you may bucket by are: " + join(fields, ", ") +
+          : "The active standard's named fields you may bucket by are: " +
+                text::join(fields, ", ") +
                 ". Use a field segment ONLY when its name matches one of these (case-insensitive); "
                 "otherwise use a literal folder.";
   return "You are the folder-layout designer inside Dravolint, a CAD-file organizer. Translate the "

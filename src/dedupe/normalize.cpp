@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "text/join.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -106,12 +107,7 @@ NormalizedStem normalize_stem(std::string_view stem) {
 
 std::string group_key(std::vector<std::string> paths) {
   std::stable_sort(paths.begin(), paths.end());  // std::string compares bytes as unsigned
-  std::string key;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (i > 0) key += '\n';
-    key += paths[i];
-  }
-  return key;
+  return text::join(paths, "\n");
 }
 
 }  // namespace dravolint::dedupe

@@ -1,7 +1,10 @@
 #include "layout/place.h"
 
+#include <span>
+
 #include "layout/layout.h"
 #include "platform/path_text.h"
+#include "text/join.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -150,12 +153,8 @@ std::string relative_folder_text(std::string_view root, std::string_view path) {
                      (root.starts_with('/') == parent->starts_with('/'));
   if (!under) return text::lossy_utf8(*parent);
   if (parent_parts.size() == root_parts.size()) return "(root)";
-  std::string out;
-  for (std::size_t i = root_parts.size(); i < parent_parts.size(); ++i) {
-    if (!out.empty()) out += '/';
-    out += parent_parts[i];
-  }
-  return text::lossy_utf8(out);
+  const auto below_root = std::span(parent_parts).subspan(root_parts.size());
+  return text::lossy_utf8(text::join(below_root, "/"));
 }
 
 }  // namespace dravolint::layout

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "rules/compile.h"
+#include "text/join.h"
 
 namespace dravolint::library {
 namespace {
@@ -17,15 +18,6 @@ std::string zero_padded(std::uint64_t number, std::uint64_t width) {
   const std::uint64_t target = std::min(width, rules::kMaxZeroPadWidth);
   if (digits.size() < target) digits.insert(0, target - digits.size(), '0');
   return digits;
-}
-
-std::string joined(const std::vector<std::string>& items, std::string_view glue) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += glue;
-    out += items[i];
-  }
-  return out;
 }
 
 template <class... Ts>
@@ -71,7 +63,7 @@ std::optional<std::string> field_example(const FieldKind& kind) {
     if (k->allowed.empty()) {
       return "allowed is empty \u2014 every file flags for review until you fill it in";
     }
-    return "allowed here: " + joined(k->allowed, ", ");
+    return "allowed here: " + text::join(k->allowed, ", ");
   }
   if (const auto* k = kind.get_if<FieldKind::Sequence>()) {
     return "e.g. 7 becomes " + zero_padded(7, k->digits);

@@ -4,6 +4,7 @@
 
 #include "platform/fs.h"
 #include "platform/path_text.h"
+#include "text/join.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -101,10 +102,7 @@ std::string path_match_key(std::string_view path) {
   }
   std::string rebuilt = prefix;
   if (rooted) rebuilt += '\\';
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i > 0) rebuilt += '\\';
-    rebuilt += kept[i];
-  }
+  rebuilt += text::join(kept, "\\");
   return text::to_lower(backslashed(text::lossy_utf8(rebuilt)));
 }
 

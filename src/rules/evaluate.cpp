@@ -6,6 +6,7 @@
 #include "rules/compile.h"
 #include "rules/field_checks.h"
 #include "rules/matcher.h"
+#include "text/join.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -32,15 +33,6 @@ void add_note(std::vector<std::string>& notes, std::string note) {
     if (n == note) return;
   }
   notes.push_back(std::move(note));
-}
-
-std::string join(const std::vector<std::string>& values, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out.append(separator);
-    out.append(values[i]);
-  }
-  return out;
 }
 
 const text::Regex* pattern_of(const CompiledRuleset& c, std::size_t f) {
@@ -131,7 +123,7 @@ std::string part_count_message(const CompiledRuleset& c, std::size_t smallest, s
   } else {
     count_text = std::to_string(smallest) + "\xE2\x80\x93" + std::to_string(largest) + " parts";
   }
-  return "the name should look like \xE2\x80\x9C" + join(labels, separator) +
+  return "the name should look like \xE2\x80\x9C" + text::join(labels, separator) +
          "\xE2\x80\x9D \xE2\x80\x94 " + count_text + " separated by \xE2\x80\x9C" + separator +
          "\xE2\x80\x9D \xE2\x80\x94 but this has " + std::to_string(count);
 }
@@ -169,7 +161,7 @@ bool reorder_parts(const CompiledRuleset& c, const std::vector<std::string>& par
   }
   if (!ascending) add_note(notes, "reordered to match the standard");
   for (std::string& note : field_notes) add_note(notes, std::move(note));
-  head = join(values, c.ruleset.separator);
+  head = text::join(values, c.ruleset.separator);
   return true;
 }
 
@@ -228,7 +220,7 @@ HeadResult parts_to_head(std::string_view head, const CompiledRuleset& c,
     }
     if (pending.empty()) {
       for (std::string& note : field_notes) add_note(notes, std::move(note));
-      return {true, join(values, c.ruleset.separator), {}};
+      return {true, text::join(values, c.ruleset.separator), {}};
     }
   }
   std::string reordered;
@@ -318,7 +310,7 @@ NameVerdict evaluate_pipeline(std::string_view name, const CompiledRuleset& c) {
 
   if (proposed == name) return NameVerdict::compliant();
   if (notes.empty()) return NameVerdict::fix(std::move(proposed), "normalized to the standard");
-  return NameVerdict::fix(std::move(proposed), "fixed: " + join(notes, ", "));
+  return NameVerdict::fix(std::move(proposed), "fixed: " + text::join(notes, ", "));
 }
 
 }  // namespace
