@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include "text/unicode.h"
+
 namespace dravolint::assets {
 namespace {
 
@@ -50,14 +52,7 @@ std::string content_type_for(std::string_view path) {
   if (dot != std::string_view::npos) {
     const std::string_view ext = base.substr(dot);
     for (const auto& [known, type] : kTypes) {
-      if (ext.size() != known.size()) continue;
-      bool same = true;
-      for (std::size_t i = 0; i < ext.size() && same; ++i) {
-        char c = ext[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        same = c == known[i];
-      }
-      if (same) return std::string(type);
+      if (text::ascii_iequals(ext, known)) return std::string(type);
     }
   }
   return "application/octet-stream";

@@ -73,7 +73,7 @@ std::vector<Token> tokens_of(std::string_view stem) {
         open = true;
       }
       if (byte < 0x80) {
-        tokens.back().text += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
+        tokens.back().text += text::ascii_lower_char(static_cast<char>(cp));
       } else {
         // One character at a time: the mapping of a letter does not depend on its
         // neighbours, so "ΠΛΑΝΣ" and "πλανσ" meet.

@@ -18,10 +18,6 @@ bool is_ascii_letter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return text::ascii_iequals(a, b);
-}
-
 std::string backslashed(std::string_view path) {
   std::string out(path);
   for (char& c : out) {
@@ -137,10 +133,11 @@ std::optional<std::string> relative_reference_path(std::string_view folder,
   const std::size_t r = path_root_piece_count(folder);
   if (path_root_piece_count(target) != r || f.size() < r || t.size() < r) return std::nullopt;
   for (std::size_t i = 0; i < r; ++i) {
-    if (!ascii_iequal(f[i], t[i])) return std::nullopt;
+    if (!text::ascii_iequals(f[i], t[i])) return std::nullopt;
   }
   std::size_t common = 0;
-  while (common < f.size() && common < t.size() && ascii_iequal(f[common], t[common])) ++common;
+  while (common < f.size() && common < t.size() && text::ascii_iequals(f[common], t[common]))
+    ++common;
   std::string out;
   for (std::size_t i = common; i < f.size(); ++i) out += out.empty() ? ".." : "\\..";
   const bool climbed = !out.empty();

@@ -134,13 +134,9 @@ std::optional<LiteralGlob> literal_glob(std::string_view glob) {
   return literal;
 }
 
+// Whether `name` holds `lowered` (already folded) at byte `at`, letter case aside.
 bool ascii_iequal_at(std::string_view name, std::size_t at, std::string_view lowered) {
-  for (std::size_t k = 0; k < lowered.size(); ++k) {
-    char c = name[at + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != lowered[k]) return false;
-  }
-  return true;
+  return text::ascii_iequals(name.substr(at, lowered.size()), lowered);
 }
 
 // Whether `literal` matches the whole of `name`, ASCII letters compared without case.

@@ -96,7 +96,7 @@ Result<std::string> check_revision(std::string_view part, std::string_view prefi
       return Error{"expected a single revision letter"};
     }
     std::string value(prefix);
-    value.push_back(rest[0] >= 'a' ? static_cast<char>(rest[0] - 32) : rest[0]);
+    value.push_back(text::ascii_upper_char(rest[0]));
     return value;
   }
   if (!all_ascii_digits(rest)) return Error{"expected revision digits"};

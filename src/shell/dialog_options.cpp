@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "json/writer.h"
+#include "text/unicode.h"
 
 namespace dravolint::shell {
 namespace {
@@ -73,8 +74,8 @@ std::string extension_pattern(std::string_view extension) {
     const bool lower = c >= 'a' && c <= 'z';
     const bool upper = c >= 'A' && c <= 'Z';
     if (lower || upper) {
-      const char l = lower ? c : static_cast<char>(c - 'A' + 'a');
-      const char u = static_cast<char>(l - 'a' + 'A');
+      const char l = text::ascii_lower_char(c);
+      const char u = text::ascii_upper_char(c);
       out += '[';
       out += l;
       out += u;

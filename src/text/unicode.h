@@ -52,6 +52,13 @@ std::string_view trim_white_space(std::string_view s);
 bool ascii_iequals(std::string_view a, std::string_view b);
 // `s` with A-Z mapped to a-z and every other byte unchanged.
 std::string ascii_lower(std::string_view s);
+// One byte with A-Z mapped to a-z (ascii_upper_char: a-z to A-Z); every other byte unchanged.
+constexpr char ascii_lower_char(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ascii_upper_char(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 // True when `s` holds a control character (see is_control) or an invalid byte.
 bool has_control_or_invalid(std::string_view s);
 

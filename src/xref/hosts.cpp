@@ -6,6 +6,7 @@
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "rules/compile.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 #include "xref/dwgread.h"
 #include "xref/dxf_reader.h"
@@ -15,13 +16,7 @@ namespace {
 
 bool has_host_extension(std::string_view path, std::string_view lower) {
   const std::string_view ext = platform::extension_of(path);
-  if (ext.size() != 3) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    char c = ext[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
+  return text::ascii_iequals(ext, lower);
 }
 
 std::string host_name_of(std::string_view path) {

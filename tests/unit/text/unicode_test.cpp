@@ -172,6 +172,17 @@ TEST(Unicode, AsciiOnlyComparisonFoldsOnlyAsciiLetters) {
   EXPECT_FALSE(ascii_iequals("\xC3\x89", "\xC3\xA9"));  // É and é differ
   EXPECT_FALSE(ascii_iequals("dwg", "dwgx"));
   EXPECT_EQ(ascii_lower("PDF\xC3\x89"), "pdf\xC3\x89");
+  // One byte at a time: only the letters move; '@' and '[' sit beside 'A' and 'Z', '`' and
+  // '{' beside 'a' and 'z'.
+  const std::string bytes = "@AZ[`az{0\xC3";
+  std::string lower;
+  std::string upper;
+  for (const char c : bytes) {
+    lower += ascii_lower_char(c);
+    upper += ascii_upper_char(c);
+  }
+  EXPECT_EQ(lower, "@az[`az{0\xC3");
+  EXPECT_EQ(upper, "@AZ[`AZ{0\xC3");
 }
 
 TEST(Unicode, ControlCharactersAndInvalidBytesAreFound) {
