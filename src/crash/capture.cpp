@@ -1,8 +1,6 @@
 // crash/capture.cpp
 #include "crash/capture.h"
 
-#include <sys/utsname.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "crash/scrub.h"
 #include "platform/fs.h"
+#include "platform/host.h"
 
 namespace dravolint::crash {
 namespace {
@@ -120,11 +119,7 @@ std::optional<std::string> crash_dir() {
 }
 
 const std::string& crash_os_text() {
-  static const std::string text = [] {
-    utsname name{};
-    std::string machine = ::uname(&name) == 0 ? name.machine : "unknown";
-    return "linux " + machine;
-  }();
+  static const std::string text = [] { return "linux " + platform::machine_name(); }();
   return text;
 }
 

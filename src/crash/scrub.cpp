@@ -1,13 +1,11 @@
 // crash/scrub.cpp
 #include "crash/scrub.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
+#include "platform/host.h"
 #include "text/regex.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -165,18 +163,10 @@ const UserIdentity& current_user_identity() {
     for (const char* variable : {"USER", "LOGNAME"}) {
       if (const char* value = std::getenv(variable); value != nullptr) add(value);
     }
-    std::array<char, 16384> buffer{};
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr) {
-      if (found->pw_name != nullptr) add(found->pw_name);
-      if (found->pw_gecos != nullptr) {
-        // The real name is the first comma-separated field of the GECOS entry.
-        std::string gecos = found->pw_gecos;
-        add(gecos.substr(0, gecos.find(',')));
-      }
-      if (user.home.empty() && found->pw_dir != nullptr) user.home = found->pw_dir;
+    if (auto account = platform::current_user_account()) {
+      add(account->login);
+      add(account->real_name);
+      if (user.home.empty()) user.home = account->home;
     }
     return user;
   }();

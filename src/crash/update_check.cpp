@@ -1,11 +1,11 @@
 // crash/update_check.cpp
 #include "crash/update_check.h"
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
+
+#include "platform/host.h"
 
 namespace dravolint::crash {
 namespace {
@@ -46,11 +46,6 @@ std::vector<std::string_view> split_dots(std::string_view s) {
     if (dot == std::string_view::npos) return parts;
     start = dot + 1;
   }
-}
-
-std::string machine_name() {
-  utsname name{};
-  return ::uname(&name) == 0 ? std::string(name.machine) : std::string("unknown");
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
@@ -116,7 +111,7 @@ int compare_semver(const SemVer& a, const SemVer& b) {
 std::string fill_update_endpoint(std::string_view endpoint, const UpdateCheck& check) {
   std::string url(endpoint);
   replace_all(url, "{{target}}", check.target);
-  replace_all(url, "{{arch}}", check.arch.empty() ? machine_name() : check.arch);
+  replace_all(url, "{{arch}}", check.arch.empty() ? platform::machine_name() : check.arch);
   replace_all(url, "{{current_version}}", check.current_version);
   return url;
 }

@@ -1,13 +1,12 @@
 // crash/upload.cpp
 #include "crash/upload.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 
+#include "platform/host.h"
 #include "records/crash_record.h"
 
 namespace dravolint::crash {
@@ -41,7 +40,7 @@ std::string new_installation_id() {
       hash *= 1099511628211ull;
     }
   };
-  mix(static_cast<std::uint64_t>(::getpid()));
+  mix(platform::process_id());
   mix(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   mix(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   char text[24];

@@ -2,13 +2,13 @@
 #include "shell/bridge_script.h"
 
 #include <glib.h>
-#include <sys/random.h>
 
 #include <array>
 #include <cctype>
 #include <vector>
 
 #include "json/writer.h"
+#include "platform/host.h"
 #include "shell/context.h"
 
 namespace dravolint::shell {
@@ -124,11 +124,7 @@ std::string desktop_bridge_script() {
 
 std::string held_result_ticket() {
   std::array<unsigned char, 16> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n > 0) got += static_cast<std::size_t>(n);
-  }
+  platform::random_bytes(bytes);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned char b : bytes) {

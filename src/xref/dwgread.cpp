@@ -1,11 +1,10 @@
 #include "xref/dwgread.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "platform/file_stream.h"
 #include "platform/fs.h"
+#include "platform/host.h"
 #include "platform/path_text.h"
 #include "platform/private_folder.h"
 #include "platform/process.h"
@@ -21,10 +20,6 @@ std::optional<std::string> env_value(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);
-}
-
-bool is_executable_file(const std::string& path) {
-  return platform::is_file(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // Whether a version line names the program: "dwgread" or "LibreDWG", in any ASCII case.
@@ -61,7 +56,7 @@ std::optional<std::string> locate_dwgread(const std::optional<std::string>& sett
     const std::string_view folder = rest.substr(0, colon);
     if (!folder.empty()) {
       const std::string candidate = platform::join_path(folder, "dwgread");
-      if (is_executable_file(candidate)) return text::lossy_utf8(candidate);
+      if (platform::is_executable_file(candidate)) return text::lossy_utf8(candidate);
     }
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
