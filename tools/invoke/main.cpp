@@ -34,8 +34,8 @@
 
 namespace {
 
-// The most `-` reads: the largest list a page could send (a few hundred thousand renames with long paths)
-// fits well inside it, and an input that never ends is refused rather than held in memory.
+// The most `-` reads: the largest list a page could send (a few hundred thousand renames with long
+// paths) fits well inside it, and an input that never ends is refused rather than held in memory.
 constexpr std::size_t kMaxArgsBytes = std::size_t{256} << 20;
 
 // Reads `in` to its end into `out`; false once it holds more than kMaxArgsBytes.
