@@ -4,10 +4,6 @@
 
 namespace dravolint::records {
 
-const char* Segment::tag() const {
-  return TaggedDef<Segment>::tags[variant.index()].data();
-}
-
 void layout_json(const Layout& layout, std::string& out) {
   append_compact_json(out, layout);
 }

@@ -14,43 +14,28 @@
 
 namespace dravolint::records {
 
-// One folder level of a layout. A tagged union; the alternatives' order is the order
-// of the tags in messages and never changes.
-struct Segment {
-  struct Literal {
-    std::string value;
-    bool operator==(const Literal&) const = default;
-  };
-  struct Field {
-    std::string name;
-    bool operator==(const Field&) const = default;
-  };
-  struct Ext {
-    bool operator==(const Ext&) const = default;
-  };
-  using Variant = std::variant<Literal, Field, Ext>;
+// The alternatives of Segment, named Segment::Literal and so on.
+namespace segment_kinds {
+struct Literal {
+  std::string value;
+  bool operator==(const Literal&) const = default;
+};
+struct Field {
+  std::string name;
+  bool operator==(const Field&) const = default;
+};
+struct Ext {
+  bool operator==(const Ext&) const = default;
+};
+}  // namespace segment_kinds
 
-  Variant variant;
-
-  Segment() = default;
-  Segment(Literal v) : variant(std::move(v)) {}  // NOLINT: implicit on purpose
-  Segment(Field v) : variant(std::move(v)) {}    // NOLINT
-  Segment(Ext v) : variant(std::move(v)) {}      // NOLINT
-
-  template <typename T>
-  bool is() const {
-    return std::holds_alternative<T>(variant);
-  }
-  template <typename T>
-  const T* get_if() const {
-    return std::get_if<T>(&variant);
-  }
-  template <typename T>
-  T* get_if() {
-    return std::get_if<T>(&variant);
-  }
-  // The tag written as "type": "literal", "field" or "ext".
-  const char* tag() const;
+// One folder level of a layout; tag() gives "literal", "field" or "ext".
+struct Segment
+    : TaggedUnion<Segment, segment_kinds::Literal, segment_kinds::Field, segment_kinds::Ext> {
+  using TaggedUnion::TaggedUnion;
+  using Literal = segment_kinds::Literal;
+  using Field = segment_kinds::Field;
+  using Ext = segment_kinds::Ext;
 
   bool operator==(const Segment&) const = default;
 };

@@ -32,7 +32,8 @@
 // leaves the key out instead.
 //
 // Enumerations written as their keyword (`Case`) declare an EnumDef; tagged unions
-// (`FieldKind` in records/ruleset.h, `Segment` in records/layout.h) declare a TaggedDef.
+// (`FieldKind` in records/ruleset.h, `Segment` in records/layout.h) derive from
+// TaggedUnion and declare a TaggedDef.
 //
 // The .cpp that reads or writes the record includes records/record_io.h.
 #pragma once
@@ -40,6 +41,8 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "json/fwd.h"
 
@@ -96,6 +99,45 @@ struct EnumDef;
 // "variant FieldKind::Literal" and so on.
 template <typename T>
 struct TaggedDef;
+
+// The base of a tagged union: one of `Alternatives`, held in `variant`, whose "type" is
+// TaggedDef<Derived>::tags[variant.index()]. The alternatives' order is the order of the
+// tags in messages and never changes.
+//
+//   struct Segment : TaggedUnion<Segment, segment_kinds::Literal, ...> {
+//     using TaggedUnion::TaggedUnion;
+//     using Literal = segment_kinds::Literal;
+//     ...
+//   };
+template <typename Derived, typename... Alternatives>
+struct TaggedUnion {
+  using Variant = std::variant<Alternatives...>;
+
+  Variant variant;
+
+  TaggedUnion() = default;
+  // Implicit on purpose: `Field{"Code", FieldKind::Literal{"A"}}` reads as it should.
+  template <typename A>
+  requires(std::is_same_v<A, Alternatives> || ...) TaggedUnion(A alternative)
+      : variant(std::move(alternative)) {}  // NOLINT
+
+  template <typename T>
+  bool is() const {
+    return std::holds_alternative<T>(variant);
+  }
+  template <typename T>
+  const T* get_if() const {
+    return std::get_if<T>(&variant);
+  }
+  template <typename T>
+  T* get_if() {
+    return std::get_if<T>(&variant);
+  }
+  // The tag written as "type".
+  const char* tag() const { return TaggedDef<Derived>::tags[variant.index()].data(); }
+
+  bool operator==(const TaggedUnion&) const = default;
+};
 
 template <typename R>
 concept Record = requires {

@@ -739,6 +739,7 @@ template <Tagged T>
 struct Codec<T> {
   using Variant = detail::VariantOf<T>;
   static constexpr auto& tags = TaggedDef<T>::tags;
+  static_assert(tags.size() == std::variant_size_v<Variant>, "one tag per alternative");
 
   static std::string expecting() {
     return "internally tagged enum " + std::string(TaggedDef<T>::name);

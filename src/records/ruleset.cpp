@@ -4,10 +4,6 @@
 
 namespace dravolint::records {
 
-const char* FieldKind::tag() const {
-  return TaggedDef<FieldKind>::tags[variant.index()].data();
-}
-
 json::Value field_kind_to_json(const FieldKind& kind) {
   return to_json_value(kind);
 }

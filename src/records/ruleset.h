@@ -23,66 +23,52 @@ enum class Case { asis, lower, upper, title };
 // Whether a standard ships with the program (preset) or belongs to the user (custom).
 enum class RulesetSource { custom, preset };
 
-// What one coded part of a file name must look like. A tagged union; the
-// alternatives' order is the order of the tags in messages and never changes.
-struct FieldKind {
-  struct Text {
-    bool operator==(const Text&) const = default;
-  };
-  struct Literal {
-    std::string value;
-    bool operator==(const Literal&) const = default;
-  };
-  struct Enum {
-    std::vector<std::string> allowed;
-    bool operator==(const Enum&) const = default;
-  };
-  struct Sequence {
-    std::uint64_t digits = 0;
-    bool operator==(const Sequence&) const = default;
-  };
-  struct Revision {
-    std::string prefix;
-    bool letters = false;
-    std::uint64_t digits = 0;
-    bool operator==(const Revision&) const = default;
-  };
-  struct Regex {
-    std::string pattern;
-    bool operator==(const Regex&) const = default;
-  };
-  struct Date {
-    std::string pattern;
-    bool operator==(const Date&) const = default;
-  };
-  using Variant = std::variant<Text, Literal, Enum, Sequence, Revision, Regex, Date>;
+// The alternatives of FieldKind, named FieldKind::Text and so on.
+namespace field_kinds {
+struct Text {
+  bool operator==(const Text&) const = default;
+};
+struct Literal {
+  std::string value;
+  bool operator==(const Literal&) const = default;
+};
+struct Enum {
+  std::vector<std::string> allowed;
+  bool operator==(const Enum&) const = default;
+};
+struct Sequence {
+  std::uint64_t digits = 0;
+  bool operator==(const Sequence&) const = default;
+};
+struct Revision {
+  std::string prefix;
+  bool letters = false;
+  std::uint64_t digits = 0;
+  bool operator==(const Revision&) const = default;
+};
+struct Regex {
+  std::string pattern;
+  bool operator==(const Regex&) const = default;
+};
+struct Date {
+  std::string pattern;
+  bool operator==(const Date&) const = default;
+};
+}  // namespace field_kinds
 
-  Variant variant;
-
-  FieldKind() = default;
-  // Implicit on purpose: `Field{"Code", FieldKind::Literal{"A"}}` reads as it should.
-  FieldKind(Text v) : variant(std::move(v)) {}      // NOLINT
-  FieldKind(Literal v) : variant(std::move(v)) {}   // NOLINT
-  FieldKind(Enum v) : variant(std::move(v)) {}      // NOLINT
-  FieldKind(Sequence v) : variant(std::move(v)) {}  // NOLINT
-  FieldKind(Revision v) : variant(std::move(v)) {}  // NOLINT
-  FieldKind(Regex v) : variant(std::move(v)) {}     // NOLINT
-  FieldKind(Date v) : variant(std::move(v)) {}      // NOLINT
-
-  template <typename T>
-  bool is() const {
-    return std::holds_alternative<T>(variant);
-  }
-  template <typename T>
-  const T* get_if() const {
-    return std::get_if<T>(&variant);
-  }
-  template <typename T>
-  T* get_if() {
-    return std::get_if<T>(&variant);
-  }
-  // The tag written as "type": "text", "literal", "enum", ...
-  const char* tag() const;
+// What one coded part of a file name must look like; tag() gives "text", "literal",
+// "enum", ...
+struct FieldKind : TaggedUnion<FieldKind, field_kinds::Text, field_kinds::Literal,
+                               field_kinds::Enum, field_kinds::Sequence, field_kinds::Revision,
+                               field_kinds::Regex, field_kinds::Date> {
+  using TaggedUnion::TaggedUnion;
+  using Text = field_kinds::Text;
+  using Literal = field_kinds::Literal;
+  using Enum = field_kinds::Enum;
+  using Sequence = field_kinds::Sequence;
+  using Revision = field_kinds::Revision;
+  using Regex = field_kinds::Regex;
+  using Date = field_kinds::Date;
 
   bool operator==(const FieldKind&) const = default;
 };
