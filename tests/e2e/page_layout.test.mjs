@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { openPage, closeBrowser, SAMPLE_RULESET } from './page_fake_bridge.mjs';
 import { fakeCore } from './page_fake_core.mjs';
+import { clippedIn } from '../flows/layout.mjs';
 
 after(closeBrowser);
 
@@ -35,37 +36,6 @@ function folder() {
     writeFileSync(path.join(root, n), n);
   }
   return root;
-}
-
-// Every shown control under the selector whose text does not fit: an input or an element of
-// text whose content is wider than its box, or a select whose chosen option is wider than it.
-function clipped() {
-  return (css) => {
-    const canvas = document.createElement('canvas').getContext('2d');
-    const out = [];
-    for (const root of document.querySelectorAll(css)) {
-      for (const n of root.querySelectorAll('input[type="text"], input[type="number"], select, span, b, label, button, p, div')) {
-        if (n.closest('[hidden]') || n.getClientRects().length === 0) continue;
-        const style = getComputedStyle(n);
-        if (style.visibility === 'hidden' || style.opacity === '0') continue;
-        // Cut short on purpose, with the whole text as its tooltip (a long folder path).
-        if (style.textOverflow === 'ellipsis' && n.title && n.title === n.textContent) continue;
-        if (n.tagName === 'SELECT') {
-          const option = n.options[n.selectedIndex];
-          if (!option) continue;
-          canvas.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
-          // The page draws every drop-down's chevron inside its right padding.
-          const room = n.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-          if (canvas.measureText(option.text).width > room) out.push(`select “${option.text}”`);
-        } else if (n.scrollWidth > n.clientWidth + 1 && n.clientWidth > 0 && style.overflowX !== 'visible') {
-          out.push(`${n.tagName.toLowerCase()}.${n.className} “${(n.value ?? n.textContent).slice(0, 40)}”`);
-        } else if (n.tagName === 'INPUT' && n.scrollWidth > n.clientWidth + 1) {
-          out.push(`input.${n.className} “${n.value}”`);
-        }
-      }
-    }
-    return out;
-  };
 }
 
 for (const scheme of ['light', 'dark']) {
@@ -102,15 +72,15 @@ for (const scheme of ['light', 'dark']) {
       assert.equal(audit.listScrolls, true);
       assert.ok(audit.listHeight >= 360, `the list has ${audit.listHeight}px`);
       assert.equal(audit.toolbarLines, 1, 'the toolbar on one line');
-      assert.deepEqual(await page.evaluate(clipped(), '#list .row'), [], 'list rows');
-      assert.deepEqual(await page.evaluate(clipped(), '.rail'), [], 'rail');
+      assert.deepEqual(await page.evaluate(clippedIn, '#list .row'), [], 'list rows');
+      assert.deepEqual(await page.evaluate(clippedIn, '.rail'), [], 'rail');
       await page.screenshot({ path: path.join(import.meta.dirname, 'artifacts', `layout-audit-${scheme}.png`) });
 
       await page.selectOption('#rail-standard', EXAMPLE.name);
       await page.click('#rc-standard-edit');
       await page.waitForSelector('#rs-select', { state: 'visible' });
       if (!(await page.evaluate(() => document.getElementById('rs-details').open))) await page.click('#rs-details summary');
-      assert.deepEqual(await page.evaluate(clipped(), '#config-step-2'), [], 'standard editor');
+      assert.deepEqual(await page.evaluate(clippedIn, '#config-step-2'), [], 'standard editor');
       await page.evaluate(() => document.querySelector('#fields > .rs-field:nth-child(4)').scrollIntoView({ block: 'center' }));
       await page.screenshot({ path: path.join(import.meta.dirname, 'artifacts', `layout-editor-${scheme}.png`) });
     } finally {

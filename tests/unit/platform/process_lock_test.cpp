@@ -12,26 +12,15 @@
 #include <chrono>
 #include <string>
 
+#include "support/lock_probe.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::platform {
 namespace {
 
+using dravolint::testing::free_for_another_process;
 using dravolint::testing::TempDir;
 using std::chrono::milliseconds;
-
-// Whether a separate process could take the lock now: a forked child opens the file afresh
-// (its own open description) and tries it without waiting.
-bool free_for_another_process(const std::string& lock_path) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
-    ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // A child that takes the lock, says so on a pipe, and then waits to be killed.
 pid_t hold_in_child(const std::string& lock_path) {
