@@ -87,10 +87,7 @@ class JournalFixture : public ::testing::Test {
                                  });
       ::_exit(3);  // the kill point was never reached
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "child ended otherwise: " << status;
+    expect_killed(pid);
   }
 
   // Undoes batch `batch_id` in a child process that kills itself with SIGKILL at the first
@@ -105,6 +102,11 @@ class JournalFixture : public ::testing::Test {
       });
       ::_exit(3);  // the kill point was never reached
     }
+    expect_killed(pid);
+  }
+
+  // Waits for the child `pid` and fails the test unless SIGKILL ended it.
+  static void expect_killed(pid_t pid) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)

@@ -42,6 +42,12 @@ const char* const kUnmistakable =
     "execve|execvp|posix_spawn|posix_spawnp|waitpid|pipe2|eventfd|inotify_init1|"
     "inotify_add_watch|getrandom|getpid|getuid|geteuid|getpwuid_r|uname|syscall";
 
+// A call of one of `names` not reached through an object, a pointer or a namespace of ours:
+// `prefix` then the name, then "(".
+std::regex call_pattern(const std::string& prefix, const char* names) {
+  return std::regex(R"((^|[^\w:>.]))" + prefix + "(" + names + R"()\s*\()");
+}
+
 // Files outside platform/ whose job is a system call of their own, and why. Keep it short.
 const std::set<std::string> kAllowed = {};
 
@@ -57,8 +63,8 @@ std::vector<std::string> code_lines(const fs::path& path) {
 }
 
 TEST(PlatformCalls, OnlyPlatformCallsTheSystem) {
-  const std::regex qualified(std::string(R"((^|[^\w:>.])::\s*()") + kSystemCalls + R"()\s*\()");
-  const std::regex bare(std::string(R"((^|[^\w:>.])()") + kUnmistakable + R"()\s*\()");
+  const std::regex qualified = call_pattern(R"(::\s*)", kSystemCalls);
+  const std::regex bare = call_pattern("", kUnmistakable);
   std::vector<std::string> offences;
   std::size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {
@@ -84,8 +90,8 @@ TEST(PlatformCalls, OnlyPlatformCallsTheSystem) {
 
 // The patterns themselves: a call is caught in either form, a name of ours is not.
 TEST(PlatformCalls, TellsASystemCallFromANameOfOurs) {
-  const std::regex qualified(std::string(R"((^|[^\w:>.])::\s*()") + kSystemCalls + R"()\s*\()");
-  const std::regex bare(std::string(R"((^|[^\w:>.])()") + kUnmistakable + R"()\s*\()");
+  const std::regex qualified = call_pattern(R"(::\s*)", kSystemCalls);
+  const std::regex bare = call_pattern("", kUnmistakable);
   const std::pair<const char*, bool> cases[] = {
       {"  Fd fd(::open(path.c_str(), O_RDONLY));", true},
       {"  if (::unlink(path.c_str()) != 0) return;", true},
@@ -97,7 +103,7 @@ TEST(PlatformCalls, TellsASystemCallFromANameOfOurs) {
       {"  auto text = queue.read(wait);", false},
       {"  bind(stmt, 1, id);", false},
       {"  Status remove_file(const std::string& path);", false},
-      {"  std::this_thread::sleep_for(delay);", false},
+      {"  std::filesystem::rename(from, to, error);", false},
   };
   for (const auto& [line, call] : cases) {
     const std::string text = line;
