@@ -17,15 +17,15 @@ test('fileExt buckets names by their last extension', () => {
   for (const [name, ext] of cases) assert.equal(fileExt(name), ext, name);
 });
 
-test('relFolder shows folders relative to the root, only at a separator', () => {
+test('relFolder shows folders relative to the root, only at a "/"', () => {
   const cases = [
-    ['C:\\Jobs\\A\\x.dwg', 'C:\\Jobs', 'A'],
-    ['C:\\Jobs\\x.dwg', 'C:\\Jobs', '(root)'],
-    ['c:\\jobs\\A\\B\\x.dwg', 'C:\\Jobs', 'A\\B'],
-    ['C:\\Jobs2\\A\\x.dwg', 'C:\\Jobs', 'C:\\Jobs2\\A'],
     ['/data/jobs/a/x.dwg', '/data/jobs', 'a'],
+    ['/data/jobs/a/b/x.dwg', '/data/jobs', 'a/b'],
     ['/data/jobsite/a/x.dwg', '/data/jobs', '/data/jobsite/a'],
     ['/data/jobs/x.dwg', '/data/jobs/', '(root)'],
+    // A backslash is a character of a name here, never a separator.
+    ['/data/jobs/a\\x.dwg', '/data/jobs', '(root)'],
+    ['/data/jobs/a\\b/x.dwg', '/data/jobs', 'a\\b'],
     ['/a/x.dwg', '/', 'a'],
     ['/x.dwg', '/', '(root)'],
     ['/data/jobs/a/x.dwg', '', '/data/jobs/a'],

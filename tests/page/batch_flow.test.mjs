@@ -44,7 +44,7 @@ test('under the headline: the referenced files with their drawings, else the fil
     lines: ['Site Plan.dwg — referenced by host.dxf', 'Grid.dwg — referenced by a.dxf, b.dxf, c.dxf, …', 'Lone.dwg'],
     more: 0,
   });
-  const items = Array.from({ length: LISTED_FILES + 3 }, (_, i) => ({ old_path: `C:\\jobs\\f${i}.dwg` }));
+  const items = Array.from({ length: LISTED_FILES + 3 }, (_, i) => ({ old_path: `/jobs/f${i}.dwg` }));
   items[0].label = 'f0.dwg → F-0.dwg';
   const plain = fileLines({ breaking: false }, items);
   assert.equal(plain.lines.length, LISTED_FILES);

@@ -83,13 +83,13 @@ test('preview rows: a root file shows its bare name, folders join with "/"', () 
 });
 
 test('each member names its folder relative to the scanned one; a card its one folder or how many', () => {
-  const at = (p) => ({ name: p.split(/[\\/]/).pop(), path: p });
+  const at = (p) => ({ name: p.split('/').pop(), path: p });
   const rows = [
     [at('/jobs/A/plan.dwg'), '/jobs/A', '(root)'],
     [at('/jobs/A/plan.dwg'), '/jobs/A/', '(root)'],
     [at('/jobs/A/P-101 Riverside/Admin/Fee proposal.docx'), '/jobs/A', 'P-101 Riverside/Admin'],
     [at('/jobs/AB/x/plan.dwg'), '/jobs/A', '/jobs/AB/x'],  // a sibling that only starts alike
-    [at('C:\\Jobs\\A\\Sheets\\plan.dwg'), 'C:\\Jobs\\A', 'Sheets'],
+    [at('/jobs/A/Sheets\\Old/plan.dwg'), '/jobs/A', 'Sheets\\Old'],  // a backslash is part of a folder's name
   ];
   for (const [member, root, want] of rows) assert.equal(memberFolder(member, root), want, `${member.path} in ${root}`);
   const root = '/jobs/A';

@@ -38,8 +38,8 @@ test('formatBytes', () => {
   for (const [n, expected] of cases) assert.equal(formatBytes(n), expected, String(n));
 });
 
-test('baseName of Windows and POSIX paths', () => {
-  const cases = [['/a/b/c.dwg', 'c.dwg'], ['C:\\a\\b.dwg', 'b.dwg'], ['C:\\folder\\', 'folder'],
+test('baseName: only "/" separates folders, a backslash is part of the name', () => {
+  const cases = [['/a/b/c.dwg', 'c.dwg'], ['/r/a\\b.dwg', 'a\\b.dwg'], ['a\\b.dwg', 'a\\b.dwg'], ['/r/x\\', 'x\\'],
     ['/x/y//', 'y'], ['plain.dwg', 'plain.dwg'], ['', ''], [null, '']];
   for (const [path, expected] of cases) assert.equal(baseName(path), expected, String(path));
 });

@@ -12,14 +12,14 @@ const row = (old, relOld, relNew, { moves = true, collision = false, long = fals
   rel_old: relOld, rel_new: relNew, file_name: old, moves, collision, path_too_long: long,
 });
 
-test('relative folders cut at either slash; "(root)" and "" are the root', () => {
+test('relative folders cut at "/" only; "(root)" and "" are the root', () => {
   const cases = [
-    ['(root)', []], ['', []], ['a/b', ['a', 'b']], ['a\\b', ['a', 'b']], ['/a//b/', ['a', 'b']], [undefined, []],
+    ['(root)', []], ['', []], ['a/b', ['a', 'b']], ['a\\b', ['a\\b']], ['x/a\\b', ['x', 'a\\b']], ['/a//b/', ['a', 'b']], [undefined, []],
   ];
   for (const [rel, want] of cases) assert.deepEqual(folderSegments(rel), want, String(rel));
   assert.equal(originText('(root)'), '/');
   assert.equal(originText(''), '/');
-  assert.equal(originText('x\\y'), 'x/y');
+  assert.equal(originText('x\\y/z'), 'x\\y/z');
   assert.equal(rootName('/data/Job 42/'), 'Job 42');
   assert.equal(rootName(''), 'This folder');
 });
@@ -142,7 +142,7 @@ test('the preview tints files under the fallback at any level, and such folders'
   const rows = [
     { name: 'EL-1.dwg', subpath: 'Drawings/EL' },
     { name: 'loose drawing.dwg', subpath: 'Drawings/Unsorted' },
-    { name: 'x.dwg', subpath: 'Unsorted\\dwg' },
+    { name: 'x.dwg', subpath: 'Unsorted/dwg' },
     { name: 'y.dwg', subpath: 'Unsorted files' },
   ];
   const { root, parked } = buildPreviewTree(rows, ' Unsorted. ');

@@ -102,23 +102,23 @@ export function formatBytes(n) {
   return `${value < 10 ? value.toFixed(1) : value.toFixed(0)} ${UNITS[unit]}`;
 }
 
-// The file name of a Windows or POSIX path; trailing separators are dropped first.
+// The file name of a path of this machine; trailing slashes are dropped first. Only "/"
+// separates folders here: a backslash is a character of the name ("a\b.dwg" is one file).
 export function baseName(path) {
-  const text = String(path ?? '').replace(/[\\/]+$/, '');
-  const cut = Math.max(text.lastIndexOf('\\'), text.lastIndexOf('/'));
-  return text.slice(cut + 1);
+  const text = String(path ?? '').replace(/\/+$/, '');
+  return text.slice(text.lastIndexOf('/') + 1);
 }
 
-// The separator a path is written with: a backslash on Windows, else a slash.
-export function separatorOf(path) {
-  return path.includes('\\') ? '\\' : '/';
+// The separator of a path of this machine.
+export function separatorOf() {
+  return '/';
 }
 
 // The folder of a full path, shown relative to the scan root. The root only counts when a
-// separator (or the end) follows it, so "C:\Job" never swallows "C:\Jobs\…".
+// separator (or the end) follows it, so "/data/job" never swallows "/data/jobs/…".
 export function relFolder(path, root) {
   const p = String(path || '');
-  const cut = p.lastIndexOf(separatorOf(p));
+  const cut = p.lastIndexOf('/');
   return folderLabel(cut >= 0 ? p.slice(0, cut) : '', root);
 }
 
@@ -128,13 +128,12 @@ export function folderLabel(folderText, root) {
   let folder = String(folderText || '');
   const rootText = String(root || '');
   if (rootText !== '') {
-    // A root such as "/" or "C:\" ends in its separator; keep the text before it.
-    const r = rootText.replace(/[\\/]+$/, '');
+    // A root such as "/" ends in its separator; keep the text before it.
+    const r = rootText.replace(/\/+$/, '');
     const head = folder.slice(0, r.length);
     const rest = folder.slice(r.length);
-    if (head.toLowerCase() === r.toLowerCase() &&
-        (rest === '' || rest[0] === '/' || rest[0] === '\\')) {
-      folder = rest.replace(/^[\\/]+/, '');
+    if (head.toLowerCase() === r.toLowerCase() && (rest === '' || rest[0] === '/')) {
+      folder = rest.replace(/^\/+/, '');
     }
   }
   return folder === '' ? '(root)' : folder;

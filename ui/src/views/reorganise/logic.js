@@ -10,12 +10,12 @@ const RO_PREVIEW_NAMES = 80;
 function isMovable(row) { return Boolean(row.moves) && !row.collision; }
 function isBlocked(row) { return Boolean(row.moves) && Boolean(row.collision); }
 
-// A relative folder as segments: cut at "\" and "/", empty segments dropped; "(root)" and
-// the empty text are the root itself.
+// A relative folder as segments: cut at "/", empty segments dropped; "(root)" and the empty
+// text are the root itself. A backslash is part of a folder's name on this machine.
 export function folderSegments(rel) {
   const text = typeof rel === 'string' ? rel : '';
   if (text === '(root)') return [];
-  return text.split(/[\\/]/).filter((s) => s !== '');
+  return text.split('/').filter((s) => s !== '');
 }
 
 // Where an arriving file comes from, as shown after its back arrow.
