@@ -458,3 +458,75 @@ test('a screenshot of each theme is kept for review', async () => {
     }
   }
 });
+
+test('a view whose build fails says so in its place; the page starts and every other view works', async () => {
+  // Which view breaks: each build is made to fail in turn where it fills its section.
+  for (const [key, body, tab] of [['xref', 'xref-body', '#tab-xref'], ['duplicates', 'dup-body', '#tab-duplicates'], ['watch', 'watch-body', '#tab-watch']]) {
+    const s = await openPage({
+      init: `(() => {
+        const own = Element.prototype.replaceChildren;
+        Element.prototype.replaceChildren = function (...nodes) {
+          if (this.id === ${JSON.stringify(body)}) throw new Error('broken on purpose');
+          return own.apply(this, nodes);
+        };
+      })()`,
+    });
+    try {
+      await s.page.waitForFunction(() => document.querySelectorAll('.rail .tab').length === 6);
+      // The standards loaded and the other views start and switch as usual.
+      await s.page.waitForFunction(() => document.getElementById('rail-standard').options.length > 0);
+      await s.page.click('#tab-history');
+      await s.page.waitForFunction(() => !document.getElementById('view-history').hidden
+        && document.querySelector('#history-body').children.length > 0);
+      await s.page.click('#tab-reorg');
+      await s.page.waitForFunction(() => document.querySelector('#reorg-body').children.length > 0 && !document.getElementById('view-reorg').hidden);
+      // The broken view says so where it would be, and stays switchable.
+      await s.page.click(tab);
+      const note = await s.page.locator(`#view-${key} [role="alert"]`).textContent();
+      assert.equal(note, 'This view couldn’t start: broken on purpose', key);
+      assert.deepEqual(s.errors, [], `${key}: no uncaught error`);
+    } finally {
+      await s.close();
+    }
+  }
+});
+
+test('while the keyring takes a key (and may ask for its password), the AI pane says it is waiting for it', async () => {
+  const held = [];
+  const keyring = () => new Promise((resolve, reject) => held.push({ resolve, reject }));
+  const s = await openPage({
+    handlers: {
+      ai_status: () => ({ provider: 'anthropic', model: '', ready: false, ollama_url: '' }),
+      set_ai_config: () => null,
+      set_ai_key: keyring,
+    },
+  });
+  try {
+    await s.page.click('#settings-open');
+    await s.page.click('#stab-ai');
+    const message = () => s.page.locator('#ai-msg').textContent();
+    // Saving a typed key, then removing it: both wait on the keyring.
+    const cases = [
+      { act: async () => { await s.page.fill('#ai-key', 'sk-ant-test'); await s.page.click('#ai-save'); }, button: '#ai-save',
+        done: 'Saved. Your key is stored securely on this device.' },
+      { act: () => s.page.click('#ai-remove'), button: '#ai-remove', done: 'API key removed from this device.' },
+    ];
+    for (const [i, c] of cases.entries()) {
+      await c.act();
+      await s.page.waitForFunction((n) => (window.__asked.set_ai_key || 0) === n, i + 1);
+      assert.equal(await message(), 'Waiting for the system keyring…', c.button);
+      assert.equal(await s.page.locator(c.button).isDisabled(), true);
+      held[i].resolve(null);
+      await s.page.waitForFunction((t) => document.getElementById('ai-msg').textContent === t, c.done);
+    }
+    // A refusal replaces the waiting line with the keyring's own words.
+    await s.page.fill('#ai-key', 'sk-ant-again');
+    await s.page.click('#ai-save');
+    await s.page.waitForFunction(() => (window.__asked.set_ai_key || 0) === 3);
+    assert.equal(await message(), 'Waiting for the system keyring…');
+    held[2].reject('The keyring refused the key.');
+    await s.page.waitForFunction(() => document.getElementById('ai-msg').textContent === 'The keyring refused the key.');
+  } finally {
+    await s.close();
+  }
+});

@@ -82,7 +82,8 @@ export async function closeBrowser() {
 
 // Opens the page with `handlers` answering commands: each handler gets the arguments and
 // returns the result or throws the error text. Unknown commands fail as the core would.
-export async function openPage({ handlers = {}, colorScheme = 'light', seen = true, viewport = { width: 1100, height: 760 }, context: reuse } = {}) {
+// `init` is a script run in the page before the page's own (to break something on purpose).
+export async function openPage({ handlers = {}, colorScheme = 'light', seen = true, viewport = { width: 1100, height: 760 }, context: reuse, init = null } = {}) {
   const calls = [];
   const b = await getBrowser();
   const context = reuse || await b.newContext({ colorScheme, viewport });
@@ -99,6 +100,7 @@ export async function openPage({ handlers = {}, colorScheme = 'light', seen = tr
     });
     await context.addInitScript(BRIDGE_SCRIPT);
     if (seen) await context.addInitScript(() => { try { localStorage.setItem('dvl_seen', '1'); } catch {} });
+    if (init) await context.addInitScript(init);
     await context.route(`${ORIGIN}/**`, (route) => {
       const file = assetFor(new URL(route.request().url()).pathname);
       route.fulfill({ status: 200, contentType: TYPES[path.extname(file)] || 'application/octet-stream', body: readFileSync(file) });

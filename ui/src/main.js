@@ -2,23 +2,23 @@
 // paint already has the right colours; everything else waits for the document. This is the
 // one module that knows every view: it loads them (each registers itself) and starts them.
 import './core/bridge.js';
-import { viewHook } from './core/registry.js';
+import { viewHook, startViews } from './core/registry.js';
 import { paintIcons } from './kit/dom.js';
 import { initTheme, applyTheme, wireTheme } from './frame/theme.js';
-import { showView, wireTabs, wireRail, syncRailContext, chooseActiveFolder } from './frame/shell.js';
+import { showView, wireTabs, wireRail, syncRailContext, chooseActiveFolder, reportViewFault } from './frame/shell.js';
 import { wireAppDialog } from './frame/app_dialog.js';
 import { wireHelpMenu } from './frame/help.js';
 import { initOnboard, openOnboardIfDue } from './frame/welcome.js';
 import { initShortcuts, openShortcuts } from './frame/shortcuts.js';
 import { initSettings } from './frame/settings.js';
 // The views register in this order, and the rail, Ctrl+1 … and the shortcuts sheet follow it.
-import { wireAuditView } from './views/audit/index.js';
+import './views/audit/index.js';
 import './views/duplicates/index.js';
 import './views/reorganise/index.js';
 import './views/references/index.js';
 import './views/watch/index.js';
 import './views/history/index.js';
-import { wireEditorView, loadStandards } from './views/editor/index.js';
+import { loadStandards } from './views/editor/index.js';
 
 applyTheme(initTheme());
 
@@ -28,9 +28,10 @@ function mainStart() {
     try { await loadStandards(); } catch (e) { console.error('loading standards:', e); }
     try { await viewHook('history', 'refresh')?.(); } catch (e) { console.error('loading history:', e); }
   }, 0);
+  // Every view builds and wires itself here, the editor first (the audit's setup holds it);
+  // a view that fails says so in its place and the others start as usual.
+  startViews({ first: ['editor'], onFault: reportViewFault });
   paintIcons();
-  wireEditorView();
-  wireAuditView();
   wireAppDialog();
   wireTabs();
   wireTheme();

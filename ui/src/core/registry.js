@@ -1,6 +1,7 @@
-// The views register what the frame needs of them: `refresh` runs when the view becomes
-// visible, `reset` when the shared folder changes, `run` is what "run" means for the view,
-// and any other named hook a view offers (the audit's `openSetup`, a view's `shortcut`).
+// The views register what the frame needs of them: `start` builds and wires the view once
+// when the page starts (`startViews` runs every view's, each guarded on its own), `refresh`
+// runs when the view becomes visible, `reset` when the shared folder changes, `run` is what
+// "run" means for the view, and any other named hook a view offers (the audit's `openSetup`, a view's `shortcut`).
 // A view with a rail entry (`{ label, icon }`) gets a tab; the rail, Ctrl+1 … Ctrl+9
 // and the shortcuts sheet list those views in the order they register, which is the order
 // main.js imports them in. No other list of the views exists.
@@ -33,6 +34,22 @@ export function currentView() { return shown; }
 
 // Called by the frame when it shows a view.
 export function setCurrentView(key) { shown = key; }
+
+// Starts every registered view, those named in `first` before the rest, the others in the
+// order they registered. A view whose start throws is handed to `onFault(key, error)` and
+// the others still start: one view's fault never keeps the page from starting.
+export function startViews({ first = [], onFault = () => {} } = {}) {
+  const order = [...first.filter((k) => hooks.has(k)), ...[...hooks.keys()].filter((k) => !first.includes(k))];
+  for (const key of order) {
+    const start = viewHook(key, 'start');
+    if (!start) continue;
+    try {
+      start();
+    } catch (error) {
+      try { onFault(key, error); } catch (e) { console.error(`start ${key}:`, e); }
+    }
+  }
+}
 
 // Events between views, for example "batch-undone" with { id } when History undoes a batch.
 export function emit(event, detail) {

@@ -91,6 +91,8 @@ export async function loadAiStatus() {
   paintProvider();
 }
 
+const KEYRING_WAIT = 'Waiting for the system keyring…';
+
 async function saveAi() {
   const save = $('ai-save');
   const provider = $('ai-provider').value;
@@ -103,6 +105,8 @@ async function saveAi() {
     await invoke('set_ai_config', { provider, model: model || null, ollamaUrl: url || null });
     let keyWritten = false;
     if (key && takesKey) {
+      // The system keyring may ask for its password first: say what the pane is waiting for.
+      setAiMsg(KEYRING_WAIT);
       await invoke('set_ai_key', { provider, key });
       forgetTypedKey();
       keyWritten = true;
@@ -121,6 +125,7 @@ async function removeKey() {
   if (provider === 'ollama') { setAiMsg('Ollama runs locally and uses no API key.'); return; }
   const button = $('ai-remove');
   button.disabled = true;
+  setAiMsg(KEYRING_WAIT);
   try {
     await invoke('set_ai_key', { provider, key: null });
     forgetTypedKey();

@@ -29,6 +29,16 @@ export function showView(name) {
   return Promise.resolve().then(refresh).catch((e) => console.error(`refresh ${name}:`, e));
 }
 
+// A view that could not start says so in its own section, and the console has the fault;
+// every other view works as usual.
+export function reportViewFault(key, error) {
+  console.error(`start ${key}:`, error);
+  const text = `This view couldn’t start: ${error && error.message ? error.message : String(error)}`;
+  const section = $(`view-${key}`);
+  if (!section) { setStatus(text); return; }
+  section.append(el('p', { className: 'view-fault msg is-error', role: 'alert' }, text));
+}
+
 // The view's heading takes the focus (after a shortcut switched views, or when the control
 // that had the focus went away): the first shown heading of the view's panel.
 export function focusViewHeading(name = currentView()) {

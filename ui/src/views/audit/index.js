@@ -20,7 +20,7 @@ function shortcut(key) {
   return true;
 }
 
-export function wireAuditView() {
+function wireAuditView() {
   wireSetup({ chooseActiveFolder });
   wireList({ onEdit: (p) => openEditDrawer(p) });
   wireDrawer();
@@ -40,5 +40,5 @@ async function showFile(path) {
   return showRow(path) ? 'shown' : 'gone';
 }
 
-registerView('audit', { run: () => scan(), openSetup: (step) => openConfig(step), shortcut, showFile },
+registerView('audit', { start: wireAuditView, run: () => scan(), openSetup: (step) => openConfig(step), shortcut, showFile },
   { label: 'Audit & fix', icon: 'audit' });

@@ -37,7 +37,5 @@ function wireDuplicatesView() {
   paintEmpty();
 }
 
-// A fault while building the view must not stop the rest of the page from starting.
-try { wireDuplicatesView(); } catch (e) { console.error('duplicates view:', e); }
-registerView('duplicates', { refresh: refreshDupView, reset: resetDuplicatesView, run: () => findDuplicates() },
+registerView('duplicates', { start: wireDuplicatesView, refresh: refreshDupView, reset: resetDuplicatesView, run: () => findDuplicates() },
   { label: 'Duplicates', icon: 'copy' });

@@ -8,7 +8,7 @@ import { wireActions, loadStore, switchStandard } from './actions.js';
 import { wireNewMenu, loadTemplates } from './new_menu.js';
 import { wireTester } from './tester.js';
 
-export function wireEditorView() {
+function wireEditorView() {
   wireEditor();
   wireActions();
   wireNewMenu();
@@ -20,4 +20,4 @@ export function wireEditorView() {
 // Loads the stored standards into the model and the editor.
 export function loadStandards() { return loadStore(); }
 
-registerView('editor', { switchStandard });
+registerView('editor', { start: wireEditorView, switchStandard });

@@ -43,5 +43,5 @@ on('batch-undone', () => {
   reload();
 });
 
-registerView('history', { refresh: reload },
+registerView('history', { start: ensureBuilt, refresh: reload },
   { label: 'History', icon: 'clock' });

@@ -11,12 +11,9 @@ import { mapReferences, resetView, refreshView } from './map.js';
 import { openXrDwg, loadSavedPath } from './dwg.js';
 import { openRepath, resetRepath } from './repath.js';
 
-state.ui = build({ map: () => mapReferences(), repath: () => openRepath(), dwg: () => openXrDwg() });
-
-registerView('xref', { refresh: refreshView, reset: resetView, run: mapReferences, openXrDwg, openRepath },
-  { label: 'References', icon: 'link' });
-
-if (state.ui) {
+function start() {
+  state.ui = build({ map: () => mapReferences(), repath: () => openRepath(), dwg: () => openXrDwg() });
+  if (!state.ui) return;
   wireList((mode) => {
     state.mode = mode;
     paintList();
@@ -28,3 +25,10 @@ if (state.ui) {
   resetView();
   loadSavedPath();
 }
+
+// Until the view has started (or when it could not), it has nothing to refresh or reset.
+const built = (fn) => (...args) => (state.ui ? fn(...args) : undefined);
+
+registerView('xref', {
+  start, refresh: built(refreshView), reset: built(resetView), run: built(mapReferences), openXrDwg, openRepath,
+}, { label: 'References', icon: 'link' });

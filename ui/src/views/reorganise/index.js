@@ -28,7 +28,5 @@ function wireReorgView() {
   onFolderChange(paintEmptyGo);
 }
 
-// A fault while building the view must not stop the rest of the page from starting.
-try { wireReorgView(); } catch (e) { console.error('reorganize view:', e); }
-registerView('reorg', { refresh: refreshReorgView, reset: resetReorgView, run: reorgPreview },
+registerView('reorg', { start: wireReorgView, refresh: refreshReorgView, reset: resetReorgView, run: reorgPreview },
   { label: 'Reorganize', icon: 'folders' });

@@ -39,9 +39,13 @@ function reset() {
   repaint();
 }
 
-registerView('watch', { refresh, reset }, { label: 'Watch', icon: 'eye' });
+// The core's news is heard from the start, for the page's whole life.
+function start() {
+  ensureBuilt();
+  const news = (handle) => (event) => { if (ensureBuilt()) handle(event && event.payload); };
+  listen('watch:alert', news(onAlert));
+  listen('watch:checked', news(onChecked));
+  listen('watch:error', news(onError));
+}
 
-const news = (handle) => (event) => { if (ensureBuilt()) handle(event && event.payload); };
-listen('watch:alert', news(onAlert));
-listen('watch:checked', news(onChecked));
-listen('watch:error', news(onError));
+registerView('watch', { start, refresh, reset }, { label: 'Watch', icon: 'eye' });
