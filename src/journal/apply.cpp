@@ -38,36 +38,92 @@ bool is_invalid_new_name(std::string_view name) {
   return is_reserved_device_name(name);
 }
 
+std::string source_folder_message(const PendingRow& row, const Error& error) {
+  if (error.os_errno == ELOOP) return "skipped (source outside audited folder): " + row.old_path;
+  return "failed: " + row.old_path + " (" + error.text + ")";
+}
+
 std::string target_folder_message(const PendingRow& row, const Error& error) {
   if (error.os_errno == ELOOP) return "skipped (target outside audited folder): " + row.new_path;
   return "failed (create dir): " + row.new_path + " (" + error.text + ")";
 }
 
-// The checks a move batch adds before each file moves. Returns the row's message when it
-// must not move.
-std::optional<std::string> prepare_target_folder(const PendingRow& row,
-                                                 FoldersBeneathRoot& targets) {
-  const auto parent = parent_folder(row.new_path);
-  auto folder = targets.open(parent.value_or(std::string()), true);
-  if (!folder.ok()) return target_folder_message(row, folder.error());
-  const auto source = platform::file_id(row.old_path);
-  if (!source || source->device != folder.value()->id.device) {
-    return "skipped (cross-volume move not supported): " + row.new_path;
+// A row's two folders and its two names in them.
+struct RowPlaces {
+  FoldersBeneathRoot::Held from;
+  FoldersBeneathRoot::Held to;
+  std::string from_name;
+  std::string to_name;
+};
+
+// Reaches the row's source folder and target folder from the batch's root, never through a
+// link, the target's missing levels made when `make`. A source folder swapped for a link
+// skips the row: what the link leads to is never the batch's file. Returns the row's message
+// when either folder cannot be reached.
+std::optional<std::string> reach(const PendingRow& row, FoldersBeneathRoot& folders, bool make,
+                                 RowPlaces& places) {
+  auto from = folders.open(parent_folder(row.old_path).value_or(std::string()), false);
+  if (!from.ok()) return source_folder_message(row, from.error());
+  auto to = folders.open(parent_folder(row.new_path).value_or(std::string()), make);
+  if (!to.ok()) return target_folder_message(row, to.error());
+  places = RowPlaces{std::move(from.value()), std::move(to.value()),
+                     std::string(last_component(row.old_path)),
+                     std::string(last_component(row.new_path))};
+  return std::nullopt;
+}
+
+// The checks before a row's file moves. Returns the row's message when it must not move.
+std::optional<std::string> check_row(const PendingRow& row, FoldersBeneathRoot& folders,
+                                     bool move_batch) {
+  RowPlaces places;
+  if (auto refused = reach(row, folders, move_batch, places)) return refused;
+  if (move_batch) {
+    const auto source = platform::file_id_in(*places.from, places.from_name);
+    if (!source || source->device != places.to->id.device) {
+      return "skipped (cross-volume move not supported): " + row.new_path;
+    }
+    if (platform::is_present_in(*places.to, places.to_name)) {
+      return "skipped (target appeared after preview): " + row.new_path;
+    }
+    return std::nullopt;
   }
-  if (platform::is_present_in(*folder.value(), std::string(last_component(row.new_path)))) {
+  // A name already there is taken unless it is this very file under another letter case.
+  if (platform::is_present_in(*places.to, places.to_name) &&
+      !(places.from->id == places.to->id &&
+        is_case_change_in(*places.from, places.from_name, places.to_name))) {
     return "skipped (target appeared after preview): " + row.new_path;
   }
   return std::nullopt;
 }
 
-// Moves a row's file: a move batch's into its target folder as held open, a rename in its
-// own folder by path.
-Status move_row(const PendingRow& row, FoldersBeneathRoot* targets) {
-  if (targets == nullptr) return move_file(row.old_path, row.new_path);
-  auto folder = targets->open(parent_folder(row.new_path).value_or(std::string()), false);
-  if (!folder.ok()) return Error{target_folder_message(row, folder.error())};
-  return platform::rename_no_replace_into(row.old_path, *folder.value(),
-                                          std::string(last_component(row.new_path)));
+// Moves a row's file between its folders as reached again now, so that a folder swapped for
+// a link since the checks is met, not followed. Returns the row's message when it did not move.
+std::optional<std::string> move_row(const PendingRow& row, FoldersBeneathRoot& folders) {
+  RowPlaces places;
+  if (auto refused = reach(row, folders, false, places)) return refused;
+  auto done = move_at(*places.from, places.from_name, *places.to, places.to_name);
+  if (done.ok()) return std::nullopt;
+  const int err = done.error().os_errno;
+  // The name was taken between the check and the move; nothing was replaced.
+  if (err == EEXIST || err == ENOTEMPTY) {
+    return "skipped (target appeared after preview): " + row.new_path;
+  }
+  if (err == EXDEV) return "skipped (cross-volume move not supported): " + row.new_path;
+  return "failed: " + row.old_path + " (" + done.error().text + ")";
+}
+
+// The root a batch is carried out beneath: a move batch's own, the audited folder; for a
+// rename batch, which names no such folder, the deepest folder holding every file it renames.
+std::string batch_root_beneath(sqlite3* db, std::int64_t batch_id, bool move_batch,
+                               const std::vector<PendingRow>& rows) {
+  if (move_batch) return read_batch_root(db, batch_id);
+  std::vector<std::string> paths;
+  paths.reserve(2 * rows.size());
+  for (const PendingRow& row : rows) {
+    paths.push_back(row.old_path);
+    paths.push_back(row.new_path);
+  }
+  return folder_holding_all(paths);
 }
 
 }  // namespace
@@ -78,8 +134,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   sqlite3* db = raw_db(changelog);
   auto rows = read_pending_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
-  std::optional<FoldersBeneathRoot> targets;
-  if (create_folders) targets.emplace(read_batch_root(db, batch_id));
+  FoldersBeneathRoot folders(batch_root_beneath(db, batch_id, create_folders, rows.value()));
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();
 
@@ -92,14 +147,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
 
     for (std::size_t i = start; i < end; ++i) {
       const PendingRow& row = all[i];
-      std::optional<std::string> refused;
-      if (targets) {
-        refused = prepare_target_folder(row, *targets);
-      } else if (platform::is_present(row.new_path) &&
-                 !is_case_change_of_same_file(row.old_path, row.new_path)) {
-        refused = "skipped (target appeared after preview): " + row.new_path;
-      }
-      outcome[i - start] = std::move(refused);
+      outcome[i - start] = check_row(row, folders, create_folders);
       ready[i - start] = !outcome[i - start].has_value();
     }
 
@@ -125,19 +173,10 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
       if (!ready[i - start]) continue;
       const PendingRow& row = all[i];
       if (hook) hook(ApplyStep::before_move, row.id);
-      auto done = move_row(row, targets ? &*targets : nullptr);
-      if (!done.ok() && done.error().os_errno == 0) {
-        outcome[i - start] = done.error().text;  // the target folder's own message
-      } else if (done.ok()) {
+      outcome[i - start] = move_row(row, folders);
+      if (!outcome[i - start]) {
         moved[i - start] = true;
         if (hook) hook(ApplyStep::after_move, row.id);
-      } else if (done.error().os_errno == EEXIST || done.error().os_errno == ENOTEMPTY) {
-        // The name was taken between the check and the move; nothing was replaced.
-        outcome[i - start] = "skipped (target appeared after preview): " + row.new_path;
-      } else if (done.error().os_errno == EXDEV) {
-        outcome[i - start] = "skipped (cross-volume move not supported): " + row.new_path;
-      } else {
-        outcome[i - start] = "failed: " + row.old_path + " (" + done.error().text + ")";
       }
     }
 
@@ -174,7 +213,8 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
 }
 
 Result<records::ApplyResult> apply_rename_items(const std::string& changelog_path,
-                                                const std::vector<records::RenameItem>& items) {
+                                                const std::vector<records::RenameItem>& items,
+                                                const ApplyHook& hook) {
   auto db = open_changelog(changelog_path);
   if (!db.ok()) return db.error();
 
@@ -227,7 +267,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
 
   auto batch_id = create_batch(*db, kKindRename, root, planned);
   if (!batch_id.ok()) return batch_id.error();
-  auto counts = apply_batch(*db, batch_id.value(), false, result.messages);
+  auto counts = apply_batch(*db, batch_id.value(), false, result.messages, hook);
   if (!counts.ok()) return counts.error();
   result.batch_id = batch_id.value();
   result.applied = counts->moved;

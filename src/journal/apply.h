@@ -8,10 +8,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "journal/apply_hook.h"
 #include "journal/journal.h"
 #include "records/command_args.h"
 #include "records/journal.h"
@@ -29,23 +29,20 @@ struct BatchCounts {
 // against the disk (journal/recover.h) before any other batch is written or undone.
 inline constexpr std::size_t kRowsPerCommit = 512;
 
-// Points in apply_batch where a test may stop the process to prove that undo recovers.
-enum class ApplyStep {
-  before_move,  // the row is durably in_progress; its file has not moved
-  after_move,   // the file has moved; its row still says in_progress
-  after_chunk,  // a group of rows is durably done or failed; the next group not yet begun
-};
-using ApplyHook = std::function<void(ApplyStep step, std::int64_t row_id)>;
-
 // Applies the renames: checks, journals a "rename" batch rooted at the first accepted
-// file's folder, and carries it out. The result's applied + skipped is the item count.
+// file's folder, and carries it out (`hook` as for apply_batch). The result's applied +
+// skipped is the item count.
 Result<records::ApplyResult> apply_rename_items(const std::string& changelog_path,
-                                                const std::vector<records::RenameItem>& items);
+                                                const std::vector<records::RenameItem>& items,
+                                                const ApplyHook& hook = {});
 
 // Carries out the pending rows of `batch_id` in id order, holding the apply lock (taken
 // here if `changelog` does not hold it yet), appending one message per failed
-// row. With `create_folders` (move batches) each target's folder is made first, must stay
-// inside the batch's root once resolved, and must be on the source's device.
+// row. Every file is taken from, and put into, folders reached from a root one level at a
+// time without following a link, checked again just before it moves: a move batch's root
+// (with `create_folders`), or for renames the deepest folder holding all the batch's files.
+// A row whose folder is met as a link is skipped. With `create_folders` each target's folder
+// is made first and must be on the source's device.
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,
                                 std::vector<std::string>& messages, const ApplyHook& hook = {});
 

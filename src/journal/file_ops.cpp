@@ -26,37 +26,95 @@ bool is_case_change_of_same_file(const std::string& from, const std::string& to)
            platform::folder_lists_name(*folder, last_component(to)));
 }
 
-Status move_file(const std::string& from, const std::string& to) {
-  if (is_case_change_of_same_file(from, to)) return platform::rename_same_file(from, to);
-  return platform::rename_no_replace(from, to);
-}
-
 std::string canonical_or_written(const std::string& path) {
   auto resolved = platform::canonical_path(path);
   return resolved.ok() ? resolved.value() : path;
 }
 
-FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root)
-    : lexical_root_(normalize_lexically(root)), root_(platform::open_folder(root)) {}
+namespace {
 
-Result<const platform::OpenFolder*> FoldersBeneathRoot::open(const std::string& folder, bool make) {
+Result<FoldersBeneathRoot::Held> open_root(const std::string& root) {
+  auto opened = platform::open_folder(root);
+  if (!opened.ok()) return opened.error();
+  return FoldersBeneathRoot::Held(
+      std::make_shared<const platform::OpenFolder>(std::move(opened.value())));
+}
+
+}  // namespace
+
+FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root)
+    : lexical_root_(normalize_lexically(root)), root_(open_root(root)) {}
+
+Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& folder, bool make) {
   const auto lexical = normalize_lexically(folder);
   if (!lexical_root_ || !lexical ||
       (*lexical != *lexical_root_ && !lies_inside(*lexical, *lexical_root_))) {
     return platform::os_error(ELOOP);
   }
-  if (auto found = open_.find(*lexical); found != open_.end()) return &found->second;
   if (!root_.ok()) return root_.error();
-  std::vector<std::string> levels;
-  const auto root_parts = platform::path_components(*lexical_root_);
+  Held at = root_.value();
+  std::string path = *lexical_root_;
   const auto parts = platform::path_components(*lexical);
-  for (std::size_t i = root_parts.size(); i < parts.size(); ++i) levels.emplace_back(parts[i]);
-  auto opened = platform::open_folders_beneath(root_.value(), levels, make);
-  if (!opened.ok()) return opened.error();
-  // Rows come folder by folder, so a few folders held open serve nearly every row while the
-  // descriptors in use stay bounded.
-  if (open_.size() >= kHeldOpen) open_.clear();
-  return &open_.emplace(*lexical, std::move(opened.value())).first->second;
+  for (std::size_t i = platform::path_components(*lexical_root_).size(); i < parts.size(); ++i) {
+    const std::string level(parts[i]);
+    path = join_path(path, level);
+    // Rows come folder by folder, so a few folders held open serve nearly every row. One
+    // held before serves only while its name, looked at from the level above without
+    // following a link, is still that folder.
+    if (auto held = open_.find(path);
+        held != open_.end() && platform::folder_id_in(*at, level) == held->second->id) {
+      at = held->second;
+      continue;
+    }
+    auto opened = platform::open_folders_beneath(*at, {level}, make);
+    if (!opened.ok()) return opened.error();
+    if (open_.size() >= kHeldOpen) open_.clear();  // the descriptors in use stay bounded
+    at = std::make_shared<const platform::OpenFolder>(std::move(opened.value()));
+    open_.insert_or_assign(path, at);
+  }
+  return at;
+}
+
+std::string folder_holding_all(const std::vector<std::string>& paths) {
+  std::optional<std::vector<std::string>> common;
+  for (const std::string& path : paths) {
+    const auto parent = parent_folder(path);
+    const auto lexical = parent ? normalize_lexically(*parent) : std::nullopt;
+    if (!lexical) continue;
+    const auto parts = platform::path_components(*lexical);
+    if (!common) {
+      common.emplace(parts.begin(), parts.end());
+      continue;
+    }
+    std::size_t same = 0;
+    while (same < common->size() && same < parts.size() && (*common)[same] == parts[same]) ++same;
+    common->resize(same);
+  }
+  if (!common || common->empty()) return {};
+  std::string folder = (*common)[0];
+  for (std::size_t i = 1; i < common->size(); ++i) folder = join_path(folder, (*common)[i]);
+  return folder;
+}
+
+bool is_case_change_in(const platform::OpenFolder& folder, const std::string& from_name,
+                       const std::string& to_name) {
+  if (from_name == to_name) return false;
+  const auto b = platform::file_id_in(folder, to_name);
+  if (!b) return false;
+  const auto a = platform::file_id_in(folder, from_name);
+  if (!a || *a != *b || text::to_lower(from_name) != text::to_lower(to_name)) return false;
+  // Two names the folder lists side by side are two hard links, as for
+  // is_case_change_of_same_file.
+  return !(platform::folder_lists_name_in(folder, from_name) &&
+           platform::folder_lists_name_in(folder, to_name));
+}
+
+Status move_at(const platform::OpenFolder& from_folder, const std::string& from_name,
+               const platform::OpenFolder& to_folder, const std::string& to_name) {
+  if (from_folder.id == to_folder.id && is_case_change_in(from_folder, from_name, to_name)) {
+    return platform::rename_same_file_at(from_folder, from_name, to_name);
+  }
+  return platform::rename_no_replace_at(from_folder, from_name, to_folder, to_name);
 }
 
 std::vector<std::string> folders_to_tidy(const std::string& root,

@@ -2,6 +2,7 @@
 // Private to journal/.
 #pragma once
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,32 +29,49 @@ using text::lossy_utf8;
 // system that keeps case, plan.DWG and plan.dwg are two files.
 bool is_case_change_of_same_file(const std::string& from, const std::string& to);
 
-// Renames without ever replacing anything; a change of letter case of one file is allowed.
-Status move_file(const std::string& from, const std::string& to);
-
 // `path` resolved through every link, or as written when it cannot be resolved.
 std::string canonical_or_written(const std::string& path);
 
-// The folders of a batch's root that files move into, each reached from the root one level
-// at a time from the root's descriptor without following a link. A folder is made there, or
-// nowhere: a link swapped in for a level that does not exist yet, at any moment, is refused
-// instead of followed, so nothing is ever made outside the root, and a file then moves into
-// the folder held open, not into whatever its path names by then.
+// The folders of a batch's root that files move from and into, each reached from the root one
+// level at a time from the root's descriptor without following a link. A folder is made
+// there, or nowhere: a link swapped in for a level at any moment is refused instead of
+// followed, so nothing is ever made outside the root, and a file then moves between the
+// folders held open, not between whatever their paths name by then.
 class FoldersBeneathRoot {
  public:
+  using Held = std::shared_ptr<const platform::OpenFolder>;
+
+  // `root` is opened once, as its user named it (links in its own path followed).
   explicit FoldersBeneathRoot(const std::string& root);
 
   // `folder` (the root itself or a folder below it) held open, with its missing levels made
-  // when `make`. Refused with os_errno ELOOP when it lies outside the root or is reached
-  // through a link; otherwise the system's error. The pointer stays valid until the next call.
-  Result<const platform::OpenFolder*> open(const std::string& folder, bool make);
+  // when `make`. A folder opened before is used again only while each level of its path
+  // still names, without following a link, the very folder held open: a level swapped since
+  // is met as a link and refused. Refused with os_errno ELOOP when the folder lies outside the
+  // root or is reached through a link; otherwise the system's error.
+  Result<Held> open(const std::string& folder, bool make);
 
  private:
   static constexpr std::size_t kHeldOpen = 64;
   std::optional<std::string> lexical_root_;
-  Result<platform::OpenFolder> root_;
-  std::map<std::string, platform::OpenFolder> open_;
+  Result<Held> root_;
+  std::map<std::string, Held> open_;  // by lexical path, every level below the root
 };
+
+// The root a rename batch is carried out and undone beneath: the deepest folder that holds
+// the folder of every path of `paths` (lexically normalised), or the empty text when there
+// is none. A rename never leaves its folder, so this bounds every file a batch names.
+std::string folder_holding_all(const std::vector<std::string>& paths);
+
+// True when `from_name` and `to_name` in `folder` differ only in letter case and name one and
+// the same file (a file system that ignores case), decided as is_case_change_of_same_file.
+bool is_case_change_in(const platform::OpenFolder& folder, const std::string& from_name,
+                       const std::string& to_name);
+
+// Moves `from_name` of one held folder to `to_name` of another without ever replacing
+// anything; a change of letter case of one file within one folder is allowed.
+Status move_at(const platform::OpenFolder& from_folder, const std::string& from_name,
+               const platform::OpenFolder& to_folder, const std::string& to_name);
 
 // The folders to try removing after files left them: each folder of `folders` and its
 // ancestors, climbing until the resolved form is the resolved root or lies outside it.

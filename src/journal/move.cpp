@@ -81,7 +81,8 @@ void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string&
 
 Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
                                               std::string_view kind, const std::string& root,
-                                              const std::vector<records::MoveItem>& items) {
+                                              const std::vector<records::MoveItem>& items,
+                                              const ApplyHook& hook) {
   auto db = open_changelog(changelog_path);
   if (!db.ok()) return db.error();
   if (is_blank(root)) return Error{"internal error: reorg/archive batch has no target root folder"};
@@ -128,7 +129,11 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       continue;
     }
     const std::string source_folder = *parent_folder(old_path);
-    if (!inside_or_equal(canonical_or_written(source_folder), resolved_root)) {
+    // The file is taken from its folder as reached from the root without following a link,
+    // so its folder must lie inside the root as written too, not only once resolved.
+    const auto lexical_source = normalize_lexically(source_folder);
+    if (!lexical_source || !inside_or_equal(*lexical_source, *lexical_root) ||
+        !inside_or_equal(canonical_or_written(source_folder), resolved_root)) {
       refuse("skipped (source outside audited folder): " + old_path);
       continue;
     }
@@ -151,7 +156,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
 
   auto batch_id = create_batch(*db, kind, root, planned);
   if (!batch_id.ok()) return batch_id.error();
-  auto counts = apply_batch(*db, batch_id.value(), true, result.messages);
+  auto counts = apply_batch(*db, batch_id.value(), true, result.messages, hook);
   if (!counts.ok()) return counts.error();
   prune_source_folders(raw_db(*db), batch_id.value(), root, source_folders, result.messages);
   result.batch_id = batch_id.value();

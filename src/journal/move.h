@@ -11,15 +11,18 @@
 #include <string_view>
 #include <vector>
 
+#include "journal/apply_hook.h"
 #include "records/command_args.h"
 #include "records/journal.h"
 #include "result.h"
 
 namespace dravolint::journal {
 
-// Applies the moves as one batch of `kind` ("reorg" or "archive") rooted at `root`.
+// Applies the moves as one batch of `kind` ("reorg" or "archive") rooted at `root` (`hook`
+// as for apply_batch).
 Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
                                               std::string_view kind, const std::string& root,
-                                              const std::vector<records::MoveItem>& items);
+                                              const std::vector<records::MoveItem>& items,
+                                              const ApplyHook& hook = {});
 
 }  // namespace dravolint::journal

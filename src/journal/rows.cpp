@@ -60,16 +60,29 @@ Result<std::vector<PendingRow>> read_undo_rows(sqlite3* db, std::int64_t batch_i
                    batch_id);
 }
 
-std::string read_batch_root(sqlite3* db, std::int64_t batch_id) {
-  auto stmt = prepare(db, "SELECT root FROM batches WHERE id=?1");
+namespace {
+
+// One text column of the batch's own row, or the empty text.
+std::string read_batch_text(sqlite3* db, const char* sql, std::int64_t batch_id) {
+  auto stmt = prepare(db, sql);
   if (!stmt.ok()) return {};
   bind(stmt->get(), 1, batch_id);
-  std::string root;
-  (void)each_row(db, stmt->get(), [&root](Columns& c) -> Status {
-    if (!c.text(0, root)) root.clear();
+  std::string text;
+  (void)each_row(db, stmt->get(), [&text](Columns& c) -> Status {
+    if (!c.text(0, text)) text.clear();
     return Ok{};
   });
-  return root;
+  return text;
+}
+
+}  // namespace
+
+std::string read_batch_root(sqlite3* db, std::int64_t batch_id) {
+  return read_batch_text(db, "SELECT root FROM batches WHERE id=?1", batch_id);
+}
+
+std::string read_batch_kind(sqlite3* db, std::int64_t batch_id) {
+  return read_batch_text(db, "SELECT kind FROM batches WHERE id=?1", batch_id);
 }
 
 Result<std::vector<std::string>> read_batch_targets(sqlite3* db, std::int64_t batch_id) {

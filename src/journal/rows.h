@@ -28,6 +28,10 @@ Result<std::vector<PendingRow>> read_undo_rows(sqlite3* db, std::int64_t batch_i
 // The batch's root, or the empty text when the batch is unknown or cannot be read.
 std::string read_batch_root(sqlite3* db, std::int64_t batch_id);
 
+// The batch's kind ("rename", "reorg", "archive"), or the empty text when the batch is
+// unknown or cannot be read.
+std::string read_batch_kind(sqlite3* db, std::int64_t batch_id);
+
 // The new path of every row of the batch, whatever its status, newest first.
 Result<std::vector<std::string>> read_batch_targets(sqlite3* db, std::int64_t batch_id);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
+#include <optional>
 #include <set>
 
 #include "journal/apply.h"
@@ -16,108 +16,86 @@
 namespace dravolint::journal {
 namespace {
 
-// Keeps a move row's file inside the batch's root. The folder it goes back to is made again
-// only from the root, level by level without following a link (FoldersBeneathRoot), and the
-// file moves into that folder as held open: a link planted where a pruned folder was must
-// not carry the file, or a new folder, out of the root. The folder it comes from must resolve
-// inside the root, as apply required of it. Verdicts are kept per folder: rows share folders.
-class FolderGuard {
- public:
-  explicit FolderGuard(const std::string& root)
-      : resolved_root_(root.empty() ? std::string() : canonical_or_written(root)), beneath_(root) {}
-
-  // `folder` held open, made with its missing levels when that stays inside the root;
-  // nothing when it cannot be reached from the root without crossing a link.
-  const platform::OpenFolder* return_to(const std::string& folder) {
-    if (resolved_root_.empty()) return nullptr;
-    auto opened = beneath_.open(folder, true);
-    return opened.ok() ? opened.value() : nullptr;
-  }
-
-  bool may_leave(const std::string& folder) {
-    auto [slot, fresh] = leave_.try_emplace(folder, false);
-    if (fresh && !resolved_root_.empty()) {
-      const std::string resolved = canonical_or_written(folder);
-      slot->second = resolved == resolved_root_ || lies_inside(resolved, resolved_root_);
-    }
-    return slot->second;
-  }
-
- private:
-  std::string resolved_root_;
-  FoldersBeneathRoot beneath_;
-  std::map<std::string, bool> leave_;
-};
-
-// Whether the old path is taken by something other than the file now at the current path.
-// Presence is judged without following links: a dangling link still holds the name. A name
-// that is the current file itself under another letter case does not count.
-bool old_path_taken(const PendingRow& row) {
-  return platform::is_present(row.old_path) &&
-         !is_case_change_of_same_file(row.new_path, row.old_path);
+// Whether `name` in `folder` is taken by something other than the file now at `current` in
+// `current_folder`. Presence is judged without following links: a dangling link still holds
+// the name. A name that is the current file itself under another letter case does not count.
+bool old_name_taken(const platform::OpenFolder& folder, const std::string& name,
+                    const platform::OpenFolder& current_folder, const std::string& current) {
+  return platform::is_present_in(folder, name) &&
+         !(folder.id == current_folder.id && is_case_change_in(folder, current, name));
 }
 
-// Moves one row's file back, or explains why not. Fails only when a restored row cannot be
+// Moves one row's file back, or explains why not. Both of its folders are reached from the
+// batch's root one level at a time without following a link (FoldersBeneathRoot): a link
+// planted where a folder was, before or during the undo, is never crossed, so no file outside
+// the root moves and no folder is made outside it. Fails only when a restored row cannot be
 // marked: the undo then stops at once.
-Status undo_row(RowMarker& marker, FolderGuard& guard, const PendingRow& row,
+Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const PendingRow& row,
                 records::ApplyResult& result, const UndoHook& hook) {
-  if (platform::is_present(row.new_path) && !old_path_taken(row)) {
-    const auto old_parent = parent_folder(row.old_path);
-    const auto new_parent = parent_folder(row.new_path);
-    const platform::OpenFolder* into = nullptr;
-    if (old_parent && new_parent && *old_parent != *new_parent) {
-      // A move: the file crosses folders, so both ends must be inside the root.
-      if (!guard.may_leave(*new_parent)) {
-        result.messages.push_back("undo skipped (current path outside audited folder): " +
-                                  row.new_path);
-        ++result.skipped;
-        return Ok{};
-      }
-      into = guard.return_to(*old_parent);
-      if (into == nullptr) {
-        result.messages.push_back("undo skipped (original path outside audited folder): " +
-                                  row.old_path);
-        ++result.skipped;
-        return Ok{};
-      }
-    } else if (old_parent) {
-      (void)platform::make_folders(*old_parent);  // a rename in place: its folder is there
-    }
-    if (old_path_taken(row)) {
-      result.messages.push_back("undo skipped (a file reappeared at the original path): " +
-                                row.old_path);
-      ++result.skipped;
-      return Ok{};
-    }
-    auto moved = into == nullptr
-                     ? move_file(row.new_path, row.old_path)
-                     : platform::rename_no_replace_into(row.new_path, *into,
-                                                        std::string(last_component(row.old_path)));
-    if (!moved.ok()) {
-      // Never replaced: a name that appeared at the old path in the last instant stays.
-      if (moved.error().os_errno == EEXIST || moved.error().os_errno == ENOTEMPTY) {
-        result.messages.push_back("undo skipped (a file reappeared at the original path): " +
-                                  row.old_path);
-      } else {
-        result.messages.push_back("undo failed: " + row.new_path + " (" + moved.error().text + ")");
-      }
-      ++result.skipped;
-      return Ok{};
-    }
-    if (hook) hook(UndoStep::after_move, row.id);
-    if (auto marked = marker.mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
-    ++result.applied;
-    return Ok{};
+  auto skip = [&result](std::string message) {
+    result.messages.push_back(std::move(message));
+    ++result.skipped;
+    return Status(Ok{});
+  };
+  const std::string current_name(last_component(row.new_path));
+  const std::string old_name(last_component(row.old_path));
+  const std::string old_parent = parent_folder(row.old_path).value_or(std::string());
+  auto from = folders.open(parent_folder(row.new_path).value_or(std::string()), false);
+  if (!from.ok() && from.error().os_errno == ELOOP) {
+    return skip("undo skipped (current path outside audited folder): " + row.new_path);
   }
-  const bool old_present = old_path_taken(row);
-  const bool current_present = platform::is_present(row.new_path);
-  if (old_present && !current_present) {
+  const bool current_present = from.ok() && platform::is_present_in(**from, current_name);
+  if (current_present) {
+    auto existing = folders.open(old_parent, false);
+    if (!existing.ok() && existing.error().os_errno == ELOOP) {
+      return skip("undo skipped (original path outside audited folder): " + row.old_path);
+    }
+    if (!existing.ok() || !old_name_taken(**existing, old_name, **from, current_name)) {
+      // The old folder is made again from the root, level by level, when it is missing.
+      auto into = folders.open(old_parent, true);
+      if (!into.ok()) {
+        if (into.error().os_errno == ELOOP) {
+          return skip("undo skipped (original path outside audited folder): " + row.old_path);
+        }
+        return skip("undo failed: " + row.new_path + " (" + into.error().text + ")");
+      }
+      if (old_name_taken(**into, old_name, **from, current_name)) {
+        return skip("undo skipped (a file reappeared at the original path): " + row.old_path);
+      }
+      auto moved = move_at(**from, current_name, **into, old_name);
+      if (!moved.ok()) {
+        // Never replaced: a name that appeared at the old path in the last instant stays.
+        if (moved.error().os_errno == EEXIST || moved.error().os_errno == ENOTEMPTY) {
+          return skip("undo skipped (a file reappeared at the original path): " + row.old_path);
+        }
+        return skip("undo failed: " + row.new_path + " (" + moved.error().text + ")");
+      }
+      if (hook) hook(UndoStep::after_move, row.id);
+      if (auto marked = marker.mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
+      ++result.applied;
+      return Ok{};
+    }
+  }
+  // Fresh tests, old path first.
+  auto old_folder = folders.open(old_parent, false);
+  const bool old_present =
+      old_folder.ok() && (from.ok() ? old_name_taken(**old_folder, old_name, **from, current_name)
+                                    : platform::is_present_in(**old_folder, old_name));
+  const bool still_current = from.ok() && platform::is_present_in(**from, current_name);
+  if (old_present && !still_current) {
     (void)marker.mark(row.id, kRowRolledBack);  // already back where it was
     return Ok{};
   }
-  result.messages.push_back("undo skipped (unexpected state): " + row.new_path);
-  ++result.skipped;
-  return Ok{};
+  return skip("undo skipped (unexpected state): " + row.new_path);
+}
+
+// The root a rename batch's files are reached beneath, as when it was applied: the deepest
+// folder holding every file it renamed. (A move batch's is its own root, the audited folder.)
+std::string rename_undo_root(const std::vector<PendingRow>& rows,
+                             const std::vector<std::string>& targets) {
+  std::vector<std::string> paths = targets;
+  for (const PendingRow& row : rows) paths.push_back(row.old_path);
+  return folder_holding_all(paths);
 }
 
 }  // namespace
@@ -139,24 +117,28 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   result.batch_id = batch_id;
 
   const std::string root = read_batch_root(db, batch_id);
-  FolderGuard guard(root);
+  std::optional<FoldersBeneathRoot> folders;
+  if (read_batch_kind(db, batch_id) != kKindRename) folders.emplace(root);
 
   auto pruned = read_pruned_dirs(db, batch_id);
   if (!pruned.ok()) return pruned.error();
   std::stable_sort(pruned->begin(), pruned->end(),
                    [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
-  for (const std::string& folder : pruned.value()) (void)guard.return_to(folder);
+  if (folders) {
+    for (const std::string& folder : pruned.value()) (void)folders->open(folder, true);
+  }
 
   auto rows = read_undo_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
-  auto marker = RowMarker::make(db);
-  if (!marker.ok()) return marker.error();
-
   // The folders to tidy are those of every row's target, not only of the rows restored now:
   // an undo stopped after restoring rows, but before tidying, leaves those rows rolledback,
   // and the undo run after it must still remove the folders the batch made for them.
   auto targets = read_batch_targets(db, batch_id);
   if (!targets.ok()) return targets.error();
+  if (!folders) folders.emplace(rename_undo_root(rows.value(), targets.value()));
+
+  auto marker = RowMarker::make(db);
+  if (!marker.ok()) return marker.error();
   std::vector<std::string> to_tidy;
   std::set<std::string> tidy_seen;
   for (const std::string& target : targets.value()) {
@@ -173,7 +155,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     auto marking = Transaction::begin(db);
     if (!marking.ok()) return marking.error();
     for (std::size_t i = start; i < end; ++i) {
-      if (auto s = undo_row(*marker, guard, all[i], result, hook); !s.ok()) return s.error();
+      if (auto s = undo_row(*marker, *folders, all[i], result, hook); !s.ok()) return s.error();
     }
     if (auto s = marking->commit(); !s.ok()) return s.error();
     if (hook) hook(UndoStep::after_chunk, all[end - 1].id);

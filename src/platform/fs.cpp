@@ -176,18 +176,6 @@ Status rename_no_replace(const std::string& from, const std::string& to) {
   return Ok{};
 }
 
-Status rename_same_file(const std::string& from, const std::string& to) {
-  const auto source = file_id(from);
-  if (!source) return os_error(ENOENT);
-  const auto target = file_id(to);
-  // Only when the target name is the source itself may a plain rename run: it then
-  // replaces nothing but the file's own spelling.
-  if (target && *target != *source) return os_error(EEXIST);
-  if (!target) return rename_no_replace(from, to);
-  if (::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
-  return Ok{};
-}
-
 Status make_folders(const std::string& path, mode_t mode) {
   if (path.empty()) return os_error(ENOENT);
   if (is_folder(path)) return Ok{};  // the usual case: one call instead of one per level
@@ -270,17 +258,69 @@ bool is_present_in(const OpenFolder& folder, const std::string& name) {
   return ::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-Status rename_no_replace_into(const std::string& from, const OpenFolder& folder,
-                              const std::string& name) {
-  const int at = folder.fd.get();
-  if (::renameat2(AT_FDCWD, from.c_str(), at, name.c_str(), RENAME_NOREPLACE) == 0) return Ok{};
+std::optional<FileId> file_id_in(const OpenFolder& folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileId> folder_id_in(const OpenFolder& folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return std::nullopt;
+  }
+  return FileId{st.st_dev, st.st_ino};
+}
+
+bool folder_lists_name_in(const OpenFolder& folder, std::string_view name) {
+  // The held descriptor may be O_PATH, which cannot be listed: open the folder itself anew
+  // from it, which names that very folder.
+  const int fd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* opened = ::fdopendir(fd);
+  if (opened == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  DirPtr dir(opened);
+  for (;;) {
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) return false;
+    if (name == entry->d_name) return true;
+  }
+}
+
+Status rename_no_replace_at(const OpenFolder& from_folder, const std::string& from_name,
+                            const OpenFolder& to_folder, const std::string& to_name) {
+  const int from = from_folder.fd.get();
+  const int to = to_folder.fd.get();
+  if (::renameat2(from, from_name.c_str(), to, to_name.c_str(), RENAME_NOREPLACE) == 0) {
+    return Ok{};
+  }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return os_error(errno);
-  if (::linkat(AT_FDCWD, from.c_str(), at, name.c_str(), 0) != 0) return os_error(errno);
-  if (::unlink(from.c_str()) != 0) {
+  // A file system without RENAME_NOREPLACE: linkat() fails on an existing target too, and
+  // never follows a link in the source's place (no AT_SYMLINK_FOLLOW).
+  if (::linkat(from, from_name.c_str(), to, to_name.c_str(), 0) != 0) return os_error(errno);
+  if (::unlinkat(from, from_name.c_str(), 0) != 0) {
     const int err = errno;
-    ::unlinkat(at, name.c_str(), 0);  // a failed move must leave the file at its old path only
+    ::unlinkat(to, to_name.c_str(), 0);  // a failed move must leave the file at its old path only
     return os_error(err);
   }
+  return Ok{};
+}
+
+Status rename_same_file_at(const OpenFolder& folder, const std::string& from_name,
+                           const std::string& to_name) {
+  const auto source = file_id_in(folder, from_name);
+  if (!source) return os_error(ENOENT);
+  const auto target = file_id_in(folder, to_name);
+  // Only when the target name is the source itself may a plain rename run: it then
+  // replaces nothing but the file's own spelling.
+  if (target && *target != *source) return os_error(EEXIST);
+  if (!target) return rename_no_replace_at(folder, from_name, folder, to_name);
+  const int at = folder.fd.get();
+  if (::renameat(at, from_name.c_str(), at, to_name.c_str()) != 0) return os_error(errno);
   return Ok{};
 }
 

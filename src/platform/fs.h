@@ -88,10 +88,6 @@ std::uint64_t file_size_or_zero(const std::string& path);
 // the promise because link() refuses an existing target too.
 Status rename_no_replace(const std::string& from, const std::string& to);
 
-// Renames `from` to `to` where both already name the same file (a change of letter case on
-// a file system that ignores it). Refuses with EEXIST when `to` is no longer `from` itself.
-Status rename_same_file(const std::string& from, const std::string& to);
-
 // Makes `path` and every missing ancestor (`mode` before the umask).
 Status make_folders(const std::string& path, mode_t mode = 0777);
 
@@ -122,10 +118,26 @@ Result<OpenFolder> open_folders_beneath(const OpenFolder& base,
 // True when anything holds `name` in the open folder, without following links.
 bool is_present_in(const OpenFolder& folder, const std::string& name);
 
-// rename_no_replace with the target named by an open folder and a name in it: the file
-// lands in that very folder even when a link has meanwhile replaced its path.
-Status rename_no_replace_into(const std::string& from, const OpenFolder& folder,
-                              const std::string& name);
+// The identity of what holds `name` in the open folder, without following links.
+std::optional<FileId> file_id_in(const OpenFolder& folder, const std::string& name);
+
+// The identity of `name` in the open folder when it is a real folder; a link to one is not.
+std::optional<FileId> folder_id_in(const OpenFolder& folder, const std::string& name);
+
+// True when the open folder lists an entry named exactly `name` (bytes compared).
+bool folder_lists_name_in(const OpenFolder& folder, std::string_view name);
+
+// rename_no_replace with both ends named by an open folder and a name in it: the file is
+// taken from, and lands in, those very folders even when a link has meanwhile replaced
+// either path.
+Status rename_no_replace_at(const OpenFolder& from_folder, const std::string& from_name,
+                            const OpenFolder& to_folder, const std::string& to_name);
+
+// Renames `from_name` to `to_name` in the open folder where both already name the same file
+// (a change of letter case on a file system that ignores it). Refuses with EEXIST when
+// `to_name` is no longer the file itself.
+Status rename_same_file_at(const OpenFolder& folder, const std::string& from_name,
+                           const std::string& to_name);
 
 // Removes `path` when it is an empty folder; refuses anything else.
 Status remove_empty_folder(const std::string& path);

@@ -82,15 +82,70 @@ TEST(RenameNoReplace, MovesAndNeverReplaces) {
   EXPECT_FALSE(rename_no_replace(dir / "a.dwg", dir / "d.dwg").ok());
 }
 
-TEST(RenameSameFile, RefusesATargetThatIsAnotherFile) {
+TEST(RenameSameFileAt, RefusesATargetThatIsAnotherFile) {
   TempDir dir;
   build_tree(dir.path(), {"plan.DWG", "plan.dwg"});
-  auto refused = rename_same_file(dir / "plan.DWG", dir / "plan.dwg");
+  auto folder = open_folder(dir.path());
+  ASSERT_TRUE(folder.ok());
+  auto refused = rename_same_file_at(*folder, "plan.DWG", "plan.dwg");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text, "File exists (os error 17)");
   EXPECT_EQ(read_file(dir / "plan.dwg"), "plan.dwg");
-  ASSERT_TRUE(rename_same_file(dir / "plan.DWG", dir / "Plan.dwg").ok());
+  ASSERT_TRUE(rename_same_file_at(*folder, "plan.DWG", "Plan.dwg").ok());
   EXPECT_EQ(list_tree(dir.path()), (std::vector<std::string>{"Plan.dwg:8", "plan.dwg:8"}));
+}
+
+// Both ends named by held folders: the file is taken from the folder held open, not from
+// what a link swapped in for its path names, and nothing is ever replaced.
+TEST(RenameNoReplaceAt, WorksOnTheHeldFoldersAndNeverReplaces) {
+  TempDir dir;
+  TempDir outside;
+  build_tree(dir.path(), {"src/a.dwg", "src/b.dwg", "to/b.dwg"});
+  build_tree(outside.path(), {"a.dwg", "b.dwg"});
+  auto root = open_folder(dir.path());
+  ASSERT_TRUE(root.ok());
+  auto src = open_folders_beneath(*root, {"src"}, false);
+  auto to = open_folders_beneath(*root, {"to"}, false);
+  ASSERT_TRUE(src.ok() && to.ok());
+  ASSERT_EQ(::rename((dir / "src").c_str(), (dir / "held").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "src").c_str()), 0);
+
+  auto refused = rename_no_replace_at(*src, "b.dwg", *to, "b.dwg");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().os_errno, EEXIST);
+  ASSERT_TRUE(rename_no_replace_at(*src, "a.dwg", *to, "a.dwg").ok());
+  EXPECT_EQ(list_tree(dir / "held"), std::vector<std::string>{"b.dwg:9"});
+  EXPECT_EQ(list_tree(dir / "to"), (std::vector<std::string>{"a.dwg:9", "b.dwg:8"}));
+  EXPECT_EQ(list_tree(outside.path()), (std::vector<std::string>{"a.dwg:5", "b.dwg:5"}));
+}
+
+// A level that is a link is refused as ELOOP, never followed, and nothing below it is made;
+// folder_id_in tells a real folder from a link to one.
+TEST(OpenFoldersBeneath, RefusesALinkAtAnyLevel) {
+  TempDir dir;
+  TempDir outside;
+  build_tree(dir.path(), {"a/b/", "ln->a"});
+  build_tree(outside.path(), {"b/"});
+  ASSERT_EQ(::symlink(outside.path().c_str(), (dir / "a/out").c_str()), 0);
+  auto root = open_folder(dir.path());
+  ASSERT_TRUE(root.ok());
+  const std::vector<std::vector<std::string>> refused = {
+      {"ln"}, {"ln", "b"}, {"a", "out"}, {"a", "out", "b"}, {"a", "out", "new"}};
+  for (const auto& levels : refused) {
+    auto opened = open_folders_beneath(*root, levels, true);
+    ASSERT_FALSE(opened.ok()) << levels.back();
+    EXPECT_EQ(opened.error().os_errno, ELOOP) << levels.back();
+  }
+  EXPECT_EQ(list_tree(outside.path()), std::vector<std::string>{"b/"});
+  auto made = open_folders_beneath(*root, {"a", "b", "c"}, true);
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(folder_id_in(*root, "a").has_value(), true);
+  EXPECT_FALSE(folder_id_in(*root, "ln").has_value());
+  auto b = open_folders_beneath(*root, {"a", "b"}, false);
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(folder_id_in(*b, "c"), made->id);
+  EXPECT_TRUE(folder_lists_name_in(*root, "ln"));
+  EXPECT_FALSE(folder_lists_name_in(*root, "LN"));
 }
 
 TEST(MakeFolders, MakesEveryMissingAncestorAndRefusesAFileInTheWay) {

@@ -1,0 +1,18 @@
+// journal/apply_hook.h: the points in apply_batch where a test may act, for apply.h and
+// move.h alike.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace dravolint::journal {
+
+// Points in apply_batch where a test may stop the process to prove that undo recovers, or
+// change the disk between rows.
+enum class ApplyStep {
+  before_move,  // the row is durably in_progress; its file has not moved
+  after_move,   // the file has moved; its row still says in_progress
+  after_chunk,  // a group of rows is durably done or failed; the next group not yet begun
+};
+using ApplyHook = std::function<void(ApplyStep step, std::int64_t row_id)>;
+
+}  // namespace dravolint::journal
