@@ -25,6 +25,8 @@ if [ "$purpose" = test ]; then
   packages+=(
     # unit tests, their HTTP stand-ins, benchmarks, the formatting check
     libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # the shell test that pauses dravolint-invoke at a system call
+    strace
     # fuzz targets
     clang libclang-rt-14-dev
     # DXF fixtures, page and e2e tests, the WebKitGTK tests through WebDriver

@@ -102,6 +102,45 @@ cmp -s "$WORK/big.json" "$WORK/big-piped.json" || fail "the large result differs
 expect set_tray 0 "null" "" -- set_close_to_tray '{"enabled":true}'
 expect get_tray 0 "true" "" -- get_close_to_tray
 
+# A source folder swapped for a link to an outside folder of same-named files while a move
+# batch runs. strace stops the tool right after its first file has moved (a SIGSTOP injected
+# at that rename; the stop is read from strace's own lines), the folder is swapped, and the
+# tool goes on: the later rows are skipped, nothing outside moves or comes in, and once the
+# folder is back, undo restores the tree.
+SWAP="$WORK/swap/job"
+OUTSIDE="$WORK/swap/outside"
+mkdir -p "$SWAP/a/src" "$OUTSIDE"
+for i in 1 2 3; do
+  printf 'ours' >"$SWAP/a/src/f$i.dwg"
+  printf 'outside!' >"$OUTSIDE/f$i.dwg"
+done
+swap_before="$(tree "$SWAP")"
+outside_state() { tree "$OUTSIDE" && cat "$OUTSIDE"/*; }
+outside_before="$(outside_state)"
+moves=""
+for i in 1 2 3; do moves+="{\"old_path\":\"$SWAP/a/src/f$i.dwg\",\"new_path\":\"$SWAP/dest/f$i.dwg\"},"; done
+mkfifo "$WORK/swap.trace"
+strace -f -qq -o "$WORK/swap.trace" -e trace=renameat2 -e inject=renameat2:signal=SIGSTOP:when=1 \
+  "$INVOKE" apply_reorg "{\"root\":\"$SWAP\",\"items\":[${moves%,}]}" >"$WORK/swap.out" 2>&1 &
+tracer=$!
+exec 3<"$WORK/swap.trace"
+while IFS= read -r line <&3; do [[ "$line" == *"stopped by SIGSTOP"* ]] && break; done
+mv "$SWAP/a/src" "$SWAP/held" && ln -s "$OUTSIDE" "$SWAP/a/src"
+kill -CONT "$(pgrep -P "$tracer")"
+cat <&3 >/dev/null
+exec 3<&-
+wait "$tracer" || fail "swapped source: apply_reorg failed: $(cat "$WORK/swap.out")"
+swap_out="$(cat "$WORK/swap.out")"
+swap_id="$(sed -n 's/^{"batch_id":\([0-9]*\),.*/\1/p' <<<"$swap_out")"
+[[ "$swap_out" == "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":2,\"messages\":[\"skipped (source outside audited folder): $SWAP/a/src/f2.dwg\",\"skipped (source outside audited folder): $SWAP/a/src/f3.dwg\"]}" ]] ||
+  fail "swapped source: $swap_out"
+[[ "$(outside_state)" == "$outside_before" ]] || fail "swapped source: the outside folder changed"
+rm "$SWAP/a/src" && mv "$SWAP/held" "$SWAP/a/src"
+expect swapped_source_undo 0 "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":0,\"messages\":[]}" "" \
+  -- rollback_batch "{\"id\":$swap_id}"
+[[ "$(tree "$SWAP")" == "$swap_before" ]] || fail "swapped source: undo did not restore the folder"
+[[ "$(cat "$SWAP"/a/src/*)" == oursoursours ]] || fail "swapped source: a file came in from outside"
+
 if ((failures > 0)); then
   echo "$failures failure(s)" >&2
   exit 1
