@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, unlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+import { openPage, closeBrowser, SAMPLE_RULESET } from './page_fake_bridge.mjs';
 import { fakeCore, listTree } from './page_fake_core.mjs';
 import { contrastOf } from '../flows/layout.mjs';
 
@@ -652,4 +652,59 @@ test('the type filter narrows to a file type even when that type is literally ca
     await s.close();
     rmSync(root, { recursive: true, force: true });
   }
+});
+
+test('a scan with unsaved work in the editor says so in the rail and the results head, and stops once it is saved', async () => {
+  const root = fixture(['Site Plan.DWG', 'a-b.dwg']);
+  const template = { name: 'Office template', source: 'custom', separator: '-',
+    fields: [{ name: 'Name', kind: { type: 'text' }, case: 'lower', optional: false }],
+    lowercase_ext: true, allowed_ext: [], apply_ext: [], ignore: [], transforms: [], title: null };
+  // Two ways to unsaved work: edits to the saved standard, and a template painted in.
+  const ways = {
+    edits: {
+      draft: 'Sample, renamed',
+      make: async (page) => {
+        if (!(await page.evaluate(() => document.getElementById('rs-details').open))) await page.click('#rs-details summary');
+        await page.fill('#rs-name', 'Sample, renamed');
+      },
+    },
+    template: {
+      draft: 'Office template',
+      make: async (page) => {
+        await page.click('#rs-new');
+        await page.click('#sf-tab-template');
+        await page.selectOption('#sf-template', 'Office template');
+        await page.click('#sf-template-use');
+      },
+    },
+  };
+  for (const [way, { draft, make }] of Object.entries(ways)) {
+    let stored = { active: 'Sample', rulesets: [SAMPLE_RULESET] };
+    const s = await auditSession(root, {
+      list_templates: () => [template],
+      list_rulesets: () => stored,
+      save_ruleset: ({ ruleset }) => { stored = { active: ruleset.name, rulesets: [...stored.rulesets, ruleset] }; return stored; },
+    });
+    const { page } = s;
+    try {
+      await chooseAndScan(page);
+      assert.equal(await text(page, '#rail-standard-name'), 'Sample', `${way}: the saved standard`);
+      assert.match(await text(page, '#audit-subtitle'), / · Sample$/);
+      await page.click('#rc-standard-edit');
+      await make(page);
+      await page.waitForFunction((d) => document.getElementById('rail-standard-name').textContent === `Unsaved draft of “${d}”`, draft);
+      await page.click('#scan');
+      await page.waitForFunction(() => document.getElementById('config-overlay').hidden);
+      assert.equal(calls(s, 'scan_folder').at(-1).args.ruleset.name, draft, `${way}: the scan used the draft`);
+      await page.waitForFunction((d) => document.getElementById('audit-subtitle').textContent.endsWith(` · unsaved draft of “${d}”`), draft);
+      assert.equal(await text(page, '#rail-standard-name'), `Unsaved draft of “${draft}”`);
+      // Saved, it is a standard like any other.
+      await page.click('#rc-standard-edit');
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction((d) => document.getElementById('rail-standard-name').textContent === d, draft);
+    } finally {
+      await s.close();
+    }
+  }
+  rmSync(root, { recursive: true, force: true });
 });

@@ -5,6 +5,7 @@
 
 let stored = { active: '', rulesets: [] };
 let inUse = null;
+let unsaved = false;
 const listeners = new Set();
 
 function notify() {
@@ -39,6 +40,25 @@ export function current() { return inUse; }
 export function setCurrent(ruleset) {
   inUse = ruleset || null;
   notify();
+}
+
+// Whether the standard in use is unsaved work (edits, a template, a learned or AI draft): the
+// editor says so whenever that changes.
+export function setUnsaved(flag) {
+  const next = Boolean(flag);
+  if (next === unsaved) return;
+  unsaved = next;
+  notify();
+}
+
+export function isUnsaved() { return unsaved; }
+
+// The standard in use as the rail and the result heads name it: its name, or, while it is
+// unsaved, "unsaved draft of “{name}”", since a scan uses the draft and not what is stored.
+export function inUseLabel({ atStart = false } = {}) {
+  const name = standardLabel();
+  if (!unsaved) return name;
+  return `${atStart ? 'Unsaved' : 'unsaved'} draft of “${name}”`;
 }
 
 // The name of the standard in use, for sentences.

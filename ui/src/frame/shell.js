@@ -4,7 +4,7 @@
 import { $, el, icon, setText } from '../kit/dom.js';
 import { dialog, hasOpenDialog } from '../core/bridge.js';
 import { folder, setFolder, onFolderChange } from '../core/folder.js';
-import { storedStandards, activeName, onStandardsChange } from '../core/standards.js';
+import { storedStandards, activeName, onStandardsChange, isUnsaved, inUseLabel } from '../core/standards.js';
 import { railViews, viewKeys, viewHook, currentView, setCurrentView } from '../core/registry.js';
 import { setStatus } from '../kit/status.js';
 import { RAIL_KEY, readKey, writeKey } from '../kit/storage.js';
@@ -111,14 +111,16 @@ function syncRailStandard() {
   const value = activeName();
   if (value && rulesets.some((r) => r.name === value)) {
     select.value = value;
-    select.title = value;
   } else {
     select.value = '';
   }
   // The selector is drawn as its chosen name, written out whole (wrapping in the narrow rail);
-  // the native select lies over it, unseen, and still takes the clicks and the keys.
+  // the native select lies over it, unseen, and still takes the clicks and the keys. While the
+  // editor holds unsaved work, that work is what every scan uses, and the face says so.
   const full = $('rail-standard-name');
-  if (full) setText(full, select.value || 'No standard chosen');
+  const face = isUnsaved() ? inUseLabel({ atStart: true }) : (select.value || 'No standard chosen');
+  if (full) setText(full, face);
+  select.title = face;
 }
 
 function applyRailCollapsed(collapsed) {

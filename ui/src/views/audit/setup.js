@@ -3,7 +3,7 @@
 import { $, setText, show } from '../../kit/dom.js';
 import { invoke, listen, hasOpenDialog } from '../../core/bridge.js';
 import { folder, setFolder, onFolderChange } from '../../core/folder.js';
-import { current, standardLabel } from '../../core/standards.js';
+import { current, standardLabel, inUseLabel } from '../../core/standards.js';
 import { currentView } from '../../core/registry.js';
 import { groupDigits, plural, progressText } from '../../kit/format.js';
 import { requestGate } from '../../kit/requests.js';
@@ -85,7 +85,7 @@ function paintScanResult(result) {
   }
   setStatus(`Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(audit.compliant)} already compliant.${note}`);
   showAuditResults();
-  setText($('audit-subtitle'), `${groupDigits(total)} ${plural(total, 'file', 'files')} · ${label}`);
+  setText($('audit-subtitle'), `${groupDigits(total)} ${plural(total, 'file', 'files')} · ${inUseLabel()}`);
   show($('results-head'), true);
   show($('results-toolbar'), true);
   audit.includeGuessed = false;

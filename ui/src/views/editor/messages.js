@@ -3,6 +3,7 @@
 import { $, setText, show } from '../../kit/dom.js';
 import { setMessage } from '../../kit/message.js';
 import { appConfirm } from '../../frame/app_dialog.js';
+import { setUnsaved } from '../../core/standards.js';
 
 let rsDirty = false;
 // Set while the line shows the check before Save, so an edit that mends a problem clears it.
@@ -53,6 +54,7 @@ export function isDirty() { return rsDirty; }
 
 export function setDirty(dirty) {
   rsDirty = dirty;
+  setUnsaved(dirty);
   show($('rs-dirty'), dirty);
   const revert = $('rs-revert');
   if (revert) revert.disabled = !dirty;
