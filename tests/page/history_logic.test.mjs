@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/kit/format.js';
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
-  reportWrittenText,
+  reportWrittenText, changeNames,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -96,4 +96,19 @@ test('Undo is offered for what undo can restore', () => {
     [{ status: 'planned' }, 2, true], [{ status: 'weird' }, 2, false],
   ];
   for (const [batch, restorable, expected] of cases) assert.equal(canUndo(batch, restorable), expected, JSON.stringify([batch, restorable]));
+});
+
+test('a change shows its two names, and a move the folders where its two paths part', () => {
+  const cases = [
+    // A rename in place: the names alone.
+    ['/r/Site Plan.DWG', '/r/site-plan.dwg', 'Site Plan.DWG', 'site-plan.dwg'],
+    // A move keeps the name: the folders tell it.
+    ['/r/incoming 0/Pier model.dxf', '/r/dxf/Pier model.dxf', 'incoming 0/Pier model.dxf', 'dxf/Pier model.dxf'],
+    ['/r/Pier model.dxf', '/r/_archive/Pier model.dxf', 'Pier model.dxf', '_archive/Pier model.dxf'],
+    ['/r/a/b/x.dwg', '/r/a/x.dwg', 'b/x.dwg', 'x.dwg'],
+    // A backslash is part of a name.
+    ['/r/a\\b.dwg', '/r/a-b.dwg', 'a\\b.dwg', 'a-b.dwg'],
+    ['', '', '', ''],
+  ];
+  for (const [from, to, old, now] of cases) assert.deepEqual(changeNames(from, to), { old, new: now }, `${from} → ${to}`);
 });

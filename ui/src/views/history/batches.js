@@ -5,9 +5,10 @@ import { invoke } from '../../core/bridge.js';
 import { undoBatch, undoneLine } from '../../frame/batch_flow.js';
 import { setStatus } from '../../kit/status.js';
 import { setMessage } from '../../kit/message.js';
-import { groupDigits, formatTime, baseName } from '../../kit/format.js';
-import { wireRovingList } from '../../kit/roving_list.js';
-import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo } from './logic.js';
+import { groupDigits, formatTime } from '../../kit/format.js';
+import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
+import { focusLost } from '../../kit/focus.js';
+import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo, changeNames } from './logic.js';
 import { kindBadge, statusBadge, timeLabel } from './build.js';
 import { state } from './state.js';
 
@@ -71,6 +72,16 @@ function drawBatches(list, drawn, restorable) {
   drawn.forEach((batch, i) => state.rowOf.set(String(batch.id), batchRow(batch, i === 0, restorable.get(batch.id) || 0)));
   ui.list.replaceChildren(...state.rowOf.values());
   show(ui.list, true);
+  // After an undo here the preview went with the old rows: the focus lands on the batch's
+  // row (the first row when it is no longer drawn).
+  const landing = state.focusAfterUndo;
+  state.focusAfterUndo = null;
+  if (landing !== null && focusLost()) {
+    const rows = [...state.rowOf.values()];
+    const row = state.rowOf.get(landing) || rows[0];
+    setTabStop(rows, row);
+    row.focus();
+  }
   const rest = list.length - drawn.length;
   setText(ui.more, rest > 0 ? overflowText(rest) : '');
   show(ui.more, rest > 0);
@@ -137,10 +148,14 @@ async function togglePreview(batch, row, button) {
 function paintPreview(preview, batch, found) {
   const rows = Array.isArray(found?.rows) ? found.rows : [];
   const n = found ? Number(found.total) || rows.length : Number(batch.count) || 0;
-  const shown = rows.slice(0, PREVIEW_ROWS).map((r) => el('li', { className: 'hist-preview-row' },
-    el('span', { className: 'name-old', title: r.new_path }, baseName(r.new_path)),
-    el('span', { className: 'hist-arrow', aria: { hidden: 'true' } }, ' → '),
-    el('span', { className: 'name-new', title: r.old_path }, baseName(r.old_path))));
+  const shown = rows.slice(0, PREVIEW_ROWS).map((r) => {
+    // From where the file is now back to where it was: a moved file names both folders.
+    const names = changeNames(r.new_path, r.old_path);
+    return el('li', { className: 'hist-preview-row' },
+      el('span', { className: 'name-old', title: r.new_path }, names.old),
+      el('span', { className: 'hist-arrow', aria: { hidden: 'true' } }, ' → '),
+      el('span', { className: 'name-new', title: r.old_path }, names.new));
+  });
   const more = n - shown.length;
   const commit = el('button', { type: 'button', className: 'btn danger small hist-undo-commit' }, `Undo ${files(n)}`);
   const cancel = el('button', { type: 'button', className: 'btn ghost small hist-undo-cancel' }, 'Cancel');
@@ -166,10 +181,12 @@ async function commitUndo(batch, button) {
   button.disabled = true;
   button.textContent = 'Undoing…';
   showUndoMessage('');
+  state.focusAfterUndo = String(batch.id);
   let outcome;
   try {
     outcome = await undoBatch(batch.id);
   } catch (error) {
+    state.focusAfterUndo = null;
     showUndoMessage(`Couldn’t undo that batch: ${error}`, true);
     button.textContent = label;
     button.disabled = false;

@@ -57,6 +57,17 @@ export function dayBound(text, endOfDay) {
   return Math.floor(d.getTime() / 1000);
 }
 
+// The two sides of one change, as short as they can be and still tell it: a rename in place
+// shows the two names; a move shows each name under the folders where the two paths part
+// ("incoming/Pier model.dxf" → "dwg/Pier model.dxf"). Only "/" separates folders.
+export function changeNames(oldPath, newPath) {
+  const a = String(oldPath ?? '').split('/');
+  const b = String(newPath ?? '').split('/');
+  let shared = 0;
+  while (shared < a.length - 1 && shared < b.length - 1 && a[shared] === b[shared]) shared += 1;
+  return { old: a.slice(shared).join('/'), new: b.slice(shared).join('/') };
+}
+
 export function files(n) {
   return countText(n, 'file', 'files');
 }

@@ -3,11 +3,11 @@
 // hit to its batch in the batch list.
 import { el, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
-import { formatTime, formatBytes, baseName } from '../../kit/format.js';
+import { formatTime, formatBytes } from '../../kit/format.js';
 import { setMessage } from '../../kit/message.js';
 import { flashRow } from '../../kit/flash.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
-import { statusLabel, kindLabel, dayBound, searchSummary } from './logic.js';
+import { statusLabel, kindLabel, dayBound, searchSummary, changeNames } from './logic.js';
 import { kindBadge, statusBadge, timeLabel, paintDate } from './build.js';
 import { state } from './state.js';
 
@@ -121,8 +121,7 @@ function noteOnButton(button, note) {
 function resultRow(r) {
   const undone = r.batch_status === 'rolledback';
   const live = undone ? r.old_path : r.new_path;
-  const oldName = baseName(r.old_path);
-  const newName = baseName(r.new_path);
+  const { old: oldName, new: newName } = changeNames(r.old_path, r.new_path);
   const size = Number(r.size) || 0;
   const reveal = el('button', { type: 'button', className: 'btn ghost small hist-reveal' }, 'Show in folder');
   reveal.addEventListener('click', async () => {

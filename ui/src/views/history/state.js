@@ -6,6 +6,7 @@ export const state = {
   ui: null,                 // the nodes build() made, once the view is built
   rowOf: new Map(),         // batch id -> its drawn row in the batch list
   openPreview: null,        // the one open undo preview: { batchId, panel, button }
+  focusAfterUndo: null,     // the batch id whose row takes the focus when the list is next drawn
   results: [],              // the last search's rows, as the virtual list's entries
   criteria: { text: '', kind: '', status: '', from: '', to: '' },
   listGate: requestGate(),
