@@ -425,10 +425,12 @@ test('the Type select shows its longest kind whole; the digits box is styled lik
     assert.deepEqual(await look(`${row} .rs-p-digits`), await look(`${row} .rs-fname`));
 
     await page.keyboard.press('Escape');
-    assert.equal(await page.getAttribute('#rail-standard', 'title'), long.name);
+    // The kind changed above is unsaved work, which the rail names as such.
+    const face = `Unsaved draft of “${long.name}”`;
+    assert.equal(await page.getAttribute('#rail-standard', 'title'), face);
     // The rail shows the whole name at all times: the selector's face wraps it.
     assert.equal(await page.isVisible('#rail-standard-name'), true);
-    assert.equal(await page.textContent('#rail-standard-name'), long.name);
+    assert.equal(await page.textContent('#rail-standard-name'), face);
     const box = await page.$eval('#rail-standard-name', (n) => [n.scrollWidth <= n.clientWidth, n.getBoundingClientRect().height > 30]);
     assert.deepEqual(box, [true, true], 'whole, on more than one line');
   } finally {
