@@ -24,11 +24,13 @@ test('the core’s note says the unread DWG hosts once, and its counts take the 
   const graphNote = 'Host drawings are read from DXF files; DWG hosts need LibreDWG (dwgread) installed — put it on PATH or set the DWGREAD environment variable. '
     + '84 DWG host drawing(s) in this folder were NOT scanned (LibreDWG not found), so a reference inside those .dwg files won\'t be detected. '
     + 'Always keep the preview + Undo as your safety net.';
+  // Beside the caution (count and "Set up DWG…") the note keeps neither the count nor the advice.
   assert.equal(noteText(graphNote, { withoutSkippedDwg: true }),
-    'Host drawings are read from DXF files; DWG hosts need LibreDWG (dwgread) installed — put it on PATH or set the DWGREAD environment variable. '
-    + 'Always keep the preview + Undo as your safety net.');
+    'Host drawings are read from DXF files. Always keep the preview + Undo as your safety net.');
+  assert.match(noteText(graphNote), /^Host drawings are read from DXF files; DWG hosts need LibreDWG/);
   assert.match(noteText(graphNote), /84 DWG host drawings in this folder were NOT scanned/);
   const repathNote = 'The script is a text artifact you run inside AutoCAD - Dravolint never opens or writes drawing contents. '
+    + 'DWG host drawings need LibreDWG (dwgread) - put it on PATH or set DWGREAD to include them. '
     + '1 DWG host(s) were not scanned, so their references are not in this script. '
     + '1 reference(s) needed a fix but couldn\'t be resolved automatically - review these by hand. ';
   assert.equal(noteText(repathNote, { withoutSkippedDwg: true }),

@@ -28,13 +28,21 @@ export function skippedDwgText(skipped) {
 // were NOT scanned …", "4 DWG host(s) were not scanned …").
 const SKIPPED_DWG_SENTENCE = /^\d[\d,]* DWG host\b.*\bnot scanned\b/i;
 
-// The core's methodology note as a view shows it beside its own lines: the sentence about
-// unread DWG hosts is left out where the view already says it with the count (the caution,
-// the repath headline), and a count the core writes as "4 reference(s)" takes the page's
-// plural rule.
+// The core's advice to install LibreDWG: a clause after the DXF sentence of the map's note
+// ("…from DXF files; DWG hosts need LibreDWG …"), a sentence of its own in the repath note.
+const NEED_DWGREAD_CLAUSE = /;\s*DWG hosts need LibreDWG\b[^.]*\./;
+const NEED_DWGREAD_SENTENCE = /^DWG host drawings need LibreDWG\b/;
+
+// The core's methodology note as a view shows it beside its own lines: where the view already
+// says that DWG hosts went unread, with the count and the way to set LibreDWG up (the
+// caution, the repath headline), the note says neither again. A count the core writes as
+// "4 reference(s)" takes the page's plural rule.
 export function noteText(note, { withoutSkippedDwg = false } = {}) {
   const sentences = String(note ?? '').split(/(?<=\.)\s+/).filter((s) => s !== '');
-  const kept = withoutSkippedDwg ? sentences.filter((s) => !SKIPPED_DWG_SENTENCE.test(s)) : sentences;
+  const kept = withoutSkippedDwg
+    ? sentences.filter((s) => !SKIPPED_DWG_SENTENCE.test(s) && !NEED_DWGREAD_SENTENCE.test(s))
+      .map((s) => s.replace(NEED_DWGREAD_CLAUSE, '.'))
+    : sentences;
   return kept.join(' ').replace(/\b(\d+) ([A-Za-z][A-Za-z ]*?)\(s\)/g, (_, n, noun) => countText(Number(n), noun, `${noun}s`));
 }
 
