@@ -89,6 +89,32 @@ async function withApp(open, folders, body) {
 }
 
 export default [{
+  name: 'the rail’s Standard box takes a pointer’s click: the click lands on its select, and another standard is chosen',
+  async run(open) {
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      const { names, first } = await app.exec(() => {
+        const select = document.getElementById('rail-standard');
+        return { names: [...select.options].map((o) => o.value), first: select.value };
+      });
+      assert.ok(names.length > 1, 'standards to choose from');
+      // What a pointer meets in the middle of the box, drawn as the chosen name, is the select.
+      assert.equal(await app.exec(() => {
+        const r = document.getElementById('rail-standard-name').getBoundingClientRect();
+        return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.id;
+      }), 'rail-standard');
+      // A real click at the box's middle (refused by either engine while something lies over it).
+      await app.click('#rail-standard');
+      await app.waitFor(() => document.activeElement?.id === 'rail-standard', { what: 'the select to take the click' });
+      const other = names.find((n) => n !== first);
+      await app.choose('#rail-standard', other);
+      await app.waitFor((o) => document.getElementById('rail-standard-name').textContent === o, { args: [other], what: 'the other standard chosen' });
+    } finally {
+      await app.close();
+    }
+  },
+}, {
   name: '2,500 files: scan with progress and counts, apply every fix, undo restores the folder exactly',
   run: (open) => {
     const files = [];

@@ -2,10 +2,10 @@
 // from the core and from the audit, the search, undo from History with its preview, the
 // compliance report written and opened, the 50-row bound, the keyboard and hostile names.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { freshFolder, writeOffice } from './fixtures.mjs';
-import { assertNothingCut, at960, inEachTheme } from './layout.mjs';
+import { assertNothingCut, at960, inEachTheme, tabGoesOn } from './layout.mjs';
 
 function folderWith(names) {
   const root = freshFolder('dv-flow-hist-');
@@ -255,6 +255,43 @@ export default [{
         return hits.length === 3 && hits.every((r) => r.classList.contains('is-undone'));
       }, { what: 'the hits shown as undone' });
       assert.equal(await app.text('#hist-search-note'), '3 matching changes.');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'a move batch: rows name the folders it moved between; Undo by keyboard lands the focus on the batch’s row',
+  async run(open) {
+    const root = freshFolder('dv-flow-hist-move-');
+    mkdirSync(path.join(root, 'incoming'));
+    writeFileSync(path.join(root, 'incoming', 'Pier model.dxf'), 'x');
+    const app = await open();
+    try {
+      const moved = await app.invoke('apply_reorg', {
+        root, items: [{ old_path: path.join(root, 'incoming', 'Pier model.dxf'), new_path: path.join(root, 'dxf', 'Pier model.dxf') }],
+      });
+      assert.equal(moved.applied, 1);
+      await app.closeWelcome();
+      await showHistory(app, 1);
+      await search(app, 'Pier');
+      await app.waitFor(() => document.querySelector('#hist-results > .hist-row'), { what: 'a search hit' });
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#hist-results > .hist-row')].map((r) => [
+        r.querySelector('.hist-old').textContent, r.querySelector('.hist-new').textContent])),
+      [['incoming/Pier model.dxf', 'dxf/Pier model.dxf']]);
+
+      await app.exec(() => document.querySelector('#hist-list > .hist-row .hist-undo').focus());
+      await app.press('Enter');
+      await app.waitFor(() => document.activeElement?.classList.contains('hist-undo-commit'), { what: 'the undo preview' });
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent)),
+        ['dxf/Pier model.dxf → incoming/Pier model.dxf']);
+      await app.screenshot('history-move-preview');
+      await app.press('Enter');
+      await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
+      await app.waitFor(() => document.activeElement?.matches?.('#hist-list > .hist-row[data-batch-id]'), { what: 'the focus on the batch’s row' });
+      assert.equal(await app.exec(() => document.activeElement.querySelector('.hist-badge:nth-child(2)').textContent), 'Undone');
+      await tabGoesOn(app);
+      assert.deepEqual(listing(path.join(root, 'incoming')), ['Pier model.dxf']);
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -166,3 +166,19 @@ export async function assertReadableHovered(app, css, what = css) {
   await app.waitFor((s) => document.querySelector(s)?.matches(':hover'), { args: [css], what: `the pointer on ${what}` });
   await assertReadable(app, css, `${what}, under the pointer`);
 }
+
+// Tab from where the focus landed goes on from there: the next stop follows it in the page,
+// never back at the top (as it does when the focus fell to the page itself).
+export async function tabGoesOn(app) {
+  const from = await app.exec(() => {
+    window.__tabFrom = document.activeElement;
+    return document.activeElement !== document.body && document.activeElement !== null;
+  });
+  assert.equal(from, true, 'the focus is on something before Tab');
+  await app.press('Tab');
+  const after = await app.exec(() => {
+    const a = document.activeElement;
+    return { follows: Boolean(window.__tabFrom.compareDocumentPosition(a) & Node.DOCUMENT_POSITION_FOLLOWING), what: a.id || `${a.tagName}.${a.className}` };
+  });
+  assert.equal(after.follows, true, `Tab went back to ${after.what}`);
+}

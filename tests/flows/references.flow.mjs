@@ -178,4 +178,40 @@ export default [{
       rmSync(root, { recursive: true, force: true });
     }
   },
+}, {
+  name: 'by keyboard: the empty card offers Map references before Learn more; Enter on it lands on the heading, and Tab goes on in the view',
+  async run(open) {
+    const root = freshFolder('dv-flow-xref-keys-');
+    writeXrefFolder(root);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.queueDialogAnswers([root]);
+      await app.click('#rc-folder');
+      await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [root], what: 'the folder chosen' });
+      await app.click('#tab-xref');
+      await app.waitFor(() => document.querySelector('#xref-body .empty-face:not([hidden]) button')?.textContent === 'Map references', { what: 'the map button' });
+      // From the view's heading, the card's action comes first, then its help link.
+      const heading = () => app.exec(() => {
+        const h = document.querySelector('#view-xref h2');
+        h.tabIndex = -1;
+        h.focus();
+      });
+      await heading();
+      await app.press('Tab');
+      assert.equal(await app.exec(() => document.activeElement.textContent), 'Map references');
+      await app.press('Tab');
+      assert.equal(await app.exec(() => document.activeElement.textContent), 'Learn more →');
+      await app.exec(() => document.querySelector('#xref-body .empty-face button').focus());
+      await app.press('Enter');
+      await app.waitFor(() => document.querySelector('#xref-body .xr-count-head:not([hidden])'), { timeout: 60000, what: 'the map' });
+      assert.equal(await app.exec(() => document.activeElement.matches('#view-xref h2')), true, 'the view’s heading has the focus');
+      await app.press('Tab');
+      assert.equal(await app.exec(() => Boolean(document.activeElement.closest('#view-xref'))), true, 'Tab goes on inside the view');
+      assert.equal(await app.exec(() => document.activeElement.textContent), 'Repair & repath…');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
 }];

@@ -343,4 +343,59 @@ export default [{
       rmSync(root, { recursive: true, force: true });
     }
   },
+}, {
+  name: 'by keyboard: Enter on Preview moves lands on the heading; a moved segment keeps the focus on its button; Saved ✓ keeps the width of Save layout',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-focus-');
+    writeMovers(root, 3);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      // The folder chosen from History, which runs nothing: Reorganize then offers "Preview moves".
+      await app.click('#tab-history');
+      await app.queueDialogAnswers([root]);
+      await app.click('#rc-folder');
+      await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [root], what: 'the folder chosen' });
+      await app.click('#tab-reorg');
+      await app.waitFor(() => document.getElementById('ro-empty-go')?.textContent === 'Preview moves', { what: 'Preview moves' });
+      await app.exec(() => document.getElementById('ro-empty-go').focus());
+      await app.press('Enter');
+      await app.waitFor(() => !document.getElementById('ro-head').hidden, { timeout: 60000, what: 'the dry run' });
+      await assertFocusInSight(app, 'H2.view-title');
+      assert.equal(await app.exec(() => document.activeElement.matches('#view-reorg h2')), true, 'the view’s heading');
+      await app.press('Tab');
+      assert.equal(await app.exec(() => Boolean(document.activeElement.closest('#view-reorg'))), true, 'Tab goes on inside the view');
+
+      await app.exec(() => document.getElementById('ro-edit-layout').focus());
+      await app.press('Enter');
+      await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder' });
+      await app.clickText('#lo-templates button', 'Discipline → file type');
+      const kinds = () => app.exec(() => [...document.querySelectorAll('#lo-segments > .lo-seg')].map((r) => r.dataset.type));
+      assert.deepEqual(await kinds(), ['field', 'ext']);
+      const width = () => app.exec(() => document.getElementById('lo-save').getBoundingClientRect().width);
+      const unsavedWidth = await width();
+      // Down on the first segment, then Up on it again: it moves, and the pressed button keeps the focus.
+      for (const [label, at, want] of [['Move segment down', 0, ['ext', 'field']], ['Move segment up', 1, ['field', 'ext']]]) {
+        await app.exec((l, i) => document.querySelectorAll(`#lo-segments > .lo-seg [aria-label="${l}"]`)[i].focus(), label, at);
+        await app.press('Enter');
+        assert.deepEqual(await kinds(), want, label);
+        const focus = await app.exec(() => {
+          const a = document.activeElement;
+          const row = a.closest('.lo-seg');
+          return { label: a.getAttribute('aria-label'), row: row ? [...row.parentElement.children].indexOf(row) : -1, kind: row?.dataset.type };
+        });
+        assert.deepEqual(focus, { label, row: 1 - at, kind: 'field' }, `${label}: the moved segment’s button`);
+        await app.press('Tab');
+        assert.equal(await app.exec(() => Boolean(document.activeElement.closest('#lo-segments'))), true, `${label}: Tab goes on from there`);
+      }
+      await app.click('#lo-save');
+      await app.waitFor(() => document.getElementById('lo-save').textContent === 'Saved ✓', { what: 'the save' });
+      // The narrower label keeps the button's box: nothing of the old paint is left standing.
+      assert.equal(await width(), unsavedWidth);
+      await app.screenshot('reorganise-builder-saved');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
 }];

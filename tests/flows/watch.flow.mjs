@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { freshFolder, until, writeOffice } from './fixtures.mjs';
-import { assertNothingCut, at960, inEachTheme } from './layout.mjs';
+import { assertNothingCut, at960, inEachTheme, tabGoesOn } from './layout.mjs';
 
 async function chooseFolder(app, folder) {
   await app.queueDialogAnswers([folder]);
@@ -142,6 +142,34 @@ export default [{
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'by keyboard: Enter on Watch this folder lands on the folder’s row, which names the standard the watch uses',
+  async run(open) {
+    const a = freshFolder('dv-flow-watch-keys-a-');
+    const b = freshFolder('dv-flow-watch-keys-b-');
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      const standard = await app.exec(() => document.getElementById('rail-standard').value);
+      await app.click('#tab-watch');
+      await chooseFolder(app, a);
+      // The idle face's button, then the panel's: each goes away or turns into "Watching this folder".
+      for (const [folder, button] of [[a, '#watch-empty-add'], [b, '#watch-add']]) {
+        if (folder === b) await chooseFolder(app, b);
+        await app.exec((s) => document.querySelector(s).focus(), button);
+        await app.press('Enter');
+        await app.waitFor((f) => document.querySelector(`#watch-folders li[data-path="${f}"]`), { args: [folder], what: 'the folder watched' });
+        await app.waitFor((f) => document.activeElement?.dataset?.path === f, { args: [folder], what: `the focus on the row of ${folder}` });
+        assert.equal(await app.exec(() => document.activeElement.querySelector('.watch-folder-standard').textContent), `standard: ${standard}`);
+        await tabGoesOn(app);
+      }
+      await app.screenshot('watch-folders-standard');
+    } finally {
+      await app.close();
+      rmSync(a, { recursive: true, force: true });
+      rmSync(b, { recursive: true, force: true });
     }
   },
 }];

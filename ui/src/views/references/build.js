@@ -22,8 +22,10 @@ export function build(on) {
     coverage: el('p', { className: 'xr-coverage', hidden: true }),
     list: el('div', { className: 'xr-list', role: 'list' }),
   };
-  ui.empty = el('div', { className: 'empty-face xr-empty' }, ui.emptyTick, ui.emptyTitle, ui.emptySub,
-    el('a', { href: '#', dataset: { link: 'xrefHelp' } }, 'Learn more →'), ui.emptyButton);
+  // The card's action comes first, as on every view's empty card.
+  ui.empty = el('div', { className: 'empty-face' }, ui.emptyTick, ui.emptyTitle, ui.emptySub,
+    el('div', { className: 'empty-actions' },
+      ui.emptyButton, el('a', { href: '#', className: 'learn-more', dataset: { link: 'xrefHelp' } }, 'Learn more →')));
   const head = el('div', { className: 'xr-head' },
     el('button', { type: 'button', className: 'btn', id: 'xr-repath-open', on: { click: on.repath } }, 'Repair & repath…'),
     el('button', { type: 'button', className: 'btn', id: 'xr-dwg-open', on: { click: on.dwg } }, 'DWG setup…'),

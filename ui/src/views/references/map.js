@@ -5,7 +5,8 @@ import { folder } from '../../core/folder.js';
 import { current as currentStandard } from '../../core/standards.js';
 import { el } from '../../kit/dom.js';
 import { plural } from '../../kit/format.js';
-import { chooseActiveFolder } from '../../frame/shell.js';
+import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
+import { focusLost } from '../../kit/focus.js';
 import { summaryText, scannedText, noReferencesFace, skippedDwgText, noteText } from './logic.js';
 import { paintList } from './list.js';
 import { paintBadge, openXrDwg } from './dwg.js';
@@ -41,6 +42,8 @@ export async function mapReferences() {
   ui.caution.hidden = true;
   ui.coverage.hidden = true;
   ui.list.replaceChildren();
+  // "Map references" went with the empty face: the focus lands on the view's heading.
+  if (focusLost()) focusViewHeading('xref');
   const ticket = state.mapping.next();
   let graph;
   try {

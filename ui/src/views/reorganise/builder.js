@@ -39,17 +39,21 @@ function edited({ preview = true } = {}) {
 }
 
 function iconButton(label, title, glyph, onClick) {
-  return el('button', { type: 'button', className: 'btn ghost small icon-only', title, aria: { label }, on: { click: onClick } }, glyph);
+  return el('button', {
+    type: 'button', className: 'btn ghost small icon-only', title, aria: { label }, on: { click: (event) => onClick(event.currentTarget) },
+  }, glyph);
 }
 
-// Moves `segment` one place up (-1) or down (+1), in the layout and on screen.
-function moveSegment(segment, row, step) {
+// Moves `segment` one place up (-1) or down (+1), in the layout and on screen. The neighbour
+// is what moves in the page, so the pressed button keeps the focus in the moved segment.
+function moveSegment(segment, row, step, button) {
   const at = lo.segments.indexOf(segment);
   const to = at + step;
   if (at < 0 || to < 0 || to >= lo.segments.length) return;
   lo.segments.splice(at, 1);
   lo.segments.splice(to, 0, segment);
-  if (step < 0) row.previousElementSibling.before(row); else row.nextElementSibling.after(row);
+  if (step < 0) row.after(row.previousElementSibling); else row.before(row.nextElementSibling);
+  if (button && document.activeElement !== button) button.focus();
   edited();
 }
 
@@ -70,8 +74,8 @@ function segmentRow(segment) {
     }));
   }
   row.append(
-    iconButton('Move segment up', 'Move up', '↑', () => moveSegment(segment, row, -1)),
-    iconButton('Move segment down', 'Move down', '↓', () => moveSegment(segment, row, 1)),
+    iconButton('Move segment up', 'Move up', '↑', (button) => moveSegment(segment, row, -1, button)),
+    iconButton('Move segment down', 'Move down', '↓', (button) => moveSegment(segment, row, 1, button)),
     iconButton('Remove segment', 'Remove segment', '×', () => {
       lo.segments.splice(lo.segments.indexOf(segment), 1);
       row.remove();
@@ -232,10 +236,22 @@ export function refreshBuilderStandard() {
   setText(lui.std, (typeof name === 'string' && name.trim()) || 'the active standard');
 }
 
+// "Saved ✓" is narrower than "Save layout": the button keeps the wider one's width, so its
+// box never shrinks (WebKitGTK leaves the old, wider paint standing for seconds).
+function holdSaveWidth() {
+  if (lui.save.style.minWidth) return;
+  const shown = lui.save.textContent;
+  lui.save.textContent = 'Save layout';
+  const wide = lui.save.getBoundingClientRect().width;
+  lui.save.textContent = shown;
+  if (wide > 0) lui.save.style.minWidth = `${Math.ceil(wide)}px`;
+}
+
 export function openLayoutBuilder() {
   refreshBuilderStandard();
   schedulePreview();
   modal.open(lui.list);
+  holdSaveWidth();
 }
 
 // Closing keeps the layout being edited; the lines about what was done in the dialog go with

@@ -4,7 +4,8 @@ import { setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { folder } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
-import { chooseActiveFolder } from '../../frame/shell.js';
+import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
+import { focusLost } from '../../kit/focus.js';
 import { ro, gates } from './state.js';
 import { ui, RO_EMPTY_TITLE } from './build.js';
 import { inPlaceText, reorgCountLine } from './logic.js';
@@ -33,6 +34,8 @@ export async function reorgPreview() {
   showResults();
   hideStrips();
   clearTrees();
+  // "Preview moves" went with the empty face: the focus lands on the view's heading.
+  if (focusLost()) focusViewHeading('reorg');
   const layout = readLayout();
   ro.layoutName = layout.name;
   subLine('previewing…');

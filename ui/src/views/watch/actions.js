@@ -2,10 +2,11 @@
 // Audit view, and the core's "watch:alert", "watch:checked" and "watch:error" news.
 import { invoke } from '../../core/bridge.js';
 import { folder, setFolder } from '../../core/folder.js';
-import { current as standardInUse } from '../../core/standards.js';
+import { current as standardInUse, inUseLabel } from '../../core/standards.js';
 import { viewHook } from '../../core/registry.js';
 import { showView, chooseActiveFolder } from '../../frame/shell.js';
 import { setStatus } from '../../kit/status.js';
+import { focusLost, focusHeading } from '../../kit/focus.js';
 import { clockTime } from '../../kit/format.js';
 import { GONE_TEXT, readAlert, readChecked, watchedFolderFor, liesIn } from './logic.js';
 import { paintFolders } from './folders.js';
@@ -26,9 +27,12 @@ export async function addCurrentFolderToWatch() {
   showPanel();
   state.adding = true;
   paintAddButton();
+  // The watch keeps the standard it started with; its row names it.
+  const standard = inUseLabel();
   try {
     const watched = await invoke('start_watch', { path, ruleset: standardInUse() });
     const added = typeof watched === 'string' ? watched : path;
+    state.standardOf.set(added, standard);
     if (!watching()) {
       state.checked = 0;
       state.lastName = '';
@@ -37,12 +41,18 @@ export async function addCurrentFolderToWatch() {
     if (!state.folders.includes(added)) state.folders.push(added);
     state.adding = false;
     paintPanel();
+    paintAddButton();
+    // The button now reads "Watching this folder" (or went with the idle face): the focus
+    // lands on the folder's row.
+    if (focusLost()) paintFolders(state.folders.indexOf(added));
+    return;
   } catch (error) {
     state.adding = false;
     state.failure = { text: String(error) };
     showIdle();
   }
   paintAddButton();
+  if (focusLost()) focusHeading(state.ui.idleTitle);
 }
 
 export async function stopFolder(path, focusAt = -1) {
@@ -52,6 +62,7 @@ export async function stopFolder(path, focusAt = -1) {
     // Stopping is idempotent: a failure leaves nothing to undo.
   }
   state.folders = state.folders.filter((f) => f !== path);
+  state.standardOf.delete(path);
   repaint();
   if (focusAt >= 0 && watching()) paintFolders(focusAt);
 }
@@ -63,6 +74,7 @@ export async function stopAll() {
     // As above.
   }
   state.folders = [];
+  state.standardOf.clear();
   repaint();
 }
 

@@ -37,6 +37,7 @@ export function paintFolders(focusAt = -1) {
     className: 'watch-folder', role: 'option', tabIndex: i === 0 ? 0 : -1, dataset: { path }, title: path,
   },
   el('span', { className: 'watch-folder-path' }, path),
+  state.standardOf.has(path) ? el('span', { className: 'watch-folder-standard' }, `standard: ${state.standardOf.get(path)}`) : null,
   el('button', {
     type: 'button', className: 'icon-btn quiet', title: 'Stop watching this folder', tabIndex: -1,
     aria: { label: `Stop watching ${path}` },

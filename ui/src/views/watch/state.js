@@ -5,6 +5,7 @@ import { AlertList } from './logic.js';
 export const state = {
   ui: null,             // the nodes build() made, once the view is built
   folders: [],          // as start_watch returned them, in the order added
+  standardOf: new Map(), // folder -> the standard its watch uses, as the row names it
   alerts: new AlertList(),
   checked: 0,
   lastName: '',
