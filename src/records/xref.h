@@ -91,6 +91,8 @@ struct RepathResult {
   bool dwgread_available = false;
   std::string note;
   std::vector<RepathHost> per_host;
+  // Each reference counted in `unresolved`, with its host, in plan order.
+  std::vector<XrefEdge> unresolved_references;
 
   bool operator==(const RepathResult&) const = default;
 };
@@ -189,6 +191,7 @@ struct RecordDef<RepathResult> {
       required("dwgread_available", &RepathResult::dwgread_available),
       required("note", &RepathResult::note),
       required("per_host", &RepathResult::per_host),
+      defaulted("unresolved_references", &RepathResult::unresolved_references),
   };
 };
 

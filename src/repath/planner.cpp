@@ -54,13 +54,16 @@ class PlanBuilder {
     const std::optional<std::string> fresh =
         format_reference_path(from_host, edge.raw_path, target);
     if (!fresh) {
-      ++plan_.unresolved;
+      unresolved(edge);
       return;
     }
     if (*fresh == edge.raw_path) return;
     current_.entries.push_back(records::RepathEntry{edge.block, edge.raw_path, *fresh});
   }
-  void unresolved() { ++plan_.unresolved; }
+  void unresolved(const records::XrefEdge& edge) {
+    ++plan_.unresolved;
+    plan_.unresolved_references.push_back(edge);
+  }
   void end() {
     if (!current_.entries.empty()) plan_.per_host.push_back(std::move(current_));
   }
@@ -158,7 +161,7 @@ RepathPlan plan_repair_repaths(const HostGroups& groups, const FolderFileIndex& 
       auto found = map.find(by_name ? reference_key(edge.referenced_name)
                                     : reference_key(name_stem(edge.referenced_name)));
       if (found == map.end() || found->second.size() != 1) {
-        plan.unresolved();
+        plan.unresolved(edge);
         continue;
       }
       plan.repoint(edge, found->second.front(), host_path);
@@ -198,7 +201,7 @@ RepathPlan plan_normalize_repaths(const HostGroups& groups, const std::string& r
       const auto normal_target = platform::normalize_lexically(target);
       const auto normal_root = platform::normalize_lexically(canonical_root);
       if (!normal_target || !normal_root || !platform::lies_inside(*normal_target, *normal_root)) {
-        plan.unresolved();
+        plan.unresolved(edge);
         continue;
       }
       plan.repoint(edge, target, canonical_path_text(host_path, host_path));

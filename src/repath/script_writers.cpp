@@ -167,6 +167,7 @@ records::RepathResult assemble_repath_result(RepathPlan plan, std::string_view m
   result.dwg_hosts_skipped = dwg_hosts_skipped;
   result.dwgread_available = dwgread_available;
   result.per_host = std::move(plan.per_host);
+  result.unresolved_references = std::move(plan.unresolved_references);
   return result;
 }
 

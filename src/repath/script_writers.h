@@ -21,6 +21,7 @@ namespace dravolint::repath {
 struct RepathPlan {
   std::vector<records::RepathHost> per_host;  // hosts with at least one entry, in plan order
   std::uint64_t unresolved = 0;               // references that needed a fix and got none
+  std::vector<records::XrefEdge> unresolved_references;  // those references, in plan order
 };
 
 // "after a rename/move batch", "broken-reference repair" or

@@ -156,6 +156,10 @@ test('repair mode: a broken reference resolved in the folder, an unresolved one 
     const note = await page.textContent('#xr-rp-preview .xr-rp-note');
     assert.doesNotMatch(note, /DWG host.*not scanned|\(s\)/, note);
     assert.match(note, /1 reference needed a fix but couldn't be resolved automatically/);
+    // The reference it could not resolve is listed under its drawing, after the drawing's fixes.
+    assert.deepEqual(await page.$$eval('#xr-rp-preview .xr-rp-host', (blocks) => blocks.map((b) => [
+      b.querySelector('.xr-rp-host-head').textContent, [...b.querySelectorAll('.xr-rp-entry')].map((e) => e.textContent)])),
+    [['A.dxf1 path · 1 unresolved', ['..\\Old\\Base.dwg → ..\\Xrefs\\Base.dwg', '..\\Old\\Gone.dwg couldn’t be resolved automatically']]]);
     const target = path.join(saveDir, 'fix.scr');
     await bridge.queueDialogAnswers([target]);
     await page.click('#xr-rp-save-scr');

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  offeredBatches, isAtOrBelow, batchLabel, parseBatchId, repathHeadline, hostPathCount, createRepathState,
+  offeredBatches, isAtOrBelow, batchLabel, parseBatchId, repathHeadline, hostPathCount, createRepathState, planHosts,
 } from '../../ui/src/views/references/repath_logic.js';
 
 const batch = (id, { status = 'applied', kind = 'rename', root = '/jobs/P' } = {}) => ({ id, status, kind, root, count: 1, created_at: 0 });
@@ -94,4 +94,26 @@ test('Save writes the shown plan in the shown dialect; a new Generate hides it a
   const empty = createRepathState();
   empty.settle(empty.start(), plan('none', 0));
   assert.equal(empty.canSave(), false);
+});
+
+test('each unresolved reference is listed under its drawing, with the drawing’s new paths first', () => {
+  const ref = (host, raw, name = 'Base.dwg') => ({ host_path: `/p/${host}`, host_name: host.split('/').pop(), block: 'B', raw_path: raw, referenced_name: name });
+  const plan = {
+    per_host: [
+      { host_path: '/p/one/plan.dxf', host_name: 'plan.dxf', entries: [{ old_path: 'a.dwg', new_path: '..\\a.dwg' }] },
+      { host_path: '/p/two/plan.dxf', host_name: 'plan.dxf', entries: [{ old_path: 'b.dwg', new_path: 'c.dwg' }] },
+    ],
+    // Two drawings of one name in two folders stay apart; one drawing has only unresolved ones.
+    unresolved_references: [ref('two/plan.dxf', '..\\Old\\Base.dwg'), ref('C.dxf', ''), ref('two/plan.dxf', 'Grid.dwg', 'Grid.dwg')],
+  };
+  const hosts = planHosts(plan);
+  assert.deepEqual(hosts.map((h) => [h.host_path, h.entries.length, h.unresolved.map((u) => u.raw_path)]), [
+    ['/p/one/plan.dxf', 1, []],
+    ['/p/two/plan.dxf', 1, ['..\\Old\\Base.dwg', 'Grid.dwg']],
+    ['/p/C.dxf', 0, ['']],
+  ]);
+  assert.deepEqual(hosts.map(hostPathCount), ['1 path', '1 path · 2 unresolved', '1 unresolved']);
+  // A plan from a core that does not list them shows its drawings as before.
+  assert.deepEqual(planHosts({ per_host: plan.per_host }).map((h) => h.unresolved.length), [0, 0]);
+  assert.deepEqual(planHosts(null), []);
 });

@@ -235,7 +235,7 @@ const GoldenCase kGoldenCases[] = {
 
     {"repath_empty", [] { return repath_result_to_json(RepathResult{}); },
      R"({"mode":"","script_text":"","lisp_text":"","hosts_affected":0,"repaths_total":0,"unresolved":0,)"
-     R"("dwg_hosts_skipped":0,"dwgread_available":false,"note":"","per_host":[]})"},
+     R"("dwg_hosts_skipped":0,"dwgread_available":false,"note":"","per_host":[],"unresolved_references":[]})"},
     {"repath_filled",
      [] {
        RepathResult r{
@@ -247,7 +247,8 @@ const GoldenCase kGoldenCases[] = {
      R"J({"mode":"batch","script_text":"_.-XREF\r\n","lisp_text":"(defun c:DVREPATH ()\n)",)J"
      R"("hosts_affected":1,"repaths_total":2,"unresolved":1,"dwg_hosts_skipped":0,"dwgread_available":true,)"
      R"("note":"Run it.","per_host":[{"host_path":"C:\\J\\H.dwg","host_name":"H.dwg","entries":[)"
-     R"({"block":"B1","old_path":"","new_path":"C:\\J\\B.dwg"},{"block":"B2","old_path":"old.dwg","new_path":"new.dwg"}]}]})"},
+     R"({"block":"B1","old_path":"","new_path":"C:\\J\\B.dwg"},{"block":"B2","old_path":"old.dwg","new_path":"new.dwg"}]}],)"
+     R"("unresolved_references":[]})"},
 
     {"planned_move", [] { return serialize_move_plan_row(sample_move()); },
      R"J({"old_path":"/r/a.dwg","new_path":"/r/Arch/a.dwg","rel_old":"(root)","rel_new":"Arch",)J"

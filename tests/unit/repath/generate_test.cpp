@@ -185,6 +185,14 @@ TEST_F(Generate, RepairFindsTheOneMatchAndLeavesDrivePathsAlone) {
   // TWICE and the bare Base.dwg of A.dxf (not beside it): two Base.dwg in the folder.
   EXPECT_EQ(result->unresolved, 2u);
   EXPECT_EQ(result->mode, "repair");
+  // Each of them is named with its host, so the user knows which drawing to fix by hand.
+  std::vector<std::string> unresolved;
+  for (const records::XrefEdge& e : result->unresolved_references)
+    unresolved.push_back(e.host_path + ": " + e.block + " " + e.raw_path + " (" +
+                         e.referenced_name + ")");
+  EXPECT_EQ(unresolved, (std::vector<std::string>{
+                            root_ + "/Sheets/A.dxf: GRIDREF Base.dwg (Base.dwg)",
+                            root_ + "/Sheets/C.dxf: TWICE ..\\Old\\Base.dwg (Base.dwg)"}));
 }
 
 }  // namespace

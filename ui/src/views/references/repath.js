@@ -11,6 +11,7 @@ import { formatTimeAbs } from '../../kit/format.js';
 import { wireTabList } from '../../kit/tabs.js';
 import {
   REPATH_MODES, NO_BATCH_LABEL, DIALECTS, offeredBatches, batchLabel, parseBatchId, repathHeadline, hostPathCount,
+  planHosts, UNRESOLVED_TAG,
 } from './repath_logic.js';
 import { noteText } from './logic.js';
 import { state as view } from './state.js';
@@ -150,15 +151,19 @@ function paintPlan() {
   const p = build();
   const plan = state.lastRepath;
   say(repathHeadline(plan));
-  const blocks = (plan.per_host || []).map((host) => el('div', { className: 'xr-rp-host', role: 'group', aria: { label: host.host_name } },
-    el('div', { className: 'xr-rp-host-head' }, el('span', { className: 'xr-name' }, host.host_name),
+  // One block per drawing: its new paths, then the references left for the user to fix by hand.
+  const blocks = planHosts(plan).map((host) => el('div', { className: 'xr-rp-host', role: 'group', aria: { label: host.host_name } },
+    el('div', { className: 'xr-rp-host-head' }, el('span', { className: 'xr-name', title: host.host_path }, host.host_name),
       el('span', { className: 'xr-by' }, hostPathCount(host))),
-    ...(host.entries || []).map((entry) => el('div', { className: 'xr-rp-entry' },
+    ...host.entries.map((entry) => el('div', { className: 'xr-rp-entry' },
       el('span', { className: 'xr-rp-old' }, entry.old_path || '(no saved path)'),
       el('span', { className: 'xr-rp-arrow', aria: { hidden: 'true' } }, ' → '),
-      el('span', { className: 'xr-rp-new' }, entry.new_path)))));
-  // The headline already counts the DWG hosts skipped; the note does not say it again.
-  const note = noteText(plan.note, { withoutSkippedDwg: true });
+      el('span', { className: 'xr-rp-new' }, entry.new_path))),
+    ...host.unresolved.map((ref) => el('div', { className: 'xr-rp-entry' },
+      el('span', { className: 'xr-rp-old' }, ref.raw_path || ref.referenced_name || '(no saved path)'),
+      ' ', el('span', { className: 'xr-tag missing' }, UNRESOLVED_TAG)))));
+  // The headline already counts the DWG hosts skipped and says why; the note does not again.
+  const note = noteText(plan.note, { withoutSkippedDwg: (Number(plan.dwg_hosts_skipped) || 0) > 0 });
   if (note) blocks.push(el('p', { className: 'xr-rp-note' }, note));
   p.preview.replaceChildren(...blocks);
   p.preview.hidden = blocks.length === 0;

@@ -82,9 +82,32 @@ export function repathHeadline(result) {
   return notes.length > 0 ? `${head}; ${notes.join('; ')}.` : `${head}.`;
 }
 
+export const UNRESOLVED_TAG = 'couldn’t be resolved automatically';
+
+// The plan's drawings, each { host_path, host_name, entries, unresolved }: the drawings with
+// new paths in the plan's order, each with the references of it left unresolved, then the
+// drawings with only unresolved references, in the order the plan names them.
+export function planHosts(plan) {
+  const hosts = new Map();
+  for (const host of Array.isArray(plan?.per_host) ? plan.per_host : []) {
+    const key = host.host_path || host.host_name;
+    hosts.set(key, { host_path: host.host_path || '', host_name: host.host_name, entries: host.entries || [], unresolved: [] });
+  }
+  for (const ref of Array.isArray(plan?.unresolved_references) ? plan.unresolved_references : []) {
+    const key = ref.host_path || ref.host_name;
+    if (!hosts.has(key)) hosts.set(key, { host_path: ref.host_path || '', host_name: ref.host_name, entries: [], unresolved: [] });
+    hosts.get(key).unresolved.push(ref);
+  }
+  return [...hosts.values()];
+}
+
+// "2 paths", "2 paths · 1 unresolved", "1 unresolved".
 export function hostPathCount(host) {
   const n = Array.isArray(host?.entries) ? host.entries.length : 0;
-  return countText(n, 'path', 'paths');
+  const u = Array.isArray(host?.unresolved) ? host.unresolved.length : 0;
+  if (u === 0) return countText(n, 'path', 'paths');
+  const left = `${groupDigits(u)} unresolved`;
+  return n === 0 ? left : `${countText(n, 'path', 'paths')} · ${left}`;
 }
 
 export const DIALECTS = {
