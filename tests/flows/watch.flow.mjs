@@ -58,20 +58,24 @@ export default [{
 
       await app.click(`${alertRow(file)} button[data-action="fix"]`);
       await waitFlash(app, file);
-      // The row lies wholly inside the visible part of its list and of the window.
-      await app.waitFor((f) => {
+      // The row lies wholly inside the visible part of the list (the list's box, less anything
+      // laid over it, within the window), and stays there once every row is drawn.
+      const rowInList = (f) => {
         const row = document.querySelector(`#view-audit .row[data-path="${f}"]`);
-        if (!row) return false;
+        const list = document.getElementById('list');
+        if (!row || !list) return false;
         const box = row.getBoundingClientRect();
-        let view = { top: 0, bottom: window.innerHeight };
-        for (let n = row.parentElement; n; n = n.parentElement) {
-          if (n.scrollHeight > n.clientHeight && getComputedStyle(n).overflowY !== 'visible') {
-            const r = n.getBoundingClientRect();
-            view = { top: Math.max(view.top, r.top), bottom: Math.min(view.bottom, r.bottom) };
-          }
-        }
-        return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5;
-      }, { args: [file], what: 'the flagged row wholly in view' });
+        const seen = list.getBoundingClientRect();
+        const view = { top: Math.max(seen.top, 0), bottom: Math.min(seen.bottom, window.innerHeight) };
+        const x = Math.min(box.left + 8, window.innerWidth - 1);
+        const onTop = (y) => { const hit = document.elementFromPoint(x, y); return Boolean(hit && row.contains(hit)); };
+        return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5 && onTop(box.top + 2) && onTop(box.bottom - 2)
+          && document.activeElement === row;
+      };
+      await app.waitFor(rowInList, { args: [file], what: 'the flagged row wholly in view, focused' });
+      await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { what: 'the scan' });
+      await app.exec(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
+      assert.equal(await app.exec(rowInList, file), true, 'the flagged row stays in view');
       await app.screenshot('watch-fix');
       await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { what: 'the scan' });
       await app.click('#apply');

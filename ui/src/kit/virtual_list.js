@@ -66,6 +66,7 @@ export function createVirtualList(list, options) {
   let drawn = null;
   let frame = 0;
   let fillPending = false;
+  let revealing = null;  // the key of a row just revealed, kept centred until the fill has drawn
   const keyOfNode = new WeakMap();
 
   const entryHeight = (entry) => measured.get(heightKey(entry)) || estimate(entry);
@@ -171,7 +172,25 @@ export function createVirtualList(list, options) {
     requestAnimationFrame(() => setTimeout(() => {
       fillPending = false;
       draw(false);
+      // The rows drawn now were measured and may have moved the row just revealed.
+      if (revealing !== null) centre(revealing);
+      revealing = null;
     }, 0));
+  }
+
+  // Scrolls the list at once so the row of `k` stands in its middle (or as near as the list's
+  // ends allow), drawing and measuring on the way. Returns its node, or null.
+  function centre(k) {
+    const index = rowIndex.get(k);
+    if (index === undefined) return null;
+    // Twice: the first draw measures the rows around it, which can move it.
+    for (let pass = 0; pass < 2; pass += 1) {
+      const want = Math.max(0, offsets[index] - Math.max(0, list.clientHeight - heights[index]) / 2);
+      if (Math.abs(list.scrollTop - want) >= 1) list.scrollTop = want;
+      draw();
+    }
+    const n = node(entries[index]);
+    return n.isConnected ? n : null;
   }
 
   // Moves the tab stop to the row at entry `index` and focuses it, scrolling it into view
@@ -259,15 +278,14 @@ export function createVirtualList(list, options) {
     rowCount() { return rowOrder.length; },
     focus(k) { focusEntry(rowIndex.get(k)); },
     // Brings the row into view, centred, focused and flashed; false when it is not listed.
+    // The list scrolls at once, not smoothly: a smooth scroll is cut short wherever the rows
+    // drawn after it change the list's height (WebKitGTK left the row under the toolbar).
     reveal(k) {
-      const index = rowIndex.get(k);
-      if (index === undefined) return false;
+      if (!rowIndex.has(k)) return false;
       tabStop = k;
-      list.scrollTop = Math.max(0, offsets[index] - Math.max(0, list.clientHeight - heights[index]) / 2);
-      draw();
-      const n = node(entries[index]);
-      if (!n.isConnected) return false;
-      n.scrollIntoView({ behavior: 'smooth', block: 'center' });
+      const n = centre(k);
+      if (!n) return false;
+      if (fillPending) revealing = k;
       n.focus({ preventScroll: true });
       flashRow(n);
       return true;
