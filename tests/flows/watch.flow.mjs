@@ -26,6 +26,32 @@ const waitAlert = (app, file) => app.waitFor((f) => document.querySelector(`#wat
 const waitFlash = (app, file) => app.waitFor((f) => document.querySelector(`#view-audit:not([hidden]) .row.row-flash[data-path="${f}"]`),
   { args: [file], what: `the audit row of ${file} flashed` });
 
+// Whether the audit row of `f` lies wholly inside the visible part of the list (the list's
+// box within the window, with nothing laid over the row's top or bottom) and has the focus.
+function rowInList(f) {
+  const row = document.querySelector(`#view-audit .row[data-path="${f}"]`);
+  const list = document.getElementById('list');
+  if (!row || !list) return false;
+  const box = row.getBoundingClientRect();
+  const seen = list.getBoundingClientRect();
+  const view = { top: Math.max(seen.top, 0), bottom: Math.min(seen.bottom, window.innerHeight) };
+  const x = Math.min(box.left + 8, window.innerWidth - 1);
+  const onTop = (y) => { const hit = document.elementFromPoint(x, y); return Boolean(hit && row.contains(hit)); };
+  return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5 && onTop(box.top + 2) && onTop(box.bottom - 2)
+    && document.activeElement === row;
+}
+
+// Fix on `file`'s alert lands on its audit row, wholly in view, and it stays there once every
+// row of the list is drawn.
+async function fixLandsInView(app, file) {
+  await app.click(`${alertRow(file)} button[data-action="fix"]`);
+  await waitFlash(app, file);
+  await app.waitFor(rowInList, { args: [file], what: 'the flagged row wholly in view, focused' });
+  await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { what: 'the scan' });
+  await app.exec(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
+  assert.equal(await app.exec(rowInList, file), true, 'the flagged row stays in view');
+}
+
 export default [{
   name: 'a file saved with a bad name alerts at once; Reveal, Fix, and the fix applied on disk',
   async run(open) {
@@ -56,26 +82,7 @@ export default [{
       await until(async () => (await app.openerLog()).length > 0, { what: 'the reveal in the opener log' });
       assert.deepEqual(await app.openerLog(), [{ op: 'reveal_path', target: file }]);
 
-      await app.click(`${alertRow(file)} button[data-action="fix"]`);
-      await waitFlash(app, file);
-      // The row lies wholly inside the visible part of the list (the list's box, less anything
-      // laid over it, within the window), and stays there once every row is drawn.
-      const rowInList = (f) => {
-        const row = document.querySelector(`#view-audit .row[data-path="${f}"]`);
-        const list = document.getElementById('list');
-        if (!row || !list) return false;
-        const box = row.getBoundingClientRect();
-        const seen = list.getBoundingClientRect();
-        const view = { top: Math.max(seen.top, 0), bottom: Math.min(seen.bottom, window.innerHeight) };
-        const x = Math.min(box.left + 8, window.innerWidth - 1);
-        const onTop = (y) => { const hit = document.elementFromPoint(x, y); return Boolean(hit && row.contains(hit)); };
-        return box.top >= view.top - 0.5 && box.bottom <= view.bottom + 0.5 && onTop(box.top + 2) && onTop(box.bottom - 2)
-          && document.activeElement === row;
-      };
-      await app.waitFor(rowInList, { args: [file], what: 'the flagged row wholly in view, focused' });
-      await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { what: 'the scan' });
-      await app.exec(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
-      assert.equal(await app.exec(rowInList, file), true, 'the flagged row stays in view');
+      await fixLandsInView(app, file);
       await app.screenshot('watch-fix');
       await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { what: 'the scan' });
       await app.click('#apply');
@@ -174,6 +181,27 @@ export default [{
       await app.close();
       rmSync(a, { recursive: true, force: true });
       rmSync(b, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'Fix on a file in the middle of a long list, at 960×720, from a view scrolled: the row is wholly in view',
+  async run(open) {
+    const root = writeOffice(freshFolder('dv-flow-watch-middle-'));
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await chooseFolder(app, root);
+      await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { timeout: 60000, what: 'the first scan' });
+      await watchShared(app, root);
+      const file = path.join(root, 'P-102 Harbour School', 'Drawings', 'Mid Plan REV B.dwg');
+      writeFileSync(file, 'x');
+      await waitAlert(app, file);
+      await fixLandsInView(app, file);
+      await app.screenshot('watch-fix-middle');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
     }
   },
 }];
