@@ -33,7 +33,10 @@ Ruleset builtin(std::string name, RulesetSource source, std::vector<Field> field
 }  // namespace
 
 std::vector<std::string> default_ignore_list() {
-  return {"*.bak", "*.tmp", "~$*", "Thumbs.db", ".DS_Store"};
+  // CAD writes a lock file (.dwl, .dwl2) beside every drawing it has open and keeps
+  // autosaves as .sv$: none of them is a drawing to name, and renaming a lock under a
+  // running CAD session breaks it.
+  return {"*.bak", "*.tmp", "~$*", "Thumbs.db", ".DS_Store", "*.dwl", "*.dwl2", "*.sv$"};
 }
 
 records::Ruleset default_ruleset() {

@@ -159,3 +159,8 @@ test('the tester speaks one sentence per status', () => {
 test('the export time is UTC with milliseconds and a trailing Z', () => {
   assert.equal(exportStamp(new Date(Date.UTC(2026, 0, 2, 3, 4, 5, 6))), '2026-01-02T03:04:05.006Z');
 });
+
+test('a new standard leaves CAD lock and autosave files alone, as the built-in ones do', () => {
+  assert.deepEqual(blankRuleset().ignore,
+    ['*.bak', '*.tmp', '~$*', 'Thumbs.db', '.DS_Store', '*.dwl', '*.dwl2', '*.sv$']);
+});

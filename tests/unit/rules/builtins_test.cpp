@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rules/compile.h"
 #include "support/standards.h"
 
 namespace dravolint::rules {
@@ -53,24 +54,53 @@ TEST(Builtins, TemplatesInTheirOrder) {
   EXPECT_TRUE(revision.optional);
 }
 
-TEST(Builtins, EveryStandardAndTemplateCompilesWithFiveIgnoreMatchers) {
+std::vector<Ruleset> every_builtin_and_template() {
   std::vector<Ruleset> all = builtin_presets();
   for (Ruleset& t : list_templates()) all.push_back(std::move(t));
-  for (const Ruleset& r : all) {
+  return all;
+}
+
+TEST(Builtins, EveryStandardAndTemplateCompilesWithEightIgnoreMatchers) {
+  for (const Ruleset& r : every_builtin_and_template()) {
     auto compiled = compile_ruleset(r);
     ASSERT_TRUE(compiled.ok()) << r.name << ": " << compiled.error().text;
-    EXPECT_EQ(compiled->ignore_matchers.size(), 5u) << r.name;
+    EXPECT_EQ(compiled->ignore_matchers.size(), 8u) << r.name;
     EXPECT_EQ(r.separator, "-");
     EXPECT_TRUE(r.lowercase_ext);
     EXPECT_TRUE(r.apply_ext.empty());
     EXPECT_TRUE(r.transforms.empty());
-    EXPECT_EQ(r.ignore,
-              (std::vector<std::string>{"*.bak", "*.tmp", "~$*", "Thumbs.db", ".DS_Store"}));
+    EXPECT_EQ(r.ignore, (std::vector<std::string>{"*.bak", "*.tmp", "~$*", "Thumbs.db", ".DS_Store",
+                                                  "*.dwl", "*.dwl2", "*.sv$"}));
     // Optional fields come last.
     bool seen_optional = false;
     for (const Field& f : r.fields) {
       EXPECT_FALSE(seen_optional && !f.optional) << r.name;
       seen_optional = seen_optional || f.optional;
+    }
+  }
+}
+
+// CAD's lock files (.dwl, .dwl2) and autosaves (.sv$) sit beside the drawings it has
+// open: every built-in standard and template leaves them alone, in any letter case, and
+// only them.
+struct IgnoreCase {
+  const char* name;
+  bool ignored;
+};
+
+const IgnoreCase kIgnoreCases[] = {
+    {"A-101.dwl", true},   {"A-101.DWL", true},      {"a-101.Dwl2", true}, {"site plan.dwl2", true},
+    {"A-101.sv$", true},   {"A-101.SV$", true},      {"Thumbs.db", true},  {"A-101.dwg", false},
+    {"A-101.dwl3", false}, {"A-101.sv", false},      {"A-101.svx", false}, {"A-101.dwl.dwg", false},
+    {"dwl", false},        {"A-101.sv$.pdf", false},
+};
+
+TEST(Builtins, CadLockAndAutosaveFilesAreIgnoredByEveryStandardAndTemplate) {
+  for (const Ruleset& r : every_builtin_and_template()) {
+    auto compiled = compile_ruleset(r);
+    ASSERT_TRUE(compiled.ok()) << r.name;
+    for (const IgnoreCase& c : kIgnoreCases) {
+      EXPECT_EQ(is_ignored(compiled.value(), c.name), c.ignored) << r.name << ": " << c.name;
     }
   }
 }

@@ -289,10 +289,10 @@ TEST(Compile, LiteralGlobsAnswerAsTheirRegexesDo) {
   EXPECT_GT(ignored, 1000u);  // the table really exercises matches, not only misses
 }
 
-TEST(Compile, DefaultGlobsGiveFiveMatchersAndBlankOnesNone) {
+TEST(Compile, DefaultGlobsGiveEightMatchersAndBlankOnesNone) {
   Ruleset r = standard_a();
   r.ignore = default_ignore_list();
-  EXPECT_EQ(compile_or_fail(r).ignore_matchers.size(), 5u);
+  EXPECT_EQ(compile_or_fail(r).ignore_matchers.size(), 8u);
   r.ignore = {"", "  ", "*.bak"};
   EXPECT_EQ(compile_or_fail(r).ignore_matchers.size(), 1u);
 }

@@ -72,7 +72,7 @@ export function blankRuleset() {
     lowercase_ext: true,
     allowed_ext: [],
     apply_ext: [],
-    ignore: ['*.bak', '*.tmp', '~$*', 'Thumbs.db', '.DS_Store'],
+    ignore: ['*.bak', '*.tmp', '~$*', 'Thumbs.db', '.DS_Store', '*.dwl', '*.dwl2', '*.sv$'],
     transforms: [],
     title: null,
   };
