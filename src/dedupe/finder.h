@@ -1,6 +1,7 @@
 // dedupe/finder.h: finding files whose names look like copies of one another.
 //
-// Reads names and file facts only: no file is opened and nothing on disk changes.
+// Reads names and file facts, and the contents of files of equal size in a group to grade
+// it; nothing on disk changes.
 // Groups come out in the order their first member was found, members in walk order.
 //   auto report = dedupe::scan_duplicates("/data/job-42", compiled, {}, {});
 #pragma once
@@ -28,8 +29,9 @@ using DismissedKeys = std::unordered_set<std::string>;
 // member wins. `members` must not be empty.
 std::size_t suggest_keeper(const std::vector<records::DuplicateMember>& members);
 
-// "high" when every member has the first member's size and that size is not 0, else
-// "review".
+// "high" when every member has the first member's size, that size is not 0, and every
+// member holds the same bytes as the first (read as regular files, links not followed, in
+// fixed-size pieces); else "review". A member that cannot be read makes it "review".
 std::string group_tier(const std::vector<records::DuplicateMember>& members);
 
 // Every group of two or more look-alike files under `root`. Left out: what the standard

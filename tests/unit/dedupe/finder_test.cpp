@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "dedupe/normalize.h"
@@ -323,16 +324,25 @@ struct TierCase {
   std::string tier;
 };
 
+// Larger than the pieces the comparison reads, so a difference late in the file is one
+// only a read to the end finds.
+const std::string kLarge(300'000, 'x');
+const std::string kLargeLastDiffers = kLarge.substr(0, kLarge.size() - 1) + "y";
+
 const TierCase kTierCases[] = {
-    {"equal_non_zero_sizes", {"abc", "xyz", "123"}, "high"},
-    {"one_size_differs", {"abc", "xyz", "12"}, "review"},
+    {"equal_sizes_other_bytes", {"abc", "xyz", "123"}, "review"},
+    {"identical_bytes", {"abc", "abc", "abc"}, "high"},
+    {"one_of_three_differs", {"abc", "abc", "abd"}, "review"},
+    {"large_identical", {kLarge, kLarge}, "high"},
+    {"large_differs_in_last_byte", {kLarge, kLarge, kLargeLastDiffers}, "review"},
+    {"one_size_differs", {"abc", "abc", "ab"}, "review"},
     {"all_empty", {"", "", ""}, "review"},
     {"first_empty", {"", "abc"}, "review"},
 };
 
 class Tier : public ::testing::TestWithParam<TierCase> {};
 
-TEST_P(Tier, GradesBySize) {
+TEST_P(Tier, HighOnlyForIdenticalBytes) {
   TempDir dir;
   const auto& contents = GetParam().contents;
   for (std::size_t i = 0; i < contents.size(); ++i) {
@@ -345,6 +355,48 @@ TEST_P(Tier, GradesBySize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dedupe, Tier, ::testing::ValuesIn(kTierCases),
+                         [](const auto& info) { return info.param.name; });
+
+// A member whose bytes cannot be read as a plain file is never taken for a copy, whatever
+// its recorded size says.
+struct UnreadableCase {
+  std::string name;
+  std::function<void(const std::string& path, const std::string& twin)> make;
+  std::string tier;
+};
+
+const UnreadableCase kUnreadableCases[] = {
+    {"readable_twin", [](const std::string& p, const std::string&) { write_file(p, "abc"); },
+     "high"},
+    {"vanished", [](const std::string&, const std::string&) {}, "review"},
+    {"pipe",
+     [](const std::string& p, const std::string&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+     "review"},
+    {"folder",
+     [](const std::string& p, const std::string&) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); },
+     "review"},
+    {"link_to_identical",
+     [](const std::string& p, const std::string& twin) {
+       write_file(twin, "abc");
+       ASSERT_EQ(::symlink(twin.c_str(), p.c_str()), 0);
+     },
+     "review"},
+};
+
+class UnreadableMember : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableMember, GradesTheGroupForReview) {
+  TempDir dir;
+  write_file(dir / "plan.dwg", "abc");
+  GetParam().make(dir / "plan (1).dwg", dir / "twin.dwg");
+  std::vector<DuplicateMember> members(2);
+  members[0].path = dir / "plan.dwg";
+  members[1].path = dir / "plan (1).dwg";
+  members[0].size = members[1].size = 3;
+  EXPECT_EQ(group_tier(members), GetParam().tier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dedupe, UnreadableMember, ::testing::ValuesIn(kUnreadableCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
