@@ -131,11 +131,11 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
         break;
       case rules::Outcome::unreadable_name:
         // Shown for review and never renamed: no name can be proposed for bytes we
-        // cannot read.
+        // cannot read, and its path is one no command can take for another file's.
         ++answer.total;
         join_into(path, folder.path, name);
-        append_proposal(answer.json, text::lossy_utf8(name), "", text::lossy_utf8(path), "review",
-                        kUnprocessableNameReason);
+        append_proposal(answer.json, text::lossy_utf8(name), "", platform::path_as_text(path),
+                        "review", kUnprocessableNameReason);
         break;
       case rules::Outcome::judged:
         ++answer.total;

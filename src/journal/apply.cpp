@@ -229,7 +229,8 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     // The message names what is wrong: the file's path, or else the new name.
     if (!is_acceptable_path(old_path) || last_component(old_path).empty()) {
       ++refused;
-      result.messages.push_back("skipped (invalid path): " + lossy_utf8(old_path));
+      result.messages.push_back("skipped (invalid path): " +
+                                lossy_utf8(platform::shown_part(old_path)));
       continue;
     }
     if (is_invalid_new_name(item.new_name)) {

@@ -59,6 +59,24 @@ std::string join_path(std::string_view folder, std::string_view name) {
   return joined;
 }
 
+std::string path_as_text(std::string_view path) {
+  if (text::is_valid_utf8(path)) return std::string(path);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = text::lossy_utf8(path);
+  out.reserve(out.size() + 1 + 2 * path.size());
+  out += '\0';
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+  }
+  return out;
+}
+
+std::string_view shown_part(std::string_view path_text) {
+  return path_text.substr(0, path_text.find('\0'));
+}
+
 bool is_acceptable_path(std::string_view path) {
   return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos &&
          text::is_valid_utf8(path);

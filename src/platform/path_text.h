@@ -1,5 +1,6 @@
-// platform/path_text.h: paths as text. Paths are POSIX paths held as UTF-8; a name that is not
-// valid UTF-8 is shown with U+FFFD in place of its bad bytes and is never renamed or moved.
+// platform/path_text.h: paths as text. Paths are POSIX paths held as UTF-8; a path that is not
+// valid UTF-8 travels as a text no file can have (path_as_text), shows with U+FFFD in place
+// of its bad bytes and is never renamed or moved.
 #pragma once
 #include <optional>
 #include <string>
@@ -28,6 +29,18 @@ std::vector<std::string_view> path_components(std::string_view path);
 
 // `folder` and `name` joined by one "/" (none added when `folder` already ends in "/").
 std::string join_path(std::string_view folder, std::string_view name);
+
+// The text a path found on disk is handed on as (to the page, in a row, an alert or a
+// reference). A path that is valid UTF-8 is itself. Any other is its text with U+FFFD for
+// the bad bytes, then a NUL and the path's bytes in hex: no file has that path (no path
+// holds a NUL, and every command refuses one before it reaches the disk), and no two
+// paths share it, where U+FFFD alone would give "a\xFF.dwg" the path of a file really
+// named "a\uFFFD.dwg" and send a command given it to that other file.
+//   path_as_text("/a/x\xFF.dwg") == "/a/x\uFFFD.dwg" + '\0' + "2F612F78FF2E647767"
+std::string path_as_text(std::string_view path);
+
+// What of a path's text is shown to people: all of it, or what comes before a NUL.
+std::string_view shown_part(std::string_view path_text);
 
 // A path the core may rename or move: absolute, valid UTF-8 and free of NUL.
 bool is_acceptable_path(std::string_view path);

@@ -51,8 +51,11 @@ class PlanBuilder {
   // `from_host` (its host, or the host's canonical path).
   void repoint(const records::XrefEdge& edge, const std::string& target,
                std::string_view from_host) {
+    // A target whose path is not valid text has no path to write (platform::path_as_text).
     const std::optional<std::string> fresh =
-        format_reference_path(from_host, edge.raw_path, target);
+        target.find('\0') == std::string::npos
+            ? format_reference_path(from_host, edge.raw_path, target)
+            : std::nullopt;
     if (!fresh) {
       unresolved(edge);
       return;
@@ -79,6 +82,9 @@ class PlanBuilder {
 HostGroups group_edges_by_host(std::vector<records::XrefEdge> edges) {
   HostGroups groups;
   for (records::XrefEdge& edge : edges) {
+    // A drawing whose path is not valid text (platform::path_as_text) is left alone: the
+    // folder its references are relative to cannot be named.
+    if (edge.host_path.find('\0') != std::string::npos) continue;
     auto [at, fresh] = groups.try_emplace(edge.host_path);
     if (fresh) at->second.host_name = edge.host_name;
     at->second.edges.push_back(std::move(edge));
@@ -138,7 +144,7 @@ FolderFileIndex build_folder_file_index(const std::string& root,
   for (const std::string& path : platform::walk_files(root, rules::ignore_filter(ruleset))) {
     const std::string_view name = platform::last_component(path);
     if (!text::is_valid_utf8(name)) continue;
-    const std::string text = text::lossy_utf8(path);
+    const std::string text = platform::path_as_text(path);
     index.by_name[reference_key(name)].push_back(text);
     index.by_stem[reference_key(name_stem(name))].push_back(text);
   }

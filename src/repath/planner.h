@@ -28,6 +28,7 @@ struct HostGroup {
 };
 // Keyed by host_path exactly as scanned, in byte order.
 using HostGroups = std::map<std::string, HostGroup>;
+// Edges of a host whose path is not valid text (it holds a NUL) are left out.
 HostGroups group_edges_by_host(std::vector<records::XrefEdge> edges);
 
 // One file a batch performed: where it was and where it is now (paths of this machine).

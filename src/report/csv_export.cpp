@@ -14,7 +14,7 @@ namespace {
 
 // The CSV Folder column: the file's folder relative to the audited folder, "." for a file
 // directly in it, the whole folder for a file outside it.
-std::string folder_column(const std::string& root, const std::string& path) {
+std::string folder_column(const std::string& root, std::string_view path) {
   const std::optional<std::string> parent =
       platform::parent_folder(platform::without_trailing_slashes(path));
   if (!parent) return ".";
@@ -66,11 +66,11 @@ std::string render_audit_csv(const std::string& root, const std::vector<records:
   std::string out = "Status,Folder,Current name,Proposed name,Reason,Full path\r\n";
   for (const records::AuditRow& row : rows) {
     const std::array<std::string, 6> cells = {row.status == "fix" ? "Fix" : "Review",
-                                              folder_column(root, row.path),
+                                              folder_column(root, platform::shown_part(row.path)),
                                               row.old_name,
                                               row.new_name,
                                               row.reason,
-                                              row.path};
+                                              std::string(platform::shown_part(row.path))};
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) out += ',';
       out += write_csv_cell(cells[i]);

@@ -20,7 +20,9 @@ std::string write_csv_cell(std::string_view text);
 
 // The whole CSV text of an audit of `root`: the header and one line per row. The Folder
 // column is the file's folder relative to `root` ("." directly in it, the whole folder for a
-// file outside it), with bytes that are not UTF-8 shown as U+FFFD.
+// file outside it), with bytes that are not UTF-8 shown as U+FFFD; the Full path column
+// shows a path that is not valid text (platform::path_as_text) as the page does, without
+// what follows its NUL.
 std::string render_audit_csv(const std::string& root, const std::vector<records::AuditRow>& rows);
 
 // Writes the CSV to `path` through a temporary file and a rename, so a failed write never

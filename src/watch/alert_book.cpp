@@ -14,7 +14,7 @@ std::optional<records::WatchAlert> AlertBook::judged(const std::string& path,
     case rules::Outcome::skipped:
       return std::nullopt;
     case rules::Outcome::unreadable_name:
-      alert = {text::lossy_utf8(path), text::lossy_utf8(name), "review",
+      alert = {platform::path_as_text(path), text::lossy_utf8(name), "review",
                rules::kUnprocessableNameReason, std::nullopt};
       break;
     case rules::Outcome::judged: {

@@ -23,7 +23,7 @@ class AlertBook {
   // What to send for the file at `path` judged as `judgement`: its alert the first time it
   // is found wanting, then nothing while it stays so. A compliant file sends nothing and
   // leaves the book; a skipped one changes nothing. A name that is not UTF-8 is alerted for
-  // review, spelled with U+FFFD for its bad bytes as the audit lists it.
+  // review under the path text the audit lists it by (platform::path_as_text).
   std::optional<records::WatchAlert> judged(const std::string& path,
                                             const rules::Judgement& judgement);
   // Takes `path` and every path below it off the book: what comes back there alerts again.

@@ -54,8 +54,8 @@ std::optional<records::XrefEdge> make_xref_edge(const std::string& host_path, st
     referenced = block;
   }
   if (referenced.empty()) return std::nullopt;
-  return records::XrefEdge{text::lossy_utf8(host_path), host_name_of(host_path), std::move(block),
-                           std::move(saved_path), std::move(referenced)};
+  return records::XrefEdge{platform::path_as_text(host_path), host_name_of(host_path),
+                           std::move(block), std::move(saved_path), std::move(referenced)};
 }
 
 Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path,

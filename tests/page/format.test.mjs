@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { undoSkipNote, clockTime, formatTime } from '../../ui/src/kit/format.js';
+import { undoSkipNote, clockTime, formatTime, shownPath } from '../../ui/src/kit/format.js';
 import { uiSrc, scripts } from './page_scripts.mjs';
 
 test('an undo that skipped files says how many and why', () => {
@@ -44,4 +44,14 @@ test('no script but the kit writes times or dates itself', () => {
     });
   }
   assert.deepEqual(found, []);
+});
+
+test('a path that is not valid text is shown without the NUL and bytes the core adds to it', () => {
+  const cases = [
+    ['/j/a\uFFFD.dwg\u00002F6A2F61FF2E647767', '/j/a\uFFFD.dwg'],
+    ['/j/a\uFFFD.dwg', '/j/a\uFFFD.dwg'],
+    ['', ''],
+    [undefined, ''],
+  ];
+  for (const [path, shown] of cases) assert.equal(shownPath(path), shown);
 });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "app/args.h"
 #include "app/dispatch.h"
 #include "app/folder_label.h"
+#include "platform/path_text.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
@@ -197,6 +199,71 @@ TEST_F(Commands, ApplyRenamesThenRollbackRestoresTheFolder) {
   struct stat st {};
   ASSERT_EQ(::stat(data().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The rows of names that are not UTF-8 (or lie in a folder that is not), beside files and
+// folders really named with U+FFFD where their bad bytes stand. Every command given an
+// unreadable row's path, a rename by hand as the edit drawer sends it included, refuses it
+// and touches no file; the rows of the real U+FFFD names work as any other.
+class UnreadableRows : public CommandFixture {
+ protected:
+  app::AppConfig config() override {
+    app::AppConfig c = CommandFixture::config();
+    c.opener = &opener_;
+    return c;
+  }
+  RecordingOpener opener_;
+};
+
+TEST_F(UnreadableRows, ACommandGivenTheirPathActsOnNoFile) {
+  build_tree(dir_.path(), {"job/A 101\xff.dwg", "job/A 101\xEF\xBF\xBD.dwg", "job/P\xfe/B 2.dwg",
+                           "job/P\xEF\xBF\xBD/B 2.dwg"});
+  const Reply scanned =
+      run("scan_folder", {{"path", dir_ / "job"}, {"ruleset", parse(tidy_template_json())}});
+  ASSERT_TRUE(scanned.ok) << scanned.body;
+  std::vector<std::string> unreadable, real;
+  const Json rows = parse(scanned.body)["proposals"];
+  for (const Json& row : rows) {
+    const std::string path = row["path"].get<std::string>();
+    (path.find('\0') == std::string::npos ? real : unreadable).push_back(path);
+  }
+  ASSERT_EQ(unreadable.size(), 2u);
+  ASSERT_EQ(real.size(), 2u);
+  const std::vector<std::string> before = list_tree(dir_ / "job");
+
+  for (const std::string& path : unreadable) {
+    EXPECT_EQ(std::count(real.begin(), real.end(), platform::shown_part(path)), 1);
+    const Reply applied =
+        run("apply_renames",
+            {{"items", Json::array({{{"old_path", path}, {"new_name", "renamed.dwg"}}})}});
+    ASSERT_TRUE(applied.ok) << applied.body;
+    const Json result = parse(applied.body);
+    EXPECT_EQ(result["batch_id"], 0);
+    EXPECT_EQ(result["applied"], 0);
+    EXPECT_EQ(result["skipped"], 1);
+    EXPECT_EQ(result["messages"],
+              Json::array({"skipped (invalid path): " + std::string(platform::shown_part(path))}));
+    for (const std::string command : {"open_path", "reveal_path"}) {
+      const Reply refused = run(command, {{"path", path}});
+      EXPECT_FALSE(refused.ok);
+      EXPECT_EQ(refused.body, "invalid args `path` for command `" + command +
+                                  "`: the path holds a NUL character");
+    }
+  }
+  EXPECT_TRUE(opener_.calls().empty());
+  EXPECT_EQ(list_tree(dir_ / "job"), before);
+
+  for (const std::string& path : real) {
+    const Reply applied =
+        run("apply_renames",
+            {{"items", Json::array({{{"old_path", path}, {"new_name", "done.dwg"}}})}});
+    ASSERT_TRUE(applied.ok) << applied.body;
+    EXPECT_EQ(parse(applied.body)["applied"], 1) << applied.body;
+    const std::string renamed = *platform::parent_folder(path) + "/done.dwg";
+    EXPECT_EQ(read_file(renamed), path.substr(dir_.path().size() + 1));
+  }
+  EXPECT_EQ(read_file(dir_ / "job/A 101\xff.dwg"), "job/A 101\xff.dwg");
+  EXPECT_EQ(read_file(dir_ / "job/P\xfe/B 2.dwg"), "job/P\xfe/B 2.dwg");
 }
 
 TEST_F(Commands, ApplyWithNothingToDoWritesNoBatch) {

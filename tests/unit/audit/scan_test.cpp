@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
+#include "platform/fs.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "records/record_io.h"
@@ -151,7 +153,8 @@ TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
   for (const RenameProposal& row : result.proposals) {
     EXPECT_EQ(row.status, "review");
     EXPECT_EQ(row.new_name, "");
-    EXPECT_EQ(row.path, dir_ / row.old_name);
+    EXPECT_EQ(platform::shown_part(row.path), dir_ / row.old_name);
+    EXPECT_NE(row.path.find('\0'), std::string::npos);
     EXPECT_EQ(
         row.reason,
         "file name contains characters Dravolint can't process \xE2\x80\x94 rename it by hand");
@@ -172,7 +175,7 @@ TEST_F(Scan, FilesInAFolderNamedOutsideUtf8AreReviewRowsNeverFixes) {
     return a.old_name < b.old_name;
   });
   EXPECT_EQ(rows[0].old_name, "a-001.dwg");
-  EXPECT_EQ(rows[0].path, dir_ / "Proj\xEF\xBF\xBD/a-001.dwg");
+  EXPECT_EQ(rows[0].path, platform::path_as_text(dir_ / "Proj\xff/a-001.dwg"));
   EXPECT_EQ(rows[0].status, "review");
   EXPECT_EQ(rows[0].new_name, "");
   EXPECT_EQ(rows[0].reason,
@@ -180,6 +183,36 @@ TEST_F(Scan, FilesInAFolderNamedOutsideUtf8AreReviewRowsNeverFixes) {
   // The folder really named with U+FFFD is ordinary text: its file gets its fix.
   EXPECT_EQ(rows[1], row_for(dir_ / "Proj\xEF\xBF\xBD/a-002.dwg"));
   EXPECT_EQ(rows[1].status, "fix");
+}
+
+// A name that is not UTF-8, or a folder above it that is not, beside a file or folder
+// really named with U+FFFD where its bad bytes stand: every row keeps a path of its own,
+// and the path of a row that cannot be renamed names no file at all, so no command given
+// it can reach the other file. The real U+FFFD names are ordinary rows with their paths.
+TEST_F(Scan, NoTwoRowsShareAPathAndAnUnreadableRowNamesNoFile) {
+  build_tree(dir_.path(),
+             {"a\xff.dwg", "a\xEF\xBF\xBD.dwg", "a\xfe.dwg", "P\xff/a-001.dwg", "P\xff/b\xfe.dwg",
+              "P\xEF\xBF\xBD/a-001.dwg", "P\xEF\xBF\xBD/b\xEF\xBF\xBD.dwg"});
+  const ScanResult result = scan(dir_.path());
+  ASSERT_EQ(result.proposals.size(), 7u);
+  std::set<std::string> paths;
+  std::size_t unreadable = 0;
+  for (const RenameProposal& row : result.proposals) {
+    EXPECT_TRUE(paths.insert(row.path).second) << "shared: " << row.path;
+    if (row.reason == kUnprocessableNameReason) {
+      ++unreadable;
+      EXPECT_NE(row.path.find('\0'), std::string::npos) << row.path;
+      EXPECT_EQ(row.new_name, "");
+    } else {
+      // A real file, the one the row names.
+      EXPECT_EQ(row, row_for(row.path));
+      EXPECT_TRUE(platform::is_file(row.path)) << row.path;
+    }
+  }
+  EXPECT_EQ(unreadable, 4u);
+  EXPECT_TRUE(paths.contains(dir_ / "a\xEF\xBF\xBD.dwg"));
+  EXPECT_TRUE(paths.contains(dir_ / "P\xEF\xBF\xBD/a-001.dwg"));
+  EXPECT_TRUE(paths.contains(dir_ / "P\xEF\xBF\xBD/b\xEF\xBF\xBD.dwg"));
 }
 
 // The scan as it was first written: one thread, one path string per file, every verdict
@@ -197,8 +230,9 @@ std::string serial_scan_json(const std::string& root, const rules::CompiledRules
     if (j.outcome == rules::Outcome::skipped) continue;
     ++result.total;
     if (j.outcome == rules::Outcome::unreadable_name) {
-      result.proposals.push_back(RenameProposal{text::lossy_utf8(name), "", text::lossy_utf8(path),
-                                                "review", kUnprocessableNameReason});
+      result.proposals.push_back(RenameProposal{text::lossy_utf8(name), "",
+                                                platform::path_as_text(path), "review",
+                                                kUnprocessableNameReason});
       continue;
     }
     switch (j.verdict.kind) {

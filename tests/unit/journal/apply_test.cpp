@@ -82,12 +82,12 @@ TEST_F(ApplyRenames, RefusesSourcePathsThatAreNotAbsoluteUtf8) {
                                      {at("x.dwg") + std::string(1, '\0') + "y", "B.dwg"}});
   EXPECT_EQ(result.batch_id, 0);
   EXPECT_EQ(result.skipped, 3u);
-  // The message names the path that is wrong, not the valid new name.
+  // The message names the path that is wrong, not the valid new name; of a path holding a
+  // NUL, the part before it, as the page shows it.
   EXPECT_EQ(result.messages,
-            (std::vector<std::string>{
-                "skipped (invalid path): relative/a.dwg",
-                "skipped (invalid path): " + at("bad\xEF\xBF\xBD.dwg"),
-                "skipped (invalid path): " + at("x.dwg") + std::string(1, '\0') + "y"}));
+            (std::vector<std::string>{"skipped (invalid path): relative/a.dwg",
+                                      "skipped (invalid path): " + at("bad\xEF\xBF\xBD.dwg"),
+                                      "skipped (invalid path): " + at("x.dwg")}));
   EXPECT_EQ(read_file(at("bad\xfe.dwg")), "x");
 }
 

@@ -40,6 +40,25 @@ TEST(PathText, ExtensionOfTheLastComponent) {
   for (const Case& c : cases) EXPECT_EQ(extension_of(c.path), c.extension) << c.path;
 }
 
+// A path that is not valid UTF-8 travels as a text no file has and no other path shares;
+// valid text, U+FFFD included, is itself.
+TEST(PathText, APathThatIsNotValidTextTravelsAsOneNoFileHas) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(path_as_text("/j/a" + fffd + ".dwg"), "/j/a" + fffd + ".dwg");
+  EXPECT_EQ(path_as_text("/j/plan.dwg"), "/j/plan.dwg");
+  EXPECT_EQ(path_as_text("/j/a\xff.dwg"), "/j/a" + fffd + ".dwg" + '\0' + "2F6A2F61FF2E647767");
+  EXPECT_EQ(path_as_text("/\xfe/a"), "/" + fffd + "/a" + '\0' + "2FFE2F61");
+  const std::vector<std::string> texts = {
+      path_as_text("/j/a\xff.dwg"), path_as_text("/j/a\xfe.dwg"), path_as_text("/j/a\xff\xfe.dwg"),
+      path_as_text("/j/a" + fffd + ".dwg")};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t j = i + 1; j < texts.size(); ++j) EXPECT_NE(texts[i], texts[j]) << i << j;
+  }
+  EXPECT_EQ(shown_part(texts[0]), "/j/a" + fffd + ".dwg");
+  EXPECT_EQ(shown_part("/j/plan.dwg"), "/j/plan.dwg");
+  EXPECT_FALSE(is_acceptable_path(texts[0]));
+}
+
 TEST(PathText, ComponentsSkipEmptyAndDotSteps) {
   using Parts = std::vector<std::string_view>;
   EXPECT_EQ(path_components("/a//./b/"), (Parts{"/", "a", "b"}));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "repath/reference_path.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
@@ -160,6 +161,9 @@ const RepairCase kRepairCases[] = {
     {"drive_path_left_alone", "C:\\Old\\Moved.dwg", "MOVED", std::nullopt, 0},
     {"unc_path_left_alone", "\\\\srv\\share\\Moved.dwg", "MOVED", std::nullopt, 0},
     {"drive_relative_left_alone", "\\Old\\Moved.dwg", "MOVED", std::nullopt, 0},
+    // The one match lies in a folder whose name is not UTF-8: it has no path to write, and
+    // its text with U+FFFD would name the folder beside it.
+    {"only_match_in_a_folder_not_utf8", "..\\Old\\Only.dwg", "ONLY", std::nullopt, 1},
 };
 
 void PrintTo(const RepairCase& c, std::ostream* os) {
@@ -172,7 +176,8 @@ TEST_P(RepairPlan, OneReference) {
   const RepairCase& c = GetParam();
   TempDir dir;
   build_tree(dir.path(), {"P/Sheets/A.dxf", "P/Xrefs/Moved.dwg", "P/Base.dwg", "P/Base.pdf",
-                          "P/Two/Dup.dwg", "P/Three/Dup.dwg", "P/Lib.dwg/", "P/Archive/Lib.dwg"});
+                          "P/Two/Dup.dwg", "P/Three/Dup.dwg", "P/Lib.dwg/", "P/Archive/Lib.dwg",
+                          "P/X\xff/Only.dwg", "P/X\xEF\xBF\xBD/"});
   const std::string p = dir / "P";
   auto ruleset = rules::compile_ruleset(rules::default_ruleset());
   ASSERT_TRUE(ruleset.ok());
@@ -185,6 +190,22 @@ TEST_P(RepairPlan, OneReference) {
 
 INSTANTIATE_TEST_SUITE_P(Repath, RepairPlan, ::testing::ValuesIn(kRepairCases),
                          [](const auto& info) { return info.param.name; });
+
+// A drawing whose path is not valid text is left alone: the folder its references are
+// relative to has no text of its own.
+TEST(RepairPlan, AHostWhosePathIsNotValidTextIsLeftAlone) {
+  TempDir dir;
+  build_tree(dir.path(), {"P/S\xff/A.dxf", "P/S\xEF\xBF\xBD/", "P/Xrefs/Moved.dwg"});
+  const std::string p = dir / "P";
+  auto ruleset = rules::compile_ruleset(rules::default_ruleset());
+  ASSERT_TRUE(ruleset.ok());
+  const RepathPlan plan = plan_repair_repaths(
+      group_edges_by_host(
+          {edge(platform::path_as_text(p + "/S\xff/A.dxf"), "M", "..\\Old\\Moved.dwg")}),
+      build_folder_file_index(p, *ruleset));
+  EXPECT_TRUE(plan.per_host.empty());
+  EXPECT_EQ(plan.unresolved, 0u);
+}
 
 TEST(RepairPlan, HostsInByteOrderWithTheirCounts) {
   TempDir dir;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::report {
@@ -62,6 +63,17 @@ TEST(ExportCsv, FolderColumnComparesWholeFolderLevels) {
             "Fix,/r/jobs2,a,b,,/r/jobs2/a\r\n"
             "Fix,.,a,b,,a\r\n"
             "Fix,x/\xEF\xBF\xBD,a,b,,/r/jobs/x/\xff/a\r\n");
+}
+
+// A row for a path that is not valid text carries a NUL and the path's bytes after the part
+// shown; the CSV shows it as the page does, and holds no NUL.
+TEST(ExportCsv, APathThatIsNotValidTextIsShownWithoutItsBytes) {
+  const std::string csv = render_audit_csv(
+      "/r",
+      {{"review", "a\xEF\xBF\xBD.dwg", "", platform::path_as_text("/r/x\xff/a\xfe.dwg"), "can't"}});
+  EXPECT_EQ(csv,
+            "Status,Folder,Current name,Proposed name,Reason,Full path\r\n"
+            "Review,x\xEF\xBF\xBD,a\xEF\xBF\xBD.dwg,,can't,/r/x\xEF\xBF\xBD/a\xEF\xBF\xBD.dwg\r\n");
 }
 
 TEST(ExportCsv, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {

@@ -87,14 +87,17 @@ const BookCase kBookCases[] = {
     {"one_path_per_file",
      {seen("/r/x.dwg", kReview), seen("/r/s/x.dwg", kReview)},
      {review("/r/x.dwg", "x.dwg"), review("/r/s/x.dwg", "x.dwg")}},
-    // Shown as the audit lists it, for review, and kept by its own bytes.
+    // Shown as the audit lists it, for review, and kept by its own bytes: its path is one
+    // no file has, so two such names, or one beside a file really named with U+FFFD, never
+    // share one.
     {"a_name_that_is_not_utf8_is_for_review_with_u_fffd",
      {seen("/r/\xff.dwg", kUnreadable), seen("/r/\xfe.dwg", kUnreadable),
-      seen("/r/\xff.dwg", kUnreadable)},
-     {{"/r/\xEF\xBF\xBD.dwg", "\xEF\xBF\xBD.dwg", "review", rules::kUnprocessableNameReason,
-       std::nullopt},
-      {"/r/\xEF\xBF\xBD.dwg", "\xEF\xBF\xBD.dwg", "review", rules::kUnprocessableNameReason,
-       std::nullopt}}},
+      seen("/r/\xff.dwg", kUnreadable), seen("/r/\xEF\xBF\xBD.dwg", kReview)},
+     {{std::string("/r/\xEF\xBF\xBD.dwg") + '\0' + "2F722FFF2E647767", "\xEF\xBF\xBD.dwg", "review",
+       rules::kUnprocessableNameReason, std::nullopt},
+      {std::string("/r/\xEF\xBF\xBD.dwg") + '\0' + "2F722FFE2E647767", "\xEF\xBF\xBD.dwg", "review",
+       rules::kUnprocessableNameReason, std::nullopt},
+      review("/r/\xEF\xBF\xBD.dwg", "\xEF\xBF\xBD.dwg")}},
 };
 
 class Book : public ::testing::TestWithParam<BookCase> {};

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "rules/judge.h"
 #include "support/event_sink.h"
 #include "support/standards.h"
@@ -35,6 +36,19 @@ std::string alert_json(const std::string& path, const std::string& name, const s
                     "\",\"reason\":\"" + reason + "\",\"suggested\":";
   out += suggested ? "\"" + std::string(suggested) + "\"" : "null";
   return out + "}";
+}
+
+// A path as an alert's JSON spells it: a path that is not UTF-8 as the audit lists it.
+std::string json_path(const std::string& path) {
+  std::string out;
+  for (const char c : platform::path_as_text(path)) {
+    if (c == '\0') {
+      out += "\\u0000";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // The alerted paths, relative to `root`, in arrival order.
@@ -264,21 +278,32 @@ TEST_F(WatchFixture, AlertsCarryTheAuditsStatusReasonAndSuggestion) {
             alert_json(at("a-001.dwg"), "a-001.dwg", "fix", fix.verdict.reason, "A-001.dwg"));
   EXPECT_EQ(alerts[1],
             alert_json(at("notes.dwg"), "notes.dwg", "review", review.verdict.reason, nullptr));
-  // Shown with U+FFFD, as the audit lists it, for review.
-  EXPECT_EQ(alerts[2], alert_json(at("\xEF\xBF\xBD"
-                                     "bad.dwg"),
+  // Shown with U+FFFD, as the audit lists it, for review, under the audit's path for it.
+  EXPECT_EQ(alerts[2], alert_json(json_path(at("\xff"
+                                               "bad.dwg")),
                                   "\xEF\xBF\xBD"
                                   "bad.dwg",
                                   "review", rules::kUnprocessableNameReason, nullptr));
 }
 
+// A file in a folder whose name is not UTF-8 is alerted for review under a path no file
+// has; a folder really named with U+FFFD beside it is ordinary text, its file alerted with
+// its own path and its fix.
 TEST_F(WatchFixture, AFolderThatIsNotUtf8AlertsItsFilesForReview) {
   fs::create_directories(root());
   start();
-  write("\xfe/A-001.dwg");
-  wait_alerts("\xEF\xBF\xBD/A-001.dwg", 1);
-  EXPECT_NE(payloads(events_.events(), "watch:alert")[0].find(rules::kUnprocessableNameReason),
-            std::string::npos);
+  write("\xfe/a-001.dwg");
+  write("\xEF\xBF\xBD/a-001.dwg");
+  events_.wait_for([](const auto& e) { return payloads(e, "watch:alert").size() >= 2; });
+  std::vector<std::string> alerts = payloads(events_.events(), "watch:alert");
+  ASSERT_EQ(alerts.size(), 2u);
+  std::sort(alerts.begin(), alerts.end());
+  const auto fix = rules::judge("a-001.dwg", standard_);
+  EXPECT_EQ(alerts, (std::vector<std::string>{
+                        alert_json(at("\xEF\xBF\xBD/a-001.dwg"), "a-001.dwg", "fix",
+                                   fix.verdict.reason, "A-001.dwg"),
+                        alert_json(json_path(at("\xfe/a-001.dwg")), "a-001.dwg", "review",
+                                   rules::kUnprocessableNameReason, nullptr)}));
 }
 
 TEST_F(WatchFixture, AlertPathsAreSpelledFromTheFolderAsGiven) {

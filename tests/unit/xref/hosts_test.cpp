@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "platform/path_text.h"
 #include "support/temp_dir.h"
 #include "support/xref_fixtures.h"
 
@@ -116,7 +117,9 @@ TEST(ScanHosts, NamesThatAreNotUtf8AndIgnoredFolders) {
   auto scan = scan_xref_hosts(dir.path(), plain_ruleset({"_old"}), std::nullopt, 5s);
   ASSERT_EQ(scan.edges.size(), 1u);
   EXPECT_EQ(scan.edges[0].host_name, "?");
-  EXPECT_EQ(scan.edges[0].host_path, dir.path() + "/bad\uFFFD.dxf");
+  // The host's path is the audit's for it: one no other file has.
+  EXPECT_EQ(scan.edges[0].host_path, platform::path_as_text(dir / "bad\xff.dxf"));
+  EXPECT_EQ(platform::shown_part(scan.edges[0].host_path), dir.path() + "/bad\uFFFD.dxf");
   EXPECT_EQ(scan.hosts_scanned, 1u);
 }
 

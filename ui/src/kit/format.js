@@ -102,6 +102,14 @@ export function formatBytes(n) {
   return `${value < 10 ? value.toFixed(1) : value.toFixed(0)} ${UNITS[unit]}`;
 }
 
+// What of a path's text is shown: the core hands a path that is not valid text on with a
+// NUL and its bytes after the part to show, so that it names no other file.
+export function shownPath(path) {
+  const text = String(path ?? '');
+  const cut = text.indexOf('\u0000');
+  return cut < 0 ? text : text.slice(0, cut);
+}
+
 // The file name of a path of this machine; trailing slashes are dropped first. Only "/"
 // separates folders here: a backslash is a character of the name ("a\b.dwg" is one file).
 export function baseName(path) {

@@ -3,7 +3,7 @@
 // (and those "Show more" rows) form a roving list; Enter or Space on a "Show more" row draws
 // the rest and keeps the focus where it was.
 import { el } from '../../kit/dom.js';
-import { countText } from '../../kit/format.js';
+import { countText, shownPath } from '../../kit/format.js';
 import { wireRovingList, keepTabStop, setTabStop } from '../../kit/roving_list.js';
 import { wireTabList } from '../../kit/tabs.js';
 import { hostGroups, presenceOf } from './logic.js';
@@ -47,7 +47,7 @@ function fileRow(ref) {
 
 function hostRow(group, isPresent) {
   const refsText = `references ${countText(group.edges.length, 'file', 'files')}`;
-  return el('div', { className: 'xr-row', role: 'listitem', tabIndex: -1, title: group.path, aria: { label: `${group.name}, ${refsText}` } },
+  return el('div', { className: 'xr-row', role: 'listitem', tabIndex: -1, title: shownPath(group.path), aria: { label: `${group.name}, ${refsText}` } },
     el('div', { className: 'xr-row-head' }, el('span', { className: 'xr-name' }, group.name), el('span', { className: 'xr-by' }, refsText)),
     nestedList(group.edges, (edge) => {
       const present = isPresent(edge.referenced_name);

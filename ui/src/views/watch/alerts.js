@@ -1,6 +1,7 @@
 // The live alerts: the newest first, each with Fix, Reveal and Dismiss. The list is a roving
 // list; Enter on a row is Fix, Delete or Backspace dismisses it.
 import { el, setText, show } from '../../kit/dom.js';
+import { shownPath } from '../../kit/format.js';
 import { wireRovingList } from '../../kit/roving_list.js';
 import { alertHead, alertLabel, badgeText, capNote } from './logic.js';
 import { focusRowAt } from './folders.js';
@@ -54,7 +55,7 @@ function alertRow(alert, first) {
   alert.status === 'fix' && alert.suggested
     ? el('div', { className: 'watch-alert-suggested' }, 'suggested: ', el('span', { className: 'name-good' }, alert.suggested)) : null,
   alert.reason ? el('div', { className: 'watch-alert-reason' }, alert.reason) : null,
-  el('div', { className: 'watch-alert-path', title: alert.path }, alert.path),
+  el('div', { className: 'watch-alert-path', title: shownPath(alert.path) }, shownPath(alert.path)),
   el('div', { className: 'watch-alert-actions' }, fix, reveal, dismiss));
 }
 
