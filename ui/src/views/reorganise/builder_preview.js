@@ -18,10 +18,18 @@ let area = null;
 let source = null;
 const gate = requestGate();
 
+// A redrawn preview keeps the keyboard where it was: a folder of the old tree that had the
+// focus hands it to the one in the same place of the new tree.
+const FOCUSABLE = 'button, [tabindex="0"]';
+
 function drawPreview(rows, fallback, rootLabel) {
   const { root, parked } = buildPreviewTree(rows, fallback);
   const ctx = { kind: 'preview', parked, selection: new Set(), newFolders: new Set(), folderBoxes: [], fileBoxes: [] };
+  const at = area.contains(document.activeElement) ? [...area.querySelectorAll(FOCUSABLE)].indexOf(document.activeElement) : -1;
   area.replaceChildren(renderTree(root, rootLabel, ctx));
+  if (at < 0) return;
+  const now = [...area.querySelectorAll(FOCUSABLE)];
+  if (now.length > 0) now[Math.min(at, now.length - 1)].focus();
 }
 
 async function runPreview() {
