@@ -115,6 +115,35 @@ export default [{
     }
   },
 }, {
+  name: '960×720, light and dark: a scan with unsaved edits names the unsaved draft in the rail and the results head',
+  async run(open) {
+    const root = writeOffice(freshFolder('dv-flow-audit-draft-'));
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await app.queueDialogAnswers([root]);
+      await app.click('#rc-folder');
+      await app.waitFor(() => !document.getElementById('results-head').hidden, { timeout: 60000, what: 'the scan' });
+      const saved = await app.exec(() => document.getElementById('rail-standard').value);
+      assert.equal(await app.text('#rail-standard-name'), saved);
+      await app.click('#rc-standard-edit');
+      await app.waitFor(() => !document.getElementById('config-overlay').hidden, { what: 'the setup' });
+      if (!(await app.exec(() => document.getElementById('rs-details').open))) await app.click('#rs-details summary');
+      await app.type('#rs-name', 'Office draft');
+      await app.waitFor(() => document.getElementById('rail-standard-name').textContent === 'Unsaved draft of “Office draft”', { what: 'the rail naming the draft' });
+      await app.click('#scan');
+      await app.waitFor(() => document.getElementById('audit-subtitle').textContent.endsWith(' · unsaved draft of “Office draft”'), { timeout: 60000, what: 'the results head naming the draft' });
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '.rail', 'the rail');
+        await app.screenshot(`audit-draft-960-${theme}`);
+      });
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: '2,500 files: scan with progress and counts, apply every fix, undo restores the folder exactly',
   run: (open) => {
     const files = [];

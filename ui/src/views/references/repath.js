@@ -7,7 +7,7 @@ import { folder } from '../../core/folder.js';
 import { current as currentStandard } from '../../core/standards.js';
 import { el } from '../../kit/dom.js';
 import { createModal } from '../../kit/modal.js';
-import { formatTimeAbs } from '../../kit/format.js';
+import { formatTimeAbs, relFolder } from '../../kit/format.js';
 import { wireTabList } from '../../kit/tabs.js';
 import {
   REPATH_MODES, NO_BATCH_LABEL, DIALECTS, offeredBatches, batchLabel, parseBatchId, repathHeadline, hostPathCount,
@@ -152,8 +152,15 @@ function paintPlan() {
   const plan = state.lastRepath;
   say(repathHeadline(plan));
   // One block per drawing: its new paths, then the references left for the user to fix by hand.
-  const blocks = planHosts(plan).map((host) => el('div', { className: 'xr-rp-host', role: 'group', aria: { label: host.host_name } },
-    el('div', { className: 'xr-rp-host-head' }, el('span', { className: 'xr-name', title: host.host_path }, host.host_name),
+  // Drawings of one name in several folders say which folder each is in.
+  const hosts = planHosts(plan);
+  const named = new Map();
+  for (const host of hosts) named.set(host.host_name, (named.get(host.host_name) || 0) + 1);
+  const root = folder();
+  const blocks = hosts.map((host) => el('div', { className: 'xr-rp-host', role: 'group', aria: { label: host.host_name } },
+    el('div', { className: 'xr-rp-host-head' },
+      el('span', {}, el('span', { className: 'xr-name', title: host.host_path }, host.host_name),
+        ...(named.get(host.host_name) > 1 && host.host_path ? [' ', el('span', { className: 'xr-raw' }, `in ${relFolder(host.host_path, root)}`)] : [])),
       el('span', { className: 'xr-by' }, hostPathCount(host))),
     ...host.entries.map((entry) => el('div', { className: 'xr-rp-entry' },
       el('span', { className: 'xr-rp-old' }, entry.old_path || '(no saved path)'),
