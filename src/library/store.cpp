@@ -44,30 +44,36 @@ bool correct_sources(RulesetStore& store) {
 }
 
 // The store as loaded, with the built-ins in place of an empty list and the sources
-// corrected (and written back; a failure of that write changes nothing the caller sees).
-RulesetStoreLoad settle(const platform::JsonStore<RulesetStore>& store,
-                        platform::StoreLoad<RulesetStore> loaded) {
-  RulesetStoreLoad load{std::move(loaded.value), std::move(loaded.set_aside_path)};
-  if (load.store.rulesets.empty()) {
-    load.store = seeded_ruleset_store();
-    return load;
+// corrected in memory. True when a correction is still to be written back.
+bool settle(RulesetStore& store) {
+  if (store.rulesets.empty()) {
+    store = seeded_ruleset_store();
+    return false;
   }
-  if (correct_sources(load.store)) (void)store.save(load.store);
-  return load;
+  return correct_sources(store);
 }
 
+// A read without the lock. A correction is written back under the lock, made again on the
+// file as it is then, so a standard another process saved since this read is kept; a
+// failure of that write changes nothing the caller sees.
 RulesetStoreLoad load_unlocked(const std::string& path) {
   const auto store = ruleset_store(path);
-  return settle(store, store.load());
+  platform::StoreLoad<RulesetStore> loaded = store.load();
+  RulesetStoreLoad load{std::move(loaded.value), std::move(loaded.set_aside_path)};
+  if (!settle(load.store)) return load;
+  auto written = store.update_if_changed([](RulesetStore& now) -> Result<bool> {
+    if (now.rulesets.empty()) return false;  // the seeded store is never written by a read
+    return correct_sources(now);
+  });
+  if (written.ok() && !written->rulesets.empty()) load.store = std::move(written.value());
+  return load;
 }
 
 // Loads the store under its lock, lets `change` edit it and saves it.
 Result<RulesetStore> update_store(const std::string& path,
                                   const std::function<Status(RulesetStore&)>& change) {
-  const auto store = ruleset_store(path);
-  return store.update([&](RulesetStore& loaded) -> Status {
-    RulesetStoreLoad settled = settle(store, platform::StoreLoad<RulesetStore>{loaded, {}});
-    loaded = std::move(settled.store);
+  return ruleset_store(path).update([&](RulesetStore& loaded) -> Status {
+    (void)settle(loaded);
     return change(loaded);
   });
 }
@@ -81,8 +87,8 @@ RulesetStore seeded_ruleset_store() {
   return store;
 }
 
-// A plain load takes the lock only to set a damaged file aside; writing corrected sources
-// back is one whole-file replacement of the same content.
+// A plain load takes the lock only to set a damaged file aside or to write corrected sources
+// back.
 RulesetStoreLoad load_ruleset_store_reporting(const std::string& path) {
   return load_unlocked(path);
 }

@@ -26,7 +26,9 @@ struct RulesetStoreLoad {
 
 // Loads the store at `path`. A file whose sources disagree with the built-ins (a stored
 // standard named exactly like a built-in keeps the built-in's source) is corrected and
-// written back at once; a failure of that write is ignored.
+// written back at once, under the store's lock and on the file as it is then, so nothing
+// another process saved meanwhile is lost; the store returned is the one written. A failure
+// of that write is ignored.
 RulesetStoreLoad load_ruleset_store_reporting(const std::string& path);
 records::RulesetStore load_ruleset_store(const std::string& path);
 

@@ -31,6 +31,19 @@ Result<std::string> set_aside_damaged(const std::string& path) {
   return os_error(EEXIST);
 }
 
+namespace {
+
+std::function<void(const std::string&)>& read_observer() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
+}
+
+}  // namespace
+
+void set_store_read_observer(std::function<void(const std::string& path)> observer) {
+  read_observer() = std::move(observer);
+}
+
 namespace detail {
 
 StoreBytes load_bytes(const std::string& path, bool locked,
@@ -49,6 +62,7 @@ StoreBytes load_bytes(const std::string& path, bool locked,
 
   StoreBytes bytes;
   bytes.state = judge();
+  if (read_observer()) read_observer()(path);
   if (bytes.state != State::damaged) return bytes;
   std::optional<FileLock> lock;
   if (!locked) {

@@ -59,6 +59,12 @@ Status make_store_folder(const std::string& path);
 
 }  // namespace detail
 
+// For tests: `observer` runs with the store's path after every read of a store's file, before
+// anything that follows the read, until another observer (or none, when empty) replaces it.
+// It lets a test put another writer between a read and a write. Set it while no store is in
+// use.
+void set_store_read_observer(std::function<void(const std::string& path)> observer);
+
 template <typename T>
 struct StoreLoad {
   T value;
@@ -92,6 +98,15 @@ class JsonStore {
   // folder's ("create data dir: {}") or the writer's. A damaged file that could not be set
   // aside is never overwritten: "couldn't set aside the damaged {path}: {}".
   Result<T> update(const std::function<Status(T&)>& change) const {
+    return update_if_changed([&change](T& value) -> Result<bool> {
+      if (Status changed = change(value); !changed.ok()) return changed.error();
+      return true;
+    });
+  }
+
+  // As update, but `change` answers whether it changed the record: when it did not, nothing
+  // is written and the record as read under the lock comes back.
+  Result<T> update_if_changed(const std::function<Result<bool>(T&)>& change) const {
     if (Status made = detail::make_store_folder(path_); !made.ok()) return made.error();
     auto lock = lock_store(path_);
     if (!lock.ok()) return lock.error();
@@ -100,7 +115,9 @@ class JsonStore {
       return Error{"couldn't set aside the damaged " + path_ + ": " + failure->text,
                    failure->os_errno};
     }
-    if (Status changed = change(loaded.value); !changed.ok()) return changed.error();
+    auto changed = change(loaded.value);
+    if (!changed.ok()) return changed.error();
+    if (!changed.value()) return std::move(loaded.value);
     if (Status saved = save(loaded.value); !saved.ok()) return saved.error();
     return std::move(loaded.value);
   }

@@ -5,13 +5,16 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "library/ruleset_file.h"
+#include "platform/json_store.h"
 #include "rules/builtins.h"
 #include "support/standards.h"
 #include "support/temp_dir.h"
@@ -287,6 +290,49 @@ TEST(LoadRulesetStore, SourcesFollowTheBuiltInsByExactName) {
   TempDir other;
   ASSERT_TRUE(save_ruleset_store(other / "rulesets.json", expected).ok());
   EXPECT_EQ(read_file(path), read_file(other / "rulesets.json"));
+}
+
+// A read that corrects a source writes the store back. Another process saves a standard
+// right after that read (let in by the read observer, so the order is certain): whichever
+// command read, the standard saved meanwhile is still there afterwards.
+TEST(LoadRulesetStore, ACorrectionWrittenBackKeepsWhatAnotherProcessSavedMeanwhile) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path, const std::string& folder)> read;
+  } kCases[] = {
+      {"list", [](const std::string& path, const std::string&) { (void)load_ruleset_store(path); }},
+      {"export",
+       [](const std::string& path, const std::string& folder) {
+         EXPECT_TRUE(
+             export_ruleset(path, "Mine", folder + "/out.dvstd", std::nullopt, std::nullopt).ok());
+       }},
+      {"set active",
+       [](const std::string& path, const std::string&) {
+         EXPECT_TRUE(set_active_ruleset(path, "Mine").ok());
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir / "rulesets.json";
+    ASSERT_TRUE(save_ruleset_store(path, RulesetStore{"Mine", {named(kIso), named("Mine")}}).ok());
+    bool let_in = false;
+    platform::set_store_read_observer([&](const std::string& read) {
+      if (let_in || read != path) return;
+      let_in = true;
+      const pid_t saver = ::fork();
+      if (saver == 0) ::_exit(save_ruleset(path, named("Saved meanwhile")).ok() ? 0 : 1);
+      int status = 0;
+      ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    c.read(path, dir.path());
+    platform::set_store_read_observer({});
+    ASSERT_TRUE(let_in);
+    const RulesetStore now = load_ruleset_store(path);
+    EXPECT_THAT(names_of(now), ElementsAre(kIso, "Mine", "Saved meanwhile"));
+    EXPECT_EQ(now.rulesets[0].source, RulesetSource::preset);
+  }
 }
 
 TEST(SaveRulesetStore, RefusedFolderGivesCreateDataDir) {
