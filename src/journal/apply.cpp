@@ -205,9 +205,11 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
     if (hook) hook(ApplyStep::after_chunk, all[end - 1].id);
   }
 
-  auto applied = prepare(db, "UPDATE batches SET status='applied' WHERE id=?1");
+  // A batch of which no row was carried out changed nothing: it is not applied.
+  auto applied = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!applied.ok()) return applied.error();
   bind(applied->get(), 1, batch_id);
+  bind(applied->get(), 2, counts.moved > 0 ? kBatchApplied : kBatchNotApplied);
   if (Status marked = step_done(db, applied->get()); !marked.ok()) return marked.error();
   return counts;
 }

@@ -31,6 +31,9 @@ inline constexpr std::string_view kBatchPlanned = "planned";
 inline constexpr std::string_view kBatchApplied = "applied";
 inline constexpr std::string_view kBatchRolledBack = "rolledback";
 inline constexpr std::string_view kBatchPartial = "partial";
+// Applying ended with no row carried out (every one skipped or refused): nothing changed on
+// disk, so the batch is not applied and there is nothing to undo.
+inline constexpr std::string_view kBatchNotApplied = "notapplied";
 
 // Row statuses (renames.status). An in_progress row may have its file at either path:
 // applying never retries it and undo treats it like a done row. It stays so only while its

@@ -85,6 +85,12 @@ std::string read_batch_kind(sqlite3* db, std::int64_t batch_id) {
   return read_batch_text(db, "SELECT kind FROM batches WHERE id=?1", batch_id);
 }
 
+std::string read_batch_status(sqlite3* db, std::int64_t batch_id) {
+  auto status = read_texts(db, "SELECT status FROM batches WHERE id=?1", batch_id);
+  if (!status.ok() || status->empty()) return {};
+  return status->front();
+}
+
 Result<std::vector<std::string>> read_batch_targets(sqlite3* db, std::int64_t batch_id) {
   return read_texts(db, "SELECT new_path FROM renames WHERE batch_id=?1 ORDER BY id DESC",
                     batch_id);

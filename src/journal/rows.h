@@ -32,6 +32,9 @@ std::string read_batch_root(sqlite3* db, std::int64_t batch_id);
 // unknown or cannot be read.
 std::string read_batch_kind(sqlite3* db, std::int64_t batch_id);
 
+// The batch's stored status; "" for an unknown batch or an unreadable one.
+std::string read_batch_status(sqlite3* db, std::int64_t batch_id);
+
 // The new path of every row of the batch, whatever its status, newest first.
 Result<std::vector<std::string>> read_batch_targets(sqlite3* db, std::int64_t batch_id);
 

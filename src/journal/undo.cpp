@@ -115,6 +115,9 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   sqlite3* db = raw_db(*changelog);
   records::ApplyResult result;
   result.batch_id = batch_id;
+  // Nothing of a batch that was not applied ever moved: there is nothing to undo, and it
+  // stays not applied.
+  if (read_batch_status(db, batch_id) == kBatchNotApplied) return result;
 
   const std::string root = read_batch_root(db, batch_id);
   std::optional<FoldersBeneathRoot> folders;

@@ -34,7 +34,7 @@ struct SearchFilters {
   std::optional<std::string> text;  // substring of the old or the new path
   std::optional<std::int64_t> batch_id;
   std::optional<std::string> kind;    // "rename", "reorg", "archive"
-  std::optional<std::string> status;  // "applied", "rolledback", "partial", "planned"
+  std::optional<std::string> status;  // "applied", "notapplied", "rolledback", "partial", "planned"
   std::optional<std::int64_t> from;   // batches created at or after, Unix seconds
   std::optional<std::int64_t> to;     // batches created at or before, Unix seconds
 

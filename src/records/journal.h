@@ -15,7 +15,7 @@ struct BatchSummary {
   std::int64_t id = 0;
   std::string root;
   std::int64_t created_at = 0;  // Unix seconds
-  std::string status;           // "planned", "applied", "rolledback" or "partial"
+  std::string status;           // "planned", "applied", "notapplied", "rolledback" or "partial"
   std::int64_t count = 0;       // file entries recorded for the batch
   std::string kind;             // "rename", "reorg" or "archive"
 

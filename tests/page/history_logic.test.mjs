@@ -54,8 +54,8 @@ test('dayBound covers the whole local day and refuses unreadable dates', () => {
 });
 
 test('badge labels and their help', () => {
-  assert.deepEqual(['applied', 'rolledback', 'partial', 'planned', 'odd', '__proto__'].map(statusLabel),
-    ['Applied', 'Undone', 'Partial', 'Planned', 'odd', '__proto__']);
+  assert.deepEqual(['applied', 'rolledback', 'partial', 'planned', 'notapplied', 'odd', '__proto__'].map(statusLabel),
+    ['Applied', 'Undone', 'Partial', 'Planned', 'Not applied', 'odd', '__proto__']);
   assert.equal(statusHelp('odd'), '');
   assert.equal(statusHelp('rolledback'), 'Undone — the files are back at their original names.');
   assert.deepEqual(['rename', 'reorg', 'archive', undefined, '', 'other'].map(kindLabel),
@@ -93,7 +93,7 @@ test('Undo is offered for what undo can restore', () => {
   const cases = [
     [{ status: 'applied' }, 0, true], [{ status: 'partial' }, 0, true],
     [{ status: 'rolledback' }, 3, false], [{ status: 'planned' }, 0, false],
-    [{ status: 'planned' }, 2, true], [{ status: 'weird' }, 2, false],
+    [{ status: 'planned' }, 2, true], [{ status: 'weird' }, 2, false], [{ status: 'notapplied' }, 0, false],
   ];
   for (const [batch, restorable, expected] of cases) assert.equal(canUndo(batch, restorable), expected, JSON.stringify([batch, restorable]));
 });

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
+#include "journal/history.h"
 #include "support/journal_fixture.h"
 
 namespace dravolint::journal {
@@ -276,6 +278,56 @@ TEST_F(ApplyBatch, AMoveThatFailsIsOneFailedRowAmongDoneOnes) {
   EXPECT_EQ(messages, std::vector<std::string>{"failed: " + at("2.dwg") +
                                                " (No such file or directory (os error 2))"});
   EXPECT_EQ(row_statuses(journal(), id), (std::vector<std::string>{"done", "failed", "done"}));
+}
+
+// A batch of which no row was carried out changed nothing on disk: the batch list reads it
+// as not applied, and undo finds nothing to do and leaves it so.
+TEST_F(ApplyBatch, ABatchWithNothingCarriedOutIsNotApplied) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg", "c.dwg", "d.dwg", "e.dwg", "blocker"});
+  const auto sources_go = [&](ApplyStep step, std::int64_t row) {
+    if (step == ApplyStep::before_move) std::remove(at(row == 1 ? "a.dwg" : "b.dwg").c_str());
+  };
+  const struct {
+    const char* what;
+    std::function<std::int64_t()> apply;
+    const char* status;
+  } kCases[] = {
+      {"renames whose files all went before their moves",
+       [&] {
+         const std::int64_t id = plan({{"a.dwg", "A.dwg"}, {"b.dwg", "B.dwg"}});
+         std::vector<std::string> messages;
+         EXPECT_EQ(apply_batch(*db_, id, false, messages, sources_go).value().moved, 0u);
+         db_.reset();
+         return id;
+       },
+       "notapplied"},
+      {"moves whose target folders cannot be made",
+       [&] {
+         return move({{at("c.dwg"), at("blocker/1/c.dwg")}, {at("d.dwg"), at("blocker/2/d.dwg")}})
+             .batch_id;
+       },
+       "notapplied"},
+      {"one move of two carried out",
+       [&] {
+         return move({{at("e.dwg"), at("blocker/e.dwg")}, {at("blocker"), at("kept/blocker")}})
+             .batch_id;
+       },
+       "applied"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t id = c.apply();
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(batch_status(journal(), id), c.status);
+    auto listed = query_batches(journal());
+    ASSERT_TRUE(listed.ok());
+    ASSERT_FALSE(listed->empty());
+    EXPECT_EQ(listed->front().id, id);
+    EXPECT_EQ(listed->front().status, c.status);
+    if (std::string_view(c.status) != "notapplied") continue;
+    EXPECT_EQ(undo(id), (ApplyResult{id, 0, 0, {}}));
+    EXPECT_EQ(batch_status(journal(), id), "notapplied");
+  }
 }
 
 TEST_F(ApplyBatch, RowsThatAreNotPendingAreNeverRetried) {

@@ -81,8 +81,10 @@ const flow = createBatchFlow({
   // "Archive now" has closed with its bar: the focus goes to the Undo beside the result (it
   // outlives the rescan), or to the heading when there is none.
   onApplied: ({ applied, skipped, batchId }) => {
-    result.say(archivedLine(applied, skipped), { canUndo: batchId > 0 });
-    if (batchId > 0 && focusLost()) result.undo.focus();
+    // A batch that moved nothing was not applied: there is nothing to undo.
+    const undoable = batchId > 0 && applied > 0;
+    result.say(archivedLine(applied, skipped), { canUndo: undoable });
+    if (undoable && focusLost()) result.undo.focus();
     keepFocus();
     rescan();
   },

@@ -8,6 +8,7 @@ const STATUS_BADGES = {
   rolledback: ['Undone', 'Undone — the files are back at their original names.'],
   partial: ['Partial', 'Some files were renamed; the rest were skipped (for example, a name clash). Still reversible.'],
   planned: ['Planned', 'Previewed but not applied — nothing on disk has changed yet.'],
+  notapplied: ['Not applied', 'Not applied — every file was skipped, so nothing on disk changed and there is nothing to undo.'],
 };
 
 const KIND_BADGES = {
