@@ -62,9 +62,14 @@ void keep_breaking_references(records::XrefImpactResult& impact,
 void add_references_left_behind(records::XrefImpactResult& impact,
                                 const std::vector<records::XrefEdge>& edges,
                                 const std::vector<records::MoveItem>& moves,
-                                std::string_view set_aside) {
+                                std::string_view archive_folder) {
   if (moves.empty()) return;
-  const std::string aside_piece = "/" + std::string(set_aside) + "/";
+  std::string_view archive = archive_folder;
+  while (archive.size() > 1 && archive.back() == '/') archive.remove_suffix(1);
+  const std::string archive_prefix = archive.empty() ? std::string() : std::string(archive) + "/";
+  const auto archived = [&](std::string_view path) {
+    return !archive_prefix.empty() && path.substr(0, archive_prefix.size()) == archive_prefix;
+  };
   std::unordered_map<std::string_view, std::string_view> new_place;
   std::unordered_map<std::string, std::string_view> moving_by_key;
   for (const records::MoveItem& move : moves) {
@@ -75,7 +80,7 @@ void add_references_left_behind(records::XrefImpactResult& impact,
   for (const records::XrefEdge& edge : edges) {
     const auto host = new_place.find(edge.host_path);
     if (host == new_place.end()) continue;
-    if (!set_aside.empty() && host->second.find(aside_piece) != std::string_view::npos) continue;
+    if (archived(host->second)) continue;
     const std::optional<std::string> today =
         reference_candidate_path(edge.host_path, edge.raw_path);
     if (!today || !is_file_ignoring_case(*today)) continue;

@@ -32,12 +32,13 @@ void keep_breaking_references(records::XrefImpactResult& impact,
 // file unless the saved path still leads there from the host's new folder. A saved path that
 // leads nowhere today, or cannot be looked at here (drive, UNC, none), adds nothing: the
 // move does not change it. Each is added to the warning of its file (made when missing),
-// in the check's order, most hosts first. Looks at the disk for today's file. A host moved
-// into a folder named `set_aside` (the duplicates' archive) is being retired, not worked on:
-// the links it loses there are not warned.
+// in the check's order, most hosts first. Looks at the disk for today's file. A host that an
+// archive batch moves into `archive_folder` (the audited folder's own _archive, given only
+// for an archive batch, empty otherwise) is being retired, not worked on: the links it loses
+// there are not warned. Any other folder, whatever its name, is judged as above.
 void add_references_left_behind(records::XrefImpactResult& impact,
                                 const std::vector<records::XrefEdge>& edges,
                                 const std::vector<records::MoveItem>& moves,
-                                std::string_view set_aside);
+                                std::string_view archive_folder);
 
 }  // namespace dravolint::repath

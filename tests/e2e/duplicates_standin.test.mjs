@@ -108,10 +108,14 @@ test('a referenced file is marked and "Archive now" waits for the acknowledgemen
     { old_path: `${root}/plan (1).dwg`, new_path: `${root}/_archive/plan (1).dwg`, rel_old: '(root)', rel_new: '_archive', file_name: 'plan (1).dwg', moves: true, collision: false, path_too_long: true },
   ];
   let applied = null;
+  let checked = null;
   const s = await openDuplicates({
     find_duplicates: () => report(root, [group(root, 'plan')]),
     plan_archive_duplicates: () => ({ root, total: 1, plans }),
-    xref_impact: () => ({ warnings: [{ target_name: 'plan (1).dwg', hosts: [{ host_name: 'site.dxf' }] }], hosts_scanned: 1 }),
+    xref_impact: (args) => {
+      checked = args;
+      return { warnings: [{ target_name: 'plan (1).dwg', hosts: [{ host_name: 'site.dxf' }] }], hosts_scanned: 1 };
+    },
     apply_archive: (args) => { applied = args; return { batch_id: 7, applied: 1, skipped: 0, messages: [] }; },
   }, [root]);
   try {
@@ -134,6 +138,25 @@ test('a referenced file is marked and "Archive now" waits for the acknowledgemen
     await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'));
     assert.deepEqual(applied, { root, items: [{ old_path: plans[0].old_path, new_path: plans[0].new_path }] });
     assert.equal(await page.isVisible('#dup-undo'), true);
+    // The check knows it judges an archive batch: only its own _archive sets drawings aside.
+    assert.equal(checked.kind, 'archive');
+  } finally {
+    await s.close();
+  }
+});
+
+test('an archive that moved nothing offers no Undo', async () => {
+  const root = '/jobs/x';
+  const core = archiveCore(root, new Map());
+  core.apply_archive = () => ({ batch_id: 9, applied: 0, skipped: 1, messages: ['skipped (cross-volume move not supported): x'] });
+  const s = await openDuplicates(core, [root]);
+  try {
+    const { page } = s;
+    await page.click('#dup-empty-action');
+    await page.waitForSelector('#dup-head:not([hidden])');
+    await archiveNow(page);
+    await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archived 0 files'));
+    assert.equal(await page.isVisible('#dup-undo'), false);
   } finally {
     await s.close();
   }

@@ -9,6 +9,7 @@
 #include "app/run_job.h"
 #include "app/settings_store.h"
 #include "dedupe/finder.h"
+#include "platform/path_text.h"
 #include "records/command_args.h"
 #include "records/xref.h"
 #include "repath/move_impact.h"
@@ -44,6 +45,13 @@ Result<std::string> xref_impact(const Args& args, App& app) {
   // warned whenever its file is about to change.
   auto moves = args.optional_record<std::vector<records::MoveItem>>("moves");
   if (!moves.ok()) return moves.error();
+  // Optional: the batch's kind ("rename", "reorg", "archive"). Only an archive batch sets
+  // hosts aside in the folder's own _archive, where the links they lose are not warned.
+  auto kind = args.optional_text("kind");
+  if (!kind.ok()) return kind.error();
+  const std::string archive_folder = kind.value() == std::optional<std::string>("archive")
+                                         ? platform::join_path(path.value(), dedupe::kArchiveFolder)
+                                         : std::string();
   auto compiled = rules::compile_ruleset(ruleset.value());
   if (!compiled.ok()) return compiled.error();
   const std::optional<std::string> dwgread = load_settings(app).dwgread_path;
@@ -54,8 +62,7 @@ Result<std::string> xref_impact(const Args& args, App& app) {
     if (found.ok()) {
       repath::keep_breaking_references(found.value(), moves.value());
       // A host that moves away from the drawings it references breaks those too.
-      repath::add_references_left_behind(found.value(), edges, moves.value(),
-                                         dedupe::kArchiveFolder);
+      repath::add_references_left_behind(found.value(), edges, moves.value(), archive_folder);
     }
     return found;
   });

@@ -75,6 +75,27 @@ TEST_F(XrefCommands, ImpactRunsForAnEmptyListAndWarnsForAReferencedTarget) {
   EXPECT_EQ(Json::parse(hit.body)["warnings"][0]["hosts"][0]["block"], "SITE");
 }
 
+// plan.dxf references ..\base\site.dwg; moved one folder down it loses it. Only an archive
+// batch, setting it aside in the folder's own _archive, goes unwarned.
+TEST_F(XrefCommands, OnlyAnArchiveBatchSetsAHostAsideUnwarned) {
+  write_file(dir_ / "base/site.dwg", "site");
+  const Json moves = {
+      {{"old_path", dir_ / "job/plan.dxf"}, {"new_path", dir_ / "job/_archive/plan.dxf"}}};
+  const struct {
+    Json kind;
+    std::size_t warnings;
+  } kCases[] = {{"archive", 0}, {"reorg", 1}, {nullptr, 1}};
+  for (const auto& c : kCases) {
+    Json args = job({{"targets", {dir_ / "job/plan.dxf"}}, {"moves", moves}});
+    if (!c.kind.is_null()) args["kind"] = c.kind;
+    Reply reply = run("xref_impact", args);
+    ASSERT_TRUE(reply.ok) << reply.body;
+    const Json warnings = Json::parse(reply.body)["warnings"];
+    ASSERT_EQ(warnings.size(), c.warnings) << c.kind << " " << reply.body;
+    if (c.warnings > 0) EXPECT_EQ(warnings[0]["hosts"][0]["host_name"], "plan.dxf");
+  }
+}
+
 TEST_F(XrefCommands, RefusalsReachThePageUnchanged) {
   struct Case {
     std::string command;

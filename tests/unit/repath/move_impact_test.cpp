@@ -133,7 +133,7 @@ TEST(MoveImpact, AHostMovingAwayFromWhatItReferencesIsWarned) {
       {"moved together with the file it names by bare name",
        {{a1, dir / "All/2024/A1.dxf"}, {dir / "Sheets/Grid.dwg", dir / "All/2024/Grid.dwg"}},
        {"Base.dwg <- A1.dxf"}},
-      {"set aside in the archive: not worked on, not warned",
+      {"set aside in the folder's own archive: not worked on, not warned",
        {{a1, dir / "_archive/Sheets/A1.dxf"}},
        {}},
       {"two hosts leave the same file: one warning naming both",
@@ -142,7 +142,64 @@ TEST(MoveImpact, AHostMovingAwayFromWhatItReferencesIsWarned) {
   };
   for (const Case& c : cases) {
     XrefImpactResult impact;
-    add_references_left_behind(impact, edges, c.moves, "_archive");
+    add_references_left_behind(impact, edges, c.moves, dir / "_archive");
+    std::vector<std::string> got;
+    for (const XrefImpactWarning& w : impact.warnings) {
+      std::string line = w.target_name + " <-";
+      for (const XrefEdge& h : w.hosts) line += " " + h.host_name;
+      got.push_back(line);
+    }
+    EXPECT_EQ(got, c.warned) << c.what;
+  }
+}
+
+// Only an archive batch's own _archive folder, directly in the audited folder, sets a host
+// aside; every other folder is judged by where the host's saved paths lead, whatever the name
+// of a folder on the way.
+TEST(MoveImpact, OnlyTheAuditedFoldersOwnArchiveSetsAHostAside) {
+  struct Case {
+    const char* what;
+    std::string root;     // the audited folder, in the temporary folder
+    bool archive_batch;   // the batch is an archive batch
+    std::string host_to;  // where Sheets/A1.dxf goes, in the audited folder
+    std::vector<std::string> warned;
+  };
+  const Case cases[] = {
+      {"the archive batch into the folder's own _archive",
+       "job",
+       true,
+       "_archive/Sheets/A1.dxf",
+       {}},
+      {"a layout folder named _archive",
+       "job",
+       false,
+       "_archive/Plans/A1.dxf",
+       {"Base.dwg <- A1.dxf"}},
+      {"a deeper folder named _archive in an archive batch",
+       "job",
+       true,
+       "Sheets/_archive/A1.dxf",
+       {"Base.dwg <- A1.dxf"}},
+      {"an audited folder inside an _archive folder",
+       "_archive/job",
+       false,
+       "Sheets/dxf/A1.dxf",
+       {"Base.dwg <- A1.dxf"}},
+      {"the archive batch of an audited folder inside an _archive folder",
+       "_archive/job",
+       true,
+       "_archive/Sheets/A1.dxf",
+       {}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const std::string root = dir / c.root;
+    testing::build_tree(root, {"Xrefs/Base.dwg", "Sheets/A1.dxf"});
+    const std::string a1 = root + "/Sheets/A1.dxf";
+    const std::vector<XrefEdge> edges = {{a1, "A1.dxf", "BASE", "..\\Xrefs\\Base.dwg", "Base.dwg"}};
+    XrefImpactResult impact;
+    add_references_left_behind(impact, edges, {{a1, root + "/" + c.host_to}},
+                               c.archive_batch ? root + "/_archive" : std::string());
     std::vector<std::string> got;
     for (const XrefImpactWarning& w : impact.warnings) {
       std::string line = w.target_name + " <-";

@@ -57,10 +57,12 @@ export function impactOutcome(result) {
 // Never fails and never blocks: without an answer the sentence is the generic caution.
 // `moves` ({old_path, new_path} for every file of the batch) lets the core warn only where a
 // reference will not resolve after the batch; without it every referenced target is warned.
-export async function xrefImpactCheck(root, targets, moves) {
+// `kind` ('rename', 'reorg', 'archive') names the batch: only an archive batch's own _archive
+// folder sets drawings aside without a warning.
+export async function xrefImpactCheck(root, targets, moves, kind) {
   if (!root || !targets || targets.length === 0) return { text: GENERIC_CAUTION, breaking: false, count: 0 };
   try {
-    const result = await invoke('xref_impact', { path: root, ruleset: standardInUse(), targets, ...(moves ? { moves } : {}) });
+    const result = await invoke('xref_impact', { path: root, ruleset: standardInUse(), targets, ...(moves ? { moves } : {}), ...(kind ? { kind } : {}) });
     return impactOutcome(result);
   } catch {
     return impactOutcome(null);

@@ -201,7 +201,8 @@ export function createBatchFlow(spec) {
       return;
     }
     setText(parts.msg, spec.checking(items));
-    const impact = await xrefImpactCheck(spec.root(), items.map((i) => i.old_path), plannedMoves(items));
+    const impact = await xrefImpactCheck(spec.root(), items.map((i) => i.old_path), plannedMoves(items),
+      spec.kind === 'renames' ? 'rename' : spec.kind);
     if (mine !== ticket) return;  // cancelled or asked again meanwhile
     if (spec.onChecked) spec.onChecked(impact);
     setText(parts.msg, spec.message(items, { ...impact, brief: impact.brief ?? impact.text }));
