@@ -19,12 +19,20 @@ std::size_t utf16_units(std::string_view text) {
   return units;
 }
 
-// The sentence after "could not store API key: " or "could not remove API key: ". The
-// service's own text for a missing or locked keyring names a D-Bus object path, which
-// tells the user nothing they can act on.
-std::string described(const platform::SecretError& error) {
-  if (error.kind == platform::SecretFailure::no_unlocked_keyring) return std::string(kNoKeyring);
-  return error.description;
+// The user's text for a failure of the store: its prefix by what failed, then the plain
+// sentence, never the service's own description.
+Error failure_text(const platform::SecretError& error, std::string_view doing) {
+  const std::string_view prefix =
+      error.kind == platform::SecretFailure::unavailable ? "keychain unavailable: " : doing;
+  return Error{std::string(prefix) + std::string(kNoKeyring)};
+}
+
+// A stored key as it may be used: trimmed, and nothing when blank or holding a control
+// character.
+std::optional<std::string_view> usable(std::string_view stored) {
+  const std::string_view trimmed = text::trim_white_space(stored);
+  if (trimmed.empty() || text::has_control_or_invalid(trimmed)) return std::nullopt;
+  return trimmed;
 }
 
 std::string label_for(AiProvider provider) {
@@ -43,10 +51,7 @@ Status store_ai_key(platform::SecretStore& store, AiProvider provider,
   if (trimmed.empty()) {
     auto removed = store.remove(account);
     if (removed.ok()) return Ok{};
-    if (removed.error->kind == platform::SecretFailure::unavailable) {
-      return Error{"keychain unavailable: " + removed.error->description};
-    }
-    return Error{"could not remove API key: " + described(*removed.error)};
+    return failure_text(*removed.error, "could not remove API key: ");
   }
   // Refused before the store is touched: the key goes into an HTTP header, where a line
   // break would start a header of the sender's choosing.
@@ -61,20 +66,24 @@ Status store_ai_key(platform::SecretStore& store, AiProvider provider,
   const platform::SecretText secret(trimmed);
   auto stored = store.store(account, label_for(provider), secret);
   if (stored.ok()) return Ok{};
-  if (stored.error->kind == platform::SecretFailure::unavailable) {
-    return Error{"keychain unavailable: " + stored.error->description};
-  }
-  return Error{"could not store API key: " + described(*stored.error)};
+  return failure_text(*stored.error, "could not store API key: ");
 }
 
 std::optional<platform::SecretText> load_ai_key(platform::SecretStore& store, AiProvider provider) {
   if (provider == AiProvider::ollama) return std::nullopt;
   auto found = store.lookup(key_account(provider));
   if (!found.ok() || !found.value->has_value()) return std::nullopt;
-  const platform::SecretText& stored = **found.value;
-  const std::string_view trimmed = text::trim_white_space(stored.view());
-  if (trimmed.empty() || text::has_control_or_invalid(trimmed)) return std::nullopt;
-  return platform::SecretText(trimmed);
+  const auto key = usable((**found.value).view());
+  if (!key) return std::nullopt;
+  return platform::SecretText(*key);
+}
+
+bool has_ai_key(platform::SecretStore& store, AiProvider provider) {
+  if (provider == AiProvider::ollama) return false;
+  auto found = store.peek(key_account(provider));
+  if (!found.ok() || !found.value->present) return false;
+  if (!found.value->secret) return true;  // locked: read only when the key is used
+  return usable(found.value->secret->view()).has_value();
 }
 
 }  // namespace dravolint::ai

@@ -18,18 +18,26 @@ namespace dravolint::ai {
 // Multilingual Plane counts two).
 inline constexpr std::size_t kMaxKeyUtf16Units = 1280;
 
-// What a key store failure says when the desktop has no unlocked keyring.
+// What every failure of the key store says after its prefix: the desktop's own texts (a D-Bus
+// object path, "Object does not exist at path …") tell the user nothing they can act on.
 inline constexpr std::string_view kNoKeyring =
     "no keyring is unlocked. Unlock your keyring, or create one, in your desktop's Passwords "
     "and Keys, then try again; or use Ollama, which needs no key.";
 
 // Stores the trimmed key, or removes the stored one when `key` is absent or blank.
-// Fails with "ollama needs no API key.", "keychain unavailable: {}",
-// "could not remove API key: {}" or "could not store API key: {}".
+// Fails with "ollama needs no API key.", or one of "keychain unavailable: ",
+// "could not remove API key: " and "could not store API key: " followed by kNoKeyring (or,
+// for a key refused before the store is asked, the reason).
 Status store_ai_key(platform::SecretStore& store, AiProvider provider,
                     std::optional<std::string_view> key);
 
-// The stored key, trimmed; nullopt for ollama, for no key, and on any failure.
+// The stored key, trimmed; nullopt for ollama, for no key, and on any failure. May make the
+// desktop ask the user to unlock the keyring: call it only to use the key.
 std::optional<platform::SecretText> load_ai_key(platform::SecretStore& store, AiProvider provider);
+
+// Whether a key is stored for `provider`, asked without ever unlocking the keyring (so no
+// password prompt): a key in a locked keyring counts; one that can be read now counts only
+// when load_ai_key would give it. False for ollama and on any failure.
+bool has_ai_key(platform::SecretStore& store, AiProvider provider);
 
 }  // namespace dravolint::ai

@@ -46,6 +46,13 @@ struct Libsecret {
   decltype(&::secret_password_storev_sync) password_storev_sync = nullptr;
   decltype(&::secret_password_clearv_sync) password_clearv_sync = nullptr;
   decltype(&::secret_password_free) password_free = nullptr;
+  decltype(&::secret_service_search_sync) service_search_sync = nullptr;
+  decltype(&::secret_item_get_locked) item_get_locked = nullptr;
+  decltype(&::secret_item_get_secret) item_get_secret = nullptr;
+  decltype(&::secret_value_get_text) value_get_text = nullptr;
+  decltype(&::secret_value_unref) value_unref = nullptr;
+  decltype(&::g_list_free_full) list_free_full = nullptr;
+  decltype(&::g_object_unref) object_unref = nullptr;
   decltype(&::g_hash_table_new) hash_table_new = nullptr;
   decltype(&::g_hash_table_insert) hash_table_insert = nullptr;
   decltype(&::g_str_hash) str_hash = nullptr;
@@ -65,6 +72,13 @@ const Libsecret& libsecret() {
     library.bind(s.password_storev_sync, "secret_password_storev_sync");
     library.bind(s.password_clearv_sync, "secret_password_clearv_sync");
     library.bind(s.password_free, "secret_password_free");
+    library.bind(s.service_search_sync, "secret_service_search_sync");
+    library.bind(s.item_get_locked, "secret_item_get_locked");
+    library.bind(s.item_get_secret, "secret_item_get_secret");
+    library.bind(s.value_get_text, "secret_value_get_text");
+    library.bind(s.value_unref, "secret_value_unref");
+    library.bind(s.list_free_full, "g_list_free_full");
+    library.bind(s.object_unref, "g_object_unref");
     library.bind(s.hash_table_new, "g_hash_table_new");
     library.bind(s.hash_table_insert, "g_hash_table_insert");
     library.bind(s.str_hash, "g_str_hash");
@@ -101,6 +115,19 @@ struct PasswordFree {
 };
 using Attributes = GlibPtr<GHashTable>;
 using Password = std::unique_ptr<gchar, PasswordFree>;
+
+// The items of a search, each released with the list.
+struct ItemsFree {
+  void operator()(GList* items) const noexcept {
+    libsecret().list_free_full(items, libsecret().object_unref);
+  }
+};
+using Items = std::unique_ptr<GList, ItemsFree>;
+
+struct ValueFree {
+  void operator()(SecretValue* value) const noexcept { libsecret().value_unref(value); }
+};
+using Value = std::unique_ptr<SecretValue, ValueFree>;
 
 SecretError error_of(SecretFailure kind, GError* raw) {
   GlibPtr<GError> owned(raw);
@@ -172,8 +199,31 @@ class SystemSecretStore final : public SecretStore {
     return {Done{}, std::nullopt};  // nothing to clear is success too
   }
 
+  // A search without SECRET_SEARCH_UNLOCK finds locked and unlocked items alike and never
+  // asks the service to unlock; secrets are loaded for the unlocked ones only.
+  SecretResult<SecretPresence> peek(std::string_view account) override {
+    GlibPtr<SecretService> service;
+    if (auto opened = open(&service); opened.error) return {std::nullopt, opened.error};
+    const std::string name(account);
+    GError* raw = nullptr;
+    Items items(libsecret().service_search_sync(service.get(), schema(), attributes_for(name).get(),
+                                                SECRET_SEARCH_LOAD_SECRETS, nullptr, &raw));
+    if (raw != nullptr) return {std::nullopt, error_of(SecretFailure::operation, raw)};
+    SecretPresence presence;
+    if (!items) return {std::move(presence), std::nullopt};
+    presence.present = true;
+    auto* item = static_cast<SecretItem*>(items->data);
+    if (!libsecret().item_get_locked(item)) {
+      Value value(libsecret().item_get_secret(item));
+      const gchar* text = value ? libsecret().value_get_text(value.get()) : nullptr;
+      if (text != nullptr) presence.secret.emplace(text);
+    }
+    return {std::move(presence), std::nullopt};
+  }
+
  private:
-  SecretResult<Done> open() {
+  // Reaches the service; `kept` receives it when given.
+  SecretResult<Done> open(GlibPtr<SecretService>* kept = nullptr) {
     if (!libsecret().error.empty()) {
       return {std::nullopt, SecretError{SecretFailure::unavailable, libsecret().error}};
     }
@@ -187,6 +237,7 @@ class SystemSecretStore final : public SecretStore {
         libsecret().service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
     if (raw != nullptr || !service)
       return {std::nullopt, error_of(SecretFailure::unavailable, raw)};
+    if (kept != nullptr) *kept = std::move(service);
     return {Done{}, std::nullopt};
   }
 };
@@ -214,6 +265,17 @@ class MemorySecretStore final : public SecretStore {
     std::lock_guard lock(mutex_);
     items_.erase(std::string(account));
     return {Done{}, std::nullopt};
+  }
+  SecretResult<SecretPresence> peek(std::string_view account) override {
+    if (!reachable_) return {std::nullopt, unreachable()};
+    std::lock_guard lock(mutex_);
+    SecretPresence presence;
+    auto it = items_.find(std::string(account));
+    if (it != items_.end()) {
+      presence.present = true;
+      presence.secret.emplace(it->second.view());
+    }
+    return {std::move(presence), std::nullopt};
   }
 
  private:

@@ -60,6 +60,13 @@ struct SecretResult {
 
 struct Done {};
 
+// What is stored for an account, as seen without unlocking anything.
+struct SecretPresence {
+  bool present = false;
+  // The secret, when its keyring is unlocked already; absent for an item in a locked one.
+  std::optional<SecretText> secret;
+};
+
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
@@ -70,6 +77,9 @@ class SecretStore {
                                    const SecretText& secret) = 0;
   // Removes the item of `account`; removing what is not there succeeds.
   virtual SecretResult<Done> remove(std::string_view account) = 0;
+  // Whether an item of `account` is stored, looked up without ever unlocking a keyring, so
+  // the desktop never shows its password prompt for it (lookup, store and remove may).
+  virtual SecretResult<SecretPresence> peek(std::string_view account) = 0;
 };
 
 // The session's Secret Service (D-Bus org.freedesktop.secrets), items in its default

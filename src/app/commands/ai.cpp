@@ -30,8 +30,8 @@ std::string status_of(App& app) {
   status.provider = std::string(ai::provider_setting_text(config.provider));
   status.model = config.model;
   status.needs_key = config.provider != ai::AiProvider::ollama;
-  status.ready =
-      !status.needs_key || ai::load_ai_key(app.state().secrets(), config.provider).has_value();
+  // Asked without unlocking the keyring: the status never makes the desktop prompt.
+  status.ready = !status.needs_key || ai::has_ai_key(app.state().secrets(), config.provider);
   status.ollama_url = config.ollama_url;
   return records::ai_status_to_json(status);
 }

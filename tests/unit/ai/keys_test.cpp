@@ -138,8 +138,7 @@ TEST(StoreAiKey, UnreachableStoreGivesTheKeychainText) {
   auto store = platform::make_memory_secret_store(false);
   const Status stored_key = store_ai_key(*store, AiProvider::openai, "sk-1");
   ASSERT_FALSE(stored_key.ok());
-  EXPECT_EQ(stored_key.error().text,
-            "keychain unavailable: Could not connect: No such file or directory");
+  EXPECT_EQ(stored_key.error().text, "keychain unavailable: " + std::string(kNoKeyring));
   const Status removed = store_ai_key(*store, AiProvider::openai, std::nullopt);
   ASSERT_FALSE(removed.ok());
   EXPECT_EQ(removed.error().text.rfind("keychain unavailable: ", 0), 0u);
@@ -179,6 +178,107 @@ TEST_P(LoadAiKey, ReadsOnlyAUsableKey) {
 
 INSTANTIATE_TEST_SUITE_P(Ai, LoadAiKey, ::testing::ValuesIn(kLoadCases),
                          [](const auto& info) { return info.param.name; });
+
+// A key store in which every call fails with one error, and whose peek sees one item.
+class BrokenKeyring final : public platform::SecretStore {
+ public:
+  explicit BrokenKeyring(platform::SecretError error) : error_(std::move(error)) {}
+  platform::SecretResult<std::optional<platform::SecretText>> lookup(std::string_view) override {
+    return {std::nullopt, error_};
+  }
+  platform::SecretResult<platform::Done> store(std::string_view, std::string_view,
+                                               const platform::SecretText&) override {
+    return {std::nullopt, error_};
+  }
+  platform::SecretResult<platform::Done> remove(std::string_view) override {
+    return {std::nullopt, error_};
+  }
+  platform::SecretResult<platform::SecretPresence> peek(std::string_view) override {
+    return {std::nullopt, error_};
+  }
+
+ private:
+  platform::SecretError error_;
+};
+
+// Whatever the Secret Service answers, the user reads the plain sentence after the prefix,
+// never the service's own words.
+TEST(StoreAiKey, EverySecretServiceFailureReadsInPlainWords) {
+  using platform::SecretFailure;
+  const struct {
+    SecretFailure kind;
+    const char* description;
+    const char* prefix;  // of storing; removing has its own below
+  } kCases[] = {
+      {SecretFailure::operation,
+       "Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d",
+       "could not store API key: "},
+      {SecretFailure::no_unlocked_keyring, "Cannot create an item in a locked collection",
+       "could not store API key: "},
+      {SecretFailure::operation,
+       "GDBus.Error:org.freedesktop.DBus.Error.NoReply: Message recipient "
+       "disconnected from message bus without replying",
+       "could not store API key: "},
+      {SecretFailure::unavailable, "Could not connect: No such file or directory",
+       "keychain unavailable: "},
+      {SecretFailure::unavailable, "Cannot autolaunch D-Bus without X11 $DISPLAY",
+       "keychain unavailable: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.description);
+    BrokenKeyring keyring({c.kind, c.description});
+    const Status stored = store_ai_key(keyring, AiProvider::openai, "sk-1");
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error().text, c.prefix + std::string(kNoKeyring));
+    const Status removed = store_ai_key(keyring, AiProvider::openai, std::nullopt);
+    ASSERT_FALSE(removed.ok());
+    const std::string remove_prefix = c.kind == SecretFailure::unavailable
+                                          ? "keychain unavailable: "
+                                          : "could not remove API key: ";
+    EXPECT_EQ(removed.error().text, remove_prefix + std::string(kNoKeyring));
+    EXPECT_FALSE(has_ai_key(keyring, AiProvider::openai));
+  }
+}
+
+// A store whose one item sits in a locked keyring: peek sees it, nothing else may be asked.
+class LockedKeyring final : public platform::SecretStore {
+ public:
+  platform::SecretResult<std::optional<platform::SecretText>> lookup(std::string_view) override {
+    ++prompts;
+    return {std::nullopt,
+            platform::SecretError{platform::SecretFailure::no_unlocked_keyring, "locked"}};
+  }
+  platform::SecretResult<platform::Done> store(std::string_view, std::string_view,
+                                               const platform::SecretText&) override {
+    ++prompts;
+    return {platform::Done{}, std::nullopt};
+  }
+  platform::SecretResult<platform::Done> remove(std::string_view) override {
+    ++prompts;
+    return {platform::Done{}, std::nullopt};
+  }
+  platform::SecretResult<platform::SecretPresence> peek(std::string_view account) override {
+    platform::SecretPresence presence;
+    presence.present = account == "anthropic-api-key";
+    return {std::move(presence), std::nullopt};
+  }
+  int prompts = 0;
+};
+
+TEST(HasAiKey, LooksWithoutUnlockingAndJudgesWhatItCanRead) {
+  LockedKeyring locked;
+  EXPECT_TRUE(has_ai_key(locked, AiProvider::anthropic));  // stored, read only when used
+  EXPECT_FALSE(has_ai_key(locked, AiProvider::openai));
+  EXPECT_FALSE(has_ai_key(locked, AiProvider::ollama));
+  EXPECT_EQ(locked.prompts, 0);
+
+  auto open = platform::make_memory_secret_store();
+  for (const LoadCase& c : kLoadCases) {
+    ASSERT_TRUE(open->store("openai-api-key", "l", platform::SecretText(c.stored)).ok());
+    EXPECT_EQ(has_ai_key(*open, AiProvider::openai), c.expected != "<none>") << c.name;
+  }
+  EXPECT_FALSE(has_ai_key(*platform::make_memory_secret_store(false), AiProvider::openai));
+}
 
 }  // namespace
 }  // namespace dravolint::ai

@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <utility>
 
+#include "ai/keys.h"
 #include "json/writer.h"
 #include "support/command_fixture.h"
 #include "support/mock_http.h"
@@ -112,7 +114,7 @@ TEST_F(AiCommands, UnreachableKeychainIsReportedAndStatusNotReady) {
   auto app = make_app(std::move(config));
   const Reply stored = call(*app, "set_ai_key", R"({"provider":"anthropic","key":"sk-1"})");
   EXPECT_FALSE(stored.ok);
-  EXPECT_EQ(stored.body, "keychain unavailable: Could not connect: No such file or directory");
+  EXPECT_EQ(stored.body, "keychain unavailable: " + std::string(ai::kNoKeyring));
   EXPECT_NE(call(*app, "ai_status").body.find(R"("ready":false)"), std::string::npos);
 }
 
@@ -133,6 +135,23 @@ class PromptingSecretStore final : public platform::SecretStore {
     if (!wait_for_prompt()) return {std::nullopt, closed()};
     return {platform::Done{}, std::nullopt};
   }
+  // Looking never unlocks, so it never meets the prompt: the item is there, locked.
+  platform::SecretResult<platform::SecretPresence> peek(std::string_view) override {
+    std::lock_guard lock(mutex_);
+    ++peeks_;
+    platform::SecretPresence presence;
+    presence.present = true;
+    return {std::move(presence), std::nullopt};
+  }
+  // How many calls have come to the prompt, and how many only looked.
+  int prompted() {
+    std::lock_guard lock(mutex_);
+    return prompted_;
+  }
+  int peeks() {
+    std::lock_guard lock(mutex_);
+    return peeks_;
+  }
   // Blocks until a call is waiting at the prompt.
   void wait_until_prompting() {
     std::unique_lock lock(mutex_);
@@ -150,6 +169,7 @@ class PromptingSecretStore final : public platform::SecretStore {
   bool wait_for_prompt() {
     std::unique_lock lock(mutex_);
     ++waiting_;
+    ++prompted_;
     changed_.notify_all();
     changed_.wait(lock, [this] { return closed_; });
     --waiting_;
@@ -163,6 +183,8 @@ class PromptingSecretStore final : public platform::SecretStore {
   std::mutex mutex_;
   std::condition_variable changed_;
   int waiting_ = 0;
+  int prompted_ = 0;
+  int peeks_ = 0;
   bool closed_ = false;
   bool unlocked_ = false;
 };
@@ -209,11 +231,29 @@ const PromptCase kPromptCases[] = {
     {"remove_cancelled", "set_ai_key", R"({"provider":"anthropic","key":null})", false,
      "could not remove API key: no keyring is unlocked. Unlock your keyring, or create one, in "
      "your desktop's Passwords and Keys, then try again; or use Ollama, which needs no key."},
-    {"status_reads_the_key", "ai_status", "{}", false, ""},
-    {"config_reads_the_key", "set_ai_config", R"({"provider":"openai"})", true, ""},
 };
 INSTANTIATE_TEST_SUITE_P(App, WhileTheKeyringPrompts, ::testing::ValuesIn(kPromptCases),
                          [](const auto& info) { return info.param.name; });
+
+// The page asks for the status as it starts: with the keyring locked, the answer comes at
+// once, sees the stored key, and the desktop is never asked to unlock.
+TEST(LockedKeyring, TheStatusNeverPrompts) {
+  TempDir dir;
+  PromptingSecretStore keyring;
+  AppConfig config;
+  config.data_dir = dir.path() + "/data";
+  config.secrets = &keyring;
+  auto app = make_app(std::move(config));
+  for (const auto& [command, args] :
+       {std::pair{"ai_status", "{}"}, std::pair{"set_ai_config", R"({"provider":"openai"})"}}) {
+    const Reply reply = call(*app, command, args);
+    ASSERT_TRUE(reply.ok) << command << ": " << reply.body;
+    EXPECT_NE(reply.body.find(R"("ready":true)"), std::string::npos)
+        << command << ": " << reply.body;
+  }
+  EXPECT_EQ(keyring.prompted(), 0);
+  EXPECT_EQ(keyring.peeks(), 2);
+}
 
 TEST_F(AiCommands, EachKeyGoesOnlyInItsOwnProvidersHeader) {
   ASSERT_TRUE(call(*app_, "set_ai_key", R"({"provider":"anthropic","key":"sk-ant-9"})").ok);

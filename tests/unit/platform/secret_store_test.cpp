@@ -28,6 +28,9 @@ TEST(SecretStoreUnreachable, EveryCallFailsAsUnavailableAndNothingFallsBack) {
   const auto removed = store->remove("anthropic-api-key");
   ASSERT_FALSE(removed.ok());
   EXPECT_EQ(removed.error->kind, SecretFailure::unavailable);
+  const auto seen = store->peek("anthropic-api-key");
+  ASSERT_FALSE(seen.ok());
+  EXPECT_EQ(seen.error->kind, SecretFailure::unavailable);
 }
 
 TEST(SecretStoreUnreachable, RefusedOnTheThreadThatOwnsTheMainLoop) {
