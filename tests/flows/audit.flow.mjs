@@ -5,10 +5,11 @@
 // export; hostile names shown as text.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import http from 'node:http';
 import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, freshFolder, writeOffice } from './fixtures.mjs';
-import { assertNoSidewaysScroll, assertNothingCut, at960, inEachTheme } from './layout.mjs';
+import { assertEachReadable, assertNoSidewaysScroll, assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 function fixture(files) {
   const root = freshFolder('dv-flow-audit-');
@@ -77,6 +78,35 @@ async function scanFromShell(app, root) {
 }
 
 // Runs `body` with a fresh app whose welcome is closed, then closes the app and removes `folders`.
+// A stand-in for a local Ollama on loopback: every chat request is answered with `reply` as
+// the model's tool input.
+async function mockOllama(reply) {
+  const server = http.createServer((req, res) => {
+    req.resume();
+    req.on('end', () => {
+      res.setHeader('content-type', 'application/json');
+      res.end(JSON.stringify({ message: { role: 'assistant', content: JSON.stringify(reply) }, done: true }));
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+const ISO = 'ISO 19650 (UK) file naming — AEC(UK) protocol';
+const NCS = 'NCS-compatible Sheet Identification (U.S. National CAD Standard — UDS Module 1)';
+
+// The standard note's badge for `name`: its word and its colours.
+async function badgeOf(app, name) {
+  await app.choose('#rs-select', name);
+  await app.waitFor((n) => document.getElementById('rs-name').value === n && document.querySelector('#rs-kind-note .rs-badge'),
+    { args: [name], what: `the note of ${name}` });
+  return app.exec(() => {
+    const badge = document.querySelector('#rs-kind-note .rs-badge');
+    const s = getComputedStyle(badge);
+    return { word: badge.textContent, colours: `${s.color} on ${s.backgroundColor}, border ${s.borderTopColor}` };
+  });
+}
+
 async function withApp(open, folders, body) {
   const app = await open();
   try {
@@ -403,4 +433,94 @@ export default [{
       assert.deepEqual(breaks, [], 'names broken inside a part');
     });
   },
+}, {
+  name: '960×720, light and dark: the standard editor’s badges, cautions and AI drafting panels read at 4.5:1, "Preset" and "Template" differ, and each memo draft shows its name over its fields',
+  run: (open) => withApp(open, [], async (app) => {
+    const mock = await mockOllama({
+      rulesets: [
+        { name: 'HSE drawing numbers', separator: '-', fields: [{ name: 'Project', kind: { type: 'text' } }, { name: 'Originator', kind: { type: 'text' } }, { name: 'Number', kind: { type: 'sequence', digits: 4 } }] },
+        { name: 'Site photos', separator: '_', fields: [{ name: 'Site', kind: { type: 'text' } }, { name: 'Photo', kind: { type: 'sequence', digits: 3 } }] },
+        { separator: '_', fields: [] },
+      ],
+      notes: ['Assumed dashes between the codes.'],
+    });
+    try {
+      await at960(app);
+      await app.invoke('set_ai_config', { provider: 'ollama', model: null, ollamaUrl: mock.url });
+      await app.click('#rc-standard-edit');
+      await app.waitFor(() => !document.getElementById('config-step-2').hidden && document.querySelector('#standard-editor .rs-field'),
+        { what: 'the standard editor' });
+      if (!(await app.exec(() => document.getElementById('rs-details').open))) await app.click('#rs-details > summary');
+
+      // A memo drafted once: two standards, a note and the draft the core refused.
+      await app.click('#rs-new');
+      await app.click('#sf-tab-memo');
+      await app.type('#sf-memo-input', 'Drawings are PROJECT-ORIGINATOR-NUMBER; photos SITE_DATE.');
+      await app.click('#sf-memo-draft');
+      await app.waitFor(() => document.getElementById('sf-memo-msg').textContent.startsWith('Drafted'), { timeout: 60000, what: 'the memo drafts' });
+      assert.equal(await app.exec(() => document.querySelectorAll('#sf-memo-notes li.is-problem').length), 1, 'the refused draft among the notes');
+      // Each draft's name stands on a line of its own, its fields under it: they never run together.
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#sf-memo-list .sf-memo-row')].map((row) => {
+        const name = row.querySelector('.sf-memo-name').getBoundingClientRect();
+        const fields = row.querySelector('.sf-memo-summary').getBoundingClientRect();
+        const load = row.querySelector('button').getBoundingClientRect();
+        return { under: fields.top >= name.bottom - 1, besideLoad: load.left >= Math.max(name.right, fields.right) };
+      })), [{ under: true, besideLoad: true }, { under: true, besideLoad: true }]);
+
+      await inEachTheme(app, async (theme) => {
+        // The standard note's two badges: each reads, and the two look different.
+        const preset = await badgeOf(app, ISO);
+        assert.equal(preset.word, 'Preset');
+        await assertEachReadable(app, [['#rs-kind-note .rs-badge', `the "Preset" badge, ${theme}`]]);
+        const template = await badgeOf(app, NCS);
+        assert.equal(template.word, 'Template');
+        await assertEachReadable(app, [['#rs-kind-note .rs-badge', `the "Template" badge, ${theme}`]]);
+        assert.notEqual(template.colours, preset.colours, `"Preset" and "Template" look alike, ${theme}`);
+
+        // An unnamed field, a problem found at Save and the unsaved mark, in their caution amber.
+        await app.click('#rs-add-field');
+        await app.choose('#fields > .rs-field:last-child .rs-ftype', 'literal');
+        await app.click('#rs-save');
+        await app.waitFor(() => document.querySelector('#fields .rs-problem'), { what: 'the problems found at Save' });
+        await assertEachReadable(app, [
+          ['#fields > .rs-field:last-child .rs-unnamed', `the unnamed-field caution, ${theme}`],
+          ['#fields .rs-problem', `a problem found at Save, ${theme}`],
+          ['#rs-dirty', `"● Unsaved changes", ${theme}`],
+        ]);
+        await app.exec(() => document.querySelector('#fields .rs-problem').scrollIntoView({ block: 'center' }));
+        await app.screenshot(`editor-cautions-960-${theme}`);
+        await app.click('#rs-revert');
+        await app.waitFor(() => !document.getElementById('app-dialog-overlay').hidden, { what: 'the question before reverting' });
+        await app.click('#app-dialog-ok');
+        await app.waitFor(() => document.getElementById('rs-dirty').hidden, { what: 'the edits reverted' });
+
+        // The drafting panels on their blue tint; the memo's notes in amber, its drafts listed.
+        await app.click('#rs-new');
+        await app.click('#sf-tab-memo');
+        await app.waitFor(() => !document.getElementById('sf-panel-memo').hidden, { what: 'the memo panel' });
+        await assertNothingCut(app, '#sf-panel-memo', `the memo panel, ${theme}`);
+        await assertEachReadable(app, [
+          ['#sf-panel-memo .sf-note', `the memo panel's note on its tint, ${theme}`],
+          ['#sf-memo-msg', `the memo panel's message on its tint, ${theme}`],
+          ['#sf-memo-notes li:not(.is-problem)', `a memo note, ${theme}`],
+          ['#sf-memo-notes li.is-problem', `a memo draft that could not be used, ${theme}`],
+          ['#sf-memo-list .sf-memo-name', `a drafted standard's name, ${theme}`],
+          ['#sf-memo-list .sf-memo-summary', `a drafted standard's fields, ${theme}`],
+        ]);
+        await app.exec(() => document.getElementById('sf-memo-results').scrollIntoView({ block: 'center' }));
+        await app.screenshot(`editor-memo-960-${theme}`);
+        await app.click('#sf-tab-ai');
+        await app.click('#sf-ai-draft');
+        assert.equal(await app.text('#sf-ai-msg'), 'Describe the naming standard you want first.');
+        await assertEachReadable(app, [
+          ['#sf-panel-ai .sf-note', `the Plain English panel's note on its tint, ${theme}`],
+          ['#sf-panel-ai .rs-hint', `the Plain English panel's hint on its tint, ${theme}`],
+          ['#sf-ai-msg', `the Plain English panel's error on its tint, ${theme}`],
+        ]);
+        await app.screenshot(`editor-ai-960-${theme}`);
+      });
+    } finally {
+      await mock.close();
+    }
+  }),
 }];

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DUP_HOSTILE, freshFolder, tree, writeDuplicates, writeOffice } from './fixtures.mjs';
-import { assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, at960, inEachTheme } from './layout.mjs';
+import { assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme } from './layout.mjs';
 
 // Each card as its key, tier and members with their tags, in the order drawn.
 const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
@@ -208,7 +208,7 @@ export default [{
     }
   },
 }, {
-  name: '960×720, light and dark, an office folder: the card list is the one scroller under a compact head, every card and row names its folder, nothing is cut, the filled buttons read at rest and under the pointer, and the focus stays in the view',
+  name: '960×720, light and dark, an office folder: the card list is the one scroller under a compact head, every card and row names its folder, the archive preview shows six names or more, nothing is cut, the filled buttons read at rest and under the pointer, and the focus stays in the view',
   async run(open) {
     const root = writeOffice(freshFolder('dv-flow-dup-office-'));
     const app = await open();
@@ -277,6 +277,9 @@ export default [{
         assert.equal(await app.exec(() => { const c = document.getElementById('canvas'); return c.scrollHeight <= c.clientHeight + 1; }), true,
           `the canvas holds still with the preview open, ${theme}`);
         await app.screenshot(`duplicates-archive-960-${theme}`);
+        // The files about to move read before "Archive now": six names at least without scrolling.
+        assert.ok(await app.exec(() => document.querySelectorAll('#dup-preview .dup-preview-name').length) >= 6, 'the office archives six files or more');
+        await assertRowsInSight(app, '#dup-preview', '.dup-preview-name', 6, `the archive preview, ${theme}`);
         await assertReadableHovered(app, '#dup-archive-now', `Archive now, ${theme}`);
         await app.click('#dup-cancel');
         await app.waitFor(() => document.getElementById('dup-confirm').hidden, { what: 'the confirmation closed' });

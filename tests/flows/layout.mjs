@@ -182,3 +182,33 @@ export async function tabGoesOn(app) {
   });
   assert.equal(after.follows, true, `Tab went back to ${after.what}`);
 }
+
+// How many of the `rows` inside the box `box` are wholly in sight without scrolling: inside
+// the box's visible area (its border and padding aside) and inside the window, the box
+// scrolled to its top.
+export function rowsInSight(box, rows) {
+  const scroller = document.querySelector(box);
+  if (!scroller) return 0;
+  const r = scroller.getBoundingClientRect();
+  const top = Math.max(0, r.top + scroller.clientTop);
+  const bottom = Math.min(window.innerHeight, r.top + scroller.clientTop + scroller.clientHeight);
+  if (scroller.scrollTop !== 0) return -scroller.scrollTop;
+  return [...scroller.querySelectorAll(rows)].filter((n) => {
+    const b = n.getBoundingClientRect();
+    return b.height > 0 && b.top >= top - 0.5 && b.bottom <= bottom + 0.5;
+  }).length;
+}
+
+export async function assertRowsInSight(app, box, rows, least, what = rows) {
+  const seen = await app.exec(rowsInSight, box, rows);
+  assert.ok(seen >= least, `${what}: ${seen} in sight without scrolling, fewer than ${least}`);
+}
+
+// Each pair of selectors names an element whose text must read at 4.5:1 or more; the element
+// must be shown. For the colour checks of one state of a view, in the theme it is in now.
+export async function assertEachReadable(app, pairs) {
+  for (const [css, what] of pairs) {
+    assert.equal(await app.exec((s) => { const n = document.querySelector(s); return Boolean(n && n.getClientRects().length > 0); }, css), true, `${what}: shown`);
+    await assertReadable(app, css, what);
+  }
+}

@@ -6,7 +6,10 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { assertMoversMoved, freshFolder, tree, writeMovers, writeOffice } from './fixtures.mjs';
-import { at960, inEachTheme, assertNothingCut } from './layout.mjs';
+import { at960, inEachTheme, assertNothingCut, assertOneScroller } from './layout.mjs';
+
+// Where the trees start at 960×720 at the lowest: under a compact head, not 430 px down.
+const TREES_TOP = 330;
 
 async function previewFolder(app, root) {
   await app.click('#tab-reorg');
@@ -234,7 +237,7 @@ export default [{
     }
   },
 }, {
-  name: '960×720, light and dark, an office folder: the trees, a blocked row and the layout builder cut nothing short',
+  name: '960×720, light and dark, an office folder: the trees start high and are the one scroller, the After tree’s moves before its blocked rows; the trees, a blocked row and the layout builder cut nothing short',
   async run(open) {
     const root = writeOffice(freshFolder('dv-flow-reorg-office-'));
     // Every project's plan.dwg is headed for dwg/plan.dwg, which is already there: blocked.
@@ -256,6 +259,16 @@ export default [{
       await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
       assert.equal(await app.exec(() => document.activeElement.id), 'ro-empty-layout');
       await previewFolder(app, root);
+      // The trees are the work area: they start high under a compact head and are the view's
+      // one scroller.
+      const treesTop = await app.exec(() => Math.round(document.getElementById('ro-trees').getBoundingClientRect().top));
+      assert.ok(treesTop <= TREES_TOP, `the trees start at y ${treesTop}, below ${TREES_TOP}`);
+      await assertOneScroller(app, '#ro-trees', 'Reorganize');
+      // The After tree opens on the moves: every arriving row is drawn before any blocked one.
+      assert.deepEqual(await app.exec(() => {
+        const states = [...document.querySelectorAll('.ro-after .ro-file')].map((r) => r.className.match(/is-(\w+)/)[1]);
+        return { first: states[0], blocked: states.includes('blocked'), movesFirst: states.lastIndexOf('arriving') < states.indexOf('blocked') };
+      }), { first: 'arriving', blocked: true, movesFirst: true });
       // At this width every file name of the office fits its column whole: none is cut.
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-trees .ro-file .ro-name')]
         .filter((n) => n.scrollWidth > n.clientWidth + 1).map((n) => n.textContent)), []);
@@ -273,6 +286,7 @@ export default [{
       assert.match(await app.text('#ro-sub'), /· layout “By file type” ·/);
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-reorg', 'Reorganize');
+        await assertOneScroller(app, '#ro-trees', `Reorganize, ${theme}`);
         await app.screenshot(`reorganise-960-${theme}`);
         await app.exec(() => document.querySelector('.ro-after .ro-file.is-blocked').scrollIntoView({ block: 'center' }));
         await app.screenshot(`reorganise-960-blocked-${theme}`);

@@ -47,6 +47,37 @@ test('the trees place movers, blocked files and files in place as the view shows
   assert.equal(reorgCountLine({ movable: 3, newFolders: 0, blocked: 0, overLong: 0 }), '3 to move');
 });
 
+test('a branch draws the moves first: folders that hold one before those that do not, blocked files last', () => {
+  // Blocked files stay where they are, in folders that sort first by name ("Admin", "A-01"
+  // before "dwg"): the After tree must still open on the moves.
+  const plans = [
+    row('plan.dwg', 'Admin', 'dwg', { collision: true }),
+    row('x.dwg', 'A-01', 'dwg', { collision: true }),
+    row('keep.txt', 'A-01', 'A-01', { moves: false }),
+    row('late.dwg', '(root)', 'dwg', { collision: true }),
+    row('a.dwg', '(root)', 'dwg'),
+    row('b.dwg', '(root)', 'dwg/sub'),
+    row('c.pdf', 'zz', 'pdf'),
+    row('here.txt', '(root)', '(root)', { moves: false }),
+  ];
+  const t = buildReorgTrees(plans);
+  const names = (slice) => ({ folders: slice.folders.map((n) => n.name), files: slice.files.map((f) => `${f.name}:${f.state}`) });
+  assert.deepEqual(names(branchSlices(t.after)), { folders: ['dwg', 'pdf', 'A-01', 'Admin'], files: ['here.txt:stay', 'late.dwg:blocked'] });
+  assert.deepEqual(names(branchSlices(t.after.folders.get('dwg'))), { folders: ['sub'], files: ['a.dwg:arriving'] });
+  assert.deepEqual(names(branchSlices(t.after.folders.get('A-01'))), { folders: [], files: ['keep.txt:stay', 'x.dwg:blocked'] });
+  // The Now tree alike: the folders files leave first; its own root keeps blocked files last.
+  assert.deepEqual(names(branchSlices(t.now)), {
+    folders: ['zz', 'A-01', 'Admin'], files: ['a.dwg:leaving', 'b.dwg:leaving', 'here.txt:stay', 'late.dwg:blocked'],
+  });
+  // The cap cuts the ordered list: the blocked files are the ones behind "Show more".
+  const many = [];
+  for (let i = 0; i < 3; i += 1) many.push(row(`blocked${i}.dwg`, 'f', 'dwg', { collision: true }));
+  for (let i = 0; i < 3; i += 1) many.push(row(`m${i}.dwg`, 'f', 'g'));
+  const flat = branchSlices(buildReorgTrees(many).now.folders.get('f'), 100, 4);
+  assert.deepEqual(flat.files.map((f) => f.name), ['m0.dwg', 'm1.dwg', 'm2.dwg', 'blocked0.dwg']);
+  assert.deepEqual(flat.moreFiles.map((f) => f.name), ['blocked1.dwg', 'blocked2.dwg']);
+});
+
 test('a branch draws 100 folders and 200 files, the rest behind "Show more"', () => {
   const plans = [];
   for (let i = 0; i < 250; i += 1) plans.push(row(`f${i}.dwg`, 'flat', 'dwg'));

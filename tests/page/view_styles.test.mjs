@@ -17,7 +17,7 @@ const views = viewSources();
 const HOOKS = {
   audit: ['count', 'row-main', 'group-label', 'config-overlay', 'config-step'],
   duplicates: ['dup-preview-list', 'high', 'review', 'dup-dismiss', 'dup-long'],
-  editor: ['sf-panel-head', 'sf-memo-row', 'sf-memo-name', 'sf-memo-summary', 'sf-memo-list', 'rs-p-value',
+  editor: ['sf-panel-head', 'rs-p-value',
     'rs-p-allowed', 'rs-p-digits', 'rs-p-style', 'rs-p-rdigits', 'rs-p-rdigits-wrap', 'rs-p-pattern',
     'rs-date-presets', 'rs-tfind', 'rs-arrow', 'rs-treplace', 'rs-tall', 'rs-tremove', 'rs-field-list',
     'rs-title-sep-wrap', 'rs-live-sep', 'rs-transform-list', 'rs-note-main', 'rs-note-empty', 'sf-tab-title',

@@ -47,11 +47,17 @@ function drawPreview() {
       el('div', { className: 'dup-preview-name' }, row.file_name,
         marked ? el('span', { className: 'badge' }, '⚠ referenced by a drawing') : null,
         !row.collision && row.path_too_long ? el('span', { className: 'badge dup-long', title: LONG_PATH_TIP }, 'path too long') : null),
-      el('div', { className: 'dup-preview-move' }, previewFrom(row), ' → ', previewTo(row)));
+      moveLine(row));
   });
   ui.previewList.replaceChildren(...rows);
   show(ui.previewHead, rows.length > 0);
   show(ui.preview, true);
+}
+
+// Where the file is and where it goes, on one line; cut short, it is whole in its hover text.
+function moveLine(row) {
+  const text = `${previewFrom(row)} → ${previewTo(row)}`;
+  return el('div', { className: 'dup-preview-move', title: text }, text);
 }
 
 // The rows as previewed: a radio changed since does not alter them.

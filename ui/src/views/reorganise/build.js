@@ -25,8 +25,8 @@ export function buildView(body, { confirmBar, resultBar }, on) {
     // The empty card's text sends the user to "Edit layout…", so the card offers it too.
     emptyLayout: el('button', { type: 'button', className: 'btn ghost', id: 'ro-empty-layout', on: { click: on.editLayout } }, 'Edit layout…'),
     sub: el('p', { className: 'ro-sub', id: 'ro-sub' }),
-    editLayout: el('button', { type: 'button', className: 'btn ghost', id: 'ro-edit-layout', on: { click: on.editLayout } }, 'Edit layout…'),
-    apply: el('button', { type: 'button', className: 'btn primary', id: 'ro-apply', on: { click: on.apply } }, 'Apply'),
+    editLayout: el('button', { type: 'button', className: 'btn ghost small', id: 'ro-edit-layout', on: { click: on.editLayout } }, 'Edit layout…'),
+    apply: el('button', { type: 'button', className: 'btn primary small', id: 'ro-apply', on: { click: on.apply } }, 'Apply'),
     workingText: el('span', { id: 'ro-working-text' }),
     selectAll: el('input', { type: 'checkbox', id: 'ro-select-all', on: { change: (e) => on.selectAll(e.target.checked) } }),
     count: el('span', { className: 'ro-count', id: 'ro-count' }),
@@ -54,7 +54,7 @@ export function buildView(body, { confirmBar, resultBar }, on) {
     el('div', { className: 'ro-header' },
       ui.sub,
       el('div', { className: 'ro-header-actions' }, ui.editLayout,
-        el('button', { type: 'button', className: 'btn ghost', id: 'ro-rescan', on: { click: on.rescan } }, 'Rescan'))),
+        el('button', { type: 'button', className: 'btn ghost small', id: 'ro-rescan', on: { click: on.rescan } }, 'Rescan'))),
     el('p', { className: 'ro-caution', id: 'ro-caution' }, el('b', {}, 'Moving files can break XREFs too.'), ` ${CAUTION}`),
     ui.actions, confirmBar, resultBar, ui.working, ui.head, ui.blockedNote, ui.trees);
   body.replaceChildren(ui.empty, ui.results);

@@ -142,13 +142,27 @@ export function reorgApplyLabel(chosen, total) {
 
 // What one branch draws at first: folders in locale order and files in insertion order, each
 // up to its cap, and how many of each wait behind a "Show more" row.
+// Whether a subtree holds a file that moves (leaving in "Now", arriving in "After").
+export function holdsMove(node) {
+  if (node.holdsMove === undefined) {
+    node.holdsMove = node.files.some((leaf) => leaf.state === 'arriving' || leaf.state === 'leaving')
+      || [...node.folders.values()].some(holdsMove);
+  }
+  return node.holdsMove;
+}
+
+// What a branch draws, in order: the folders that hold moves, then the others, each by name
+// in locale order; the files as inserted, the blocked ones last. The moves are the work, so a
+// tree never opens on rows that cannot move.
 export function branchSlices(node, folderCap = RO_FOLDER_CAP, fileCap = RO_FILE_CAP) {
-  const folders = [...node.folders.values()].sort((a, b) => a.name.localeCompare(b.name));
+  const folders = [...node.folders.values()]
+    .sort((a, b) => Number(holdsMove(b)) - Number(holdsMove(a)) || a.name.localeCompare(b.name));
+  const files = [...node.files.filter((leaf) => leaf.state !== 'blocked'), ...node.files.filter((leaf) => leaf.state === 'blocked')];
   return {
     folders: folders.slice(0, folderCap),
     moreFolders: folders.slice(folderCap),
-    files: node.files.slice(0, fileCap),
-    moreFiles: node.files.slice(fileCap),
+    files: files.slice(0, fileCap),
+    moreFiles: files.slice(fileCap),
   };
 }
 
