@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import {
   buildExampleName, exampleState, validateDraft, saveSummary, titleCase,
   splitList, splitExtensions, suggestExportName, splitExampleLines, testerAnnouncement, exportStamp, blankRuleset,
+  formOf, rulesetOf, fieldOf, draftOf, moveItem,
 } from '../../ui/src/views/editor/logic.js';
 import { sampleToken, formatDatePattern } from '../../ui/src/kit/sample_token.js';
 
@@ -163,4 +164,77 @@ test('the export time is UTC with milliseconds and a trailing Z', () => {
 test('a new standard leaves CAD lock and autosave files alone, as the built-in ones do', () => {
   assert.deepEqual(blankRuleset().ignore,
     ['*.bak', '*.tmp', '~$*', 'Thumbs.db', '.DS_Store', '*.dwl', '*.dwl2', '*.sv$']);
+});
+
+test('a stored standard read back from the form is the same standard', () => {
+  const stored = {
+    name: 'Office', separator: '_',
+    fields: [
+      { name: 'Disc', kind: { type: 'enum', allowed: ['A', 'S'] }, case: 'upper', optional: false },
+      { name: 'Co', kind: { type: 'literal', value: 'ACME' }, case: 'asis', optional: true },
+      { name: 'Sheet', kind: { type: 'sequence', digits: 5 }, case: 'asis', optional: false },
+      { name: 'Rev', kind: { type: 'revision', prefix: '', letters: false, digits: 3 }, case: 'asis', optional: false },
+      { name: 'Mark', kind: { type: 'revision', prefix: 'R', letters: true, digits: 0 }, case: 'asis', optional: false },
+      { name: 'Issued', kind: { type: 'date', pattern: 'YYMMDD' }, case: 'asis', optional: false },
+      { name: 'Code', kind: { type: 'regex', pattern: '^(?P<c>[A-Z]{2})$' }, case: 'lower', optional: false },
+      { name: 'Zone', kind: { type: 'text' }, case: 'title', optional: false },
+    ],
+    lowercase_ext: true, allowed_ext: ['dwg', 'pdf'], apply_ext: ['dwg'], ignore: ['*.bak', '~$*'],
+    transforms: [{ find: ' (\\d{4}) ', replace: ' $1', all: true }],
+    title: { name: 'Title', separator: '~', case: 'lower', optional: true },
+  };
+  assert.deepEqual(rulesetOf(formOf(stored)), stored);
+  // Texts as typed: lists split and trimmed, blank clean-up rules dropped, an empty title
+  // separator read as "_", an empty separator as "-".
+  const form = formOf(blankRuleset());
+  Object.assign(form, { name: '  Typed  ', separator: '', allowedExt: '.DWG, , pdf', ignore: ' *.bak ,, ', titleOn: true, titleSeparator: '' });
+  form.transforms = [{ find: '   ', replace: 'x', all: false }];
+  const read = rulesetOf(form);
+  assert.equal(read.name, 'Typed');
+  assert.equal(read.separator, '-');
+  assert.deepEqual(read.allowed_ext, ['DWG', 'pdf']);
+  assert.deepEqual(read.ignore, ['*.bak']);
+  assert.deepEqual(read.transforms, []);
+  assert.deepEqual(read.title, { name: 'Title', separator: '_', case: 'asis', optional: false });
+  assert.equal(rulesetOf(null), null);
+});
+
+test('a field keeps what was typed for each kind it showed; a new kind starts from its defaults', () => {
+  const field = fieldOf({ name: 'Disc', kind: { type: 'enum', allowed: ['A', 'B'] }, case: 'nonsense', optional: false });
+  assert.equal(field.case, 'asis', 'an unknown case reads as as-is');
+  const kind = () => rulesetOf({ ...formOf(blankRuleset()), fields: [field] }).fields[0].kind;
+  field.type = 'regex';
+  assert.deepEqual(kind(), { type: 'regex', pattern: '' });
+  field.type = 'revision';
+  assert.deepEqual(kind(), { type: 'revision', prefix: 'Rev', letters: true, digits: 0 });
+  field.params.revision = { ...field.params.revision, style: 'numeric', digits: 'x' };
+  assert.deepEqual(kind(), { type: 'revision', prefix: 'Rev', letters: false, digits: 0 }, 'digits not a number read as 0');
+  field.type = 'enum';
+  assert.deepEqual(kind(), { type: 'enum', allowed: ['A', 'B'] });
+  field.type = 'sequence';
+  assert.equal(draftOf({ ...formOf(blankRuleset()), fields: [field] }).fields[0].digits, '3');
+});
+
+test('a pattern the core refused counts only while the pattern is the one it judged', () => {
+  const field = fieldOf({ name: 'Code', kind: { type: 'regex', pattern: ' (?=x) ' }, case: 'asis', optional: false });
+  const judged = () => draftOf({ ...formOf(blankRuleset()), fields: [field] }).fields[0].patternError;
+  assert.equal(judged(), null, 'not checked yet');
+  field.verdict = { pattern: '(?=x)', error: 'invalid perl operator: (?=' };
+  assert.equal(judged(), 'invalid perl operator: (?=');
+  field.params.regex = { pattern: '(?=y)' };
+  assert.equal(judged(), null, 'typed again since');
+});
+
+test('moving an item puts it at the index asked for', () => {
+  const cases = [
+    [0, 2, ['b', 'c', 'a']],
+    [2, 0, ['c', 'a', 'b']],
+    [1, 1, ['a', 'b', 'c']],
+    [0, 9, ['b', 'c', 'a']],
+  ];
+  for (const [from, to, want] of cases) {
+    const list = ['a', 'b', 'c'];
+    moveItem(list, from, to);
+    assert.deepEqual(list, want, `${from} -> ${to}`);
+  }
 });

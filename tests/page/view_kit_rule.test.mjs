@@ -13,7 +13,7 @@ const NOT_YET_CONVERTED = new Set([]);
 
 // Keys that move a field up or down in the editor's field list: a reorder, not focus
 // movement along a list.
-const OTHER_MEANING = new Set(['views/editor/field_rows.js']);
+const OTHER_MEANING = new Set(['views/editor/row_order.js']);
 
 const LIST_KEY = /['"](?:ArrowUp|ArrowDown|Home|End)['"]|[{,]\s*(?:ArrowUp|ArrowDown|Home|End)\s*:/;
 const ROW_FLASH = /-flash['"]|void\s+[\w.]+\.offsetWidth/;

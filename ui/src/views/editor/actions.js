@@ -9,15 +9,22 @@ import {
 import { emit } from '../../core/registry.js';
 import { appConfirm } from '../../frame/app_dialog.js';
 import { saveSummary } from './logic.js';
-import { setRsMsg, rsMsgOk, noteSaveErrorShown, isDirty, setDirty, confirmDiscardIfDirty } from './messages.js';
-import { renderEditor, readRuleset, validateEditor, settlePatterns, openDetails, showTab, setPaintedFrom } from './form.js';
+import { setRsMsg, rsMsgOk, noteSaveErrorShown, setDirty, confirmDiscardIfDirty } from './messages.js';
+import { renderEditor, readRuleset } from './form.js';
+import { checkBeforeSave } from './checks.js';
+import { openDetails, showTab } from './tabs.js';
+import { state } from './state.js';
+
+// The saved standard the editor's selector names: the active one when it is stored.
+export function selectedName() {
+  return rulesetByName(activeName()) ? activeName() : '';
+}
 
 // The editor's selector lists the stored standards (the rail's follows the model itself).
 export function fillSelect() {
-  const select = $('rs-select');
-  if (!select) return;
+  const select = state.ui.select;
   select.replaceChildren(...storedStandards().rulesets.map((r) => el('option', { value: r.name }, r.name)));
-  select.value = rulesetByName(activeName()) ? activeName() : '';
+  select.value = selectedName();
 }
 
 function activeOrFirst() {
@@ -40,14 +47,12 @@ export async function loadStore() {
 }
 
 export async function onSave() {
-  const nameInput = $('rs-name');
-  if (nameInput.value.trim() === '') {
+  if (state.form.name.trim() === '') {
     setRsMsg('Give the standard a name first.', true);
-    nameInput.focus();
+    state.ui.name.focus();
     return;
   }
-  await settlePatterns();
-  const problems = validateEditor(true);
+  const problems = await checkBeforeSave({ paint: true });
   if (problems.length > 0) {
     const first = problems[0].control;
     if (first) {
@@ -70,14 +75,14 @@ export async function onSave() {
   }
   setStoredStandards(answer);
   fillSelect();
-  setPaintedFrom(rulesetByName(ruleset.name) ? ruleset.name : null);
+  state.origin = rulesetByName(ruleset.name) ? ruleset.name : null;
   setDirty(false);
   rsMsgOk(`✓ Saved “${ruleset.name}”`);
 }
 
 async function onRevert() {
-  if (!isDirty()) return;
-  const name = $('rs-select').value;
+  if (!state.dirty) return;
+  const name = selectedName();
   const saved = rulesetByName(name);
   if (!saved) {
     setRsMsg('Nothing saved to revert to yet — Save first, or use New to start over.', true);
@@ -96,7 +101,7 @@ async function onRevert() {
 }
 
 async function onDelete() {
-  const name = $('rs-select').value;
+  const name = selectedName();
   if (!name) return;
   const saved = rulesetByName(name);
   const builtIn = Boolean(saved && saved.source === 'preset');
@@ -133,15 +138,15 @@ export function adoptStore(answer) {
 
 // Returns false when the user kept their edits and the switch was declined.
 async function switchTo(chosen) {
-  if (isDirty() && chosen !== activeName()) {
+  if (state.dirty && chosen !== activeName()) {
     const go = await confirmDiscardIfDirty();
     if (!go) {
-      $('rs-select').value = activeName();
+      state.ui.select.value = activeName();
       return false;
     }
   }
   setActiveName(chosen);
-  $('rs-select').value = chosen;
+  state.ui.select.value = chosen;
   const saved = rulesetByName(chosen);
   if (saved) renderEditor(saved, { fromStore: true });
   setRsMsg('');
@@ -151,17 +156,18 @@ async function switchTo(chosen) {
 // A standard chosen outside the editor (the rail). Other views hear of it as
 // "standard-switched"; a declined switch returns false and changes nothing.
 export async function switchStandard(name, { fromRail = false } = {}) {
-  $('rs-select').value = name;
+  state.ui.select.value = name;
   const switched = await switchTo(name);
   if (switched) emit('standard-switched', { name, fromRail });
   return switched;
 }
 
 export function wireActions() {
-  $('rs-save').addEventListener('click', () => onSave());
-  $('rs-revert').addEventListener('click', () => onRevert());
-  $('rs-delete').addEventListener('click', () => onDelete());
-  $('rs-select').addEventListener('change', () => switchTo($('rs-select').value));
+  const ui = state.ui;
+  ui.save.addEventListener('click', () => onSave());
+  ui.revert.addEventListener('click', () => onRevert());
+  ui.deleteButton.addEventListener('click', () => onDelete());
+  ui.select.addEventListener('change', () => switchTo(ui.select.value));
   document.addEventListener('keydown', (event) => {
     if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
     if (event.key !== 's' && event.key !== 'S') return;

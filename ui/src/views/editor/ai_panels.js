@@ -1,51 +1,22 @@
 // The New menu's AI methods: "Plain English" drafts one standard from a description, "A memo"
 // drafts every standard a firm's memo defines. The core reads and checks each draft; here a
 // draft only lands in the editor as unsaved work, and nothing is stored until Save.
-import { $, el, setText, show } from '../../kit/dom.js';
+import { el, show } from '../../kit/dom.js';
 import { setMessage } from '../../kit/message.js';
-import { countText } from '../../kit/format.js';
 import { invoke } from '../../core/bridge.js';
 import { renderEditor } from './form.js';
 import { confirmDiscardIfDirty, setRsMsg } from './messages.js';
-import { deepCopy } from './logic.js';
+import { deepCopy, memoSummary, memoNoteLines, draftCountText } from './logic.js';
+import { state } from './state.js';
+
+export { memoSummary, memoNoteLines, draftCountText };
 
 function setLine(node, text, isError = false) {
   setMessage(node, text || '', { error: isError });
 }
 
-function head(title, hint) {
-  return el('div', { className: 'sf-panel-head' }, el('b', {}, title), ' ', el('span', { className: 'rs-hint' }, hint));
-}
-
-// "Drawing-Sheet-Rev": the field names joined by the standard's separator.
-export function memoSummary(ruleset) {
-  const fields = Array.isArray(ruleset && ruleset.fields) ? ruleset.fields : [];
-  if (fields.length === 0) return '(no fields)';
-  const separator = ruleset.separator ? String(ruleset.separator) : '-';
-  return fields.map((f) => {
-    if (f && f.name) return String(f.name);
-    const type = f && f.kind && f.kind.type;
-    return type ? String(type) : 'field';
-  }).join(separator);
-}
-
-export function memoNoteLines(result) {
-  const notes = Array.isArray(result && result.notes) ? result.notes.map(String) : [];
-  const skipped = Array.isArray(result && result.skipped) ? result.skipped : [];
-  return [
-    ...notes.map((text) => ({ text, problem: false })),
-    ...skipped.map((s) => ({ text: `Couldn't use "${String(s.name)}": ${String(s.reason)}`, problem: true })),
-  ];
-}
-
-export function draftCountText(n) {
-  return `Drafted ${countText(n, 'standard', 'standards')} — review the assumptions, then load one to edit & save.`;
-}
-
 async function aiDraftRuleset() {
-  const input = $('sf-ai-input');
-  const msg = $('sf-ai-msg');
-  const button = $('sf-ai-draft');
+  const { aiInput: input, aiMsg: msg, aiDraft: button } = state.ui;
   const instruction = input.value.trim();
   if (!instruction) {
     setLine(msg, 'Describe the naming standard you want first.', true);
@@ -74,22 +45,20 @@ async function loadDraft(ruleset) {
 }
 
 function paintMemoResults(result) {
+  const ui = state.ui;
   const lines = memoNoteLines(result);
-  const notes = $('sf-memo-notes');
-  notes.replaceChildren(...lines.map((line) => el('li', { className: line.problem ? 'is-problem' : '' }, line.text)));
-  show(notes, lines.length > 0);
+  ui.memoNotes.replaceChildren(...lines.map((line) => el('li', { className: line.problem ? 'is-problem' : '' }, line.text)));
+  show(ui.memoNotes, lines.length > 0);
   const rulesets = Array.isArray(result && result.rulesets) ? result.rulesets : [];
-  $('sf-memo-list').replaceChildren(...rulesets.map((ruleset) => el('li', { className: 'sf-memo-row' },
+  ui.memoList.replaceChildren(...rulesets.map((ruleset) => el('li', { className: 'sf-memo-row' },
     el('span', { className: 'sf-memo-name' }, ruleset && ruleset.name ? String(ruleset.name) : 'Untitled standard'),
     el('span', { className: 'sf-memo-summary' }, memoSummary(ruleset)),
     el('button', { type: 'button', className: 'btn ghost small', on: { click: () => loadDraft(ruleset) } }, 'Review & load'))));
-  show($('sf-memo-results'), true);
+  show(ui.memoResults, true);
 }
 
 async function aiDraftFromMemo() {
-  const input = $('sf-memo-input');
-  const msg = $('sf-memo-msg');
-  const button = $('sf-memo-draft');
+  const { memoInput: input, memoMsg: msg, memoDraft: button, memoResults } = state.ui;
   const memo = input.value.trim();
   if (!memo) {
     setLine(msg, 'Paste your firm\'s naming-standard memo first.', true);
@@ -98,7 +67,7 @@ async function aiDraftFromMemo() {
   }
   button.disabled = true;
   setLine(msg, 'Reading the memo with AI…');
-  show($('sf-memo-results'), false);
+  show(memoResults, false);
   try {
     const result = await invoke('ai_suggest_rulesets_from_memo', { memo });
     paintMemoResults(result);
@@ -110,36 +79,11 @@ async function aiDraftFromMemo() {
   }
 }
 
-// Fills the two empty method panels of the New menu and wires them.
-export function buildAiPanels() {
-  const input = el('input', { type: 'text', id: 'sf-ai-input', aria: { label: 'Describe your standard in plain English' },
-    placeholder: 'e.g. ProjectCode-Discipline-3-digit sheet number-RevA, dwg & pdf only, dashes' });
-  input.addEventListener('keydown', (event) => {
+export function wireAiPanels() {
+  const ui = state.ui;
+  ui.aiInput.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') { event.preventDefault(); aiDraftRuleset(); }
   });
-  $('sf-panel-ai').replaceChildren(
-    head('Describe your standard in plain English', 'review & edit the drafted fields before saving'),
-    el('p', { className: 'sf-note' }, el('b', {}, 'Needs a capable AI model.'),
-      ' A frontier model (Claude or GPT-4-class) drafts these reliably; small local models often miss fields. No strong model connected? Ask any chatbot for a dozen correctly-named example files and paste them into ',
-      el('i', {}, 'Example names'), ' instead — that path is offline and needs no AI.'),
-    input,
-    el('div', { className: 'sf-row' },
-      el('button', { type: 'button', className: 'btn ghost small', id: 'sf-ai-draft', on: { click: () => aiDraftRuleset() } }, 'Draft'),
-      el('span', { className: 'sf-msg', id: 'sf-ai-msg', role: 'status' })),
-    el('a', { href: '#', className: 'help-link', dataset: { link: 'writingStandard' } }, 'How to write a description Dravolint can read →'));
-
-  const memo = el('textarea', { id: 'sf-memo-input', aria: { label: 'Paste your firm\'s naming standard' },
-    placeholder: 'Paste the naming-convention section of your standard, including any discipline / document-type code tables…' });
-  memo.rows = 5;
-  $('sf-panel-memo').replaceChildren(
-    head('Paste your firm\'s naming standard', 'review each drafted standard before saving'),
-    el('p', { className: 'sf-note' }, el('b', {}, 'Needs a capable AI model.'),
-      ' Reading a whole memo is demanding — use a frontier model (Claude or GPT-4-class); small local models often miss whole conventions or fields. Every drafted standard is yours to review before saving.'),
-    memo,
-    el('div', { className: 'sf-row' },
-      el('button', { type: 'button', className: 'btn ghost small', id: 'sf-memo-draft', on: { click: () => aiDraftFromMemo() } }, 'Draft from memo'),
-      el('span', { className: 'sf-msg', id: 'sf-memo-msg', role: 'status' })),
-    el('div', { id: 'sf-memo-results', hidden: true },
-      el('ul', { className: 'sf-memo-notes', id: 'sf-memo-notes', hidden: true }),
-      el('ul', { className: 'sf-memo-list', id: 'sf-memo-list' })));
+  ui.aiDraft.addEventListener('click', () => aiDraftRuleset());
+  ui.memoDraft.addEventListener('click', () => aiDraftFromMemo());
 }

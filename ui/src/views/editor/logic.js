@@ -1,7 +1,9 @@
-// The standard editor's rules that need no document: the new-standard default, the sample
-// tokens of the live example, the check run before Save and the small text helpers of the
-// New menu and Export. Kept apart from the DOM so they can be tested on their own.
+// The standard editor's rules that need no document: the form's model of a standard and the
+// standard read from it, the new-standard default, the sample tokens of the live example, the
+// check run before Save and the texts of the messages, the New menu, Export and the AI drafts.
+// Kept apart from the DOM so they can be tested on their own.
 import { sampleToken } from '../../kit/sample_token.js';
+import { countText } from '../../kit/format.js';
 
 export const CASES = [
   { value: 'asis', label: 'as-is' },
@@ -33,6 +35,15 @@ export const KIND_HINTS = {
   text: ['Any characters — a free part with no fixed format.'],
   regex: ['Matches a regular-expression pattern you write. Advanced.'],
 };
+
+// The New menu's ways to start a standard, in order.
+export const METHODS = [
+  { key: 'template', title: 'A template', line: 'Pick a common naming shape and tweak it.' },
+  { key: 'folder', title: 'A folder', line: 'Reverse-engineer the convention your files already use.' },
+  { key: 'examples', title: 'Example names', line: 'Paste a few filenames that are already named correctly.' },
+  { key: 'ai', title: 'Plain English', line: 'Describe the standard in a sentence.' },
+  { key: 'memo', title: 'A memo', line: 'Paste your firm’s naming-standard document.' },
+];
 
 export const DATE_PRESETS = ['YYYY-MM-DD', 'YYYYMMDD', 'DD-MMM-YY', 'YYMMDD'];
 
@@ -283,4 +294,193 @@ export function exportStamp(date = new Date()) {
 
 export function deepCopy(value) {
   return JSON.parse(JSON.stringify(value));
+}
+
+// ---------------------------------------------------------------- the form's model
+
+// The form's model of one standard: every control's value as the user typed it (lists as the
+// comma text, numbers as text), so the form is drawn from it and the standard sent to the
+// core is read from it, never from the controls. A field keeps the parameters typed for each
+// kind it has shown, so switching its kind away and back restores them; `verdict` is the
+// core's last answer on its pattern ({ pattern, error }).
+export function emptyForm() {
+  return {
+    name: '', separator: '', allowedExt: '', lowercaseExt: false, applyExt: '', ignore: '',
+    titleOn: false, titleSeparator: '', titleCase: 'asis', titleOptional: false, fields: [], transforms: [],
+  };
+}
+
+// The controls' values of a kind, as text, from a stored kind.
+export function paramsFromKind(kind) {
+  const k = kind || { type: 'text' };
+  switch (k.type) {
+    case 'literal': return { value: String(k.value ?? '') };
+    case 'enum': return { allowed: (k.allowed || []).join(', ') };
+    case 'sequence': return { digits: String(k.digits ?? 3) };
+    case 'revision': return {
+      prefix: typeof k.prefix === 'string' ? k.prefix : 'Rev',
+      style: k.letters === false ? 'numeric' : 'letters',
+      digits: k.letters === false ? String(k.digits ?? 2) : '2',
+    };
+    case 'regex': return { pattern: String(k.pattern ?? '') };
+    case 'date': return { pattern: String(k.pattern ?? '') };
+    default: return {};
+  }
+}
+
+export function defaultControlParams(type) {
+  return paramsFromKind({ type, ...defaultParams(type) });
+}
+
+// The parameters the field's controls show for its kind: those typed for it, over the defaults.
+export function paramsOf(field) {
+  return { ...defaultControlParams(field.type), ...(field.params[field.type] || {}) };
+}
+
+export function fieldOf(field) {
+  const f = field || { name: '', kind: { type: 'text' }, case: 'asis', optional: false };
+  const type = f.kind && f.kind.type ? f.kind.type : 'text';
+  return {
+    name: f.name || '',
+    type,
+    params: { [type]: paramsFromKind(f.kind) },
+    case: CASES.some((c) => c.value === f.case) ? f.case : 'asis',
+    optional: Boolean(f.optional),
+    verdict: null,
+  };
+}
+
+export function transformOf(transform) {
+  const t = transform || { find: '', replace: '', all: false };
+  return { find: t.find || '', replace: t.replace || '', all: Boolean(t.all) };
+}
+
+export function formOf(ruleset) {
+  const r = ruleset || blankRuleset();
+  const title = r.title || null;
+  return {
+    name: r.name || '',
+    separator: r.separator ? r.separator : '-',
+    allowedExt: (r.allowed_ext || []).join(', '),
+    lowercaseExt: Boolean(r.lowercase_ext),
+    applyExt: (r.apply_ext || []).join(', '),
+    ignore: (r.ignore || []).join(', '),
+    titleOn: Boolean(title),
+    titleSeparator: title ? (title.separator ? title.separator : '_') : '',
+    titleCase: title && title.case ? title.case : 'asis',
+    titleOptional: Boolean(title && title.optional),
+    fields: (r.fields || []).map(fieldOf),
+    transforms: (r.transforms || []).map(transformOf),
+  };
+}
+
+function wholeOrZero(text) {
+  const t = String(text ?? '').trim();
+  const n = Number(t);
+  return t !== '' && Number.isFinite(n) && n > 0 ? Math.trunc(n) : 0;
+}
+
+export function kindOf(field) {
+  const type = field.type;
+  const p = paramsOf(field);
+  switch (type) {
+    case 'literal': return { type, value: p.value.trim() };
+    case 'enum': return { type, allowed: splitList(p.allowed) };
+    case 'sequence': return { type, digits: wholeOrZero(p.digits) };
+    case 'revision': {
+      const numeric = p.style === 'numeric';
+      return { type, prefix: p.prefix, letters: !numeric, digits: numeric ? wholeOrZero(p.digits) : 0 };
+    }
+    case 'regex': return { type, pattern: p.pattern };
+    case 'date': return { type, pattern: p.pattern.trim() };
+    default: return { type: 'text' };
+  }
+}
+
+// The standard the form holds, as the core takes it (its keys in this order), or null before
+// the form holds one.
+export function rulesetOf(form) {
+  if (!form) return null;
+  return {
+    name: form.name.trim(),
+    separator: liveSeparator(form.separator),
+    fields: form.fields.map((f) => ({ name: f.name.trim(), kind: kindOf(f), case: f.case, optional: f.optional })),
+    lowercase_ext: form.lowercaseExt,
+    allowed_ext: splitExtensions(form.allowedExt),
+    apply_ext: splitExtensions(form.applyExt),
+    ignore: splitList(form.ignore),
+    transforms: form.transforms
+      .map((t) => ({ find: t.find, replace: t.replace, all: t.all }))
+      .filter((t) => t.find.trim() !== ''),
+    title: form.titleOn ? {
+      name: 'Title',
+      separator: form.titleSeparator || '_',
+      case: form.titleCase || 'asis',
+      optional: form.titleOptional,
+    } : null,
+  };
+}
+
+// The core's message on the field's pattern as it stands: '' when it compiles, null when it
+// has not been checked yet (or is blank).
+export function patternErrorOf(field) {
+  const pattern = field.params.regex ? String(field.params.regex.pattern ?? '').trim() : null;
+  if (field.type !== 'regex' || pattern === null || !field.verdict || field.verdict.pattern !== pattern) return null;
+  return field.verdict.error;
+}
+
+// What the check before Save judges (validateDraft's `draft`), from the form.
+export function draftOf(form) {
+  return {
+    separator: form.separator,
+    titleOn: form.titleOn,
+    titleSeparator: form.titleSeparator,
+    fields: form.fields.map((f) => {
+      const p = paramsOf(f);
+      return {
+        name: f.name,
+        type: f.type,
+        literal: p.value,
+        allowed: f.type === 'enum' ? splitList(p.allowed) : [],
+        pattern: p.pattern,
+        patternError: f.type === 'regex' ? patternErrorOf(f) : null,
+        datePattern: p.pattern,
+        digits: p.digits,
+      };
+    }),
+  };
+}
+
+// Moves the item at `from` to index `to` of the list (in place).
+export function moveItem(list, from, to) {
+  if (from === to || from < 0 || from >= list.length) return;
+  const [item] = list.splice(from, 1);
+  list.splice(Math.max(0, Math.min(to, list.length)), 0, item);
+}
+
+// ---------------------------------------------------------------- the AI drafts' texts
+
+// "Drawing-Sheet-Rev": the field names joined by the standard's separator.
+export function memoSummary(ruleset) {
+  const fields = Array.isArray(ruleset && ruleset.fields) ? ruleset.fields : [];
+  if (fields.length === 0) return '(no fields)';
+  const separator = ruleset.separator ? String(ruleset.separator) : '-';
+  return fields.map((f) => {
+    if (f && f.name) return String(f.name);
+    const type = f && f.kind && f.kind.type;
+    return type ? String(type) : 'field';
+  }).join(separator);
+}
+
+export function memoNoteLines(result) {
+  const notes = Array.isArray(result && result.notes) ? result.notes.map(String) : [];
+  const skipped = Array.isArray(result && result.skipped) ? result.skipped : [];
+  return [
+    ...notes.map((text) => ({ text, problem: false })),
+    ...skipped.map((s) => ({ text: `Couldn't use "${String(s.name)}": ${String(s.reason)}`, problem: true })),
+  ];
+}
+
+export function draftCountText(n) {
+  return `Drafted ${countText(n, 'standard', 'standards')} — review the assumptions, then load one to edit & save.`;
 }

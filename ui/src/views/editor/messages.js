@@ -1,20 +1,18 @@
-// The editor's message line and its unsaved-work state: the line under the form, the
+// The editor's message line and its unsaved-work mark: the line under the form, the
 // "Unsaved changes" mark with Revert, and the question asked before unsaved edits are lost.
-import { $, setText, show } from '../../kit/dom.js';
+import { setText, show } from '../../kit/dom.js';
 import { setMessage } from '../../kit/message.js';
 import { appConfirm } from '../../frame/app_dialog.js';
 import { setUnsaved } from '../../core/standards.js';
+import { state } from './state.js';
 
-let rsDirty = false;
-// Set while the line shows the check before Save, so an edit that mends a problem clears it.
-let rsSaveErrShown = false;
-let msgTimer = null;
+const OK_MESSAGE_MS = 3500;
 
 export function setRsMsg(text, isError = false) {
-  clearTimeout(msgTimer);
-  msgTimer = null;
-  rsSaveErrShown = false;
-  const line = $('rs-msg');
+  clearTimeout(state.messageTimer);
+  state.messageTimer = null;
+  state.saveErrorShown = false;
+  const line = state.ui && state.ui.msg;
   if (!line) return;
   setMessage(line, text || '', { error: isError });
   line.classList.remove('is-ok');
@@ -23,7 +21,7 @@ export function setRsMsg(text, isError = false) {
 // Scrolls the message line into the dialog's view, for a message that reports a finished job
 // (a learned standard's summary) while the form above it is long.
 export function revealRsMsg() {
-  const line = $('rs-msg');
+  const line = state.ui.msg;
   if (!line || typeof line.scrollIntoView !== 'function') return;
   line.scrollIntoView({ block: 'nearest' });
   // Once more after the next layout: the form painted with the message may still be growing.
@@ -32,39 +30,38 @@ export function revealRsMsg() {
 
 export function rsMsgOk(text) {
   setRsMsg(text);
-  const line = $('rs-msg');
-  if (line) line.classList.add('is-ok');
-  msgTimer = setTimeout(() => {
-    msgTimer = null;
-    if (line) { setText(line, ''); line.classList.remove('is-ok'); }
-  }, 3500);
+  const line = state.ui.msg;
+  if (!line) return;
+  line.classList.add('is-ok');
+  state.messageTimer = setTimeout(() => {
+    state.messageTimer = null;
+    setText(line, '');
+    line.classList.remove('is-ok');
+  }, OK_MESSAGE_MS);
 }
 
 // The line now shows the check before Save (set after `setRsMsg`).
-export function noteSaveErrorShown() { rsSaveErrShown = true; }
+export function noteSaveErrorShown() { state.saveErrorShown = true; }
 
-export function forgetSaveError() { rsSaveErrShown = false; }
+export function forgetSaveError() { state.saveErrorShown = false; }
 
 // An edit mended a problem of the check before Save: its summary goes too.
 export function clearSaveError() {
-  if (rsSaveErrShown) setRsMsg('');
+  if (state.saveErrorShown) setRsMsg('');
 }
 
-export function isDirty() { return rsDirty; }
-
 export function setDirty(dirty) {
-  rsDirty = dirty;
+  state.dirty = dirty;
   setUnsaved(dirty);
-  show($('rs-dirty'), dirty);
-  const revert = $('rs-revert');
-  if (revert) revert.disabled = !dirty;
+  show(state.ui.dirtyMark, dirty);
+  state.ui.revert.disabled = !dirty;
 }
 
 export function markDirty() { setDirty(true); }
 
 export async function confirmDiscardIfDirty() {
-  if (!rsDirty) return true;
-  const name = $('rs-name') ? $('rs-name').value.trim() : '';
+  if (!state.dirty) return true;
+  const name = state.form.name.trim();
   return appConfirm({
     title: 'Discard unsaved changes?',
     message: `You have unsaved edits to “${name || 'this standard'}”. Switching away will lose them.`,

@@ -1,29 +1,28 @@
 // The Test tab: one typed name judged by the core against the standard as edited, unsaved
 // changes included. Nothing is renamed and the editor stays as it was.
-import { $, el, setText, show } from '../../kit/dom.js';
+import { el, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
-import { current } from '../../core/standards.js';
-import { requestGate } from '../../kit/requests.js';
 import { srAnnounce } from '../../kit/announce.js';
 import { testerAnnouncement } from './logic.js';
+import { readRuleset } from './form.js';
+import { state } from './state.js';
 
 const ANNOUNCE_DELAY_MS = 450;
-const gate = requestGate();
+
 // The spoken summary waits for both the answer and, after a keystroke, the pause; a newer
 // keystroke or a blank input cancels it.
-let pending = null;
-let timer = null;
-
 function cancelAnnouncement() {
-  clearTimeout(timer);
-  timer = null;
-  pending = null;
+  const t = state.tester;
+  clearTimeout(t.timer);
+  t.timer = null;
+  t.pending = null;
 }
 
 function maybeAnnounce() {
-  if (pending && pending.due && pending.text !== null) {
-    srAnnounce(pending.text);
-    pending = null;
+  const t = state.tester;
+  if (t.pending && t.pending.due && t.pending.text !== null) {
+    srAnnounce(t.pending.text);
+    t.pending = null;
   }
 }
 
@@ -55,55 +54,54 @@ function paintAnswer(box, name, check) {
 
 // `how` is 'key' for a keystroke, 'now' for Enter and leaving the input.
 async function runCheck(how) {
-  const input = $('rs-test-input');
-  const box = $('rs-test-out');
-  const name = input.value.trim();
+  const t = state.tester;
+  const box = state.ui.testOut;
+  const name = state.ui.testInput.value.trim();
   if (how === 'key' || name === '') cancelAnnouncement();
   if (name === '') {
-    gate.cancel();
+    t.gate.cancel();
     box.replaceChildren();
     delete box.dataset.look;
     show(box, false);
     return;
   }
-  const ticket = gate.next();
+  const ticket = t.gate.next();
   const wanted = { ticket, due: how === 'now', text: null, failed: false };
-  pending = wanted;
+  t.pending = wanted;
   if (how === 'key') {
-    timer = setTimeout(() => {
-      timer = null;
-      if (pending === wanted) { wanted.due = true; maybeAnnounce(); }
+    t.timer = setTimeout(() => {
+      t.timer = null;
+      if (t.pending === wanted) { wanted.due = true; maybeAnnounce(); }
     }, ANNOUNCE_DELAY_MS);
   }
   let check;
   try {
-    check = await invoke('evaluate_name', { ruleset: current(), name });
+    check = await invoke('evaluate_name', { ruleset: readRuleset(), name });
   } catch (error) {
-    if (!gate.isCurrent(ticket)) return;
+    if (!t.gate.isCurrent(ticket)) return;
     const text = `This standard can’t run: ${error}`;
     box.replaceChildren(el('p', { className: 'rs-test-error' }, text));
     box.dataset.look = 'error';
     show(box, true);
-    if (pending === wanted) {
-      if (how === 'now') { wanted.text = text; maybeAnnounce(); } else pending = null;
+    if (t.pending === wanted) {
+      if (how === 'now') { wanted.text = text; maybeAnnounce(); } else t.pending = null;
     }
     return;
   }
-  if (!gate.isCurrent(ticket)) return;
+  if (!t.gate.isCurrent(ticket)) return;
   paintAnswer(box, name, check || {});
   show(box, true);
-  if (pending === wanted) {
+  if (t.pending === wanted) {
     wanted.text = testerAnnouncement(name, check || {});
     maybeAnnounce();
   }
 }
 
 export function wireTester() {
-  const input = $('rs-test-input');
+  const input = state.ui.testInput;
   input.addEventListener('input', () => runCheck('key'));
   input.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && !event.isComposing) { event.preventDefault(); runCheck('now'); }
   });
   input.addEventListener('blur', () => runCheck('now'));
-  setText($('rs-test-out'), '');
 }
