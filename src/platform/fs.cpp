@@ -334,6 +334,87 @@ Status remove_file(const std::string& path) {
   return Ok{};
 }
 
+namespace {
+
+std::optional<FileId> id_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// Removes every entry of the open folder `at` but its folders, and gives the name of the
+// first folder it meets (nothing once the folder holds none).
+Result<std::optional<std::string>> empty_all_but_folders(int at) {
+  const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  DIR* raw = ::fdopendir(fd);
+  if (raw == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return os_error(err);
+  }
+  const DirPtr dir(raw);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return os_error(errno);
+      return std::optional<std::string>();
+    }
+    if (is_dot_or_dotdot(entry->d_name)) continue;
+    bool folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        return os_error(errno);
+      }
+      folder = S_ISDIR(st.st_mode);
+    }
+    if (folder) return std::optional<std::string>(entry->d_name);
+    if (::unlinkat(at, entry->d_name, 0) != 0 && errno != ENOENT) return os_error(errno);
+  }
+}
+
+}  // namespace
+
+Status remove_tree(const std::string& path) {
+  Fd here(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!here.valid()) return errno == ENOENT ? Status(Ok{}) : Status(os_error(errno));
+  // The levels entered below `path`: each one's name and the identity of the level above it,
+  // which ".." must lead back to.
+  struct Level {
+    std::string name;
+    FileId parent;
+  };
+  std::vector<Level> entered;
+  for (;;) {
+    auto folder = empty_all_but_folders(here.get());
+    if (!folder.ok()) return folder.error();
+    if (*folder) {
+      const std::optional<FileId> parent = id_of(here.get());
+      if (!parent) return os_error(errno);
+      Fd down(::openat(here.get(), (*folder)->c_str(),
+                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!down.valid()) return os_error(errno);
+      entered.push_back(Level{std::move(**folder), *parent});
+      here = std::move(down);
+      continue;
+    }
+    if (entered.empty()) break;
+    Fd up(::openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!up.valid()) return os_error(errno);
+    if (id_of(up.get()) != entered.back().parent) return os_error(ESTALE);  // moved meanwhile
+    here = std::move(up);
+    if (::unlinkat(here.get(), entered.back().name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+      return os_error(errno);
+    entered.pop_back();
+  }
+  here.close_now();
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+  return Ok{};
+}
+
 bool folder_lists_name(const std::string& folder, std::string_view name) {
   auto dir = open_listing(folder, FinalLink::follow, nullptr);
   if (!dir.ok()) return false;

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/fs.h"
@@ -12,8 +10,7 @@ namespace dravolint::platform {
 
 PrivateFolder::~PrivateFolder() {
   if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);  // removes links, never what they point at
+  (void)remove_tree(path_);  // links go, never what they point at; a failure is ignored
 }
 
 Result<PrivateFolder> make_private_folder(std::string_view prefix) {

@@ -2,7 +2,8 @@
 //
 // Made with mkdtemp (mode 0700, a name no one else can have chosen), so another user or
 // process cannot plant a file or a link in it before we use it. It is removed with all it
-// holds when its owner goes, in every outcome; links inside are removed, never followed.
+// holds, however deep, when its owner goes, in every outcome; links inside are removed, never
+// followed.
 //   auto folder = platform::make_private_folder("dvl-xref-");
 //   if (!folder.ok()) return folder.error();
 //   std::string out = folder->path() + "/out.json";

@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,6 +233,38 @@ TEST(CanonicalPath, ResolvesLinksAndDots) {
   ASSERT_TRUE(through_link.ok());
   EXPECT_EQ(through_link.value(), real.value());
   EXPECT_FALSE(canonical_path(dir / "missing").ok());
+}
+
+// Makes a chain of `levels` folders, each named `name`, under `top`, one level at a time
+// from the descriptor above (its whole path is longer than the system takes), with a file at
+// the bottom.
+void make_deep_chain(const std::string& top, const std::string& name, int levels) {
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < levels; ++i) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+    const int down = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(down, 0);
+    fd = down;
+  }
+  const int leaf = ::openat(fd, "leaf", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ::close(fd);
+  ASSERT_GE(leaf, 0);
+  ::close(leaf);
+}
+
+TEST(RemoveTree, RemovesEveryLevelAndNothingALinkLeadsTo) {
+  TempDir dir;
+  build_tree(dir.path(), {"kept/file.dwg", "kept/folder/inner.dwg", "gone/a.json", "gone/b/c/d.txt",
+                          "gone/b/empty/", "gone/to_file->../kept/file.dwg",
+                          "gone/b/to_folder->../../kept/folder", "gone/dangling->nowhere"});
+  make_deep_chain(dir / "gone/b", std::string(250, 'n'), 24);  // about 6,000 bytes deep
+  ASSERT_TRUE(remove_tree(dir / "gone").ok());
+  EXPECT_EQ(list_tree(dir.path()),
+            (std::vector<std::string>{"kept/", "kept/file.dwg:13", "kept/folder/",
+                                      "kept/folder/inner.dwg:21"}));
+  EXPECT_TRUE(remove_tree(dir / "gone").ok()) << "a path that names nothing counts as removed";
 }
 
 }  // namespace

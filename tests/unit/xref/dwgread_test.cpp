@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/fs.h"
 #include "support/process_end.h"
 #include "support/temp_dir.h"
 #include "support/time_budget.h"
@@ -313,6 +314,23 @@ TEST(DwgHost, OutputIsReadOnlyAsItsOwnRegularFileUnderTheCap) {
   EXPECT_TRUE(read_dwg_host(standin_path(), dir / "big.dwg", 5000ms, sizeof kDwgJson).ok());
   EXPECT_TRUE(list_tree(tmp.path()).empty());
   EXPECT_TRUE(dravolint::testing::read_file(dir / "elsewhere.json") == kDwgJson);
+}
+
+// A program may leave more than out.json behind: here a chain of 25,000 folders, deeper than
+// any path the system takes whole and than the descriptors a process may hold open at once.
+// The private folder still goes, and the read ends when the program does, not at its limit.
+TEST(DwgHost, AFolderTreeDeeperThanAnyPathIsRemoved) {
+  TempDir dir;
+  TempDir tmp;
+  EnvGuard tmpdir("TMPDIR", tmp.path());
+  write_file(dir / "deep.dwg", std::string("DEEP\n") + kDwgJson);
+  const auto started = std::chrono::steady_clock::now();
+  auto edges = read_dwg_host(standin_path(), dir / "deep.dwg", 30s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, time_budget(10s));
+  ASSERT_TRUE(edges.ok()) << edges.error().text;
+  EXPECT_EQ(edges->size(), 4u);
+  EXPECT_TRUE(platform::folder_is_empty(tmp.path())) << "the private folder was left behind";
+  (void)platform::remove_tree(tmp.path());  // whatever was left behind
 }
 
 }  // namespace
