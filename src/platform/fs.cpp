@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +86,16 @@ Error os_error(int err) {
   return Error{os_error_text(err), err};
 }
 
+namespace {
+std::atomic<std::uint64_t> g_listings_taken{0};
+}  // namespace
+
+std::uint64_t folder_listings_taken() {
+  return g_listings_taken.load(std::memory_order_relaxed);
+}
+
 Result<FolderListing> list_folder(const std::string& path, FinalLink final_link) {
+  g_listings_taken.fetch_add(1, std::memory_order_relaxed);
   FolderListing listing;
   auto dir = open_listing(path, final_link, &listing.id);
   if (!dir.ok()) return dir.error();

@@ -55,6 +55,9 @@ enum class FinalLink { follow, refuse };
 // where the file system does not say is the entry examined, and then without following it.
 // An entry that cannot be examined is left out.
 Result<FolderListing> list_folder(const std::string& path, FinalLink final_link);
+// How many folders list_folder has opened in this process: what a test of a check that
+// should list each folder once counts.
+std::uint64_t folder_listings_taken();
 
 // True when `path` names a folder, following links (a link to a folder counts).
 bool is_folder(const std::string& path);

@@ -77,13 +77,14 @@ void add_references_left_behind(records::XrefImpactResult& impact,
     moving_by_key.emplace(path_match_key(move.old_path), move.new_path);
   }
   bool added = false;
+  FileLookup disk;
   for (const records::XrefEdge& edge : edges) {
     const auto host = new_place.find(edge.host_path);
     if (host == new_place.end()) continue;
     if (archived(host->second)) continue;
     const std::optional<std::string> today =
         reference_candidate_path(edge.host_path, edge.raw_path);
-    if (!today || !is_file_ignoring_case(*today)) continue;
+    if (!today || !disk.is_file_ignoring_case(*today)) continue;
     // A file the batch moves as well was judged with the batch's own files.
     if (moving_by_key.count(path_match_key(*today)) != 0) continue;
     if (reference_resolves_to(host->second, edge.raw_path, *today)) continue;

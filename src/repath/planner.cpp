@@ -106,6 +106,7 @@ RenameIndex build_rename_index(const std::vector<PerformedRename>& renames) {
 
 RepathPlan plan_batch_repaths(const HostGroups& groups, const RenameIndex& index) {
   PlanBuilder plan;
+  FileLookup disk;
   for (const auto& [host_path, group] : groups) {
     plan.begin(host_path, group);
     for (const records::XrefEdge& edge : group.edges) {
@@ -122,7 +123,7 @@ RepathPlan plan_batch_repaths(const HostGroups& groups, const RenameIndex& index
         }
         // It still leads to a file the batch never touched: a same-named file the batch
         // renamed elsewhere is not this one.
-        if (is_file_ignoring_case(*candidate)) continue;
+        if (disk.is_file_ignoring_case(*candidate)) continue;
       }
       const auto& by =
           xref::is_reference_file_type(edge.referenced_name) ? index.by_name : index.by_stem;
@@ -153,6 +154,7 @@ FolderFileIndex build_folder_file_index(const std::string& root,
 
 RepathPlan plan_repair_repaths(const HostGroups& groups, const FolderFileIndex& index) {
   PlanBuilder plan;
+  FileLookup disk;
   for (const auto& [host_path, group] : groups) {
     plan.begin(host_path, group);
     for (const records::XrefEdge& edge : group.edges) {
@@ -160,7 +162,7 @@ RepathPlan plan_repair_repaths(const HostGroups& groups, const FolderFileIndex& 
       if (!text::trim_white_space(saved).empty()) {
         // A path that cannot be looked at here is not known to be broken.
         const std::optional<std::string> candidate = reference_candidate_path(host_path, saved);
-        if (!candidate || is_file_ignoring_case(*candidate)) continue;
+        if (!candidate || disk.is_file_ignoring_case(*candidate)) continue;
       }
       const bool by_name = xref::is_reference_file_type(edge.referenced_name);
       const auto& map = by_name ? index.by_name : index.by_stem;

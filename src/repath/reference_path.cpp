@@ -26,29 +26,6 @@ std::string backslashed(std::string_view path) {
   return out;
 }
 
-// Whether `rest` leads from the folder `at` to an entry that is not a folder, each component
-// taken as spelled or as any entry of its folder that differs from it in letter case only.
-// Twins (names that differ only by case, which a Windows folder cannot hold side by side)
-// are each tried, so the answer never hangs on which of them the listing gives first.
-bool leads_to_file(const std::string& at, std::span<const std::string_view> rest) {
-  const std::string_view part = rest.front();
-  const bool last = rest.size() == 1;
-  const auto found_at = [&](const std::string& path) {
-    return last ? platform::is_file(path)
-                : platform::is_folder(path) && leads_to_file(path, rest.subspan(1));
-  };
-  if (found_at(platform::join_path(at, part))) return true;
-  auto listing = platform::list_folder(at, platform::FinalLink::follow);
-  if (!listing.ok()) return false;
-  const std::string wanted = text::to_lower(part);
-  for (const platform::DirEntry& entry : listing->entries) {
-    if (entry.name != part && text::to_lower(entry.name) == wanted &&
-        found_at(platform::join_path(at, entry.name)))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool is_absolute_reference_path(std::string_view saved) {
@@ -177,7 +154,42 @@ std::optional<std::string> reference_candidate_path(std::string_view host_path,
   return platform::join_path(folder && !folder->empty() ? *folder : ".", slashed);
 }
 
-bool is_file_ignoring_case(const std::string& path) {
+const std::optional<FileLookup::Names>& FileLookup::names_in(const std::string& folder) {
+  auto [at, fresh] = listings_.try_emplace(folder);
+  if (!fresh) return at->second;
+  auto listing = platform::list_folder(folder, platform::FinalLink::follow);
+  if (!listing.ok()) return at->second;
+  Names& names = at->second.emplace();
+  for (platform::DirEntry& entry : listing->entries) {
+    std::string lower = text::to_lower(entry.name);
+    names[std::move(lower)].push_back(std::move(entry.name));
+  }
+  return at->second;
+}
+
+// Whether `rest` leads from the folder `at` to an entry that is not a folder, each component
+// taken as spelled or as any entry of its folder that differs from it in letter case only.
+// Twins (names that differ only by case, which a Windows folder cannot hold side by side)
+// are each tried, so the answer never hangs on which of them the listing gives first.
+bool FileLookup::leads_to_file(const std::string& at, std::span<const std::string_view> rest) {
+  const std::string_view part = rest.front();
+  const bool last = rest.size() == 1;
+  const auto found_at = [&](const std::string& path) {
+    return last ? platform::is_file(path)
+                : platform::is_folder(path) && leads_to_file(path, rest.subspan(1));
+  };
+  if (found_at(platform::join_path(at, part))) return true;
+  const std::optional<Names>& names = names_in(at);
+  if (!names) return false;
+  const auto twins = names->find(text::to_lower(part));
+  if (twins == names->end()) return false;
+  for (const std::string& name : twins->second) {
+    if (name != part && found_at(platform::join_path(at, name))) return true;
+  }
+  return false;
+}
+
+bool FileLookup::is_file_ignoring_case(const std::string& path) {
   if (platform::is_file(path)) return true;
   const auto normal = platform::normalize_lexically(path);
   if (!normal) return false;
@@ -186,9 +198,17 @@ bool is_file_ignoring_case(const std::string& path) {
   return leads_to_file("/", std::span(parts).subspan(1));
 }
 
-bool reference_target_exists(std::string_view host_path, std::string_view saved) {
+bool FileLookup::reference_target_exists(std::string_view host_path, std::string_view saved) {
   const std::optional<std::string> candidate = reference_candidate_path(host_path, saved);
   return candidate && is_file_ignoring_case(*candidate);
+}
+
+bool is_file_ignoring_case(const std::string& path) {
+  return FileLookup().is_file_ignoring_case(path);
+}
+
+bool reference_target_exists(std::string_view host_path, std::string_view saved) {
+  return FileLookup().reference_target_exists(host_path, saved);
 }
 
 std::string canonical_path_text(const std::string& path, const std::string& fallback) {

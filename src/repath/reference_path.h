@@ -10,8 +10,10 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dravolint::repath {
@@ -56,6 +58,25 @@ std::optional<std::string> format_reference_path(std::string_view host_path, std
 // path and a path rooted at a single separator ("\x.dwg", drive-relative on Windows).
 std::optional<std::string> reference_candidate_path(std::string_view host_path,
                                                     std::string_view saved);
+
+// Looks references up on disk as is_file_ignoring_case does, keeping each folder listing it
+// takes for as long as it lives: one check of many references lists each folder once, not
+// once for every reference that is missing from it. Make one per check; a listing is not
+// refreshed.
+class FileLookup {
+ public:
+  bool is_file_ignoring_case(const std::string& path);
+  bool reference_target_exists(std::string_view host_path, std::string_view saved);
+
+ private:
+  // Lower-cased name -> the names of the folder that lower to it.
+  using Names = std::unordered_map<std::string, std::vector<std::string>>;
+  // The names of `folder`, or nothing when it cannot be listed.
+  const std::optional<Names>& names_in(const std::string& folder);
+  bool leads_to_file(const std::string& at, std::span<const std::string_view> rest);
+
+  std::unordered_map<std::string, std::optional<Names>> listings_;
+};
 
 // Whether the absolute `path` names an entry here that is not a folder, links followed, when
 // letter case is ignored as Windows ignores it: each component is taken as spelled, else as

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/fs.h"
 #include "platform/path_text.h"
+#include "repath/move_impact.h"
 #include "repath/reference_path.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
@@ -302,6 +306,46 @@ TEST(NormalizePlan, ReachedThroughALinkedFolderStillRelative) {
       plan_normalize_repaths(group_edges_by_host({edge(real + "/Sheets/A.dxf", "X", saved)}), real);
   EXPECT_EQ(only_new_path(plan), "..\\Xrefs\\B.dwg");
   EXPECT_EQ(plan.unresolved, 0u);
+}
+
+// A check over many references looks at the disk once per folder: a reference whose file is
+// missing sends the lookup through the listings of its folders (for a twin in another letter
+// case), and the next missing reference finds them already taken.
+TEST(ReferenceChecks, ListEachFolderOncePerCheck) {
+  TempDir dir;
+  build_tree(dir.path(), {"P/Sheets/A.dxf", "P/Xrefs/Base.dwg", "P/Xrefs/Grid.dwg"});
+  const std::string host = dir / "P/Sheets/A.dxf";
+  // Missing references, each to a drawing of its own in Xrefs.
+  auto missing = [&](int count) {
+    std::vector<records::XrefEdge> edges;
+    for (int i = 0; i < count; ++i)
+      edges.push_back(
+          edge(host, "X" + std::to_string(i), "..\\Xrefs\\Gone" + std::to_string(i) + ".dwg"));
+    return edges;
+  };
+  struct Check {
+    const char* name;
+    std::function<void(const std::vector<records::XrefEdge>&)> run;
+  };
+  const Check checks[] = {
+      {"repair", [](const auto& edges) { plan_repair_repaths(group_edges_by_host(edges), {}); }},
+      {"batch", [](const auto& edges) { plan_batch_repaths(group_edges_by_host(edges), {}); }},
+      {"references a moving host leaves behind",
+       [&](const auto& edges) {
+         records::XrefImpactResult impact;
+         add_references_left_behind(impact, edges, {{host, dir / "P/Moved/A.dxf"}}, "_archive");
+       }},
+  };
+  for (const Check& check : checks) {
+    auto listings = [&](int references) {
+      const std::uint64_t before = platform::folder_listings_taken();
+      check.run(missing(references));
+      return platform::folder_listings_taken() - before;
+    };
+    const std::uint64_t one = listings(1);
+    EXPECT_GT(one, 0u) << check.name << ": a missing reference is looked for in its folder";
+    EXPECT_EQ(listings(40), one) << check.name << ": 40 missing references beside one";
+  }
 }
 
 }  // namespace
