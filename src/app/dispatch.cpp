@@ -14,9 +14,11 @@ namespace {
 
 // Decodes and runs one command on the thread that calls it. The page sees a result or a
 // sentence, never an exception: this is one of the places where exceptions stop.
-Reply run_command(const Command& command, App& app, const std::string& args_json) {
+// The argument text goes as soon as it is parsed: only its value stays while the command runs.
+Reply run_command(const Command& command, App& app, std::string args_json) {
   try {
     const ArgumentObject object = parse_argument_object(args_json);
+    std::string().swap(args_json);
     const Args args(command.name, object);
     auto outcome = command.body(args, app);
     if (!outcome.ok()) return Reply{false, outcome.error().text};
@@ -56,8 +58,8 @@ void dispatch_command(App& app, std::string_view name, std::string args_json, Re
         });
     return;
   }
-  auto task = [command, &app, args = std::move(args_json), respond = std::move(respond)] {
-    answer(respond, run_command(*command, app, args));
+  auto task = [command, &app, args = std::move(args_json), respond = std::move(respond)]() mutable {
+    answer(respond, run_command(*command, app, std::move(args)));
   };
   if (command->lane == Lane::command) {
     app.state().lane.post(std::move(task));

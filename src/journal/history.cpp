@@ -27,6 +27,13 @@ void bind_params(sqlite3_stmt* stmt, const std::vector<Param>& params) {
   }
 }
 
+// The characters of UTF-8 text: every byte but the continuation bytes.
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 std::string trimmed(const std::optional<std::string>& text) {
   if (!text) return {};
   return std::string(text::trim_white_space(*text));
@@ -165,6 +172,10 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
                                                     std::int64_t cap) {
   std::string conditions = "r.status IN ('done','rolledback','in_progress')";
   std::vector<Param> params;
+  // Counted before anything is copied: the text may be as long as the arguments allow.
+  if (filters.text && character_count(text::trim_white_space(*filters.text)) > kSearchTextLimit) {
+    return Error{kSearchTextTooLong};
+  }
   if (const std::string text = trimmed(filters.text); !text.empty()) {
     conditions += " AND (r.old_path LIKE ? ESCAPE '\\' OR r.new_path LIKE ? ESCAPE '\\')";
     const std::string pattern = like_pattern(text);

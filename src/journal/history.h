@@ -6,6 +6,7 @@
 //   auto found = journal::search_history(path, filters, journal::kHistorySearchCap);
 //   if (!found.ok()) return found.error();  // the journal's own text, unchanged
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ inline constexpr std::int64_t kHistorySearchCap = 500;
 
 // Every batch with its number of rows (whatever their status), highest id first.
 Result<std::vector<records::BatchSummary>> query_batches(const std::string& changelog_path);
+
+// The longest search text, in characters once trimmed. Escaped for LIKE, such a text stays
+// well inside the longest pattern the database takes (50,000 bytes), whatever it holds.
+inline constexpr std::size_t kSearchTextLimit = 10000;
+// The answer to a longer one, given before the journal is opened.
+inline constexpr const char* kSearchTextTooLong =
+    "The search text is too long: search for at most 10,000 characters.";
 
 // The done, rolledback and in_progress rows that match `filters`, newest batch first and,
 // within a batch, newest row first; at most `cap` of them (a cap below 1 returns none).

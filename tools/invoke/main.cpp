@@ -41,6 +41,13 @@ constexpr std::size_t kMaxArgsBytes = std::size_t{256} << 20;
 // Reads `in` to its end into `out`; false once it holds more than kMaxArgsBytes.
 bool read_capped(std::istream& in, std::string& out) {
   out.clear();
+  // From a file, the text is read into a buffer of its size: grown as it is read, it would
+  // hold its old and its new buffer at once.
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= kMaxArgsBytes) {
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  }
   std::vector<char> chunk(1 << 16);
   while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
     out.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
@@ -149,8 +156,9 @@ int run(int argc, char** argv) {
 
   std::promise<Reply> answered;
   auto reply_future = answered.get_future();
-  dravolint::app::dispatch_command(
-      *app, command, args_json, [&answered](Reply reply) { answered.set_value(std::move(reply)); });
+  dravolint::app::dispatch_command(*app, command, std::move(args_json), [&answered](Reply reply) {
+    answered.set_value(std::move(reply));
+  });
   Reply reply = reply_future.get();
   app.reset();  // every job has finished and every event is out before the answer is printed
   if (!reply.ok) {

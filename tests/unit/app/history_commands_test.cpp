@@ -5,6 +5,7 @@
 
 #include "app/args.h"
 #include "app/dispatch.h"
+#include "support/child_run.h"
 #include "support/command_fixture.h"
 #include "support/temp_dir.h"
 
@@ -186,6 +187,45 @@ TEST_F(HistoryCommands, ABatchIdOfTheWrongTypeIsRefused) {
   EXPECT_FALSE(refused.ok);
   EXPECT_TRUE(refused.body.starts_with("invalid args `filters` for command `search_changes`: "))
       << refused.body;
+}
+
+// Arguments may be as long as a front end reads (hundreds of megabytes). The text is held
+// while it is parsed, and its value while the command reads from it: at any time two copies,
+// never copy after copy. The peak of a search with a huge text, above a small search's, stays
+// under two and a half times the text. The answer is the plain limit, found before the
+// journal is asked.
+TEST(HugeArguments, CostASmallMultipleOfTheirSize) {
+  constexpr std::size_t kText = kPeaksMeaningful ? std::size_t{48} << 20 : std::size_t{2} << 20;
+  constexpr double kMultiple = 2.5;
+  TempDir dir;
+  auto search = [&](std::size_t length) {
+    return run_in_child([&] {
+      auto app = make_app({.data_dir = dir / "data"});
+      std::string args = R"({"filters":{"text":")";
+      args.reserve(args.size() + length + 8);
+      args.append(length, 'a');
+      args += "\"}}";
+      std::promise<Reply> promise;
+      auto reply = promise.get_future();
+      dispatch_command(*app, "search_changes", std::move(args),
+                       [&promise](Reply r) { promise.set_value(std::move(r)); });
+      const Reply answer = reply.get();
+      if (answer.ok) return 1;
+      return answer.body == "The search text is too long: search for at most 10,000 characters."
+                 ? 2
+                 : 3;
+    });
+  };
+  const ChildRun floor = search(10);
+  const ChildRun huge = search(kText);
+  ASSERT_EQ(floor.exit_code, 1);
+  ASSERT_EQ(huge.exit_code, 2);
+  if (!kPeaksMeaningful) GTEST_SKIP() << "peaks are not measured in a sanitizer build";
+  const std::int64_t text_kb = static_cast<std::int64_t>(kText >> 10);
+  EXPECT_LT(static_cast<double>(huge.peak_kb - floor.peak_kb),
+            kMultiple * static_cast<double>(text_kb))
+      << "a search of " << (text_kb >> 10) << " MB peaked at " << huge.peak_kb
+      << " KB, a small one at " << floor.peak_kb << " KB";
 }
 
 }  // namespace

@@ -261,6 +261,46 @@ TEST(SearchHistoryRows, HostileTextIsBoundNotRun) {
   EXPECT_EQ(query_rows(path, "SELECT COUNT(*) FROM renames"), std::vector<std::string>{"13"});
 }
 
+// The database refuses a LIKE pattern past 50,000 bytes with a text that means nothing to a
+// user; a search text is held to a plain limit before the journal is asked.
+TEST(SearchHistoryText, IsHeldToAPlainLimit) {
+  TempDir dir;
+  const std::string path = dir / "changelog.sqlite";
+  write_journal(path, kJournal);
+  const std::string euro = "\u20ac";      // three bytes
+  const std::string face = "\U0001F600";  // four bytes
+  auto repeated = [](const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"at the limit, every byte escaped", repeated("\\", 10000), false},
+      {"at the limit, four bytes a character", repeated(face, 10000), false},
+      {"at the limit, white space around it", "  " + repeated("a", 10000) + "\t ", false},
+      {"one past the limit", repeated("a", 10001), true},
+      {"one past the limit in three-byte characters", repeated(euro, 10001), true},
+      {"a pattern the database would refuse", repeated("_", 25001), true},
+  };
+  for (const Case& c : cases) {
+    auto found = search_history(path, text_filter(c.text), 500);
+    if (c.refused) {
+      ASSERT_FALSE(found.ok()) << c.what;
+      EXPECT_EQ(found.error().text,
+                "The search text is too long: search for at most 10,000 characters.")
+          << c.what;
+    } else {
+      ASSERT_TRUE(found.ok()) << c.what << ": " << found.error().text;
+      EXPECT_EQ(found->total, 0) << c.what;
+    }
+  }
+}
+
 TEST(SearchHistoryCap, FiveHundredAndOneMatches) {
   for (const int matches : {500, 501}) {
     TempDir dir;
