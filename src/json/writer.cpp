@@ -80,6 +80,30 @@ void append_escaped(std::string& out, std::string_view text, Quoting quoting) {
   out += '"';
 }
 
+std::size_t escaped_size(std::string_view text) {
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t out = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char c = data[i];
+    if (kPlainByte[c]) {
+      ++out;
+      ++i;
+    } else if (c >= 0x80) {
+      const text::Utf8Sequence sequence = text::utf8_sequence(data + i, size - i);
+      out += sequence.length > 0 ? sequence.length : 3;
+      i += sequence.length > 0 ? sequence.length : sequence.bad_length;
+    } else {
+      const bool short_form =
+          c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+      out += short_form ? 2 : 6;
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string quoted(std::string_view text, Quoting quoting) {
   std::string out;
   out.reserve(text.size() + 2);

@@ -14,6 +14,7 @@
 // Indented form: two blanks per level, every member and element on its own line,
 // ": " after a key, "[]" and "{}" for empty containers, no line feed at the end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ enum class Quoting { json, script };
 void append_escaped(std::string& out, std::string_view text, Quoting quoting = Quoting::json);
 // The same, as a new string.
 std::string quoted(std::string_view text, Quoting quoting = Quoting::json);
+// How many bytes append_escaped writes for `text` in the JSON form, quotes left out.
+std::size_t escaped_size(std::string_view text);
 
 class JsonWriter {
  public:

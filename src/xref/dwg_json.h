@@ -35,7 +35,7 @@ struct DwgXrefHeader {
 inline constexpr std::size_t kDwgJsonDepthLimit = 256;
 // The longest "name" or "xref_pname" kept, in bytes: a reference block whose text is longer
 // refuses the export rather than be cut (such a text is no path any drawing program writes).
-inline constexpr std::size_t kDwgJsonTextCap = std::size_t{64} << 10;
+inline constexpr std::size_t kDwgJsonTextCap = kXrefTextCap;
 
 // The reference block headers of one export, in the order of the array, or why the export
 // is not JSON.

@@ -117,7 +117,8 @@ Result<std::vector<records::XrefEdge>> read_dwg_host(const std::string& program,
   if (file->size() == 0) return Error{"dwgread wrote an empty output"};
   if (file->size() > json_cap) return Error{"dwgread's output is too large"};
   // What a straggler might still append is never read: the file as it was, under the cap.
-  std::uint64_t left = std::min(file->size(), json_cap);
+  const std::uint64_t size = std::min(file->size(), json_cap);
+  std::uint64_t left = size;
   const ByteSource source = [&](char* buffer, std::size_t size) -> Result<std::size_t> {
     auto got = file->read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, left)));
     if (got.ok()) left -= *got;
@@ -134,6 +135,7 @@ Result<std::vector<records::XrefEdge>> read_dwg_host(const std::string& program,
       edges.push_back(std::move(*edge));
     }
   }
+  if (Status share = check_answer_share(edges, size); !share.ok()) return share.error();
   return edges;
 }
 

@@ -432,6 +432,13 @@ class BlockCollector {
       bool have_name = false;
       bool have_flags = false;
       bool have_path = false;
+      bool too_long = false;  // a name or saved path past kXrefTextCap, dropped
+      const auto keep = [&](std::string_view raw, std::string& out) {
+        out = decode_dxf_string(raw, utf8_);
+        if (out.size() <= kXrefTextCap) return;
+        too_long = true;
+        out = std::string();
+      };
       for (;;) {
         auto inner = next_in_section();
         if (!inner.ok()) return inner.error();
@@ -440,7 +447,7 @@ class BlockCollector {
           break;
         }
         if (inner->code == 2 && !have_name) {
-          block.name = decode_dxf_string(inner->text, utf8_);
+          keep(inner->text, block.name);
           have_name = true;
         } else if (inner->code == 70 && !have_flags) {
           auto flags = inner->is_number ? std::optional<std::int64_t>{inner->number}
@@ -449,11 +456,14 @@ class BlockCollector {
           block.flags = static_cast<std::int32_t>(*flags);
           have_flags = true;
         } else if (inner->code == 1 && !have_path) {
-          block.xref_path = decode_dxf_string(inner->text, utf8_);
+          keep(inner->text, block.xref_path);
           have_path = true;
         }
       }
-      if ((block.flags & 4) != 0) blocks_.push_back(std::move(block));
+      if ((block.flags & 4) == 0) continue;
+      // Cut, a saved path would name another file: the drawing is refused instead.
+      if (too_long) return refused("a reference's name or saved path is longer than kept");
+      blocks_.push_back(std::move(block));
     }
   }
 

@@ -17,9 +17,10 @@
 // before AC1021 the \U+XXXX escapes are decoded. The result is always valid UTF-8.
 //
 // A file that ends before the BLOCKS section's ENDSEC (or, in a drawing without BLOCKS,
-// before its EOF marker), a line longer than the cap, an unknown binary group code or a
-// group code line that is not a number is refused: the whole drawing is unreadable, and no
-// half-read list of blocks is ever returned.
+// before its EOF marker), a line longer than the cap, an unknown binary group code, a group
+// code line that is not a number, or a reference block whose name or saved path decodes to
+// more than kXrefTextCap bytes is refused: the whole drawing is unreadable, and no
+// half-read list of blocks and no cut text is ever returned.
 //   auto blocks = xref::read_dxf_xref_blocks(bytes);
 //   if (blocks.ok()) for (const DxfBlock& b : *blocks) { ... }
 #pragma once
@@ -47,6 +48,10 @@ using ByteSource = std::function<Result<std::size_t>(char* buffer, std::size_t s
 
 // The longest text line or binary string accepted.
 inline constexpr std::size_t kDxfLineCap = std::size_t{256} << 10;
+// The longest name or saved path of a reference kept, in bytes of UTF-8, from a DXF drawing
+// and from dwgread's export alike: no drawing program writes a longer path, and a host's
+// references reach every answer about it, where each is written more than once.
+inline constexpr std::size_t kXrefTextCap = std::size_t{64} << 10;
 
 // The block definitions of the drawing whose flags have bit 4 set (external references and
 // overlays), in file order.

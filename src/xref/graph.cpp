@@ -79,21 +79,26 @@ Result<records::XrefGraphResult> build_xref_graph(const std::string& root,
     present_stems.insert(reference_key(name_stem(name)));
   }
 
-  // Groups in order of first appearance; `slot` finds a key's group.
-  std::map<std::string, std::size_t> slot;
-  std::vector<std::string> keys;
+  // Each edge's key, made once. Groups in order of first appearance; `slot` finds a key's
+  // group. Every edge is copied once into its reference and moved into the edge list: a
+  // scan's texts are held twice at most, as the answer writes them twice.
+  std::vector<std::string> edge_keys;
+  edge_keys.reserve(scan.edges.size());
+  for (const records::XrefEdge& edge : scan.edges)
+    edge_keys.push_back(reference_key(edge.referenced_name));
+  std::map<std::string_view, std::size_t> slot;
+  std::vector<std::string_view> keys;
   records::XrefGraphResult graph;
-  for (const records::XrefEdge& edge : scan.edges) {
-    std::string key = reference_key(edge.referenced_name);
-    auto [at, fresh] = slot.try_emplace(key, graph.references.size());
+  for (std::size_t i = 0; i < scan.edges.size(); ++i) {
+    auto [at, fresh] = slot.try_emplace(edge_keys[i], graph.references.size());
     if (fresh) {
-      graph.references.push_back(records::XrefReference{edge.referenced_name, {}, false});
-      keys.push_back(std::move(key));
+      graph.references.push_back(records::XrefReference{scan.edges[i].referenced_name, {}, false});
+      keys.push_back(edge_keys[i]);
     }
-    graph.references[at->second].hosts.push_back(edge);
+    graph.references[at->second].hosts.push_back(scan.edges[i]);
   }
   for (std::size_t i = 0; i < graph.references.size(); ++i) {
-    const std::string& key = keys[i];
+    const std::string key(keys[i]);
     graph.references[i].present =
         is_reference_file_type(key) ? present_names.count(key) > 0 : present_stems.count(key) > 0;
   }
@@ -110,24 +115,21 @@ Result<records::XrefGraphResult> build_xref_graph(const std::string& root,
   sorted.reserve(order.size());
   for (std::size_t i : order) sorted.push_back(std::move(graph.references[i]));
   graph.references = std::move(sorted);
+  slot.clear();
+  keys.clear();
 
-  struct Keyed {
-    std::string host;
-    std::string referenced;
-    std::size_t index;
-  };
-  std::vector<Keyed> edge_keys;
-  edge_keys.reserve(scan.edges.size());
-  for (std::size_t i = 0; i < scan.edges.size(); ++i) {
-    edge_keys.push_back(
-        {reference_key(scan.edges[i].host_name), reference_key(scan.edges[i].referenced_name), i});
-  }
-  std::stable_sort(edge_keys.begin(), edge_keys.end(), [](const Keyed& a, const Keyed& b) {
-    if (a.host != b.host) return a.host < b.host;
-    return a.referenced < b.referenced;
+  std::vector<std::string> host_keys;
+  host_keys.reserve(scan.edges.size());
+  for (const records::XrefEdge& edge : scan.edges)
+    host_keys.push_back(reference_key(edge.host_name));
+  order.resize(scan.edges.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (host_keys[a] != host_keys[b]) return host_keys[a] < host_keys[b];
+    return edge_keys[a] < edge_keys[b];
   });
   graph.edges.reserve(scan.edges.size());
-  for (const Keyed& k : edge_keys) graph.edges.push_back(scan.edges[k.index]);
+  for (std::size_t i : order) graph.edges.push_back(std::move(scan.edges[i]));
 
   graph.hosts_scanned = scan.hosts_scanned;
   graph.hosts_unreadable = scan.hosts_unreadable;

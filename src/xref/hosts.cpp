@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "json/writer.h"
 #include "platform/file_stream.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
@@ -58,11 +59,23 @@ std::optional<records::XrefEdge> make_xref_edge(const std::string& host_path, st
                            std::move(block), std::move(saved_path), std::move(referenced)};
 }
 
+Status check_answer_share(const std::vector<records::XrefEdge>& edges, std::uint64_t source_bytes) {
+  const std::uint64_t allowed = kHostAnswerFactor * source_bytes;
+  std::uint64_t taken = 0;
+  for (const records::XrefEdge& edge : edges) {
+    taken += json::escaped_size(edge.block) + json::escaped_size(edge.raw_path) +
+             json::escaped_size(edge.referenced_name);
+    if (taken > allowed) return Error{"the drawing's references are too large for an answer"};
+  }
+  return Ok{};
+}
+
 Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path,
                                                      std::uint64_t cap) {
   auto file = platform::open_regular_file(host_path);
   if (!file.ok()) return file.error();
-  std::uint64_t left = std::min(file->size(), cap);
+  const std::uint64_t size = std::min(file->size(), cap);
+  std::uint64_t left = size;
   const ByteSource source = [&](char* buffer, std::size_t size) -> Result<std::size_t> {
     auto got = file->read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, left)));
     if (got.ok()) left -= *got;
@@ -76,6 +89,7 @@ Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_pat
       edges.push_back(std::move(*edge));
     }
   }
+  if (Status share = check_answer_share(edges, size); !share.ok()) return share.error();
   return edges;
 }
 

@@ -58,6 +58,18 @@ Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_pat
 std::optional<records::XrefEdge> make_xref_edge(const std::string& host_path, std::string block,
                                                 std::string saved_path);
 
+// What the references of one host may take in an answer: the texts the drawing gave (block
+// names, saved paths and the names taken from them), as the answer writes them, at most this
+// many times the bytes the host was read from (the drawing, or dwgread's export). Every
+// answer writes them at least once, the graph twice; a host past this is unreadable, as one
+// with an over-long text is, so that what a scan holds and answers stays a small multiple of
+// what it read.
+inline constexpr std::uint64_t kHostAnswerFactor = 2;
+
+// Refuses the edges of a host read from `source_bytes` bytes when their texts take more
+// than kHostAnswerFactor times that in an answer.
+Status check_answer_share(const std::vector<records::XrefEdge>& edges, std::uint64_t source_bytes);
+
 // True when `a` sorts before `b` comparing path components, each by its bytes ("a/b"
 // before "a-b", a component before a longer one it begins).
 bool path_component_less(std::string_view a, std::string_view b);

@@ -79,21 +79,23 @@ class StderrEventSink final : public dravolint::records::EventSink {
 
 // Prints a result and its newline on stdout. A scan's answer can be 70 MB: into a pipe it
 // goes in 1 MB writes rather than 64 KB ones, so the reader is woken 70 times, not 1,100.
-bool print_result(std::string& body) {
+bool print_result(const std::string& body) {
   struct stat st {};
   if (body.size() > (64u << 10) && ::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
     (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);  // if refused, the pipe stays as it was
   }
-  body += '\n';
-  std::string_view left = body;
-  while (!left.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, left.data(), left.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      std::cerr << "could not write the result: " << std::strerror(errno) << "\n";
-      return false;
+  // The line feed goes on its own: appended, it could make the answer move to a buffer twice
+  // its size.
+  for (std::string_view left : {std::string_view(body), std::string_view("\n")}) {
+    while (!left.empty()) {
+      const ssize_t written = ::write(STDOUT_FILENO, left.data(), left.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        std::cerr << "could not write the result: " << std::strerror(errno) << "\n";
+        return false;
+      }
+      left.remove_prefix(static_cast<std::size_t>(written));
     }
-    left.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
 }

@@ -50,6 +50,7 @@ TEST_P(Escaping, WritesTheTextInBothForms) {
   EXPECT_EQ(out, "[" + c.written);
   EXPECT_EQ(json::quoted(c.text), c.written);
   EXPECT_EQ(json::quoted(c.text, Quoting::script), script);
+  EXPECT_EQ(escaped_size(c.text), c.written.size() - 2) << "the size told before writing";
   // Whatever went in, what comes out reads back as one string, in either form.
   EXPECT_TRUE(parse_json_value(c.written).ok()) << c.written;
   EXPECT_TRUE(parse_json_value(script).ok()) << script;

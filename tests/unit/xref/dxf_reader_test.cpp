@@ -180,6 +180,25 @@ const ReadCase kReadCases[] = {
     {"group_outside_a_section", "2\nBLOCKS\n0\nEOF\n", std::nullopt},
     {"line_longer_than_the_cap",
      text_dxf("", block("2\n" + std::string(kDxfLineCap + 10, 'x') + "\n70\n4\n")), std::nullopt},
+    // A reference's texts are kept whole up to kXrefTextCap bytes of UTF-8, never cut.
+    {"longest_kept_path",
+     text_dxf("", block("2\nX\n70\n4\n1\n" + std::string(kXrefTextCap, 'p') + "\n")),
+     std::vector<DxfBlock>{{"X", 4, std::string(kXrefTextCap, 'p')}}},
+    {"path_longer_than_kept",
+     text_dxf("", block("2\nX\n70\n4\n1\n" + std::string(kXrefTextCap + 1, 'p') + "\n")),
+     std::nullopt},
+    {"name_longer_than_kept",
+     text_dxf("", block("2\n" + std::string(kXrefTextCap + 1, 'n') + "\n70\n4\n")), std::nullopt},
+    // Counted as kept: each of these bytes decodes to three ("\u2026").
+    {"path_longer_once_decoded",
+     text_dxf(version("AC1015"),
+              block("2\nX\n70\n4\n1\n" + std::string(kXrefTextCap / 3 + 1, '\x85') + "\n")),
+     std::nullopt},
+    {"long_texts_of_an_ordinary_block_are_passed_over",
+     text_dxf("", block("2\n" + std::string(kXrefTextCap + 1, 'n') + "\n70\n0\n1\n" +
+                        std::string(kXrefTextCap + 1, 'p') + "\n") +
+                      block("2\nX\n70\n4\n")),
+     std::vector<DxfBlock>{{"X", 4, ""}}},
     {"binary_unknown_code", kBinary + "\0SECTION\0\x50zz"s, std::nullopt},
     {"binary_stops_inside_a_value",
      kBinary + "\0SECTION\0\x02"

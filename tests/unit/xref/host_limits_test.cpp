@@ -8,12 +8,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "records/xref.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
 #include "support/xref_fixtures.h"
 #include "xref/dwgread.h"
+#include "xref/graph.h"
 #include "xref/hosts.h"
 
 namespace dravolint::xref {
@@ -249,6 +252,98 @@ TEST_P(LargeExport, CostsNoMoreThanASmallOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Xref, LargeExport, ::testing::ValuesIn(kLargeExportCases),
+                         [](const auto& info) { return info.param.name; });
+
+// What the map of a folder costs, answer included, when one drawing is nearly all reference
+// texts: its peak above a small folder's, as a multiple of the drawing's size. The answer
+// writes each edge twice (in the edges and under its reference) and a bare name twice more
+// (as the edge's name and the reference's), so it alone is up to five times the texts; what
+// is held beside it must not multiply that again.
+// The child's answer: 1 when the drawing was read, 2 when it was unreadable.
+int graph_answer(const std::string& root) {
+  auto graph = build_xref_graph(root, plain_ruleset(), std::nullopt);
+  if (!graph.ok()) return 0;
+  const std::string answer = records::xref_graph_to_json(*graph);
+  if (answer.empty()) return 0;
+  return graph->hosts_unreadable == 0 && graph->hosts_scanned == 1 ? 1 : 2;
+}
+
+// A large drawing as sized for peaks, so reference texts of 60 KiB fill it with hundreds.
+constexpr std::uint64_t kTextsLarge =
+    kPeaksMeaningful ? std::uint64_t{24} << 20 : std::uint64_t{2} << 20;
+
+struct TextHeavyCase {
+  std::string name;
+  std::string file;  // "plan.dxf" or "plan.dwg"
+  std::string head;
+  std::string body;  // repeated to pass kTextsLarge bytes
+  std::string tail;
+  int answer;             // 1: read, 2: unreadable
+  std::int64_t multiple;  // the most the peak may rise, in drawing sizes
+};
+
+std::string xref_block(const std::string& path) {
+  return "0\nBLOCK\n2\nX\n70\n4\n1\n" + path + "\n0\nENDBLK\n";
+}
+std::string xref_object(const std::string& path) {
+  return R"({"object":"BLOCK_HEADER","blkisxref":1,"name":"X","xref_pname":")" + path + "\"}";
+}
+
+const std::string kDxfHead = "0\nSECTION\n2\nBLOCKS\n";
+const std::string kDxfTail = xref_block("x.dwg") + "0\nENDSEC\n0\nEOF\n";
+const std::string kBare(60 << 10, 'p');  // a saved path that is all file name
+
+// A saved path of 60 KiB deep in folders.
+const std::string kFoldered = [] {
+  std::string path;
+  while (path.size() < (60 << 10)) path += "folder/";
+  return path + "x.dwg";
+}();
+const std::string kDwgHead = "JSON\n{\"OBJECTS\":[";
+const std::string kDwgTail = xref_object("x.dwg") + "]}";
+
+const TextHeavyCase kTextHeavyCases[] = {
+    // Read: each text is kept and written as it stands.
+    {"dxf_long_bare_paths", "plan.dxf", kDxfHead, xref_block(kBare), kDxfTail, 1, 10},
+    {"dxf_long_paths_in_folders", "plan.dxf", kDxfHead, xref_block(kFoldered), kDxfTail, 1, 4},
+    {"dwg_long_bare_paths", "plan.dwg", kDwgHead, xref_object(kBare) + ",", kDwgTail, 1, 10},
+    {"dwg_long_paths_in_folders", "plan.dwg", kDwgHead, xref_object(kFoldered) + ",", kDwgTail, 1,
+     4},
+    // Unreadable: every byte of these texts would be written as a six-byte escape, twice over.
+    {"dxf_paths_of_control_characters", "plan.dxf", kDxfHead,
+     xref_block(std::string(60 << 10, '\x01')), kDxfTail, 2, 3},
+    // Unreadable: a text longer than any kept, on the longest line the reader takes.
+    {"dxf_longest_lines", "plan.dxf", kDxfHead, xref_block(std::string(250 << 10, 'p')), kDxfTail,
+     2, 1},
+};
+
+void PrintTo(const TextHeavyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TextHeavyHost : public ::testing::TestWithParam<TextHeavyCase> {};
+
+TEST_P(TextHeavyHost, MapCostsASmallMultipleOfTheDrawing) {
+  TempDir small;
+  TempDir large;
+  TempDir tmp;
+  EnvGuard tmpdir("TMPDIR", tmp.path());
+  EnvGuard dwgread("DWGREAD", standin_path());
+  const TextHeavyCase& c = GetParam();
+  write_file(small / c.file, c.head + c.tail);
+  write_repeated(large / c.file, c.head, c.body, kTextsLarge, c.tail);
+  const auto size_kb = static_cast<std::int64_t>(std::filesystem::file_size(large / c.file) >> 10);
+  const ChildRun floor = run_in_child([&] { return graph_answer(small.path()); });
+  const ChildRun heavy = run_in_child([&] { return graph_answer(large.path()); });
+  ASSERT_EQ(floor.exit_code, 1);
+  ASSERT_EQ(heavy.exit_code, c.answer);
+  if (!kPeaksMeaningful) GTEST_SKIP() << "peaks are not measured in a sanitizer build";
+  EXPECT_LT(heavy.peak_kb - floor.peak_kb, c.multiple * size_kb)
+      << "a " << (size_kb >> 10) << " MB drawing peaked at " << heavy.peak_kb
+      << " KB, a small one at " << floor.peak_kb << " KB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Xref, TextHeavyHost, ::testing::ValuesIn(kTextHeavyCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
