@@ -98,6 +98,31 @@ cmp -s "$WORK/big.json" "$WORK/big-piped.json" || fail "the large result differs
 [[ "$(tail -c 1 "$WORK/big-piped.json" | od -An -c | tr -d ' ')" == '\n' ]] ||
   fail "the large result does not end in a newline"
 
+# Arguments as long as the tool reads are held twice at most while they are checked, parsed
+# and read, never copy after copy: a search of 48 MiB of text peaks, above a small search,
+# under two and a half times the text, and answers the plain limit.
+peak_kb() {  # peak_kb FILE: the tool's peak resident memory with FILE as its arguments
+  python3 -c 'import resource, subprocess, sys
+subprocess.run([sys.argv[1], "search_changes", "-"], stdin=open(sys.argv[2], "rb"),
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$INVOKE" "$1"
+}
+{ printf '{"filters":{"text":"'; head -c $((48 << 20)) /dev/zero | tr '\0' a; printf '"}}'; } \
+  >"$WORK/huge-args.json"
+printf '{"filters":{"text":"a"}}' >"$WORK/small-args.json"
+expect huge_search_text 1 "" \
+  "The search text is too long: search for at most 10,000 characters." \
+  -- search_changes "$(head -c 30000 "$WORK/huge-args.json")\"}}"
+if command -v python3 >/dev/null; then
+  floor="$(peak_kb "$WORK/small-args.json")"
+  huge="$(peak_kb "$WORK/huge-args.json")"
+  (((huge - floor) * 2 < 5 * (48 << 10))) ||
+    fail "48 MiB of arguments peaked at $huge KB, a small search at $floor KB"
+else
+  fail "python3 is missing: the peak of huge arguments was not measured"
+fi
+rm -f "$WORK/huge-args.json"
+
 # Settings through the same data folder as the program.
 expect set_tray 0 "null" "" -- set_close_to_tray '{"enabled":true}'
 expect get_tray 0 "true" "" -- get_close_to_tray

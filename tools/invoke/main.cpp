@@ -29,6 +29,7 @@
 #include "app/settings_store.h"
 #include "crash/capture.h"
 #include "crash/endpoints.h"
+#include "json/text_reader.h"
 #include "platform/opener.h"
 #include "records/event_sink.h"
 
@@ -54,6 +55,15 @@ bool read_capped(std::istream& in, std::string& out) {
     if (out.size() > kMaxArgsBytes) return false;
   }
   return true;
+}
+
+// Whether `text` is one JSON value. Our reader checks it without keeping any of it (a huge
+// string is passed over, not gathered); only what it refuses is asked of nlohmann's, which
+// takes deeper nesting and a byte-order mark, as the check always has.
+bool is_json(const std::string& text) {
+  dravolint::json::TextReader reader(text);
+  if (reader.skip_value().ok() && reader.finish().ok()) return true;
+  return nlohmann::json::accept(text);
 }
 
 using dravolint::app::Reply;
@@ -128,7 +138,7 @@ int run(int argc, char** argv) {
     }
   }
   // A typo in the arguments should say so, not quietly run the command with nothing.
-  if (!nlohmann::json::accept(args_json)) {
+  if (!is_json(args_json)) {
     std::cerr << "the arguments are not valid JSON\n";
     return 1;
   }
