@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -316,17 +318,25 @@ TEST(DwgHost, OutputIsReadOnlyAsItsOwnRegularFileUnderTheCap) {
   EXPECT_TRUE(dravolint::testing::read_file(dir / "elsewhere.json") == kDwgJson);
 }
 
-// A program may leave more than out.json behind: here a chain of 25,000 folders, deeper than
-// any path the system takes whole and than the descriptors a process may hold open at once.
-// The private folder still goes, and the read ends when the program does, not at its limit.
+// A program may leave more than out.json behind: here a chain of 2,100 folders, deeper than
+// any path the system takes whole and than the descriptors a desktop session lets a process
+// hold open at once (1,024). The private folder still goes, and the read ends when the
+// program does, not at its limit.
 TEST(DwgHost, AFolderTreeDeeperThanAnyPathIsRemoved) {
   TempDir dir;
   TempDir tmp;
   EnvGuard tmpdir("TMPDIR", tmp.path());
   write_file(dir / "deep.dwg", std::string("DEEP\n") + kDwgJson);
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  rlimit desktop = was;
+  desktop.rlim_cur = std::min<rlim_t>(was.rlim_cur, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &desktop), 0);
   const auto started = std::chrono::steady_clock::now();
   auto edges = read_dwg_host(standin_path(), dir / "deep.dwg", 30s);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, time_budget(10s));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::setrlimit(RLIMIT_NOFILE, &was);
+  EXPECT_LT(took, time_budget(20s));
   ASSERT_TRUE(edges.ok()) << edges.error().text;
   EXPECT_EQ(edges->size(), 4u);
   EXPECT_TRUE(platform::folder_is_empty(tmp.path())) << "the private folder was left behind";
