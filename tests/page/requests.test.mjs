@@ -50,3 +50,43 @@ test('replies arriving out of order: only the last request is used', async () =>
   await first.done;
   assert.deepEqual(shown, ['fast second']);
 });
+
+test('ask hands back the newest reply, answer or failure, and drops a stale one', async () => {
+  // Each case: how the first request ends, whether a second request starts before it ends,
+  // whether the `still` condition holds at the end, and what the first ask resolves to.
+  const cases = [
+    { name: 'an answer, nothing after it', ends: 'answer', later: false, still: true, want: { value: 'A' } },
+    { name: 'a failure, nothing after it', ends: 'failure', later: false, still: true, want: { error: 'E' } },
+    { name: 'an answer overtaken by a later request', ends: 'answer', later: true, still: true, want: null },
+    { name: 'a failure overtaken by a later request', ends: 'failure', later: true, still: true, want: null },
+    { name: 'an answer for a folder no longer shown', ends: 'answer', later: false, still: false, want: null },
+    { name: 'a failure for a folder no longer shown', ends: 'failure', later: false, still: false, want: null },
+  ];
+  for (const { name, ends, later, still, want } of cases) {
+    const gate = requestGate();
+    let settle;
+    const reply = new Promise((resolve, reject) => { settle = () => (ends === 'answer' ? resolve('A') : reject('E')); });
+    let holds = true;
+    const first = gate.ask(() => reply, () => holds);
+    if (later) gate.ask(() => new Promise(() => {}));
+    holds = still;
+    settle();
+    assert.deepEqual(await first, want, name);
+  }
+});
+
+test('ask tells a request of several steps whether its ticket still stands', async () => {
+  const gate = requestGate();
+  const seen = [];
+  let step;
+  const first = gate.ask(async (fresh) => {
+    await new Promise((r) => { step = r; });
+    seen.push(fresh());
+    return 'done';
+  });
+  gate.cancel();
+  step();
+  assert.equal(await first, null);
+  assert.deepEqual(seen, [false]);
+  assert.deepEqual(await gate.ask(async (fresh) => fresh()), { value: true });
+});

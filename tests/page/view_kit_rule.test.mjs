@@ -1,6 +1,8 @@
 // The views take their list keys and row flash from the kit (kit/roving_list.js,
 // kit/virtual_list.js, kit/flash.js), so ↑ ↓ Home End and the jump flash mean the same in
 // every list of the page. A view that handles those keys or flashes rows itself fails here.
+// So does one that checks a reply's ticket itself (kit/requests.js `ask` drops a stale reply)
+// or writes its own empty face (kit/empty_face.js builds the one markup).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -11,12 +13,27 @@ import { uiSrc, scripts } from './page_scripts.mjs';
 // they are converted; never add to it.
 const NOT_YET_CONVERTED = new Set([]);
 
+// The same for the stale-reply check and the empty face: `<view> <what>` of the views that
+// still keep their own. Empty it as they are converted; never add to it.
+const OWN_COPIES_LEFT = new Set([
+  'views/history stale-reply check',
+  'views/watch empty face',
+  'views/references stale-reply check', 'views/references empty face',
+  'views/editor stale-reply check',
+  'views/duplicates stale-reply check', 'views/duplicates empty face',
+  'views/reorganise stale-reply check', 'views/reorganise empty face',
+  'views/audit stale-reply check',
+]);
+const LATER_RULES = new Set(['stale-reply check', 'empty face']);
+
 // Keys that move a field up or down in the editor's field list: a reorder, not focus
 // movement along a list.
 const OTHER_MEANING = new Set(['views/editor/row_order.js']);
 
 const LIST_KEY = /['"](?:ArrowUp|ArrowDown|Home|End)['"]|[{,]\s*(?:ArrowUp|ArrowDown|Home|End)\s*:/;
 const ROW_FLASH = /-flash['"]|void\s+[\w.]+\.offsetWidth/;
+const STALE_CHECK = /\.isCurrent\s*\(/;
+const EMPTY_FACE = /['"`](?:[^'"`]*\s)?empty-(?:card|face|icon|title|sub|actions)\b/;
 
 function faultsIn(text) {
   const found = [];
@@ -24,11 +41,13 @@ function faultsIn(text) {
     if (/^\s*\/\//.test(line)) return;
     if (LIST_KEY.test(line)) found.push({ line: i + 1, what: 'list keys', text: line.trim() });
     if (ROW_FLASH.test(line)) found.push({ line: i + 1, what: 'row flash', text: line.trim() });
+    if (STALE_CHECK.test(line)) found.push({ line: i + 1, what: 'stale-reply check', text: line.trim() });
+    if (EMPTY_FACE.test(line)) found.push({ line: i + 1, what: 'empty face', text: line.trim() });
   });
   return found;
 }
 
-test('the scan catches own list keys and own row flashes, and nothing else', () => {
+test('the scan catches own list keys, row flashes, stale-reply checks and empty faces, and nothing else', () => {
   const cases = [
     ["if (event.key === 'ArrowDown') next = 1;", ['list keys']],
     ['const to = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: n - 1 }[event.key];', ['list keys']],
@@ -39,6 +58,15 @@ test('the scan catches own list keys and own row flashes, and nothing else', () 
     ['// ArrowDown moves to the next row', []],
     ["flashRow(row);", []],
     ["if (event.key === 'Enter') open(row);", []],
+    ['if (!state.listGate.isCurrent(ticket)) return;', ['stale-reply check']],
+    ['if (gates.plan.isCurrent (ticket)) paint();', ['stale-reply check']],
+    ["ui.empty = el('div', { className: 'empty-card', id: 'dup-empty' },", ['empty face']],
+    ["el('h3', { className: 'empty-title' }),", ['empty face']],
+    ["el('div', { className: `empty-face ${look}` }),", ['empty face']],
+    ["el('p', { className: 'muted empty-sub' }, text),", ['empty face']],
+    ["setText($('audit-empty-title'), title);", []],
+    ["el('p', { className: 'hist-empty', id: 'hist-empty' }),", []],
+    ['const reply = await state.listGate.ask(() => invoke(\'list_batches\', {}));', []],
   ];
   for (const [line, want] of cases) assert.deepEqual(faultsIn(line).map((f) => f.what), want, line);
 });
@@ -49,7 +77,10 @@ test('no view handles list keys or flashes rows itself', () => {
     const rel = path.relative(uiSrc, file).split(path.sep).join('/');
     const view = rel.split('/').slice(0, 2).join('/');
     if (NOT_YET_CONVERTED.has(view) || OTHER_MEANING.has(rel)) continue;
-    for (const f of faultsIn(readFileSync(file, 'utf8'))) found.push(`${rel}:${f.line}: ${f.what}: ${f.text}`);
+    for (const f of faultsIn(readFileSync(file, 'utf8'))) {
+      if (LATER_RULES.has(f.what) && OWN_COPIES_LEFT.has(`${view} ${f.what}`)) continue;
+      found.push(`${rel}:${f.line}: ${f.what}: ${f.text}`);
+    }
   }
   assert.deepEqual(found, []);
 });
@@ -68,6 +99,16 @@ test('the list of views not yet converted names only views that still need it', 
   for (const view of NOT_YET_CONVERTED) {
     const files = scripts(path.join(uiSrc, view));
     if (!files.some((file) => faultsIn(readFileSync(file, 'utf8')).length > 0)) stale.push(view);
+  }
+  assert.deepEqual(stale, [], 'a converted view leaves the list');
+});
+
+test('the list of own copies left names only copies that are still there', () => {
+  const stale = [];
+  for (const entry of OWN_COPIES_LEFT) {
+    const [view, ...what] = entry.split(' ');
+    const files = scripts(path.join(uiSrc, view));
+    if (!files.some((file) => faultsIn(readFileSync(file, 'utf8')).some((f) => f.what === what.join(' ')))) stale.push(entry);
   }
   assert.deepEqual(stale, [], 'a converted view leaves the list');
 });
