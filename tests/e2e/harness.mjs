@@ -18,15 +18,12 @@ import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { repoRoot, buildDir, artifactsDir } from '../support/paths.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-export const repoRoot = path.resolve(here, '..', '..');
-export const buildDir = process.env.DRAVOLINT_BUILD_DIR || path.join(repoRoot, 'build');
+export { repoRoot, buildDir, artifactsDir };
 export const bridgeProgram = path.join(buildDir, 'dravolint-e2e-bridge');
 export const chromiumPath = process.env.DRAVOLINT_CHROMIUM || '/usr/bin/chromium';
-export const artifactsDir = path.join(here, 'artifacts');
 
 export const CHROMIUM_ARGS = [
   '--headless',

@@ -6,11 +6,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { repoRoot } from '../support/paths.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-export const repoRoot = process.env.DRAVOLINT_REPO || path.resolve(here, '..', '..');
+export { repoRoot };
 const ORIGIN = 'http://dravolint.test';
 
 let bundleDir = null;

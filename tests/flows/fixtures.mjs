@@ -5,10 +5,9 @@ import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, utimesSync, writeFil
 import { tmpdir } from 'node:os';
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { repoRoot, buildDir } from '../support/paths.mjs';
 
-const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const buildDir = process.env.DRAVOLINT_BUILD_DIR || path.join(repoRoot, 'build');
+export { buildDir };
 export const dwgreadStandin = path.join(repoRoot, 'tests/support/dwgread-standin');
 // A DXF host written by the fixture script with ezdxf.
 const dxfHost = path.join(repoRoot, 'tests/unit/xref/fixtures/r2018.dxf');

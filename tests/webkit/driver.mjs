@@ -18,13 +18,10 @@ import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSyn
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { repoRoot, buildDir, artifactsDir } from '../support/paths.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-export const repoRoot = path.resolve(here, '..', '..');
-export const buildDir = process.env.DRAVOLINT_BUILD_DIR || path.join(repoRoot, 'build');
+export { repoRoot, buildDir, artifactsDir };
 export const program = path.join(buildDir, 'dravolint');
-export const artifactsDir = path.join(repoRoot, 'tests', 'e2e', 'artifacts');
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export function freshFolder(prefix = 'dv-webkit-') {
