@@ -9,11 +9,18 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { uiSrc, scripts } from './page_scripts.mjs';
 
-// Views that still keep their own copies, until they are moved onto the kit. Empty it as
-// they are converted; never add to it.
-const NOT_YET_CONVERTED = new Set([]);
+// What each view's lists take from the kit: a view that dropped its list keys or row flash
+// altogether would pass the scan below, so each must also import these.
+const KIT_USED = {
+  'views/audit': ['kit/virtual_list.js'],
+  'views/duplicates': ['kit/virtual_list.js'],
+  'views/history': ['kit/roving_list.js', 'kit/flash.js', 'kit/virtual_list.js'],
+  'views/references': ['kit/roving_list.js'],
+  'views/watch': ['kit/roving_list.js'],
+  frame: ['kit/roving_list.js'],
+};
 
-// The same for the stale-reply check and the empty face: `<view> <what>` of the views that
+// The stale-reply check and the empty face: `<view> <what>` of the views that
 // still keep their own. Empty it as they are converted; never add to it.
 const OWN_COPIES_LEFT = new Set([
   'views/history stale-reply check',
@@ -73,16 +80,19 @@ test('the scan catches own list keys, row flashes, stale-reply checks and empty 
 
 test('no view handles list keys or flashes rows itself', () => {
   const found = [];
+  const views = new Set();
   for (const file of scripts(path.join(uiSrc, 'views'))) {
     const rel = path.relative(uiSrc, file).split(path.sep).join('/');
     const view = rel.split('/').slice(0, 2).join('/');
-    if (NOT_YET_CONVERTED.has(view) || OTHER_MEANING.has(rel)) continue;
+    views.add(view);
+    if (OTHER_MEANING.has(rel)) continue;
     for (const f of faultsIn(readFileSync(file, 'utf8'))) {
       if (LATER_RULES.has(f.what) && OWN_COPIES_LEFT.has(`${view} ${f.what}`)) continue;
       found.push(`${rel}:${f.line}: ${f.what}: ${f.text}`);
     }
   }
   assert.deepEqual(found, []);
+  for (const view of Object.keys(KIT_USED).filter((v) => v.startsWith('views/'))) assert.ok(views.has(view), `${view} was scanned`);
 });
 
 test('the frame moves focus along its menus through the kit too', () => {
@@ -94,13 +104,19 @@ test('the frame moves focus along its menus through the kit too', () => {
   assert.deepEqual(found, []);
 });
 
-test('the list of views not yet converted names only views that still need it', () => {
-  const stale = [];
-  for (const view of NOT_YET_CONVERTED) {
-    const files = scripts(path.join(uiSrc, view));
-    if (!files.some((file) => faultsIn(readFileSync(file, 'utf8')).length > 0)) stale.push(view);
+test('each view with a list takes its keys and row flash from the kit', () => {
+  const IMPORT = /^\s*import\b[^;]*?from\s+['"]([^'"]+)['"]/gm;
+  const missing = [];
+  for (const [folder, wanted] of Object.entries(KIT_USED)) {
+    const taken = new Set();
+    for (const file of scripts(path.join(uiSrc, folder))) {
+      for (const [, from] of readFileSync(file, 'utf8').matchAll(IMPORT)) {
+        taken.add(path.relative(uiSrc, path.resolve(path.dirname(file), from)).split(path.sep).join('/'));
+      }
+    }
+    for (const module of wanted) if (!taken.has(module)) missing.push(`${folder} does not import ${module}`);
   }
-  assert.deepEqual(stale, [], 'a converted view leaves the list');
+  assert.deepEqual(missing, []);
 });
 
 test('the list of own copies left names only copies that are still there', () => {
