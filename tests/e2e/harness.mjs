@@ -19,11 +19,10 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
-import { repoRoot, buildDir, artifactsDir } from '../support/paths.mjs';
+import { repoRoot, buildDir, artifactsDir, chromiumPath } from '../support/paths.mjs';
 
-export { repoRoot, buildDir, artifactsDir };
+export { repoRoot, buildDir, artifactsDir, chromiumPath };
 export const bridgeProgram = path.join(buildDir, 'dravolint-e2e-bridge');
-export const chromiumPath = process.env.DRAVOLINT_CHROMIUM || '/usr/bin/chromium';
 
 export const CHROMIUM_ARGS = [
   '--headless',

@@ -7,7 +7,7 @@ import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { repoRoot } from '../support/paths.mjs';
+import { repoRoot, chromiumPath } from '../support/paths.mjs';
 
 export { repoRoot };
 const ORIGIN = 'http://dravolint.test';
@@ -66,7 +66,7 @@ let browser = null;
 async function getBrowser() {
   if (!browser) {
     browser = await chromium.launch({
-      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      executablePath: chromiumPath,
       args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
         '--disable-component-update', '--disable-sync'],
     });
