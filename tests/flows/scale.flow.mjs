@@ -1,0 +1,62 @@
+// A 100,000-file folder with the real core: click to list painted, then Select all, group by
+// folder and the type filter, each timed inside the page from the event to the frame that
+// shows it, the same way in both engines (figures printed, never failed on time). The tree is
+// made once per test file and only read, so every round in the file scans the same folder.
+import assert from 'node:assert/strict';
+import { rmSync } from 'node:fs';
+import { freshFolder } from './fixtures.mjs';
+import { makeCadTree, armPaintProbe, paintProbeResult, timeSelectAll, timeGroupByFolder, timeTypeFilter, formatFigures } from '../e2e/page_measure.mjs';
+
+export const FILES = 100000;
+const ENGINE = { chromium: 'Chromium', webkit: 'WebKitGTK' };
+
+let tree = null;
+// The folder of FILES names, made on first use and removed when the test file's process ends.
+// DRAVOLINT_SCALE_TREE names one made already (test.sh makes it once for both suites).
+export function scaleTree() {
+  if (tree) return tree;
+  if (process.env.DRAVOLINT_SCALE_TREE) return (tree = process.env.DRAVOLINT_SCALE_TREE);
+  tree = freshFolder('dv-flow-100k-');
+  process.once('exit', () => rmSync(tree, { recursive: true, force: true }));
+  makeCadTree(tree, FILES);
+  return tree;
+}
+
+// One scan of `root` from the Choose button: the in-page probe's figures once the list is
+// painted, with `total` the same span seen from the test.
+export async function scanToPainted(app, root) {
+  await app.closeWelcome();
+  await app.exec(armPaintProbe);
+  await app.queueDialogAnswers([root]);
+  const t = Date.now();
+  await app.click('#audit-choose');
+  const painted = await app.waitFor(paintProbeResult, { timeout: 180000, what: 'the list to paint' });
+  const total = Date.now() - t;
+  await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Scanned '), { timeout: 60000, what: 'the scan' });
+  assert.ok(await app.exec(() => document.querySelectorAll('#list .row').length) > 0);
+  return { ...painted, total };
+}
+
+// After a scan: Select all off and on, group by folder and the type filter, each timed in
+// the page; prints the figures of the engine with those of `painted`.
+export async function measureList(app, painted) {
+  await app.screenshot('100k-painted');
+  const selectAll = await app.exec(timeSelectAll);
+  const group = await app.exec(timeGroupByFolder);
+  await app.screenshot('100k-grouped');
+  const filter = await app.exec(timeTypeFilter);
+  await app.screenshot('100k-filtered');
+  console.log(formatFigures(ENGINE[app.engine], { total: painted.total, replyToPaint: painted.replyToPaint, selectAll, group, filter }));
+}
+
+export default [{
+  name: '100,000 files: scanned, painted, grouped and filtered (figures printed)',
+  async run(open) {
+    const app = await open();
+    try {
+      await measureList(app, await scanToPainted(app, scaleTree()));
+    } finally {
+      await app.close();
+    }
+  },
+}];
