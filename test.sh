@@ -43,9 +43,10 @@ check_format() {
 
 unit_tests() { (cd build && ctest --output-on-failure -j "$jobs" -L unit); }
 
+# Builds only the unit test programs it runs (unit_all), not the keyring tests.
 sanitizer_unit_tests() {
   scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DDRAVOLINT_SANITIZE=ON \
-    -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF &&
+    -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF -- unit_all &&
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j "$jobs" -L unit)
 }
@@ -120,6 +121,12 @@ suite "unit tests" unit_tests
 suite "keyring tests (a private Secret Service)" tests/keyring/run.sh build
 suite "unit tests under ASan + UBSan" sanitizer_unit_tests
 suite "fuzz targets" fuzz_targets
+# The 100,000-file folder both engines' suites scan, made once and only read.
+DRAVOLINT_SCALE_TREE=$(mktemp -d)
+export DRAVOLINT_SCALE_TREE
+trap 'rm -rf "$DRAVOLINT_SCALE_TREE"' EXIT
+node -e 'import("./tests/e2e/page_measure.mjs").then((m) => m.makeCadTree(process.argv[1], 100000))' \
+  "$DRAVOLINT_SCALE_TREE"
 suite "page unit tests" node --test tests/page/
 suite "e2e tests" e2e_tests
 suite "install layout" install_layout
