@@ -423,11 +423,19 @@ TEST_F(WatchFixture, TheWatchedFolderDeletedSendsOneErrorThenNothing) {
 TEST_F(WatchFixture, AFolderAboveTheWatchedOneRenamedSendsOneError) {
   fs::create_directories(root());
   WatchOptions options;
-  options.root_check_every = std::chrono::milliseconds(50);
+  options.root_check_every = std::chrono::milliseconds(0);  // checked on every turn of the loop
   start(options);
   move(dir_.path(), dir_.path() + "-moved");
   events_.wait_for_event("watch:error", "was deleted or moved");
+  // More turns of the loop with the folder still away, then with it back: each would check
+  // the folder again if the watch had not fallen silent.
+  ASSERT_TRUE(watch_->wait_drained(watch_->request_drain(),
+                                   FolderWatch::Clock::now() + std::chrono::seconds(10)));
   move(dir_.path() + "-moved", dir_.path());  // for the folder's own clean-up
+  ASSERT_TRUE(watch_->wait_drained(watch_->request_drain(),
+                                   FolderWatch::Clock::now() + std::chrono::seconds(10)));
+  watch_.reset();
+  EXPECT_EQ(payloads(events_.events(), "watch:error").size(), 1u);
 }
 
 // The kernel queues at most fs.inotify.max_user_watches records (16384 by default); the
