@@ -12,6 +12,7 @@ enum class ApplyStep {
   before_move,  // the row is durably in_progress; its file has not moved
   after_move,   // the file has moved; its row still says in_progress
   after_chunk,  // a group of rows is durably done or failed; the next group not yet begun
+  before_tidy,  // a folder the moves left empty is about to be removed (row id 0)
 };
 using ApplyHook = std::function<void(ApplyStep step, std::int64_t row_id)>;
 

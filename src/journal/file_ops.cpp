@@ -138,4 +138,12 @@ std::vector<std::string> folders_to_tidy(const std::string& root,
   return candidates;
 }
 
+Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::string& folder) {
+  const auto parent = parent_folder(folder);
+  if (!parent) return platform::os_error(ENOENT);
+  auto held = folders.open(*parent, false);
+  if (!held.ok()) return held.error();
+  return platform::remove_empty_folder_in(*held.value(), std::string(last_component(folder)));
+}
+
 }  // namespace dravolint::journal

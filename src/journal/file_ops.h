@@ -79,4 +79,9 @@ Status move_at(const platform::OpenFolder& from_folder, const std::string& from_
 std::vector<std::string> folders_to_tidy(const std::string& root,
                                          const std::vector<std::string>& folders);
 
+// Removes `folder` when it is an empty folder, reached as every file of a batch is: from the
+// folder above it, held open beneath the root without following a link. A link in its place
+// or on the way is refused, so nothing outside the root is ever removed.
+Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::string& folder);
+
 }  // namespace dravolint::journal

@@ -48,9 +48,10 @@ std::string resolved_existing_ancestor(const std::string& folder) {
 // only once its row is in the journal; without the row, undo could not make it again.
 void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string& root,
                           const std::vector<std::string>& source_folders,
-                          std::vector<std::string>& messages) {
+                          std::vector<std::string>& messages, const ApplyHook& hook) {
   auto insert = prepare(db, "INSERT INTO pruned_dirs(batch_id, path) VALUES(?1, ?2)");
   auto remove = prepare(db, "DELETE FROM pruned_dirs WHERE batch_id=?1 AND path=?2");
+  FoldersBeneathRoot folders(root);
   auto left_in_place = [&messages](const std::string& folder, const std::string& why) {
     messages.push_back("note: left directory in place: " + folder + " (" + why + ")");
   };
@@ -66,7 +67,8 @@ void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string&
       left_in_place(folder, recorded.error().text);
       continue;
     }
-    if (auto removed = platform::remove_empty_folder(folder); !removed.ok()) {
+    if (hook) hook(ApplyStep::before_tidy, 0);
+    if (auto removed = remove_empty_folder_beneath(folders, folder); !removed.ok()) {
       if (remove.ok()) {
         bind(remove->get(), 1, batch_id);
         bind(remove->get(), 2, std::string_view(folder));
@@ -158,7 +160,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
   if (!batch_id.ok()) return batch_id.error();
   auto counts = apply_batch(*db, batch_id.value(), true, result.messages, hook);
   if (!counts.ok()) return counts.error();
-  prune_source_folders(raw_db(*db), batch_id.value(), root, source_folders, result.messages);
+  prune_source_folders(raw_db(*db), batch_id.value(), root, source_folders, result.messages, hook);
   result.batch_id = batch_id.value();
   result.applied = counts->moved;
   result.skipped = refused + counts->failed;

@@ -98,14 +98,19 @@ std::string rename_undo_root(const std::vector<PendingRow>& rows,
   return folder_holding_all(paths);
 }
 
-}  // namespace
-
-void remove_empty_dirs(const std::string& root, const std::vector<std::string>& folders) {
+// Removes the folders of `folders` and their ancestors that are empty, deepest first, never
+// `root` itself nor anything outside it or reached through a link. Never fails.
+void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::string& root,
+                       const std::vector<std::string>& folders, const UndoHook& hook) {
   if (root.empty()) return;
   for (const std::string& folder : folders_to_tidy(root, folders)) {
-    if (platform::folder_is_empty(folder)) (void)platform::remove_empty_folder(folder);
+    if (!platform::folder_is_empty(folder)) continue;
+    if (hook) hook(UndoStep::before_tidy, 0);
+    (void)remove_empty_folder_beneath(beneath, folder);
   }
 }
+
+}  // namespace
 
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
                                         const UndoHook& hook) {
@@ -164,7 +169,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     if (hook) hook(UndoStep::after_chunk, all[end - 1].id);
   }
 
-  remove_empty_dirs(root, to_tidy);
+  remove_empty_dirs(*folders, root, to_tidy, hook);
 
   auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!mark.ok()) return mark.error();

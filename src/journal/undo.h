@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "records/journal.h"
 #include "result.h"
@@ -22,15 +21,12 @@ namespace dravolint::journal {
 enum class UndoStep {
   after_move,   // a file is back at its old path; its row still says done
   after_chunk,  // a group of rows is durably rolledback; the folders are not tidied yet
+  before_tidy,  // a folder the undo left empty is about to be removed (row id 0)
 };
 using UndoHook = std::function<void(UndoStep step, std::int64_t row_id)>;
 
 // Undoes batch `batch_id`. An unknown id is no error: nothing moves and the result says 0.
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
                                         const UndoHook& hook = {});
-
-// Removes the folders of `folders` and their ancestors that are empty, deepest first,
-// never `root` itself nor anything outside it. Never fails.
-void remove_empty_dirs(const std::string& root, const std::vector<std::string>& folders);
 
 }  // namespace dravolint::journal

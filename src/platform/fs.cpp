@@ -334,8 +334,8 @@ Status rename_same_file_at(const OpenFolder& folder, const std::string& from_nam
   return Ok{};
 }
 
-Status remove_empty_folder(const std::string& path) {
-  if (::rmdir(path.c_str()) != 0) return os_error(errno);
+Status remove_empty_folder_in(const OpenFolder& folder, const std::string& name) {
+  if (::unlinkat(folder.fd.get(), name.c_str(), AT_REMOVEDIR) != 0) return os_error(errno);
   return Ok{};
 }
 

@@ -142,8 +142,9 @@ Status rename_no_replace_at(const OpenFolder& from_folder, const std::string& fr
 Status rename_same_file_at(const OpenFolder& folder, const std::string& from_name,
                            const std::string& to_name);
 
-// Removes `path` when it is an empty folder; refuses anything else.
-Status remove_empty_folder(const std::string& path);
+// Removes `name` of the open folder when it is an empty folder; refuses anything else, a link
+// to a folder included.
+Status remove_empty_folder_in(const OpenFolder& folder, const std::string& name);
 
 // Removes the name `path` when it is not a folder (a link goes, never what it points to).
 // A name that is already gone counts as removed.

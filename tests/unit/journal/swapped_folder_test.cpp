@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,6 +188,54 @@ const SwapCase kUndoSwaps[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Journal, SwappedFolderWhileUndoing, ::testing::ValuesIn(kUndoSwaps),
                          [](const auto& info) { return info.param.name; });
+
+// The folders a batch leaves empty are removed afterwards. A folder on the way swapped, right
+// before a removal, for a link to an outside tree whose folder of the same name is empty too
+// must not have that outside folder removed: the folders are reached from the root like the
+// files.
+class EmptiedFolderSwapped : public JournalFixture {
+ protected:
+  // `relative` moves aside and a link to outside_/relative takes its place; outside, the
+  // empty folder `empty` (relative to the outside tree) waits.
+  void swap(const std::string& relative, const std::string& empty) {
+    ASSERT_TRUE(std::filesystem::create_directories(outside_ / empty));
+    ASSERT_EQ(std::rename(at(relative).c_str(), at("held").c_str()), 0);
+    ASSERT_EQ(::symlink((outside_ / relative).c_str(), at(relative).c_str()), 0);
+  }
+  TempDir outside_;
+};
+
+TEST_F(EmptiedFolderSwapped, AfterTheMovesNoOutsideFolderIsRemoved) {
+  build_tree(tree_.path(), {"a/src/only.dwg"});
+  bool swapped = false;
+  auto applied = apply_move_batch(journal(), kKindReorg, tree_.path(),
+                                  {{at("a/src/only.dwg"), at("dest/only.dwg")}},
+                                  [&](ApplyStep step, std::int64_t) {
+                                    if (step != ApplyStep::before_tidy || swapped) return;
+                                    swapped = true;
+                                    swap("a", "a/src");
+                                  });
+  ASSERT_TRUE(applied.ok()) << applied.error().text;
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(applied->applied, 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(outside_ / "a/src"));
+}
+
+TEST_F(EmptiedFolderSwapped, AfterAnUndoNoOutsideFolderIsRemoved) {
+  build_tree(tree_.path(), {"only.dwg"});
+  const ApplyResult applied = move({{at("only.dwg"), at("dest/sub/only.dwg")}});
+  ASSERT_EQ(applied.applied, 1u);
+  bool swapped = false;
+  auto undone = undo_batch(journal(), applied.batch_id, [&](UndoStep step, std::int64_t) {
+    if (step != UndoStep::before_tidy || swapped) return;
+    swapped = true;
+    swap("dest", "dest/sub");
+  });
+  ASSERT_TRUE(undone.ok()) << undone.error().text;
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(undone->applied, 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(outside_ / "dest/sub"));
+}
 
 }  // namespace
 }  // namespace dravolint::journal

@@ -195,8 +195,13 @@ TEST(FolderIsEmpty, OnlyAnEmptyListableFolderIs) {
   EXPECT_FALSE(folder_is_empty(dir / "file"));
   EXPECT_FALSE(folder_is_empty(dir / "link"));
   EXPECT_FALSE(folder_is_empty(dir / "missing"));
-  EXPECT_TRUE(remove_empty_folder(dir / "empty").ok());
-  EXPECT_FALSE(remove_empty_folder(dir / "hidden").ok());
+  auto held = open_folder(dir.path());
+  ASSERT_TRUE(held.ok());
+  EXPECT_FALSE(remove_empty_folder_in(*held, "hidden").ok());
+  EXPECT_FALSE(remove_empty_folder_in(*held, "link").ok());  // a link is not its folder
+  EXPECT_TRUE(folder_is_empty(dir / "empty"));
+  EXPECT_TRUE(remove_empty_folder_in(*held, "empty").ok());
+  EXPECT_FALSE(folder_is_empty(dir / "empty"));
 }
 
 TEST(FileInfo, SizeAndTimesFollowLinks) {
