@@ -63,11 +63,14 @@ bool send_record(const std::string& url, const std::string& body,
 
 std::optional<std::string> installation_id(platform::SecretStore& secrets) {
   static std::mutex making;
+  // Looked at without unlocking: an upload at start must never make the desktop ask for the
+  // keyring's password. An id in a locked keyring is not read; the records go without one.
   const auto read = [&secrets]() -> std::optional<std::optional<std::string>> {
-    auto found = secrets.lookup(kInstallIdAccount);
-    if (!found.ok()) return std::nullopt;
-    if (!found.value->has_value()) return std::optional<std::string>();
-    return std::optional<std::string>(std::string((*found.value)->view()));
+    auto seen = secrets.peek(kInstallIdAccount);
+    if (!seen.ok()) return std::nullopt;
+    if (!seen.value->present) return std::optional<std::string>();
+    if (!seen.value->secret) return std::nullopt;
+    return std::optional<std::string>(std::string(seen.value->secret->view()));
   };
   auto found = read();
   if (!found) return std::nullopt;

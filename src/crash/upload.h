@@ -43,7 +43,8 @@ struct UploadRun {
 UploadRun upload_pending_crashes(const CrashQueue& queue, const UploadSettings& settings);
 
 // The installation id of `secrets`: the stored one, or a new "dvl-" and 16 hex digits made
-// once and stored; nullopt when the store cannot be read or the new id cannot be stored.
+// once and stored; nullopt when the store cannot be read, holds the id in a keyring that is
+// locked (it is never asked to unlock), or the new id cannot be stored.
 std::optional<std::string> installation_id(platform::SecretStore& secrets);
 
 }  // namespace dravolint::crash

@@ -5,9 +5,11 @@
 #include <libsecret/secret.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "ai/keys.h"
+#include "crash/upload.h"
 #include "platform/secret_store.h"
 
 namespace dravolint {
@@ -47,6 +49,16 @@ struct Login {
   }
 };
 
+// How many times the keyring's password prompt was started in this session.
+std::size_t prompts_so_far() {
+  const char* log = std::getenv("DRAVOLINT_KEYRING_PROMPTS");
+  if (log == nullptr) return 0;
+  std::ifstream in(log);
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
 class KeyringStates : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,6 +78,7 @@ class KeyringStates : public ::testing::Test {
 
 TEST_F(KeyringStates, ALockedKeyringIsNotAskedToUnlockToSeeWhetherAKeyIsStored) {
   ASSERT_TRUE(ai::store_ai_key(*store_, AiProvider::anthropic, "sk-ant-kept").ok());
+  ASSERT_TRUE(crash::installation_id(*store_).has_value());
   (void)store_->remove("openai-api-key");
   Login login;
   ASSERT_NE(login.collection, nullptr);
@@ -73,6 +86,7 @@ TEST_F(KeyringStates, ALockedKeyringIsNotAskedToUnlockToSeeWhetherAKeyIsStored) 
   ASSERT_GE(secret_service_lock_sync(login.service, collections, nullptr, nullptr, nullptr), 1);
   g_list_free(collections);
   ASSERT_TRUE(login.locked());
+  const std::size_t prompts_before = prompts_so_far();
 
   EXPECT_TRUE(ai::has_ai_key(*store_, AiProvider::anthropic));
   EXPECT_FALSE(ai::has_ai_key(*store_, AiProvider::openai));
@@ -80,7 +94,10 @@ TEST_F(KeyringStates, ALockedKeyringIsNotAskedToUnlockToSeeWhetherAKeyIsStored) 
   ASSERT_TRUE(seen.ok()) << seen.error->description;
   EXPECT_TRUE(seen.value->present);
   EXPECT_FALSE(seen.value->secret.has_value());  // not read: that would need the keyring open
-  EXPECT_TRUE(login.locked());                   // nothing asked to unlock it
+  // Crash reports sent at start go without the installation id rather than ask for it.
+  EXPECT_EQ(crash::installation_id(*store_), std::nullopt);
+  EXPECT_TRUE(login.locked());  // nothing asked to unlock it
+  EXPECT_EQ(prompts_so_far(), prompts_before);
 }
 
 TEST_F(KeyringStates, WithoutItsCollectionTheKeyringFailsInPlainWords) {
