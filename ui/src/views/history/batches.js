@@ -28,29 +28,30 @@ export function wireBatchList() {
 }
 
 export async function loadHistory() {
-  const ticket = state.listGate.next();
-  let batches;
-  try {
-    batches = await invoke('list_batches', {});
-  } catch (error) {
-    if (state.listGate.isCurrent(ticket)) setStatus(`Couldn’t load history: ${error}`);
+  const reply = await state.listGate.ask(async (fresh) => {
+    const batches = await invoke('list_batches', {});
+    const list = Array.isArray(batches) ? batches : [];
+    const drawn = list.slice(0, BROWSE_CAP);
+    const restorable = new Map();
+    if (!fresh()) return { list, drawn, restorable };
+    // An interrupted batch can be undone only when some of its files moved: ask what undo
+    // would restore for those few before drawing them.
+    await Promise.all(drawn.filter((b) => b.status === 'planned').map(async (b) => {
+      try {
+        const r = await invoke('preview_undo', { id: b.id });
+        restorable.set(b.id, Number(r?.total) || 0);
+      } catch {
+        restorable.set(b.id, 0);
+      }
+    }));
+    return { list, drawn, restorable };
+  });
+  if (!reply) return;
+  if ('error' in reply) {
+    setStatus(`Couldn’t load history: ${reply.error}`);
     return;
   }
-  if (!state.listGate.isCurrent(ticket)) return;
-  const list = Array.isArray(batches) ? batches : [];
-  const drawn = list.slice(0, BROWSE_CAP);
-  // An interrupted batch can be undone only when some of its files moved: ask what undo
-  // would restore for those few before drawing them.
-  const restorable = new Map();
-  await Promise.all(drawn.filter((b) => b.status === 'planned').map(async (b) => {
-    try {
-      const r = await invoke('preview_undo', { id: b.id });
-      restorable.set(b.id, Number(r?.total) || 0);
-    } catch {
-      restorable.set(b.id, 0);
-    }
-  }));
-  if (!state.listGate.isCurrent(ticket)) return;
+  const { list, drawn, restorable } = reply.value;
   drawBatches(list, drawn, restorable);
 }
 

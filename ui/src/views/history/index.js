@@ -9,23 +9,21 @@ import { loadHistory, wireBatchList, showUndoMessage } from './batches.js';
 import { wireSearch, runSearch, clearSearch, refreshShownSearch } from './search.js';
 import { toggleReport, saveReport } from './report.js';
 
-function ensureBuilt() {
-  if (state.ui) return true;
+function start() {
   state.ui = build({
     toggleReport,
     saveReport,
-    refresh: () => { showUndoMessage(''); reload(); },
+    refresh: () => { showUndoMessage(''); refresh(); },
     search: () => { showUndoMessage(''); runSearch(); },
     clear: () => { showUndoMessage(''); clearSearch(); },
   });
-  if (!state.ui) return false;
+  if (!state.ui) return;
   wireBatchList();
   wireSearch();
-  return true;
 }
 
-async function reload() {
-  if (!ensureBuilt()) return;
+async function refresh() {
+  if (!state.ui) return;
   try {
     await loadHistory();
   } catch (e) {
@@ -36,12 +34,12 @@ async function reload() {
 // Every apply and undo, here or in another view, changes the journal.
 on('batch-applied', () => {
   if (state.ui) { showUndoMessage(''); refreshShownSearch(); }
-  reload();
+  refresh();
 });
 on('batch-undone', () => {
   if (state.ui) refreshShownSearch();
-  reload();
+  refresh();
 });
 
-registerView('history', { start: ensureBuilt, refresh: reload },
+registerView('history', { start, refresh },
   { label: 'History', icon: 'clock' });

@@ -14,13 +14,11 @@ import { state } from './state.js';
 const BUTTON_NOTE_MS = 1300;
 const ROW_ESTIMATE_PX = 104;
 
-let results = null;  // the virtual list over state.results
-let searches = 0;    // numbers each search's row keys, so a new search starts at its first row
 const nodes = new WeakMap();
 
 export function wireSearch() {
   const ui = state.ui;
-  results = createVirtualList(ui.results, {
+  state.resultList = createVirtualList(ui.results, {
     key: (entry) => entry.key,
     node: (entry) => {
       if (!nodes.has(entry)) nodes.set(entry, resultRow(entry.row));
@@ -55,10 +53,10 @@ function searchNote(text, error = false) {
 }
 
 function showResults(rows) {
-  searches += 1;
-  state.results = rows.map((row, i) => ({ key: `${searches}:${i}`, row }));
+  state.searches += 1;
+  state.results = rows.map((row, i) => ({ key: `${state.searches}:${i}`, row }));
   show(state.ui.results, rows.length > 0);
-  results.setEntries(state.results);
+  state.resultList.setEntries(state.results);
 }
 
 export async function runSearch() {
@@ -66,25 +64,23 @@ export async function runSearch() {
   const query = text.trim();
   const from = dayBound(fromDay, false);
   const to = dayBound(toDay, true);
-  const ticket = state.searchGate.next();
   if (!query && !kind && !status && from === null && to === null) {
+    state.searchGate.cancel();
     showResults([]);
     searchNote('Type a file name — or pick a filter — to find individual changes in the log.');
     return;
   }
   searchNote('Searching…');
   const filters = { text: query || null, batch_id: null, kind: kind || null, status: status || null, from, to };
-  let result;
-  try {
-    result = await invoke('search_changes', { filters });
-  } catch (error) {
-    if (!state.searchGate.isCurrent(ticket)) return;
+  // A reply to an older search never paints over a newer one.
+  const reply = await state.searchGate.ask(() => invoke('search_changes', { filters }));
+  if (!reply) return;
+  if ('error' in reply) {
     showResults([]);
-    searchNote(`Couldn’t search history: ${error}`, true);
+    searchNote(`Couldn’t search history: ${reply.error}`, true);
     return;
   }
-  // A reply to an older search never paints over a newer one.
-  if (!state.searchGate.isCurrent(ticket)) return;
+  const result = reply.value;
   searchNote(searchSummary(result));
   showResults(Array.isArray(result?.rows) ? result.rows : []);
 }

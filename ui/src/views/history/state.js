@@ -8,6 +8,8 @@ export const state = {
   openPreview: null,        // the one open undo preview: { batchId, panel, button }
   focusAfterUndo: null,     // the batch id whose row takes the focus when the list is next drawn
   results: [],              // the last search's rows, as the virtual list's entries
+  resultList: null,         // the virtual list over `results`, once wired
+  searches: 0,              // numbers each search's row keys, so a new search starts at its first row
   criteria: { text: '', kind: '', status: '', from: '', to: '' },
   listGate: requestGate(),
   searchGate: requestGate(),
