@@ -1,13 +1,12 @@
 // The Watch view's DOM, built once into its section: the idle face and the active panel with
 // its liveness line, the watched folders and the alerts. `on` holds the handlers.
 import { $, el } from '../../kit/dom.js';
+import { emptyFace } from '../../kit/empty_face.js';
 
 export function build(on) {
   const body = $('watch-body');
   if (!body) return null;
   const ui = {
-    idleTitle: el('h2', { className: 'empty-title', id: 'watch-empty-title' }),
-    idleSub: el('p', { className: 'empty-sub', id: 'watch-empty-sub' }),
     idleAdd: el('button', { type: 'button', className: 'btn primary', id: 'watch-empty-add', on: { click: on.add } }),
     sub: el('p', { className: 'watch-sub', id: 'watch-sub' }),
     add: el('button', { type: 'button', className: 'btn primary small', id: 'watch-add', on: { click: on.add } }, 'Watch this folder'),
@@ -25,12 +24,8 @@ export function build(on) {
       aria: { label: 'Live alerts — use the up and down arrow keys to move between alerts, Enter to fix, Delete to dismiss' },
     }),
   };
-  ui.idle = el('div', { className: 'empty-card', id: 'watch-empty' },
-    el('div', { className: 'empty-icon', dataset: { icon: 'eye' } }),
-    ui.idleTitle, ui.idleSub,
-    el('div', { className: 'empty-actions' },
-      ui.idleAdd,
-      el('a', { href: '#', className: 'learn-more', dataset: { link: 'watchHelp' } }, 'Learn more →')));
+  const idle = emptyFace({ id: 'watch-empty', icon: 'eye', actions: [ui.idleAdd], help: 'watchHelp' });
+  Object.assign(ui, { idle: idle.card, idleTitle: idle.title, idleSub: idle.sub });
   ui.alertHead = el('div', { className: 'watch-alert-head', id: 'watch-alert-head' }, ui.count, ui.clear);
   ui.panel = el('div', { className: 'panel watch-panel', id: 'watch-panel' },
     // The panel's title is the view's one heading, as in the other views whose work sits in a card.
