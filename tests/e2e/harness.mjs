@@ -172,7 +172,7 @@ export async function mapReferences(app, root) {
   await app.bridge.queueDialogAnswers([root]);
   await page.click('#rc-folder');
   await page.click('#tab-xref');
-  await page.waitForSelector('#xref-body .empty-face:not([hidden]) button');
-  await page.click('#xref-body .empty-face button');
+  await page.waitForSelector('#xref-body .empty-card:not([hidden]) button');
+  await page.click('#xref-body .empty-card button');
   await page.waitForSelector('#xref-body .xr-count-head:not([hidden])');
 }

@@ -14,8 +14,8 @@ export async function mapReferences(app, root) {
   await app.click('#rc-folder');
   await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [root], what: 'the folder chosen' });
   await app.click('#tab-xref');
-  await app.waitFor(() => document.querySelector('#xref-body .empty-face:not([hidden]) button'), { what: 'the map button' });
-  await app.click('#xref-body .empty-face button');
+  await app.waitFor(() => document.querySelector('#xref-body .empty-card:not([hidden]) button'), { what: 'the map button' });
+  await app.click('#xref-body .empty-card button');
   await app.waitFor(() => document.querySelector('#xref-body .xr-count-head:not([hidden])'), { timeout: 60000, what: 'the map' });
 }
 
@@ -190,7 +190,7 @@ export default [{
       await app.click('#rc-folder');
       await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [root], what: 'the folder chosen' });
       await app.click('#tab-xref');
-      await app.waitFor(() => document.querySelector('#xref-body .empty-face:not([hidden]) button')?.textContent === 'Map references', { what: 'the map button' });
+      await app.waitFor(() => document.querySelector('#xref-body .empty-card:not([hidden]) button')?.textContent === 'Map references', { what: 'the map button' });
       // From the view's heading, the card's action comes first, then its help link.
       const heading = () => app.exec(() => {
         const h = document.querySelector('#view-xref h2');
@@ -202,7 +202,7 @@ export default [{
       assert.equal(await app.exec(() => document.activeElement.textContent), 'Map references');
       await app.press('Tab');
       assert.equal(await app.exec(() => document.activeElement.textContent), 'Learn more →');
-      await app.exec(() => document.querySelector('#xref-body .empty-face button').focus());
+      await app.exec(() => document.querySelector('#xref-body .empty-card button').focus());
       await app.press('Enter');
       await app.waitFor(() => document.querySelector('#xref-body .xr-count-head:not([hidden])'), { timeout: 60000, what: 'the map' });
       assert.equal(await app.exec(() => document.activeElement.matches('#view-xref h2')), true, 'the view’s heading has the focus');

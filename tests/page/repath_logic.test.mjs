@@ -63,26 +63,39 @@ test('texts of the batch list and the plan', () => {
 
 const plan = (tag, hosts = 1) => ({ hosts_affected: hosts, script_text: `scr ${tag}`, lisp_text: `lsp ${tag}` });
 
-test('a reply older than the newest Generate is dropped, before or after the newer one lands', () => {
+// A request whose reply the test hands over when it chooses.
+function held() {
+  let answer;
+  const reply = new Promise((resolve) => { answer = resolve; });
+  return { ask: () => reply, answer };
+}
+
+test('a reply older than the newest Generate is dropped, before or after the newer one lands', async () => {
   const state = createRepathState();
-  const first = state.start();
-  const second = state.start();
-  assert.equal(state.settle(first, plan('first')), false);
+  const [a, b] = [held(), held()];
+  const first = state.generate(a.ask);
+  const second = state.generate(b.ask);
+  a.answer(plan('first'));
+  assert.equal(await first, null);
   assert.equal(state.lastRepath, null);
   assert.equal(state.canSave(), false);
-  assert.equal(state.settle(second, plan('second')), true);
+  b.answer(plan('second'));
+  assert.deepEqual(await second, { value: plan('second') });
   assert.equal(state.text(), 'scr second');
 
-  const third = state.start();
-  const fourth = state.start();
-  assert.equal(state.settle(fourth, plan('fourth')), true);
-  assert.equal(state.settle(third, plan('third')), false);
+  const [c, d] = [held(), held()];
+  const third = state.generate(c.ask);
+  const fourth = state.generate(d.ask);
+  d.answer(plan('fourth'));
+  assert.deepEqual(await fourth, { value: plan('fourth') });
+  c.answer(plan('third'));
+  assert.equal(await third, null);
   assert.equal(state.text('lsp'), 'lsp fourth');
 });
 
-test('Save writes the shown plan in the shown dialect; a new Generate hides it and goes back to .scr', () => {
+test('Save writes the shown plan in the shown dialect; a new Generate hides it and goes back to .scr', async () => {
   const state = createRepathState();
-  state.settle(state.start(), plan('a'));
+  await state.generate(async () => plan('a'));
   state.setDialect('lsp');
   assert.equal(state.text(), 'lsp a');
   state.setDialect('pdf');
@@ -92,7 +105,7 @@ test('Save writes the shown plan in the shown dialect; a new Generate hides it a
   assert.equal(state.text(), '');
   assert.equal(state.canSave(), false);
   const empty = createRepathState();
-  empty.settle(empty.start(), plan('none', 0));
+  await empty.generate(async () => plan('none', 0));
   assert.equal(empty.canSave(), false);
 });
 

@@ -2,6 +2,7 @@
 // with their head, the DWG caution, the count line with the grouping control and legend, and
 // the list. `on` holds the handlers.
 import { $, el } from '../../kit/dom.js';
+import { emptyFace } from '../../kit/empty_face.js';
 
 export const dot = (present) => el('span', { className: `xr-dot ${present ? 'ok' : 'missing'}`, aria: { hidden: 'true' } });
 
@@ -9,8 +10,6 @@ export function build(on) {
   const body = $('xref-body');
   if (!body) return null;
   const ui = {
-    emptyTitle: el('h3', { className: 'empty-title' }),
-    emptySub: el('p', { className: 'empty-sub' }),
     emptyTick: el('span', { className: 'xr-tick', hidden: true }, '✓'),
     emptyButton: el('button', { type: 'button', className: 'btn primary', on: { click: on.map } }),
     subline: el('p', { className: 'xr-subline' }),
@@ -22,10 +21,11 @@ export function build(on) {
     coverage: el('p', { className: 'xr-coverage', hidden: true }),
     list: el('div', { className: 'xr-list', role: 'list' }),
   };
-  // The card's action comes first, as on every view's empty card.
-  ui.empty = el('div', { className: 'empty-face' }, ui.emptyTick, ui.emptyTitle, ui.emptySub,
-    el('div', { className: 'empty-actions' },
-      ui.emptyButton, el('a', { href: '#', className: 'learn-more', dataset: { link: 'xrefHelp' } }, 'Learn more →')));
+  // The card's action comes first, as on every view's empty card; its icon is the tick of a
+  // folder mapped with nothing missing.
+  const empty = emptyFace({ id: 'xr-empty', actions: [ui.emptyButton], help: 'xrefHelp' });
+  empty.icon.append(ui.emptyTick);
+  Object.assign(ui, { empty: empty.card, emptyIcon: empty.icon, emptyTitle: empty.title, emptySub: empty.sub });
   const head = el('div', { className: 'xr-head' },
     el('button', { type: 'button', className: 'btn', id: 'xr-repath-open', on: { click: on.repath } }, 'Repair & repath…'),
     el('button', { type: 'button', className: 'btn', id: 'xr-dwg-open', on: { click: on.dwg } }, 'DWG setup…'),

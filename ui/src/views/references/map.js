@@ -21,6 +21,7 @@ function showEmpty(title, sub, tick = false) {
   ui.emptyTitle.textContent = title;
   ui.emptySub.replaceChildren(...(Array.isArray(sub) ? sub : [sub]));
   ui.emptyTick.hidden = !tick;
+  ui.emptyIcon.hidden = !tick;
   ui.emptyButton.textContent = folder() ? 'Map references' : 'Choose folder…';
   ui.empty.hidden = false;
   ui.results.hidden = true;
@@ -44,18 +45,14 @@ export async function mapReferences() {
   ui.list.replaceChildren();
   // "Map references" went with the empty face: the focus lands on the view's heading.
   if (focusLost()) focusViewHeading('xref');
-  const ticket = state.mapping.next();
-  let graph;
-  try {
-    graph = await invoke('xref_graph', { path: root, ruleset: currentStandard() });
-  } catch (error) {
-    if (!state.mapping.isCurrent(ticket) || folder() !== root) return;
-    showEmpty('Couldn’t map references', String(error));
+  // A reply older than the newest mapping, or for a folder no longer shared, is dropped.
+  const reply = await state.mapping.ask(() => invoke('xref_graph', { path: root, ruleset: currentStandard() }), () => folder() === root);
+  if (!reply) return;
+  if ('error' in reply) {
+    showEmpty('Couldn’t map references', String(reply.error));
     return;
   }
-  // A reply older than the newest mapping, or for a folder no longer shared, is dropped.
-  if (!state.mapping.isCurrent(ticket) || folder() !== root) return;
-  paintGraph(graph, root);
+  paintGraph(reply.value, root);
 }
 
 function paintGraph(graph, root) {

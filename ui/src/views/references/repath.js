@@ -14,13 +14,12 @@ import {
   planHosts, UNRESOLVED_TAG,
 } from './repath_logic.js';
 import { noteText } from './logic.js';
-import { state as view } from './state.js';
+import { state } from './state.js';
 
 const COPIED_MS = 1400;
-const state = view.repath;  // the plan, its dialect and its requests
 
 function build() {
-  if (view.repathUi) return view.repathUi;
+  if (state.repathUi) return state.repathUi;
   const close = el('button', { type: 'button', className: 'modal-close', aria: { label: 'Close repair and repath' } }, '×');
   const mode = el('select', { id: 'xr-rp-mode', className: 'xr-rp-select' },
     ...REPATH_MODES.map((m) => el('option', { value: m.value }, m.label)));
@@ -61,14 +60,14 @@ function build() {
   saveLsp.addEventListener('click', () => saveRepath('lsp'));
   // The dialect control: the pressed button is its one tab stop; the arrow keys move and apply.
   wireTabList([scrButton, lspButton], {
-    onSelect: (button) => { state.setDialect(button.dataset.dialect); paintScript(); },
+    onSelect: (button) => { state.repath.setDialect(button.dataset.dialect); paintScript(); },
     followFocus: true,
   });
   copy.addEventListener('click', () => copyScript());
-  view.repathUi = { modal, mode, batch, batchRow, saveScr, saveLsp, view: scriptView, scrButton, lspButton, copy, code,
+  state.repathUi = { modal, mode, batch, batchRow, saveScr, saveLsp, view: scriptView, scrButton, lspButton, copy, code,
     status, preview };
   paintScript();
-  return view.repathUi;
+  return state.repathUi;
 }
 
 function say(text) { build().status.textContent = text; }
@@ -78,18 +77,15 @@ async function syncBatchRow() {
   const p = build();
   const inBatch = p.mode.value === 'batch';
   p.batchRow.hidden = !inBatch;
-  if (!inBatch) { view.repathLoads.cancel(); return; }
-  const ticket = view.repathLoads.next();
+  if (!inBatch) { state.repathLoads.cancel(); return; }
   const root = folder();
-  let batches;
-  try {
-    batches = await invoke('list_batches', {});
-  } catch (error) {
-    if (view.repathLoads.isCurrent(ticket)) say(`Couldn’t load batches: ${error}`);
+  const reply = await state.repathLoads.ask(() => invoke('list_batches', {}));
+  if (!reply) return;
+  if ('error' in reply) {
+    say(`Couldn’t load batches: ${reply.error}`);
     return;
   }
-  if (!view.repathLoads.isCurrent(ticket)) return;
-  const offered = offeredBatches(batches, root);
+  const offered = offeredBatches(reply.value, root);
   if (offered.length === 0) {
     p.batch.replaceChildren(el('option', { value: '' }, NO_BATCH_LABEL));
     return;
@@ -102,7 +98,7 @@ async function syncBatchRow() {
 // buttons (a reply still on its way for the old mode is dropped too), then offers that
 // mode's batches.
 function changeMode() {
-  state.start();
+  state.repath.start();
   say('');
   hidePlan();
   syncBatchRow();
@@ -130,26 +126,24 @@ async function generateRepath() {
     batchId = parseBatchId(p.batch.value);
     if (batchId === null) { say('Pick a rename/move batch to repath from.'); return; }
   }
-  const ticket = state.start();
+  // A reply to an older "Generate" never replaces the plan asked for last.
+  const asking = state.repath.generate(() => invoke('xref_repath_script', {
+    path: root, ruleset: currentStandard(), mode, batchId, generatedAt: formatTimeAbs(Date.now() / 1000),
+  }));
   say('Planning repaths…');
   hidePlan();
-  let result;
-  try {
-    result = await invoke('xref_repath_script', {
-      path: root, ruleset: currentStandard(), mode, batchId, generatedAt: formatTimeAbs(Date.now() / 1000),
-    });
-  } catch (error) {
-    if (state.isCurrent(ticket)) say(`Couldn’t plan the repaths: ${error}`);
+  const reply = await asking;
+  if (!reply) return;
+  if ('error' in reply) {
+    say(`Couldn’t plan the repaths: ${reply.error}`);
     return;
   }
-  // A reply to an older "Generate" never replaces the plan asked for last.
-  if (!state.settle(ticket, result)) return;
   paintPlan();
 }
 
 function paintPlan() {
   const p = build();
-  const plan = state.lastRepath;
+  const plan = state.repath.lastRepath;
   say(repathHeadline(plan));
   // One block per drawing: its new paths, then the references left for the user to fix by hand.
   // Drawings of one name in several folders say which folder each is in.
@@ -174,7 +168,7 @@ function paintPlan() {
   if (note) blocks.push(el('p', { className: 'xr-rp-note' }, note));
   p.preview.replaceChildren(...blocks);
   p.preview.hidden = blocks.length === 0;
-  const any = state.canSave();
+  const any = state.repath.canSave();
   p.saveScr.hidden = !any;
   p.saveLsp.hidden = !any;
   p.view.hidden = !any;
@@ -183,22 +177,22 @@ function paintPlan() {
 
 function paintScript() {
   const p = build();
-  const dialect = state.xrRpDialect;
+  const dialect = state.repath.xrRpDialect;
   p.scrButton.setAttribute('aria-pressed', String(dialect === 'scr'));
   p.lspButton.setAttribute('aria-pressed', String(dialect === 'lsp'));
   p.scrButton.tabIndex = dialect === 'scr' ? 0 : -1;
   p.lspButton.tabIndex = dialect === 'lsp' ? 0 : -1;
-  p.code.textContent = state.text();
+  p.code.textContent = state.repath.text();
 }
 
 async function copyScript() {
   const p = build();
-  const text = state.text();
+  const text = state.repath.text();
   if (!text) { say('Generate a repath script first.'); return; }
   try {
     await navigator.clipboard.writeText(text);
   } catch {
-    say(`Couldn’t copy automatically — select the ${DIALECTS[state.xrRpDialect].name} text and press Ctrl+C.`);
+    say(`Couldn’t copy automatically — select the ${DIALECTS[state.repath.xrRpDialect].name} text and press Ctrl+C.`);
     const range = document.createRange();
     range.selectNodeContents(p.code);
     const selection = window.getSelection();
@@ -213,10 +207,10 @@ async function copyScript() {
 }
 
 async function saveRepath(dialect) {
-  if (!state.canSave()) { say('Generate a repath script first.'); return; }
+  if (!state.repath.canSave()) { say('Generate a repath script first.'); return; }
   if (!hasSaveDialog()) { say('Save dialog unavailable in this build.'); return; }
   // The text of the plan shown when Save was pressed, whatever happens while the dialog is up.
-  const script = state.text(dialect);
+  const script = state.repath.text(dialect);
   const d = DIALECTS[dialect];
   let path;
   try {
@@ -237,8 +231,8 @@ async function saveRepath(dialect) {
 // A new shared folder: a plan made for the old one, its headline and its Save buttons go,
 // so no script is saved for a folder other than the one shown.
 export function resetRepath() {
-  if (!view.repathUi) return;
-  state.start();
+  if (!state.repathUi) return;
+  state.repath.start();
   say('');
   hidePlan();
 }

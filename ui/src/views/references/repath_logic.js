@@ -117,9 +117,10 @@ export const DIALECTS = {
     filter: { name: 'AutoLISP', extensions: ['lsp'] } },
 };
 
-// The plan shown and the dialect viewed. `start` begins a new "Generate": the shown plan is
-// cleared and the view goes back to .scr. `settle` takes a reply only while it answers the
-// newest "Generate"; a reply to an older one returns false and changes nothing.
+// The plan shown and the dialect viewed. `start` drops the shown plan and any reply on its
+// way, and the view goes back to .scr. `generate(request)` starts so and asks for a new plan:
+// its reply is taken only while it answers the newest "Generate" (see the kit gate's `ask`,
+// whose answer it hands back); a reply to an older one changes nothing.
 export function createRepathState() {
   const gate = requestGate();
   const state = {
@@ -128,13 +129,13 @@ export function createRepathState() {
     start() {
       state.lastRepath = null;
       state.xrRpDialect = 'scr';
-      return gate.next();
+      gate.cancel();
     },
-    isCurrent(ticket) { return gate.isCurrent(ticket); },
-    settle(ticket, result) {
-      if (!gate.isCurrent(ticket)) return false;
-      state.lastRepath = result || null;
-      return true;
+    async generate(request) {
+      state.start();
+      const reply = await gate.ask(request);
+      if (reply && 'value' in reply) state.lastRepath = reply.value || null;
+      return reply;
     },
     setDialect(dialect) { if (dialect in DIALECTS) state.xrRpDialect = dialect; },
     // The text of the shown plan in `dialect` (default: the one viewed); '' without a plan.
