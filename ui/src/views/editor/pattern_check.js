@@ -28,18 +28,13 @@ function checkOf(field) {
 }
 
 async function checkPattern(field, check) {
-  const ticket = check.gate.next();
-  if (field.type !== 'regex') return;
+  if (field.type !== 'regex') { check.gate.cancel(); return; }
   const pattern = String(field.params.regex.pattern ?? '').trim();
   const label = fieldLabel(field.name, Math.max(0, state.form.fields.indexOf(field)));
-  if (pattern === '') { showPatternNote(field, ''); return; }
-  let error = '';
-  try {
-    await invoke('evaluate_name', { ruleset: patternProbe(label, pattern), name: 'x' });
-  } catch (refusal) {
-    error = patternEngineMessage(refusal);
-  }
-  if (!check.gate.isCurrent(ticket)) return;
+  if (pattern === '') { check.gate.cancel(); showPatternNote(field, ''); return; }
+  const reply = await check.gate.ask(() => invoke('evaluate_name', { ruleset: patternProbe(label, pattern), name: 'x' }));
+  if (!reply) return;
+  const error = 'error' in reply ? patternEngineMessage(reply.error) : '';
   field.verdict = { pattern, error };
   showPatternNote(field, error ? `“${label}” pattern isn’t valid: ${error}` : '');
   paintExample();

@@ -65,8 +65,7 @@ async function runCheck(how) {
     show(box, false);
     return;
   }
-  const ticket = t.gate.next();
-  const wanted = { ticket, due: how === 'now', text: null, failed: false };
+  const wanted = { due: how === 'now', text: null, failed: false };
   t.pending = wanted;
   if (how === 'key') {
     t.timer = setTimeout(() => {
@@ -74,12 +73,10 @@ async function runCheck(how) {
       if (t.pending === wanted) { wanted.due = true; maybeAnnounce(); }
     }, ANNOUNCE_DELAY_MS);
   }
-  let check;
-  try {
-    check = await invoke('evaluate_name', { ruleset: readRuleset(), name });
-  } catch (error) {
-    if (!t.gate.isCurrent(ticket)) return;
-    const text = `This standard can’t run: ${error}`;
+  const reply = await t.gate.ask(() => invoke('evaluate_name', { ruleset: readRuleset(), name }));
+  if (!reply) return;
+  if ('error' in reply) {
+    const text = `This standard can’t run: ${reply.error}`;
     box.replaceChildren(el('p', { className: 'rs-test-error' }, text));
     box.dataset.look = 'error';
     show(box, true);
@@ -88,7 +85,7 @@ async function runCheck(how) {
     }
     return;
   }
-  if (!t.gate.isCurrent(ticket)) return;
+  const check = reply.value;
   paintAnswer(box, name, check || {});
   show(box, true);
   if (t.pending === wanted) {
