@@ -5,16 +5,12 @@ import { el, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
 import { focusLost } from '../../kit/focus.js';
-import { dup, gates } from './state.js';
-import { ui } from './build.js';
+import { state } from './state.js';
 import {
   nonKeeperPaths, movableRows, archivePlanBase, archivePlanMessage, archivedLine, archiveUndoneLine, previewFrom, previewTo,
 } from './logic.js';
 
 const LONG_PATH_TIP = 'This _archive path exceeds the Windows 260-character limit. The file still moves, but some CAD apps may not be able to open it there. Consider archiving fewer nested levels or shortening folder names.';
-
-let rescan = () => {};
-let keepFocus = () => {};
 
 export const result = resultBar({ bar: 'dup-result', text: 'dup-result-text', undo: 'dup-undo' });
 
@@ -29,17 +25,17 @@ export function failure(text) {
 }
 
 export function hidePreview() {
-  gates.preview.cancel();
-  dup.plan = [];
-  dup.referenced = new Set();
+  state.gates.preview.cancel();
+  state.plan = [];
+  state.referenced = new Set();
   flow.cancel();
-  show(ui.preview, false);
-  ui.previewList.replaceChildren();
+  show(state.ui.preview, false);
+  state.ui.previewList.replaceChildren();
 }
 
 function drawPreview() {
-  const rows = dup.plan.map((row) => {
-    const marked = !row.collision && dup.referenced.has(row.file_name);
+  const rows = state.plan.map((row) => {
+    const marked = !row.collision && state.referenced.has(row.file_name);
     const classes = ['dup-preview-row'];
     if (row.collision) classes.push('is-blocked');
     if (marked) classes.push('is-referenced');
@@ -49,9 +45,9 @@ function drawPreview() {
         !row.collision && row.path_too_long ? el('span', { className: 'badge dup-long', title: LONG_PATH_TIP }, 'path too long') : null),
       moveLine(row));
   });
-  ui.previewList.replaceChildren(...rows);
-  show(ui.previewHead, rows.length > 0);
-  show(ui.preview, true);
+  state.ui.previewList.replaceChildren(...rows);
+  show(state.ui.previewHead, rows.length > 0);
+  show(state.ui.preview, true);
 }
 
 // Where the file is and where it goes, on one line; cut short, it is whole in its hover text.
@@ -62,7 +58,7 @@ function moveLine(row) {
 
 // The rows as previewed: a radio changed since does not alter them.
 function archiveItems() {
-  return movableRows(dup.plan).map((r) => ({ old_path: r.old_path, new_path: r.new_path, label: r.file_name }));
+  return movableRows(state.plan).map((r) => ({ old_path: r.old_path, new_path: r.new_path, label: r.file_name }));
 }
 
 const flow = createBatchFlow({
@@ -71,17 +67,17 @@ const flow = createBatchFlow({
   ids: { bar: 'dup-confirm', msg: 'dup-confirm-msg', ack: 'dup-ack', ackBox: 'dup-ack-box', ackText: 'dup-ack-text', yes: 'dup-archive-now', no: 'dup-cancel' },
   yesLabel: 'Archive now',
   label: 'Confirm the archive',
-  root: () => dup.root,
+  root: () => state.root,
   chosen: archiveItems,
-  checking: () => `${archivePlanBase(dup.plan)} · checking XREF references…`,
-  message: (items, impact) => archivePlanMessage(dup.plan, impact.brief),
+  checking: () => `${archivePlanBase(state.plan)} · checking XREF references…`,
+  message: (items, impact) => archivePlanMessage(state.plan, impact.brief),
   onChecked: (impact) => {
-    dup.referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
+    state.referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
     drawPreview();
   },
   onCancel: () => {
     hidePreview();
-    if (focusLost()) ui.archive.focus();  // back to the button that opened the preview
+    if (focusLost()) state.ui.archive.focus();  // back to the button that opened the preview
   },
   onApplying: () => hidePreview(),
   // "Archive now" has closed with its bar: the focus goes to the Undo beside the result (it
@@ -91,12 +87,12 @@ const flow = createBatchFlow({
     const undoable = batchId > 0 && applied > 0;
     result.say(archivedLine(applied, skipped), { canUndo: undoable });
     if (undoable && focusLost()) result.undo.focus();
-    keepFocus();
-    rescan();
+    state.archiveHooks.keepFocus();
+    state.archiveHooks.rescan();
   },
   onFailed: (error) => {
     failure(`Couldn’t archive those files: ${error}`);
-    keepFocus();
+    state.archiveHooks.keepFocus();
   },
   // An archive undone from History has no Undo left here.
   onForgotten: () => result.hideUndo(),
@@ -106,24 +102,22 @@ export const confirmBar = flow.bar;
 
 export async function previewArchive() {
   result.hide();
-  const paths = nonKeeperPaths(dup.groups, dup.keepers);
+  const paths = nonKeeperPaths(state.groups, state.keepers);
   if (paths.length === 0) {
     notice('No non-keepers to archive — every likely-duplicate group has a single file kept.');
     return;
   }
   hidePreview();
-  const ticket = gates.preview.next();
-  let plan;
-  try {
-    plan = await invoke('plan_archive_duplicates', { root: dup.root, paths });
-  } catch (error) {
-    if (gates.preview.isCurrent(ticket)) failure(`Couldn’t build the archive preview: ${error}`);
+  const reply = await state.gates.preview.ask(() => invoke('plan_archive_duplicates', { root: state.root, paths }));
+  if (!reply) return;
+  if ('error' in reply) {
+    failure(`Couldn’t build the archive preview: ${reply.error}`);
     return;
   }
-  if (!gates.preview.isCurrent(ticket)) return;
-  dup.plan = Array.isArray(plan && plan.plans) ? plan.plans : [];
+  const plan = reply.value;
+  state.plan = Array.isArray(plan && plan.plans) ? plan.plans : [];
   drawPreview();
-  if (movableRows(dup.plan).length === 0) flow.ask({ text: archivePlanMessage(dup.plan) });
+  if (movableRows(state.plan).length === 0) flow.ask({ text: archivePlanMessage(state.plan) });
   else flow.ask();
 }
 
@@ -133,13 +127,13 @@ async function undoArchive() {
     outcome = await flow.undo();
   } catch (error) {
     failure(`Couldn’t undo the archive: ${error}`);
-    keepFocus();
+    state.archiveHooks.keepFocus();
     return;
   }
   if (!outcome) return;
   result.say(archiveUndoneLine(outcome));
-  keepFocus();  // the Undo that had it is gone
-  rescan();
+  state.archiveHooks.keepFocus();  // the Undo that had it is gone
+  state.archiveHooks.rescan();
 }
 
 // A new folder: the last archive is undone from History from now on.
@@ -150,6 +144,6 @@ export function forgetArchive() {
 // hooks: { rescan() after an archive or its undo, keepFocus() when a control that had the
 // focus was hidden }
 export function wireArchive(hooks) {
-  ({ rescan, keepFocus } = hooks);
+  state.archiveHooks = hooks;
   result.undo.addEventListener('click', () => undoArchive());
 }

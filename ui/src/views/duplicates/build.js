@@ -1,9 +1,9 @@
 // The Duplicates view's markup, built once: the empty card, the options, the counts and the
 // archive button, the batch flow's confirm bar and result bar, the archive preview and the
-// card list. `ui` holds the nodes the other parts paint.
-import { el } from '../../kit/dom.js';
-
-export const ui = {};
+// card list. `on` holds the handlers, `bars` the batch flow's two bars; build hands back the
+// nodes the other parts paint.
+import { $, el } from '../../kit/dom.js';
+import { emptyFace } from '../../kit/empty_face.js';
 
 export function emptySub() {
   return [
@@ -21,14 +21,14 @@ function checkbox(id, label, help, onChange) {
 }
 
 // on: { emptyAction, rescan, policy(value), option(name, on), restoreHidden, archive }
-export function buildView(body, { confirmBar, resultBar }, on) {
+export function build(on, { confirmBar, resultBar }) {
+  const body = $('dup-body');
+  if (!body) return null;
   const policy = el('select', { id: 'dup-policy', aria: { label: 'Suggest keeper' }, on: { change: (event) => on.policy(event.target.value) } },
     el('option', { value: 'modified' }, 'Newest edited'),
     el('option', { value: 'created' }, 'Oldest (original)'),
     el('option', { value: 'name' }, 'Cleanest name'));
-  Object.assign(ui, {
-    emptyTitle: el('h2', { className: 'empty-title', id: 'dup-empty-title' }, 'Find duplicate files'),
-    emptySub: el('p', { className: 'empty-sub', id: 'dup-empty-sub' }, emptySub()),
+  const ui = {
     emptyAction: el('button', { type: 'button', className: 'btn primary', id: 'dup-empty-action', on: { click: on.emptyAction } }, 'Find duplicates'),
     sub: el('p', { className: 'panel-sub', id: 'dup-sub' }),
     options: el('div', { className: 'dup-options', id: 'dup-options', hidden: true },
@@ -50,13 +50,11 @@ export function buildView(body, { confirmBar, resultBar }, on) {
     previewList: el('div', { className: 'dup-preview-list', id: 'dup-preview-list' }),
     list: el('div', { className: 'dup-list', id: 'dup-list', role: 'list', aria: { label: 'Duplicate groups' } }),
     policy,
+  };
+  const empty = emptyFace({
+    id: 'dup-empty', icon: 'copy', title: 'Find duplicate files', sub: emptySub(), actions: [ui.emptyAction], help: 'duplicatesHelp',
   });
-  ui.empty = el('div', { className: 'empty-card', id: 'dup-empty' },
-    el('div', { className: 'empty-icon', dataset: { icon: 'copy' } }),
-    ui.emptyTitle, ui.emptySub,
-    el('div', { className: 'empty-actions' },
-      ui.emptyAction,
-      el('a', { href: '#', className: 'learn-more', dataset: { link: 'duplicatesHelp' } }, 'Learn more →')));
+  Object.assign(ui, { empty: empty.card, emptyTitle: empty.title, emptySub: empty.sub });
   ui.hidden = el('p', { className: 'dup-hidden', id: 'dup-hidden', hidden: true },
     ui.hiddenText,
     el('button', { type: 'button', className: 'btn ghost small', id: 'dup-show-hidden', on: { click: on.restoreHidden } }, 'Show hidden'));
@@ -75,4 +73,5 @@ export function buildView(body, { confirmBar, resultBar }, on) {
     ui.preview,
     ui.list);
   body.replaceChildren(ui.empty, ui.results);
+  return ui;
 }

@@ -6,14 +6,9 @@ import { el, icon, setText } from '../../kit/dom.js';
 import { formatBytes, formatTime, formatTimeAbs } from '../../kit/format.js';
 import { invoke } from '../../core/bridge.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
-import { dup } from './state.js';
-import { ui } from './build.js';
+import { state } from './state.js';
 import { pickKeeperByPolicy, countLine, memberFolder, groupFolder } from './logic.js';
 
-let cards = null;
-let nodes = new Map();  // group index -> its card, for the groups of the report shown now
-let rescan = () => {};
-let failure = () => {};
 
 function memberFacts(m) {
   let text = `${formatBytes(m.size)} · edited ${formatTime(m.mtime)}`;
@@ -28,7 +23,7 @@ function folderNode(className, label, title = label) {
 }
 
 function memberRow(gi, mi, m) {
-  const kept = dup.keepers[gi] === mi;
+  const kept = state.keepers[gi] === mi;
   const radio = el('input', {
     type: 'radio', checked: kept, aria: { label: `Keep ${m.name}` }, on: { change: () => setKeeper(gi, mi) },
   });
@@ -38,16 +33,16 @@ function memberRow(gi, mi, m) {
     el('div', { className: 'dup-member-text' },
       el('span', { className: 'dup-where' },
         el('span', { className: 'dup-name', title: m.path }, m.name),
-        folderNode('dup-folder', memberFolder(m, dup.root))),
+        folderNode('dup-folder', memberFolder(m, state.root))),
       el('span', { className: 'dup-facts', title: formatTimeAbs(m.mtime) }, memberFacts(m))),
     el('span', { className: 'dup-tag' }, kept ? 'keep' : 'would be flagged'));
 }
 
 function groupCard(gi) {
-  const group = dup.groups[gi];
+  const group = state.groups[gi];
   const high = group.tier === 'high';
   const key = group.key ? group.key : '(blank name)';
-  const where = groupFolder(group.members, dup.root);
+  const where = groupFolder(group.members, state.root);
   return el('div', { className: `dup-card dup-${high ? 'high' : 'review'}`, role: 'listitem', dataset: { group: String(gi) }, aria: { label: `${key}, ${where.label}` } },
     el('div', { className: 'dup-card-head' },
       el('span', { className: 'dup-key' }, key),
@@ -62,35 +57,35 @@ function groupCard(gi) {
 }
 
 function cardFor(gi) {
-  if (!nodes.has(gi)) nodes.set(gi, groupCard(gi));
-  return nodes.get(gi);
+  if (!state.cardNodes.has(gi)) state.cardNodes.set(gi, groupCard(gi));
+  return state.cardNodes.get(gi);
 }
 
 // The cards of the groups shown now: every group, or only the likely duplicates.
 export function drawCards() {
-  if (dup.groups.length === 0) return;
-  setText(ui.count, countLine(dup.groups, dup.bytesOnly));
+  if (state.groups.length === 0) return;
+  setText(state.ui.count, countLine(state.groups, state.bytesOnly));
   const shown = [];
-  dup.groups.forEach((g, gi) => { if (!dup.bytesOnly || g.tier === 'high') shown.push({ gi, members: g.members.length }); });
-  cards.setEntries(shown);
+  state.groups.forEach((g, gi) => { if (!state.bytesOnly || g.tier === 'high') shown.push({ gi, members: g.members.length }); });
+  state.cards.setEntries(shown);
 }
 
 // A new report or a new keeper policy: every card is built afresh when next drawn.
 export function newCards() {
-  nodes = new Map();
-  dup.keepers = dup.groups.map((g) => pickKeeperByPolicy(g.members, dup.policy));
+  state.cardNodes = new Map();
+  state.keepers = state.groups.map((g) => pickKeeperByPolicy(g.members, state.policy));
   drawCards();
 }
 
 export function clearCards() {
-  nodes = new Map();
-  cards.setEntries([]);
-  ui.list.replaceChildren();
+  state.cardNodes = new Map();
+  state.cards.setEntries([]);
+  state.ui.list.replaceChildren();
 }
 
 function setKeeper(gi, mi) {
-  dup.keepers[gi] = mi;
-  const card = nodes.get(gi);
+  state.keepers[gi] = mi;
+  const card = state.cardNodes.get(gi);
   if (!card) return;
   for (const row of card.querySelectorAll('.dup-member')) {
     const kept = Number(row.dataset.member) === mi;
@@ -101,31 +96,31 @@ function setKeeper(gi, mi) {
 }
 
 async function dismissGroup(gi) {
-  const group = dup.groups[gi];
+  const group = state.groups[gi];
   if (!group || group.members.length < 2) return;
   try {
-    await invoke('dismiss_duplicate_group', { root: dup.root, members: group.members.map((m) => m.path) });
+    await invoke('dismiss_duplicate_group', { root: state.root, members: group.members.map((m) => m.path) });
   } catch (error) {
-    failure(`Couldn’t hide that group: ${error}`);
+    state.cardHooks.failure(`Couldn’t hide that group: ${error}`);
     return;
   }
-  rescan();
+  state.cardHooks.rescan();
 }
 
 export async function restoreHidden() {
   try {
-    await invoke('restore_dismissed_duplicates', { root: dup.root });
+    await invoke('restore_dismissed_duplicates', { root: state.root });
   } catch (error) {
-    failure(`Couldn’t restore hidden groups: ${error}`);
+    state.cardHooks.failure(`Couldn’t restore hidden groups: ${error}`);
     return;
   }
-  rescan();
+  state.cardHooks.rescan();
 }
 
-// hooks: { rescan() after a dismissal or a restore, failure(text) }
+// hooks: { rescan() after a dismissal or a restore, state.cardHooks.failure(text) }
 export function wireCards(hooks) {
-  ({ rescan, failure } = hooks);
-  cards = createVirtualList(ui.list, {
+  state.cardHooks = hooks;
+  state.cards = createVirtualList(state.ui.list, {
     key: (entry) => String(entry.gi),
     node: (entry) => cardFor(entry.gi),
     estimate: (entry) => 52 + 50 * entry.members,

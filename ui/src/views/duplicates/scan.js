@@ -6,18 +6,18 @@ import { folder } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
-import { dup, gates } from './state.js';
-import { ui, emptySub } from './build.js';
+import { state } from './state.js';
+import { emptySub } from './build.js';
 import { highGroupCount, archiveButtonTitle, hiddenLine, examinedLine, noGroupsLine } from './logic.js';
 import { newCards, clearCards } from './cards.js';
 import { result, hidePreview, forgetArchive } from './archive.js';
 
 export function paintEmpty(title = 'Find duplicate files', sub = null) {
-  show(ui.results, false);
-  show(ui.empty, true);
-  setText(ui.emptyTitle, title);
-  setText(ui.emptySub, sub === null ? emptySub() : sub);
-  setText(ui.emptyAction, folder() ? 'Find duplicates' : 'Choose folder…');
+  show(state.ui.results, false);
+  show(state.ui.empty, true);
+  setText(state.ui.emptyTitle, title);
+  setText(state.ui.emptySub, sub === null ? emptySub() : sub);
+  setText(state.ui.emptyAction, folder() ? 'Find duplicates' : 'Choose folder…');
 }
 
 export function emptyAction() {
@@ -34,29 +34,25 @@ export async function findDuplicates({ keepResult = false } = {}) {
     chooseActiveFolder();
     return;
   }
-  const ticket = gates.scan.next();
-  dup.root = root;
-  show(ui.empty, false);
-  show(ui.results, true);
-  setText(ui.sub, `${root} · looking for duplicates…`);
-  show(ui.head, false);
+  state.root = root;
+  show(state.ui.empty, false);
+  show(state.ui.results, true);
+  setText(state.ui.sub, `${root} · looking for duplicates…`);
+  show(state.ui.head, false);
   hidePreview();
   if (!keepResult) result.hide();
   clearCards();
   keepFocusInView();
-  const options = { cross_extension: dup.crossExtension, same_folder_only: dup.sameFolderOnly };
-  let report;
-  try {
-    report = await invoke('find_duplicates', { path: root, ruleset: standardInUse(), options });
-  } catch (error) {
-    // A reply to an older search, or for a folder no longer shared, paints nothing.
-    if (!gates.scan.isCurrent(ticket) || folder() !== root) return;
-    paintEmpty('Couldn’t check for duplicates', String(error));
+  const options = { cross_extension: state.crossExtension, same_folder_only: state.sameFolderOnly };
+  // A reply to an older search, or for a folder no longer shared, paints nothing.
+  const reply = await state.gates.scan.ask(() => invoke('find_duplicates', { path: root, ruleset: standardInUse(), options }), () => folder() === root);
+  if (!reply) return;
+  if ('error' in reply) {
+    paintEmpty('Couldn’t check for duplicates', String(reply.error));
     keepFocusInView();
     return;
   }
-  if (!gates.scan.isCurrent(ticket) || folder() !== root) return;
-  paintReport(report || {});
+  paintReport(reply.value || {});
   keepFocusInView();
 }
 
@@ -68,46 +64,46 @@ export function keepFocusInView() {
 }
 
 function paintReport(report) {
-  dup.groups = Array.isArray(report.duplicates) ? report.duplicates.filter((g) => Array.isArray(g.members) && g.members.length > 0) : [];
+  state.groups = Array.isArray(report.duplicates) ? report.duplicates.filter((g) => Array.isArray(g.members) && g.members.length > 0) : [];
   const total = Number(report.total) || 0;
   const dismissed = Number(report.dismissed) || 0;
-  show(ui.options, true);
-  setText(ui.hiddenText, dismissed > 0 ? hiddenLine(dismissed) : '');
-  show(ui.hidden, dismissed > 0);
-  setText(ui.sub, examinedLine(dup.root, total));
-  if (dup.groups.length === 0) {
-    dup.keepers = [];
-    show(ui.head, false);
-    ui.list.replaceChildren(el('p', { className: 'dup-none' }, noGroupsLine(total)));
+  show(state.ui.options, true);
+  setText(state.ui.hiddenText, dismissed > 0 ? hiddenLine(dismissed) : '');
+  show(state.ui.hidden, dismissed > 0);
+  setText(state.ui.sub, examinedLine(state.root, total));
+  if (state.groups.length === 0) {
+    state.keepers = [];
+    show(state.ui.head, false);
+    state.ui.list.replaceChildren(el('p', { className: 'dup-none' }, noGroupsLine(total)));
     return;
   }
-  show(ui.head, true);
-  ui.archive.disabled = highGroupCount(dup.groups) === 0;
-  ui.archive.title = archiveButtonTitle(dup.groups);
+  show(state.ui.head, true);
+  state.ui.archive.disabled = highGroupCount(state.groups) === 0;
+  state.ui.archive.title = archiveButtonTitle(state.groups);
   newCards();
 }
 
 export function resetDuplicatesView() {
-  gates.scan.cancel();
-  dup.groups = [];
-  dup.keepers = [];
-  dup.root = '';
+  state.gates.scan.cancel();
+  state.groups = [];
+  state.keepers = [];
+  state.root = '';
   forgetArchive();
   hidePreview();
   clearCards();
-  show(ui.head, false);
-  show(ui.options, false);
-  show(ui.hidden, false);
+  show(state.ui.head, false);
+  show(state.ui.options, false);
+  show(state.ui.hidden, false);
   result.hide();
   paintEmpty();
 }
 
 export async function refreshDupView() {
   const shared = folder();
-  if (shared === dup.root && dup.groups.length > 0) return;
-  if (shared !== dup.root) {
+  if (shared === state.root && state.groups.length > 0) return;
+  if (shared !== state.root) {
     resetDuplicatesView();
     return;
   }
-  if (ui.results.hidden) paintEmpty();
+  if (state.ui.results.hidden) paintEmpty();
 }

@@ -2,7 +2,8 @@
 // boxes show it; nothing is read back from them.
 import { requestGate } from '../../kit/requests.js';
 
-export const dup = {
+export const state = {
+  ui: null,               // the nodes build() made, once the view is built
   root: '',               // the folder the groups are from
   groups: [],             // the report's groups that have members
   keepers: [],            // keepers[i]: the index of the kept member of groups[i]
@@ -12,6 +13,9 @@ export const dup = {
   bytesOnly: false,       // show only the likely-duplicate groups
   plan: [],               // the archive preview's rows, fixed until the next preview
   referenced: new Set(),  // the file names the XREF check found referenced
+  gates: { scan: requestGate(), preview: requestGate() },
+  cards: null,            // the virtual list of group cards, once wired
+  cardNodes: new Map(),   // group index -> its card, for the groups of the report shown now
+  cardHooks: { rescan: () => {}, failure: () => {} },     // what the cards ask of the view
+  archiveHooks: { rescan: () => {}, keepFocus: () => {} }, // what archiving asks of the view
 };
-
-export const gates = { scan: requestGate(), preview: requestGate() };
