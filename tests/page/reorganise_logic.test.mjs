@@ -207,7 +207,8 @@ test('templates are copied, never changed, and the blank layout is "Untitled lay
 });
 
 test('the builder holds a layout as it edits it and hands the same layout to the dry run', async () => {
-  const { lo, holdLayout, readLayout, editorLayoutName } = await import('../../ui/src/views/reorganise/builder_state.js');
+  const { holdLayout, readLayout, editorLayoutName } = await import('../../ui/src/views/reorganise/builder_state.js');
+  const lo = (await import('../../ui/src/views/reorganise/state.js')).state.layout;
   const stored = {
     name: ' By discipline ', fallback: '',
     segments: [{ type: 'literal', value: 'Drawings' }, { type: 'field', name: 'Discipline' }, { type: 'ext' }, { type: 'odd' }],

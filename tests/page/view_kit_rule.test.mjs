@@ -23,7 +23,6 @@ const KIT_USED = {
 // The stale-reply check and the empty face: `<view> <what>` of the views that
 // still keep their own. Empty it as they are converted; never add to it.
 const OWN_COPIES_LEFT = new Set([
-  'views/reorganise stale-reply check', 'views/reorganise empty face',
   'views/audit stale-reply check',
 ]);
 const LATER_RULES = new Set(['stale-reply check', 'empty face']);

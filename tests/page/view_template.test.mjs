@@ -10,7 +10,7 @@ import { uiSrc, scripts } from './page_scripts.mjs';
 
 // Views still on their own shape, until they are moved onto the template. Empty it as they
 // are converted; never add to it.
-const NOT_YET_CONVERTED = new Set(['reorganise', 'audit']);
+const NOT_YET_CONVERTED = new Set(['audit']);
 
 const MODULE_LET = /^(?:export\s+)?(?:let|var)\s/;
 const OWN_BUILD_SHAPE = /^export\s+(?:const\s+ui\b|(?:async\s+)?function\s+buildView\b)/;

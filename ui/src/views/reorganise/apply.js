@@ -5,8 +5,7 @@ import { plural, groupDigits, countText, baseName } from '../../kit/format.js';
 import { focusLost } from '../../kit/focus.js';
 import { focusViewHeading } from '../../frame/shell.js';
 import { createBatchFlow, resultBar, undoneLine, restoredLine } from '../../frame/batch_flow.js';
-import { ro } from './state.js';
-import { ui } from './build.js';
+import { state } from './state.js';
 import { paintPlanLine, working, clearTrees } from './faces.js';
 import { selectedMoves } from './selection.js';
 
@@ -22,24 +21,24 @@ function actionText(n) {
 // never in the page's status line, where an older word would outlive the next outcome.
 function moving(items) {
   working(`Moving ${countText(items.length, 'file', 'files')}…`);
-  setText(ui.sub, 'Moving…');
+  setText(state.ui.sub, 'Moving…');
 }
 
 function moveFailed(error) {
   working('');
-  setText(ui.sub, `Couldn’t move the files: ${error}`);
-  show(ui.actions, true);
-  if (focusLost()) ui.apply.focus();
+  setText(state.ui.sub, `Couldn’t move the files: ${error}`);
+  show(state.ui.actions, true);
+  if (focusLost()) state.ui.apply.focus();
 }
 
 function moved({ applied, skipped }) {
   working('');
   clearTrees();
-  show(ui.head, false);
-  show(ui.blockedNote, false);
+  show(state.ui.head, false);
+  show(state.ui.blockedNote, false);
   const skipNote = skipped !== 0 ? ` ${groupDigits(skipped)} skipped.` : '';
   result.say(applied > 0 ? `✓ Moved ${countText(applied, 'file', 'files')}.${skipNote}` : `No files moved.${skipNote}`, { canUndo: applied > 0 });
-  setText(ui.sub, 'Done. Preview again to re-check the folder.');
+  setText(state.ui.sub, 'Done. Preview again to re-check the folder.');
   // The confirm bar that had the focus is gone: it goes to Undo, else to the view's heading.
   if (!focusLost()) return;
   if (applied > 0) result.undo.focus();
@@ -52,13 +51,13 @@ const flow = createBatchFlow({
   ids: { bar: 'ro-confirm', msg: 'ro-confirm-msg', ack: 'ro-ack-wrap', ackBox: 'ro-ack', ackText: 'ro-ack-text', yes: 'ro-move-now', no: 'ro-cancel' },
   yesLabel: 'Move now',
   label: 'Confirm the moves',
-  root: () => ro.root,
+  root: () => state.root,
   chosen: () => selectedMoves().map((p) => ({ old_path: p.old_path, new_path: p.new_path, label: baseName(p.old_path) })),
   checking: (items) => `${actionText(items.length)} Checking for XREF references…`,
   message: (items, impact) => `${actionText(items.length)}${impact.brief}${SAFETY}`,
   onCancel: () => {
-    show(ui.actions, Boolean(ro.trees) && ro.trees.movable.length > 0);
-    if (focusLost() && !ui.actions.hidden) ui.apply.focus();
+    show(state.ui.actions, Boolean(state.trees) && state.trees.movable.length > 0);
+    if (focusLost() && !state.ui.actions.hidden) state.ui.apply.focus();
   },
   onApplying: moving,
   onApplied: moved,
@@ -71,34 +70,32 @@ export const confirmBar = flow.bar;
 
 export async function askReorgConfirm() {
   if (selectedMoves().length === 0) return;
-  show(ui.actions, false);
+  show(state.ui.actions, false);
   // A failure of an earlier attempt no longer applies to this one.
   paintPlanLine();
   await flow.ask();
 }
 
 // One undo at a time: a second click while the first runs would send the batch again.
-let undoing = false;
-
 async function undoReorg() {
-  if (!flow.batchId() || undoing) return;
+  if (!flow.batchId() || state.undoing) return;
   working('Undoing…');
-  setText(ui.sub, 'Undoing…');
-  undoing = true;
+  setText(state.ui.sub, 'Undoing…');
+  state.undoing = true;
   let outcome;
   try {
     outcome = await flow.undo();
   } catch (error) {
     working('');
-    setText(ui.sub, `Couldn’t undo that batch: ${error}`);
+    setText(state.ui.sub, `Couldn’t undo that batch: ${error}`);
     return;
   } finally {
-    undoing = false;
+    state.undoing = false;
   }
   working('');
   // The line of the move is replaced, not added to: "Done." and "Moved" no longer hold.
   result.say(undoneLine(outcome, 'move', 'moves'));
-  setText(ui.sub, restoredLine(outcome, 'Preview again to re-check the folder.'));
+  setText(state.ui.sub, restoredLine(outcome, 'Preview again to re-check the folder.'));
   if (focusLost()) focusViewHeading('reorg');
 }
 

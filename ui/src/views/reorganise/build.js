@@ -1,13 +1,13 @@
 // The Reorganize view's markup, built once: the empty card, the header with the layout and
 // rescan buttons, the caution, the Apply strip, the batch flow's confirm and result bars, the
-// working line, the tree head and the two trees. `ui` holds the nodes the other parts paint.
-import { el, icon } from '../../kit/dom.js';
+// working line, the tree head and the two trees. build hands back the nodes the other parts
+// paint; `on` holds the handlers, `bars` the batch flow's two bars.
+import { $, el, icon } from '../../kit/dom.js';
+import { emptyFace } from '../../kit/empty_face.js';
 import { BLOCKED_NOTE } from './tree.js';
 
 export const RO_EMPTY_TITLE = 'Reorganize into a standard folder layout';
 const CAUTION = 'Relocating a drawing can break reference links in files that point to it by path. Dravolint moves files on disk and never edits other CAD files’ contents, so it can’t auto-update those links. Preview every move, and use Undo if a move breaks a link.';
-
-export const ui = {};
 
 export function emptySub() {
   return el('span', {}, 'Choose a layout with ', el('b', {}, 'Edit layout…'),
@@ -16,11 +16,10 @@ export function emptySub() {
 }
 
 // on: { emptyAction, editLayout, rescan, apply, selectAll(on), collapse }
-export function buildView(body, { confirmBar, resultBar }, on) {
-  Object.assign(ui, {
-    emptyIcon: el('div', { className: 'empty-icon', id: 'ro-empty-icon' }, icon('folders')),
-    emptyTitle: el('h2', { className: 'empty-title', id: 'ro-empty-title' }, RO_EMPTY_TITLE),
-    emptySub: el('p', { className: 'empty-sub', id: 'ro-empty-sub' }, emptySub()),
+export function build(on, { confirmBar, resultBar }) {
+  const body = $('reorg-body');
+  if (!body) return null;
+  const ui = {
     emptyGo: el('button', { type: 'button', className: 'btn primary', id: 'ro-empty-go', on: { click: on.emptyAction } }, 'Preview moves'),
     // The empty card's text sends the user to "Edit layout…", so the card offers it too.
     emptyLayout: el('button', { type: 'button', className: 'btn ghost', id: 'ro-empty-layout', on: { click: on.editLayout } }, 'Edit layout…'),
@@ -32,11 +31,12 @@ export function buildView(body, { confirmBar, resultBar }, on) {
     count: el('span', { className: 'ro-count', id: 'ro-count' }),
     collapse: el('button', { type: 'button', className: 'btn ghost small', id: 'ro-collapse', on: { click: on.collapse } }, 'Collapse all'),
     trees: el('div', { className: 'ro-trees', id: 'ro-trees' }),
+  };
+  const empty = emptyFace({
+    id: 'ro-empty', title: RO_EMPTY_TITLE, sub: emptySub(), actions: [ui.emptyGo, ui.emptyLayout], help: 'reorgHelp',
   });
-  ui.empty = el('div', { className: 'empty-card', id: 'ro-empty' },
-    ui.emptyIcon, ui.emptyTitle, ui.emptySub,
-    el('div', { className: 'empty-actions' }, ui.emptyGo, ui.emptyLayout,
-      el('a', { href: '#', className: 'learn-more', dataset: { link: 'reorgHelp' } }, 'Learn more →')));
+  empty.icon.append(icon('folders'));
+  Object.assign(ui, { empty: empty.card, emptyIcon: empty.icon, emptyTitle: empty.title, emptySub: empty.sub });
   ui.actions = el('div', { className: 'ro-actions', id: 'ro-actions', hidden: true },
     ui.apply, el('span', { className: 'ro-note' }, 'Preview below. Nothing moves until you confirm.'));
   ui.working = el('div', { className: 'ro-working', id: 'ro-working', role: 'status', hidden: true },
@@ -58,4 +58,5 @@ export function buildView(body, { confirmBar, resultBar }, on) {
     el('p', { className: 'ro-caution', id: 'ro-caution' }, el('b', {}, 'Moving files can break XREFs too.'), ` ${CAUTION}`),
     ui.actions, confirmBar, resultBar, ui.working, ui.head, ui.blockedNote, ui.trees);
   body.replaceChildren(ui.empty, ui.results);
+  return ui;
 }

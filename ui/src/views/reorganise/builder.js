@@ -9,31 +9,31 @@ import { invoke } from '../../core/bridge.js';
 import { current as standardInUse, onStandardsChange } from '../../core/standards.js';
 import { appConfirm } from '../../frame/app_dialog.js';
 import { SEG_LABEL, blankLayout, copyLayout } from './logic.js';
-import { lo, readLayout, holdLayout } from './builder_state.js';
-import { lui, buildBuilder } from './builder_build.js';
+import { readLayout, holdLayout } from './builder_state.js';
+import { state } from './state.js';
+import { buildBuilder } from './builder_build.js';
 import { schedulePreview, wirePreview } from './builder_preview.js';
 
 export { readLayout, editorLayoutName } from './builder_state.js';
 
-let modal = null;
 
 function message(text, isError = false) {
-  setMessage(lui.msg, text, { error: isError });
+  setMessage(state.layoutUi.msg, text, { error: isError });
 }
 
 function aiMessage(text, isError = false) {
-  setMessage(lui.aiMsg, text, { error: isError });
+  setMessage(state.layoutUi.aiMsg, text, { error: isError });
 }
 
 function setDirty(dirty) {
-  lo.dirty = dirty;
-  lui.save.disabled = !dirty;
-  setText(lui.save, dirty ? 'Save layout' : 'Saved ✓');
+  state.layout.dirty = dirty;
+  state.layoutUi.save.disabled = !dirty;
+  setText(state.layoutUi.save, dirty ? 'Save layout' : 'Saved ✓');
 }
 
 // An edit: the first after a clean state clears the message line.
 function edited({ preview = true } = {}) {
-  if (!lo.dirty) message('');
+  if (!state.layout.dirty) message('');
   setDirty(true);
   if (preview) schedulePreview();
 }
@@ -47,11 +47,11 @@ function iconButton(label, title, glyph, onClick) {
 // Moves `segment` one place up (-1) or down (+1), in the layout and on screen. The neighbour
 // is what moves in the page, so the pressed button keeps the focus in the moved segment.
 function moveSegment(segment, row, step, button) {
-  const at = lo.segments.indexOf(segment);
+  const at = state.layout.segments.indexOf(segment);
   const to = at + step;
-  if (at < 0 || to < 0 || to >= lo.segments.length) return;
-  lo.segments.splice(at, 1);
-  lo.segments.splice(to, 0, segment);
+  if (at < 0 || to < 0 || to >= state.layout.segments.length) return;
+  state.layout.segments.splice(at, 1);
+  state.layout.segments.splice(to, 0, segment);
   if (step < 0) row.after(row.previousElementSibling); else row.before(row.nextElementSibling);
   if (button && document.activeElement !== button) button.focus();
   edited();
@@ -77,7 +77,7 @@ function segmentRow(segment) {
     iconButton('Move segment up', 'Move up', '↑', (button) => moveSegment(segment, row, -1, button)),
     iconButton('Move segment down', 'Move down', '↓', (button) => moveSegment(segment, row, 1, button)),
     iconButton('Remove segment', 'Remove segment', '×', () => {
-      lo.segments.splice(lo.segments.indexOf(segment), 1);
+      state.layout.segments.splice(state.layout.segments.indexOf(segment), 1);
       row.remove();
       edited();
     }));
@@ -86,9 +86,9 @@ function segmentRow(segment) {
 
 function paintLayout(layout) {
   holdLayout(layout || blankLayout());
-  lui.name.value = lo.name;
-  lui.fallback.value = lo.fallback;
-  lui.segments.replaceChildren(...lo.segments.map(segmentRow));
+  state.layoutUi.name.value = state.layout.name;
+  state.layoutUi.fallback.value = state.layout.fallback;
+  state.layoutUi.segments.replaceChildren(...lo.segments.map(segmentRow));
   schedulePreview();
 }
 
@@ -99,23 +99,23 @@ const NOT_STORED = 'Not saved yet';
 
 // Shows `name` chosen in the list, or the face above when no stored layout has that name.
 function showInList(name) {
-  const stored = name !== '' && lo.store.layouts.some((l) => l.name === name);
-  lui.list.value = stored ? name : '';
+  const stored = name !== '' && state.layout.store.layouts.some((l) => l.name === name);
+  state.layoutUi.list.value = stored ? name : '';
 }
 
 function fillList() {
-  lui.list.replaceChildren(el('option', { value: '', disabled: true, hidden: true }, NOT_STORED),
+  state.layoutUi.list.replaceChildren(el('option', { value: '', disabled: true, hidden: true }, NOT_STORED),
     ...lo.store.layouts.map((l) => el('option', { value: l.name }, l.name)));
-  showInList(lo.store.active);
+  showInList(state.layout.store.active);
 }
 
 function layoutToShow() {
-  return lo.store.layouts.find((l) => l.name === lo.store.active) || lo.store.layouts[0] || null;
+  return state.layout.store.layouts.find((l) => l.name === state.layout.store.active) || state.layout.store.layouts[0] || null;
 }
 
 function adoptStore(answer) {
   if (!answer || !Array.isArray(answer.layouts)) return false;
-  lo.store = { active: String(answer.active ?? ''), layouts: answer.layouts };
+  state.layout.store = { active: String(answer.active ?? ''), layouts: answer.layouts };
   fillList();
   return true;
 }
@@ -128,7 +128,7 @@ async function loadLayouts() {
     return;
   }
   const shown = layoutToShow();
-  if (shown && !lui.list.value) showInList(shown.name);
+  if (shown && !state.layoutUi.list.value) showInList(shown.name);
   paintLayout(shown);
   setDirty(false);
 }
@@ -145,7 +145,7 @@ async function saveLayout() {
   const layout = readLayout();
   if (!layout.name) {
     message('Give the layout a name first.', true);
-    lui.name.focus();
+    state.layoutUi.name.focus();
     return;
   }
   if (layout.segments.length === 0) {
@@ -163,11 +163,11 @@ async function saveLayout() {
   setDirty(false);
   message(`Saved “${layout.name}”.`);
   // Save turns into the disabled "Saved ✓": the focus goes to the dialog's heading.
-  if (focusLost()) focusHeading(lui.title);
+  if (focusLost()) focusHeading(state.layoutUi.title);
 }
 
 async function deleteLayout() {
-  const name = lui.list.value;
+  const name = state.layoutUi.list.value;
   if (!name) return;
   const sure = await appConfirm({
     title: 'Delete layout',
@@ -192,13 +192,13 @@ async function deleteLayout() {
 }
 
 async function draftWithAi() {
-  const instruction = lui.aiInput.value.trim();
+  const instruction = state.layoutUi.aiInput.value.trim();
   if (!instruction) {
     aiMessage('Describe how you want files foldered first.');
-    lui.aiInput.focus();
+    state.layoutUi.aiInput.focus();
     return;
   }
-  lui.aiDraft.disabled = true;
+  state.layoutUi.aiDraft.disabled = true;
   aiMessage('Drafting with AI…');
   try {
     const layout = await invoke('ai_suggest_layout', { instruction, ruleset: standardInUse() });
@@ -207,76 +207,76 @@ async function draftWithAi() {
   } catch (error) {
     aiMessage(String(error), true);
   } finally {
-    lui.aiDraft.disabled = false;
+    state.layoutUi.aiDraft.disabled = false;
   }
 }
 
 function chooseFromList() {
-  const name = lui.list.value;
-  lo.store = { ...lo.store, active: name };
-  paintLayout(lo.store.layouts.find((l) => l.name === name) || null);
+  const name = state.layoutUi.list.value;
+  state.layout.store = { ...lo.store, active: name };
+  paintLayout(state.layout.store.layouts.find((l) => l.name === name) || null);
   setDirty(false);
   message('');
 }
 
 function newBlank() {
   paintUnsaved(blankLayout(), 'New layout — edit and Save.');
-  lui.name.focus();
-  lui.name.select();
+  state.layoutUi.name.focus();
+  state.layoutUi.name.select();
 }
 
 function addSegment(segment) {
-  lo.segments.push(segment);
-  lui.segments.append(segmentRow(segment));
+  state.layout.segments.push(segment);
+  state.layoutUi.segments.append(segmentRow(segment));
   edited();
 }
 
 export function refreshBuilderStandard() {
   const name = standardInUse()?.name;
-  setText(lui.std, (typeof name === 'string' && name.trim()) || 'the active standard');
+  setText(state.layoutUi.std, (typeof name === 'string' && name.trim()) || 'the active standard');
 }
 
 // "Saved ✓" is narrower than "Save layout": the button keeps the wider one's width, so its
 // box never shrinks (WebKitGTK leaves the old, wider paint standing for seconds).
 function holdSaveWidth() {
-  if (lui.save.style.minWidth) return;
-  const shown = lui.save.textContent;
-  lui.save.textContent = 'Save layout';
-  const wide = lui.save.getBoundingClientRect().width;
-  lui.save.textContent = shown;
-  if (wide > 0) lui.save.style.minWidth = `${Math.ceil(wide)}px`;
+  if (state.layoutUi.save.style.minWidth) return;
+  const shown = state.layoutUi.save.textContent;
+  state.layoutUi.save.textContent = 'Save layout';
+  const wide = state.layoutUi.save.getBoundingClientRect().width;
+  state.layoutUi.save.textContent = shown;
+  if (wide > 0) state.layoutUi.save.style.minWidth = `${Math.ceil(wide)}px`;
 }
 
 export function openLayoutBuilder() {
   refreshBuilderStandard();
   schedulePreview();
-  modal.open(lui.list);
+  state.builder.open(state.layoutUi.list);
   holdSaveWidth();
 }
 
 // Closing keeps the layout being edited; the lines about what was done in the dialog go with
 // it, so a reopened dialog does not greet the user with an outcome from before.
 function closeLayoutBuilder() {
-  modal.close();
+  state.builder.close();
   message('');
   aiMessage('');
 }
 
 export function wireLayoutBuilder() {
-  buildBuilder({
+  state.layoutUi = buildBuilder({
     close: closeLayoutBuilder,
     choose: chooseFromList,
     newBlank,
     remove: () => deleteLayout(),
     template: (t) => paintUnsaved(t.layout, `Loaded “${t.label}” — tweak the segments below, then Save.`),
     draft: () => draftWithAi(),
-    name: (text) => { lo.name = text; edited({ preview: false }); },
-    fallback: (text) => { lo.fallback = text; edited(); },
+    name: (text) => { state.layout.name = text; edited({ preview: false }); },
+    fallback: (text) => { state.layout.fallback = text; edited(); },
     add: addSegment,
     save: () => saveLayout(),
   });
-  wirePreview(lui.preview, lui.source);
-  modal = createModal(lui.overlay, { panel: lui.panel, onEscape: closeLayoutBuilder });
+  wirePreview(state.layoutUi.preview, state.layoutUi.source);
+  state.builder = createModal(state.layoutUi.overlay, { panel: state.layoutUi.panel, onEscape: closeLayoutBuilder });
   paintLayout(blankLayout());
   setDirty(false);
   refreshBuilderStandard();

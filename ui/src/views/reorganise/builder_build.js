@@ -1,15 +1,13 @@
 // The layout builder's dialog, built once into the page: the stored layouts, templates, the
-// AI draft, name and fallback, the segment rows, the preview and Save. `lui` holds the nodes
+// AI draft, name and fallback, the segment rows, the preview and Save. It hands back the nodes
 // the builder paints.
 import { el } from '../../kit/dom.js';
 import { LO_TEMPLATES } from './logic.js';
 
-export const lui = {};
-
 // on: { close, choose, newBlank, remove, template(t), draft, name(text), fallback(text),
 //       add(segment), save }
 export function buildBuilder(on) {
-  Object.assign(lui, {
+  const lui = {
     title: el('h2', { id: 'lo-title' }, 'Folder layout'),
     list: el('select', { id: 'lo-list', on: { change: on.choose } }),
     // Two lines, so the example in the placeholder can be read whole; Enter drafts.
@@ -28,7 +26,7 @@ export function buildBuilder(on) {
     preview: el('div', { className: 'lo-preview', id: 'lo-preview' }),
     save: el('button', { type: 'button', className: 'btn primary', id: 'lo-save', disabled: true, on: { click: on.save } }, 'Saved ✓'),
     msg: el('p', { className: 'lo-msg', id: 'lo-msg', aria: { live: 'polite' } }),
-  });
+  };
   lui.aiInput.rows = 2;
   // The dialog's parts as in the page's other dialogs: the close button at the top right, the
   // saved layouts in a labelled drop-down, and Save pinned below a scrolling body, so Save,
@@ -83,4 +81,5 @@ export function buildBuilder(on) {
     className: 'onboard-overlay lo-overlay', id: 'lo-overlay', role: 'dialog', aria: { modal: 'true', labelledby: 'lo-title' }, hidden: true,
   }, lui.panel);
   document.body.append(lui.overlay);
+  return lui;
 }

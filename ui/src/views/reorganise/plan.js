@@ -6,8 +6,8 @@ import { folder } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
-import { ro, gates } from './state.js';
-import { ui, RO_EMPTY_TITLE } from './build.js';
+import { state } from './state.js';
+import { RO_EMPTY_TITLE } from './build.js';
 import { inPlaceText, reorgCountLine } from './logic.js';
 import { subLine, paintPlanLine, showEmpty, showResults, clearTrees } from './faces.js';
 import { drawTrees, paintSelection } from './selection.js';
@@ -15,7 +15,7 @@ import { hideBatch, forgetBatch } from './apply.js';
 import { editorLayoutName, readLayout, refreshBuilderStandard } from './builder.js';
 
 function hideStrips() {
-  for (const node of [ui.actions, ui.working, ui.head, ui.blockedNote]) show(node, false);
+  for (const node of [state.ui.actions, state.ui.working, state.ui.head, state.ui.blockedNote]) show(node, false);
   hideBatch();
 }
 
@@ -37,29 +37,25 @@ export async function reorgPreview() {
   // "Preview moves" went with the empty face: the focus lands on the view's heading.
   if (focusLost()) focusViewHeading('reorg');
   const layout = readLayout();
-  ro.layoutName = layout.name;
+  state.layoutName = layout.name;
   subLine('previewing…');
-  const ticket = gates.plan.next();
-  let plan;
-  try {
-    plan = await invoke('plan_reorg', { path, ruleset: standardInUse(), layout });
-  } catch (error) {
-    if (!gates.plan.isCurrent(ticket) || folder() !== path) return;
-    showEmpty('Couldn’t preview moves', `Try previewing again — ${error}`);
+  // A reply for an older request, or for a folder no longer shared, is dropped.
+  const reply = await state.gates.plan.ask(() => invoke('plan_reorg', { path, ruleset: standardInUse(), layout }), () => folder() === path);
+  if (!reply) return;
+  if ('error' in reply) {
+    showEmpty('Couldn’t preview moves', `Try previewing again — ${reply.error}`);
     return;
   }
-  // A reply for an older request, or for a folder no longer shared, is dropped.
-  if (!gates.plan.isCurrent(ticket) || folder() !== path) return;
-  paintPlan(plan || {});
+  paintPlan(reply.value || {});
 }
 
 function paintPlan(plan) {
-  ro.plans = Array.isArray(plan.plans) ? plan.plans : [];
-  ro.root = typeof plan.root === 'string' ? plan.root : '';
+  state.plans = Array.isArray(plan.plans) ? plan.plans : [];
+  state.root = typeof plan.root === 'string' ? plan.root : '';
   const total = Number(plan.total) || 0;
-  const moving = ro.plans.filter((p) => p.moves).length;
+  const moving = state.plans.filter((p) => p.moves).length;
   if (total === 0) {
-    showEmpty('No files to reorganize', `No files found in ${ro.root || 'that folder'}.`);
+    showEmpty('No files to reorganize', `No files found in ${state.root || 'that folder'}.`);
     return;
   }
   if (moving === 0) {
@@ -67,28 +63,28 @@ function paintPlan(plan) {
     return;
   }
   showResults();
-  ro.inPlace = total - moving;
+  state.inPlace = total - moving;
   drawTrees();
   paintPlanLine();
-  const movable = ro.trees.movable.length;
-  show(ui.head, true);
-  show(ui.blockedNote, ro.trees.blocked > 0);
-  show(ui.selectAllWrap, movable > 0);
-  show(ui.actions, movable > 0);
-  show(ui.collapse, ro.trees.now.folders.size > 0 || ro.trees.after.folders.size > 0);
-  setText(ui.collapse, 'Collapse all');
-  setText(ui.count, reorgCountLine({
-    movable, newFolders: ro.trees.newFolders.size, blocked: ro.trees.blocked, overLong: ro.trees.overLong,
+  const movable = state.trees.movable.length;
+  show(state.ui.head, true);
+  show(state.ui.blockedNote, state.trees.blocked > 0);
+  show(state.ui.selectAllWrap, movable > 0);
+  show(state.ui.actions, movable > 0);
+  show(state.ui.collapse, state.trees.now.folders.size > 0 || state.trees.after.folders.size > 0);
+  setText(state.ui.collapse, 'Collapse all');
+  setText(state.ui.count, reorgCountLine({
+    movable, newFolders: state.trees.newFolders.size, blocked: state.trees.blocked, overLong: state.trees.overLong,
   }));
   paintSelection();
 }
 
 export function resetReorgView() {
-  gates.plan.cancel();
-  ro.plans = [];
-  ro.root = '';
-  ro.layoutName = '';
-  ro.sel = new Set();
+  state.gates.plan.cancel();
+  state.plans = [];
+  state.root = '';
+  state.layoutName = '';
+  state.sel = new Set();
   forgetBatch();
   hideStrips();
   clearTrees();
@@ -97,13 +93,13 @@ export function resetReorgView() {
 
 export async function refreshReorgView() {
   refreshBuilderStandard();
-  if (ro.root && folder() === ro.root && ro.plans.length > 0 && ro.trees) {
+  if (state.root && folder() === state.root && state.plans.length > 0 && state.trees) {
     subLine();
     return;
   }
-  if (folder() !== ro.root) {
+  if (folder() !== state.root) {
     resetReorgView();
     return;
   }
-  if (ui.results.hidden) showEmpty(ui.emptyTitle.textContent || RO_EMPTY_TITLE);
+  if (state.ui.results.hidden) showEmpty(state.ui.emptyTitle.textContent || RO_EMPTY_TITLE);
 }
