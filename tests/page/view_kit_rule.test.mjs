@@ -22,9 +22,7 @@ const KIT_USED = {
 
 // The stale-reply check and the empty face: `<view> <what>` of the views that
 // still keep their own. Empty it as they are converted; never add to it.
-const OWN_COPIES_LEFT = new Set([
-  'views/audit stale-reply check',
-]);
+const OWN_COPIES_LEFT = new Set([]);
 const LATER_RULES = new Set(['stale-reply check', 'empty face']);
 
 // Keys that move a field up or down in the editor's field list: a reorder, not focus

@@ -10,7 +10,11 @@ import { uiSrc, scripts } from './page_scripts.mjs';
 
 // Views still on their own shape, until they are moved onto the template. Empty it as they
 // are converted; never add to it.
-const NOT_YET_CONVERTED = new Set(['audit']);
+const NOT_YET_CONVERTED = new Set([]);
+
+// The audit keeps its markup in index.html, the first paint of the page; it has no build.js,
+// and its section holds that markup.
+const MARKUP_IN_PAGE = new Set(['audit']);
 
 const MODULE_LET = /^(?:export\s+)?(?:let|var)\s/;
 const OWN_BUILD_SHAPE = /^export\s+(?:const\s+ui\b|(?:async\s+)?function\s+buildView\b)/;
@@ -79,7 +83,9 @@ test('every view keeps its one state object, named state, and builds through bui
     const state = path.join(dir, 'state.js');
     const build = path.join(dir, 'build.js');
     if (!existsSync(state) || !/^export const state = /m.test(readFileSync(state, 'utf8'))) found.push(`views/${name}: no state object named state in state.js`);
-    if (!existsSync(build) || !/^export function build\((?:on\b[^)]*)?\)/m.test(readFileSync(build, 'utf8'))) found.push(`views/${name}: no build(on) in build.js`);
+    if (MARKUP_IN_PAGE.has(name)) {
+      if (existsSync(build)) found.push(`views/${name}: builds its markup though index.html holds it`);
+    } else if (!existsSync(build) || !/^export function build\((?:on\b[^)]*)?\)/m.test(readFileSync(build, 'utf8'))) found.push(`views/${name}: no build(on) in build.js`);
   }
   assert.deepEqual(found, []);
 });
@@ -95,9 +101,14 @@ test('the list of views not yet converted names only views that still need it', 
 });
 
 test('a view with a tab in the rail has its section in index.html', () => {
-  const sections = sectionIds(readFileSync(path.join(uiSrc, '..', 'index.html'), 'utf8'));
+  const html = readFileSync(path.join(uiSrc, '..', 'index.html'), 'utf8');
+  const sections = sectionIds(html);
   const missing = registrations().filter((r) => r.rail && !sections.includes(`view-${r.key}`)).map((r) => `${r.key} (views/${r.name})`);
   assert.deepEqual(missing, []);
+  for (const name of MARKUP_IN_PAGE) {
+    const key = registrations().find((r) => r.name === name).key;
+    assert.match(html, new RegExp(`<section\\b[^>]*\\bid="view-${key}"[^>]*>\\s*<div class="empty-card"`), `${name}'s markup stands in its section`);
+  }
   // The check itself: a page whose markup lacks one of the sections is caught.
   const without = sectionIds('<section class="view" id="view-audit"></section><section id="view-watch"></section>');
   assert.deepEqual(registrations().filter((r) => r.rail && !without.includes(`view-${r.key}`)).map((r) => r.key).includes('history'), true);

@@ -6,15 +6,14 @@ import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { setStatus } from '../../kit/status.js';
 import { countText } from '../../kit/format.js';
-import { audit } from './state.js';
+import { state } from './state.js';
 import { foldManualName } from './drawer.js';
 import { renderList, updateSelectionUI } from './list.js';
 import { refreshCounts, onCountsRefreshed } from './faces.js';
 
 const ARM_MS = 5000;
-const fill = { state: 'idle', timer: null, stop: false };
 
-function reviews() { return audit.proposals.filter((p) => p.status === 'review'); }
+function reviews() { return state.proposals.filter((p) => p.status === 'review'); }
 
 
 export function idleLabel(n) { return `AI-name ${n} to review`; }
@@ -38,9 +37,9 @@ export function fillSummary(named, offStandard, failed) {
 function paintIdle() {
   const button = $('ai-fill');
   const n = reviews().length;
-  clearTimeout(fill.timer);
-  fill.timer = null;
-  fill.state = 'idle';
+  clearTimeout(state.aiFill.timer);
+  state.aiFill.timer = null;
+  state.aiFill.state = 'idle';
   button.className = 'btn ghost small';
   button.disabled = false;
   // The page's own sparkle, not an emoji: no emoji font is needed to draw it.
@@ -51,7 +50,7 @@ function paintIdle() {
 
 // Runs after every count: relabels to the reviews left, or hides; never while running.
 export function refreshAiFill() {
-  if (!$('ai-fill') || fill.state === 'running') return;
+  if (!$('ai-fill') || state.aiFill.state === 'running') return;
   paintIdle();
 }
 
@@ -65,12 +64,12 @@ async function run() {
   const button = $('ai-fill');
   const queue = reviews();
   const ruleset = standardInUse();
-  fill.state = 'running';
-  fill.stop = false;
+  state.aiFill.state = 'running';
+  state.aiFill.stop = false;
   let named = 0;
   let offStandard = 0;
   let failed = 0;
-  for (let i = 0; i < queue.length && !fill.stop; i += 1) {
+  for (let i = 0; i < queue.length && !state.aiFill.stop; i += 1) {
     const p = queue[i];
     setText(button, `Cancel · asking AI ${i + 1}/${queue.length}`);
     setStatus(`AI is suggesting names… ${i + 1}/${queue.length}`);
@@ -97,7 +96,7 @@ async function run() {
     }
     redraw();
   }
-  fill.state = 'idle';
+  state.aiFill.state = 'idle';
   redraw();
   paintIdle();
   setStatus(fillSummary(named, offStandard, failed));
@@ -105,26 +104,26 @@ async function run() {
 
 function onClick() {
   const button = $('ai-fill');
-  if (fill.state === 'running') {
+  if (state.aiFill.state === 'running') {
     // The request in flight is let finish; the run ends when it answers.
-    fill.stop = true;
+    state.aiFill.stop = true;
     button.disabled = true;
     setText(button, 'Stopping…');
     setStatus('Stopping…');
     return;
   }
-  if (fill.state === 'armed') {
-    clearTimeout(fill.timer);
-    fill.timer = null;
+  if (state.aiFill.state === 'armed') {
+    clearTimeout(state.aiFill.timer);
+    state.aiFill.timer = null;
     run();
     return;
   }
   const n = reviews().length;
   if (n === 0) return;
-  fill.state = 'armed';
+  state.aiFill.state = 'armed';
   button.className = 'btn danger small';
   setText(button, `Send ${n} to AI? Click to confirm`);
-  fill.timer = setTimeout(() => { if (fill.state === 'armed') paintIdle(); }, ARM_MS);
+  state.aiFill.timer = setTimeout(() => { if (state.aiFill.state === 'armed') paintIdle(); }, ARM_MS);
 }
 
 export function wireAiFill() {

@@ -7,15 +7,13 @@ import { plural, groupDigits, countText } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
 import { anyModalOpen } from '../../kit/modal.js';
 import { createBatchFlow, undoneLine, restoredLine } from '../../frame/batch_flow.js';
-import { audit, replaceProposals, setSelected } from './state.js';
+import { state, replaceProposals, setSelected } from './state.js';
 import { matchSkips, hiddenSelectionNote } from './logic.js';
 import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, focusProposalRow, hiddenSelectedFixes } from './list.js';
 import { focusLost } from '../../kit/focus.js';
 import { focusViewHeading } from '../../frame/shell.js';
 import { refreshCounts, setAuditState, showRescanOffer } from './faces.js';
 
-let retryAction = null;
-let flow = null;
 
 const SAFETY = ' Every change is logged and reversible — Undo restores the original names.';
 
@@ -26,7 +24,7 @@ function question(n) {
 }
 
 export function hideApplyState() {
-  flow.cancel();
+  state.flow.cancel();
   show($('result'), false);
   show($('applied-bar'), false);
   show($('actions'), false);
@@ -34,14 +32,14 @@ export function hideApplyState() {
 
 function hideApplyError() {
   show($('apply-error'), false);
-  retryAction = null;
+  state.retryAction = null;
 }
 
 function showApplyError(message, detail, action) {
   setText($('apply-error-msg'), message);
   setText($('apply-error-detail'), detail || '');
-  retryAction = action || null;
-  show($('apply-error-retry'), Boolean(retryAction));
+  state.retryAction = action || null;
+  show($('apply-error-retry'), Boolean(state.retryAction));
   show($('apply-error'), true);
 }
 
@@ -50,7 +48,7 @@ export async function askConfirm() {
   hideApplyError();
   show($('actions'), false);
   show($('result'), false);
-  await flow.ask();
+  await state.flow.ask();
 }
 
 function showAppliedBar(applied, notes) {
@@ -64,7 +62,7 @@ function applyFailed(error) {
   setStatus('Couldn’t apply — your files are unchanged.');
   refreshCounts();
   updateSelectionUI();
-  showApplyError('Couldn’t apply the renames — nothing was changed. Your files are exactly as they were.', error, () => flow.commit());
+  showApplyError('Couldn’t apply the renames — nothing was changed. Your files are exactly as they were.', error, () => state.flow.commit());
   $('apply-error-retry').focus();
 }
 
@@ -87,18 +85,18 @@ function applied({ applied: renamed, skipped, messages }, sent) {
   const countsAgree = unnamed.length === renamed;
   if (countsAgree) {
     const gone = new Set(unnamed.map((p) => p.path));
-    replaceProposals(audit.proposals.filter((p) => !gone.has(p.path)));
+    replaceProposals(state.proposals.filter((p) => !gone.has(p.path)));
     for (const p of unnamed) setSelected(p, false);
   }
   refreshTypeFilter();
   refreshCounts();
   renderList();
   updateSelectionUI();
-  const remain = audit.proposals.length > 0;
+  const remain = state.proposals.length > 0;
   show($('results-head'), remain);
   show($('results-toolbar'), remain);
 
-  const reviews = audit.proposals.filter((p) => p.status === 'review').length;
+  const reviews = state.proposals.filter((p) => p.status === 'review').length;
   const reviewNote = reviews > 0
     ? ` ${groupDigits(reviews)} ${plural(reviews, 'file still needs', 'files still need')} review — use “Rename…” to fix ${plural(reviews, 'it', 'those')} by hand.` : '';
   let skipNote = skipped > 0 ? ` ${groupDigits(skipped)} skipped — see the flagged ${plural(skipped, 'row', 'rows')} below.` : '';
@@ -122,11 +120,11 @@ function applied({ applied: renamed, skipped, messages }, sent) {
 }
 
 export async function doUndo() {
-  if (!flow.batchId()) return;
+  if (!state.flow.batchId()) return;
   setStatus('Undoing…');
   let outcome;
   try {
-    outcome = await flow.undo();
+    outcome = await state.flow.undo();
   } catch (error) {
     setStatus('Couldn’t undo — the batch is still applied.');
     showApplyError('Couldn’t undo this batch — the renames are still applied. You can try again, or find the batch in History.', error, () => doUndo());
@@ -147,13 +145,13 @@ export async function doUndo() {
 }
 
 export function wireApply() {
-  flow = createBatchFlow({
+  state.flow = createBatchFlow({
     kind: 'renames',
     verb: 'renaming',
     ids: { bar: 'confirm', msg: 'confirm-msg', ack: 'confirm-ack', ackBox: 'confirm-ack-box', ackText: 'confirm-ack-text', yes: 'confirm-yes', no: 'confirm-no' },
     yesLabel: 'Rename now',
     label: 'Confirm the renames',
-    root: () => audit.root,
+    root: () => state.root,
     chosen: () => selectedFixes().map((p) => ({ old_path: p.path, new_name: p.new_name, label: `${p.old_name} → ${p.new_name}`, p })),
     checking: (items) => `${question(items.length)} Checking for XREF references…`,
     message: (items, impact) => `${question(items.length)}${impact.brief}${SAFETY}`,
@@ -170,11 +168,11 @@ export function wireApply() {
     // History undid the batch this view applied last: its Undo bar goes.
     onForgotten: () => show($('applied-bar'), false),
   });
-  $('actions').after(flow.bar);
+  $('actions').after(state.flow.bar);
   $('apply').addEventListener('click', () => askConfirm());
   $('applied-undo').addEventListener('click', () => doUndo());
   $('apply-error-retry').addEventListener('click', () => {
-    const action = retryAction;
+    const action = state.retryAction;
     hideApplyError();
     if (action) action();
   });

@@ -4,18 +4,14 @@ import { $, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { createModal } from '../../kit/modal.js';
-import { requestGate } from '../../kit/requests.js';
-import { audit, setSelected } from './state.js';
+import { state, setSelected } from './state.js';
 import { folderOf, isUnusableName, INVALID_NAME_NOTE } from './logic.js';
 import { visibleProposals, renderList, updateSelectionUI, focusProposalRow } from './list.js';
 import { refreshCounts } from './faces.js';
 
 const CHECK_DELAY_MS = 180;
-const checkGate = requestGate();
-let editCtx = null;
-let drawer = null;
 
-function current() { return editCtx ? editCtx.list[editCtx.index] : null; }
+function current() { return state.edit ? state.edit.list[state.edit.index] : null; }
 
 function setEditStatus(text, look = '') {
   const line = $('edit-status');
@@ -27,7 +23,7 @@ function setEditStatus(text, look = '') {
 export function manualTargetCollision(p, name) {
   const folder = folderOf(p);
   const wanted = name.toLowerCase();
-  for (const other of audit.proposals) {
+  for (const other of state.proposals) {
     if (other === p || folderOf(other) !== folder) continue;
     const target = other.status === 'fix' ? other.new_name : other.old_name;
     if (String(target).toLowerCase() === wanted) return true;
@@ -68,45 +64,45 @@ export function typedNameReason(check) {
 async function editValidate() {
   const p = current();
   if (!p) return;
-  clearTimeout(editCtx.timer);
-  const ticket = checkGate.next();
+  clearTimeout(state.edit.timer);
   const name = $('edit-input').value.trim();
-  editCtx.collide = false;
+  state.edit.collide = false;
   show($('edit-off'), false);
   const refused = refusal(p, name);
   const typed = name !== '' && name !== p.new_name && name !== p.old_name;
   if (!typed) showReason(p.reason);
   if (refused) {
-    editCtx.collide = Boolean(refused.collide);
+    state.checkGate.cancel();
+    state.edit.collide = Boolean(refused.collide);
     setEditStatus(refused.text, refused.look);
     $('edit-save').disabled = true;
     return;
   }
   $('edit-save').disabled = false;
-  try {
-    const check = await invoke('evaluate_name', { ruleset: standardInUse(), name });
-    if (!checkGate.isCurrent(ticket) || current() !== p) return;
-    if (check && check.status === 'compliant') {
-      setEditStatus('✓ Matches the standard.', 'ok');
-      if (typed) showReason('');
-    } else {
-      setEditStatus('Doesn’t match the standard yet — you can still apply it (your call).', 'warn');
-      show($('edit-off'), true);
-      if (typed) showReason(typedNameReason(check));
-    }
-  } catch {
-    if (!checkGate.isCurrent(ticket) || current() !== p) return;
+  const reply = await state.checkGate.ask(() => invoke('evaluate_name', { ruleset: standardInUse(), name }), () => current() === p);
+  if (!reply) return;
+  if ('error' in reply) {
     setEditStatus('Can’t check this against the standard, but you can still apply it.');
+    return;
+  }
+  const check = reply.value;
+  if (check && check.status === 'compliant') {
+    setEditStatus('✓ Matches the standard.', 'ok');
+    if (typed) showReason('');
+  } else {
+    setEditStatus('Doesn’t match the standard yet — you can still apply it (your call).', 'warn');
+    show($('edit-off'), true);
+    if (typed) showReason(typedNameReason(check));
   }
 }
 
 function scheduleValidate() {
-  if (!editCtx) return;
-  clearTimeout(editCtx.timer);
+  if (!state.edit) return;
+  clearTimeout(state.edit.timer);
   // Save stays off until the delayed check has run on what was typed.
   $('edit-save').disabled = true;
-  checkGate.cancel();
-  editCtx.timer = setTimeout(editValidate, CHECK_DELAY_MS);
+  state.checkGate.cancel();
+  state.edit.timer = setTimeout(editValidate, CHECK_DELAY_MS);
 }
 
 function selectStem(input) {
@@ -128,8 +124,8 @@ function paint() {
   $('edit-input').value = p.new_name || p.old_name;
   showReason(p.reason);
   show($('edit-revert'), Boolean(p.manual));
-  $('edit-prev').disabled = editCtx.index === 0;
-  $('edit-next').disabled = editCtx.index === editCtx.list.length - 1;
+  $('edit-prev').disabled = state.edit.index === 0;
+  $('edit-next').disabled = state.edit.index === state.edit.list.length - 1;
   $('edit-ai').disabled = false;
   setEditStatus('');
   editValidate();
@@ -139,8 +135,8 @@ export function openEditDrawer(p) {
   const visible = visibleProposals();
   const list = [...visible.filter((x) => x.status === 'fix'), ...visible.filter((x) => x.status !== 'fix')];
   const index = Math.max(0, list.indexOf(p));
-  editCtx = { list, index, collide: false, timer: null };
-  drawer.open(null);
+  state.edit = { list, index, collide: false, timer: null };
+  state.drawer.open(null);
   paint();
   selectStem($('edit-input'));
 }
@@ -148,12 +144,12 @@ export function openEditDrawer(p) {
 // The focus goes back to the row of the file last shown: a saved name redraws that row, so
 // the node the focus came from may be gone.
 export function closeEditDrawer() {
-  if (!editCtx) return;
+  if (!state.edit) return;
   const last = current();
-  clearTimeout(editCtx.timer);
-  checkGate.cancel();
-  editCtx = null;
-  drawer.close();
+  clearTimeout(state.edit.timer);
+  state.checkGate.cancel();
+  state.edit = null;
+  state.drawer.close();
   focusProposalRow(last);
 }
 
@@ -193,8 +189,8 @@ async function editSave() {
   foldManualName(p, name, compliant, ['Manual rename', 'Manual rename — still doesn’t match the standard']);
   setSelected(p, true);
   redraw();
-  if (editCtx.index < editCtx.list.length - 1) {
-    editCtx.index += 1;
+  if (state.edit.index < state.edit.list.length - 1) {
+    state.edit.index += 1;
     paint();
     $('edit-input').focus();
   } else {
@@ -221,10 +217,10 @@ function editRevert() {
 }
 
 function step(delta) {
-  if (!editCtx) return;
-  const next = editCtx.index + delta;
-  if (next < 0 || next >= editCtx.list.length) return;
-  editCtx.index = next;
+  if (!state.edit) return;
+  const next = state.edit.index + delta;
+  if (next < 0 || next >= state.edit.list.length) return;
+  state.edit.index = next;
   paint();
   $('edit-input').focus();
 }
@@ -250,7 +246,7 @@ async function suggest() {
 
 export function wireDrawer() {
   const overlay = $('edit-overlay');
-  drawer = createModal(overlay, {
+  state.drawer = createModal(overlay, {
     panel: overlay.querySelector('.edit-panel'),
     scrim: $('edit-scrim'),
     onEscape: () => closeEditDrawer(),

@@ -1,7 +1,7 @@
 // The faces of the Audit panel: the empty and result states, and the counts above the list.
 import { $, el, setText, show } from '../../kit/dom.js';
 import { groupDigits } from '../../kit/format.js';
-import { audit } from './state.js';
+import { state } from './state.js';
 
 export function setAuditState(title, text, success = false) {
   hideRescanOffer();
@@ -42,14 +42,14 @@ export function refreshCounts() {
   let fixes = 0;
   let blocked = 0;
   let reviews = 0;
-  for (const p of audit.proposals) {
+  for (const p of state.proposals) {
     if (p.status === 'fix') { if (p.blocked) blocked += 1; else fixes += 1; } else if (p.status === 'review') reviews += 1;
   }
   const items = [];
   if (fixes > 0) items.push(countItem(fixes, 'to fix', 'dot-proposed'));
   if (blocked > 0) items.push(countItem(blocked, 'blocked', 'dot-bad'));
   if (reviews > 0) items.push(countItem(reviews, 'need review', 'dot-bad'));
-  if (audit.compliant > 0) items.push(countItem(audit.compliant, 'compliant', 'dot-good'));
+  if (state.compliant > 0) items.push(countItem(state.compliant, 'compliant', 'dot-good'));
   $('counts').replaceChildren(...items);
   const confirmOpen = !$('confirm').hidden;
   show($('select-all-wrap'), fixes > 0);

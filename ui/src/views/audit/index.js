@@ -7,7 +7,7 @@ import { registerView, currentView, on } from '../../core/registry.js';
 import { chooseActiveFolder } from '../../frame/shell.js';
 import { wireSetup, scan, openConfig } from './setup.js';
 import { wireList, showRow } from './list.js';
-import { audit } from './state.js';
+import { state } from './state.js';
 import { wireDrawer, openEditDrawer } from './drawer.js';
 import { wireApply } from './apply.js';
 import { wireAiFill } from './ai_fill.js';
@@ -20,7 +20,8 @@ function shortcut(key) {
   return true;
 }
 
-function wireAuditView() {
+// Wires the view once, when the page starts: its markup is the page's own (index.html).
+function start() {
   wireSetup({ chooseActiveFolder });
   wireList({ onEdit: (p) => openEditDrawer(p) });
   wireDrawer();
@@ -36,9 +37,9 @@ function wireAuditView() {
 // 'shown', 'gone' when the scan lists rows but not that file, or 'empty' when it lists none.
 async function showFile(path) {
   await scan();
-  if (audit.proposals.length === 0) return 'empty';
+  if (state.proposals.length === 0) return 'empty';
   return showRow(path) ? 'shown' : 'gone';
 }
 
-registerView('audit', { start: wireAuditView, run: () => scan(), openSetup: (step) => openConfig(step), shortcut, showFile },
+registerView('audit', { start, run: () => scan(), openSetup: (step) => openConfig(step), shortcut, showFile },
   { label: 'Audit & fix', icon: 'audit' });

@@ -12,36 +12,34 @@ import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
 import { groupDigits, countText } from '../../kit/format.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
 import { setStatus } from '../../kit/status.js';
-import { audit, isSelectableFix, isSelected, setSelected, selectAllFixes, selectAllState, selectionCounts } from './state.js';
+import { state, isSelectableFix, isSelected, setSelected, selectAllFixes, selectAllState, selectionCounts } from './state.js';
 import { diffNames, applyLabel, auditRows, isGuessedReorder, GUESSED_TAG } from './logic.js';
 import { ProposalBuckets, listEntries } from './buckets.js';
 
 export const RENDER_CAP = 2000;
 
 // What "Edit" (and Enter on a row) does with a row's proposal; the view hands it in.
-let onEdit = () => {};
 
 // The type filter holds "all", or an extension with its leading dot (".dwg"), or "" for
 // names without one (see typeKey).
-let buckets = new ProposalBuckets([], '');
 
 // The buckets of the proposals shown now; a new reply or an apply brings a new list.
 function currentBuckets() {
-  if (!buckets.holds(audit.proposals, audit.root)) buckets = new ProposalBuckets(audit.proposals, audit.root);
-  return buckets;
+  if (!state.buckets.holds(state.proposals, state.root)) state.buckets = new ProposalBuckets(state.proposals, state.root);
+  return state.buckets;
 }
 
-export function visibleProposals() { return currentBuckets().visible(audit.typeFilter); }
+export function visibleProposals() { return currentBuckets().visible(state.typeFilter); }
 
-export function selectableFixes() { return audit.proposals.filter(isSelectableFix); }
+export function selectableFixes() { return state.proposals.filter(isSelectableFix); }
 
-export function selectedFixes() { return audit.proposals.filter(isSelected); }
+export function selectedFixes() { return state.proposals.filter(isSelected); }
 
 // The ticked fixes that the type filter keeps out of view (they are applied all the same).
 export function hiddenSelectedFixes() {
-  if (audit.typeFilter === 'all') return [];
+  if (state.typeFilter === 'all') return [];
   const shown = new Set(visibleProposals());
-  return audit.proposals.filter((p) => isSelected(p) && !shown.has(p));
+  return state.proposals.filter((p) => isSelected(p) && !shown.has(p));
 }
 
 function isOffStandard(p) { return Boolean(p.manual) && !p.manualCompliant; }
@@ -129,10 +127,7 @@ function rowFor(p) {
 // Heights used until an entry has been drawn and measured.
 const ESTIMATE = { row: 62, head: 34 };
 
-let view = null;           // the virtual list over #list
-let capNote = null;
 // A file asked for by showRow that the cap or the filter would leave out: drawn first.
-let extraPath = null;
 
 function headNode(entry) {
   return el('div', { className: 'group-head', role: 'presentation' },
@@ -141,12 +136,11 @@ function headNode(entry) {
 }
 
 // A group head is built once per drawn list.
-let headCache = new WeakMap();
 function headFor(entry) {
-  let n = headCache.get(entry);
+  let n = state.headCache.get(entry);
   if (!n) {
     n = headNode(entry);
-    headCache.set(entry, n);
+    state.headCache.set(entry, n);
   }
   return n;
 }
@@ -161,32 +155,32 @@ function paintRowState(node, entry) {
 }
 
 export function renderList() {
-  const { entries, count } = listEntries(currentBuckets(), { filter: audit.typeFilter, grouped: audit.grouped, cap: RENDER_CAP });
-  if (extraPath !== null && !entries.some((e) => e.kind === 'row' && e.p.path === extraPath)) {
-    const extra = audit.proposals.find((x) => x.path === extraPath);
+  const { entries, count } = listEntries(currentBuckets(), { filter: state.typeFilter, grouped: state.grouped, cap: RENDER_CAP });
+  if (state.extraPath !== null && !entries.some((e) => e.kind === 'row' && e.p.path === state.extraPath)) {
+    const extra = state.proposals.find((x) => x.path === state.extraPath);
     if (extra) entries.unshift({ kind: 'row', p: extra });
   }
   const rows = entries.reduce((n, e) => n + (e.kind === 'row' ? 1 : 0), 0);
-  headCache = new WeakMap();
-  capNote = rows < count
+  state.headCache = new WeakMap();
+  state.capNote = rows < count
     ? el('div', { className: 'cap-note', role: 'presentation' },
       el('b', {}, `Showing the first ${groupDigits(RENDER_CAP)} of ${groupDigits(count)} items.`),
       ' Every file is still scanned, counted, selected, applied, and undoable — use “Select all” + Apply, or Export CSV, for the full set. Tighten your standard to narrow the list.')
     : null;
-  view.setEntries(entries);
+  state.listView.setEntries(entries);
 }
 
 // Brings the row of the file at `path` (exact text) into view, centred, focused and
 // flashed. A row that the drawing cap or the type filter left out is drawn first in the list,
 // so a flagged file is never taken for a missing one. False when no proposal has that path.
 export function showRow(path) {
-  const p = audit.proposals.find((x) => x.path === path);
+  const p = state.proposals.find((x) => x.path === path);
   if (!p) return false;
-  if (!view.has(path)) {
-    extraPath = path;
+  if (!state.listView.has(path)) {
+    state.extraPath = path;
     renderList();
   }
-  return view.reveal(path);
+  return state.listView.reveal(path);
 }
 
 export function refreshTypeFilter() {
@@ -194,33 +188,33 @@ export function refreshTypeFilter() {
   const select = $('type-filter');
   if (counts.size < 2) {
     show($('type-filter-wrap'), false);
-    audit.typeFilter = 'all';
+    state.typeFilter = 'all';
     select.replaceChildren();
     return;
   }
-  if (audit.typeFilter !== 'all' && !currentBuckets().visible(audit.typeFilter).length) audit.typeFilter = 'all';
+  if (state.typeFilter !== 'all' && !currentBuckets().visible(state.typeFilter).length) state.typeFilter = 'all';
   const named = [...counts.keys()].filter((e) => e !== '').sort((x, y) => x.localeCompare(y));
-  const options = [el('option', { value: 'all' }, `All types (${groupDigits(audit.proposals.length)})`)];
+  const options = [el('option', { value: 'all' }, `All types (${groupDigits(state.proposals.length)})`)];
   for (const ext of named) options.push(el('option', { value: `.${ext}` }, `.${ext} (${groupDigits(counts.get(ext))})`));
   if (counts.has('')) options.push(el('option', { value: '' }, `(no extension) (${groupDigits(counts.get(''))})`));
   select.replaceChildren(...options);
-  select.value = audit.typeFilter;
+  select.value = state.typeFilter;
   show($('type-filter-wrap'), true);
 }
 
 // Apply counts every ticked fix, in view or not; "Select all" speaks for the rows in view.
 export function updateSelectionUI() {
-  const { n, total } = selectionCounts(audit.proposals);
+  const { n, total } = selectionCounts(state.proposals);
   const apply = $('apply');
   apply.disabled = n === 0;
   setText(apply, applyLabel(n, total, hiddenSelectedFixes().length));
   const all = $('select-all');
-  const state = selectAllState(visibleProposals(), { withGuessed: audit.includeGuessed });
-  all.checked = state.checked;
-  all.indeterminate = state.indeterminate;
-  const guesses = audit.proposals.some((p) => isSelectableFix(p) && isGuessedReorder(p));
+  const box = selectAllState(visibleProposals(), { withGuessed: state.includeGuessed });
+  all.checked = box.checked;
+  all.indeterminate = box.indeterminate;
+  const guesses = state.proposals.some((p) => isSelectableFix(p) && isGuessedReorder(p));
   show($('include-guessed-wrap'), guesses);
-  $('include-guessed').checked = audit.includeGuessed;
+  $('include-guessed').checked = state.includeGuessed;
 }
 
 // Gives the focus to the list's tab stop (its first row after a scan), as Tab would.
@@ -234,14 +228,14 @@ export function focusListStop() {
 // Gives the focus to the row of proposal `p` (after the drawer or a redraw replaced the node
 // that had it). False when the list does not hold it.
 export function focusProposalRow(p) {
-  if (!p || !view.has(p.path)) return false;
-  view.focus(p.path);
+  if (!p || !state.listView.has(p.path)) return false;
+  state.listView.focus(p.path);
   return document.activeElement === rowFor(p);
 }
 
 function rowProposal(row) {
   if (!row) return undefined;
-  const entry = view.entryOf(view.keyOf(row));
+  const entry = state.listView.entryOf(state.listView.keyOf(row));
   return entry ? entry.p : undefined;
 }
 
@@ -285,12 +279,12 @@ function onListClick(event) {
   const action = target.closest('[data-action]');
   if (action) {
     if (action.dataset.action === 'reveal') reveal(p.path);
-    else if (action.dataset.action === 'edit') onEdit(p);
+    else if (action.dataset.action === 'edit') state.onEdit(p);
   }
 }
 
 export async function exportCsv() {
-  if (audit.proposals.length === 0) { setStatus('Nothing to export — scan a folder first.'); return; }
+  if (state.proposals.length === 0) { setStatus('Nothing to export — scan a folder first.'); return; }
   if (!hasSaveDialog()) { setStatus('Save dialog unavailable in this build.'); return; }
   let path = null;
   try {
@@ -302,7 +296,7 @@ export async function exportCsv() {
   if (typeof path !== 'string' || path === '') return;
   setStatus('Exporting…');
   try {
-    const written = await invoke('export_csv', { path, root: audit.root, rows: auditRows(audit.proposals) });
+    const written = await invoke('export_csv', { path, root: state.root, rows: auditRows(state.proposals) });
     setStatus(`✓ Exported ${countText(written, 'row', 'rows')} to ${path}`);
   } catch (error) {
     setStatus(`Couldn’t export the CSV: ${error}`);
@@ -310,38 +304,38 @@ export async function exportCsv() {
 }
 
 export function wireList(handlers) {
-  onEdit = handlers.onEdit;
+  state.onEdit = handlers.onEdit;
   const list = $('list');
-  view = createVirtualList(list, {
+  state.listView = createVirtualList(list, {
     key: (entry) => (entry.kind === 'row' ? entry.p.path : null),
     node: (entry) => (entry.kind === 'row' ? rowFor(entry.p) : headFor(entry)),
     estimate: (entry) => ESTIMATE[entry.kind],
     heightKey: (entry) => (entry.kind === 'row' ? entry.p : `head\u0000${entry.label}`),
     paint: paintRowState,
-    tail: () => capNote,
+    tail: () => state.capNote,
     onKey: onRowKey,
   });
   list.addEventListener('click', onListClick);
   // "Select all" reaches the rows the type filter shows, drawn or not.
   $('select-all').addEventListener('change', () => {
-    selectAllFixes(visibleProposals(), $('select-all').checked, { withGuessed: audit.includeGuessed });
-    view.redraw();
+    selectAllFixes(visibleProposals(), $('select-all').checked, { withGuessed: state.includeGuessed });
+    state.listView.redraw();
     updateSelectionUI();
   });
   // Ticking the choice ticks the guessed reorders in view, and "Select all" takes them from then.
   $('include-guessed').addEventListener('change', () => {
-    audit.includeGuessed = $('include-guessed').checked;
-    for (const p of visibleProposals()) if (isSelectableFix(p) && isGuessedReorder(p)) setSelected(p, audit.includeGuessed);
-    view.redraw();
+    state.includeGuessed = $('include-guessed').checked;
+    for (const p of visibleProposals()) if (isSelectableFix(p) && isGuessedReorder(p)) setSelected(p, state.includeGuessed);
+    state.listView.redraw();
     updateSelectionUI();
   });
   $('type-filter').addEventListener('change', () => {
-    audit.typeFilter = $('type-filter').value;
+    state.typeFilter = $('type-filter').value;
     renderList();
     updateSelectionUI();
   });
   $('group-folder').addEventListener('change', () => {
-    audit.grouped = $('group-folder').checked;
+    state.grouped = $('group-folder').checked;
     renderList();
     updateSelectionUI();
   });

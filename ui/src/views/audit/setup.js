@@ -6,28 +6,25 @@ import { folder, setFolder, onFolderChange } from '../../core/folder.js';
 import { current, standardLabel, inUseLabel } from '../../core/standards.js';
 import { currentView } from '../../core/registry.js';
 import { groupDigits, plural, progressText } from '../../kit/format.js';
-import { requestGate } from '../../kit/requests.js';
 import { setStatus } from '../../kit/status.js';
 import { createModal } from '../../kit/modal.js';
 import { showView, pickFolder } from '../../frame/shell.js';
 import { putAwayOnboard } from '../../frame/welcome.js';
-import { audit, replaceProposals, selectAllFixes } from './state.js';
+import { state, replaceProposals, selectAllFixes } from './state.js';
 import { setAuditState, showAuditResults, refreshCounts } from './faces.js';
 import { renderList, refreshTypeFilter, updateSelectionUI, focusListStop } from './list.js';
 import { focusLost } from '../../kit/focus.js';
 import { hideApplyState } from './apply.js';
 
-const scanGate = requestGate();
-let config = null;
 
 export function openConfig(step = 1) {
   if (currentView() !== 'audit') showView('audit');
-  config.open(null);
+  state.config.open(null);
   gotoConfigStep(step === 2 ? 2 : 1);
 }
 
 export function closeConfig() {
-  config.close();
+  state.config.close();
 }
 
 // A failure of the button just pressed in the setup shows beside the buttons, in the dialog
@@ -60,8 +57,8 @@ function unreadableNote(n) {
 function paintScanResult(result) {
   const r = result || {};
   replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
-  audit.root = typeof r.root === 'string' ? r.root : '';
-  audit.compliant = Number(r.compliant) || 0;
+  state.root = typeof r.root === 'string' ? r.root : '';
+  state.compliant = Number(r.compliant) || 0;
   const total = Number(r.total) || 0;
   const unreadable = Number(r.unreadable) || 0;
   const note = unreadableNote(unreadable);
@@ -76,21 +73,21 @@ function paintScanResult(result) {
       : 'That folder has no files to audit. Choose another folder, or check the path.');
     return;
   }
-  if (audit.proposals.length === 0) {
+  if (state.proposals.length === 0) {
     setStatus(`✓ All ${groupDigits(total)} files already match “${label}”.${note}`);
     const tail = unreadable > 0 ? ` (${groupDigits(unreadable)} ${plural(unreadable, 'folder was', 'folders were')} unreadable and skipped.)` : '';
     setAuditState(`All ${groupDigits(total)} ${plural(total, 'file', 'files')} match the standard`,
       `Every name already matches “${label}”, so nothing needs renaming. Choose another folder from the Folder row in the sidebar, or change the standard with its “Edit” link.${tail}`, true);
     return;
   }
-  setStatus(`Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(audit.compliant)} already compliant.${note}`);
+  setStatus(`Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(state.compliant)} already compliant.${note}`);
   showAuditResults();
   setText($('audit-subtitle'), `${groupDigits(total)} ${plural(total, 'file', 'files')} · ${inUseLabel()}`);
   show($('results-head'), true);
   show($('results-toolbar'), true);
-  audit.includeGuessed = false;
-  selectAllFixes(audit.proposals, true);
-  audit.typeFilter = 'all';
+  state.includeGuessed = false;
+  selectAllFixes(state.proposals, true);
+  state.typeFilter = 'all';
   refreshCounts();
   refreshTypeFilter();
   renderList();
@@ -101,13 +98,12 @@ function paintScanResult(result) {
 
 export async function scan() {
   const path = folder();
-  if (config.isOpen()) showSetupError('');
+  if (state.config.isOpen()) showSetupError('');
   if (!path) {
     setStatus('Enter or choose a folder first.');
-    if (config.isOpen()) showSetupError('Enter or choose a folder first.');
+    if (state.config.isOpen()) showSetupError('Enter or choose a folder first.');
     return;
   }
-  const ticket = scanGate.next();
   const rescan = $('rescan');
   rescan.disabled = true;
   setStatus('Scanning…');
@@ -117,21 +113,27 @@ export async function scan() {
   show($('results-toolbar'), false);
   $('list').replaceChildren();
   setAuditState('Scanning…', 'Reading file names in that folder — metadata only; Dravolint never opens your drawings.');
-  const stopProgress = await listen('scan:progress', (event) => {
-    if (scanGate.isCurrent(ticket)) setStatus(progressText(event && event.payload));
-  }).catch(() => () => {});
+  // Only the newest scan paints, its progress included; a stale one leaves Rescan to it.
+  const reply = await state.scanGate.ask(async (fresh) => {
+    const stopProgress = await listen('scan:progress', (event) => {
+      if (fresh()) setStatus(progressText(event && event.payload));
+    }).catch(() => () => {});
+    try {
+      return await invoke('scan_folder', { path, ruleset: current() });
+    } finally {
+      try { stopProgress(); } catch { /* the listener is gone already */ }
+    }
+  });
+  if (!reply) return;
   try {
-    const result = await invoke('scan_folder', { path, ruleset: current() });
-    if (!scanGate.isCurrent(ticket)) return;
-    paintScanResult(result);
+    if ('error' in reply) throw reply.error;
+    paintScanResult(reply.value);
   } catch (error) {
-    if (!scanGate.isCurrent(ticket)) return;
     setStatus('Couldn’t scan that folder.');
     setAuditState('Couldn’t scan that folder', error);
-    if (config.isOpen()) showSetupError(`Couldn’t scan that folder: ${error}`);
+    if (state.config.isOpen()) showSetupError(`Couldn’t scan that folder: ${error}`);
   } finally {
-    try { stopProgress(); } catch { /* the listener is gone already */ }
-    if (scanGate.isCurrent(ticket)) rescan.disabled = false;
+    rescan.disabled = false;
   }
 }
 
@@ -166,7 +168,7 @@ async function openFolder() {
 
 export function wireSetup({ chooseActiveFolder }) {
   const overlay = $('config-overlay');
-  config = createModal(overlay, { panel: overlay.querySelector('.modal') });
+  state.config = createModal(overlay, { panel: overlay.querySelector('.modal') });
   $('audit-choose').addEventListener('click', () => chooseActiveFolder());
   $('rescan').addEventListener('click', () => scan());
   $('audit-rescan').addEventListener('click', () => scan());

@@ -1,7 +1,9 @@
-// The audit state shared by the setup, list, drawer and apply modules.
+// The Audit view's one state object, shared by the setup, list, drawer and apply modules.
+import { requestGate } from '../../kit/requests.js';
 import { isGuessedReorder } from './logic.js';
+import { ProposalBuckets } from './buckets.js';
 
-export const audit = {
+export const state = {
   proposals: [],
   root: '',
   compliant: 0,
@@ -9,10 +11,24 @@ export const audit = {
   grouped: false,
   // "Include guessed reorders": whether "Select all" ticks them too.
   includeGuessed: false,
+  scanGate: requestGate(),
+  config: null,          // the setup dialog's modal, once wired
+  listView: null,        // the virtual list over #list, once wired
+  buckets: new ProposalBuckets([], ''),  // the proposals shown, sorted by type and folder
+  headCache: new WeakMap(),  // a group head's entry -> its drawn node
+  capNote: null,         // the list's closing note when the rows are capped
+  extraPath: null,       // a file shown beyond the cap (the Watch view's Fix)
+  onEdit: () => {},      // what "Edit" (and Enter on a row) does with a row's proposal
+  edit: null,            // the Edit drawer's proposal list, place, collision and wait
+  drawer: null,          // the Edit drawer's modal, once wired
+  checkGate: requestGate(),  // the drawer's check of a typed name
+  flow: null,            // the apply's batch flow, once wired
+  retryAction: null,     // what "Retry" does after a failed apply
+  aiFill: { state: 'idle', timer: null, stop: false },  // the batch AI name fill: idle, armed or running
 };
 
 export function replaceProposals(list) {
-  audit.proposals = list;
+  state.proposals = list;
 }
 
 export function isSelectableFix(p) { return p.status === 'fix' && !p.blocked; }
