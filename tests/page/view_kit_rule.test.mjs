@@ -9,21 +9,19 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { uiSrc, scripts } from './page_scripts.mjs';
 
-// What each view's lists take from the kit: a view that dropped its list keys or row flash
-// altogether would pass the scan below, so each must also import these.
+// What each view's lists, requests and empty face take from the kit: a view that dropped its
+// list keys, row flash, stale-reply check or empty face altogether would pass the scan below,
+// so each must also import these.
 const KIT_USED = {
-  'views/audit': ['kit/virtual_list.js'],
-  'views/duplicates': ['kit/virtual_list.js'],
-  'views/history': ['kit/roving_list.js', 'kit/flash.js', 'kit/virtual_list.js'],
-  'views/references': ['kit/roving_list.js'],
-  'views/watch': ['kit/roving_list.js'],
+  'views/audit': ['kit/virtual_list.js', 'kit/requests.js'],
+  'views/duplicates': ['kit/virtual_list.js', 'kit/requests.js', 'kit/empty_face.js'],
+  'views/editor': ['kit/requests.js'],
+  'views/history': ['kit/roving_list.js', 'kit/flash.js', 'kit/virtual_list.js', 'kit/requests.js'],
+  'views/references': ['kit/roving_list.js', 'kit/requests.js', 'kit/empty_face.js'],
+  'views/reorganise': ['kit/requests.js', 'kit/empty_face.js'],
+  'views/watch': ['kit/roving_list.js', 'kit/empty_face.js'],
   frame: ['kit/roving_list.js'],
 };
-
-// The stale-reply check and the empty face: `<view> <what>` of the views that
-// still keep their own. Empty it as they are converted; never add to it.
-const OWN_COPIES_LEFT = new Set([]);
-const LATER_RULES = new Set(['stale-reply check', 'empty face']);
 
 // Keys that move a field up or down in the editor's field list: a reorder, not focus
 // movement along a list.
@@ -70,7 +68,7 @@ test('the scan catches own list keys, row flashes, stale-reply checks and empty 
   for (const [line, want] of cases) assert.deepEqual(faultsIn(line).map((f) => f.what), want, line);
 });
 
-test('no view handles list keys or flashes rows itself', () => {
+test('no view handles list keys, flashes rows, checks a reply\'s ticket or builds an empty face itself', () => {
   const found = [];
   const views = new Set();
   for (const file of scripts(path.join(uiSrc, 'views'))) {
@@ -78,10 +76,7 @@ test('no view handles list keys or flashes rows itself', () => {
     const view = rel.split('/').slice(0, 2).join('/');
     views.add(view);
     if (OTHER_MEANING.has(rel)) continue;
-    for (const f of faultsIn(readFileSync(file, 'utf8'))) {
-      if (LATER_RULES.has(f.what) && OWN_COPIES_LEFT.has(`${view} ${f.what}`)) continue;
-      found.push(`${rel}:${f.line}: ${f.what}: ${f.text}`);
-    }
+    for (const f of faultsIn(readFileSync(file, 'utf8'))) found.push(`${rel}:${f.line}: ${f.what}: ${f.text}`);
   }
   assert.deepEqual(found, []);
   for (const view of Object.keys(KIT_USED).filter((v) => v.startsWith('views/'))) assert.ok(views.has(view), `${view} was scanned`);
@@ -96,7 +91,7 @@ test('the frame moves focus along its menus through the kit too', () => {
   assert.deepEqual(found, []);
 });
 
-test('each view with a list takes its keys and row flash from the kit', () => {
+test('each view takes its list keys, row flash, request gate and empty face from the kit', () => {
   const IMPORT = /^\s*import\b[^;]*?from\s+['"]([^'"]+)['"]/gm;
   const missing = [];
   for (const [folder, wanted] of Object.entries(KIT_USED)) {
@@ -109,14 +104,4 @@ test('each view with a list takes its keys and row flash from the kit', () => {
     for (const module of wanted) if (!taken.has(module)) missing.push(`${folder} does not import ${module}`);
   }
   assert.deepEqual(missing, []);
-});
-
-test('the list of own copies left names only copies that are still there', () => {
-  const stale = [];
-  for (const entry of OWN_COPIES_LEFT) {
-    const [view, ...what] = entry.split(' ');
-    const files = scripts(path.join(uiSrc, view));
-    if (!files.some((file) => faultsIn(readFileSync(file, 'utf8')).some((f) => f.what === what.join(' ')))) stale.push(entry);
-  }
-  assert.deepEqual(stale, [], 'a converted view leaves the list');
 });

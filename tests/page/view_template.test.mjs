@@ -8,10 +8,6 @@ import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { uiSrc, scripts } from './page_scripts.mjs';
 
-// Views still on their own shape, until they are moved onto the template. Empty it as they
-// are converted; never add to it.
-const NOT_YET_CONVERTED = new Set([]);
-
 // The audit keeps its markup in index.html, the first paint of the page; it has no build.js,
 // and its section holds that markup.
 const MARKUP_IN_PAGE = new Set(['audit']);
@@ -67,7 +63,6 @@ test('the scan catches module-level variables and the other build shape, and not
 test('no view keeps module-level variables or builds in another shape', () => {
   const found = [];
   for (const name of views) {
-    if (NOT_YET_CONVERTED.has(name)) continue;
     for (const file of scripts(path.join(uiSrc, 'views', name))) {
       for (const f of faultsIn(readFileSync(file, 'utf8'))) found.push(`${rel(file)}:${f.line}: ${f.what}: ${f.text}`);
     }
@@ -78,7 +73,6 @@ test('no view keeps module-level variables or builds in another shape', () => {
 test('every view keeps its one state object, named state, and builds through build(on)', () => {
   const found = [];
   for (const name of views) {
-    if (NOT_YET_CONVERTED.has(name)) continue;
     const dir = path.join(uiSrc, 'views', name);
     const state = path.join(dir, 'state.js');
     const build = path.join(dir, 'build.js');
@@ -88,16 +82,6 @@ test('every view keeps its one state object, named state, and builds through bui
     } else if (!existsSync(build) || !/^export function build\((?:on\b[^)]*)?\)/m.test(readFileSync(build, 'utf8'))) found.push(`views/${name}: no build(on) in build.js`);
   }
   assert.deepEqual(found, []);
-});
-
-test('the list of views not yet converted names only views that still need it', () => {
-  const stale = [];
-  for (const name of NOT_YET_CONVERTED) {
-    const files = scripts(path.join(uiSrc, 'views', name));
-    const hasState = /^export const state = /m.test(readFileSync(path.join(uiSrc, 'views', name, 'state.js'), 'utf8'));
-    if (hasState && !files.some((file) => faultsIn(readFileSync(file, 'utf8')).length > 0)) stale.push(name);
-  }
-  assert.deepEqual(stale, [], 'a converted view leaves the list');
 });
 
 test('a view with a tab in the rail has its section in index.html', () => {
