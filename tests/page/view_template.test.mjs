@@ -92,6 +92,13 @@ test('a view with a tab in the rail has its section in index.html', () => {
   for (const name of MARKUP_IN_PAGE) {
     const key = registrations().find((r) => r.name === name).key;
     assert.match(html, new RegExp(`<section\\b[^>]*\\bid="view-${key}"[^>]*>\\s*<div class="empty-card"`), `${name}'s markup stands in its section`);
+    // Its empty face is the kit's markup, written out: the card, icon, title and sub-line by
+    // the same ids, then the actions with "Learn more →" last.
+    const id = `${name}-empty`;
+    const face = [`<div class="empty-card" id="${id}">`, `<div class="empty-icon" id="${id}-icon"`, `<h2 class="empty-title" id="${id}-title">`,
+      `<p class="empty-sub" id="${id}-sub">`, '<div class="empty-actions">', 'class="learn-more"'];
+    const at = face.map((part) => html.indexOf(part));
+    assert.ok(at.every((i, k) => i >= 0 && (k === 0 || i > at[k - 1])), `${name}'s empty face: ${face.filter((_, k) => at[k] < 0).join(', ')}`);
   }
   // The check itself: a page whose markup lacks one of the sections is caught.
   const without = sectionIds('<section class="view" id="view-audit"></section><section id="view-watch"></section>');
