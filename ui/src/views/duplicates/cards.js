@@ -117,7 +117,7 @@ export async function restoreHidden() {
   state.cardHooks.rescan();
 }
 
-// hooks: { rescan() after a dismissal or a restore, state.cardHooks.failure(text) }
+// hooks: { rescan() after a dismissal or a restore, failure(text) }
 export function wireCards(hooks) {
   state.cardHooks = hooks;
   state.cards = createVirtualList(state.ui.list, {
