@@ -88,7 +88,7 @@ function paintLayout(layout) {
   holdLayout(layout || blankLayout());
   state.layoutUi.name.value = state.layout.name;
   state.layoutUi.fallback.value = state.layout.fallback;
-  state.layoutUi.segments.replaceChildren(...lo.segments.map(segmentRow));
+  state.layoutUi.segments.replaceChildren(...state.layout.segments.map(segmentRow));
   schedulePreview();
 }
 
@@ -105,7 +105,7 @@ function showInList(name) {
 
 function fillList() {
   state.layoutUi.list.replaceChildren(el('option', { value: '', disabled: true, hidden: true }, NOT_STORED),
-    ...lo.store.layouts.map((l) => el('option', { value: l.name }, l.name)));
+    ...state.layout.store.layouts.map((l) => el('option', { value: l.name }, l.name)));
   showInList(state.layout.store.active);
 }
 
@@ -213,7 +213,7 @@ async function draftWithAi() {
 
 function chooseFromList() {
   const name = state.layoutUi.list.value;
-  state.layout.store = { ...lo.store, active: name };
+  state.layout.store = { ...state.layout.store, active: name };
   paintLayout(state.layout.store.layouts.find((l) => l.name === name) || null);
   setDirty(false);
   message('');
