@@ -56,7 +56,8 @@ test('Settings: the switches change settings.json, revert when the write fails; 
     rmSync(lockFile, { force: true });
     mkdirSync(path.join(lockFile, 'blocker'), { recursive: true });
     await page.uncheck('#crash-optin').catch(() => {});
-    await page.waitForFunction(() => document.getElementById('crash-msg').textContent.startsWith('Thanks') === false);
+    // The line is cleared at once and written when the core answers: wait for the answer.
+    await page.waitForFunction(() => document.getElementById('crash-msg').textContent.startsWith('The setting wasn’t saved'));
     assert.equal(await page.isChecked('#crash-optin'), true, 'the box went back');
     assert.notEqual(await page.textContent('#crash-msg'), 'Crash reports are off.');
     assert.equal(JSON.parse(readFileSync(settingsFile, 'utf8')).crash_reports_opt_in, true, 'nothing was written');
