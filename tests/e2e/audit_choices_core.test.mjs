@@ -7,12 +7,14 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
-import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+import { openPage as openStandin } from './page_fake_bridge.mjs';
 import { fakeCore } from './page_fake_core.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
-after(async () => { await shared.close(); await closeBrowser(); });
+after(async () => { await shared.close(); });
+// The stand-in's pages open in the same browser.
+const openPage = (options) => openStandin({ ...options, browser: shared.browser });
 
 const openApp = async () => {
   const app = await open({ browser: shared });

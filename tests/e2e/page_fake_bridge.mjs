@@ -82,9 +82,10 @@ export async function closeBrowser() {
 // Opens the page with `handlers` answering commands: each handler gets the arguments and
 // returns the result or throws the error text. Unknown commands fail as the core would.
 // `init` is a script run in the page before the page's own (to break something on purpose).
-export async function openPage({ handlers = {}, colorScheme = 'light', seen = true, viewport = { width: 1100, height: 760 }, context: reuse, init = null } = {}) {
+// `browser` is one the test file launched already (harness.mjs launchBrowser), to start no other.
+export async function openPage({ handlers = {}, colorScheme = 'light', seen = true, viewport = { width: 1100, height: 760 }, context: reuse, init = null, browser } = {}) {
   const calls = [];
-  const b = await getBrowser();
+  const b = browser || await getBrowser();
   const context = reuse || await b.newContext({ colorScheme, viewport });
   if (!reuse) {
     await context.exposeBinding('__fakeCall', async (_source, cmd, args) => {
