@@ -18,14 +18,14 @@ import './views/reorganise/index.js';
 import './views/references/index.js';
 import './views/watch/index.js';
 import './views/history/index.js';
-import { loadStandards } from './views/editor/index.js';
+import './views/editor/index.js';
 
 applyTheme(initTheme());
 
 function mainStart() {
   // Queued before the wiring, so a fault in the wiring cannot keep the standards from loading.
   setTimeout(async () => {
-    try { await loadStandards(); } catch (e) { console.error('loading standards:', e); }
+    try { await viewHook('editor', 'refresh')?.(); } catch (e) { console.error('loading standards:', e); }
     try { await viewHook('history', 'refresh')?.(); } catch (e) { console.error('loading history:', e); }
   }, 0);
   // Every view builds and wires itself here, the editor first (the audit's setup holds it);

@@ -41,5 +41,9 @@ async function showFile(path) {
   return showRow(path) ? 'shown' : 'gone';
 }
 
-registerView('audit', { start, run: () => scan(), openSetup: (step) => openConfig(step), shortcut, showFile },
+function run() {
+  return scan();
+}
+
+registerView('audit', { start, run, openSetup: (step) => openConfig(step), shortcut, showFile },
   { label: 'Audit & fix', icon: 'audit' });

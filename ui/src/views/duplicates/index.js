@@ -36,7 +36,8 @@ function start() {
 }
 
 // Until the view has started (or when it could not), it has nothing to refresh, reset or run.
-const built = (fn) => (...args) => (state.ui ? fn(...args) : undefined);
+function refresh() { return state.ui ? refreshDupView() : undefined; }
+function reset() { return state.ui ? resetDuplicatesView() : undefined; }
+function run() { return state.ui ? findDuplicates() : undefined; }
 
-registerView('duplicates', { start, refresh: built(refreshDupView), reset: built(resetDuplicatesView), run: built(() => findDuplicates()) },
-  { label: 'Duplicates', icon: 'copy' });
+registerView('duplicates', { start, refresh, reset, run }, { label: 'Duplicates', icon: 'copy' });

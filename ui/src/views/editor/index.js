@@ -39,6 +39,4 @@ function start() {
 // Loads the stored standards into the model and paints the active one (else the first).
 function refresh() { return loadStore(); }
 
-export { refresh as loadStandards };
-
 registerView('editor', { start, refresh, switchStandard });

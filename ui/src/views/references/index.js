@@ -26,9 +26,9 @@ function start() {
   loadSavedPath();
 }
 
-// Until the view has started (or when it could not), it has nothing to refresh or reset.
-const built = (fn) => (...args) => (state.ui ? fn(...args) : undefined);
+// Until the view has started (or when it could not), it has nothing to refresh, reset or run.
+function refresh() { return state.ui ? refreshView() : undefined; }
+function reset() { return state.ui ? resetView() : undefined; }
+function run() { return state.ui ? mapReferences() : undefined; }
 
-registerView('xref', {
-  start, refresh: built(refreshView), reset: built(resetView), run: built(mapReferences), openXrDwg, openRepath,
-}, { label: 'References', icon: 'link' });
+registerView('xref', { start, refresh, reset, run, openXrDwg, openRepath }, { label: 'References', icon: 'link' });

@@ -28,7 +28,8 @@ function start() {
 }
 
 // Until the view has started (or when it could not), it has nothing to refresh, reset or run.
-const built = (fn) => (...args) => (state.ui ? fn(...args) : undefined);
+function refresh() { return state.ui ? refreshReorgView() : undefined; }
+function reset() { return state.ui ? resetReorgView() : undefined; }
+function run() { return state.ui ? reorgPreview() : undefined; }
 
-registerView('reorg', { start, refresh: built(refreshReorgView), reset: built(resetReorgView), run: built(reorgPreview) },
-  { label: 'Reorganize', icon: 'folders' });
+registerView('reorg', { start, refresh, reset, run }, { label: 'Reorganize', icon: 'folders' });
