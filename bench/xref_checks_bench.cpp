@@ -1,8 +1,8 @@
 // Reference checks as a user meets them, each a fresh `dravolint-invoke` beside `find` over
 // the same folder, in one run: the check of a batch that moves a host whose 10,000 saved
-// paths lead nowhere (beside 100 and 8,100 files), a repair plan of 10 such hosts, and the
-// map of a folder whose one drawing is nearly all reference texts (peak memory against the
-// drawing's size). Prints figures, never fails.
+// paths lead nowhere (beside 100 and 8,100 files), of one that leaves 10,000 referenced files
+// behind, a repair plan of 10 such hosts, and the map of a folder whose one drawing is nearly
+// all reference texts (peak memory against the drawing's size). Prints figures, never fails.
 //   build/bench/bench_xref_checks
 //   DRAVOLINT_INVOKE=/path/to/dravolint-invoke build/bench/bench_xref_checks
 #include <fcntl.h>
@@ -120,6 +120,26 @@ int main() {
     const std::string what =
         "xref_impact, 10,000 missing beside " + std::to_string(files) + " files";
     print(what.c_str(), run, floor.ms);
+  }
+
+  // One host moving away from 10,000 files it references, which stay: a warning for each.
+  {
+    const std::string root = dir.path() + "/left-behind";
+    std::filesystem::create_directories(root + "/Xrefs");
+    for (int i = 0; i < 10000; ++i)
+      std::ofstream(root + "/Xrefs/ref-" + std::to_string(i) + ".dwg");
+    write_host(root + "/Xrefs/host.dxf", 10000,
+               [](int i) { return "ref-" + std::to_string(i) + ".dwg"; });
+    write_args(
+        root + ".json",
+        {{"path", root},
+         {"ruleset", standard},
+         {"targets", nlohmann::json::array()},
+         {"moves",
+          {{{"old_path", root + "/Xrefs/host.dxf"}, {"new_path", root + "/Moved/host.dxf"}}}}});
+    const ChildRun floor = run_child({"find", root, "-type", "f"}, "/dev/null");
+    print("xref_impact, a host leaving 10,000 behind",
+          run_child({invoke, "xref_impact", "-"}, root + ".json"), floor.ms);
   }
 
   const std::string repair = dir.path() + "/repair";

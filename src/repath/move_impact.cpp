@@ -2,10 +2,10 @@
 #include "repath/move_impact.h"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "repath/reference_path.h"
 
@@ -76,6 +76,23 @@ void add_references_left_behind(records::XrefImpactResult& impact,
     new_place.emplace(move.old_path, move.new_path);
     moving_by_key.emplace(path_match_key(move.old_path), move.new_path);
   }
+  // The warnings by their target's key, and every host already under each, so that a batch
+  // of many hosts leaving one title block behind costs one look-up per reference.
+  std::unordered_map<std::string, std::size_t> warning_at;
+  std::unordered_set<std::string> listed;
+  const auto edge_key = [](std::size_t warning, const records::XrefEdge& edge) {
+    std::string key = std::to_string(warning);
+    for (const std::string* part :
+         {&edge.host_path, &edge.host_name, &edge.block, &edge.raw_path, &edge.referenced_name}) {
+      key += '\0';
+      key += *part;
+    }
+    return key;
+  };
+  for (std::size_t i = 0; i < impact.warnings.size(); ++i) {
+    warning_at.emplace(path_match_key(impact.warnings[i].target_path), i);
+    for (const records::XrefEdge& host : impact.warnings[i].hosts) listed.insert(edge_key(i, host));
+  }
   bool added = false;
   FileLookup disk;
   for (const records::XrefEdge& edge : edges) {
@@ -88,17 +105,13 @@ void add_references_left_behind(records::XrefImpactResult& impact,
     // A file the batch moves as well was judged with the batch's own files.
     if (moving_by_key.count(path_match_key(*today)) != 0) continue;
     if (reference_resolves_to(host->second, edge.raw_path, *today)) continue;
-    auto warning = std::find_if(impact.warnings.begin(), impact.warnings.end(),
-                                [&](const records::XrefImpactWarning& w) {
-                                  return path_match_key(w.target_path) == path_match_key(*today);
-                                });
-    if (warning == impact.warnings.end()) {
+    const auto [at, is_new] = warning_at.emplace(path_match_key(*today), impact.warnings.size());
+    if (is_new) {
       const std::size_t cut = today->find_last_of('/');
       impact.warnings.push_back({today->substr(cut + 1), *today, {}});
-      warning = std::prev(impact.warnings.end());
     }
-    if (std::find(warning->hosts.begin(), warning->hosts.end(), edge) == warning->hosts.end()) {
-      warning->hosts.push_back(edge);
+    if (listed.insert(edge_key(at->second, edge)).second) {
+      impact.warnings[at->second].hosts.push_back(edge);
       added = true;
     }
   }
