@@ -38,14 +38,43 @@ bool is_invalid_new_name(std::string_view name) {
   return is_reserved_device_name(name);
 }
 
-std::string source_folder_message(const PendingRow& row, const Error& error) {
-  if (error.os_errno == ELOOP) return "skipped (source outside audited folder): " + row.old_path;
-  return "failed: " + row.old_path + " (" + error.text + ")";
+// The keyword of a refused move, from the system's error number (records::NotDone).
+std::string refusal_reason(int os_errno) {
+  switch (os_errno) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "read-only";
+    case EBUSY:
+    case ETXTBSY:
+      return "in use";
+    case ENAMETOOLONG:
+      return "name too long";
+    case ENOENT:
+      return "missing";
+    default:
+      return "failed";
+  }
 }
 
-std::string target_folder_message(const PendingRow& row, const Error& error) {
-  if (error.os_errno == ELOOP) return "skipped (target outside audited folder): " + row.new_path;
-  return "failed (create dir): " + row.new_path + " (" + error.text + ")";
+// Why a row is not done: the journal's message and its keyword (records::NotDone).
+struct Refusal {
+  std::string message;
+  std::string reason;
+};
+
+Refusal source_folder_refusal(const PendingRow& row, const Error& error) {
+  if (error.os_errno == ELOOP) {
+    return {"skipped (source outside audited folder): " + row.old_path, "outside folder"};
+  }
+  return {"failed: " + row.old_path + " (" + error.text + ")", refusal_reason(error.os_errno)};
+}
+
+Refusal target_folder_refusal(const PendingRow& row, const Error& error) {
+  if (error.os_errno == ELOOP) {
+    return {"skipped (target outside audited folder): " + row.new_path, "outside folder"};
+  }
+  return {"failed (create dir): " + row.new_path + " (" + error.text + ")", "create folder"};
 }
 
 // A row's two folders and its two names in them.
@@ -60,30 +89,30 @@ struct RowPlaces {
 // link, the target's missing levels made when `make`. A source folder swapped for a link
 // skips the row: what the link leads to is never the batch's file. Returns the row's message
 // when either folder cannot be reached.
-std::optional<std::string> reach(const PendingRow& row, FoldersBeneathRoot& folders, bool make,
-                                 RowPlaces& places) {
+std::optional<Refusal> reach(const PendingRow& row, FoldersBeneathRoot& folders, bool make,
+                             RowPlaces& places) {
   auto from = folders.open(parent_folder(row.old_path).value_or(std::string()), false);
-  if (!from.ok()) return source_folder_message(row, from.error());
+  if (!from.ok()) return source_folder_refusal(row, from.error());
   auto to = folders.open(parent_folder(row.new_path).value_or(std::string()), make);
-  if (!to.ok()) return target_folder_message(row, to.error());
+  if (!to.ok()) return target_folder_refusal(row, to.error());
   places = RowPlaces{std::move(from.value()), std::move(to.value()),
                      std::string(last_component(row.old_path)),
                      std::string(last_component(row.new_path))};
   return std::nullopt;
 }
 
-// The checks before a row's file moves. Returns the row's message when it must not move.
-std::optional<std::string> check_row(const PendingRow& row, FoldersBeneathRoot& folders,
-                                     bool move_batch) {
+// The checks before a row's file moves. Returns why it must not move.
+std::optional<Refusal> check_row(const PendingRow& row, FoldersBeneathRoot& folders,
+                                 bool move_batch) {
   RowPlaces places;
   if (auto refused = reach(row, folders, move_batch, places)) return refused;
   if (move_batch) {
     const auto source = platform::file_id_in(*places.from, places.from_name);
     if (!source || source->device != places.to->id.device) {
-      return "skipped (cross-volume move not supported): " + row.new_path;
+      return Refusal{"skipped (cross-volume move not supported): " + row.new_path, "cross-volume"};
     }
     if (platform::is_present_in(*places.to, places.to_name)) {
-      return "skipped (target appeared after preview): " + row.new_path;
+      return Refusal{"skipped (target appeared after preview): " + row.new_path, "name taken"};
     }
     return std::nullopt;
   }
@@ -91,14 +120,14 @@ std::optional<std::string> check_row(const PendingRow& row, FoldersBeneathRoot& 
   if (platform::is_present_in(*places.to, places.to_name) &&
       !(places.from->id == places.to->id &&
         is_case_change_in(*places.from, places.from_name, places.to_name))) {
-    return "skipped (target appeared after preview): " + row.new_path;
+    return Refusal{"skipped (target appeared after preview): " + row.new_path, "name taken"};
   }
   return std::nullopt;
 }
 
 // Moves a row's file between its folders as reached again now, so that a folder swapped for
-// a link since the checks is met, not followed. Returns the row's message when it did not move.
-std::optional<std::string> move_row(const PendingRow& row, FoldersBeneathRoot& folders) {
+// a link since the checks is met, not followed. Returns why it did not move.
+std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folders) {
   RowPlaces places;
   if (auto refused = reach(row, folders, false, places)) return refused;
   auto done = move_at(*places.from, places.from_name, *places.to, places.to_name);
@@ -106,10 +135,12 @@ std::optional<std::string> move_row(const PendingRow& row, FoldersBeneathRoot& f
   const int err = done.error().os_errno;
   // The name was taken between the check and the move; nothing was replaced.
   if (err == EEXIST || err == ENOTEMPTY) {
-    return "skipped (target appeared after preview): " + row.new_path;
+    return Refusal{"skipped (target appeared after preview): " + row.new_path, "name taken"};
   }
-  if (err == EXDEV) return "skipped (cross-volume move not supported): " + row.new_path;
-  return "failed: " + row.old_path + " (" + done.error().text + ")";
+  if (err == EXDEV) {
+    return Refusal{"skipped (cross-volume move not supported): " + row.new_path, "cross-volume"};
+  }
+  return Refusal{"failed: " + row.old_path + " (" + done.error().text + ")", refusal_reason(err)};
 }
 
 // The root a batch is carried out beneath: a move batch's own, the audited folder; for a
@@ -129,7 +160,8 @@ std::string batch_root_beneath(sqlite3* db, std::int64_t batch_id, bool move_bat
 }  // namespace
 
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,
-                                std::vector<std::string>& messages, const ApplyHook& hook) {
+                                std::vector<std::string>& messages, const ApplyHook& hook,
+                                std::vector<records::NotDone>* not_done) {
   if (Status locked = hold_apply_lock(changelog); !locked.ok()) return locked.error();
   sqlite3* db = raw_db(changelog);
   auto rows = read_pending_rows(db, batch_id);
@@ -142,7 +174,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   const std::vector<PendingRow>& all = rows.value();
   for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
     const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
-    std::vector<std::optional<std::string>> outcome(end - start);  // a message = failed
+    std::vector<std::optional<Refusal>> outcome(end - start);  // set = not done
     std::vector<bool> ready(end - start, false);
 
     for (std::size_t i = start; i < end; ++i) {
@@ -199,7 +231,11 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
         ++counts.moved;
       } else {
         ++counts.failed;
-        messages.push_back(std::move(*outcome[i - start]));
+        messages.push_back(std::move(outcome[i - start]->message));
+        if (not_done != nullptr) {
+          not_done->push_back(
+              records::NotDone{all[i].old_path, std::move(outcome[i - start]->reason)});
+        }
       }
     }
     if (hook) hook(ApplyStep::after_chunk, all[end - 1].id);
@@ -233,22 +269,26 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
       ++refused;
       result.messages.push_back("skipped (invalid path): " +
                                 lossy_utf8(platform::shown_part(old_path)));
+      result.not_done.push_back({old_path, "invalid path"});
       continue;
     }
     if (is_invalid_new_name(item.new_name)) {
       ++refused;
       result.messages.push_back("skipped (invalid name): " + lossy_utf8(item.new_name));
+      result.not_done.push_back({old_path, "invalid name"});
       continue;
     }
     const auto size = platform::file_size_if_file(old_path);
     if (!size) {
       ++refused;
       result.messages.push_back("skipped (missing): " + old_path);
+      result.not_done.push_back({old_path, "missing"});
       continue;
     }
     const std::string target = join_path(*parent_folder(old_path), item.new_name);
     if (same_components(target, old_path)) {
       ++refused;
+      result.not_done.push_back({old_path, "unchanged"});
       continue;
     }
     std::string lowered = text::to_lower(target);
@@ -258,6 +298,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
         (platform::is_present(target) && !is_case_change_of_same_file(old_path, target))) {
       ++refused;
       result.messages.push_back("skipped (name collision): " + item.new_name);
+      result.not_done.push_back({old_path, "name taken"});
       continue;
     }
     if (root.empty()) root = *parent_folder(old_path);
@@ -270,7 +311,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
 
   auto batch_id = create_batch(*db, kKindRename, root, planned);
   if (!batch_id.ok()) return batch_id.error();
-  auto counts = apply_batch(*db, batch_id.value(), false, result.messages, hook);
+  auto counts = apply_batch(*db, batch_id.value(), false, result.messages, hook, &result.not_done);
   if (!counts.ok()) return counts.error();
   result.batch_id = batch_id.value();
   result.applied = counts->moved;

@@ -43,8 +43,10 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
 // (with `create_folders`), or for renames the deepest folder holding all the batch's files.
 // A row whose folder is met as a link is skipped. With `create_folders` each target's folder
 // is made first and must be on the source's device. The batch is then applied, or not
-// applied ("notapplied") when no row was carried out.
+// applied ("notapplied") when no row was carried out. Each failed row's old path and reason
+// are appended to `not_done` when given.
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,
-                                std::vector<std::string>& messages, const ApplyHook& hook = {});
+                                std::vector<std::string>& messages, const ApplyHook& hook = {},
+                                std::vector<records::NotDone>* not_done = nullptr);
 
 }  // namespace dravolint::journal

@@ -95,9 +95,10 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
   std::vector<std::string> source_folders;
   std::set<std::string> source_seen;
   std::uint64_t refused = 0;
-  auto refuse = [&](std::string message) {
+  auto refuse = [&](const std::string& old_path, std::string message, const char* reason) {
     ++refused;
     if (!message.empty()) result.messages.push_back(std::move(message));
+    result.not_done.push_back({old_path, reason});
   };
 
   const auto lexical_root = normalize_lexically(root);
@@ -107,27 +108,27 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     const std::string& old_path = item.old_path;
     const std::string& new_path = item.new_path;
     if (is_blank(new_path) || last_component(new_path).empty() || !is_acceptable_path(new_path)) {
-      refuse("skipped (invalid target): " + lossy_utf8(new_path));
+      refuse(old_path, "skipped (invalid target): " + lossy_utf8(new_path), "invalid name");
       continue;
     }
     if (!is_acceptable_path(old_path) || last_component(old_path).empty()) {
-      refuse("skipped (invalid name): " + lossy_utf8(old_path));
+      refuse(old_path, "skipped (invalid name): " + lossy_utf8(old_path), "invalid path");
       continue;
     }
     const auto lexical_target = normalize_lexically(new_path);
     if (!lexical_root || !lexical_target || !lies_inside(*lexical_target, *lexical_root) ||
         !inside_or_equal(resolved_existing_ancestor(*parent_folder(*lexical_target)),
                          resolved_root)) {
-      refuse("skipped (target outside audited folder): " + new_path);
+      refuse(old_path, "skipped (target outside audited folder): " + new_path, "outside folder");
       continue;
     }
     if (names_hold_control(*lexical_target, *lexical_root)) {
-      refuse("skipped (invalid target): " + lossy_utf8(new_path));
+      refuse(old_path, "skipped (invalid target): " + lossy_utf8(new_path), "invalid name");
       continue;
     }
     const auto size = platform::file_size_if_file(old_path);
     if (!size) {
-      refuse("skipped (missing): " + old_path);
+      refuse(old_path, "skipped (missing): " + old_path, "missing");
       continue;
     }
     const std::string source_folder = *parent_folder(old_path);
@@ -136,16 +137,17 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     const auto lexical_source = normalize_lexically(source_folder);
     if (!lexical_source || !inside_or_equal(*lexical_source, *lexical_root) ||
         !inside_or_equal(canonical_or_written(source_folder), resolved_root)) {
-      refuse("skipped (source outside audited folder): " + old_path);
+      refuse(old_path, "skipped (source outside audited folder): " + old_path, "outside folder");
       continue;
     }
     if (same_components(new_path, old_path)) {
-      refuse("");
+      refuse(old_path, "", "unchanged");
       continue;
     }
     std::string lowered = text::to_lower(new_path);
     if (taken.count(lowered) != 0 || platform::is_present(new_path)) {
-      refuse("skipped (target collision): " + std::string(last_component(new_path)));
+      refuse(old_path, "skipped (target collision): " + std::string(last_component(new_path)),
+             "name taken");
       continue;
     }
     taken.insert(std::move(lowered));
@@ -158,7 +160,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
 
   auto batch_id = create_batch(*db, kind, root, planned);
   if (!batch_id.ok()) return batch_id.error();
-  auto counts = apply_batch(*db, batch_id.value(), true, result.messages, hook);
+  auto counts = apply_batch(*db, batch_id.value(), true, result.messages, hook, &result.not_done);
   if (!counts.ok()) return counts.error();
   prune_source_folders(raw_db(*db), batch_id.value(), root, source_folders, result.messages, hook);
   result.batch_id = batch_id.value();

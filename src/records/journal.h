@@ -43,14 +43,36 @@ struct HistorySearchResult {
   bool operator==(const HistorySearchResult&) const = default;
 };
 
+// One item of an apply that was not done: the item's own old path, as it was sent, and why,
+// as one keyword the page puts in words: "invalid path", "invalid name", "missing",
+// "unchanged", "name taken", "outside folder", "cross-volume", "create folder", "read-only"
+// (the system refused to write there: EACCES, EPERM, EROFS), "in use" (EBUSY, ETXTBSY),
+// "name too long" or "failed" (any other refusal; its message gives the system's text).
+struct NotDone {
+  std::string old_path;
+  std::string reason;
+
+  bool operator==(const NotDone&) const = default;
+};
+
 // The answer of apply_renames, apply_reorg, apply_archive and rollback_batch.
 struct ApplyResult {
   std::int64_t batch_id = 0;  // 0 when no batch was written
   std::uint64_t applied = 0;
   std::uint64_t skipped = 0;
   std::vector<std::string> messages;  // the journal's notes on what was not done, in order
+  std::vector<NotDone> not_done;      // an apply's skipped items, one each; empty for an undo
 
   bool operator==(const ApplyResult&) const = default;
+};
+
+template <>
+struct RecordDef<NotDone> {
+  static constexpr std::string_view name = "NotDone";
+  static constexpr auto members = std::tuple{
+      required("old_path", &NotDone::old_path),
+      required("reason", &NotDone::reason),
+  };
 };
 
 template <>
@@ -95,10 +117,9 @@ template <>
 struct RecordDef<ApplyResult> {
   static constexpr std::string_view name = "ApplyResult";
   static constexpr auto members = std::tuple{
-      required("batch_id", &ApplyResult::batch_id),
-      required("applied", &ApplyResult::applied),
-      required("skipped", &ApplyResult::skipped),
-      required("messages", &ApplyResult::messages),
+      required("batch_id", &ApplyResult::batch_id),  required("applied", &ApplyResult::applied),
+      required("skipped", &ApplyResult::skipped),    required("messages", &ApplyResult::messages),
+      defaulted("not_done", &ApplyResult::not_done),
   };
 };
 

@@ -80,10 +80,10 @@ expect scan_without_events 0 "$("$INVOKE" scan_folder "{\"path\":\"$WORK/job\",\
 # Apply two renames (arguments from stdin), then undo the batch: the folder is as before.
 ITEMS="{\"items\":[{\"old_path\":\"$WORK/job/A 101.dwg\",\"new_name\":\"a-101.dwg\"},{\"old_path\":\"$WORK/job/sub/B 2.dwg\",\"new_name\":\"b-2.dwg\"}]}"
 out="$(printf '%s' "$ITEMS" | "$INVOKE" apply_renames -)" || fail "apply_renames failed"
-[[ "$out" == '{"batch_id":1,"applied":2,"skipped":0,"messages":[]}' ]] || fail "apply_renames: $out"
+[[ "$out" == '{"batch_id":1,"applied":2,"skipped":0,"messages":[],"not_done":[]}' ]] || fail "apply_renames: $out"
 [[ -f "$WORK/job/a-101.dwg" && -f "$WORK/job/sub/b-2.dwg" ]] || fail "the renames did not happen"
 [[ "$(stat -c %a "$DATA")" == 700 ]] || fail "the data folder is not private"
-expect rollback 0 '{"batch_id":1,"applied":2,"skipped":0,"messages":[]}' "" -- rollback_batch '{"id":1}'
+expect rollback 0 '{"batch_id":1,"applied":2,"skipped":0,"messages":[],"not_done":[]}' "" -- rollback_batch '{"id":1}'
 [[ "$(tree "$WORK/job")" == "$BEFORE" ]] || fail "rollback did not restore the folder"
 [[ "$(cat "$WORK/job/A 101.dwg")" == a ]] || fail "the restored file lost its contents"
 
@@ -157,11 +157,11 @@ exec 3<&-
 wait "$tracer" || fail "swapped source: apply_reorg failed: $(cat "$WORK/swap.out")"
 swap_out="$(cat "$WORK/swap.out")"
 swap_id="$(sed -n 's/^{"batch_id":\([0-9]*\),.*/\1/p' <<<"$swap_out")"
-[[ "$swap_out" == "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":2,\"messages\":[\"skipped (source outside audited folder): $SWAP/a/src/f2.dwg\",\"skipped (source outside audited folder): $SWAP/a/src/f3.dwg\"]}" ]] ||
+[[ "$swap_out" == "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":2,\"messages\":[\"skipped (source outside audited folder): $SWAP/a/src/f2.dwg\",\"skipped (source outside audited folder): $SWAP/a/src/f3.dwg\"],\"not_done\":[{\"old_path\":\"$SWAP/a/src/f2.dwg\",\"reason\":\"outside folder\"},{\"old_path\":\"$SWAP/a/src/f3.dwg\",\"reason\":\"outside folder\"}]}" ]] ||
   fail "swapped source: $swap_out"
 [[ "$(outside_state)" == "$outside_before" ]] || fail "swapped source: the outside folder changed"
 rm "$SWAP/a/src" && mv "$SWAP/held" "$SWAP/a/src"
-expect swapped_source_undo 0 "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":0,\"messages\":[]}" "" \
+expect swapped_source_undo 0 "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":0,\"messages\":[],\"not_done\":[]}" "" \
   -- rollback_batch "{\"id\":$swap_id}"
 [[ "$(tree "$SWAP")" == "$swap_before" ]] || fail "swapped source: undo did not restore the folder"
 [[ "$(cat "$SWAP"/a/src/*)" == oursoursours ]] || fail "swapped source: a file came in from outside"

@@ -269,7 +269,7 @@ TEST_F(UnreadableRows, ACommandGivenTheirPathActsOnNoFile) {
 TEST_F(Commands, ApplyWithNothingToDoWritesNoBatch) {
   const Reply none = run("apply_renames", {{"items", Json::array()}});
   ASSERT_TRUE(none.ok) << none.body;
-  EXPECT_EQ(none.body, R"({"batch_id":0,"applied":0,"skipped":0,"messages":[]})");
+  EXPECT_EQ(none.body, R"({"batch_id":0,"applied":0,"skipped":0,"messages":[],"not_done":[]})");
 
   build_tree(dir_.path(), {"root/a.dwg"});
   const Json moves = Json::array(

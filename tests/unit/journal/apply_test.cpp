@@ -1,10 +1,16 @@
 #include "journal/apply.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "journal/history.h"
 #include "support/journal_fixture.h"
@@ -73,7 +79,11 @@ TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
 TEST_F(ApplyRenames, ANewNameThatIsNotUtf8IsRefusedAndShownReadably) {
   write_file(at("a.dwg"), "x");
   const ApplyResult result = rename({{at("a.dwg"), "bad\xff.dwg"}});
-  EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (invalid name): bad\xEF\xBF\xBD.dwg"}}));
+  EXPECT_EQ(result, (ApplyResult{0,
+                                 0,
+                                 1,
+                                 {"skipped (invalid name): bad\xEF\xBF\xBD.dwg"},
+                                 {{at("a.dwg"), "invalid name"}}}));
   EXPECT_EQ(read_file(at("a.dwg")), "x");
 }
 
@@ -133,10 +143,12 @@ TEST_F(ApplyRenames, ATargetThatIsTheSourceSpelledOtherwiseHasNothingToDo) {
 TEST_F(ApplyRenames, WhenEveryItemIsRefusedNoBatchIsWritten) {
   build_tree(tree_.path(), {"a.dwg"});
   const ApplyResult result = rename({{at("a.dwg"), "con"}, {at("missing.dwg"), "M.dwg"}});
-  EXPECT_EQ(
-      result,
-      (ApplyResult{
-          0, 0, 2, {"skipped (invalid name): con", "skipped (missing): " + at("missing.dwg")}}));
+  EXPECT_EQ(result,
+            (ApplyResult{0,
+                         0,
+                         2,
+                         {"skipped (invalid name): con", "skipped (missing): " + at("missing.dwg")},
+                         {{at("a.dwg"), "invalid name"}, {at("missing.dwg"), "missing"}}}));
   EXPECT_EQ(batches(), "0");
 }
 
@@ -151,7 +163,9 @@ TEST_F(ApplyRenames, TwoItemsWithOneTargetInAnyCaseCollide) {
 TEST_F(ApplyRenames, AnExistingTargetIsNeverReplaced) {
   build_tree(tree_.path(), {"a.dwg", "taken.dwg"});
   const ApplyResult result = rename({{at("a.dwg"), "taken.dwg"}});
-  EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): taken.dwg"}}));
+  EXPECT_EQ(result,
+            (ApplyResult{
+                0, 0, 1, {"skipped (name collision): taken.dwg"}, {{at("a.dwg"), "name taken"}}}));
   EXPECT_EQ(read_file(at("taken.dwg")), "taken.dwg");
 }
 
@@ -174,7 +188,10 @@ TEST_F(ApplyRenames, ACaseOnlyRenameOntoAnotherFileIsACollision) {
   write_file(at("plan.DWG"), "upper");
   write_file(at("plan.dwg"), "lower!");
   const ApplyResult result = rename({{at("plan.DWG"), "plan.dwg"}});
-  EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): plan.dwg"}}));
+  EXPECT_EQ(
+      result,
+      (ApplyResult{
+          0, 0, 1, {"skipped (name collision): plan.dwg"}, {{at("plan.DWG"), "name taken"}}}));
   EXPECT_EQ(read_file(at("plan.DWG")), "upper");
   EXPECT_EQ(read_file(at("plan.dwg")), "lower!");
 }
@@ -185,7 +202,9 @@ TEST_F(ApplyRenames, ACaseOnlyRenameOntoAnotherHardLinkIsACollision) {
   write_file(at("H.DWG"), "one inode");
   ASSERT_EQ(::link(at("H.DWG").c_str(), at("h.dwg").c_str()), 0);
   const ApplyResult result = rename({{at("H.DWG"), "h.dwg"}});
-  EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (name collision): h.dwg"}}));
+  EXPECT_EQ(
+      result,
+      (ApplyResult{0, 0, 1, {"skipped (name collision): h.dwg"}, {{at("H.DWG"), "name taken"}}}));
   EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"H.DWG:9", "h.dwg:9"}));
 }
 
@@ -328,6 +347,84 @@ TEST_F(ApplyBatch, ABatchWithNothingCarriedOutIsNotApplied) {
     EXPECT_EQ(undo(id), (ApplyResult{id, 0, 0, {}}));
     EXPECT_EQ(batch_status(journal(), id), "notapplied");
   }
+}
+
+// A folder the system refuses to write in while this lives: immutable for root, whom
+// permissions do not stop, and without write permission for anyone else.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::string& path) : path_(path) { set(true); }
+  ~ReadOnlyFolder() { set(false); }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+ private:
+  void set(bool on) {
+    if (::geteuid() != 0) {
+      ::chmod(path_.c_str(), on ? 0555 : 0755);
+      return;
+    }
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    ::close(fd);
+  }
+  std::string path_;
+};
+
+struct RefusedCase {
+  std::string name;
+  std::function<void()> before;      // the disk changes after the plan
+  std::vector<std::string> refused;  // in the batch's order
+  std::string reason;
+};
+
+TEST_F(ApplyBatch, EachRefusedRowIsListedByItsOldPathWithWhy) {
+  std::unique_ptr<ReadOnlyFolder> locked;
+  const std::vector<RefusedCase> cases = {
+      {"gone", [this] { std::remove(at("gone/a.dwg").c_str()); }, {"a.dwg"}, "missing"},
+      {"taken", [this] { write_file(at("taken/A.dwg"), "other"); }, {"a.dwg"}, "name taken"},
+      {"locked (1)",
+       [&] { locked = std::make_unique<ReadOnlyFolder>(at("locked (1)")); },
+       {"b.dwg", "a.dwg"},
+       "read-only"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    build_tree(tree_.path(), {c.name + "/a.dwg", c.name + "/b.dwg"});
+    const std::int64_t id =
+        plan({{c.name + "/b.dwg", c.name + "/B.dwg"}, {c.name + "/a.dwg", c.name + "/A.dwg"}});
+    c.before();
+    std::vector<std::string> messages;
+    std::vector<records::NotDone> not_done;
+    auto counts = apply_batch(*db_, id, false, messages, {}, &not_done);
+    locked.reset();
+    ASSERT_TRUE(counts.ok());
+    std::vector<records::NotDone> expected;
+    for (const std::string& name : c.refused)
+      expected.push_back({at(c.name + "/" + name), c.reason});
+    EXPECT_EQ(not_done, expected);
+    EXPECT_EQ(counts->failed, c.refused.size());
+    EXPECT_EQ(messages.size(), c.refused.size());
+    db_.reset();
+  }
+}
+
+TEST_F(ApplyRenames, ARenameRefusedInAReadOnlyFolderIsNamedAmongTheRenamed) {
+  build_tree(tree_.path(), {"open/a.dwg", "shut/b.dwg"});
+  ApplyResult result;
+  {
+    ReadOnlyFolder shut(at("shut"));
+    result = rename({{at("open/a.dwg"), "A.dwg"}, {at("shut/b.dwg"), "B.dwg"}});
+  }
+  EXPECT_EQ(result.applied, 1u);
+  EXPECT_EQ(result.skipped, 1u);
+  EXPECT_EQ(result.not_done, (std::vector<records::NotDone>{{at("shut/b.dwg"), "read-only"}}));
+  EXPECT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{"open/", "open/A.dwg:10", "shut/", "shut/b.dwg:10"}));
 }
 
 TEST_F(ApplyBatch, RowsThatAreNotPendingAreNeverRetried) {

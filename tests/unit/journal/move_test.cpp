@@ -61,7 +61,11 @@ TEST_F(MoveBatch, ATargetNameHoldingAControlCharacterIsRefused) {
   for (const std::string& target : targets) {
     SCOPED_TRACE("target: " + target);
     const ApplyResult result = move({{at("a.dwg"), at(target)}});
-    EXPECT_EQ(result, (ApplyResult{0, 0, 1, {"skipped (invalid target): " + at(target)}}));
+    EXPECT_EQ(result, (ApplyResult{0,
+                                   0,
+                                   1,
+                                   {"skipped (invalid target): " + at(target)},
+                                   {{at("a.dwg"), "invalid name"}}}));
   }
   EXPECT_EQ(list_tree(tree_.path()), before);
   EXPECT_EQ(move({{at("a.dwg"), at("nbsp\u00a0kept/a.dwg")}}).applied, 1u);

@@ -163,12 +163,14 @@ const GoldenCase kGoldenCases[] = {
      R"({"old_path":"","new_path":"","size":-1,"batch_id":-2,"batch_kind":"","batch_status":"","created_at":-3})"},
 
     {"apply_result_empty", [] { return serialize_apply_result(ApplyResult{}); },
-     R"({"batch_id":0,"applied":0,"skipped":0,"messages":[]})"},
+     R"({"batch_id":0,"applied":0,"skipped":0,"messages":[],"not_done":[]})"},
     {"apply_result_filled",
      [] {
-       return serialize_apply_result(ApplyResult{0, 0, 2, {"x: refused", "y: \"z\" exists"}});
+       return serialize_apply_result(
+           ApplyResult{0, 0, 2, {"x: refused", "y: \"z\" exists"}, {{"/a/x.dwg", "read-only"}}});
      },
-     R"({"batch_id":0,"applied":0,"skipped":2,"messages":["x: refused","y: \"z\" exists"]})"},
+     R"({"batch_id":0,"applied":0,"skipped":2,"messages":["x: refused","y: \"z\" exists"],)"
+     R"("not_done":[{"old_path":"/a/x.dwg","reason":"read-only"}]})"},
 
     {"ai_status_empty", [] { return ai_status_to_json(AiStatus{}); },
      R"({"provider":"","model":"","ready":false,"needs_key":false,"ollama_url":""})"},
