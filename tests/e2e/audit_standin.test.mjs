@@ -96,7 +96,7 @@ test('a 2,500-file folder: progress, counts, cap note, apply everything, undo re
     assert.equal(renamed.filter((f) => /PLAN-\d+\.dwg$/.test(f)).length, 2000);
     assert.equal(renamed.filter((f) => /plan-/.test(f)).length, 0);
     assert.equal(calls(s, 'apply_renames')[0].args.items.length, 2000);
-    assert.deepEqual(await counts(page), [`${(200).toLocaleString()} need review`, `${(300).toLocaleString()} compliant`]);
+    assert.deepEqual(await counts(page), [`${(200).toLocaleString()} need review`, `${(2300).toLocaleString()} compliant`], 'the renamed files count as compliant');
 
     await page.keyboard.press('Control+z');
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored.'));
@@ -378,7 +378,7 @@ test('100,000 proposals: first paint and Select all stay quick (figures printed)
 test('skips the page cannot place keep every unplaced row; an apply that renames nothing says so', async () => {
   const root = fixture(['p.dwg', 'q.dwg', 'r.dwg']);
   const replies = [
-    { batch_id: 7, applied: 2, skipped: 1, messages: ['skipped (something new): no path here'] },
+    { batch_id: 7, applied: 2, skipped: 1, messages: ['skipped (something new): no path here'], not_done: [{ old_path: '/no/such/row.dwg', reason: 'failed' }] },
     { batch_id: 8, applied: 0, skipped: 3, messages: [] },
   ];
   const s = await auditSession(root, { apply_renames: () => replies.shift() });
@@ -387,10 +387,11 @@ test('skips the page cannot place keep every unplaced row; an apply that renames
     await chooseAndScan(page);
     await applyAll(page);
     assert.equal(await page.locator('#list .row').count(), 3, 'no row dropped on a guess');
-    assert.match(await text(page, '#applied-sub'), /Not every skip could be matched to a row \(skipped \(something new\): no path here\)/);
+    assert.equal(await text(page, '#applied-sub'), 'Recorded in the change log — individually reversible. Not every file could be matched to its row — scan again to see where each file stands.');
     await applyAll(page);
     assert.equal(await page.isVisible('#applied-bar'), false);
-    assert.equal(await text(page, '#result'), 'No files renamed. 3 skipped — see the flagged rows below. Not every skip could be matched to a row — scan again to see where each file stands.');
+    assert.equal(await text(page, '#result-msg'), 'No files renamed.');
+    assert.equal(await text(page, '#result-sub'), 'Not every file could be matched to its row — scan again to see where each file stands.');
   } finally {
     await s.close();
     rmSync(root, { recursive: true, force: true });
@@ -707,4 +708,46 @@ test('a scan with unsaved work in the editor says so in the rail and the results
     }
   }
   rmSync(root, { recursive: true, force: true });
+});
+
+test('a batch undone in History marks the audit list out of date when it touched the audited folder; Rescan brings it up to date', async () => {
+  const root = fixture(['a/x.dwg', 'b/y.dwg']);
+  const now = Math.floor(Date.now() / 1000);
+  const batches = [
+    { id: 5, root: '/somewhere/else', created_at: now, status: 'applied', count: 1, kind: 'rename' },
+    { id: 6, root: path.join(root, 'a'), created_at: now, status: 'applied', count: 1, kind: 'reorg' },
+  ];
+  const s = await auditSession(root, {
+    list_batches: () => batches,
+    preview_undo: () => ({ rows: [], total: 0, truncated: false, cap: 500 }),
+    rollback_batch: ({ id }) => ({ batch_id: id, applied: 1, skipped: 0, messages: [] }),
+  });
+  const { page } = s;
+  const undoInHistory = async (id) => {
+    await page.click('#tab-history');
+    await page.click(`#hist-list > .hist-row[data-batch-id="${id}"] .hist-undo`);
+    await page.click('.hist-undo-commit');
+    await s.reply('rollback_batch', id - 4);
+    await page.click('#tab-audit');
+  };
+  try {
+    await chooseAndScan(page);
+    const cases = [
+      // [batch undone, the strip shown after it]
+      [5, false],
+      [6, true],
+    ];
+    for (const [id, stale] of cases) {
+      await undoInHistory(id);
+      assert.equal(await page.isVisible('#audit-stale'), stale, `after batch ${id}`);
+    }
+    assert.equal(await text(page, '#audit-stale .stale-text'), 'These results are out of date — files in this folder were renamed or moved since the scan.');
+    await page.click('#audit-stale-rescan');
+    await s.reply('scan_folder', 2);
+    assert.equal(await page.isVisible('#audit-stale'), false);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
 });

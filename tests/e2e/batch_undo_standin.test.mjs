@@ -121,3 +121,83 @@ test('History: a partial undo names the file it could not restore, and the list 
     await s.close();
   }
 });
+
+// Each view's way to a batch it can undo, and where its undo says how many came back.
+const UNDO_TWICE = [
+  {
+    view: 'Audit',
+    handlers: {
+      __dialog_open: () => root,
+      scan_folder: () => ({
+        root, total: 2, compliant: 0, unreadable: 0,
+        proposals: ['a', 'b'].map((n) => ({ old_name: `${n}.dwg`, new_name: `${n.toUpperCase()}.dwg`, path: `${root}/${n}.dwg`, status: 'fix', reason: '' })),
+      }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_renames: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [], not_done: [] }),
+    },
+    async toUndo(page) {
+      await page.click('#audit-choose');
+      await page.waitForSelector('#results-head:not([hidden])');
+      await page.click('#apply');
+      await page.waitForSelector('#confirm-yes:not([disabled])');
+      await page.click('#confirm-yes');
+      await page.waitForSelector('#applied-undo:not([hidden])');
+      return '#applied-undo';
+    },
+    said: (page) => page.textContent('#audit-empty-sub'),
+    wanted: '✓ 2 files were restored to their original names. Scan again to re-check the folder.',
+  },
+  {
+    view: 'Duplicates',
+    handlers: {
+      __dialog_open: () => root,
+      find_duplicates: () => ({
+        root, total: 2, groups: 1, dismissed: 0,
+        duplicates: [{ key: 'plan', tier: 'high', members: ['plan.dwg', 'plan (1).dwg', 'plan (2).dwg'].map((name) => ({ name, path: `${root}/${name}`, size: 10, mtime: now, created: 0, stripped: 0, is_suggested_keeper: false })) }],
+      }),
+      plan_archive_duplicates: () => ({ root, total: 2, plans: [move('plan (1).dwg', '_archive'), move('plan (2).dwg', '_archive')] }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_archive: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [] }),
+    },
+    async toUndo(page) {
+      await page.click('#tab-duplicates');
+      await page.click('#dup-empty-action');
+      await page.waitForSelector('#dup-head:not([hidden])');
+      await page.selectOption('#dup-policy', 'name');
+      await page.click('#dup-archive');
+      await page.waitForSelector('#dup-archive-now:not([disabled])');
+      await page.click('#dup-archive-now');
+      await page.waitForSelector('#dup-undo:not([hidden])');
+      return '#dup-undo';
+    },
+    said: (page) => page.textContent('#dup-result-text'),
+    wanted: 'Archive undone — files restored to their original folders.',
+  },
+];
+
+test('a second press of Undo while the first undo runs sends nothing, in every view', async () => {
+  for (const c of UNDO_TWICE) {
+    // The first undo is held until the test lets it answer; a second would find the batch
+    // already undone and restore nothing.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    const replies = [() => held, () => ({ batch_id: 9, applied: 0, skipped: 0, messages: [] })];
+    const s = await openPage({ handlers: { ...c.handlers, rollback_batch: () => replies.shift()() } });
+    const { page } = s;
+    try {
+      const undo = await c.toUndo(page);
+      await page.click(undo);
+      await page.waitForFunction(() => window.__asked.rollback_batch === 1);
+      await page.click(undo);
+      assert.equal(await page.evaluate(() => window.__asked.rollback_batch), 1, `${c.view}: the second press sent nothing`);
+      release({ batch_id: 9, applied: 2, skipped: 0, messages: [] });
+      await s.reply('rollback_batch', 1);
+      await page.waitForFunction((w) => document.body.textContent.includes(w), c.wanted);
+      assert.equal(await c.said(page), c.wanted, c.view);
+      assert.equal(calls(s, 'rollback_batch').length, 1, c.view);
+      assert.deepEqual(s.errors, [], c.view);
+    } finally {
+      await s.close();
+    }
+  }
+});

@@ -64,24 +64,25 @@ export function fakeCore({ emit } = {}) {
     },
     apply_renames({ items }) {
       const messages = [];
+      const notDone = [];
       const rows = [];
       let refused = 0;
       const taken = new Set();
       for (const { old_path: oldPath, new_name: newName } of items) {
         if (newName === '' || /[\\/:]/.test(newName) || newName === '.' || newName === '..') {
-          messages.push(`skipped (invalid name): ${newName}`); refused += 1; continue;
+          messages.push(`skipped (invalid name): ${newName}`); notDone.push({ old_path: oldPath, reason: 'invalid name' }); refused += 1; continue;
         }
-        if (!existsSync(oldPath)) { messages.push(`skipped (missing): ${oldPath}`); refused += 1; continue; }
+        if (!existsSync(oldPath)) { messages.push(`skipped (missing): ${oldPath}`); notDone.push({ old_path: oldPath, reason: 'missing' }); refused += 1; continue; }
         const target = path.join(path.dirname(oldPath), newName);
         // The target is the source itself only by identity, never by comparing lower-cased text.
         const caseOnly = existsSync(target) && sameFile(target, oldPath);
         if (taken.has(target.toLowerCase()) || (!caseOnly && existsSync(target))) {
-          messages.push(`skipped (name collision): ${newName}`); refused += 1; continue;
+          messages.push(`skipped (name collision): ${newName}`); notDone.push({ old_path: oldPath, reason: 'name taken' }); refused += 1; continue;
         }
         taken.add(target.toLowerCase());
         rows.push({ old_path: oldPath, new_path: target, status: 'pending' });
       }
-      if (rows.length === 0) return { batch_id: 0, applied: 0, skipped: refused, messages };
+      if (rows.length === 0) return { batch_id: 0, applied: 0, skipped: refused, messages, not_done: notDone };
       let applied = 0;
       let failed = 0;
       for (const row of rows) {
@@ -94,10 +95,11 @@ export function fakeCore({ emit } = {}) {
           row.status = 'failed';
           failed += 1;
           messages.push(`failed: ${row.old_path} (${e.code})`);
+          notDone.push({ old_path: row.old_path, reason: ['EACCES', 'EPERM', 'EROFS'].includes(e.code) ? 'read-only' : 'failed' });
         }
       }
       batches.push({ id: batches.length + 1, rows });
-      return { batch_id: batches.length, applied, skipped: refused + failed, messages };
+      return { batch_id: batches.length, applied, skipped: refused + failed, messages, not_done: notDone };
     },
     rollback_batch({ id }) {
       const batch = batches.find((b) => b.id === id);

@@ -8,8 +8,8 @@ import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { buildDir, freshFolder, writeOffice } from './fixtures.mjs';
-import { assertEachReadable, assertNoSidewaysScroll, assertNothingCut, at960, inEachTheme } from './layout.mjs';
+import { buildDir, freshFolder, lockFolder, writeOffice } from './fixtures.mjs';
+import { assertEachReadable, assertHeadlineOverPlainDetail, assertNoSidewaysScroll, assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 function fixture(files) {
   const root = freshFolder('dv-flow-audit-');
@@ -184,8 +184,8 @@ export default [{
     const before = listTree(root);
     return withApp(open, [root], async (app) => {
       // Counts are grouped in the page's own locale, which each engine sets its own way.
-      const n = await app.exec((...v) => v.map((x) => new Intl.NumberFormat().format(x)), 2100, 2500, 2000, 2150);
-      const [n2100, n2500, n2000, n2150] = n;
+      const n = await app.exec((...v) => v.map((x) => new Intl.NumberFormat().format(x)), 2100, 2500, 2000, 2150, 2450);
+      const [n2100, n2500, n2000, n2150, n2450] = n;
       await app.exec(() => {
         window.__statuses = [];
         new MutationObserver(() => window.__statuses.push(document.getElementById('app-status').textContent))
@@ -205,7 +205,7 @@ export default [{
       const after = listTree(root);
       assert.equal(after.filter((f) => /^part\d\/plan-\d+\.dwg$/.test(f)).length, 2100);
       assert.equal(after.length, 2500);
-      assert.deepEqual(await counts(app), ['50 need review', '350 compliant']);
+      assert.deepEqual(await counts(app), ['50 need review', `${n2450} compliant`], 'the renamed files count as compliant');
 
       await app.click('#applied-undo');
       await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
@@ -272,6 +272,99 @@ export default [{
       assert.equal(await app.text('#applied-msg'), '2 files renamed to match the standard.');
       assert.deepEqual(listTree(root), ['a/Taken.dwg', 'a/fine-one.dwg', 'a/taken.dwg', 'b/fine-two.dwg']);
       assert.equal(readFileSync(path.join(root, 'a/taken.dwg'), 'utf8'), 'arrived later', 'nothing was replaced');
+    });
+  },
+}, {
+  name: 'an apply that partly fails in a read-only folder: renamed rows leave, each refused row is flagged in plain words, Apply offers what is left; an undo in History marks the list out of date',
+  run: (open) => {
+    const root = fixture(['open/Plan A.dwg', 'open/Plan B.dwg', 'open/Plan E.dwg', 'locked (2)/Plan C.dwg', 'locked (2)/Plan D.dwg', 'ok-1.dwg']);
+    let unlock = () => {};
+    return withApp(open, [root], async (app) => {
+      try {
+        await scan(app, root);
+        assert.deepEqual(await counts(app), ['5 to fix', '1 compliant']);
+        // Plan E is left for later.
+        await app.exec((p) => document.querySelector(`#list .row[data-path="${CSS.escape(p)}"] .row-check`).click(), path.join(root, 'open/Plan E.dwg'));
+        assert.equal(await app.text('#apply'), 'Apply 4 of 5');
+        unlock = lockFolder(path.join(root, 'locked (2)'));
+        await applyAll(app);
+        const rows = await app.exec(() => [...document.querySelectorAll('#list .row')].map((r) => [r.dataset.path, r.querySelector('.badge')?.textContent ?? '',
+          r.querySelector('.reason')?.textContent ?? '', r.querySelector('.row-check').disabled, r.querySelector('.row-check').checked]));
+        assert.deepEqual(rows.map(([p, ...rest]) => [path.relative(root, p), ...rest]).sort(), [
+          ['locked (2)/Plan C.dwg', 'read-only', 'Couldn’t rename — the folder is read-only.', true, false],
+          ['locked (2)/Plan D.dwg', 'read-only', 'Couldn’t rename — the folder is read-only.', true, false],
+          ['open/Plan E.dwg', '', 'fixed: Name format', false, false],
+        ]);
+        assert.deepEqual(await counts(app), ['1 to fix', '2 blocked', '3 compliant']);
+        assert.equal(await app.text('#apply'), 'Apply 0 of 1');
+        assert.equal(await app.exec(() => document.getElementById('apply').disabled), true, 'nothing ticked is left to apply');
+        assert.equal(await app.text('#applied-msg'), '2 files renamed to match the standard.');
+        assert.equal(await app.text('#applied-sub'), 'Recorded in the change log — individually reversible. 2 skipped — see the flagged rows below.');
+        assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#applied-files li')].map((li) => li.textContent)),
+          ['locked (2)/Plan C.dwg — the folder is read-only', 'locked (2)/Plan D.dwg — the folder is read-only']);
+        assert.equal(await app.exec(() => document.getElementById('applied-bar').classList.contains('is-partial')), true, 'the warning look');
+        assert.deepEqual(listTree(root), ['locked (2)/Plan C.dwg', 'locked (2)/Plan D.dwg', 'ok-1.dwg', 'open/Plan E.dwg', 'open/plan-a.dwg', 'open/plan-b.dwg']);
+        await at960(app);
+        await inEachTheme(app, async (theme) => {
+          await assertNothingCut(app, '#results-bar', 'the partial apply');
+          await app.screenshot(`audit-partial-apply-960-${theme}`);
+        });
+
+        // Pressing Apply again sends only Plan E.
+        await app.click('#list .row:not(.is-blocked) .row-check');
+        assert.equal(await app.text('#apply'), 'Apply 1 fix');
+        await applyAll(app);
+        assert.deepEqual(listTree(root), ['locked (2)/Plan C.dwg', 'locked (2)/Plan D.dwg', 'ok-1.dwg', 'open/plan-a.dwg', 'open/plan-b.dwg', 'open/plan-e.dwg']);
+        assert.equal(await app.text('#applied-msg'), '1 file renamed to match the standard.');
+        assert.equal(await app.exec(() => document.getElementById('applied-bar').classList.contains('is-partial')), false, 'the done look');
+        assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true, 'its own apply leaves the list current');
+
+        // The first batch undone in History: the list no longer says where the files are.
+        await app.click('#tab-history');
+        await app.waitFor(() => document.querySelectorAll('#hist-list > .hist-row .hist-undo').length === 2, { what: 'two batches listed' });
+        await app.click('#hist-list > .hist-row[data-batch-id="1"] .hist-undo');
+        await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
+        await app.click('.hist-undo-commit');
+        await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
+        await app.click('#tab-audit');
+        await app.waitFor(() => !document.getElementById('audit-stale').hidden, { what: 'the out-of-date strip' });
+        assert.equal(await app.text('#audit-stale .stale-text'), 'These results are out of date — files in this folder were renamed or moved since the scan.');
+        unlock();
+        unlock = () => {};
+        await app.click('#audit-stale-rescan');
+        await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Scanned '), { timeout: 60000, what: 'the rescan' });
+        assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true);
+        assert.deepEqual(await counts(app), ['4 to fix', '2 compliant']);
+      } finally {
+        unlock();
+      }
+    });
+  },
+}, {
+  name: 'an apply that renames nothing takes the failure look: one headline, the refused files listed by their place in the folder',
+  run: (open) => {
+    const names = Array.from({ length: 7 }, (_, i) => `shut/Sheet ${i}.dwg`);
+    const root = fixture(names);
+    let unlock = () => {};
+    return withApp(open, [root], async (app) => {
+      try {
+        await scan(app, root);
+        unlock = lockFolder(path.join(root, 'shut'));
+        await applyAll(app);
+        assert.equal(await app.exec(() => document.getElementById('applied-bar').hidden), true);
+        assert.equal(await app.exec(() => document.getElementById('result').classList.contains('is-error')), true, 'the failure look');
+        assert.equal(await app.text('#result-msg'), 'No files renamed.');
+        assert.equal(await app.text('#result-sub'), '7 skipped — see the flagged rows below.');
+        const listed = await app.exec(() => [...document.querySelectorAll('#result-files li')].map((li) => li.textContent));
+        assert.equal(listed.length, 6, listed.join(' | '));
+        for (const line of listed.slice(0, 5)) assert.match(line, /^shut\/Sheet \d\.dwg — the folder is read-only$/);
+        assert.equal(listed[5], '…and 2 more');
+        assert.deepEqual(await counts(app), ['7 blocked']);
+        assert.equal(await app.exec(() => document.getElementById('actions').hidden), true, 'nothing left to apply');
+        assert.deepEqual(listTree(root), names.slice().sort());
+      } finally {
+        unlock();
+      }
     });
   },
 }, {
@@ -359,6 +452,15 @@ export default [{
         await assertNothingCut(app, '#results-head', 'results header');
         await assertNoSidewaysScroll(app);
         await app.screenshot(`audit-960-${theme}`);
+        // The confirmation: a one-line question over its detail in plain text.
+        await app.click('#apply');
+        await app.waitFor(() => !document.getElementById('confirm-yes').disabled || !document.getElementById('confirm-ack').hidden,
+          { timeout: 60000, what: 'the reference check' });
+        await assertHeadlineOverPlainDetail(app, '#confirm-msg .confirm-head', '#confirm-msg .confirm-detail', 'the confirmation');
+        await assertNothingCut(app, '#confirm', 'the confirmation');
+        await app.screenshot(`audit-confirm-960-${theme}`);
+        await app.click('#confirm-no');
+        await app.waitFor(() => document.getElementById('confirm').hidden, { what: 'the confirmation to close' });
         await app.click('#settings-open');
         for (const pane of ['general', 'ai', 'privacy']) {
           await app.click(`#stab-${pane}`);

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DUP_HOSTILE, freshFolder, tree, writeDuplicates, writeOffice } from './fixtures.mjs';
-import { assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme } from './layout.mjs';
+import { assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme } from './layout.mjs';
 
 // Each card as its key, tier and members with their tags, in the order drawn.
 const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
@@ -273,6 +273,7 @@ export default [{
         await app.waitFor(() => !document.getElementById('dup-preview').hidden
           && !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
         await assertNothingCut(app, '#view-duplicates', `the archive confirmation, ${theme}`);
+        await assertHeadlineOverPlainDetail(app, '#dup-confirm-msg .confirm-head', '#dup-confirm-msg .confirm-detail', `the archive confirmation, ${theme}`);
         // The preview scrolls in the room the cards leave; the page itself still holds still.
         assert.equal(await app.exec(() => { const c = document.getElementById('canvas'); return c.scrollHeight <= c.clientHeight + 1; }), true,
           `the canvas holds still with the preview open, ${theme}`);

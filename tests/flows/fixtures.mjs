@@ -1,9 +1,9 @@
 // Folders on disk for the views' flows, which both engines' suites run (Chromium through
 // the e2e bridge, WebKitGTK inside the real program), so both drive the same case.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { repoRoot, buildDir } from '../support/paths.mjs';
 
@@ -14,6 +14,18 @@ const dxfHost = path.join(repoRoot, 'tests/unit/xref/fixtures/r2018.dxf');
 
 export function freshFolder(prefix = 'dv-flow-') {
   return mkdtempSync(path.join(tmpdir(), prefix));
+}
+
+// Makes the folder `dir` refuse every rename in it, as a read-only share does, and returns
+// what undoes that. Root is not stopped by permissions, so for root the folder is made
+// immutable instead (ext4 and most disk file systems; not tmpfs).
+export function lockFolder(dir) {
+  if (process.getuid && process.getuid() === 0) {
+    execFileSync('chattr', ['+i', dir]);
+    return () => execFileSync('chattr', ['-i', dir]);
+  }
+  chmodSync(dir, 0o555);
+  return () => chmodSync(dir, 0o755);
 }
 
 // Polls `check` (in this process: the disk, a log) until it holds; for what the page does not

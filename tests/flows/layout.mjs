@@ -123,6 +123,24 @@ export async function assertOneLine(app, css, what = css) {
   assert.equal(got.oneLine, true, `${what}: on one line (widths ${got.widths})`);
 }
 
+// A message drawn as a headline of one line over its detail in plain text: the headline's
+// text lays out on a single line, and the detail is not bold.
+export async function assertHeadlineOverPlainDetail(app, headCss, detailCss, what = headCss) {
+  const got = await app.exec((h, d) => {
+    const head = document.querySelector(h);
+    const range = document.createRange();
+    if (head) range.selectNodeContents(head);
+    const tops = new Set(head ? [...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top)) : []);
+    const detail = document.querySelector(d);
+    return {
+      headLines: tops.size,
+      detailShown: Boolean(detail) && detail.getClientRects().length > 0 && detail.textContent.trim() !== '',
+      detailWeight: detail ? Number(getComputedStyle(detail).fontWeight) : 0,
+    };
+  }, headCss, detailCss);
+  assert.deepEqual(got, { headLines: 1, detailShown: true, detailWeight: 400 }, `${what}: a one-line headline over plain detail`);
+}
+
 // How far the text of the element at `css` stands out from the background drawn behind it:
 // the WCAG contrast ratio of its computed colours, a see-through background laid over the
 // ones beneath it. Runs in the page: it sees only its argument.

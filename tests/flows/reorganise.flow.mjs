@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { assertMoversMoved, freshFolder, tree, writeMovers, writeOffice } from './fixtures.mjs';
-import { at960, inEachTheme, assertNothingCut, assertOneScroller } from './layout.mjs';
+import { at960, inEachTheme, assertHeadlineOverPlainDetail, assertNothingCut, assertOneScroller } from './layout.mjs';
 
 // Where the trees start at 960×720 at the lowest: under a compact head, not 430 px down.
 const TREES_TOP = 330;
@@ -305,6 +305,7 @@ export default [{
           { timeout: 60000, what: 'the reference check' });
         await app.exec(() => document.getElementById('ro-confirm').scrollIntoView({ block: 'center' }));
         await assertNothingCut(app, '#ro-confirm', 'the confirmation');
+        await assertHeadlineOverPlainDetail(app, '#ro-confirm-msg .confirm-head', '#ro-confirm-msg .confirm-detail', `the confirmation, ${theme}`);
         await app.screenshot(`reorganise-960-confirm-${theme}`);
         await app.click('#ro-cancel');
       });

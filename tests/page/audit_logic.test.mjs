@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  fileExt, relFolder, diffNames, isUnusableName, skipKind, matchSkips, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
+  fileExt, relFolder, diffNames, isUnusableName, applyOutcome, refusalFlag, refusedLines, relName, touchesFolder, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
   isGuessedReorder,
 } from '../../ui/src/views/audit/logic.js';
 import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
@@ -72,54 +72,86 @@ test('names a rename would refuse are caught before Apply', () => {
   }
 });
 
-test('skip kinds come from the leading words only', () => {
-  assert.equal(skipKind('skipped (missing): /a/x.dwg'), 'missing');
-  assert.equal(skipKind('skipped (invalid name): con.dwg'), 'invalid name');
-  assert.equal(skipKind('skipped (name collision): X.dwg'), 'name taken');
-  assert.equal(skipKind('skipped (target appeared after preview): /a/X.dwg'), 'name taken');
-  // A file named "missing" or "invalid" does not change the kind.
-  assert.equal(skipKind('skipped (name collision): missing-invalid.dwg'), 'name taken');
-});
-
-test('matchSkips matches rows by full path or exact name, never by substring', () => {
+test('an apply’s rows are placed by the old path each refused item was sent with', () => {
   const sent = [
     { path: '/job/a/x.dwg', old_name: 'x.dwg', new_name: 'X.dwg' },
     { path: '/job/b/x.dwg', old_name: 'x.dwg', new_name: 'X-1.dwg' },
     { path: '/job/a/gone.dwg', old_name: 'gone.dwg', new_name: 'GONE.dwg' },
     { path: '/job/a/bad.dwg', old_name: 'bad.dwg', new_name: 'con.dwg' },
-    { path: '/job/c/late.dwg', old_name: 'late.dwg', new_name: 'LATE.dwg' },
-    { path: '/job/c/io.dwg', old_name: 'io.dwg', new_name: 'IO.dwg' },
+    { path: '/job/ro (2)/plan (1).dwg', old_name: 'plan (1).dwg', new_name: 'PLAN-1.dwg' },
+    { path: '/job/c/busy.dwg', old_name: 'busy.dwg', new_name: 'BUSY.dwg' },
+    { path: '/job/c/odd.dwg', old_name: 'odd.dwg', new_name: 'ODD.dwg' },
+    { path: '/job/c/same.dwg', old_name: 'same.dwg', new_name: 'same.dwg' },
   ];
-  const messages = [
-    'skipped (missing): /job/a/gone.dwg',
-    'skipped (invalid name): con.dwg',
-    'skipped (name collision): X-1.dwg',
-    'skipped (target appeared after preview): /job/c/LATE.dwg',
-    'failed: /job/c/io.dwg (Permission denied)',
-    'skipped (name collision): X.dw',
+  const notDone = [
+    { old_path: '/job/b/x.dwg', reason: 'name taken' },
+    { old_path: '/job/a/gone.dwg', reason: 'missing' },
+    { old_path: '/job/a/bad.dwg', reason: 'invalid name' },
+    { old_path: '/job/ro (2)/plan (1).dwg', reason: 'read-only' },
+    { old_path: '/job/c/busy.dwg', reason: 'in use' },
+    { old_path: '/job/c/odd.dwg', reason: 'something new' },
+    { old_path: '/job/c/same.dwg', reason: 'unchanged' },
   ];
-  const { matched, unmatched } = matchSkips(sent, messages);
-  assert.deepEqual(Object.fromEntries([...matched].map(([k, v]) => [k, v.blocked])), {
-    '/job/a/gone.dwg': 'missing',
-    '/job/a/bad.dwg': 'invalid name',
-    '/job/b/x.dwg': 'name taken',
-    '/job/c/late.dwg': 'name taken',
-    '/job/c/io.dwg': 'name taken',
+  const { flagged, done, placed } = applyOutcome(sent, { applied: 1, skipped: 7, notDone });
+  assert.equal(placed, true);
+  assert.deepEqual(Object.fromEntries([...flagged].map(([k, v]) => [k, [v.blocked, v.blockNote]])), {
+    '/job/b/x.dwg': ['name taken', 'Couldn’t rename — “X-1.dwg” already exists here. Edit the name to choose another.'],
+    '/job/a/gone.dwg': ['missing', 'Couldn’t rename — the original file is no longer there.'],
+    '/job/a/bad.dwg': ['invalid name', 'Couldn’t rename — that name isn’t valid.'],
+    '/job/ro (2)/plan (1).dwg': ['read-only', 'Couldn’t rename — the folder is read-only.'],
+    '/job/c/busy.dwg': ['in use', 'Couldn’t rename — the file is in use by another program.'],
+    '/job/c/odd.dwg': ['refused', 'Couldn’t rename — the system refused to rename this file.'],
   });
-  assert.equal(matched.get('/job/b/x.dwg').blockNote,
-    'Couldn’t rename — “X-1.dwg” already exists here. Edit the name to choose another.');
-  assert.equal(matched.get('/job/a/gone.dwg').blockNote, 'Couldn’t rename — the original file is no longer there.');
-  assert.deepEqual(unmatched, ['skipped (name collision): X.dw']);
-  assert.equal(matched.has('/job/a/x.dwg'), false);
+  assert.deepEqual(done.map((p) => p.path), ['/job/a/x.dwg', '/job/c/same.dwg'], 'renamed, or already so named');
 });
 
-test('matchSkips gives a shared new name to the later item of the batch', () => {
-  const sent = [
-    { path: '/j/a b.dwg', old_name: 'a b.dwg', new_name: 'A_B.dwg' },
-    { path: '/j/a_b.dwg', old_name: 'a_b.dwg', new_name: 'A_B.dwg' },
+test('an apply whose result cannot place its rows takes none for renamed', () => {
+  const sent = [{ path: '/j/a.dwg', new_name: 'A.dwg' }, { path: '/j/b.dwg', new_name: 'B.dwg' }];
+  const cases = [
+    // [result, placed, done]
+    [{ applied: 2, skipped: 0, notDone: null }, true, ['/j/a.dwg', '/j/b.dwg']],
+    [{ applied: 2, skipped: 0, notDone: [] }, true, ['/j/a.dwg', '/j/b.dwg']],
+    [{ applied: 1, skipped: 1, notDone: null }, false, []],
+    [{ applied: 1, skipped: 1, notDone: [{ old_path: '/elsewhere/b.dwg', reason: 'missing' }] }, false, []],
+    [{ applied: 2, skipped: 1, notDone: [{ old_path: '/j/b.dwg', reason: 'missing' }] }, false, []],
+    [{ applied: 1, skipped: 1, notDone: [{ old_path: '/j/b.dwg', reason: 'read-only' }] }, true, ['/j/a.dwg']],
   ];
-  const { matched } = matchSkips(sent, ['skipped (name collision): A_B.dwg']);
-  assert.deepEqual([...matched.keys()], ['/j/a_b.dwg']);
+  for (const [result, placed, done] of cases) {
+    const got = applyOutcome(sent, result);
+    assert.equal(got.placed, placed, JSON.stringify(result));
+    assert.deepEqual(got.done.map((p) => p.path), done, JSON.stringify(result));
+  }
+});
+
+test('refused files are listed relative to the shared folder, five and a count', () => {
+  const sent = Array.from({ length: 8 }, (_, i) => ({ path: i === 0 ? '/job/top.dwg' : `/job/sub dir/f${i}.dwg`, new_name: `F${i}.dwg` }));
+  const flagged = new Map(sent.slice(0, 7).map((p) => [p.path, refusalFlag('read-only', p.new_name)]));
+  flagged.set(sent[1].path, refusalFlag('name taken', 'F1.dwg'));
+  assert.deepEqual(refusedLines(sent, flagged, '/job/'), {
+    lines: [
+      'top.dwg — the folder is read-only',
+      'sub dir/f1.dwg — “F1.dwg” already exists here',
+      'sub dir/f2.dwg — the folder is read-only',
+      'sub dir/f3.dwg — the folder is read-only',
+      'sub dir/f4.dwg — the folder is read-only',
+    ],
+    more: 2,
+  });
+  assert.equal(relName('/job/a\\b.dwg', '/job'), 'a\\b.dwg', 'a backslash is part of a name');
+});
+
+test('a batch touches the audited folder when one folder holds the other', () => {
+  const cases = [
+    ['/job', '/job', true],
+    ['/job/sub', '/job', true],
+    ['/job/', '/job/sub', true],
+    ['/jobs', '/job', false],
+    ['/job', '/jobs/a', false],
+    ['/other', '/job', false],
+    ['', '/job', true],
+    ['/', '/job', true],
+  ];
+  for (const [batch, audited, want] of cases) assert.equal(touchesFolder(batch, audited), want, `${batch} | ${audited}`);
 });
 
 test('impactOutcome words the XREF sentence', () => {
@@ -140,7 +172,7 @@ test('impactOutcome words the XREF sentence', () => {
 
   const none = impactOutcome({ warnings: [], hosts_scanned: 1, hosts_unreadable: 2, dwg_hosts_skipped: 1 });
   assert.equal(none.text, ' Checked 1 drawing — none reference the selected files. (2 drawings couldn’t be read and weren’t checked.)'
-    + ' (1 DWG drawing weren’t scanned — turn on DWG checking in References to include them.)');
+    + ' (1 DWG drawing wasn’t scanned — turn on DWG checking in References to include it.)');
   assert.equal(none.breaking, false);
 
   assert.deepEqual(impactOutcome(null), { text: GENERIC_CAUTION, breaking: false, count: 0 });

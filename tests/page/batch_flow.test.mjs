@@ -68,8 +68,10 @@ test('an undo that skipped files names them in every view’s line; a full undo 
     [restoredLine(full, 'Preview again to re-check the folder.'), 'Restored. Preview again to re-check the folder.'],
   ];
   for (const [got, want] of cases) assert.equal(got, want);
-  assert.deepEqual(batchOutcome(null), { batchId: 0, applied: 0, skipped: 0, messages: [] }, 'no reply counts as nothing done');
-  assert.deepEqual(batchOutcome({ batch_id: '7', applied: '2', skipped: 'x', messages: 'no' }), { batchId: 7, applied: 2, skipped: 0, messages: [] });
+  assert.deepEqual(batchOutcome(null), { batchId: 0, applied: 0, skipped: 0, messages: [], notDone: null }, 'no reply counts as nothing done');
+  assert.deepEqual(batchOutcome({ batch_id: '7', applied: '2', skipped: 'x', messages: 'no', not_done: 'no' }), { batchId: 7, applied: 2, skipped: 0, messages: [], notDone: null });
+  const refused = [{ old_path: '/j/a (1).dwg', reason: 'read-only' }];
+  assert.deepEqual(batchOutcome({ batch_id: 3, applied: 1, skipped: 1, messages: ['failed: /j/a (1).dwg (Operation not permitted (os error 1))'], not_done: refused }).notDone, refused);
 });
 
 test('only the batch flow applies or undoes a batch', () => {

@@ -3,7 +3,7 @@
 // view that changes file names or places.
 import { invoke } from './bridge.js';
 import { current as standardInUse } from './standards.js';
-import { plural, groupDigits } from '../kit/format.js';
+import { plural, groupDigits, countText } from '../kit/format.js';
 
 export const GENERIC_CAUTION = ' This can affect XREF links in drawings that reference these files.';
 
@@ -17,9 +17,9 @@ export function impactOutcome(result) {
   const dwgSkipped = Number(result.dwg_hosts_skipped) || 0;
   const scanned = Number(result.hosts_scanned) || 0;
   const caveat = unreadable > 0
-    ? ` (${groupDigits(unreadable)} ${plural(unreadable, 'drawing', 'drawings')} couldn’t be read and ${plural(unreadable, 'wasn’t', 'weren’t')} checked.)` : '';
+    ? ` (${countText(unreadable, 'drawing', 'drawings')} couldn’t be read and ${plural(unreadable, 'wasn’t', 'weren’t')} checked.)` : '';
   const dwgGap = dwgSkipped > 0
-    ? ` (${groupDigits(dwgSkipped)} DWG ${plural(dwgSkipped, 'drawing', 'drawings')} weren’t scanned — turn on DWG checking in References to include them.)` : '';
+    ? ` (${countText(dwgSkipped, 'DWG drawing', 'DWG drawings')} ${plural(dwgSkipped, 'wasn’t', 'weren’t')} scanned — turn on DWG checking in References to include ${plural(dwgSkipped, 'it', 'them')}.)` : '';
   const warnings = Array.isArray(result.warnings) ? result.warnings : [];
   if (warnings.length > 0) {
     const parts = warnings.slice(0, 3).map((w) => {

@@ -3,7 +3,8 @@
 // kept for Undo, and the undo with its note about files it could not restore. A view says
 // what to send and where the bar goes; the words around a batch, the look of the bar and the
 // order of the steps are the same in every view. Each applied or undone batch is announced
-// as "batch-applied" / "batch-undone" { id, kind }, which History listens to.
+// as "batch-applied" / "batch-undone" { id, kind, root, origin }, which History and the audit
+// listen to.
 import { el, setText, show } from '../kit/dom.js';
 import { groupDigits, plural, countText, baseName, undoSkipNote } from '../kit/format.js';
 import { sameKeySet } from '../kit/approval.js';
@@ -78,6 +79,8 @@ export function batchOutcome(result) {
     applied: Number(r.applied) || 0,
     skipped: Number(r.skipped) || 0,
     messages,
+    // The items not done, each { old_path, reason }; null when the result does not list them.
+    notDone: Array.isArray(r.not_done) ? r.not_done : null,
   };
 }
 
@@ -104,20 +107,26 @@ export function restoredLine(outcome, next) {
   return `Restored. ${next}`;
 }
 
-// Undoes a batch (from any view, History too) and announces it. Throws when the core refuses;
-// then nothing was undone and the batch stays applied.
-export async function undoBatch(id, kind = '', settled = () => {}) {
+// Undoes a batch (from any view, History too) and announces it with the folder it was in
+// (`root`, '' when not known) and the flow that undid it (`origin`, null for none). Throws
+// when the core refuses; then nothing was undone and the batch stays applied.
+export async function undoBatch(id, { kind = '', root = '', settled = () => {}, origin = null } = {}) {
   const outcome = undoOutcome(await invoke('rollback_batch', { id }));
   settled();
-  emit('batch-undone', { id, kind, ...outcome });
+  emit('batch-undone', { id, kind, root, origin, ...outcome });
   return outcome;
 }
 
 // The confirm bar. ids names its parts for the view's keyboard and the browser tests:
-// { bar, msg, ack, ackBox, ackText, yes, no }.
+// { bar, msg, ack, ackBox, ackText, yes, no }. The message is a one-line headline with the
+// detail as plain text under it.
 function confirmBar(ids, { yesLabel, label }) {
+  const head = el('p', { className: 'confirm-head' });
+  const detail = el('p', { className: 'confirm-detail' });
   const parts = {
-    msg: el('p', { className: 'confirm-msg', id: ids.msg, aria: { live: 'polite' } }),
+    head,
+    detail,
+    msg: el('div', { className: 'confirm-msg', id: ids.msg, aria: { live: 'polite' } }, head, detail),
     files: el('ul', { className: 'confirm-files', hidden: true }),
     ackBox: el('input', { type: 'checkbox', id: ids.ackBox }),
     ackText: el('span', { id: ids.ackText }),
@@ -157,7 +166,7 @@ export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
 //   verb         the acknowledgement's verb: 'renaming', 'archiving', 'moving'
 //   root()       the folder the batch is in
 //   chosen()     the changes as they stand now: { old_path, new_path | new_name, label? }
-//   checking(items)          the message while the check runs
+//   checking(items)          the message while the check runs: { headline, detail }
 //   message(items, impact)   the message once it has run (`impact.brief` is its sentence)
 //   onChecked(impact)        after the check (the archive preview marks referenced rows)
 //   onApplying(items), onApplied(outcome, items), onFailed(error, items)
@@ -168,6 +177,19 @@ export function createBatchFlow(spec) {
   let ticket = 0;
   let approved = null;
   let lastBatchId = 0;
+  // Set while an undo runs: a second press of Undo meanwhile sends nothing.
+  let undoing = false;
+  // Marks the "batch-applied" / "batch-undone" this flow sends, so its view can tell its own.
+  const origin = Symbol(spec.kind);
+
+  // A view's message: { headline, detail }, or a plain text that is all headline. The detail
+  // starts with a blank, so the message reads as one text where it is read whole.
+  function say(message) {
+    const m = typeof message === 'string' ? { headline: message, detail: '' } : (message || {});
+    setText(parts.head, m.headline || '');
+    setText(parts.detail, m.detail || '');
+    show(parts.detail, Boolean(m.detail));
+  }
 
   function paintFiles(impact, items) {
     const { lines, more } = fileLines(impact, items);
@@ -197,15 +219,15 @@ export function createBatchFlow(spec) {
     show(parts.bar, true);
     paintFiles(null, items);
     if (text !== null || items.length === 0) {
-      setText(parts.msg, text ?? '');
+      say(text ?? '');
       return;
     }
-    setText(parts.msg, spec.checking(items));
+    say(spec.checking(items));
     const impact = await xrefImpactCheck(spec.root(), items.map((i) => i.old_path), plannedMoves(items),
       spec.kind === 'renames' ? 'rename' : spec.kind);
     if (mine !== ticket) return;  // cancelled or asked again meanwhile
     if (spec.onChecked) spec.onChecked(impact);
-    setText(parts.msg, spec.message(items, { ...impact, brief: impact.brief ?? impact.text }));
+    say(spec.message(items, { ...impact, brief: impact.brief ?? impact.text }));
     paintFiles(impact, items);
     approved = new Set(items.map(batchKey));
     if (impact.breaking) {
@@ -238,7 +260,7 @@ export function createBatchFlow(spec) {
     const outcome = batchOutcome(result);
     lastBatchId = outcome.batchId;
     spec.onApplied(outcome, items);
-    emit('batch-applied', { id: outcome.batchId, kind: spec.kind, applied: outcome.applied, skipped: outcome.skipped });
+    emit('batch-applied', { id: outcome.batchId, kind: spec.kind, root: spec.root(), origin, applied: outcome.applied, skipped: outcome.skipped });
   }
 
   parts.yes.addEventListener('click', () => commit());
@@ -264,12 +286,20 @@ export function createBatchFlow(spec) {
     isOpen: () => !parts.bar.hidden,
     batchId: () => lastBatchId,
     // Undoes the batch this view applied last. Resolves to the outcome, or throws with the
-    // batch still applied (and still offered).
+    // batch still applied (and still offered); resolves to null with nothing sent when there
+    // is no batch or its undo is already running.
     async undo() {
       const id = lastBatchId;
-      if (!id) return null;
-      return undoBatch(id, spec.kind, () => { lastBatchId = 0; });
+      if (!id || undoing) return null;
+      undoing = true;
+      try {
+        return await undoBatch(id, { kind: spec.kind, root: spec.root(), settled: () => { lastBatchId = 0; }, origin });
+      } finally {
+        undoing = false;
+      }
     },
+    // Whether a "batch-applied" / "batch-undone" came from this flow.
+    owns: (detail) => Boolean(detail) && detail.origin === origin,
     forget() { lastBatchId = 0; },
   };
 }

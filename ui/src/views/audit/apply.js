@@ -1,30 +1,30 @@
 // Apply and undo: what a rename batch sends and how its result shows in the list; the confirm
 // bar, the XREF check, the commit and the undo are the page's batch flow. The applied bar,
-// the result line and the failure bar are this view's.
-import { $, setText, show } from '../../kit/dom.js';
+// the result line, the failure bar and the out-of-date strip are this view's.
+import { $, el, icon, setText, show } from '../../kit/dom.js';
 import { currentView } from '../../core/registry.js';
 import { plural, groupDigits, countText } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
 import { anyModalOpen } from '../../kit/modal.js';
 import { createBatchFlow, undoneLine, restoredLine } from '../../frame/batch_flow.js';
 import { state, replaceProposals, setSelected } from './state.js';
-import { matchSkips, hiddenSelectionNote } from './logic.js';
+import { applyOutcome, refusedLines, hiddenSelectionNote } from './logic.js';
 import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, focusProposalRow, hiddenSelectedFixes } from './list.js';
 import { focusLost } from '../../kit/focus.js';
 import { focusViewHeading } from '../../frame/shell.js';
 import { refreshCounts, setAuditState, showRescanOffer } from './faces.js';
+import { hideStale } from './stale.js';
 
 
 const SAFETY = ' Every change is logged and reversible — Undo restores the original names.';
 
-// The question names the ticked files the type filter hides: they are renamed too.
 function question(n) {
-  return `Rename ${groupDigits(n)} selected ${plural(n, 'file', 'files')} to match the standard?`
-    + hiddenSelectionNote(hiddenSelectedFixes());
+  return `Rename ${groupDigits(n)} selected ${plural(n, 'file', 'files')} to match the standard?`;
 }
 
 export function hideApplyState() {
   state.flow.cancel();
+  hideStale();
   show($('result'), false);
   show($('applied-bar'), false);
   show($('actions'), false);
@@ -51,11 +51,35 @@ export async function askConfirm() {
   await state.flow.ask();
 }
 
-function showAppliedBar(applied, notes) {
+// The refused files under a headline: relative to the shared folder, with the reason; the
+// first few, and how many more.
+function paintRefused(list, lines, more) {
+  const items = lines.map((line) => el('li', {}, line));
+  if (more > 0) items.push(el('li', { className: 'refused-more' }, `…and ${groupDigits(more)} more`));
+  list.replaceChildren(...items);
+  show(list, items.length > 0);
+}
+
+// The applied bar: green when every file was renamed, the warning look when some were not.
+function showAppliedBar(applied, notes, refused, partial) {
   setText($('applied-msg'), `${countText(applied, 'file', 'files')} renamed to match the standard.`);
   setText($('applied-sub'), `Recorded in the change log — individually reversible.${notes}`);
+  paintRefused($('applied-files'), refused.lines, refused.more);
+  $('applied-bar').classList.toggle('is-partial', partial);
+  $('applied-bar').querySelector('.applied-disc').replaceChildren(icon(partial ? 'warn' : 'check'));
   hideApplyError();
   show($('applied-bar'), true);
+}
+
+// The result line: a headline, a line of detail under it, and any refused files; `look` is
+// '' (done), 'is-error' (nothing was done).
+function showResultLine(headline, detail = '', { look = '', refused = { lines: [], more: 0 } } = {}) {
+  setText($('result-msg'), headline);
+  setText($('result-sub'), detail);
+  show($('result-sub'), detail !== '');
+  paintRefused($('result-files'), refused.lines, refused.more);
+  $('result').classList.toggle('is-error', look === 'is-error');
+  show($('result'), true);
 }
 
 function applyFailed(error) {
@@ -66,28 +90,25 @@ function applyFailed(error) {
   $('apply-error-retry').focus();
 }
 
-// The list after a batch: renamed rows leave it, skipped rows stay flagged with the reason.
-function applied({ applied: renamed, skipped, messages }, sent) {
+// The list after a batch: the rows the core renamed leave it (and count as compliant unless
+// their new name is off the standard); each row it refused stays, flagged with its reason and
+// unticked, matched by the path it was sent with.
+function applied(outcome, sent) {
+  const { applied: renamed, skipped } = outcome;
   const chosen = sent.map((item) => item.p);
   for (const p of chosen) { delete p.blocked; delete p.blockNote; }
-  const { matched, unmatched } = skipped > 0 ? matchSkips(chosen, messages) : { matched: new Map(), unmatched: [] };
-  const sentByPath = new Map(chosen.map((p) => [p.path, p]));
-  for (const [path, flag] of matched) {
-    const p = sentByPath.get(path);
+  const { flagged, done, placed } = applyOutcome(chosen, outcome);
+  for (const p of chosen) {
+    const flag = flagged.get(p.path);
+    if (!flag) continue;
     p.blocked = flag.blocked;
     p.blockNote = flag.blockNote;
     setSelected(p, false);
   }
-  // Rows no message names were renamed, as long as the counts agree; when a message names
-  // no row, the page cannot tell which rows moved, so it keeps them all for a rescan to sort
-  // out rather than drop a file that is still there.
-  const unnamed = chosen.filter((p) => !matched.has(p.path));
-  const countsAgree = unnamed.length === renamed;
-  if (countsAgree) {
-    const gone = new Set(unnamed.map((p) => p.path));
-    replaceProposals(state.proposals.filter((p) => !gone.has(p.path)));
-    for (const p of unnamed) setSelected(p, false);
-  }
+  const gone = new Set(done.map((p) => p.path));
+  for (const p of done) setSelected(p, false);
+  replaceProposals(state.proposals.filter((p) => !gone.has(p.path)));
+  state.compliant += done.filter((p) => !(p.manual && !p.manualCompliant)).length;
   refreshTypeFilter();
   refreshCounts();
   renderList();
@@ -99,25 +120,25 @@ function applied({ applied: renamed, skipped, messages }, sent) {
   const reviews = state.proposals.filter((p) => p.status === 'review').length;
   const reviewNote = reviews > 0
     ? ` ${groupDigits(reviews)} ${plural(reviews, 'file still needs', 'files still need')} review — use “Rename…” to fix ${plural(reviews, 'it', 'those')} by hand.` : '';
-  let skipNote = skipped > 0 ? ` ${groupDigits(skipped)} skipped — see the flagged ${plural(skipped, 'row', 'rows')} below.` : '';
-  if (!countsAgree || unmatched.length > 0) {
-    const listed = unmatched.length > 0 ? ` (${unmatched.join('; ')})` : '';
-    skipNote += ` Not every skip could be matched to a row${listed} — scan again to see where each file stands.`;
-  }
+  let skipNote = flagged.size > 0 ? ` ${groupDigits(flagged.size)} skipped — see the flagged ${plural(flagged.size, 'row', 'rows')} below.` : '';
+  if (!placed) skipNote += ' Not every file could be matched to its row — scan again to see where each file stands.';
+  const refused = refusedLines(chosen, flagged, state.root);
   // The confirm bar that had the focus is gone: it goes to Undo, else to the first row left
   // flagged, else to the view's heading.
   if (renamed > 0) {
     show($('result'), false);
-    showAppliedBar(renamed, skipNote + reviewNote);
+    showAppliedBar(renamed, skipNote + reviewNote, refused, flagged.size > 0 || !placed);
     $('applied-undo').focus();
   } else {
     show($('applied-bar'), false);
-    setText($('result'), `No files renamed.${skipNote}${reviewNote}`);
-    show($('result'), true);
+    showResultLine('No files renamed.', `${skipNote}${reviewNote}`.trim(), { look: skipped > 0 ? 'is-error' : '', refused });
     if (!focusProposalRow(chosen.find((p) => p.blocked))) focusViewHeading('audit');
   }
   setStatus('Done.');
 }
+
+// Whether a batch event came from this view's own apply or undo.
+export function ownsBatch(detail) { return state.flow.owns(detail); }
 
 export async function doUndo() {
   if (!state.flow.batchId()) return;
@@ -125,6 +146,7 @@ export async function doUndo() {
   let outcome;
   try {
     outcome = await state.flow.undo();
+    if (!outcome) return;  // already undoing: the first press reports
   } catch (error) {
     setStatus('Couldn’t undo — the batch is still applied.');
     showApplyError('Couldn’t undo this batch — the renames are still applied. You can try again, or find the batch in History.', error, () => doUndo());
@@ -137,8 +159,7 @@ export async function doUndo() {
     setAuditState('Undo complete', `${groupDigits(restored)} ${plural(restored, 'file was', 'files were')} restored to ${plural(restored, 'its', 'their')} original ${plural(restored, 'name', 'names')}.${note} Scan again to re-check the folder.`, true);
     showRescanOffer();
   } else {
-    setText($('result'), `${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`);
-    show($('result'), true);
+    showResultLine(`${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`);
   }
   if (focusLost()) focusViewHeading('audit');
   setStatus(restoredLine(outcome, 'Scan again to re-check the folder.'));
@@ -153,8 +174,9 @@ export function wireApply() {
     label: 'Confirm the renames',
     root: () => state.root,
     chosen: () => selectedFixes().map((p) => ({ old_path: p.path, new_name: p.new_name, label: `${p.old_name} → ${p.new_name}`, p })),
-    checking: (items) => `${question(items.length)} Checking for XREF references…`,
-    message: (items, impact) => `${question(items.length)}${impact.brief}${SAFETY}`,
+    // The detail names the ticked files the type filter hides: they are renamed too.
+    checking: (items) => ({ headline: question(items.length), detail: `${hiddenSelectionNote(hiddenSelectedFixes())} Checking for XREF references…` }),
+    message: (items, impact) => ({ headline: question(items.length), detail: `${hiddenSelectionNote(hiddenSelectedFixes())}${impact.brief}${SAFETY}` }),
     onCancel: () => {
       refreshCounts();
       if (focusLost()) $('apply').focus();

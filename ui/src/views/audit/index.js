@@ -9,7 +9,8 @@ import { wireSetup, scan, openConfig } from './setup.js';
 import { wireList, showRow } from './list.js';
 import { state } from './state.js';
 import { wireDrawer, openEditDrawer } from './drawer.js';
-import { wireApply } from './apply.js';
+import { wireApply, ownsBatch } from './apply.js';
+import { wireStale, noteBatch } from './stale.js';
 import { wireAiFill } from './ai_fill.js';
 
 // Ctrl+Z undoes the batch just applied, Ctrl+E exports the CSV, while their buttons show.
@@ -27,6 +28,9 @@ function start() {
   wireDrawer();
   wireApply();
   wireAiFill();
+  wireStale({ rescan: () => scan() });
+  // A batch applied or undone from another view may have changed the files listed.
+  for (const event of ['batch-applied', 'batch-undone']) on(event, (detail) => noteBatch(detail, ownsBatch(detail)));
   // A standard picked in the rail re-runs a scan whose results are on screen.
   on('standard-switched', ({ fromRail } = {}) => {
     if (fromRail && currentView() === 'audit' && !$('audit-results').hidden && folder()) scan();

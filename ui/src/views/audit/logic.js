@@ -1,7 +1,7 @@
-// The audit's pure rules: extensions, folder labels, the token diff, approval keys and reading
-// the core's skip messages. No DOM here, so they are tested directly.
+// The audit's pure rules: extensions, folder labels, the token diff, approval keys and what
+// an apply did to each row. No DOM here, so they are tested directly.
 
-import { plural, groupDigits } from '../../kit/format.js';
+import { plural, groupDigits, baseName, relFolder, shownPath } from '../../kit/format.js';
 
 // The extension bucket of a name: lower-cased text after the last dot; "" for none (no dot,
 // a leading dot only, or a trailing dot).
@@ -106,72 +106,90 @@ export function isUnusableName(name) {
   return /[\\/\u0000-\u001f\u007f]/.test(s);
 }
 
-export const BLOCK_NOTES = {
-  missing: 'Couldn’t rename — the original file is no longer there.',
-  'invalid name': INVALID_NAME_NOTE,
+// Why a row was not renamed, in plain words, by its badge.
+const WHY = {
+  missing: 'the original file is no longer there',
+  'invalid name': 'that name isn’t valid',
+  'read-only': 'the folder is read-only',
+  'in use': 'the file is in use by another program',
+  'name too long': 'the new name is too long for this disk',
+  refused: 'the system refused to rename this file',
 };
+
+export const BLOCK_NOTES = Object.fromEntries(Object.entries(WHY).map(([kind, why]) => [kind, `Couldn’t rename — ${why}.`]));
 
 export function takenNote(newName) {
   return `Couldn’t rename — “${newName}” already exists here. Edit the name to choose another.`;
 }
 
-// The kind of a skip, from the message's leading words ("skipped (missing): …").
-export function skipKind(message) {
-  const lead = String(message).split(':', 1)[0].toLowerCase();
-  if (lead.includes('missing')) return 'missing';
-  if (lead.includes('invalid')) return 'invalid name';
-  return 'name taken';
+// The badge of a row an apply did not rename, by the core's reason for it.
+const REFUSAL_KINDS = {
+  missing: 'missing',
+  'invalid name': 'invalid name',
+  'invalid path': 'invalid name',
+  'name taken': 'name taken',
+  'read-only': 'read-only',
+  'in use': 'in use',
+  'name too long': 'name too long',
+};
+
+// The flag of a row the core did not rename: its badge (`blocked`), the row's line
+// (`blockNote`) and the reason alone (`why`), for a list of refused files.
+export function refusalFlag(reason, newName) {
+  const blocked = REFUSAL_KINDS[reason] || 'refused';
+  if (blocked === 'name taken') return { blocked, blockNote: takenNote(newName), why: `“${newName}” already exists here` };
+  return { blocked, blockNote: BLOCK_NOTES[blocked], why: WHY[blocked] };
 }
 
-// The text after the message's leading words, and for "failed: {path} ({error})" the path.
-function messageSubject(message) {
-  const s = String(message);
-  const colon = s.indexOf(': ');
-  if (colon < 0) return '';
-  return s.slice(colon + 2);
+// What an apply did to each sent proposal, read from the result's `not_done` (each item
+// the core did not rename, by the old path it was sent with): `flagged` (path -> flag) are
+// the rows it refused; `done` the rows it renamed, or that already had their new name.
+// `placed` is false when the result cannot say which rows were renamed (it lists no items,
+// or its counts disagree with them): then no row is taken for renamed.
+export function applyOutcome(sent, result) {
+  const flagged = new Map();
+  const bySent = new Map(sent.map((p) => [p.path, p]));
+  const notDone = Array.isArray(result.notDone) ? result.notDone : null;
+  const left = new Set();
+  for (const item of notDone || []) {
+    const p = bySent.get(item && item.old_path);
+    if (!p) continue;
+    left.add(p.path);
+    if (item.reason !== 'unchanged') flagged.set(p.path, refusalFlag(item.reason, p.new_name));
+  }
+  const done = sent.filter((p) => !flagged.has(p.path));
+  const renamed = sent.filter((p) => !left.has(p.path)).length;
+  const placed = result.skipped === 0
+    ? renamed === result.applied
+    : notDone !== null && notDone.length === result.skipped && renamed === result.applied;
+  return { flagged, done: placed ? done : [], placed };
 }
 
-// Matches the skip messages of an apply to the proposals that were sent. A message names a
-// row by its full old path, its full target path or its exact new name; a new name shared by
-// several sent rows goes to the last of them still unmatched (within one batch the earlier
-// item wins the name and the later is skipped). Returns the matched rows (path -> kind) and
-// the messages that named no row.
-export function matchSkips(sent, messages) {
-  const matched = new Map();
-  const unmatched = [];
-  if (!Array.isArray(messages)) return { matched, unmatched };
-  const byOld = new Map();
-  const byTarget = new Map();
-  for (const p of sent) {
-    byOld.set(p.path, p);
-    byTarget.set(folderOf(p) + p.new_name, p);
-  }
-  for (const message of messages) {
-    const subject = messageSubject(message);
-    let row = null;
-    if (byOld.has(subject)) row = byOld.get(subject);
-    else if (byTarget.has(subject)) row = byTarget.get(subject);
-    else {
-      // "failed: {old path} ({system error})": the path is everything before the last " (".
-      const paren = subject.lastIndexOf(' (');
-      const head = paren >= 0 ? subject.slice(0, paren) : null;
-      if (head !== null && byOld.has(head)) row = byOld.get(head);
-      else if (head !== null && byTarget.has(head)) row = byTarget.get(head);
-      else {
-        for (let i = sent.length - 1; i >= 0; i -= 1) {
-          if (sent[i].new_name === subject && !matched.has(sent[i].path)) { row = sent[i]; break; }
-        }
-      }
-    }
-    if (row && !matched.has(row.path)) {
-      const kind = skipKind(message);
-      const note = kind === 'name taken' ? takenNote(row.new_name) : BLOCK_NOTES[kind];
-      matched.set(row.path, { blocked: kind, blockNote: note });
-    } else {
-      unmatched.push(message);
-    }
-  }
-  return { matched, unmatched };
+// A file's path as the user knows it under the shared folder: "x/plan.dwg", or the name
+// alone for a file at the top.
+export function relName(path, root) {
+  const shown = shownPath(path);
+  const folder = relFolder(shown, root);
+  const name = baseName(shown);
+  return folder === '(root)' ? name : `${folder}/${name}`;
+}
+
+// Whether a batch in the folder `batchRoot` may have changed files of the audited folder:
+// one folder holds the other. A batch whose folder is not known ('') may have.
+export function touchesFolder(batchRoot, auditRoot) {
+  if (batchRoot === '') return true;
+  const trim = (p) => String(p).replace(/\/+$/, '');
+  const [a, b] = [trim(batchRoot), trim(auditRoot)];
+  const inside = (inner, outer) => inner === outer || inner.startsWith(`${outer}/`);
+  return inside(a, b) || inside(b, a);
+}
+
+// The lines under the headline of an apply that refused files: each refused file, relative
+// to the shared folder, with its reason; the first `cap`, and how many more.
+export function refusedLines(sent, flagged, root, cap = 5) {
+  const rows = sent.filter((p) => flagged.has(p.path));
+  const lines = rows.slice(0, cap).map((p) => `${relName(p.path, root)} — ${flagged.get(p.path).why}`);
+  return { lines, more: Math.max(0, rows.length - cap) };
 }
 
 // The label of Apply for n selected out of total selectable fixes, of which `hidden` are

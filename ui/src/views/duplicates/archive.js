@@ -7,7 +7,7 @@ import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
 import { focusLost } from '../../kit/focus.js';
 import { state } from './state.js';
 import {
-  nonKeeperPaths, movableRows, archivePlanBase, archivePlanMessage, archivedLine, archiveUndoneLine, previewFrom, previewTo,
+  nonKeeperPaths, movableRows, archivePlanBase, archiveConfirm, archivedLine, archiveUndoneLine, previewFrom, previewTo,
 } from './logic.js';
 
 const LONG_PATH_TIP = 'This _archive path exceeds the Windows 260-character limit. The file still moves, but some CAD apps may not be able to open it there. Consider archiving fewer nested levels or shortening folder names.';
@@ -70,7 +70,7 @@ const flow = createBatchFlow({
   root: () => state.root,
   chosen: archiveItems,
   checking: () => `${archivePlanBase(state.plan)} · checking XREF references…`,
-  message: (items, impact) => archivePlanMessage(state.plan, impact.brief),
+  message: (items, impact) => archiveConfirm(state.plan, impact.brief),
   onChecked: (impact) => {
     state.referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
     drawPreview();
@@ -117,7 +117,7 @@ export async function previewArchive() {
   const plan = reply.value;
   state.plan = Array.isArray(plan && plan.plans) ? plan.plans : [];
   drawPreview();
-  if (movableRows(state.plan).length === 0) flow.ask({ text: archivePlanMessage(state.plan) });
+  if (movableRows(state.plan).length === 0) flow.ask({ text: archiveConfirm(state.plan) });
   else flow.ask();
 }
 

@@ -115,9 +115,16 @@ export function archivePlanBase(plan) {
 
 const ARCHIVE_TAIL = ' Nothing moves until you confirm.';
 
-// The whole message; `sentence` is the XREF check's, which starts with a space.
+// The confirm bar's headline and its detail; `sentence` is the XREF check's, which starts
+// with a space.
+export function archiveConfirm(plan, sentence = '') {
+  return { headline: `${archivePlanBase(plan)}.`, detail: `${sentence}${ARCHIVE_TAIL}` };
+}
+
+// The whole message as one text.
 export function archivePlanMessage(plan, sentence = '') {
-  return `${archivePlanBase(plan)}.${sentence}${ARCHIVE_TAIL}`;
+  const { headline, detail } = archiveConfirm(plan, sentence);
+  return `${headline}${detail}`;
 }
 
 // After an undo: every file back, or how many came back and the note naming the rest.

@@ -185,7 +185,7 @@ async function commitUndo(batch, button) {
   state.focusAfterUndo = String(batch.id);
   let outcome;
   try {
-    outcome = await undoBatch(batch.id);
+    outcome = await undoBatch(batch.id, { root: typeof batch.root === 'string' ? batch.root : '' });
   } catch (error) {
     state.focusAfterUndo = null;
     showUndoMessage(`Couldn’t undo that batch: ${error}`, true);

@@ -14,8 +14,10 @@ const SAFETY = ' Every move is logged and reversible — Undo restores the origi
 export const result = resultBar({ bar: 'ro-result', text: 'ro-result-text', undo: 'ro-undo' });
 
 function actionText(n) {
-  return `Move ${groupDigits(n)} selected ${plural(n, 'file', 'files')} into the layout’s folders? Empty source folders will be tidied up.`;
+  return `Move ${groupDigits(n)} selected ${plural(n, 'file', 'files')} into the layout’s folders?`;
 }
+
+const TIDY = ' Empty source folders will be tidied up.';
 
 // Every outcome is said beside the controls that caused it (the sub-line, the result bar),
 // never in the page's status line, where an older word would outlive the next outcome.
@@ -53,8 +55,8 @@ const flow = createBatchFlow({
   label: 'Confirm the moves',
   root: () => state.root,
   chosen: () => selectedMoves().map((p) => ({ old_path: p.old_path, new_path: p.new_path, label: baseName(p.old_path) })),
-  checking: (items) => `${actionText(items.length)} Checking for XREF references…`,
-  message: (items, impact) => `${actionText(items.length)}${impact.brief}${SAFETY}`,
+  checking: (items) => ({ headline: actionText(items.length), detail: `${TIDY} Checking for XREF references…` }),
+  message: (items, impact) => ({ headline: actionText(items.length), detail: `${TIDY}${impact.brief}${SAFETY}` }),
   onCancel: () => {
     show(state.ui.actions, Boolean(state.trees) && state.trees.movable.length > 0);
     if (focusLost() && !state.ui.actions.hidden) state.ui.apply.focus();
