@@ -500,3 +500,39 @@ test('a template painted into the editor is unsaved work: loading another asks f
     await s.close();
   }
 });
+
+test('a tested name is judged again whenever the standard changes, and not spoken', async () => {
+  const s = await openEditor({
+    evaluate_name: ({ ruleset, name }) => ({ status: ruleset.separator === '_' ? 'compliant' : 'review', new_name: name, reason: 'by separator' }),
+  });
+  const { page } = s;
+  try {
+    await page.evaluate(() => {
+      window.__spoken = [];
+      new MutationObserver((mutations) => {
+        const region = document.getElementById('sr-announcer');
+        if (!region || !mutations.some((m) => region.contains(m.target))) return;
+        if (region.textContent) window.__spoken.push(region.textContent);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await page.click('#rs-tab-test');
+    await page.fill('#rs-test-input', 'x.dwg');
+    await page.press('#rs-test-input', 'Enter');
+    await page.waitForFunction(() => document.getElementById('rs-test-out').dataset.look === 'review');
+    await page.waitForFunction(() => window.__spoken.length === 1);
+    // An edit of the standard while the name stays in the test input (leaving the input would
+    // run and speak the check anew).
+    await page.evaluate(() => {
+      const separator = document.getElementById('rs-separator');
+      separator.value = '_';
+      separator.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: '_' }));
+    });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'rs-test-input');
+    await page.waitForFunction(() => document.getElementById('rs-test-out').dataset.look === 'compliant');
+    assert.equal(sent(s, 'evaluate_name').at(-1).ruleset.separator, '_');
+    assert.deepEqual(await page.evaluate(() => window.__spoken), ['x.dwg: needs review. by separator'], 'a redone verdict is not spoken');
+    assert.equal(await page.isVisible('#rs-dirty'), true);
+  } finally {
+    await s.close();
+  }
+});

@@ -131,7 +131,7 @@ export function build() {
   ui.details = el('details', { className: 'rs-details', id: 'rs-details' },
     ui.summary,
     el('div', { className: 'rs-tabs', role: 'tablist', aria: { label: 'Standard editor' } }, ui.tabs),
-    el('div', { className: 'rs-panels' }, ui.panels),
+    ui.panels,
     el('div', { className: 'rs-save-row' }, ui.save, ui.revert, ui.dirtyMark));
   $('standard-editor').replaceChildren(
     ui.menu,

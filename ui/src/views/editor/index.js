@@ -13,7 +13,7 @@ import { wireActions, loadStore, switchStandard } from './actions.js';
 import { wireNewMenu, closeNewMenu, loadTemplates } from './new_menu.js';
 import { wireTransfer } from './transfer.js';
 import { wireAiPanels } from './ai_panels.js';
-import { wireTester } from './tester.js';
+import { wireTester, redoTest } from './tester.js';
 import { setDirty } from './messages.js';
 
 function start() {
@@ -31,6 +31,7 @@ function start() {
   // Whatever the form holds is the standard in use; its example follows every change.
   subscribe('changed', handToModel);
   subscribe('changed', paintExample);
+  subscribe('changed', redoTest);
   subscribe('painted', closeNewMenu);
   // The templates load on their own, so a failure here never keeps the standards from loading.
   loadTemplates().catch((e) => console.error('loading templates:', e));

@@ -52,12 +52,13 @@ function paintAnswer(box, name, check) {
   box.dataset.look = ['compliant', 'fix', 'review'].includes(status) ? status : 'ignored';
 }
 
-// `how` is 'key' for a keystroke, 'now' for Enter and leaving the input.
+// `how` is 'key' for a keystroke, 'now' for Enter and leaving the input, 'quiet' when the
+// standard changed under a typed name: judged again, and not spoken.
 async function runCheck(how) {
   const t = state.tester;
   const box = state.ui.testOut;
   const name = state.ui.testInput.value.trim();
-  if (how === 'key' || name === '') cancelAnnouncement();
+  if (how !== 'now' || name === '') cancelAnnouncement();
   if (name === '') {
     t.gate.cancel();
     box.replaceChildren();
@@ -65,7 +66,7 @@ async function runCheck(how) {
     show(box, false);
     return;
   }
-  const wanted = { due: how === 'now', text: null, failed: false };
+  const wanted = how === 'quiet' ? null : { due: how === 'now', text: null, failed: false };
   t.pending = wanted;
   if (how === 'key') {
     t.timer = setTimeout(() => {
@@ -80,7 +81,7 @@ async function runCheck(how) {
     box.replaceChildren(el('p', { className: 'rs-test-error' }, text));
     box.dataset.look = 'error';
     show(box, true);
-    if (t.pending === wanted) {
+    if (wanted && t.pending === wanted) {
       if (how === 'now') { wanted.text = text; maybeAnnounce(); } else t.pending = null;
     }
     return;
@@ -88,10 +89,17 @@ async function runCheck(how) {
   const check = reply.value;
   paintAnswer(box, name, check || {});
   show(box, true);
-  if (t.pending === wanted) {
+  if (wanted && t.pending === wanted) {
     wanted.text = testerAnnouncement(name, check || {});
     maybeAnnounce();
   }
+}
+
+// The verdict always answers for the standard the editor holds: whenever that changes (an
+// edit, a template, a learned or AI draft, another stored standard), a typed name is judged
+// again.
+export function redoTest() {
+  if (state.ui.testInput.value.trim() !== '') runCheck('quiet');
 }
 
 export function wireTester() {
