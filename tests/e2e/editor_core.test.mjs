@@ -463,10 +463,8 @@ test('using a template twice starts from the unedited template; delete falls bac
   try {
     await page.click('#rs-new');
     await page.click('#sf-tab-template');
-    await page.click('#sf-template-use');
-    assert.equal(await msg(page), 'Pick a template first.');
     const first = await page.$eval('#sf-template', (s) => s.options[0].value);
-    await page.selectOption('#sf-template', first);
+    assert.equal(await page.inputValue('#sf-template'), first, 'the select opens on the first template');
     await page.click('#sf-template-use');
     assert.equal(await page.inputValue('#rs-name'), first);
     await page.fill('#rs-name', 'Changed');

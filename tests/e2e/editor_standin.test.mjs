@@ -253,7 +253,7 @@ test('the New menu: one keyboard stop whose arrows move focus only; a method ope
     assert.equal(await page.isVisible('#sf-panel-folder'), false);
     await page.click('#sf-tab-template');
     assert.equal(await page.isDisabled('#sf-template-use'), false);
-    assert.equal(await page.inputValue('#sf-template'), '', 'no template chosen by the page');
+    assert.equal(await page.inputValue('#sf-template'), 'Tpl', 'the first template is chosen, not a blank select');
     await page.click('#rs-new');
     assert.equal(await page.isVisible('#startfrom'), false);
   } finally {
@@ -496,6 +496,53 @@ test('a template painted into the editor is unsaved work: loading another asks f
     assert.equal(await page.textContent('#app-dialog-msg'), 'You have unsaved edits to “Tpl”. Switching away will lose them.');
     await page.click('#app-dialog-cancel');
     assert.equal(await page.inputValue('#rs-name'), 'Tpl', 'kept');
+  } finally {
+    await s.close();
+  }
+});
+
+test('Revert names the loaded draft it throws away; a learned standard’s own quotes nest in the messages', async () => {
+  const learned = { ...SAMPLE_RULESET, name: 'Learned from “your examples”' };
+  const s = await openEditor({
+    list_templates: () => [{ ...SAMPLE_RULESET, name: 'Tpl' }],
+    infer_ruleset_from_names: () => ({ ruleset: learned, summary: 'Learned 1 field from 3 files.' }),
+    save_ruleset: ({ ruleset }) => ({ active: ruleset.name, rulesets: [SAMPLE_RULESET, ruleset] }),
+  });
+  const { page } = s;
+  const asked = async () => {
+    await page.waitForSelector('#app-dialog-overlay:not([hidden])');
+    const message = await page.textContent('#app-dialog-msg');
+    await page.click('#app-dialog-cancel');
+    await page.waitForSelector('#app-dialog-overlay', { state: 'hidden' });
+    return message;
+  };
+  try {
+    await page.click('#rs-new');
+    await page.click('#sf-tab-template');
+    await page.selectOption('#sf-template', 'Tpl');
+    await page.click('#sf-template-use');
+    await page.waitForFunction(() => document.getElementById('rs-name').value === 'Tpl');
+    await page.click('#rs-revert');
+    assert.equal(await asked(), 'Discard the draft “Tpl” and reload the saved “Sample”?');
+    await page.fill('#rs-name', '');
+    await page.click('#rs-revert');
+    assert.equal(await asked(), 'Discard this draft and reload the saved “Sample”?');
+
+    await page.click('#rs-new');
+    await page.click('#sf-tab-examples');
+    await page.fill('#sf-examples', 'a.dwg\nb.dwg\nc.dwg');
+    await page.click('#sf-examples-build');
+    await page.click('#app-dialog-ok');
+    await page.waitForFunction(() => document.getElementById('rs-name').value.startsWith('Learned'));
+    await page.click('#rs-revert');
+    assert.equal(await asked(), 'Discard the draft “Learned from ‘your examples’” and reload the saved “Sample”?');
+    await page.click('#rs-new');
+    await page.click('#sf-blank');
+    assert.equal(await asked(), 'You have unsaved edits to “Learned from ‘your examples’”. Switching away will lose them.');
+    await page.click('#rs-save');
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
+    assert.equal(await msg(page), '✓ Saved “Learned from ‘your examples’”');
+    assert.equal(await page.inputValue('#rs-name'), 'Learned from “your examples”', 'the name itself is kept as it is');
   } finally {
     await s.close();
   }

@@ -1,6 +1,6 @@
 // The standard editor with the real core, at an office laptop's window: the Test tab's
-// verdict follows the standard when a template replaces it, and the tab is as tall as what it
-// shows.
+// verdict follows the standard when a template replaces it, the tab is as tall as what it
+// shows, and the template select offers a template as soon as it opens.
 import assert from 'node:assert/strict';
 import { at960, assertNothingCut, inEachTheme } from './layout.mjs';
 
@@ -72,6 +72,34 @@ export default [{
         await assertNothingCut(app, '#config-overlay', 'the Test tab');
         await app.exec(() => document.getElementById('rs-test-out').scrollIntoView({ block: 'nearest' }));
         await app.screenshot(`editor-test-tab-960-${theme}`);
+      });
+    } finally {
+      await app.close();
+    }
+  },
+}, {
+  name: 'the template select opens on the first template, and Use template loads it at once',
+  async run(open) {
+    const app = await open();
+    try {
+      await openEditor(app);
+      const [first] = await app.invoke('list_templates', {});
+      await openTemplates(app);
+      const shown = await app.exec(() => {
+        const select = document.getElementById('sf-template');
+        return { value: select.value, text: select.selectedIndex >= 0 ? select.options[select.selectedIndex].textContent : '' };
+      });
+      assert.deepEqual(shown, { value: first.name, text: first.name });
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#config-overlay', 'the New menu');
+        await app.screenshot(`editor-new-menu-960-${theme}`);
+      });
+      await app.click('#sf-template-use');
+      await app.waitFor((n) => document.getElementById('rs-name').value === n, { args: [first.name], what: 'the first template painted' });
+      assert.equal(await app.text('#rs-msg'), 'Loaded a template — rename it, tweak the fields, then Save. Nothing is renamed until you scan and approve.');
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#config-overlay', 'the standard editor');
+        await app.screenshot(`editor-template-960-${theme}`);
       });
     } finally {
       await app.close();

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   buildExampleName, exampleState, validateDraft, saveSummary, titleCase,
   splitList, splitExtensions, suggestExportName, splitExampleLines, testerAnnouncement, exportStamp, blankRuleset,
-  formOf, rulesetOf, fieldOf, draftOf, moveItem,
+  formOf, rulesetOf, fieldOf, draftOf, moveItem, quoted, discardQuestion, revertQuestion,
 } from '../../ui/src/views/editor/logic.js';
 import { sampleToken, formatDatePattern } from '../../ui/src/kit/sample_token.js';
 
@@ -237,4 +237,19 @@ test('moving an item puts it at the index asked for', () => {
     moveItem(list, from, to);
     assert.deepEqual(list, want, `${from} -> ${to}`);
   }
+});
+
+test('names in the messages: a name’s own double quotes nest as single ones; Revert names a draft it throws away', () => {
+  const cases = [
+    [quoted('Office A'), '“Office A”'],
+    [quoted('Learned from “your examples”'), '“Learned from ‘your examples’”'],
+    [quoted('say "hi"'), '“say "hi"”'],
+    [discardQuestion('Learned from “Drawings”'), 'You have unsaved edits to “Learned from ‘Drawings’”. Switching away will lose them.'],
+    [discardQuestion(''), 'You have unsaved edits to “this standard”. Switching away will lose them.'],
+    [revertQuestion('Office A', null), 'Discard your edits to “Office A” and reload the saved version?'],
+    [revertQuestion('Office A', ' Tpl '), 'Discard the draft “Tpl” and reload the saved “Office A”?'],
+    [revertQuestion('Office A', '  '), 'Discard this draft and reload the saved “Office A”?'],
+    [revertQuestion('Office A', 'Learned from “your examples”'), 'Discard the draft “Learned from ‘your examples’” and reload the saved “Office A”?'],
+  ];
+  for (const [got, want] of cases) assert.equal(got, want);
 });

@@ -8,7 +8,7 @@ import {
 } from '../../core/standards.js';
 import { emit } from '../../core/registry.js';
 import { appConfirm } from '../../frame/app_dialog.js';
-import { saveSummary } from './logic.js';
+import { saveSummary, quoted, revertQuestion } from './logic.js';
 import { setRsMsg, rsMsgOk, noteSaveErrorShown, setDirty, confirmDiscardIfDirty } from './messages.js';
 import { renderEditor, readRuleset } from './form.js';
 import { checkBeforeSave } from './checks.js';
@@ -77,7 +77,7 @@ export async function onSave() {
   fillSelect();
   state.origin = rulesetByName(ruleset.name) ? ruleset.name : null;
   setDirty(false);
-  rsMsgOk(`✓ Saved “${ruleset.name}”`);
+  rsMsgOk(`✓ Saved ${quoted(ruleset.name)}`);
 }
 
 async function onRevert() {
@@ -90,14 +90,14 @@ async function onRevert() {
   }
   const yes = await appConfirm({
     title: 'Discard changes?',
-    message: `Discard your edits to “${name}” and reload the saved version?`,
+    message: revertQuestion(name, state.origin === name ? null : state.form.name),
     okLabel: 'Discard changes',
     cancelLabel: 'Keep editing',
     danger: true,
   });
   if (!yes) return;
   renderEditor(saved, { fromStore: true });
-  setRsMsg(`Reverted to the saved “${name}”.`);
+  setRsMsg(`Reverted to the saved ${quoted(name)}.`);
 }
 
 async function onDelete() {
@@ -106,8 +106,8 @@ async function onDelete() {
   const saved = rulesetByName(name);
   const builtIn = Boolean(saved && saved.source === 'preset');
   const message = builtIn
-    ? `Delete the built-in standard “${name}”?\n\nThis removes it from your saved standards and can’t be undone. Built-in standards are only restored if you clear the whole list.`
-    : `Delete the standard “${name}”?\n\nThis removes it from your saved standards and can’t be undone.`;
+    ? `Delete the built-in standard ${quoted(name)}?\n\nThis removes it from your saved standards and can’t be undone. Built-in standards are only restored if you clear the whole list.`
+    : `Delete the standard ${quoted(name)}?\n\nThis removes it from your saved standards and can’t be undone.`;
   const yes = await appConfirm({ title: 'Delete standard', message, okLabel: 'Delete', danger: true });
   if (!yes) return;
   let answer;
@@ -122,7 +122,7 @@ async function onDelete() {
   if (next) setActiveName(next.name);
   fillSelect();
   renderEditor(next || undefined, { fromStore: Boolean(next) });
-  setRsMsg(`Deleted “${name}”.`);
+  setRsMsg(`Deleted ${quoted(name)}.`);
 }
 
 // Takes a store returned by a command (import), refills the selectors and paints its active

@@ -458,6 +458,30 @@ export function moveItem(list, from, to) {
   list.splice(Math.max(0, Math.min(to, list.length)), 0, item);
 }
 
+// ---------------------------------------------------------------- message texts
+
+// A name in the messages' quotes. A name that holds double quotes of its own (a learned
+// standard is named Learned from “Drawings”) has them turned to single ones, so quotes nest
+// as they should rather than doubling up.
+export function quoted(name) {
+  return `“${String(name ?? '').replace(/“/g, '‘').replace(/”/g, '’')}”`;
+}
+
+export function discardQuestion(name) {
+  return `You have unsaved edits to ${quoted(name || 'this standard')}. Switching away will lose them.`;
+}
+
+// Revert's question. `draftName` is null while the edits are the saved standard's own; a
+// loaded draft (a template, a learned or AI standard, a blank one) is named as what is thrown
+// away, beside the saved standard that comes back.
+export function revertQuestion(savedName, draftName) {
+  if (draftName === null) return `Discard your edits to ${quoted(savedName)} and reload the saved version?`;
+  const draft = String(draftName).trim();
+  return draft
+    ? `Discard the draft ${quoted(draft)} and reload the saved ${quoted(savedName)}?`
+    : `Discard this draft and reload the saved ${quoted(savedName)}?`;
+}
+
 // ---------------------------------------------------------------- the AI drafts' texts
 
 // "Drawing-Sheet-Rev": the field names joined by the standard's separator.

@@ -4,6 +4,7 @@ import { setText, show } from '../../kit/dom.js';
 import { setMessage } from '../../kit/message.js';
 import { appConfirm } from '../../frame/app_dialog.js';
 import { setUnsaved } from '../../core/standards.js';
+import { discardQuestion } from './logic.js';
 import { state } from './state.js';
 
 const OK_MESSAGE_MS = 3500;
@@ -61,10 +62,9 @@ export function markDirty() { setDirty(true); }
 
 export async function confirmDiscardIfDirty() {
   if (!state.dirty) return true;
-  const name = state.form.name.trim();
   return appConfirm({
     title: 'Discard unsaved changes?',
-    message: `You have unsaved edits to “${name || 'this standard'}”. Switching away will lose them.`,
+    message: discardQuestion(state.form.name.trim()),
     okLabel: 'Discard changes',
     cancelLabel: 'Keep editing',
     danger: true,

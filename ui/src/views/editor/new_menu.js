@@ -61,7 +61,8 @@ async function startBlank() {
   setRsMsg('Blank standard — edit and Save.');
 }
 
-// The starter templates, once at start-up; none is chosen by the page.
+// The starter templates, once at start-up. The first is chosen, so the select never opens
+// blank and "Use template" works at once.
 export async function loadTemplates() {
   const ui = state.ui;
   try {
@@ -71,7 +72,7 @@ export async function loadTemplates() {
     state.templates = [];
   }
   ui.templateSelect.replaceChildren(...state.templates.map((t) => el('option', { value: t.name }, t.name)));
-  ui.templateSelect.selectedIndex = -1;
+  ui.templateSelect.selectedIndex = state.templates.length > 0 ? 0 : -1;
   ui.templateUse.disabled = state.templates.length === 0;
 }
 

@@ -2,7 +2,7 @@
 import { invoke, dialog, hasOpenDialog, hasSaveDialog } from '../../core/bridge.js';
 import { rulesetByName } from '../../core/standards.js';
 import { appAlert } from '../../frame/app_dialog.js';
-import { suggestExportName, exportStamp } from './logic.js';
+import { suggestExportName, exportStamp, quoted } from './logic.js';
 import { editorShowsSaved, readRuleset } from './form.js';
 import { adoptStore, selectedName } from './actions.js';
 import { confirmDiscardIfDirty, setRsMsg, rsMsgOk } from './messages.js';
@@ -13,8 +13,8 @@ import { state } from './state.js';
 function exportNotice(name) {
   if (editorShowsSaved(name)) return '';
   const editingName = readRuleset().name;
-  if (editingName && editingName !== name) return `Exporting the saved “${name}”, not “${editingName}” in the editor — Save that first to export it.`;
-  return `Exporting the saved “${name}” — your unsaved edits aren’t included; Save first to export them.`;
+  if (editingName && editingName !== name) return `Exporting the saved ${quoted(name)}, not ${quoted(editingName)} in the editor — Save that first to export it.`;
+  return `Exporting the saved ${quoted(name)} — your unsaved edits aren’t included; Save first to export them.`;
 }
 
 async function onExport() {
@@ -24,7 +24,7 @@ async function onExport() {
   if (saved.source === 'preset') {
     await appAlert({
       title: 'Can’t export a built-in standard',
-      message: `“${name}” is a built-in standard, so it can’t be exported.\n\nTo share it, change its name at the top of the editor and Save — that copy is yours and can be exported.`,
+      message: `${quoted(name)} is a built-in standard, so it can’t be exported.\n\nTo share it, change its name at the top of the editor and Save — that copy is yours and can be exported.`,
       okLabel: 'Got it',
     });
     return;
@@ -46,7 +46,7 @@ async function onExport() {
     setRsMsg(`Couldn’t export this standard: ${error}`, true);
     return;
   }
-  rsMsgOk(notice ? `✓ Exported “${name}” (the saved version, without the editor’s unsaved changes)` : `✓ Exported “${name}”`);
+  rsMsgOk(notice ? `✓ Exported ${quoted(name)} (the saved version, without the editor’s unsaved changes)` : `✓ Exported ${quoted(name)}`);
 }
 
 async function onImport() {
@@ -71,7 +71,7 @@ async function onImport() {
     return;
   }
   const shown = adoptStore(answer);
-  rsMsgOk(`✓ Imported “${shown ? shown.name : ''}”`);
+  rsMsgOk(`✓ Imported ${quoted(shown ? shown.name : '')}`);
 }
 
 export function wireTransfer() {
