@@ -46,7 +46,8 @@ unit_tests() { (cd build && ctest --output-on-failure -j "$jobs" -L unit); }
 # Builds only the unit test programs it runs (unit_all), not the keyring tests.
 sanitizer_unit_tests() {
   scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DDRAVOLINT_SANITIZE=ON \
-    -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF -- unit_all &&
+    -DDRAVOLINT_TESTS=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF \
+    -- unit_all &&
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j "$jobs" -L unit)
 }

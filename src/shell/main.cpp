@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
     } else if (std::strncmp(arg, "--crash-report-url=", 19) == 0 && arg[19] != '\0') {
       options.crash_report_base = arg + 19;
     } else {
-      std::fprintf(stderr, "usage: %s [--self-test=FOLDER]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s\n", argv[0]);
       return 2;
     }
   }
 #ifndef DRAVOLINT_AUTOMATION
-  // A build for users never lets a WebDriver session drive its page.
-  if (options.automation || !options.dialog_answers.empty() || !options.opener_log.empty() ||
+  // A build for users never lets a WebDriver session or a self-test drive its page.
+  if (options.automation || !options.self_test_dir.empty() || !options.dialog_answers.empty() || !options.opener_log.empty() ||
       !options.crash_report_base.empty()) {
     std::fprintf(stderr, "dravolint: this build does not allow automation\n");
     return 2;
