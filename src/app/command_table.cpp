@@ -2,18 +2,7 @@
 
 #include <array>
 
-#include "app/commands/ai.h"
-#include "app/commands/audit.h"
-#include "app/commands/duplicates.h"
-#include "app/commands/files.h"
-#include "app/commands/journal.h"
-#include "app/commands/layouts.h"
-#include "app/commands/repath.h"
-#include "app/commands/settings.h"
-#include "app/commands/standards.h"
-#include "app/commands/updates.h"
-#include "app/commands/watch.h"
-#include "app/commands/xref.h"
+#include "app/commands/commands.h"
 
 namespace dravolint::app {
 

@@ -3,6 +3,17 @@
 // A body is decode, one service, encode: it reads its arguments with Args (whose refusals
 // are already the page's texts), calls the service that owns the work, and returns the
 // result as compact JSON text or the service's error text unchanged.
+//
+// Adding a command: write its body in app/commands/<concern>.cpp, declare it in
+// app/commands/commands.h and give it one row below, named as the page calls it. Its lane:
+// `command` for what is quick and touches stored state (settings, standards, layouts, the
+// journal, watches), so two such commands never interleave and each sees the last one's
+// writes; `job` for what may take long or waits on the network or another program (scans,
+// reference graphs, duplicate searches, updates, AI), so it never holds up the command lane.
+// A command that writes names its act and object: a verb first (`save_`, `delete_`, `set_`,
+// `apply_`, `export_`, `import_`), then what it writes (`save_layout`, `set_crash_opt_in`);
+// a reader is `list_`, `get_` or names its answer. A path it reads goes through Args::path
+// or Args::path_text, and tests/unit/app/path_args_test.cpp then asks for its NUL row.
 #pragma once
 #include <string>
 #include <string_view>

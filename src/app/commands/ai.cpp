@@ -1,11 +1,10 @@
 // app/commands/ai.cpp: the AI settings and key commands (command lane) and the four
 // suggestions (job pool). Keys are read and written only through the secret store; no
 // command ever answers with a key.
-#include "app/commands/ai.h"
-
 #include "ai/keys.h"
 #include "ai/suggest.h"
 #include "app/app_state.h"
+#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "app/settings_store.h"
 #include "records/ai_status.h"

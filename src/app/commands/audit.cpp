@@ -2,13 +2,13 @@
 // compiled first (nothing starts when it does not compile); the scan streams its progress to
 // the App's event sink and answers the whole result, or "scan task failed: " and the reason
 // when the job dies.
-#include "app/commands/audit.h"
+#include "records/audit.h"
 
 #include "app/app_state.h"
+#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "app/run_job.h"
 #include "audit/scan.h"
-#include "records/audit.h"
 #include "records/ruleset.h"
 #include "rules/compile.h"
 

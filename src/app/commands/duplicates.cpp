@@ -1,8 +1,7 @@
 // app/commands/duplicates.cpp: the duplicate search, the marks of groups that are not
 // duplicates, and the dry run of archiving the copies not kept. The dedupe services own
 // every rule; these bodies decode, find the store and encode.
-#include "app/commands/duplicates.h"
-
+#include "app/commands/commands.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
 #include "app/run_job.h"

@@ -1,7 +1,6 @@
 // app/commands/files.cpp: export_csv, open_url, open_path, reveal_path.
-#include "app/commands/files.h"
-
 #include "app/app_state.h"
+#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "app/opening_policy.h"
 #include "records/audit.h"

@@ -3,14 +3,14 @@
 // message; these bodies add the journal's path, the batch kind and the applying count around
 // the call. The read-only commands (batches, search, undo preview, the compliance report) add
 // the journal's path, the search cap and, for the report, the header facts and the file write.
-#include "app/commands/journal.h"
+#include "journal/journal.h"
 
 #include "app/applying.h"
+#include "app/commands/commands.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
 #include "journal/apply.h"
 #include "journal/history.h"
-#include "journal/journal.h"
 #include "journal/move.h"
 #include "journal/undo.h"
 #include "platform/file_write.h"

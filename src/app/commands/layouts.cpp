@@ -1,7 +1,6 @@
 // app/commands/layouts.cpp: the store of folder layouts, the layout preview and the
 // reorganisation dry run.
-#include "app/commands/layouts.h"
-
+#include "app/commands/commands.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
 #include "app/run_job.h"

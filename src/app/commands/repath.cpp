@@ -1,9 +1,8 @@
 // app/commands/repath.cpp: repath scripts for the references a rename or a move broke, made
 // on the job pool from the folder, the standard and the change journal, and written where
 // the user chose. Nothing here changes a drawing.
-#include "app/commands/repath.h"
-
 #include "app/app_state.h"
+#include "app/commands/commands.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
 #include "app/run_job.h"

@@ -1,7 +1,6 @@
 // app/commands/settings.cpp: app_version and the settings commands.
-#include "app/commands/settings.h"
-
 #include "app/app_state.h"
+#include "app/commands/commands.h"
 #include "app/crash_reports.h"
 #include "app/encode.h"
 #include "app/settings_store.h"

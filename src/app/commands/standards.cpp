@@ -1,7 +1,6 @@
 // app/commands/standards.cpp: the store of standards, the standard tester, the templates and
 // learning a standard from example names or from a folder (the latter on the job pool).
-#include "app/commands/standards.h"
-
+#include "app/commands/commands.h"
 #include "app/data_paths.h"
 #include "app/encode.h"
 #include "app/folder_label.h"

@@ -1,7 +1,6 @@
 // app/commands/updates.cpp: check_for_update.
-#include "app/commands/updates.h"
-
 #include "app/app_state.h"
+#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "crash/update_check.h"
 

@@ -1,8 +1,7 @@
 // app/commands/watch.cpp: starting, stopping and listing folder watches. The watches live in
 // the App's WatchState; their events go to the App's event sink from their own threads.
-#include "app/commands/watch.h"
-
 #include "app/app_state.h"
+#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "records/command_args.h"
 #include "rules/compile.h"

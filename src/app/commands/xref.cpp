@@ -2,16 +2,16 @@
 // Each decodes, compiles the standard where it needs one, reads the dwgread_path setting
 // afresh, runs its one job and answers the job's result or its own error text; nothing here
 // changes a drawing or any file of the folder.
-#include "app/commands/xref.h"
+#include "records/xref.h"
 
 #include "app/app_state.h"
+#include "app/commands/commands.h"
 #include "app/encode.h"
 #include "app/run_job.h"
 #include "app/settings_store.h"
 #include "dedupe/finder.h"
 #include "platform/path_text.h"
 #include "records/command_args.h"
-#include "records/xref.h"
 #include "repath/move_impact.h"
 #include "rules/compile.h"
 #include "xref/dwgread.h"

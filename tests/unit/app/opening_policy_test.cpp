@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/args.h"
-#include "app/commands/repath.h"
+#include "app/commands/commands.h"
 #include "app/dispatch.h"
 #include "support/command_fixture.h"
 #include "support/temp_dir.h"

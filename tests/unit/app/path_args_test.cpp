@@ -3,6 +3,14 @@
 // is not absolute. The refusal names the argument and nothing is written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "app/dispatch.h"
 #include "support/command_fixture.h"
 #include "support/temp_dir.h"
@@ -62,6 +70,16 @@ const PathCase kPathCases[] = {
      kNulReason},
     {"dwgread_nul", "set_dwgread_path", R"({"path":"/usr/bin/dwgread)" + kNul + R"(x"})", "path",
      kNulReason},
+    {"archive_root_nul", "apply_archive", R"({"root":"@)" + kNul + R"(","items":[]})", "root",
+     kNulReason},
+    {"find_duplicates_nul", "find_duplicates", R"({"path":"@)" + kNul + R"(/Sub","ruleset":null})",
+     "path", kNulReason},
+    {"plan_archive_nul", "plan_archive_duplicates", R"({"root":"@)" + kNul + R"(","paths":[]})",
+     "root", kNulReason},
+    {"infer_nul", "infer_ruleset", R"({"path":"@)" + kNul + R"(/Sub","recursive":true})", "path",
+     kNulReason},
+    {"open_nul", "open_path", R"({"path":"@/a.dwg)" + kNul + R"(.x"})", "path", kNulReason},
+    {"reveal_nul", "reveal_path", R"({"path":"@/a.dwg)" + kNul + R"(.x"})", "path", kNulReason},
 };
 
 class PathArguments : public ::testing::TestWithParam<PathCase> {};
@@ -86,6 +104,80 @@ TEST_P(PathArguments, AreRefusedWholeNamingTheArgumentAndWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(App, PathArguments, ::testing::ValuesIn(kPathCases),
                          [](const auto& info) { return info.param.name; });
+
+namespace fs = std::filesystem;
+
+std::string read_source(const fs::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every (command, key) whose argument a command body reads with a path decoder
+// (Args::path, Args::path_text), found in the sources: a body's own reads and those of the
+// helpers of its file it hands its arguments to. Functions are named to commands by the
+// command table.
+std::set<std::pair<std::string, std::string>> path_arguments_in_sources(const fs::path& source) {
+  std::map<std::string, std::string> command_of;  // body function -> command name
+  const std::string table = read_source(source / "src/app/command_table.cpp");
+  const std::regex row(R"re(Command\{"(\w+)",\s*commands::(\w+),)re");
+  for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end; ++it) {
+    command_of[(*it)[2]] = (*it)[1];
+  }
+  std::map<std::string, std::set<std::string>> keys;     // function -> keys it reads as paths
+  std::map<std::string, std::set<std::string>> helpers;  // function -> functions given its args
+  const std::regex definition(R"(^[A-Za-z][^;(]*\b(\w+)\(const Args&)");
+  const std::regex decoder(R"re(\bargs\.(path|path_text)\("(\w+)"\))re");
+  const std::regex hand_over(R"(\b(\w+)\(args\b)");
+  for (const auto& entry : fs::directory_iterator(source / "src/app/commands")) {
+    if (entry.path().extension() != ".cpp") continue;
+    std::istringstream lines(read_source(entry.path()));
+    std::string function;
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch found;
+      if (std::regex_search(line, found, definition)) {
+        function = found[1];
+        continue;
+      }
+      if (function.empty()) continue;
+      for (std::sregex_iterator it(line.begin(), line.end(), decoder), end; it != end; ++it) {
+        keys[function].insert((*it)[2]);
+      }
+      for (std::sregex_iterator it(line.begin(), line.end(), hand_over), end; it != end; ++it) {
+        helpers[function].insert((*it)[1]);
+      }
+    }
+  }
+  std::set<std::pair<std::string, std::string>> found;
+  for (const auto& [function, command] : command_of) {
+    std::set<std::string> reads = keys[function];
+    for (const std::string& helper : helpers[function]) {
+      reads.insert(keys[helper].begin(), keys[helper].end());
+    }
+    for (const std::string& key : reads) found.insert({command, key});
+  }
+  return found;
+}
+
+// A command that takes a path cannot be added without its NUL row above.
+TEST(PathArguments, EveryPathACommandReadsHasItsNulRow) {
+  const char* dir = std::getenv("DRAVOLINT_SOURCE_DIR");
+  const fs::path source = dir != nullptr ? fs::path(dir) : fs::path(".");
+  const auto in_sources = path_arguments_in_sources(source);
+  // The search itself: a body's own read and a read in a helper it hands its arguments to.
+  ASSERT_EQ(in_sources.count({"scan_folder", "path"}), 1u) << "the command sources were not read";
+  ASSERT_EQ(in_sources.count({"apply_archive", "root"}), 1u);
+  EXPECT_EQ(in_sources.count({"apply_renames", "items"}), 0u);
+  std::set<std::pair<std::string, std::string>> rows;
+  for (const PathCase& c : kPathCases) {
+    if (c.reason == kNulReason) rows.insert({c.command, c.key});
+  }
+  for (const auto& [command, key] : in_sources) {
+    EXPECT_EQ(rows.count({command, key}), 1u)
+        << "`" << command << "` reads `" << key << "` as a path but has no NUL row";
+  }
+}
 
 TEST(PathArguments, ArgumentsNestedTooDeeplyAreSaidToBeSo) {
   records::NullEventSink events;
