@@ -1,7 +1,17 @@
 #include "ai/tools.h"
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
+#include <variant>
+#include <vector>
+
+#include "records/layout.h"
+#include "records/ruleset.h"
 
 namespace dravolint::ai {
 
@@ -39,10 +49,66 @@ Value string_list(const char* description) {
   return node;
 }
 
+// A keyword or tag table of the records, as a list of strings in its order.
+template <std::size_t N>
+Value words(const std::array<std::string_view, N>& table) {
+  Value list = Value::array();
+  for (const std::string_view word : table) list.push_back(std::string(word));
+  return list;
+}
+
 Value case_enum() {
   Value node = typed("string");
-  node["enum"] = strings({"asis", "lower", "upper", "title"});
+  node["enum"] = words(records::EnumDef<records::Case>::keywords);
   return node;
+}
+
+// The schema of one member of a field kind, by its type; a kind with a member of another
+// type does not compile until it is named here.
+template <typename T>
+Value member_schema() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return typed("string");
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return typed("boolean");
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    return typed("integer");
+  } else {
+    static_assert(std::is_same_v<T, std::vector<std::string>>, "a member type the schema names");
+    Value node = typed("array");
+    node["items"] = typed("string");
+    return node;
+  }
+}
+
+// Every field kind, from the record tables: "type" with the tags, each member once (in the
+// order the kinds first name it), and the description listing each kind with its members.
+template <typename... Kinds>
+void describe_kinds(std::variant<Kinds...>*, Value& properties, std::string& description) {
+  const auto& tags = records::TaggedDef<records::FieldKind>::tags;
+  Value type = typed("string");
+  type["enum"] = words(tags);
+  properties["type"] = std::move(type);
+  std::size_t index = 0;
+  const auto one_kind = [&](const auto& members) {
+    description += index == 0 ? "One of: " : "; ";
+    description += "{type:'" + std::string(tags[index++]) + "'";
+    std::apply(
+        [&](const auto&... member) {
+          (
+              [&] {
+                using T = typename std::decay_t<decltype(member)>::Type;
+                const std::string key(member.key);
+                description +=
+                    "," + key + (std::is_same_v<T, std::vector<std::string>> ? ":[..]" : "");
+                if (!properties.contains(key)) properties[key] = member_schema<T>();
+              }(),
+              ...);
+        },
+        members);
+    description += "}";
+  };
+  (one_kind(records::RecordDef<Kinds>::members), ...);
 }
 
 }  // namespace
@@ -70,23 +136,12 @@ Value ruleset_json_schema() {
   title["properties"] = std::move(title_properties);
 
   Value kind_properties = object();
-  Value kind_type = typed("string");
-  kind_type["enum"] = strings({"text", "literal", "enum", "sequence", "revision", "regex", "date"});
-  kind_properties["type"] = std::move(kind_type);
-  kind_properties["value"] = typed("string");
-  Value allowed = typed("array");
-  allowed["items"] = typed("string");
-  kind_properties["allowed"] = std::move(allowed);
-  kind_properties["digits"] = typed("integer");
-  kind_properties["prefix"] = typed("string");
-  kind_properties["letters"] = typed("boolean");
-  kind_properties["pattern"] = typed("string");
+  std::string kind_description;
+  describe_kinds(static_cast<records::FieldKind::Variant*>(nullptr), kind_properties,
+                 kind_description);
   Value kind = typed("object");
   kind["required"] = strings({"type"});
-  kind["description"] =
-      "One of: {type:'text'}; {type:'literal',value}; {type:'enum',allowed:[..]}; "
-      "{type:'sequence',digits}; {type:'revision',prefix,letters,digits}; {type:'regex',pattern}; "
-      "{type:'date',pattern} where pattern uses YYYY/YY/MM/MMM/DD.";
+  kind["description"] = kind_description + " where pattern uses YYYY/YY/MM/MMM/DD.";
   kind["properties"] = std::move(kind_properties);
 
   Value field_properties = object();
@@ -138,7 +193,7 @@ AiTool emit_name_tool() {
 AiTool emit_layout_tool() {
   Value segment_properties = object();
   Value segment_type = typed("string");
-  segment_type["enum"] = strings({"literal", "field", "ext"});
+  segment_type["enum"] = words(records::TaggedDef<records::Segment>::tags);
   segment_properties["type"] = std::move(segment_type);
   segment_properties["value"] = described("string", "For type='literal': the fixed folder name.");
   segment_properties["name"] =

@@ -4,17 +4,13 @@
 
 #include "layout/layout.h"
 #include "platform/path_text.h"
+#include "rules/compile.h"
 #include "text/join.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace dravolint::layout {
 namespace {
-
-std::string_view first_code_point(std::string_view s) {
-  if (s.empty()) return {};
-  return s.substr(0, text::decode_at(s, 0).length);
-}
 
 // Cuts at every occurrence of `cut` (one whole code point); empty pieces are kept.
 std::vector<std::string_view> split_pieces(std::string_view s, std::string_view cut) {
@@ -36,42 +32,20 @@ std::vector<std::string_view> split_pieces(std::string_view s, std::string_view 
   return pieces;
 }
 
-std::vector<std::string_view> components_of(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(part);
-    start = end + 1;
-  }
-  return parts;
-}
-
 }  // namespace
 
 std::size_t count_parts(std::string_view text, std::string_view separator) {
-  return split_pieces(text, first_code_point(separator)).size();
+  return split_pieces(text, rules::first_character(separator)).size();
 }
 
 std::string date_inner_delimiter(std::string_view pattern, std::string_view separator) {
   if (count_parts(pattern, separator) <= 1) return {};
-  const std::string_view sep = first_code_point(separator);
-  for (std::size_t i = 0; i < pattern.size();) {
-    const text::CodePoint cp = text::decode_at(pattern, i);
-    const std::string_view bytes = pattern.substr(i, cp.length);
-    if (cp.valid &&
-        (cp.value == '-' || cp.value == '_' || text::is_white_space(cp.value) || bytes == sep))
-      return std::string(bytes);
-    i += cp.length;
-  }
-  return {};
+  return rules::first_part_cut(pattern, separator);
 }
 
 Placer::Placer(records::Layout layout, const records::Ruleset& ruleset)
     : layout_(std::move(layout)),
-      separator_first_(first_code_point(ruleset.separator)),
+      separator_first_(rules::first_character(ruleset.separator)),
       fallback_(check_folder_name(layout_.fallback)) {
   fields_.reserve(ruleset.fields.size());
   for (const records::Field& field : ruleset.fields) {
@@ -146,8 +120,8 @@ std::string folder_text(const std::vector<std::string>& components) {
 std::string relative_folder_text(std::string_view root, std::string_view path) {
   const std::optional<std::string> parent = platform::parent_folder(path);
   if (!parent) return "(root)";
-  const std::vector<std::string_view> root_parts = components_of(root);
-  const std::vector<std::string_view> parent_parts = components_of(*parent);
+  const std::vector<std::string_view> root_parts = platform::path_components(root);
+  const std::vector<std::string_view> parent_parts = platform::path_components(*parent);
   const bool under = parent_parts.size() >= root_parts.size() &&
                      std::equal(root_parts.begin(), root_parts.end(), parent_parts.begin()) &&
                      (root.starts_with('/') == parent->starts_with('/'));

@@ -89,13 +89,8 @@ bool same_components(std::string_view a, std::string_view b) {
 std::optional<std::string> normalize_lexically(std::string_view path) {
   if (path.empty() || path.front() != '/') return std::nullopt;
   std::vector<std::string_view> parts;
-  std::size_t pos = 1;
-  while (pos <= path.size()) {
-    std::size_t slash = path.find('/', pos);
-    if (slash == std::string_view::npos) slash = path.size();
-    const std::string_view part = path.substr(pos, slash - pos);
-    pos = slash + 1;
-    if (part.empty() || part == ".") continue;
+  for (const std::string_view part : path_components(path)) {
+    if (part == "/") continue;  // the first: the path is absolute
     if (part == "..") {
       if (parts.empty()) return std::nullopt;
       parts.pop_back();

@@ -12,12 +12,6 @@ bool has_path_separator(std::string_view s) {
   return s.find_first_of("/\\:") != std::string_view::npos;
 }
 
-// The separator's first character as UTF-8 bytes; empty for an empty separator.
-std::string_view first_character(std::string_view s) {
-  if (s.empty()) return {};
-  return s.substr(0, text::decode_at(s, 0).length);
-}
-
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -65,18 +59,7 @@ DateSpec date_spec(std::string_view pattern, std::string_view separator) {
   spec.pattern = std::string(pattern);
   const std::size_t pieces = split_name_parts(pattern, separator).size();
   spec.pieces = pieces == 0 ? 1 : pieces;
-  if (spec.pieces >= 2) {
-    const std::string_view first = first_character(separator);
-    for (std::size_t i = 0; i < pattern.size();) {
-      const text::CodePoint cp = text::decode_at(pattern, i);
-      const std::string_view bytes = pattern.substr(i, cp.length);
-      if (cp.valid && is_part_cut(cp.value, bytes, first)) {
-        spec.inner_delimiter = std::string(bytes);
-        break;
-      }
-      i += cp.length;
-    }
-  }
+  if (spec.pieces >= 2) spec.inner_delimiter = first_part_cut(pattern, separator);
   return spec;
 }
 
@@ -188,6 +171,22 @@ std::string field_error(const records::Field& field, std::string_view message) {
 std::string cleanup_rule_error(std::size_t index, std::string_view engine_text) {
   return "cleanup rule " + std::to_string(index + 1) +
          ": invalid regex: " + std::string(engine_text);
+}
+
+std::string_view first_character(std::string_view separator) {
+  if (separator.empty()) return {};
+  return separator.substr(0, text::decode_at(separator, 0).length);
+}
+
+std::string first_part_cut(std::string_view text, std::string_view separator) {
+  const std::string_view first = first_character(separator);
+  for (std::size_t i = 0; i < text.size();) {
+    const text::CodePoint cp = text::decode_at(text, i);
+    const std::string_view bytes = text.substr(i, cp.length);
+    if (cp.valid && is_part_cut(cp.value, bytes, first)) return std::string(bytes);
+    i += cp.length;
+  }
+  return {};
 }
 
 std::vector<std::string> split_name_parts(std::string_view text, std::string_view separator) {

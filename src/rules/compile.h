@@ -36,6 +36,13 @@ bool is_ignored(const CompiledRuleset& compiled, std::string_view name);
 // never entered). It refers to `compiled`, which must outlive it.
 platform::WalkFilter ignore_filter(const CompiledRuleset& compiled);
 
+// The first character of `separator` as UTF-8 bytes; empty for an empty separator.
+std::string_view first_character(std::string_view separator);
+
+// The first character of `text` at which split_name_parts cuts it (White_Space, "-", "_" or
+// the separator's first character), as UTF-8 bytes; empty when there is none.
+std::string first_part_cut(std::string_view text, std::string_view separator);
+
 // Cuts `text` into its non-empty parts at every White_Space character, "-", "_" and
 // the first character of `separator` (only its first, even when it is longer).
 // "PROJ__A 101" with "-" gives {"PROJ", "A", "101"}.

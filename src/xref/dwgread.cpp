@@ -118,13 +118,7 @@ Result<std::vector<records::XrefEdge>> read_dwg_host(const std::string& program,
   if (file->size() > json_cap) return Error{"dwgread's output is too large"};
   // What a straggler might still append is never read: the file as it was, under the cap.
   const std::uint64_t size = std::min(file->size(), json_cap);
-  std::uint64_t left = size;
-  const ByteSource source = [&](char* buffer, std::size_t size) -> Result<std::size_t> {
-    auto got = file->read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, left)));
-    if (got.ok()) left -= *got;
-    return got;
-  };
-  auto headers = read_dwg_json_xrefs(source);
+  auto headers = read_dwg_json_xrefs(capped_source(*file, size));
   if (!headers.ok()) return headers.error();
 
   std::vector<records::XrefEdge> edges;

@@ -70,18 +70,21 @@ Status check_answer_share(const std::vector<records::XrefEdge>& edges, std::uint
   return Ok{};
 }
 
+ByteSource capped_source(platform::FileStream& file, std::uint64_t cap) {
+  return [&file, left = std::min(file.size(), cap)](
+             char* buffer, std::size_t size) mutable -> Result<std::size_t> {
+    auto got = file.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, left)));
+    if (got.ok()) left -= *got;
+    return got;
+  };
+}
+
 Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path,
                                                      std::uint64_t cap) {
   auto file = platform::open_regular_file(host_path);
   if (!file.ok()) return file.error();
   const std::uint64_t size = std::min(file->size(), cap);
-  std::uint64_t left = size;
-  const ByteSource source = [&](char* buffer, std::size_t size) -> Result<std::size_t> {
-    auto got = file->read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(size, left)));
-    if (got.ok()) left -= *got;
-    return got;
-  };
-  auto blocks = read_dxf_xref_blocks(source);
+  auto blocks = read_dxf_xref_blocks(capped_source(*file, size));
   if (!blocks.ok()) return blocks.error();
   std::vector<records::XrefEdge> edges;
   for (DxfBlock& block : *blocks) {

@@ -14,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_stream.h"
 #include "records/xref.h"
 #include "result.h"
 #include "rules/compiled_ruleset.h"
+#include "xref/dxf_reader.h"
 
 namespace dravolint::xref {
 
@@ -52,6 +54,10 @@ inline constexpr std::uint64_t kDxfHostCap = std::uint64_t{2} << 30;
 // at the open is read, and is unreadable when its BLOCKS section did not end by then.
 Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_path,
                                                      std::uint64_t cap = kDxfHostCap);
+
+// The bytes of `file` as it was when opened: at most the size it had then and at most `cap`
+// bytes, whatever another program appends later. `file` must outlive the source.
+ByteSource capped_source(platform::FileStream& file, std::uint64_t cap);
 
 // The edge for one external-reference block of `host_path`, or nothing when the reference
 // names no file: a saved path ending in a separator, or no saved path and no block name.

@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <variant>
+#include <vector>
+
 #include "json/writer.h"
+#include "records/layout.h"
+#include "records/record_io.h"
+#include "records/ruleset.h"
 
 namespace dravolint::ai {
 namespace {
@@ -89,6 +97,71 @@ TEST(Tools, EmitRulesetsCarriesTheStandardSchemaAsItems) {
       R"("rulesets":{"type":"array","description":"One ruleset per distinct naming convention the memo defines.","items":)" +
           kRulesetSchema +
           R"(},"notes":{"type":"array","items":{"type":"string"},"description":"Assumptions or ambiguities the reader should verify — anything the memo left unclear that you had to decide."}}})");
+}
+
+// Every alternative of a tagged union, default-made, in the JSON form the program writes.
+template <typename Union, std::size_t... I>
+std::vector<json::Value> every_alternative(std::index_sequence<I...>) {
+  return {
+      records::to_json_value(Union{std::variant_alternative_t<I, typename Union::Variant>{}})...};
+}
+template <typename Union>
+std::vector<json::Value> every_alternative() {
+  return every_alternative<Union>(
+      std::make_index_sequence<std::variant_size_v<typename Union::Variant>>());
+}
+
+// The JSON Schema type name of a value as the program writes it.
+std::string schema_type(const json::Value& value) {
+  if (value.is_string()) return "string";
+  if (value.is_boolean()) return "boolean";
+  if (value.is_number_integer()) return "integer";
+  if (value.is_array()) return "array";
+  return "other";
+}
+
+// Each written form fits `node`: its "type" is one the schema offers and each other member
+// is a property of the schema of the same type.
+void expect_every_form_fits(const std::vector<json::Value>& forms, const json::Value& node) {
+  const json::Value& properties = node["properties"];
+  const json::Value& types = properties["type"]["enum"];
+  EXPECT_EQ(types.size(), forms.size());
+  for (const json::Value& form : forms) {
+    EXPECT_NE(std::find(types.begin(), types.end(), form["type"]), types.end()) << compact(form);
+    for (const auto& [key, value] : form.items()) {
+      if (key == "type") continue;
+      ASSERT_TRUE(properties.contains(key)) << key << " of " << compact(form);
+      EXPECT_EQ(properties[key]["type"], schema_type(value)) << key << " of " << compact(form);
+    }
+  }
+}
+
+// A field kind, a letter case or a folder segment the program reads is one the AI is
+// offered: a new one cannot be left out of the schemas.
+TEST(Tools, SchemasOfferEveryKindCaseAndSegmentTheProgramWrites) {
+  const json::Value ruleset = ruleset_json_schema();
+  const json::Value& field = ruleset["properties"]["fields"]["items"];
+  expect_every_form_fits(every_alternative<records::FieldKind>(), field["properties"]["kind"]);
+  for (const json::Value& form : every_alternative<records::FieldKind>()) {
+    const std::string tag = form["type"].get<std::string>();
+    EXPECT_NE(field["properties"]["kind"]["description"].get<std::string>().find("{type:'" + tag),
+              std::string::npos)
+        << tag;
+  }
+
+  const json::Value& cases = field["properties"]["case"]["enum"];
+  const json::Value& title_cases = ruleset["properties"]["title"]["properties"]["case"]["enum"];
+  for (const records::Case c :
+       {records::Case::asis, records::Case::lower, records::Case::upper, records::Case::title}) {
+    records::Field written{"Code", records::FieldKind::Text{}};
+    written.case_ = c;
+    const json::Value keyword = records::to_json_value(written)["case"];
+    EXPECT_NE(std::find(cases.begin(), cases.end(), keyword), cases.end()) << keyword;
+    EXPECT_NE(std::find(title_cases.begin(), title_cases.end(), keyword), title_cases.end());
+  }
+
+  expect_every_form_fits(every_alternative<records::Segment>(),
+                         emit_layout_tool().schema["properties"]["segments"]["items"]);
 }
 
 }  // namespace
