@@ -85,10 +85,6 @@ bool is_blank_line(std::string_view line) {
   return text::trim_white_space(line).empty();
 }
 
-bool queue_lock_held_by_this_thread() {
-  return t_lock_held;
-}
-
 CrashQueue::CrashQueue(std::string folder) : folder_(std::move(folder)) {}
 
 bool CrashQueue::append(std::string_view line, std::chrono::milliseconds wait) const {

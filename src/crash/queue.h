@@ -3,7 +3,9 @@
 // One compact CrashRecord per line, every line ending in "\n", oldest first, at most 50
 // lines. Every read-modify-write holds the queue's lock, the file lock on the side file
 // pending.lock, so the desktop program, dravolint-invoke and the upload never interleave
-// their rewrites. Every rewrite goes through a temporary file,
+// their rewrites. A call on a thread that holds the lock already (a failure raised inside the
+// queue's own code, recorded by the crash hook) gets no lock and fails at once rather than
+// waiting on itself. Every rewrite goes through a temporary file,
 // fsync and rename: a write cut short leaves the old queue whole.
 //   CrashQueue queue(data_dir + "/crashes");
 //   queue.append(records::crash_record_to_json(record), std::chrono::seconds(1));
@@ -52,9 +54,5 @@ class CrashQueue {
  private:
   std::string folder_;
 };
-
-// True while this thread holds a queue's lock. The crash hook checks it, so a failure
-// raised inside the queue's own code never waits for a lock its thread already holds.
-bool queue_lock_held_by_this_thread();
 
 }  // namespace dravolint::crash

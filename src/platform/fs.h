@@ -70,8 +70,6 @@ std::optional<std::uint64_t> file_size_if_file(const std::string& path);
 bool is_present(const std::string& path);
 // The identity of what holds the name, without following links.
 std::optional<FileId> file_id(const std::string& path);
-// The device of the folder `path`, following links.
-std::optional<dev_t> folder_device(const std::string& path);
 
 struct FileInfo {
   std::uint64_t size = 0;

@@ -8,11 +8,6 @@ std::string serialize_move_plan_row(const PlannedMove& move) {
   return to_compact_json(move);
 }
 
-void plans_field_json(JsonWriter& out, const std::vector<PlannedMove>& plans) {
-  out.key("plans");
-  write_json(out, plans);
-}
-
 std::string reorg_plan_to_json(const ReorgPlan& plan) {
   return to_compact_json(plan);
 }

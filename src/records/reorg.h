@@ -77,8 +77,6 @@ struct RecordDef<LayoutPreviewRow> {
 
 // One planned move as a compact object.
 std::string serialize_move_plan_row(const PlannedMove& move);
-// The member "plans" of an object that `out` has open, "[]" when empty.
-void plans_field_json(JsonWriter& out, const std::vector<PlannedMove>& plans);
 // The answer of plan_reorg and plan_archive_duplicates.
 std::string reorg_plan_to_json(const ReorgPlan& plan);
 // The answer of preview_layout: a JSON array of rows in list order, "[]" when empty.

@@ -17,22 +17,6 @@ std::string serialize_xref_impact_warning(const XrefImpactWarning& warning) {
   return to_compact_json(warning);
 }
 
-void edge_list_field_json(JsonWriter& out, std::string_view key,
-                          const std::vector<XrefEdge>& edges) {
-  out.key(key);
-  write_json(out, edges);
-}
-
-void references_field_json(JsonWriter& out, const std::vector<XrefReference>& references) {
-  out.key("references");
-  write_json(out, references);
-}
-
-void warnings_field_json(JsonWriter& out, const std::vector<XrefImpactWarning>& warnings) {
-  out.key("warnings");
-  write_json(out, warnings);
-}
-
 namespace {
 
 // What one edge takes in an answer: its texts as written, their quotes, its keys and

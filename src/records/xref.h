@@ -200,13 +200,6 @@ std::string serialize_xref_edge(const XrefEdge& edge);
 std::string serialize_xref_reference(const XrefReference& reference);
 std::string serialize_xref_impact_warning(const XrefImpactWarning& warning);
 
-// Members written into an object that `out` has open: the key, then the array ("[]" when
-// empty). The writer puts the comma before the member when the object already has one.
-void edge_list_field_json(JsonWriter& out, std::string_view key,
-                          const std::vector<XrefEdge>& edges);
-void references_field_json(JsonWriter& out, const std::vector<XrefReference>& references);
-void warnings_field_json(JsonWriter& out, const std::vector<XrefImpactWarning>& warnings);
-
 // The answers of xref_graph, xref_impact and xref_repath_script.
 std::string xref_graph_to_json(const XrefGraphResult& result);
 std::string xref_impact_to_json(const XrefImpactResult& result);

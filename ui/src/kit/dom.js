@@ -41,16 +41,6 @@ export function setText(node, ...children) {
 
 export function $(id) { return document.getElementById(id); }
 
-let measurer = null;
-
-// The width in pixels of `text` set in `node`'s font.
-export function textWidth(node, text) {
-  if (!measurer) measurer = document.createElement('canvas').getContext('2d');
-  if (!measurer) return 0;
-  measurer.font = getComputedStyle(node).font;
-  return measurer.measureText(String(text)).width;
-}
-
 export function show(node, visible = true) {
   if (node) node.hidden = !visible;
 }
