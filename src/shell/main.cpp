@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   }
 #ifndef DRAVOLINT_AUTOMATION
   // A build for users never lets a WebDriver session or a self-test drive its page.
-  if (options.automation || !options.self_test_dir.empty() || !options.dialog_answers.empty() || !options.opener_log.empty() ||
-      !options.crash_report_base.empty()) {
+  if (options.automation || !options.self_test_dir.empty() || !options.dialog_answers.empty() ||
+      !options.opener_log.empty() || !options.crash_report_base.empty()) {
     std::fprintf(stderr, "dravolint: this build does not allow automation\n");
     return 2;
   }
