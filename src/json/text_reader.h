@@ -45,7 +45,6 @@ class TextReader {
   // Skips white space; the next byte, or -1 at the end of the text.
   int peek_after_ws();
   int peek() const { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : -1; }
-  void advance() { ++pos_; }
   std::size_t offset() const { return pos_; }
   int depth() const { return depth_; }
 
