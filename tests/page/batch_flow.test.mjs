@@ -54,6 +54,26 @@ test('under the headline: the referenced files with their drawings, else the fil
   assert.deepEqual(fileLines(null, []), { lines: [], more: 0 });
 });
 
+test('a referenced name that stands twice in the confirm bar says the folder of each', () => {
+  const impact = {
+    breaking: true,
+    references: [
+      { name: 'Base Grid.dxf', path: '/jobs/P1/Xrefs/Base Grid.dxf', hosts: ['A-101.dxf'] },
+      { name: 'Base Grid.dxf', path: '/jobs/P2/Base Grid.dxf', hosts: ['B-201.dxf'] },
+      { name: 'Title.dwg', path: '/jobs/P1/Title.dwg', hosts: ['A-101.dxf'] },
+      { name: 'Top.dwg', path: '/jobs/Top.dwg', hosts: [] },
+      { name: 'Top.dwg', path: '/jobs/P1/Top.dwg', hosts: [] },
+    ],
+  };
+  assert.deepEqual(fileLines(impact, [], LISTED_FILES, '/jobs').lines, [
+    'Base Grid.dxf in P1/Xrefs — referenced by A-101.dxf',
+    'Base Grid.dxf in P2 — referenced by B-201.dxf',
+    'Title.dwg — referenced by A-101.dxf',
+    'Top.dwg in (root)',
+    'Top.dwg in P1',
+  ]);
+});
+
 test('an undo that skipped files names them in every view’s line; a full undo says so plainly', () => {
   const why = 'undo skipped (a file reappeared at the original path): /j/B.dwg';
   const partial = undoOutcome({ batch_id: 4, applied: 1, skipped: 1, messages: [why] });

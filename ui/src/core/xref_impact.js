@@ -40,6 +40,7 @@ export function impactOutcome(result) {
       warnings: warnings.map((w) => w.target_name),
       references: warnings.map((w) => ({
         name: w.target_name,
+        path: w.target_path,
         hosts: (Array.isArray(w.hosts) ? w.hosts : []).map((h) => h.host_name),
       })),
     };

@@ -6,7 +6,7 @@
 // as "batch-applied" / "batch-undone" { id, kind, root, origin }, which History and the audit
 // listen to.
 import { el, setText, show } from '../kit/dom.js';
-import { groupDigits, plural, countText, baseName, undoSkipNote } from '../kit/format.js';
+import { groupDigits, plural, countText, baseName, relFolder, undoSkipNote } from '../kit/format.js';
 import { sameKeySet } from '../kit/approval.js';
 import { invoke } from '../core/bridge.js';
 import { emit, on } from '../core/registry.js';
@@ -55,14 +55,18 @@ export function ackSentence(verb, count) {
 
 // The lines listed under the headline: the files whose references break, with the drawings
 // that reference them, or else the files about to change; the first `cap`, and how many more.
-export function fileLines(impact, items, cap = LISTED_FILES) {
+// A referenced name that stands more than once says its folder, relative to `root`.
+export function fileLines(impact, items, cap = LISTED_FILES, root = '') {
   let lines;
   if (impact && impact.breaking && Array.isArray(impact.references)) {
+    const seen = new Map();
+    for (const r of impact.references) seen.set(r.name, (seen.get(r.name) || 0) + 1);
     lines = impact.references.map((r) => {
       const hosts = Array.isArray(r.hosts) ? r.hosts : [];
       let names = hosts.slice(0, 3).join(', ');
       if (hosts.length > 3) names += ', …';
-      return names ? `${r.name} — referenced by ${names}` : String(r.name);
+      const where = seen.get(r.name) > 1 && r.path ? ` in ${relFolder(r.path, root)}` : '';
+      return names ? `${r.name}${where} — referenced by ${names}` : `${r.name}${where}`;
     });
   } else {
     lines = (items || []).map((i) => (i.label ? String(i.label) : baseName(i.old_path)));
@@ -192,7 +196,7 @@ export function createBatchFlow(spec) {
   }
 
   function paintFiles(impact, items) {
-    const { lines, more } = fileLines(impact, items);
+    const { lines, more } = fileLines(impact, items, LISTED_FILES, spec.root());
     const rows = lines.map((line) => el('li', {}, line));
     if (more > 0) rows.push(el('li', { className: 'confirm-more' }, `…and ${groupDigits(more)} more`));
     parts.files.replaceChildren(...rows);
