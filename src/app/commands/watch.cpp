@@ -9,7 +9,7 @@
 namespace dravolint::app::commands {
 
 Result<std::string> start_watch(const Args& args, App& app) {
-  auto path = args.text("path");
+  auto path = args.path_text("path");
   if (!path.ok()) return path.error();
   auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();

@@ -80,6 +80,8 @@ const PathCase kPathCases[] = {
      kNulReason},
     {"open_nul", "open_path", R"({"path":"@/a.dwg)" + kNul + R"(.x"})", "path", kNulReason},
     {"reveal_nul", "reveal_path", R"({"path":"@/a.dwg)" + kNul + R"(.x"})", "path", kNulReason},
+    {"watch_nul", "start_watch", R"({"path":"@)" + kNul + R"(/Sub","ruleset":null})", "path",
+     kNulReason},
 };
 
 class PathArguments : public ::testing::TestWithParam<PathCase> {};

@@ -31,7 +31,6 @@ function currentBuckets() {
 
 export function visibleProposals() { return currentBuckets().visible(state.typeFilter); }
 
-export function selectableFixes() { return state.proposals.filter(isSelectableFix); }
 
 export function selectedFixes() { return state.proposals.filter(isSelected); }
 
