@@ -259,7 +259,6 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
   records::ApplyResult result;
   std::vector<PlannedRename> planned;
   std::set<std::string> taken;  // lower-cased targets accepted in this call
-  std::string root;
   std::uint64_t refused = 0;
 
   for (const records::RenameItem& item : items) {
@@ -301,7 +300,6 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
       result.not_done.push_back({old_path, "name taken"});
       continue;
     }
-    if (root.empty()) root = *parent_folder(old_path);
     taken.insert(std::move(lowered));
     planned.push_back(PlannedRename{old_path, target, *size});
   }
@@ -309,6 +307,12 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
   result.skipped = refused;
   if (planned.empty()) return result;
 
+  // The batch is listed under the deepest folder holding every file it renames.
+  std::vector<std::string> sources;
+  sources.reserve(planned.size());
+  for (const PlannedRename& p : planned) sources.push_back(p.old_path);
+  std::string root = folder_holding_all(sources);
+  if (root.empty()) root = *parent_folder(planned.front().old_path);
   auto batch_id = create_batch(*db, kKindRename, root, planned);
   if (!batch_id.ok()) return batch_id.error();
   auto counts = apply_batch(*db, batch_id.value(), false, result.messages, hook, &result.not_done);

@@ -125,8 +125,9 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   if (read_batch_status(db, batch_id) == kBatchNotApplied) return result;
 
   const std::string root = read_batch_root(db, batch_id);
+  const bool move_batch = read_batch_kind(db, batch_id) != kKindRename;
   std::optional<FoldersBeneathRoot> folders;
-  if (read_batch_kind(db, batch_id) != kKindRename) folders.emplace(root);
+  if (move_batch) folders.emplace(root);
 
   auto pruned = read_pruned_dirs(db, batch_id);
   if (!pruned.ok()) return pruned.error();
@@ -169,7 +170,8 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     if (hook) hook(UndoStep::after_chunk, all[end - 1].id);
   }
 
-  remove_empty_dirs(*folders, root, to_tidy, hook);
+  // A rename never leaves its folder, so its undo empties none: only a move batch tidies.
+  if (move_batch) remove_empty_dirs(*folders, root, to_tidy, hook);
 
   auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!mark.ok()) return mark.error();

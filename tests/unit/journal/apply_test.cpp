@@ -122,6 +122,51 @@ TEST_F(ApplyRenames, RenamesJournalsAndCountsEveryItem) {
                                       at("c.dwg") + "|" + at("C-100.dwg") + "|5|done"}));
 }
 
+// A batch is listed under the deepest folder holding every file it renames, not under the
+// folder of whichever file came first.
+TEST_F(ApplyRenames, ABatchIsListedUnderTheFolderHoldingEveryFile) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string root;  // relative to the tree
+  };
+  const std::vector<Case> cases = {
+      {{"p1/admin/a.dwg", "p2/cad/b.dwg"}, ""},
+      {{"p1/admin/a.dwg", "p1/cad/deep/b.dwg"}, "p1"},
+      {{"p1/cad/a.dwg", "p1/cad/b.dwg"}, "p1/cad"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.front());
+    const std::string base = "case" + number(n++);
+    std::vector<std::string> files;
+    std::vector<RenameItem> items;
+    for (const std::string& f : c.files) {
+      files.push_back(base + "/" + f);
+      items.push_back({at(base + "/" + f), "x-" + std::filesystem::path(f).filename().string()});
+    }
+    build_tree(tree_.path(), files);
+    const ApplyResult result = rename(items);
+    ASSERT_EQ(result.applied, c.files.size());
+    const std::string expected = c.root.empty() ? at(base) : at(base + "/" + c.root);
+    EXPECT_EQ(query_rows(journal(),
+                         "SELECT root FROM batches WHERE id=" + std::to_string(result.batch_id)),
+              std::vector<std::string>{expected});
+  }
+}
+
+// The undo of a rename batch over several folders removes none of them, even one its user
+// emptied since: a rename never leaves its folder, so no folder is the batch's to tidy.
+TEST_F(ApplyRenames, AnUndoOfRenamesLeavesAnEmptiedFolderInPlace) {
+  build_tree(tree_.path(), {"p1/a.dwg", "p2/b.dwg"});
+  const ApplyResult applied = rename({{at("p1/a.dwg"), "x-a.dwg"}, {at("p2/b.dwg"), "x-b.dwg"}});
+  ASSERT_EQ(applied.applied, 2u);
+  std::filesystem::rename(at("p2/x-b.dwg"), at("moved-away.dwg"));
+  const ApplyResult undone = undo(applied.batch_id);
+  EXPECT_EQ(undone.applied, 1u);
+  EXPECT_EQ(undone.skipped, 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(at("p2")));
+}
+
 // The same path spelled with a doubled slash or a "." step is still the file itself: the
 // item has nothing to do, and its own name on disk is no collision.
 TEST_F(ApplyRenames, ATargetThatIsTheSourceSpelledOtherwiseHasNothingToDo) {
