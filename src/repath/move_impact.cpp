@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/path_text.h"
 #include "repath/reference_path.h"
 
 namespace dravolint::repath {
@@ -107,8 +108,10 @@ void add_references_left_behind(records::XrefImpactResult& impact,
     if (reference_resolves_to(host->second, edge.raw_path, *today)) continue;
     const auto [at, is_new] = warning_at.emplace(path_match_key(*today), impact.warnings.size());
     if (is_new) {
-      const std::size_t cut = today->find_last_of('/');
-      impact.warnings.push_back({today->substr(cut + 1), *today, {}});
+      // Named by its own path: the host's folder with the saved path's ".." steps resolved.
+      const std::string file = platform::normalize_lexically(*today).value_or(*today);
+      const std::size_t cut = file.find_last_of('/');
+      impact.warnings.push_back({file.substr(cut + 1), file, {}});
     }
     if (listed.insert(edge_key(at->second, edge)).second) {
       impact.warnings[at->second].hosts.push_back(edge);

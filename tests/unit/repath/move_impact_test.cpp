@@ -153,6 +153,21 @@ TEST(MoveImpact, AHostMovingAwayFromWhatItReferencesIsWarned) {
   }
 }
 
+// A file a moving host leaves behind is named by its own path, not the host's folder with the
+// saved path's ".." steps after it: the page shows the file's folder from it.
+TEST(MoveImpact, AFileLeftBehindIsNamedByItsOwnPath) {
+  testing::TempDir dir;
+  testing::build_tree(dir.path(), {"Xrefs/Base.dwg", "Sheets/A1.dxf"});
+  const std::string a1 = dir / "Sheets/A1.dxf";
+  const std::vector<XrefEdge> edges = {
+      {a1, "A1.dxf", "BASE", "..\\Xrefs\\.\\Base.dwg", "Base.dwg"}};
+  XrefImpactResult impact;
+  add_references_left_behind(impact, edges, {{a1, dir / "Sheets/dxf/A1.dxf"}}, dir / "_archive");
+  ASSERT_EQ(impact.warnings.size(), 1u);
+  EXPECT_EQ(impact.warnings[0].target_path, dir / "Xrefs/Base.dwg");
+  EXPECT_EQ(impact.warnings[0].target_name, "Base.dwg");
+}
+
 // Only an archive batch's own _archive folder, directly in the audited folder, sets a host
 // aside; every other folder is judged by where the host's saved paths lead, whatever the name
 // of a folder on the way.
