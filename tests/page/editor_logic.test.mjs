@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 import {
   buildExampleName, exampleState, validateDraft, saveSummary, titleCase,
   splitList, splitExtensions, suggestExportName, splitExampleLines, testerAnnouncement, exportStamp, blankRuleset,
-  formOf, rulesetOf, fieldOf, draftOf, moveItem, quoted, discardQuestion, revertQuestion,
+  formOf, rulesetOf, fieldOf, draftOf, moveItem, discardQuestion, revertQuestion,
 } from '../../ui/src/views/editor/logic.js';
+import { quoted } from '../../ui/src/kit/format.js';
 import { sampleToken, formatDatePattern } from '../../ui/src/kit/sample_token.js';
 
 const DAY = new Date(2026, 2, 7); // 7 March 2026, local time

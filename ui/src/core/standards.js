@@ -2,6 +2,7 @@
 // standard in use. The one in use is whatever the editor holds, unsaved edits included; the
 // editor hands every change to `setCurrent`, and every command that needs a standard sends
 // `current()`, so no view reads a standard out of a form.
+import { quoted } from '../kit/format.js';
 
 let stored = { active: '', rulesets: [] };
 let inUse = null;
@@ -58,7 +59,7 @@ export function isUnsaved() { return unsaved; }
 export function inUseLabel({ atStart = false } = {}) {
   const name = standardLabel();
   if (!unsaved) return name;
-  return `${atStart ? 'Unsaved' : 'unsaved'} draft of “${name}”`;
+  return `${atStart ? 'Unsaved' : 'unsaved'} draft of ${quoted(name)}`;
 }
 
 // The name of the standard in use, for sentences.

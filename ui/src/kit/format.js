@@ -157,3 +157,10 @@ export function undoSkipNote(skipped, messages) {
   if (reasons.length > 3) why += ` and ${groupDigits(reasons.length - 3)} more`;
   return ` ${groupDigits(n)} ${plural(n, 'file was', 'files were')} not restored${why ? ` — ${why}` : ''}.`;
 }
+
+// A name in the page's quotes. A name that holds double quotes of its own (a learned
+// standard is named Learned from “Drawings”) has them turned to single ones, so quotes nest
+// as they should rather than doubling up.
+export function quoted(name) {
+  return `“${String(name ?? '').replace(/“/g, '‘').replace(/”/g, '’')}”`;
+}

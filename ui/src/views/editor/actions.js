@@ -8,7 +8,8 @@ import {
 } from '../../core/standards.js';
 import { emit } from '../../core/registry.js';
 import { appConfirm } from '../../frame/app_dialog.js';
-import { saveSummary, quoted, revertQuestion } from './logic.js';
+import { saveSummary, revertQuestion } from './logic.js';
+import { quoted } from '../../kit/format.js';
 import { setRsMsg, rsMsgOk, noteSaveErrorShown, setDirty, confirmDiscardIfDirty } from './messages.js';
 import { renderEditor, readRuleset } from './form.js';
 import { checkBeforeSave } from './checks.js';

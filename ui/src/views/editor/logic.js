@@ -3,7 +3,7 @@
 // check run before Save and the texts of the messages, the New menu, Export and the AI drafts.
 // Kept apart from the DOM so they can be tested on their own.
 import { sampleToken } from '../../kit/sample_token.js';
-import { countText } from '../../kit/format.js';
+import { countText, quoted } from '../../kit/format.js';
 
 export const CASES = [
   { value: 'asis', label: 'as-is' },
@@ -460,12 +460,6 @@ export function moveItem(list, from, to) {
 
 // ---------------------------------------------------------------- message texts
 
-// A name in the messages' quotes. A name that holds double quotes of its own (a learned
-// standard is named Learned from “Drawings”) has them turned to single ones, so quotes nest
-// as they should rather than doubling up.
-export function quoted(name) {
-  return `“${String(name ?? '').replace(/“/g, '‘').replace(/”/g, '’')}”`;
-}
 
 export function discardQuestion(name) {
   return `You have unsaved edits to ${quoted(name || 'this standard')}. Switching away will lose them.`;

@@ -2,7 +2,8 @@
 import { invoke, dialog, hasOpenDialog, hasSaveDialog } from '../../core/bridge.js';
 import { rulesetByName } from '../../core/standards.js';
 import { appAlert } from '../../frame/app_dialog.js';
-import { suggestExportName, exportStamp, quoted } from './logic.js';
+import { suggestExportName, exportStamp } from './logic.js';
+import { quoted } from '../../kit/format.js';
 import { editorShowsSaved, readRuleset } from './form.js';
 import { adoptStore, selectedName } from './actions.js';
 import { confirmDiscardIfDirty, setRsMsg, rsMsgOk } from './messages.js';
