@@ -226,7 +226,9 @@ export default [{
       await app.closeWelcome();
       await previewFolder(app, root);
       await app.click('#ro-apply');
-      await app.waitFor(() => document.getElementById('ro-confirm-msg').textContent.includes('XREF'),
+      // While the check runs the message says so ("Checking for XREF references…"): wait
+      // for its answer.
+      await app.waitFor(() => document.getElementById('ro-confirm-msg').textContent.includes('will break XREF'),
         { timeout: 60000, what: 'the reference check' });
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-confirm .confirm-files li')].map((li) => li.textContent)),
         ['lone.dxf — referenced by stay.dxf']);
