@@ -167,6 +167,10 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   auto rows = read_pending_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
   FoldersBeneathRoot folders(batch_root_beneath(db, batch_id, create_folders, rows.value()));
+  // Kept before anything moves, so that an undo acts beneath this very folder or nowhere.
+  if (const auto id = folders.root_id()) {
+    if (Status kept = record_batch_root_id(db, batch_id, *id); !kept.ok()) return kept.error();
+  }
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();
 

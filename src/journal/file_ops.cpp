@@ -33,17 +33,25 @@ std::string canonical_or_written(const std::string& path) {
 
 namespace {
 
-Result<FoldersBeneathRoot::Held> open_root(const std::string& root) {
+Result<FoldersBeneathRoot::Held> open_root(const std::string& root,
+                                           std::optional<platform::FileId> expected) {
   auto opened = platform::open_folder(root);
   if (!opened.ok()) return opened.error();
+  if (expected && opened->id != *expected) return platform::os_error(ELOOP);
   return FoldersBeneathRoot::Held(
       std::make_shared<const platform::OpenFolder>(std::move(opened.value())));
 }
 
 }  // namespace
 
-FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root)
-    : lexical_root_(normalize_lexically(root)), root_(open_root(root)) {}
+FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root,
+                                       std::optional<platform::FileId> expected)
+    : lexical_root_(normalize_lexically(root)), root_(open_root(root, expected)) {}
+
+std::optional<platform::FileId> FoldersBeneathRoot::root_id() const {
+  if (!root_.ok()) return std::nullopt;
+  return root_.value()->id;
+}
 
 Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& folder, bool make) {
   const auto lexical = normalize_lexically(folder);

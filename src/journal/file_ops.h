@@ -41,8 +41,14 @@ class FoldersBeneathRoot {
  public:
   using Held = std::shared_ptr<const platform::OpenFolder>;
 
-  // `root` is opened once, as its user named it (links in its own path followed).
-  explicit FoldersBeneathRoot(const std::string& root);
+  // `root` is opened once, as its user named it (links in its own path followed). With
+  // `expected`, a folder there that is not that very folder (swapped for another, or for a
+  // link to one) is refused as a link would be: nothing beneath it is reached.
+  explicit FoldersBeneathRoot(const std::string& root,
+                              std::optional<platform::FileId> expected = std::nullopt);
+
+  // The identity of the root held open; nullopt when it could not be opened.
+  std::optional<platform::FileId> root_id() const;
 
   // `folder` (the root itself or a folder below it) held open, with its missing levels made
   // when `make`. A folder opened before is used again only while each level of its path

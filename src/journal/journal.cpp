@@ -26,9 +26,11 @@ constexpr const char* kSchema =
 constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS renames_batch_id ON renames(batch_id);";
 
-bool has_kind_column(sqlite3* db) {
-  auto probe = prepare(db, "SELECT 1 FROM pragma_table_info('batches') WHERE name='kind'");
-  return probe.ok() && sqlite3_step(probe->get()) == SQLITE_ROW;
+bool has_batch_column(sqlite3* db, const char* name) {
+  auto probe = prepare(db, "SELECT 1 FROM pragma_table_info('batches') WHERE name=?1");
+  if (!probe.ok()) return false;
+  bind(probe->get(), 1, std::string_view(name));
+  return sqlite3_step(probe->get()) == SQLITE_ROW;
 }
 
 bool schema_is_complete(sqlite3* db) {
@@ -36,22 +38,30 @@ bool schema_is_complete(sqlite3* db) {
                        "SELECT count(*) FROM sqlite_master WHERE name IN "
                        "('batches','renames','pruned_dirs','renames_batch_id')");
   return probe.ok() && sqlite3_step(probe->get()) == SQLITE_ROW &&
-         sqlite3_column_int64(probe->get(), 0) == 4 && has_kind_column(db);
+         sqlite3_column_int64(probe->get(), 0) == 4 && has_batch_column(db, "kind") &&
+         has_batch_column(db, "root_id");
 }
 
-// Creates the tables and upgrades a journal without `kind`. Several processes may open a
-// new journal at once: each looks first without writing (the usual case: all is there),
-// and otherwise creates and upgrades inside one immediate write transaction, looking at the
-// columns again inside it, so a second process can never add a column the first just added.
+// Creates the tables and upgrades a journal without `kind` or `root_id`. Several processes may open
+// a new journal at once: each looks first without writing (the usual case: all is there), and
+// otherwise creates and upgrades inside one immediate write transaction, looking at the columns
+// again inside it, so a second process can never add a column the first just added.
 Status ensure_schema(sqlite3* db) {
   if (schema_is_complete(db)) return Ok{};
   auto creating = Transaction::begin(db);
   if (!creating.ok()) return creating.error();
   if (auto s = exec_sql(db, kSchema); !s.ok()) return s.error();
-  if (!has_kind_column(db)) {
+  if (!has_batch_column(db, "kind")) {
     if (auto s =
             exec_sql(db, "ALTER TABLE batches ADD COLUMN kind TEXT NOT NULL DEFAULT 'rename';");
         !s.ok()) {
+      return s.error();
+    }
+  }
+  // The identity ("device:inode") of the folder a batch was carried out beneath, written
+  // before its first file moves; an undo refuses any other folder at that path.
+  if (!has_batch_column(db, "root_id")) {
+    if (auto s = exec_sql(db, "ALTER TABLE batches ADD COLUMN root_id TEXT;"); !s.ok()) {
       return s.error();
     }
   }

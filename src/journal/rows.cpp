@@ -1,5 +1,7 @@
 #include "journal/rows.h"
 
+#include <cstdio>
+
 namespace dravolint::journal {
 namespace {
 
@@ -83,6 +85,25 @@ std::string read_batch_root(sqlite3* db, std::int64_t batch_id) {
 
 std::string read_batch_kind(sqlite3* db, std::int64_t batch_id) {
   return read_batch_text(db, "SELECT kind FROM batches WHERE id=?1", batch_id);
+}
+
+std::optional<platform::FileId> read_batch_root_id(sqlite3* db, std::int64_t batch_id) {
+  const std::string text = read_batch_text(db, "SELECT root_id FROM batches WHERE id=?1", batch_id);
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%llu:%llu%c", &device, &inode, &end) != 2) return std::nullopt;
+  return platform::FileId{static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+}
+
+Status record_batch_root_id(sqlite3* db, std::int64_t batch_id, platform::FileId id) {
+  auto stmt = prepare(db, "UPDATE batches SET root_id=?2 WHERE id=?1 AND root_id IS NULL");
+  if (!stmt.ok()) return stmt.error();
+  bind(stmt->get(), 1, batch_id);
+  const std::string text = std::to_string(static_cast<unsigned long long>(id.device)) + ":" +
+                           std::to_string(static_cast<unsigned long long>(id.inode));
+  bind(stmt->get(), 2, std::string_view(text));
+  return step_done(db, stmt->get());
 }
 
 std::string read_batch_status(sqlite3* db, std::int64_t batch_id) {

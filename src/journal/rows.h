@@ -1,10 +1,12 @@
 // journal/rows.h: reading the rows that apply and undo work through. Private to journal/.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "journal/sqlite.h"
+#include "platform/fs.h"
 #include "result.h"
 
 namespace dravolint::journal {
@@ -31,6 +33,13 @@ std::string read_batch_root(sqlite3* db, std::int64_t batch_id);
 // The batch's kind ("rename", "reorg", "archive"), or the empty text when the batch is
 // unknown or cannot be read.
 std::string read_batch_kind(sqlite3* db, std::int64_t batch_id);
+
+// The identity of the folder batch `batch_id` was carried out beneath, as record_batch_root_id
+// wrote it; nullopt for a batch journalled before identities were kept, or never applied.
+std::optional<platform::FileId> read_batch_root_id(sqlite3* db, std::int64_t batch_id);
+
+// Writes `id` as the identity of batch `batch_id`'s folder, unless one is written already.
+Status record_batch_root_id(sqlite3* db, std::int64_t batch_id, platform::FileId id);
 
 // The batch's stored status; "" for an unknown batch or an unreadable one.
 std::string read_batch_status(sqlite3* db, std::int64_t batch_id);

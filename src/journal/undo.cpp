@@ -127,7 +127,9 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   const std::string root = read_batch_root(db, batch_id);
   const bool move_batch = read_batch_kind(db, batch_id) != kKindRename;
   std::optional<FoldersBeneathRoot> folders;
-  if (move_batch) folders.emplace(root);
+  // Beneath the very folder the batch was carried out in: at its path now may stand another.
+  const std::optional<platform::FileId> root_id = read_batch_root_id(db, batch_id);
+  if (move_batch) folders.emplace(root, root_id);
 
   auto pruned = read_pruned_dirs(db, batch_id);
   if (!pruned.ok()) return pruned.error();
@@ -144,7 +146,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   // and the undo run after it must still remove the folders the batch made for them.
   auto targets = read_batch_targets(db, batch_id);
   if (!targets.ok()) return targets.error();
-  if (!folders) folders.emplace(rename_undo_root(rows.value(), targets.value()));
+  if (!folders) folders.emplace(rename_undo_root(rows.value(), targets.value()), root_id);
 
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();

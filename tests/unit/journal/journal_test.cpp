@@ -34,6 +34,7 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "batches.created_at:INTEGER:1",
                                  "batches.status:TEXT:1",
                                  "batches.kind:TEXT:1",
+                                 "batches.root_id:TEXT:0",
                                  "pruned_dirs.id:INTEGER:0",
                                  "pruned_dirs.batch_id:INTEGER:1",
                                  "pruned_dirs.path:TEXT:1",

@@ -237,5 +237,61 @@ TEST_F(EmptiedFolderSwapped, AfterAnUndoNoOutsideFolderIsRemoved) {
   EXPECT_TRUE(std::filesystem::is_directory(outside_ / "dest/sub"));
 }
 
+// Between a batch and its undo, the folder it was carried out beneath is swapped for a link to
+// an outside folder holding files of the same names: the undo moves nothing there, and once
+// the folder is back it restores the batch exactly.
+struct RootSwapCase {
+  std::string name;
+  std::string_view kind;
+};
+void PrintTo(const RootSwapCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RootSwappedBeforeUndo : public JournalCases<RootSwapCase> {};
+
+TEST_P(RootSwappedBeforeUndo, TheUndoActsOnNothingOutside) {
+  const RootSwapCase& c = GetParam();
+  TempDir outside;
+  // A rename batch is carried out beneath the folder holding its files, "job"; a move batch
+  // beneath its root, "job" too here.
+  build_tree(tree_.path(), {"job/a.dwg", "job/b.dwg"});
+  const std::string root = at("job");
+  ApplyResult applied;
+  if (c.kind == kKindRename) {
+    applied = rename({{at("job/a.dwg"), "A-1.dwg"}, {at("job/b.dwg"), "B-1.dwg"}});
+  } else {
+    auto moved = apply_move_batch(
+        journal(), c.kind, root,
+        {{at("job/a.dwg"), at("job/x/a.dwg")}, {at("job/b.dwg"), at("job/x/b.dwg")}});
+    ASSERT_TRUE(moved.ok()) << moved.error().text;
+    applied = moved.value();
+  }
+  ASSERT_EQ(applied.applied, 2u);
+  const auto before = list_tree(tree_.path());
+  // Outside, files at the batch's targets and at its sources.
+  build_tree(outside.path(), {"x/", "A-1.dwg", "B-1.dwg", "x/a.dwg", "x/b.dwg"});
+  const auto outside_before = list_tree(outside.path());
+  ASSERT_EQ(std::rename(root.c_str(), at("held").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), root.c_str()), 0);
+
+  const ApplyResult undone = undo(applied.batch_id);
+  EXPECT_EQ(undone.applied, 0u);
+  EXPECT_EQ(undone.skipped, 2u);
+  EXPECT_EQ(list_tree(outside.path()), outside_before);
+  EXPECT_EQ(batch_status(journal(), applied.batch_id), "partial");
+
+  ASSERT_EQ(::unlink(root.c_str()), 0);
+  ASSERT_EQ(std::rename(at("held").c_str(), root.c_str()), 0);
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_EQ(undo(applied.batch_id).applied, 2u);
+  EXPECT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{"job/", "job/a.dwg:9", "job/b.dwg:9"}));
+}
+
+const RootSwapCase kRootSwaps[] = {{"rename", kKindRename}, {"reorg", kKindReorg}};
+INSTANTIATE_TEST_SUITE_P(Journal, RootSwappedBeforeUndo, ::testing::ValuesIn(kRootSwaps),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace dravolint::journal
