@@ -89,6 +89,21 @@ void print(const char* what, const ChildRun& run, double floor_ms) {
               run.status == 0 ? "" : "  [failed]");
 }
 
+// The check of a batch moving `root`/Xrefs/host.dxf to `root`/Moved/, as a fresh
+// dravolint-invoke beside `find` over the same folder.
+void time_host_moving(const std::string& invoke, const nlohmann::json& standard,
+                      const std::string& root, const char* what) {
+  write_args(
+      root + ".json",
+      {{"path", root},
+       {"ruleset", standard},
+       {"targets", nlohmann::json::array()},
+       {"moves",
+        {{{"old_path", root + "/Xrefs/host.dxf"}, {"new_path", root + "/Moved/host.dxf"}}}}});
+  const ChildRun floor = run_child({"find", root, "-type", "f"}, "/dev/null");
+  print(what, run_child({invoke, "xref_impact", "-"}, root + ".json"), floor.ms);
+}
+
 }  // namespace
 
 int main() {
@@ -107,19 +122,9 @@ int main() {
       std::ofstream(root + "/Xrefs/sheet-" + std::to_string(i) + ".pdf");
     write_host(root + "/Xrefs/host.dxf", 10000,
                [](int i) { return "gone-" + std::to_string(i) + ".dwg"; });
-    const std::string args = root + ".json";
-    write_args(
-        args,
-        {{"path", root},
-         {"ruleset", standard},
-         {"targets", nlohmann::json::array()},
-         {"moves",
-          {{{"old_path", root + "/Xrefs/host.dxf"}, {"new_path", root + "/Moved/host.dxf"}}}}});
-    const ChildRun floor = run_child({"find", root, "-type", "f"}, "/dev/null");
-    const ChildRun run = run_child({invoke, "xref_impact", "-"}, args);
     const std::string what =
         "xref_impact, 10,000 missing beside " + std::to_string(files) + " files";
-    print(what.c_str(), run, floor.ms);
+    time_host_moving(invoke, standard, root, what.c_str());
   }
 
   // One host moving away from 10,000 files it references, which stay: a warning for each.
@@ -130,16 +135,7 @@ int main() {
       std::ofstream(root + "/Xrefs/ref-" + std::to_string(i) + ".dwg");
     write_host(root + "/Xrefs/host.dxf", 10000,
                [](int i) { return "ref-" + std::to_string(i) + ".dwg"; });
-    write_args(
-        root + ".json",
-        {{"path", root},
-         {"ruleset", standard},
-         {"targets", nlohmann::json::array()},
-         {"moves",
-          {{{"old_path", root + "/Xrefs/host.dxf"}, {"new_path", root + "/Moved/host.dxf"}}}}});
-    const ChildRun floor = run_child({"find", root, "-type", "f"}, "/dev/null");
-    print("xref_impact, a host leaving 10,000 behind",
-          run_child({invoke, "xref_impact", "-"}, root + ".json"), floor.ms);
+    time_host_moving(invoke, standard, root, "xref_impact, a host leaving 10,000 behind");
   }
 
   const std::string repair = dir.path() + "/repair";

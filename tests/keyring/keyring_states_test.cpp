@@ -10,6 +10,7 @@
 
 #include "ai/keys.h"
 #include "crash/upload.h"
+#include "keyring/keyring_session.h"
 #include "platform/secret_store.h"
 
 namespace dravolint {
@@ -62,16 +63,9 @@ std::size_t prompts_so_far() {
 class KeyringStates : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* session = std::getenv("DRAVOLINT_KEYRING_SESSION");
-    const char* home = std::getenv("HOME");
-    if (session == nullptr || home == nullptr || std::string(home).rfind(session, 0) != 0) {
-      GTEST_SKIP() << "not inside tests/keyring/run.sh's private keyring session";
-    }
-    store_ = platform::make_system_secret_store();
-    const auto probe = store_->peek("probe");
-    if (!probe.ok() && probe.error->kind == platform::SecretFailure::unavailable) {
-      GTEST_SKIP() << "gnome-keyring-daemon did not start: " << probe.error->description;
-    }
+    std::string why;
+    store_ = testing::private_keyring(why);
+    if (!store_) GTEST_SKIP() << why;
   }
   std::unique_ptr<platform::SecretStore> store_;
 };

@@ -2,11 +2,11 @@
 // a temporary HOME, started by tests/keyring/run.sh.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "ai/keys.h"
 #include "crash/upload.h"
+#include "keyring/keyring_session.h"
 #include "platform/secret_store.h"
 
 namespace dravolint {
@@ -17,17 +17,10 @@ using ai::AiProvider;
 class Keyring : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* session = std::getenv("DRAVOLINT_KEYRING_SESSION");
-    const char* home = std::getenv("HOME");
     // Only ever the throwaway keyring that run.sh starts under its own temporary HOME.
-    if (session == nullptr || home == nullptr || std::string(home).rfind(session, 0) != 0) {
-      GTEST_SKIP() << "not inside tests/keyring/run.sh's private keyring session";
-    }
-    store_ = platform::make_system_secret_store();
-    const auto probe = store_->lookup("probe");
-    if (!probe.ok() && probe.error->kind == platform::SecretFailure::unavailable) {
-      GTEST_SKIP() << "gnome-keyring-daemon did not start: " << probe.error->description;
-    }
+    std::string why;
+    store_ = testing::private_keyring(why);
+    if (!store_) GTEST_SKIP() << why;
     (void)store_->remove("anthropic-api-key");
     (void)store_->remove("openai-api-key");
     (void)store_->remove("telemetry-id");
