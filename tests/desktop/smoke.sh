@@ -14,7 +14,17 @@ artifacts="$root/tests/e2e/artifacts"
 mkdir -p "$artifacts"
 work=$(mktemp -d)
 report_host=
-trap '[ -n "$report_host" ] && kill "$report_host" 2>/dev/null; rm -rf "$work"' EXIT
+# The web view's helper processes outlive a stopped program for a moment and may still be
+# writing their shader cache into $work: removal is tried again until they are gone.
+cleanup() {
+  [ -n "$report_host" ] && kill "$report_host" 2>/dev/null
+  for _ in $(seq 100); do
+    rm -rf "$work" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "desktop smoke: $work could not be removed" >&2
+}
+trap cleanup EXIT
 
 # A loopback stand-in for the crash-report host: every request it gets is written down.
 start_report_host() {
