@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { recordAnnouncements } from './announcements.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -26,19 +27,6 @@ const msg = (page) => text(page, '#rs-msg');
 const fieldRow = (n) => `#fields > .rs-field:nth-child(${n})`;
 const problems = (page) => page.$$eval('.rs-problem', (els) => els.map((e) => e.textContent));
 const storeNames = async (app) => (await app.bridge.invoke('list_rulesets')).rulesets.map((r) => r.name);
-
-// Records every sentence the polite announcer speaks.
-async function recordAnnouncements(page) {
-  await page.evaluate(() => {
-    window.__spoken = [];
-    new MutationObserver((mutations) => {
-      const region = document.getElementById('sr-announcer');
-      if (!region || !mutations.some((m) => region.contains(m.target))) return;
-      if (region.textContent) window.__spoken.push(region.textContent);
-    }).observe(document.body, { subtree: true, childList: true, characterData: true });
-  });
-  return () => page.evaluate(() => window.__spoken);
-}
 
 async function addField(page, { name, type, params = {}, letterCase }) {
   await page.click('#rs-add-field');

@@ -3,6 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeBrowser, SAMPLE_RULESET } from './page_fake_bridge.mjs';
+import { recordAnnouncements } from './announcements.mjs';
 
 after(closeBrowser);
 
@@ -554,14 +555,7 @@ test('a tested name is judged again whenever the standard changes, and not spoke
   });
   const { page } = s;
   try {
-    await page.evaluate(() => {
-      window.__spoken = [];
-      new MutationObserver((mutations) => {
-        const region = document.getElementById('sr-announcer');
-        if (!region || !mutations.some((m) => region.contains(m.target))) return;
-        if (region.textContent) window.__spoken.push(region.textContent);
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
-    });
+    await recordAnnouncements(page);
     await page.click('#rs-tab-test');
     await page.fill('#rs-test-input', 'x.dwg');
     await page.press('#rs-test-input', 'Enter');
