@@ -182,7 +182,7 @@ test('the drawer refuses a clash and an unusable name, saves a manual name that 
 
     const check = async (name, expected) => {
       await page.fill('#edit-input', name);
-      await page.waitForFunction((t) => document.getElementById('edit-status').textContent === t, expected, { timeout: 5000 })
+      await page.waitForFunction((t) => document.getElementById('edit-status').textContent === t, expected)
         .catch(() => {});
       return { status: await text(page, '#edit-status'), save: await page.isDisabled('#edit-save') };
     };

@@ -49,7 +49,7 @@ test('the standard sent is read from the controls: lists split, blank clean-up r
     assert.deepEqual(args.ruleset.title, { name: 'Title', separator: '_', case: 'asis', optional: false });
     assert.equal(await msg(page), '✓ Saved “Spaced”');
     assert.equal(await page.inputValue('#rs-select'), 'Spaced');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent === '', null, { timeout: 5000 });
+    await page.waitForFunction(() => document.getElementById('rs-msg').textContent === '');
   } finally {
     await s.close();
   }

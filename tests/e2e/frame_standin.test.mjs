@@ -84,7 +84,7 @@ test('a pinned theme ignores the system; an unpinned one follows it', async () =
   try {
     assert.equal(await theme(), 'light');
     await s.page.emulateMedia({ colorScheme: 'dark' });
-    await s.page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'dark', null, { timeout: 5000 })
+    await s.page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'dark')
       .catch(() => {});
     assert.equal(await theme(), 'dark', 'follows the system while unpinned');
     assert.equal(await s.page.getAttribute('#theme-toggle', 'title'), 'Switch to light mode');

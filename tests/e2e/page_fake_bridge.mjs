@@ -62,6 +62,39 @@ const BRIDGE_SCRIPT = `(() => {
   };
 })();`;
 
+// Replies a test holds back, made so that none is ever left waiting. `wrap(handler)` answers
+// the first `pass` calls at once and holds every later one; `release()` lets every held call
+// answer and every later call answer at once, so a page that asks once more than the test
+// foresaw (a second debounce on a busy machine) is answered too. `held()` settles once a call
+// is being held. A page's close releases whatever its test still holds; a test that wraps
+// another server's handler (a mock provider) releases in its own teardown.
+const holds = new Set();
+export function holdReplies({ pass = 0 } = {}) {
+  let open = false;
+  let calls = 0;
+  const waiting = [];
+  const watchers = [];
+  const hold = {
+    wrap: (handler) => async (...args) => {
+      calls += 1;
+      if (!open && calls > pass) {
+        const go = new Promise((resolve) => waiting.push(resolve));
+        for (const w of watchers.splice(0)) w();
+        await go;
+      }
+      return handler(...args);
+    },
+    held: () => (waiting.length > 0 ? Promise.resolve() : new Promise((resolve) => watchers.push(resolve))),
+    release: () => {
+      open = true;
+      holds.delete(hold);
+      for (const go of waiting.splice(0)) go();
+    },
+  };
+  holds.add(hold);
+  return hold;
+}
+
 let browser = null;
 async function getBrowser() {
   if (!browser) {
@@ -116,16 +149,23 @@ export async function openPage({ handlers = {}, colorScheme = 'light', seen = tr
   return {
     page, context, calls, errors,
     emit: (name, payload) => page.evaluate(([n, p]) => window.__fakeEmit(n, p), [name, payload]),
+    // Settles once the page has run a frame after everything emitted so far: news the page
+    // takes in once per frame (the watch's alerts) has been taken in by then.
+    frame: () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve()))),
     // The promise of the n-th reply to `cmd` (counting from 1 since the page loaded), settled
     // once the page has taken it in: what a test awaits before it asserts that the reply
     // changed nothing.
     reply: (cmd, n) => page.waitForFunction(([c, k]) => (window.__replied[c] || 0) >= k, [cmd, n]).then(() => undefined),
-    // Settles once every call of `cmd` the page has sent so far has had its reply taken in.
+    // Settles once every call of `cmd` the page has sent so far has had its reply taken in
+    // (so never while the test holds one of them: release it first).
     replies: (cmd) => page.waitForFunction((c) => (window.__replied[c] || 0) >= (window.__asked[c] || 0), cmd).then(() => undefined),
     setHandler: (cmd, fn) => { context.__handlers[cmd] = fn; },
     // A handler that runs inside the page, for answers too large to pass through the binding.
     setPageHandler: (cmd, fn) => page.evaluate(([c, src]) => { window.__pageHandlers[c] = (0, eval)(`(${src})`); }, [cmd, fn.toString()]),
-    close: () => context.close(),
+    close: () => {
+      for (const hold of [...holds]) hold.release();
+      return context.close();
+    },
   };
 }
 

@@ -1,22 +1,18 @@
 // The layout builder's live preview with a stand-in core that holds its replies.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+import { openPage, closeBrowser, holdReplies } from './page_fake_bridge.mjs';
 
 after(closeBrowser);
 
 test('a preview redrawn while the keyboard is on one of its folders keeps the focus there', async () => {
-  const held = [];
-  let answered = 0;
+  const tree = [{ name: 'a.dwg', subpath: 'dwg' }, { name: 'b.pdf', subpath: 'pdf' }];
+  // The first preview answers at once; every later one waits until the focus is in place.
+  const later = holdReplies({ pass: 1 });
   const s = await openPage({
     handlers: {
       list_layouts: () => ({ active: '', layouts: [] }),
-      // The first preview answers at once; the next waits for the test.
-      preview_layout: () => {
-        answered += 1;
-        return answered === 1 ? [{ name: 'a.dwg', subpath: 'dwg' }, { name: 'b.pdf', subpath: 'pdf' }]
-          : new Promise((resolve) => held.push(resolve));
-      },
+      preview_layout: later.wrap(() => tree),
     },
   });
   const { page } = s;
@@ -30,13 +26,15 @@ test('a preview redrawn while the keyboard is on one of its folders keeps the fo
     const before = await focused();
     // An edit elsewhere (the fallback, typed by a script, so the focus stays) schedules a preview.
     await page.evaluate(() => {
+      document.getElementById('lo-preview').firstElementChild.dataset.drawnBefore = '';
       const f = document.getElementById('lo-fallback');
       f.value = 'Elsewhere';
       f.dispatchEvent(new Event('input'));
     });
-    await page.waitForFunction(() => (window.__asked.preview_layout || 0) >= 2);
-    held[0]([{ name: 'a.dwg', subpath: 'dwg' }, { name: 'b.pdf', subpath: 'pdf' }]);
-    await s.replies('preview_layout');
+    await later.held();
+    later.release();
+    // However many previews the page asked for, one of them has redrawn the tree.
+    await page.waitForFunction(() => !('drawnBefore' in document.getElementById('lo-preview').firstElementChild.dataset));
     assert.equal(await focused(), before, 'the same folder of the new tree');
   } finally {
     await s.close();
