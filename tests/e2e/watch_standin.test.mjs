@@ -78,6 +78,7 @@ test('alerts: one per path, newest first, drawn capped, with their keys', async 
     await s.emit('watch:alert', alert(1));
     await s.emit('watch:alert', alert(2, 'review'));
     await s.emit('watch:alert', { name: 'no path.dwg' });
+    await s.frame();
     const rows = () => page.$$eval('#watch-alerts > li', (els) => els.map((e) => e.dataset.path));
     assert.deepEqual(await rows(), ['/j/A/f 2.dwg', '/j/A/f 1.dwg']);
     assert.equal(await text(page, 'watch-alert-count'), '2 alerts');
@@ -86,6 +87,7 @@ test('alerts: one per path, newest first, drawn capped, with their keys', async 
     assert.equal(await text(page, 'watch-live'), LIVE_IDLE, 'no file counted yet');
 
     for (let i = 10; i < 260; i += 1) await s.emit('watch:alert', alert(i));
+    await s.frame();
     assert.equal((await rows()).length, 200);
     assert.equal(await text(page, 'watch-alert-count'), '252 alerts');
     assert.equal(await text(page, 'watch-cap-note'), 'Showing the newest 200 of 252 alerts.');
@@ -106,6 +108,7 @@ test('alerts: one per path, newest first, drawn capped, with their keys', async 
     await page.click('#watch-clear');
     assert.equal(await page.$eval('#watch-alert-head', (e) => e.hidden), true);
     await s.emit('watch:alert', alert(1));
+    await s.frame();
     await page.focus('#watch-alerts > li:first-child');
     await page.keyboard.press('Enter');
     await page.waitForSelector('#view-audit:not([hidden]) .row.row-flash[data-path="/j/A/f 1.dwg"]');
@@ -127,6 +130,7 @@ test('an error tints the liveness line until a folder is added; stopping keeps t
     assert.equal(await page.$eval('#watch-live', (e) => e.classList.contains('is-error')), true);
 
     await s.emit('watch:alert', alert(1));
+    await s.frame();
     await page.focus('#watch-folders li');
     await page.keyboard.press('Delete');
     await page.waitForFunction(() => document.querySelectorAll('#watch-folders li').length === 0);
@@ -153,6 +157,62 @@ test('a failed start shows the core\'s text on the idle face, until another fold
     await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent === '/j/B');
     assert.equal(await text(page, 'watch-empty-title'), 'Watch folders for naming violations');
     assert.match(await text(page, 'watch-empty-sub'), /^Dravolint watches your chosen folders/);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a flood of alerts is taken in once per frame: each row is drawn once, and the keyboard keeps its row', async () => {
+  const s = await openWatch();
+  const { page } = s;
+  try {
+    await watchA(page);
+    await page.waitForSelector('#watch-folders li');
+    // Every alert row the page puts into the list from here on is counted.
+    await page.evaluate(() => {
+      window.__rowsDrawn = 0;
+      new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'LI') window.__rowsDrawn += 1;
+      }).observe(document.getElementById('watch-alerts'), { childList: true });
+    });
+    const drawn = () => page.evaluate(() => window.__rowsDrawn);
+    const rows = () => page.$$eval('#watch-alerts > li', (els) => els.map((e) => e.dataset.path));
+    const name = (i) => `/j/A/flood ${i}.dwg`;
+    // Alerts from..to-1 sent in one task, as a burst of core events lands between two frames.
+    const burst = (from, to) => page.evaluate(([a, b]) => {
+      for (let i = a; i < b; i += 1) window.__fakeEmit('watch:alert', { path: `/j/A/flood ${i}.dwg`, status: 'review', reason: 'no fields' });
+    }, [from, to]);
+    const newest = (last, n) => Array.from({ length: n }, (_, k) => name(last - k));
+
+    await s.emit('watch:checked', 3000);
+    await burst(0, 3000);
+    await s.frame();
+    assert.deepEqual(await rows(), newest(2999, 200));
+    assert.ok(await drawn() <= 200, `3,000 alerts in one burst drew ${await drawn()} rows`);
+    assert.equal(await text(page, 'watch-alert-count'), `${(3000).toLocaleString()} alerts`);
+    assert.equal(await text(page, 'watch-cap-note'), `Showing the newest 200 of ${(3000).toLocaleString()} alerts.`);
+    assert.equal(await text(page, 'watch-live'), `Live — ${(3000).toLocaleString()} files checked · ${(3000).toLocaleString()} flagged`);
+
+    // Bursts over many frames: each new alert is drawn once, no row already drawn again.
+    const before = await drawn();
+    for (let k = 0; k < 10; k += 1) {
+      await burst(3000 + k * 100, 3100 + k * 100);
+      await s.frame();
+    }
+    assert.ok(await drawn() - before <= 1000, `1,000 alerts in ten bursts drew ${await drawn() - before} rows`);
+    assert.deepEqual(await rows(), newest(3999, 200));
+
+    // The keyboard on an alert stays there while more arrive above it.
+    await page.focus('#watch-alerts > li:first-child');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await burst(4000, 4050);
+    await s.frame();
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.path), name(3997));
+    assert.deepEqual(await page.$$eval('#watch-alerts > li[tabindex="0"]', (els) => els.map((e) => e.dataset.path)), [name(3997)]);
+    await page.keyboard.press('ArrowUp');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.path), name(3998));
+    assert.deepEqual(s.errors, []);
   } finally {
     await s.close();
   }

@@ -10,7 +10,7 @@ import { focusLost, focusHeading } from '../../kit/focus.js';
 import { clockTime } from '../../kit/format.js';
 import { GONE_TEXT, readAlert, readChecked, watchedFolderFor, liesIn } from './logic.js';
 import { paintFolders } from './folders.js';
-import { paintAlerts } from './alerts.js';
+import { paintAlerts, paintNewAlerts } from './alerts.js';
 import { paintAddButton, paintLive, paintPanel, repaint, showPanel, showIdle, isIdle } from './face.js';
 import { state, watching } from './state.js';
 
@@ -79,6 +79,7 @@ export async function stopAll() {
 }
 
 export function clearAlerts() {
+  state.arriving.clear();
   state.alerts.clear();
   repaint();
 }
@@ -111,15 +112,26 @@ export async function fixInAudit(alert) {
 
 // ---- news from the core's watch threads ---------------------------------------------------
 
+// Alerts can arrive by the thousand (a folder of drawings copied in): they wait in
+// `state.arriving` and are taken in together once per frame, so the window keeps answering
+// while they come.
 export function onAlert(payload) {
   const alert = readAlert(payload);
-  if (!alert) return;
-  alert.at = clockTime();
-  if (!state.alerts.add(alert)) return;
+  if (alert) state.arriving.push(alert);
+}
+
+export function takeAlerts(batch) {
+  const at = clockTime();
+  const fresh = [];
+  for (const alert of batch) {
+    alert.at = at;
+    if (state.alerts.add(alert)) fresh.push(alert);
+  }
+  if (fresh.length === 0) return;
   state.errorMessage = '';
   if (isIdle()) repaint();
   else {
-    paintAlerts();
+    paintNewAlerts(fresh);
     paintLive();
   }
 }

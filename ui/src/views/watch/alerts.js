@@ -2,14 +2,13 @@
 // list; Enter on a row is Fix, Delete or Backspace dismisses it.
 import { el, setText, show } from '../../kit/dom.js';
 import { shownPath } from '../../kit/format.js';
-import { wireRovingList } from '../../kit/roving_list.js';
-import { alertHead, alertLabel, badgeText, capNote } from './logic.js';
+import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
+import { ALERT_DRAW_CAP, alertHead, alertLabel, badgeText, capNote } from './logic.js';
 import { focusRowAt } from './folders.js';
 import { state } from './state.js';
 
 function alertOf(row) {
-  const path = row && row.dataset.path;
-  return state.alerts.items.find((a) => a.path === path) || null;
+  return row ? state.alerts.get(row.dataset.path) : null;
 }
 
 // on: { fix(alert), reveal(alert), dismiss(alert, index) }; index is where focus goes after.
@@ -59,13 +58,40 @@ function alertRow(alert, first) {
   el('div', { className: 'watch-alert-actions' }, fix, reveal, dismiss));
 }
 
-export function paintAlerts(focusAt = -1) {
+function paintAlertHead() {
   const ui = state.ui;
-  ui.alertList.replaceChildren(...state.alerts.drawn().map((a, i) => alertRow(a, i === 0)));
   show(ui.alertHead, state.alerts.size > 0);
   setText(ui.count, alertHead(state.alerts.size));
   const note = capNote(state.alerts.size);
   setText(ui.capNote, note);
   show(ui.capNote, note !== '');
+}
+
+export function paintAlerts(focusAt = -1) {
+  const ui = state.ui;
+  ui.alertList.replaceChildren(...state.alerts.drawn().map((a, i) => alertRow(a, i === 0)));
+  paintAlertHead();
   if (focusAt >= 0) focusRowAt(ui.alertList, focusAt);
+}
+
+// Draws the alerts just taken in (oldest first) above the rows already drawn, which stay as
+// they are, with the keyboard on its row; rows beyond the newest ALERT_DRAW_CAP go. A flood of
+// alerts so costs one row each at most, never a redraw of the whole list.
+export function paintNewAlerts(fresh) {
+  const list = state.ui.alertList;
+  const rows = fresh.slice(-ALERT_DRAW_CAP).reverse().map((a) => alertRow(a, false));
+  list.prepend(...rows);
+  let focusedGone = false;
+  while (list.children.length > ALERT_DRAW_CAP) {
+    const last = list.lastElementChild;
+    if (last.contains(document.activeElement)) focusedGone = true;
+    last.remove();
+  }
+  // The tab stop stays on the row the keyboard is on, else it is the newest row, as after a
+  // whole redraw.
+  const all = [...list.children];
+  const focused = all.find((row) => row.contains(document.activeElement));
+  if (focusedGone) focusRowAt(list, ALERT_DRAW_CAP - 1);
+  else if (all.length > 0) setTabStop(all, focused || all[0]);
+  paintAlertHead();
 }

@@ -11,8 +11,9 @@ import { state } from './state.js';
 import { wireFolderList } from './folders.js';
 import { wireAlertList } from './alerts.js';
 import { repaint } from './face.js';
+import { frameQueue } from '../../kit/frame_queue.js';
 import {
-  addCurrentFolderToWatch, stopFolder, stopAll, clearAlerts, dismiss, reveal, fixInAudit, onAlert, onChecked, onError,
+  addCurrentFolderToWatch, stopFolder, stopAll, clearAlerts, dismiss, reveal, fixInAudit, onAlert, takeAlerts, onChecked, onError,
 } from './actions.js';
 
 // Builds and wires the view once, when the page starts. The core's news is heard from then
@@ -23,6 +24,7 @@ function start() {
   wireFolderList(stopFolder);
   wireAlertList({ fix: fixInAudit, reveal, dismiss });
   repaint();
+  state.arriving = frameQueue(takeAlerts);
   const news = (handle) => (event) => handle(event && event.payload);
   listen('watch:alert', news(onAlert));
   listen('watch:checked', news(onChecked));

@@ -57,35 +57,41 @@ export function readAlert(payload) {
   };
 }
 
-// The alerts held, newest first, at most one per path (a Set, so a flood of alerts stays cheap).
+// The alerts held, at most one per path. They are kept in arrival order (an alert costs the
+// same however many are held) and read newest first.
 export class AlertList {
   constructor() {
-    this.items = [];
-    this.paths = new Set();
+    this.order = [];
+    this.byPath = new Map();
   }
 
-  // Adds `alert` at the front; false when its path is already held.
+  // Adds `alert` as the newest; false when its path is already held.
   add(alert) {
-    if (!alert || this.paths.has(alert.path)) return false;
-    this.paths.add(alert.path);
-    this.items.unshift(alert);
+    if (!alert || this.byPath.has(alert.path)) return false;
+    this.byPath.set(alert.path, alert);
+    this.order.push(alert);
     return true;
   }
 
   dismiss(path) {
-    if (!this.paths.delete(path)) return;
-    this.items = this.items.filter((a) => a.path !== path);
+    if (!this.byPath.delete(path)) return;
+    this.order = this.order.filter((a) => a.path !== path);
   }
 
   clear() {
-    this.items = [];
-    this.paths.clear();
+    this.order = [];
+    this.byPath.clear();
   }
 
-  get size() { return this.items.length; }
+  get(path) { return this.byPath.get(path) || null; }
 
-  // What is drawn: the newest ALERT_DRAW_CAP.
-  drawn() { return this.items.slice(0, ALERT_DRAW_CAP); }
+  get size() { return this.order.length; }
+
+  // Every alert held, newest first.
+  get items() { return this.order.slice().reverse(); }
+
+  // What is drawn: the newest ALERT_DRAW_CAP, newest first.
+  drawn() { return this.order.slice(-ALERT_DRAW_CAP).reverse(); }
 }
 
 export function capNote(total) {

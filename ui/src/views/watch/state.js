@@ -7,6 +7,7 @@ export const state = {
   folders: [],          // as start_watch returned them, in the order added
   standardOf: new Map(), // folder -> the standard its watch uses, as the row names it
   alerts: new AlertList(),
+  arriving: null,       // the alerts come since the last frame (a frameQueue), once started
   checked: 0,
   lastName: '',
   lastTime: '',
