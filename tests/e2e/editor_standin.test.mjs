@@ -79,7 +79,7 @@ test('Enter on the last row adds a row; a declined switch from the rail keeps ev
     await page.waitForSelector('#app-dialog-overlay:not([hidden])');
     assert.equal(await page.textContent('#app-dialog-msg'), 'You have unsaved edits to “Sample”. Switching away will lose them.');
     await page.keyboard.press('Escape');
-    assert.equal(await page.inputValue('#rail-standard'), 'Sample');
+    assert.equal(await page.$eval('#rail-standard', (r) => r.options[r.selectedIndex].textContent), 'Unsaved draft of “Sample”');
     assert.equal(await page.inputValue('#rs-select'), 'Sample');
     assert.equal(await page.locator('#fields > .rs-field').count(), 2);
 
@@ -89,6 +89,40 @@ test('Enter on the last row adds a row; a declined switch from the rail keeps ev
     assert.equal(await page.inputValue('#rs-select'), 'Other');
     assert.equal(await page.getAttribute('#rail-standard', 'title'), 'Other');
     assert.equal(sent(s, 'scan_folder').length, 0, 'no scan from another view');
+  } finally {
+    await s.close();
+  }
+});
+
+test('picking the saved standard in the rail while its draft is in use asks about the draft, then goes back to what is saved', async () => {
+  const other = { ...SAMPLE_RULESET, name: 'Other' };
+  const s = await openEditor({ list_rulesets: () => ({ active: 'Sample', rulesets: [SAMPLE_RULESET, other] }) });
+  const { page } = s;
+  const railPick = () => page.$eval('#rail-standard', (r) => r.options[r.selectedIndex]?.textContent ?? '');
+  try {
+    await page.press('#fields > .rs-field:nth-child(1) .rs-fname', 'Enter');
+    assert.equal(await page.locator('#fields > .rs-field').count(), 2);
+    await page.click('#config-close');
+    assert.equal(await page.textContent('#rail-standard-name'), 'Unsaved draft of “Sample”');
+    assert.equal(await railPick(), 'Unsaved draft of “Sample”');
+
+    // Kept: the draft stays in use, and the rail still names it.
+    await page.selectOption('#rail-standard', 'Sample');
+    await page.waitForSelector('#app-dialog-overlay:not([hidden])');
+    assert.equal(await page.textContent('#app-dialog-msg'), 'You have unsaved edits to “Sample”. Switching away will lose them.');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#app-dialog-overlay', { state: 'hidden' });
+    assert.equal(await page.locator('#fields > .rs-field').count(), 2);
+    assert.equal(await page.textContent('#rail-standard-name'), 'Unsaved draft of “Sample”');
+    assert.equal(await railPick(), 'Unsaved draft of “Sample”');
+
+    // Discarded: the saved standard is the one in use again.
+    await page.selectOption('#rail-standard', 'Sample');
+    await page.click('#app-dialog-ok');
+    await page.waitForFunction(() => document.getElementById('rail-standard-name').textContent === 'Sample');
+    assert.equal(await page.locator('#fields > .rs-field').count(), 1);
+    assert.equal(await page.inputValue('#rail-standard'), 'Sample');
+    assert.equal(await page.isVisible('#rs-dirty'), false);
   } finally {
     await s.close();
   }

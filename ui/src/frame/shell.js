@@ -98,8 +98,11 @@ export function syncRailContext() {
   syncRailStandard();
 }
 
-// The rail's standard selector follows the stored standards and the active one.
+// The rail's standard selector follows the stored standards and the active one. While
+// unsaved work is in use, the selector holds an entry of its own for it, not the saved
+// standard's name: picking the saved standard is then a change, which switches to it.
 let railList = null;
+const draftOption = el('option', { value: '', disabled: true });
 function syncRailStandard() {
   const select = $('rail-standard');
   if (!select) return;
@@ -109,7 +112,14 @@ function syncRailStandard() {
     select.replaceChildren(...rulesets.map((r) => el('option', { value: r.name }, r.name)));
   }
   const value = activeName();
-  if (value && rulesets.some((r) => r.name === value)) {
+  const unsaved = isUnsaved();
+  if (unsaved) {
+    setText(draftOption, inUseLabel({ atStart: true }));
+    if (select.firstChild !== draftOption) select.prepend(draftOption);
+  } else {
+    draftOption.remove();
+  }
+  if (!unsaved && value && rulesets.some((r) => r.name === value)) {
     select.value = value;
   } else {
     select.value = '';
@@ -118,7 +128,7 @@ function syncRailStandard() {
   // the native select lies over it, unseen, and still takes the clicks and the keys. While the
   // editor holds unsaved work, that work is what every scan uses, and the face says so.
   const full = $('rail-standard-name');
-  const face = isUnsaved() ? inUseLabel({ atStart: true }) : (select.value || 'No standard chosen');
+  const face = unsaved ? inUseLabel({ atStart: true }) : (select.value || 'No standard chosen');
   if (full) setText(full, face);
   select.title = face;
 }

@@ -138,8 +138,10 @@ export function adoptStore(answer) {
 }
 
 // Returns false when the user kept their edits and the switch was declined.
+// Choosing the very standard whose draft is open (from the rail) is a switch back to what is
+// saved, so the draft's edits are asked about like any other switch's.
 async function switchTo(chosen) {
-  if (state.dirty && chosen !== activeName()) {
+  if (state.dirty) {
     const go = await confirmDiscardIfDirty();
     if (!go) {
       state.ui.select.value = activeName();
