@@ -1,6 +1,6 @@
-// app/commands/ai.cpp: the AI settings and key commands (command lane) and the four
-// suggestions (job pool). Keys are read and written only through the secret store; no
-// command ever answers with a key.
+// app/commands/ai.cpp: the AI settings and key commands and the four suggestions, all on the
+// job pool, since each reaches the secret store (see app/command_table.h). Keys are read and
+// written only through the secret store; no command ever answers with a key.
 #include "ai/keys.h"
 #include "ai/suggest.h"
 #include "app/app_state.h"

@@ -1,7 +1,7 @@
 // app/commands/commands.h: every command body, one declaration each, grouped by the file
 // that holds it (app/commands/<group>.cpp). A body takes its decoded arguments from Args and
 // answers compact JSON text or the error text for the page; app/command_table.cpp names it
-// to the page and picks its lane.
+// to the page and picks its lane (the rule is at the top of app/command_table.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace dravolint::app::commands {
 
-// ai.cpp: AI provider settings and keys (command lane), suggestions (job pool).
+// ai.cpp: AI provider settings and keys, and the suggestions.
 Result<std::string> ai_status(const Args& args, App& app);
 Result<std::string> set_ai_config(const Args& args, App& app);
 Result<std::string> set_ai_key(const Args& args, App& app);
@@ -21,10 +21,10 @@ Result<std::string> ai_suggest_layout(const Args& args, App& app);
 Result<std::string> ai_suggest_ruleset(const Args& args, App& app);
 Result<std::string> ai_suggest_rulesets_from_memo(const Args& args, App& app);
 
-// audit.cpp: the audit scan of a folder (job pool).
+// audit.cpp: the audit scan of a folder.
 Result<std::string> scan_folder(const Args& args, App& app);
 
-// duplicates.cpp: the duplicate search (job pool), the marks of groups that are not duplicates, and
+// duplicates.cpp: the duplicate search, the marks of groups that are not duplicates, and
 // the dry run of archiving copies.
 Result<std::string> find_duplicates(const Args& args, App& app);
 Result<std::string> dismiss_duplicate_group(const Args& args, App& app);
@@ -49,8 +49,7 @@ Result<std::string> search_changes(const Args& args, App& app);
 Result<std::string> preview_undo(const Args& args, App& app);
 Result<std::string> export_compliance_report(const Args& args, App& app);
 
-// layouts.cpp: the store of folder layouts, the layout preview and the reorganisation dry run (job
-// pool).
+// layouts.cpp: the store of folder layouts, the layout preview and the reorganisation dry run.
 Result<std::string> list_layouts(const Args& args, App& app);
 Result<std::string> save_layout(const Args& args, App& app);
 Result<std::string> delete_layout(const Args& args, App& app);
@@ -58,7 +57,7 @@ Result<std::string> set_active_layout(const Args& args, App& app);
 Result<std::string> preview_layout(const Args& args, App& app);
 Result<std::string> plan_reorg(const Args& args, App& app);
 
-// repath.cpp: repath scripts for broken references: made (job pool) and saved.
+// repath.cpp: repath scripts for broken references: made and saved.
 Result<std::string> xref_repath_script(const Args& args, App& app);
 Result<std::string> save_repath_script(const Args& args, App& app);
 
@@ -76,7 +75,7 @@ Result<std::string> get_close_to_tray(const Args& args, App& app);
 Result<std::string> set_close_to_tray(const Args& args, App& app);
 
 // standards.cpp: the store of standards, the standard tester, the templates and learning a standard
-// (from example names, or from a folder on the job pool).
+// (from example names, or from a folder).
 Result<std::string> list_rulesets(const Args& args, App& app);
 Result<std::string> save_ruleset(const Args& args, App& app);
 Result<std::string> delete_ruleset(const Args& args, App& app);
@@ -97,8 +96,7 @@ Result<std::string> start_watch(const Args& args, App& app);
 Result<std::string> stop_watch(const Args& args, App& app);
 Result<std::string> list_watches(const Args& args, App& app);
 
-// xref.cpp: references between drawings: the graph, the impact of renames and the dwgread check
-// (job pool).
+// xref.cpp: references between drawings: the graph, the impact of renames and the dwgread check.
 Result<std::string> xref_graph(const Args& args, App& app);
 Result<std::string> xref_impact(const Args& args, App& app);
 Result<std::string> verify_dwgread(const Args& args, App& app);
