@@ -16,10 +16,16 @@ if command -v ccache >/dev/null 2>&1; then
   options+=("-DCMAKE_CXX_COMPILER_LAUNCHER=ccache" "-DCMAKE_C_COMPILER_LAUNCHER=ccache")
 fi
 set -- "${options[@]+"${options[@]}"}"
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-else
-  cmake -S . -B "$dir" "$@" >/dev/null
+# The configure step's chatter is kept out of the way, but never its news: a failure shows
+# everything CMake said, a success its warnings.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+generator=(); [ -f "$dir/build.ninja" ] || generator=(-G Ninja)
+if ! cmake -S . -B "$dir" "${generator[@]+"${generator[@]}"}" "$@" >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "build.sh: configuring $dir failed (CMake's words above)" >&2
+  exit 1
 fi
+awk '/^CMake (Warning|Deprecation Warning)/ { show = 1 } show { print } /^$/ { show = 0 }' "$log" >&2
 jobs=$(nproc)
 ninja -C "$dir" -j "$jobs" "${targets[@]+"${targets[@]}"}"

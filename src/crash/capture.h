@@ -56,7 +56,7 @@ std::optional<std::string> crash_dir();
 // One failure as the records describe it: `message` nullopt when it carried no text.
 struct FailureInfo {
   std::optional<std::string> message;
-  std::string file;  // as compiled: "src/engine/apply.cpp"
+  std::string file;  // as compiled: "src/journal/apply.cpp"
   std::uint32_t line = 0;
 };
 

@@ -25,7 +25,7 @@ struct Rule {
 // In this order. Key-like tokens go first, while the text around them is intact. The
 // drive and network paths run to a quote or line end (a folder name may hold blanks);
 // their last part stops at white space too, so "C:\a\b.dwg failed" keeps "failed".
-// A slash path must start at a slash that follows no name character: "src/engine/apply.cpp:42"
+// A slash path must start at a slash that follows no name character: "src/journal/apply.cpp:42"
 // is where our own code stands and stays, while "/home/ann/My Jobs/plan.dwg" is a file
 // of the user's and goes whole, blanks and all, up to a quote, a bracket or the line end.
 constexpr std::array kRules = {

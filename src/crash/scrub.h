@@ -5,7 +5,7 @@
 // paths and the home folder become "<path>", e-mail addresses "<email>", and the login and
 // real name of the user "<user>"; the result is cut to 500 characters.
 //   scrub_crash_text("open /home/ann/My Jobs/A-101.dwg")  ->  "open <path>"
-//   scrub_crash_text("src/engine/apply.cpp:42")           ->  unchanged (a source location)
+//   scrub_crash_text("src/journal/apply.cpp:42")           ->  unchanged (a source location)
 #pragma once
 #include <string>
 #include <string_view>

@@ -67,6 +67,9 @@ const ICONS = {
   sparkle: ['M11 3l1.8 5.2L18 10l-5.2 1.8L11 17l-1.8-5.2L4 10l5.2-1.8z', 'M19 15v5', 'M16.5 17.5h5'],
 };
 
+// The names icon() can draw; any other name draws an empty picture.
+export const ICON_NAMES = Object.freeze(Object.keys(ICONS));
+
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
 export function icon(name, className = 'icon') {
