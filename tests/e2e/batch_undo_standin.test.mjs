@@ -1,6 +1,7 @@
 // An undo that could not restore every file, in each view that undoes a batch, against a
-// stand-in core that hands back a partial undo: every view names the files left behind with
-// the core's reasons, and none says everything came back. History lists the batch afresh
+// stand-in core that hands back a partial undo: every view takes the warning look and names
+// the files left behind under the folder, each with its reason in plain words (never the
+// core's message or a full path), and none says everything came back. History lists the batch afresh
 // when another view applies or undoes one.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,9 +10,25 @@ import { openPage, closeBrowser } from './page_fake_bridge.mjs';
 after(closeBrowser);
 
 const root = '/jobs/x';
-const WHY = `undo skipped (a file reappeared at the original path): ${root}/plan (1).dwg`;
-const partialUndo = { batch_id: 9, applied: 1, skipped: 1, messages: [WHY] };
-const NOTE = ` 1 file was not restored — ${WHY}.`;
+const partialUndo = {
+  batch_id: 9, applied: 1, skipped: 2,
+  messages: [`undo skipped (unexpected state): ${root}/_archive/plan (1).dwg`, `undo skipped (unexpected state): ${root}/_archive/plan (2).dwg`],
+  not_done: [
+    { old_path: `${root}/plan (1).dwg`, reason: 'name taken', later_batch: 0 },
+    { old_path: `${root}/Sheets/plan (2).dwg`, reason: 'later batch', later_batch: 12 },
+  ],
+};
+const LEFT = ['plan (1).dwg — the name “plan (1).dwg” is taken by another file now', 'Sheets/plan (2).dwg — changed by a later batch (#12): undo that one first'];
+
+// What a result bar says under its headline, and its look.
+async function barSays(page, bar) {
+  return page.$eval(bar, (b) => ({
+    sub: b.querySelector('.result-sub').textContent,
+    files: [...b.querySelectorAll('.refused-files li')].map((li) => li.textContent),
+    look: ['is-partial', 'is-error'].filter((c) => b.classList.contains(c)),
+  }));
+}
+const WARNED = { sub: '2 files couldn’t be restored:', files: LEFT, look: ['is-partial'] };
 const now = Math.floor(Date.now() / 1000);
 const calls = (s, cmd) => s.calls.filter((c) => c.cmd === cmd);
 
@@ -44,14 +61,15 @@ test('Duplicates: a partial undo of the archive names the file it could not rest
     await page.selectOption('#dup-policy', 'name');  // keep plan.dwg
     await page.click('#dup-archive');
     await page.waitForSelector('#dup-archive-now:not([disabled])');
-    assert.deepEqual(await page.$$eval('#dup-confirm .confirm-files li', (items) => items.map((li) => li.textContent)),
-      ['plan (1).dwg', 'plan (2).dwg'], 'the files about to move, listed under the headline');
+    // The preview under the bar lists the files about to move: the bar does not list them again.
+    assert.equal(await page.isVisible('#dup-confirm .confirm-files'), false);
     await page.click('#dup-archive-now');
     await page.waitForSelector('#dup-undo:not([hidden])');
     await page.click('#dup-undo');
     await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archive partly undone'));
     assert.equal(await page.textContent('#dup-result-text'),
-      `Archive partly undone — 1 of 2 files restored to their original folders.${NOTE}`);
+      'Archive partly undone — 1 of 3 files restored to their original folders.');
+    assert.deepEqual(await barSays(page, '#dup-result'), WARNED);
     assert.equal(await page.isVisible('#dup-undo'), false);
     assert.deepEqual(s.errors, []);
   } finally {
@@ -85,8 +103,9 @@ test('Reorganise: a partial undo of the moves names the file it could not restor
     assert.equal(await page.textContent('#ro-result-text'), '✓ Moved 2 files.');
     await page.click('#ro-undo');
     await page.waitForFunction(() => document.getElementById('ro-result-text').textContent.startsWith('↩'));
-    assert.equal(await page.textContent('#ro-result-text'), `↩ Undid 1 of 2 moves.${NOTE}`);
-    assert.equal(await page.textContent('#ro-sub'), 'Restored 1 of 2; 1 skipped. Preview again to re-check the folder.');
+    assert.equal(await page.textContent('#ro-result-text'), '↩ Undid 1 of 3 moves.');
+    assert.deepEqual(await barSays(page, '#ro-result'), WARNED);
+    assert.equal(await page.textContent('#ro-sub'), 'Restored 1 of 3. Preview again to re-check the folder.');
     assert.equal(await page.isVisible('#ro-undo'), false);
     assert.deepEqual(s.errors, []);
   } finally {
@@ -113,7 +132,8 @@ test('History: a partial undo names the file it could not restore, and the list 
     batches[0] = { ...batches[0], status: 'partial' };
     await page.click('.hist-undo-commit');
     await page.waitForFunction(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'));
-    assert.equal(await page.textContent('#hist-undo-msg'), `↩ Undid 1 of 2 changes from an earlier batch.${NOTE}`);
+    assert.equal(await page.textContent('#hist-undo-text'), '↩ Undid 1 of 3 changes from an earlier batch.');
+    assert.deepEqual(await barSays(page, '#hist-undo-msg'), WARNED);
     await page.waitForSelector('#hist-list > .hist-row[data-batch-id="9"] .hist-badge-status-partial');
     assert.ok(calls(s, 'list_batches').length > listed, 'the undo lists the batches afresh');
     assert.deepEqual(s.errors, []);

@@ -145,17 +145,25 @@ test('a referenced file is marked and "Archive now" waits for the acknowledgemen
   }
 });
 
-test('an archive that moved nothing offers no Undo', async () => {
+test('an archive that moved nothing takes the failure look, names the file and why, and offers no Undo', async () => {
   const root = '/jobs/x';
   const core = archiveCore(root, new Map());
-  core.apply_archive = () => ({ batch_id: 9, applied: 0, skipped: 1, messages: ['skipped (cross-volume move not supported): x'] });
+  core.apply_archive = () => ({
+    batch_id: 9, applied: 0, skipped: 1, messages: [`skipped (cross-volume move not supported): ${root}/plan (1).dwg`],
+    not_done: [{ old_path: `${root}/plan (1).dwg`, reason: 'cross-volume' }],
+  });
   const s = await openDuplicates(core, [root]);
   try {
     const { page } = s;
     await page.click('#dup-empty-action');
     await page.waitForSelector('#dup-head:not([hidden])');
     await archiveNow(page);
-    await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archived 0 files'));
+    await page.waitForFunction(() => document.getElementById('dup-result-text').textContent === 'No files archived.');
+    assert.deepEqual(await page.$eval('#dup-result', (b) => ({
+      look: [...b.classList].filter((c) => c.startsWith('is-')),
+      sub: b.querySelector('.result-sub').textContent,
+      files: [...b.querySelectorAll('.refused-files li')].map((li) => li.textContent),
+    })), { look: ['is-error'], sub: '1 file couldn’t be moved:', files: ['plan (1).dwg — its new folder is on another disk'] });
     assert.equal(await page.isVisible('#dup-undo'), false);
   } finally {
     await s.close();

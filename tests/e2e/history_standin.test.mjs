@@ -77,7 +77,7 @@ test('Undo is offered for what undo can restore, and the preview counts only tha
     await page.click('.hist-undo-commit');
     await page.waitForFunction(() => document.getElementById('hist-undo-msg').textContent.startsWith('Couldn’t undo'));
     assert.equal(await page.textContent('#hist-undo-msg'), 'Couldn’t undo that batch: database is locked');
-    assert.equal(await page.getAttribute('#hist-undo-msg', 'class'), 'hist-msg is-error');
+    assert.equal(await page.$eval('#hist-undo-msg', (b) => b.classList.contains('is-error')), true, 'the failure look');
     assert.equal(await page.textContent('.hist-undo-commit'), 'Undo 1 file');
     assert.equal(await page.isEnabled('.hist-undo-commit'), true);
 

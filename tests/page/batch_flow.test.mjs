@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  batchKey, ackSentence, fileLines, batchOutcome, undoOutcome, undoneLine, restoredLine, LISTED_FILES,
+  batchKey, ackSentence, fileLines, batchOutcome, undoOutcome, LISTED_FILES,
 } from '../../ui/src/frame/batch_flow.js';
 import { sameKeySet } from '../../ui/src/kit/approval.js';
 import { uiSrc, scripts } from './page_scripts.mjs';
@@ -74,20 +74,10 @@ test('a referenced name that stands twice in the confirm bar says the folder of 
   ]);
 });
 
-test('an undo that skipped files names them in every view’s line; a full undo says so plainly', () => {
-  const why = 'undo skipped (a file reappeared at the original path): /j/B.dwg';
-  const partial = undoOutcome({ batch_id: 4, applied: 1, skipped: 1, messages: [why] });
-  const full = undoOutcome({ batch_id: 4, applied: 3, skipped: 0, messages: [] });
-  const cases = [
-    [undoneLine(partial, 'move', 'moves'), `↩ Undid 1 of 2 moves. 1 file was not restored — ${why}.`],
-    [undoneLine(full, 'move', 'moves'), '↩ Undid 3 moves.'],
-    [undoneLine(undoOutcome({ applied: 1 }), 'rename', 'renames'), '↩ Undid 1 rename.'],
-    [undoneLine(partial, 'change', 'changes', ' from an earlier batch'), `↩ Undid 1 of 2 changes from an earlier batch. 1 file was not restored — ${why}.`],
-    [undoneLine(undoOutcome({ applied: 0 }), 'change', 'changes', ' from an earlier batch'), '↩ Undid 0 changes from an earlier batch.'],
-    [restoredLine(partial, 'Preview again to re-check the folder.'), 'Restored 1 of 2; 1 skipped. Preview again to re-check the folder.'],
-    [restoredLine(full, 'Preview again to re-check the folder.'), 'Restored. Preview again to re-check the folder.'],
-  ];
-  for (const [got, want] of cases) assert.equal(got, want);
+test('an answer is read as numbers with the items not done, an undo’s as files restored', () => {
+  const left = [{ old_path: '/j/B.dwg', reason: 'name taken', later_batch: 0 }];
+  assert.deepEqual(undoOutcome({ batch_id: 4, applied: 1, skipped: 1, messages: ['m'], not_done: left }),
+    { restored: 1, skipped: 1, notDone: left, messages: ['m'] });
   assert.deepEqual(batchOutcome(null), { batchId: 0, applied: 0, skipped: 0, messages: [], notDone: null }, 'no reply counts as nothing done');
   assert.deepEqual(batchOutcome({ batch_id: '7', applied: '2', skipped: 'x', messages: 'no', not_done: 'no' }), { batchId: 7, applied: 2, skipped: 0, messages: [], notDone: null });
   const refused = [{ old_path: '/j/a (1).dwg', reason: 'read-only' }];

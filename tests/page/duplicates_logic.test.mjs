@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   pickKeeperByPolicy, dupNameTiebreak, nonKeeperPaths, archiveButtonTitle, countLine, hiddenLine,
-  archivePlanMessage, archivePlanBase, archiveUndoneLine, archivedLine, previewFrom, previewTo,
+  archivePlanMessage, archivePlanBase, previewFrom, previewTo,
   noGroupsLine, examinedLine, memberFolder, groupFolder,
 } from '../../ui/src/views/duplicates/logic.js';
 
@@ -51,11 +51,6 @@ test('counted sentences', () => {
     [archiveButtonTitle([high, review, high]), 'Move the non-keepers from 2 likely-duplicate groups into an _archive folder'],
     [noGroupsLine(1), 'No duplicate-looking files among 1 file.'],
     [examinedLine('/p', 12), '/p · examined 12 files'],
-    [archiveUndoneLine({ restored: 3, skipped: 0, note: '' }), 'Archive undone — files restored to their original folders.'],
-    [archiveUndoneLine({ restored: 2, skipped: 1, note: ' 1 file was not restored — undo skipped: /p/_archive/a.dwg.' }),
-      'Archive partly undone — 2 of 3 files restored to their original folders. 1 file was not restored — undo skipped: /p/_archive/a.dwg.'],
-    [archivedLine(1, 0), 'Archived 1 file to _archive/.'],
-    [archivedLine(3, 2), 'Archived 3 files to _archive/ · 2 skipped.'],
   ];
   for (const [got, expected] of cases) assert.equal(got, expected);
 });

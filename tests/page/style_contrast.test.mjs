@@ -71,3 +71,35 @@ test('text on a token background reads at 4.5:1 (a glyph at 3:1) in both themes'
   }
   assert.deepEqual(faults, []);
 });
+
+// The hue of a colour in degrees (0-360).
+function hue(hex) {
+  let h = hex.slice(1);
+  if (h.length === 3) h = [...h].map((c) => c + c).join('');
+  const [r, g, b] = [0, 2, 4].map((i) => parseInt(h.slice(i, i + 2), 16) / 255);
+  const max = Math.max(r, g, b);
+  const d = max - Math.min(r, g, b);
+  if (d === 0) return 0;
+  const x = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+  return (x * 60 + 360) % 360;
+}
+const hueApart = (a, b) => { const d = Math.abs(hue(a) - hue(b)); return Math.min(d, 360 - d); };
+
+test('a batch’s warning look and its failure look differ in hue, not only in shade, in both themes', () => {
+  const lightTokens = tokensOf(':root');
+  const darkTokens = { ...lightTokens, ...tokensOf(DARK) };
+  const { light, dark } = pairs();
+  const faults = [];
+  for (const kind of ['.result-bar', '.result-line']) {
+    for (const [theme, rules, tokens] of [['light', light, lightTokens], ['dark', new Map([...light, ...dark]), darkTokens]]) {
+      const warning = rules.get(`${kind}.is-partial`);
+      const failure = rules.get(`${kind}.is-error`);
+      assert.ok(warning && failure, `${kind} has both looks`);
+      for (const part of ['color', 'background']) {
+        const apart = hueApart(tokens[warning[part]], tokens[failure[part]]);
+        if (apart < 30) faults.push(`${theme}: ${kind} ${part} ${tokens[warning[part]]} vs ${tokens[failure[part]]}: ${apart.toFixed(0)}° apart`);
+      }
+    }
+  }
+  assert.deepEqual(faults, []);
+});

@@ -1,12 +1,14 @@
 // The one batch flow behind every view that renames or moves files: the confirm bar with its
 // XREF impact check and acknowledgement, the approval-key re-check, the apply, the batch id
-// kept for Undo, and the undo with its note about files it could not restore. A view says
+// kept for Undo, and the undo, each told through batch_outcome.js (all done, some refused with
+// the files named, nothing done) in the view's result bar. A view says
 // what to send and where the bar goes; the words around a batch, the look of the bar and the
 // order of the steps are the same in every view. Each applied or undone batch is announced
 // as "batch-applied" / "batch-undone" { id, kind, root, origin }, which History and the audit
 // listen to.
 import { el, setText, show } from '../kit/dom.js';
-import { groupDigits, plural, countText, baseName, relFolder, undoSkipNote } from '../kit/format.js';
+import { groupDigits, plural, baseName, relFolder } from '../kit/format.js';
+import { lookClass, moreLine } from './batch_outcome.js';
 import { sameKeySet } from '../kit/approval.js';
 import { invoke } from '../core/bridge.js';
 import { emit, on } from '../core/registry.js';
@@ -74,7 +76,7 @@ export function fileLines(impact, items, cap = LISTED_FILES, root = '') {
   return { lines: lines.slice(0, cap), more: Math.max(0, lines.length - cap) };
 }
 
-// A command's ApplyResult as numbers; the undo's note names what it skipped.
+// A command's ApplyResult as numbers, with the items it did not do.
 export function batchOutcome(result) {
   const r = result && typeof result === 'object' ? result : {};
   const messages = Array.isArray(r.messages) ? r.messages : [];
@@ -88,27 +90,11 @@ export function batchOutcome(result) {
   };
 }
 
+// An undo's ApplyResult: how many files came back, and the files it left where they are
+// (`notDone`, each { old_path: where it would be restored, reason, later_batch }).
 export function undoOutcome(result) {
   const o = batchOutcome(result);
-  return { restored: o.applied, skipped: o.skipped, messages: o.messages, note: undoSkipNote(o.skipped, o.messages) };
-}
-
-// "↩ Undid 3 moves." or, when the undo skipped files, "↩ Undid 2 of 3 moves." and the note
-// naming them; `after` goes before the full stop (" from an earlier batch").
-export function undoneLine(outcome, one, many, after = '') {
-  if (outcome.skipped > 0) {
-    return `↩ Undid ${groupDigits(outcome.restored)} of ${groupDigits(outcome.restored + outcome.skipped)} ${many}${after}.${outcome.note}`;
-  }
-  return `↩ Undid ${countText(outcome.restored, one, many)}${after}.`;
-}
-
-// The status after an undo: "Restored." or how many of the batch came back; then `next`.
-export function restoredLine(outcome, next) {
-  if (outcome.skipped > 0) {
-    const total = outcome.restored + outcome.skipped;
-    return `Restored ${groupDigits(outcome.restored)} of ${groupDigits(total)}; ${groupDigits(outcome.skipped)} skipped. ${next}`;
-  }
-  return `Restored. ${next}`;
+  return { restored: o.applied, skipped: o.skipped, notDone: o.notDone, messages: o.messages };
 }
 
 // Undoes a batch (from any view, History too) and announces it with the folder it was in
@@ -143,25 +129,52 @@ function confirmBar(ids, { yesLabel, label }) {
   return parts;
 }
 
-// The result bar of a view without the audit's applied bar: a line, and Undo while the batch
-// it reports can be undone. A failure takes the error look, never the green of a done batch.
-// ids: { bar, text, undo }.
+// Fills a list of refused files: one item a line, then "…and N more".
+export function paintRefused(list, { lines = [], more = 0 } = {}) {
+  const items = lines.map((line) => el('li', {}, line));
+  if (more > 0) items.push(el('li', { className: 'refused-more' }, moreLine(more)));
+  list.replaceChildren(...items);
+  show(list, items.length > 0);
+}
+
+// Gives a bar the look of an outcome ('done', 'partial', 'failed'): the done look is the
+// bar's own.
+export function setLook(node, look) {
+  const wanted = lookClass(look);
+  for (const c of ['is-partial', 'is-error']) node.classList.toggle(c, c === wanted);
+}
+
+// The result bar of a view without the audit's applied bar: a headline, a line of detail,
+// the files a batch refused, and Undo while the batch it reports can be undone. ids: { bar,
+// text, undo }; without `undo` the bar has no Undo.
 export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
-  const text = el('span', { id: ids.text });
-  const undo = el('button', { type: 'button', className: 'btn applied-undo small', id: ids.undo, hidden: true }, undoLabel);
-  const bar = el('div', { className: 'result-bar', id: ids.bar, role: 'status', hidden: true }, text, undo);
-  return {
+  const text = el('p', { className: 'result-msg', id: ids.text });
+  const sub = el('p', { className: 'result-sub', hidden: true });
+  const files = el('ul', { className: 'refused-files', hidden: true });
+  const undo = ids.undo ? el('button', { type: 'button', className: 'btn applied-undo small', id: ids.undo, hidden: true }, undoLabel) : null;
+  const bar = el('div', { className: 'result-bar', id: ids.bar, role: 'status', hidden: true },
+    el('div', { className: 'result-body' }, text, sub, files), undo);
+  const bars = {
     node: bar,
     undo,
-    say(line, { canUndo = false, error = false } = {}) {
-      setText(text, line);
-      bar.classList.toggle('is-error', Boolean(error));
+    // An outcome: { headline, detail, look, lines, more } (look and lines from outcomeOf).
+    report({ headline, detail = '', look = 'done', lines = [], more = 0 }, { canUndo = false } = {}) {
+      setText(text, headline);
+      setText(sub, detail);
+      show(sub, detail !== '');
+      paintRefused(files, { lines, more });
+      setLook(bar, look);
       show(undo, canUndo);
       show(bar, true);
+    },
+    // A line that is no batch's outcome: a notice, or a failure in the failure look.
+    say(line, { canUndo = false, error = false } = {}) {
+      bars.report({ headline: line, look: error ? 'failed' : 'done' }, { canUndo });
     },
     hide() { show(bar, false); },
     hideUndo() { show(undo, false); },
   };
+  return bars;
 }
 
 // spec:
@@ -170,6 +183,8 @@ export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
 //   verb         the acknowledgement's verb: 'renaming', 'archiving', 'moving'
 //   root()       the folder the batch is in
 //   chosen()     the changes as they stand now: { old_path, new_path | new_name, label? }
+//   listsFiles   false when the view lists the changes itself (the archive preview): the bar
+//                then names only the files whose references break
 //   checking(items)          the message while the check runs: { headline, detail }
 //   message(items, impact)   the message once it has run (`impact.brief` is its sentence)
 //   onChecked(impact)        after the check (the archive preview marks referenced rows)
@@ -196,6 +211,11 @@ export function createBatchFlow(spec) {
   }
 
   function paintFiles(impact, items) {
+    if (spec.listsFiles === false && !(impact && impact.breaking)) {
+      parts.files.replaceChildren();
+      show(parts.files, false);
+      return;
+    }
     const { lines, more } = fileLines(impact, items, LISTED_FILES, spec.root());
     const rows = lines.map((line) => el('li', {}, line));
     if (more > 0) rows.push(el('li', { className: 'confirm-more' }, `…and ${groupDigits(more)} more`));

@@ -130,6 +130,15 @@ export function relFolder(path, root) {
   return folderLabel(cut >= 0 ? p.slice(0, cut) : '', root);
 }
 
+// A file's path as the user knows it under the shared folder: "x/plan.dwg", or the name
+// alone for a file at the top.
+export function relName(path, root) {
+  const shown = shownPath(path);
+  const folder = relFolder(shown, root);
+  const name = baseName(shown);
+  return folder === '(root)' ? name : `${folder}/${name}`;
+}
+
 // The label of a folder (a path's text before its last separator), relative to the scan
 // root as relFolder shows it.
 export function folderLabel(folderText, root) {
@@ -145,17 +154,6 @@ export function folderLabel(folderText, root) {
     }
   }
   return folder === '' ? '(root)' : folder;
-}
-
-// What an undo that skipped files says about them: how many, and the core's reasons (the
-// first three; the rest counted). Empty when nothing was skipped.
-export function undoSkipNote(skipped, messages) {
-  const n = Number(skipped) || 0;
-  if (n <= 0) return '';
-  const reasons = (Array.isArray(messages) ? messages : []).filter((m) => typeof m === 'string' && m !== '');
-  let why = reasons.slice(0, 3).join('; ');
-  if (reasons.length > 3) why += ` and ${groupDigits(reasons.length - 3)} more`;
-  return ` ${groupDigits(n)} ${plural(n, 'file was', 'files were')} not restored${why ? ` — ${why}` : ''}.`;
 }
 
 // A name in the page's quotes. A name that holds double quotes of its own (a learned

@@ -1,12 +1,13 @@
 // Apply and undo: what a rename batch sends and how its result shows in the list; the confirm
 // bar, the XREF check, the commit and the undo are the page's batch flow. The applied bar,
 // the result line, the failure bar and the out-of-date strip are this view's.
-import { $, el, icon, setText, show } from '../../kit/dom.js';
+import { $, icon, setText, show } from '../../kit/dom.js';
 import { currentView } from '../../core/registry.js';
 import { plural, groupDigits, countText } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
 import { anyModalOpen } from '../../kit/modal.js';
-import { createBatchFlow, undoneLine, restoredLine } from '../../frame/batch_flow.js';
+import { createBatchFlow, paintRefused, setLook } from '../../frame/batch_flow.js';
+import { outcomeOf, refusedDetail, undoneLine, restoredLine } from '../../frame/batch_outcome.js';
 import { state, replaceProposals, setSelected } from './state.js';
 import { applyOutcome, refusedLines, hiddenSelectionNote } from './logic.js';
 import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, focusProposalRow, hiddenSelectedFixes } from './list.js';
@@ -51,20 +52,11 @@ export async function askConfirm() {
   await state.flow.ask();
 }
 
-// The refused files under a headline: relative to the shared folder, with the reason; the
-// first few, and how many more.
-function paintRefused(list, lines, more) {
-  const items = lines.map((line) => el('li', {}, line));
-  if (more > 0) items.push(el('li', { className: 'refused-more' }, `…and ${groupDigits(more)} more`));
-  list.replaceChildren(...items);
-  show(list, items.length > 0);
-}
-
 // The applied bar: green when every file was renamed, the warning look when some were not.
 function showAppliedBar(applied, notes, refused, partial) {
   setText($('applied-msg'), `${countText(applied, 'file', 'files')} renamed to match the standard.`);
   setText($('applied-sub'), `Recorded in the change log — individually reversible.${notes}`);
-  paintRefused($('applied-files'), refused.lines, refused.more);
+  paintRefused($('applied-files'), refused);
   $('applied-bar').classList.toggle('is-partial', partial);
   $('applied-bar').querySelector('.applied-disc').replaceChildren(icon(partial ? 'warn' : 'check'));
   hideApplyError();
@@ -72,13 +64,13 @@ function showAppliedBar(applied, notes, refused, partial) {
 }
 
 // The result line: a headline, a line of detail under it, and any refused files; `look` is
-// '' (done), 'is-error' (nothing was done).
-function showResultLine(headline, detail = '', { look = '', refused = { lines: [], more: 0 } } = {}) {
+// the outcome's: 'done', 'partial' (some refused) or 'failed' (nothing was done).
+function showResultLine(headline, detail = '', { look = 'done', refused = { lines: [], more: 0 } } = {}) {
   setText($('result-msg'), headline);
   setText($('result-sub'), detail);
   show($('result-sub'), detail !== '');
-  paintRefused($('result-files'), refused.lines, refused.more);
-  $('result').classList.toggle('is-error', look === 'is-error');
+  paintRefused($('result-files'), refused);
+  setLook($('result'), look);
   show($('result'), true);
 }
 
@@ -131,7 +123,7 @@ function applied(outcome, sent) {
     $('applied-undo').focus();
   } else {
     show($('applied-bar'), false);
-    showResultLine('No files renamed.', `${skipNote}${reviewNote}`.trim(), { look: skipped > 0 ? 'is-error' : '', refused });
+    showResultLine('No files renamed.', `${skipNote}${reviewNote}`.trim(), { look: skipped > 0 ? 'failed' : 'done', refused });
     if (!focusProposalRow(chosen.find((p) => p.blocked))) focusViewHeading('audit');
   }
   setStatus('Done.');
@@ -154,12 +146,15 @@ export async function doUndo() {
     return;
   }
   show($('applied-bar'), false);
-  const { restored, note } = outcome;
-  if ($('results-head').hidden) {
-    setAuditState('Undo complete', `${groupDigits(restored)} ${plural(restored, 'file was', 'files were')} restored to ${plural(restored, 'its', 'their')} original ${plural(restored, 'name', 'names')}.${note} Scan again to re-check the folder.`, true);
+  const { restored } = outcome;
+  // The done card only when every file came back; else the result line names the files left.
+  const report = outcomeOf(outcome, { undo: true, verb: 'rename', root: state.root });
+  if ($('results-head').hidden && report.look === 'done') {
+    setAuditState('Undo complete', `${groupDigits(restored)} ${plural(restored, 'file was', 'files were')} restored to ${plural(restored, 'its', 'their')} original ${plural(restored, 'name', 'names')}. Scan again to re-check the folder.`, true);
     showRescanOffer();
   } else {
-    showResultLine(`${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`);
+    showResultLine(`${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`, refusedDetail(report, 'restored'),
+      { look: report.look, refused: report });
   }
   if (focusLost()) focusViewHeading('audit');
   setStatus(restoredLine(outcome, 'Scan again to re-check the folder.'));

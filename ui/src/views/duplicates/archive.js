@@ -1,34 +1,33 @@
 // Archiving the copies not kept: the preview of what would move into _archive/, then the
 // page's batch flow (the XREF check, the acknowledgement, the archive batch and its Undo),
-// reported in the view's result bar.
+// reported in the view's result bar. The flow and the bar are made when the view starts
+// (makeArchive) and kept in `state`.
 import { el, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
 import { focusLost } from '../../kit/focus.js';
 import { state } from './state.js';
 import {
-  nonKeeperPaths, movableRows, archivePlanBase, archiveConfirm, archivedLine, archiveUndoneLine, previewFrom, previewTo,
+  nonKeeperPaths, movableRows, archivePlanBase, archiveConfirm, archivedReport, archiveUndoneReport, previewFrom, previewTo,
 } from './logic.js';
 
 const LONG_PATH_TIP = 'This _archive path exceeds the Windows 260-character limit. The file still moves, but some CAD apps may not be able to open it there. Consider archiving fewer nested levels or shortening folder names.';
 
-export const result = resultBar({ bar: 'dup-result', text: 'dup-result-text', undo: 'dup-undo' });
-
 // A line of the view that is neither a batch done nor a failure.
 function notice(text) {
-  result.say(text);
+  state.result.say(text);
 }
 
 // A command that failed: its sentence in the strip's error look.
 export function failure(text) {
-  result.say(text, { error: true });
+  state.result.say(text, { error: true });
 }
 
 export function hidePreview() {
   state.gates.preview.cancel();
   state.plan = [];
   state.referenced = new Set();
-  flow.cancel();
+  state.flow.cancel();
   show(state.ui.preview, false);
   state.ui.previewList.replaceChildren();
 }
@@ -61,47 +60,57 @@ function archiveItems() {
   return movableRows(state.plan).map((r) => ({ old_path: r.old_path, new_path: r.new_path, label: r.file_name }));
 }
 
-const flow = createBatchFlow({
-  kind: 'archive',
-  verb: 'archiving',
-  ids: { bar: 'dup-confirm', msg: 'dup-confirm-msg', ack: 'dup-ack', ackBox: 'dup-ack-box', ackText: 'dup-ack-text', yes: 'dup-archive-now', no: 'dup-cancel' },
-  yesLabel: 'Archive now',
-  label: 'Confirm the archive',
-  root: () => state.root,
-  chosen: archiveItems,
-  checking: () => `${archivePlanBase(state.plan)} · checking XREF references…`,
-  message: (items, impact) => archiveConfirm(state.plan, impact.brief),
-  onChecked: (impact) => {
-    state.referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
-    drawPreview();
-  },
-  onCancel: () => {
-    hidePreview();
-    if (focusLost()) state.ui.archive.focus();  // back to the button that opened the preview
-  },
-  onApplying: () => hidePreview(),
-  // "Archive now" has closed with its bar: the focus goes to the Undo beside the result (it
-  // outlives the rescan), or to the heading when there is none.
-  onApplied: ({ applied, skipped, batchId }) => {
-    // A batch that moved nothing was not applied: there is nothing to undo.
-    const undoable = batchId > 0 && applied > 0;
-    result.say(archivedLine(applied, skipped), { canUndo: undoable });
-    if (undoable && focusLost()) result.undo.focus();
-    state.archiveHooks.keepFocus();
-    state.archiveHooks.rescan();
-  },
-  onFailed: (error) => {
-    failure(`Couldn’t archive those files: ${error}`);
-    state.archiveHooks.keepFocus();
-  },
-  // An archive undone from History has no Undo left here.
-  onForgotten: () => result.hideUndo(),
-});
-
-export const confirmBar = flow.bar;
+// The archive's batch flow and result bar, made once when the view starts. The bars are
+// placed by the caller; `hooks`: { rescan() after an archive or its undo, keepFocus() when a
+// control that had the focus was hidden }.
+export function makeArchive(hooks) {
+  state.archiveHooks = hooks;
+  const result = resultBar({ bar: 'dup-result', text: 'dup-result-text', undo: 'dup-undo' });
+  state.result = result;
+  state.flow = createBatchFlow({
+    kind: 'archive',
+    verb: 'archiving',
+    ids: { bar: 'dup-confirm', msg: 'dup-confirm-msg', ack: 'dup-ack', ackBox: 'dup-ack-box', ackText: 'dup-ack-text', yes: 'dup-archive-now', no: 'dup-cancel' },
+    yesLabel: 'Archive now',
+    label: 'Confirm the archive',
+    // The preview under the bar lists every file: the bar names only references that break.
+    listsFiles: false,
+    root: () => state.root,
+    chosen: archiveItems,
+    checking: () => `${archivePlanBase(state.plan)} · checking XREF references…`,
+    message: (items, impact) => archiveConfirm(state.plan, impact.brief),
+    onChecked: (impact) => {
+      state.referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
+      drawPreview();
+    },
+    onCancel: () => {
+      hidePreview();
+      if (focusLost()) state.ui.archive.focus();  // back to the button that opened the preview
+    },
+    onApplying: () => hidePreview(),
+    // "Archive now" has closed with its bar: the focus goes to the Undo beside the result (it
+    // outlives the rescan), or to the heading when there is none.
+    onApplied: (outcome, items) => {
+      // A batch that moved nothing was not applied: there is nothing to undo.
+      const undoable = outcome.batchId > 0 && outcome.applied > 0;
+      result.report(archivedReport(outcome, items, state.root), { canUndo: undoable });
+      if (undoable && focusLost()) result.undo.focus();
+      state.archiveHooks.keepFocus();
+      state.archiveHooks.rescan();
+    },
+    onFailed: (error) => {
+      failure(`Couldn’t archive those files: ${error}`);
+      state.archiveHooks.keepFocus();
+    },
+    // An archive undone from History has no Undo left here.
+    onForgotten: () => result.hideUndo(),
+  });
+  result.undo.addEventListener('click', () => undoArchive());
+  return { confirmBar: state.flow.bar, resultBar: result.node };
+}
 
 export async function previewArchive() {
-  result.hide();
+  state.result.hide();
   const paths = nonKeeperPaths(state.groups, state.keepers);
   if (paths.length === 0) {
     notice('No non-keepers to archive — every likely-duplicate group has a single file kept.');
@@ -117,33 +126,26 @@ export async function previewArchive() {
   const plan = reply.value;
   state.plan = Array.isArray(plan && plan.plans) ? plan.plans : [];
   drawPreview();
-  if (movableRows(state.plan).length === 0) flow.ask({ text: archiveConfirm(state.plan) });
-  else flow.ask();
+  if (movableRows(state.plan).length === 0) state.flow.ask({ text: archiveConfirm(state.plan) });
+  else state.flow.ask();
 }
 
 async function undoArchive() {
   let outcome;
   try {
-    outcome = await flow.undo();
+    outcome = await state.flow.undo();
   } catch (error) {
     failure(`Couldn’t undo the archive: ${error}`);
     state.archiveHooks.keepFocus();
     return;
   }
   if (!outcome) return;
-  result.say(archiveUndoneLine(outcome));
+  state.result.report(archiveUndoneReport(outcome, state.root));
   state.archiveHooks.keepFocus();  // the Undo that had it is gone
   state.archiveHooks.rescan();
 }
 
 // A new folder: the last archive is undone from History from now on.
 export function forgetArchive() {
-  flow.forget();
-}
-
-// hooks: { rescan() after an archive or its undo, keepFocus() when a control that had the
-// focus was hidden }
-export function wireArchive(hooks) {
-  state.archiveHooks = hooks;
-  result.undo.addEventListener('click', () => undoArchive());
+  state.flow.forget();
 }

@@ -1,7 +1,7 @@
 // The Duplicates view's markup, built once: the empty card, the options, the counts and the
-// archive button, the batch flow's confirm bar and result bar, the archive preview and the
-// card list. `on` holds the handlers, `bars` the batch flow's two bars; build hands back the
-// nodes the other parts paint.
+// archive button, the archive preview and the card list (the batch flow's confirm bar and
+// result bar go under the counts once the view has made them). `on` holds the handlers;
+// build hands back the nodes the other parts paint.
 import { $, el } from '../../kit/dom.js';
 import { emptyFace } from '../../kit/empty_face.js';
 
@@ -21,7 +21,7 @@ function checkbox(id, label, help, onChange) {
 }
 
 // on: { emptyAction, rescan, policy(value), option(name, on), restoreHidden, archive }
-export function build(on, { confirmBar, resultBar }) {
+export function build(on) {
   const body = $('dup-body');
   if (!body) return null;
   const policy = el('select', { id: 'dup-policy', aria: { label: 'Suggest keeper' }, on: { change: (event) => on.policy(event.target.value) } },
@@ -69,7 +69,7 @@ export function build(on, { confirmBar, resultBar }) {
     el('div', { className: 'panel-head' },
       el('div', {}, el('h2', { className: 'panel-title' }, 'Duplicates'), ui.sub),
       el('button', { type: 'button', className: 'btn ghost small', id: 'dup-rescan', on: { click: on.rescan } }, 'Rescan')),
-    el('div', { className: 'results-bar' }, ui.options, ui.hidden, ui.head, confirmBar, resultBar),
+    el('div', { className: 'results-bar' }, ui.options, ui.hidden, ui.head),
     ui.preview,
     ui.list);
   body.replaceChildren(ui.empty, ui.results);

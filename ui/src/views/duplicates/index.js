@@ -6,7 +6,7 @@ import { registerView } from '../../core/registry.js';
 import { state } from './state.js';
 import { build } from './build.js';
 import { wireCards, drawCards, newCards, restoreHidden } from './cards.js';
-import { wireArchive, previewArchive, confirmBar, result, failure } from './archive.js';
+import { makeArchive, previewArchive, failure } from './archive.js';
 import { findDuplicates, emptyAction, resetDuplicatesView, refreshDupView, paintEmpty, keepFocusInView } from './scan.js';
 
 // After an archive or its undo the strip keeps the line about that batch (and its Undo); a
@@ -28,10 +28,11 @@ function start() {
       // The byte filter only narrows what is drawn; the other two change what is compared.
       if (name === 'bytesOnly') drawCards(); else findDuplicates();
     },
-  }, { confirmBar, resultBar: result.node });
+  });
   if (!state.ui) return;
+  const { confirmBar, resultBar } = makeArchive({ rescan: rescanAfterBatch, keepFocus: keepFocusInView });
+  state.ui.head.after(confirmBar, resultBar);
   wireCards({ rescan: () => findDuplicates(), failure });
-  wireArchive({ rescan: rescanAfterBatch, keepFocus: keepFocusInView });
   paintEmpty();
 }
 

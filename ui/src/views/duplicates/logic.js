@@ -2,6 +2,7 @@
 // would move, and the view's counted sentences. No DOM here, so the page tests run them
 // under node.
 import { groupDigits, countText, relFolder } from '../../kit/format.js';
+import { outcomeOf, refusedDetail } from '../../frame/batch_outcome.js';
 
 // Negative when `a` is the cleaner name: fewer stripped noise tokens, then the shorter name
 // by characters, then the name that sorts first by character codes (letter case counts).
@@ -127,16 +128,25 @@ export function archivePlanMessage(plan, sentence = '') {
   return `${headline}${detail}`;
 }
 
-// After an undo: every file back, or how many came back and the note naming the rest.
-export function archiveUndoneLine({ restored, skipped, note }) {
-  if (!skipped) return 'Archive undone — files restored to their original folders.';
-  return `Archive partly undone — ${groupDigits(restored)} of ${groupDigits(restored + skipped)} files restored to their original folders.${note}`;
+// What an archive did, told the page's one way (see batch_outcome.js): { headline, detail,
+// look, lines, more }. `outcome` is the batch flow's, `sent` the rows sent.
+export function archivedReport(outcome, sent, root) {
+  const report = outcomeOf(outcome, { verb: 'move', root, sent });
+  const total = report.done + report.refused;
+  let headline = `Archived ${countText(report.done, 'file', 'files')} to _archive/.`;
+  if (report.look === 'partial') headline = `Archived ${groupDigits(report.done)} of ${countText(total, 'file', 'files')} to _archive/.`;
+  if (report.look === 'failed') headline = 'No files archived.';
+  return { ...report, headline, detail: refusedDetail(report, 'moved') };
 }
 
-export function archivedLine(applied, skipped) {
-  let text = `Archived ${countText(applied, 'file', 'files')} to _archive/`;
-  if (skipped) text += ` · ${groupDigits(skipped)} skipped`;
-  return `${text}.`;
+// What an undo of an archive did, the same way.
+export function archiveUndoneReport(outcome, root) {
+  const report = outcomeOf(outcome, { undo: true, root });
+  const total = report.done + report.refused;
+  let headline = 'Archive undone — files restored to their original folders.';
+  if (report.look === 'partial') headline = `Archive partly undone — ${groupDigits(report.done)} of ${countText(total, 'file', 'files')} restored to their original folders.`;
+  if (report.look === 'failed') headline = 'Archive not undone — no file could be restored.';
+  return { ...report, headline, detail: refusedDetail(report, 'restored') };
 }
 
 // The two sides of a preview row, folders joined with "/" as the core writes them.

@@ -10,7 +10,7 @@ import { state } from './state.js';
 import { emptySub } from './build.js';
 import { highGroupCount, archiveButtonTitle, hiddenLine, examinedLine, noGroupsLine } from './logic.js';
 import { newCards, clearCards } from './cards.js';
-import { result, hidePreview, forgetArchive } from './archive.js';
+import { hidePreview, forgetArchive } from './archive.js';
 
 export function paintEmpty(title = 'Find duplicate files', sub = null) {
   show(state.ui.results, false);
@@ -40,7 +40,7 @@ export async function findDuplicates({ keepResult = false } = {}) {
   setText(state.ui.sub, `${root} · looking for duplicates…`);
   show(state.ui.head, false);
   hidePreview();
-  if (!keepResult) result.hide();
+  if (!keepResult) state.result.hide();
   clearCards();
   keepFocusInView();
   const options = { cross_extension: state.crossExtension, same_folder_only: state.sameFolderOnly };
@@ -94,7 +94,7 @@ export function resetDuplicatesView() {
   show(state.ui.head, false);
   show(state.ui.options, false);
   show(state.ui.hidden, false);
-  result.hide();
+  state.result.hide();
   paintEmpty();
 }
 

@@ -16,6 +16,8 @@ export const state = {
   gates: { scan: requestGate(), preview: requestGate() },
   cards: null,            // the virtual list of group cards, once wired
   cardNodes: new Map(),   // group index -> its card, for the groups of the report shown now
+  flow: null,             // the archive's batch flow, made when the view starts
+  result: null,           // the result bar under it
   cardHooks: { rescan: () => {}, failure: () => {} },     // what the cards ask of the view
   archiveHooks: { rescan: () => {}, keepFocus: () => {} }, // what archiving asks of the view
 };

@@ -2,9 +2,9 @@
 // preview of what it would move back, and the one open preview.
 import { el, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
-import { undoBatch, undoneLine } from '../../frame/batch_flow.js';
+import { undoBatch } from '../../frame/batch_flow.js';
+import { outcomeOf, refusedDetail, undoneLine } from '../../frame/batch_outcome.js';
 import { setStatus } from '../../kit/status.js';
-import { setMessage } from '../../kit/message.js';
 import { groupDigits, formatTime } from '../../kit/format.js';
 import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
 import { focusLost } from '../../kit/focus.js';
@@ -183,9 +183,10 @@ async function commitUndo(batch, button) {
   button.textContent = 'Undoing…';
   showUndoMessage('');
   state.focusAfterUndo = String(batch.id);
+  const root = typeof batch.root === 'string' ? batch.root : '';
   let outcome;
   try {
-    outcome = await undoBatch(batch.id, { root: typeof batch.root === 'string' ? batch.root : '' });
+    outcome = await undoBatch(batch.id, { root });
   } catch (error) {
     state.focusAfterUndo = null;
     showUndoMessage(`Couldn’t undo that batch: ${error}`, true);
@@ -193,12 +194,21 @@ async function commitUndo(batch, button) {
     button.disabled = false;
     return;
   }
-  showUndoMessage(undoneLine(outcome, 'change', 'changes', ' from an earlier batch'));
+  const report = outcomeOf(outcome, { undo: true, root });
+  showUndoReport({ ...report, headline: undoneLine(outcome, 'change', 'changes', ' from an earlier batch'), detail: refusedDetail(report, 'restored') });
 }
 
-// The line over the list, brought into view where the user is looking; '' clears it.
+// The bar over the list, brought into view where the user is looking.
+function showUndoReport(report) {
+  state.ui.undoResult.report(report);
+  state.ui.undoResult.node.scrollIntoView({ block: 'nearest' });
+}
+
+// A line in that bar (a failure in the failure look); '' clears it.
 export function showUndoMessage(text, error = false) {
-  const line = state.ui.undoMsg;
-  setMessage(line, text, { error, hideEmpty: true });
-  if (text) line.scrollIntoView({ block: 'nearest' });
+  if (!text) {
+    state.ui.undoResult.hide();
+    return;
+  }
+  showUndoReport({ headline: text, look: error ? 'failed' : 'done' });
 }

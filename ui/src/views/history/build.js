@@ -2,6 +2,7 @@
 // controls and the two lists. `on` holds the handlers the other files provide.
 import { $, el } from '../../kit/dom.js';
 import { formatTime, formatTimeAbs } from '../../kit/format.js';
+import { resultBar } from '../../frame/batch_flow.js';
 import { statusLabel, statusHelp, kindLabel, kindHelp } from './logic.js';
 
 const button = (id, text, onClick, look = 'btn ghost small') =>
@@ -50,8 +51,9 @@ export function build(on) {
     note: el('p', { className: 'hist-note', id: 'hist-search-note', role: 'status', hidden: true }),
     results: el('div', { className: 'hist-list hist-results', id: 'hist-results', role: 'list', aria: { label: 'Matching changes' }, hidden: true }),
     label: el('p', { className: 'hist-label', id: 'hist-list-label', hidden: true }),
-    // What the last Undo did, over the list it reloads (the rows are drawn anew).
-    undoMsg: el('p', { className: 'hist-msg', id: 'hist-undo-msg', role: 'status', hidden: true }),
+    // What the last Undo did, over the list it reloads (the rows are drawn anew): the page's
+    // result bar, in the look of the undo's outcome.
+    undoResult: resultBar({ bar: 'hist-undo-msg', text: 'hist-undo-text' }),
     list: el('div', { className: 'hist-list', id: 'hist-list', role: 'list', aria: { label: 'Recent batches' } }),
     more: el('p', { className: 'hist-more', id: 'hist-more', hidden: true }),
     empty: el('p', { className: 'hist-empty', id: 'hist-empty', hidden: true },
@@ -81,7 +83,7 @@ export function build(on) {
         dateFilter('From', ui.from),
         dateFilter('To', ui.to),
         button('hist-clear', 'Clear', on.clear))),
-    el('div', { className: 'hist-scroll' }, ui.note, ui.results, ui.undoMsg, ui.label, ui.list, ui.more, ui.empty));
+    el('div', { className: 'hist-scroll' }, ui.note, ui.results, ui.undoResult.node, ui.label, ui.list, ui.more, ui.empty));
   return ui;
 }
 

@@ -20,6 +20,16 @@ function start() {
   if (!state.ui) return;
   wireBatchList();
   wireSearch();
+  // Every apply and undo, here or in another view, changes the journal.
+  on('batch-applied', () => {
+    showUndoMessage('');
+    refreshShownSearch();
+    refresh();
+  });
+  on('batch-undone', () => {
+    refreshShownSearch();
+    refresh();
+  });
 }
 
 async function refresh() {
@@ -30,16 +40,6 @@ async function refresh() {
     console.error('history:', e);
   }
 }
-
-// Every apply and undo, here or in another view, changes the journal.
-on('batch-applied', () => {
-  if (state.ui) { showUndoMessage(''); refreshShownSearch(); }
-  refresh();
-});
-on('batch-undone', () => {
-  if (state.ui) refreshShownSearch();
-  refresh();
-});
 
 registerView('history', { start, refresh },
   { label: 'History', icon: 'clock' });

@@ -1,7 +1,7 @@
 // The Reorganize view's markup, built once: the empty card, the header with the layout and
-// rescan buttons, the caution, the Apply strip, the batch flow's confirm and result bars, the
-// working line, the tree head and the two trees. build hands back the nodes the other parts
-// paint; `on` holds the handlers, `bars` the batch flow's two bars.
+// rescan buttons, the caution, the Apply strip (the batch flow's confirm and result bars go
+// under it once the view has made them), the working line, the tree head and the two trees.
+// build hands back the nodes the other parts paint; `on` holds the handlers.
 import { $, el, icon } from '../../kit/dom.js';
 import { emptyFace } from '../../kit/empty_face.js';
 import { BLOCKED_NOTE } from './tree.js';
@@ -16,7 +16,7 @@ export function emptySub() {
 }
 
 // on: { emptyAction, editLayout, rescan, apply, selectAll(on), collapse }
-export function build(on, { confirmBar, resultBar }) {
+export function build(on) {
   const body = $('reorg-body');
   if (!body) return null;
   const ui = {
@@ -56,7 +56,7 @@ export function build(on, { confirmBar, resultBar }) {
       el('div', { className: 'ro-header-actions' }, ui.editLayout,
         el('button', { type: 'button', className: 'btn ghost small', id: 'ro-rescan', on: { click: on.rescan } }, 'Rescan'))),
     el('p', { className: 'ro-caution', id: 'ro-caution' }, el('b', {}, 'Moving files can break XREFs too.'), ` ${CAUTION}`),
-    ui.actions, confirmBar, resultBar, ui.working, ui.head, ui.blockedNote, ui.trees);
+    ui.actions, ui.working, ui.head, ui.blockedNote, ui.trees);
   body.replaceChildren(ui.empty, ui.results);
   return ui;
 }

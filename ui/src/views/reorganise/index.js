@@ -7,7 +7,7 @@ import { build, RO_EMPTY_TITLE } from './build.js';
 import { state } from './state.js';
 import { showEmpty, paintEmptyGo } from './faces.js';
 import { selectAll, toggleCollapse } from './selection.js';
-import { confirmBar, result, askReorgConfirm, wireApply } from './apply.js';
+import { makeApply, askReorgConfirm } from './apply.js';
 import { reorgPreview, emptyAction, resetReorgView, refreshReorgView } from './plan.js';
 import { openLayoutBuilder, wireLayoutBuilder } from './builder.js';
 
@@ -19,9 +19,10 @@ function start() {
     apply: () => askReorgConfirm(),
     selectAll,
     collapse: toggleCollapse,
-  }, { confirmBar, resultBar: result.node });
+  });
   if (!state.ui) return;
-  wireApply();
+  const { confirmBar, resultBar } = makeApply();
+  state.ui.actions.after(confirmBar, resultBar);
   wireLayoutBuilder();
   showEmpty(RO_EMPTY_TITLE);
   onFolderChange(paintEmptyGo);

@@ -2,6 +2,7 @@
 // the counts and labels, the selection's tri-state, and the layout builder's templates,
 // sample names and preview tree. Nothing here touches the DOM or the core.
 import { groupDigits, countText } from '../../kit/format.js';
+import { outcomeOf, refusedDetail, undoneLine } from '../../frame/batch_outcome.js';
 
 export const RO_FOLDER_CAP = 100;
 export const RO_FILE_CAP = 200;
@@ -264,4 +265,20 @@ export function buildPreviewTree(rows, fallback) {
     insertFile(root, row.subpath, { name: String(row.name ?? ''), state: inFallback ? 'fallback' : 'stay' });
   }
   return { root, parked };
+}
+
+// What a move batch did, told the page's one way (see batch_outcome.js): { headline, detail,
+// look, lines, more }. `outcome` is the batch flow's, `sent` the moves sent.
+export function movedReport(outcome, sent, root) {
+  const report = outcomeOf(outcome, { verb: 'move', root, sent });
+  let headline = `✓ Moved ${countText(report.done, 'file', 'files')}.`;
+  if (report.done === 0) headline = 'No files moved.';
+  else if (report.look === 'partial') headline = `Moved ${groupDigits(report.done)} of ${countText(report.done + report.refused, 'file', 'files')}.`;
+  return { ...report, headline, detail: refusedDetail(report, 'moved') };
+}
+
+// What an undo of the moves did, the same way.
+export function movesUndoneReport(outcome, root) {
+  const report = outcomeOf(outcome, { undo: true, root });
+  return { ...report, headline: undoneLine(outcome, 'move', 'moves'), detail: refusedDetail(report, 'restored') };
 }

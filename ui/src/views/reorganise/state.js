@@ -14,6 +14,8 @@ export const state = {
   trees: null,            // the "Now" and "After" trees built from the plans
   boxes: { folderBoxes: [], fileBoxes: [] },  // the drawn boxes, kept in step with `sel`
   gates: { plan: requestGate(), preview: requestGate() },  // the dry run, the builder's preview
+  flow: null,             // the moves' batch flow, made when the view starts
+  result: null,           // the result bar under it
   undoing: false,         // an Undo is on its way: one at a time
   layout: {
     store: { active: '', layouts: [] },  // the stored layouts and the active one's name
