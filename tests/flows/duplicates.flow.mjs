@@ -2,10 +2,10 @@
 // dismissed-dupes.json: keeper policies and a hand pick, "Not a duplicate" and "Show hidden",
 // the archive with its preview, the rescan, History and Undo; a damaged store set aside.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { DUP_HOSTILE, freshFolder, tree, writeDuplicates, writeOffice } from './fixtures.mjs';
-import { assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme } from './layout.mjs';
+import { DUP_HOSTILE, freshFolder, lockFolder, tree, writeDuplicates, writeOffice, writeReferencedCopies } from './fixtures.mjs';
+import { assertEachReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme, outcomeShown } from './layout.mjs';
 
 // Each card as its key, tier and members with their tags, in the order drawn.
 const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
@@ -172,6 +172,97 @@ export default [{
       // The emptied _archive folder may stay; every file is back where it was.
       assert.deepEqual(tree(root).filter((p) => p !== '_archive/'), before);
       assert.equal(await app.exec(() => typeof window.__p), 'undefined');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'an archive with a copy in a locked folder takes the warning look and names it; its undo, with a name taken meanwhile, names that one; 960×720, light and dark',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-partial-');
+    mkdirSync(path.join(root, 'shut'));
+    const copies = ['plan.dwg', 'plan (1).dwg', 'plan (3).dwg', 'shut/plan (2).dwg'];
+    copies.forEach((rel, i) => {
+      writeFileSync(path.join(root, rel), 'the same plan');
+      // plan.dwg is the newest: the keeper.
+      utimesSync(path.join(root, rel), 1_700_000_000 - i * 100, 1_700_000_000 - i * 100);
+    });
+    let unlock = () => {};
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
+      unlock = lockFolder(path.join(root, 'shut'));
+      await app.click('#dup-archive-now');
+      await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived')
+        && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the archive and its rescan' });
+      assert.deepEqual(await app.exec(outcomeShown, '#dup-result'), {
+        head: 'Archived 2 of 3 files to _archive/.', sub: '1 file couldn’t be moved:',
+        files: ['shut/plan (2).dwg — the folder is read-only'], look: ['is-partial'],
+      });
+      assert.equal(await hidden(app, '#dup-undo'), false, 'the two archived can be undone');
+      assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')), ['_archive/plan (1).dwg', '_archive/plan (3).dwg', 'plan.dwg', 'shut/plan (2).dwg']);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#dup-result', `the partial archive, ${theme}`);
+        await assertEachReadable(app, [['#dup-result-text', `the headline, ${theme}`], ['#dup-result .refused-files li', `the file left, ${theme}`]]);
+        await app.screenshot(`duplicates-partial-960-${theme}`);
+      });
+      unlock();
+      unlock = () => {};
+
+      // Another program saves a new plan (1).dwg where the archived one was.
+      writeFileSync(path.join(root, 'plan (1).dwg'), 'saved meanwhile');
+      await app.click('#dup-undo');
+      await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive ')
+        && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the undo and its rescan' });
+      assert.deepEqual(await app.exec(outcomeShown, '#dup-result'), {
+        head: 'Archive partly undone — 1 of 2 files restored to their original folders.', sub: '1 file couldn’t be restored:',
+        files: ['plan (1).dwg — the name “plan (1).dwg” is taken by another file now'], look: ['is-partial'],
+      });
+      assert.equal(readFileSync(path.join(root, 'plan (1).dwg'), 'utf8'), 'saved meanwhile', 'nothing was replaced');
+      assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')), ['_archive/plan (1).dwg', 'plan (1).dwg', 'plan (3).dwg', 'plan.dwg', 'shut/plan (2).dwg']);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#dup-result', `the partial undo, ${theme}`);
+        await app.screenshot(`duplicates-partial-undo-960-${theme}`);
+      });
+    } finally {
+      unlock();
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720, light and dark: the archive preview shows six names or more before “Archive now” under a confirm grown by broken references and their acknowledgement',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-referenced-');
+    writeReferencedCopies(root, 9);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await inEachTheme(app, async (theme) => {
+        await app.click('#dup-archive');
+        await app.waitFor(() => !document.getElementById('dup-ack').hidden, { timeout: 60000, what: 'the acknowledgement of broken references' });
+        assert.equal(await app.exec(() => document.querySelectorAll('#dup-preview .dup-preview-name').length), 9);
+        assert.ok(await app.exec(() => document.querySelectorAll('#dup-preview .is-referenced').length) >= 6, 'the referenced copies are marked');
+        await assertRowsInSight(app, '#dup-preview', '.dup-preview-name', 6, `the archive preview under a breaking confirm, ${theme}`);
+        // Every name in sight reads whole, or whole in its hover text where it is cut.
+        await assertNothingCut(app, '#view-duplicates', `the breaking confirmation, ${theme}`);
+        await app.screenshot(`duplicates-archive-breaking-960-${theme}`);
+        await app.click('#dup-cancel');
+        await app.waitFor(() => document.getElementById('dup-confirm').hidden, { what: 'the confirmation closed' });
+      });
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -149,7 +149,27 @@ export function writeOffice(root) {
     }
     dxf.push([path.join(root, project, 'Drawings', 'missing-ref host.dxf'), ['..\\Xrefs\\Gone.dxf']]);
   });
-  const made = spawnSync('/usr/bin/python3', ['-c', OFFICE_DXF, JSON.stringify(dxf)], { encoding: 'utf8' });
-  assert.equal(made.status, 0, made.stderr);
+  writeDxfHosts(dxf);
   return root;
+}
+
+// DXF drawings written by ezdxf in one call: [[full path, [reference as saved, ...]], ...].
+function writeDxfHosts(hosts) {
+  const made = spawnSync('/usr/bin/python3', ['-c', OFFICE_DXF, JSON.stringify(hosts)], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+}
+
+// A base grid and `count` byte-identical copies of it ("Grid (1).dxf"...), the original the
+// newest, so each copy is archived; and a sheet for each copy that references it, so archiving
+// the copies breaks `count` references.
+export function writeReferencedCopies(root, count) {
+  mkdirSync(path.join(root, 'Xrefs'), { recursive: true });
+  const hosts = [];
+  for (let k = 0; k <= count; k += 1) {
+    const name = k === 0 ? 'Grid.dxf' : `Grid (${k}).dxf`;
+    writeFileSync(path.join(root, 'Xrefs', name), 'the same grid');
+    utimesSync(path.join(root, 'Xrefs', name), 1_700_000_000 - k * 100, 1_700_000_000 - k * 100);
+    if (k > 0) hosts.push([path.join(root, 'Drawings', `Sheet ${String.fromCharCode(64 + k)}.dxf`), [`..\\Xrefs\\${name}`]]);
+  }
+  writeDxfHosts(hosts);
 }

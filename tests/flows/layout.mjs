@@ -230,3 +230,15 @@ export async function assertEachReadable(app, pairs) {
     await assertReadable(app, css, what);
   }
 }
+
+// What a bar that tells a batch's outcome shows: its headline, the line over the refused
+// files, those files (sorted) and its look ('is-partial' the warning, 'is-error' the failure).
+export function outcomeShown(css) {
+  const bar = document.querySelector(css);
+  return {
+    head: bar.querySelector('.result-msg').textContent,
+    sub: bar.querySelector('.result-sub').textContent,
+    files: [...bar.querySelectorAll('.refused-files li')].map((li) => li.textContent).sort(),
+    look: ['is-partial', 'is-error'].filter((c) => bar.classList.contains(c)),
+  };
+}

@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { assertMoversMoved, freshFolder, tree, writeMovers, writeOffice } from './fixtures.mjs';
-import { at960, inEachTheme, assertHeadlineOverPlainDetail, assertNothingCut, assertOneScroller } from './layout.mjs';
+import { assertMoversMoved, freshFolder, lockFolder, tree, writeMovers, writeOffice } from './fixtures.mjs';
+import { at960, inEachTheme, assertEachReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneScroller, outcomeShown } from './layout.mjs';
 
 // Where the trees start at 960×720 at the lowest: under a compact head, not 430 px down.
 const TREES_TOP = 330;
@@ -93,6 +93,61 @@ export default [{
       await app.click('#tab-history');
       await app.waitFor(() => document.querySelectorAll('#hist-list > .hist-row').length >= 1, { what: 'the batch in History' });
     } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'moves out of a locked folder refused: the warning look names each file left and why; the undo, with a name taken meanwhile, names that file; 960×720, light and dark',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-partial-');
+    for (const rel of ['incoming/A.dwg', 'incoming/B.pdf', 'shut/C.dwg', 'shut/D.pdf']) {
+      mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+      writeFileSync(path.join(root, rel), rel);
+    }
+    let unlock = () => {};
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await previewFolder(app, root);
+      assert.equal(await trimmed(app, '#ro-apply'), 'Apply 4 moves');
+      unlock = lockFolder(path.join(root, 'shut'));
+      await app.click('#ro-apply');
+      await app.waitFor(() => !document.getElementById('ro-move-now').disabled, { timeout: 60000, what: 'the confirmation' });
+      await app.click('#ro-move-now');
+      await app.waitFor(() => !document.getElementById('ro-result').hidden, { timeout: 60000, what: 'the moves' });
+      assert.deepEqual(await app.exec(outcomeShown, '#ro-result'), {
+        head: 'Moved 2 of 4 files.', sub: '2 files couldn’t be moved:',
+        files: ['shut/C.dwg — the folder is read-only', 'shut/D.pdf — the folder is read-only'], look: ['is-partial'],
+      });
+      assert.equal(await app.exec(() => document.getElementById('ro-undo').hidden), false, 'the two moved can be undone');
+      assert.deepEqual(tree(root), ['dwg/', 'dwg/A.dwg', 'pdf/', 'pdf/B.pdf', 'shut/', 'shut/C.dwg', 'shut/D.pdf']);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#ro-result', `the partial move, ${theme}`);
+        await assertEachReadable(app, [['#ro-result-text', `the headline, ${theme}`], ['#ro-result .refused-files li', `a file left, ${theme}`]]);
+        await app.screenshot(`reorganise-partial-960-${theme}`);
+      });
+      unlock();
+      unlock = () => {};
+
+      // Another program puts a new A.dwg where the moved one came from.
+      mkdirSync(path.join(root, 'incoming'), { recursive: true });
+      writeFileSync(path.join(root, 'incoming', 'A.dwg'), 'saved meanwhile');
+      await app.click('#ro-undo');
+      await app.waitFor(() => document.getElementById('ro-result-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
+      assert.deepEqual(await app.exec(outcomeShown, '#ro-result'), {
+        head: '↩ Undid 1 of 2 moves.', sub: '1 file couldn’t be restored:',
+        files: ['incoming/A.dwg — the name “A.dwg” is taken by another file now'], look: ['is-partial'],
+      });
+      assert.equal(readFileSync(path.join(root, 'incoming', 'A.dwg'), 'utf8'), 'saved meanwhile', 'nothing was replaced');
+      assert.deepEqual(tree(root), ['dwg/', 'dwg/A.dwg', 'incoming/', 'incoming/A.dwg', 'incoming/B.pdf', 'shut/', 'shut/C.dwg', 'shut/D.pdf']);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#ro-result', `the partial undo, ${theme}`);
+        await app.screenshot(`reorganise-partial-undo-960-${theme}`);
+      });
+    } finally {
+      unlock();
       await app.close();
       rmSync(root, { recursive: true, force: true });
     }

@@ -183,8 +183,8 @@ export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
 //   verb         the acknowledgement's verb: 'renaming', 'archiving', 'moving'
 //   root()       the folder the batch is in
 //   chosen()     the changes as they stand now: { old_path, new_path | new_name, label? }
-//   listsFiles   false when the view lists the changes itself (the archive preview): the bar
-//                then names only the files whose references break
+//   listsFiles   false when the view lists the changes itself (the archive preview, which
+//                also marks the referenced files): the bar then lists none
 //   checking(items)          the message while the check runs: { headline, detail }
 //   message(items, impact)   the message once it has run (`impact.brief` is its sentence)
 //   onChecked(impact)        after the check (the archive preview marks referenced rows)
@@ -211,7 +211,7 @@ export function createBatchFlow(spec) {
   }
 
   function paintFiles(impact, items) {
-    if (spec.listsFiles === false && !(impact && impact.breaking)) {
+    if (spec.listsFiles === false) {
       parts.files.replaceChildren();
       show(parts.files, false);
       return;

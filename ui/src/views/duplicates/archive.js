@@ -26,7 +26,7 @@ export function failure(text) {
 export function hidePreview() {
   state.gates.preview.cancel();
   state.plan = [];
-  state.referenced = new Set();
+  state.referenced = new Map();
   state.flow.cancel();
   show(state.ui.preview, false);
   state.ui.previewList.replaceChildren();
@@ -38,15 +38,24 @@ function drawPreview() {
     const classes = ['dup-preview-row'];
     if (row.collision) classes.push('is-blocked');
     if (marked) classes.push('is-referenced');
+    // One line a row: the name (whole in its hover text when cut), where it goes, its badges.
     return el('div', { className: classes.join(' ') },
-      el('div', { className: 'dup-preview-name' }, row.file_name,
-        marked ? el('span', { className: 'badge' }, '⚠ referenced by a drawing') : null,
-        !row.collision && row.path_too_long ? el('span', { className: 'badge dup-long', title: LONG_PATH_TIP }, 'path too long') : null),
-      moveLine(row));
+      el('div', { className: 'dup-preview-name', title: row.file_name }, row.file_name),
+      moveLine(row),
+      el('div', { className: 'dup-preview-badges' },
+        marked ? el('span', { className: 'badge', title: referencedBy(state.referenced.get(row.file_name)) }, '⚠ referenced by a drawing') : null,
+        !row.collision && row.path_too_long ? el('span', { className: 'badge dup-long', title: LONG_PATH_TIP }, 'path too long') : null));
   });
   state.ui.previewList.replaceChildren(...rows);
   show(state.ui.previewHead, rows.length > 0);
   show(state.ui.preview, true);
+}
+
+// The drawings that reference a file, for its badge's hover text: the first three.
+function referencedBy(hosts) {
+  const names = Array.isArray(hosts) ? hosts : [];
+  if (names.length === 0) return 'A drawing references this file';
+  return `Referenced by ${names.slice(0, 3).join(', ')}${names.length > 3 ? ', …' : ''}`;
 }
 
 // Where the file is and where it goes, on one line; cut short, it is whole in its hover text.
@@ -73,14 +82,17 @@ export function makeArchive(hooks) {
     ids: { bar: 'dup-confirm', msg: 'dup-confirm-msg', ack: 'dup-ack', ackBox: 'dup-ack-box', ackText: 'dup-ack-text', yes: 'dup-archive-now', no: 'dup-cancel' },
     yesLabel: 'Archive now',
     label: 'Confirm the archive',
-    // The preview under the bar lists every file: the bar names only references that break.
+    // The preview under the bar lists every file and marks those still referenced: the bar
+    // lists none again, so the preview keeps its room at any size of the bar.
     listsFiles: false,
     root: () => state.root,
     chosen: archiveItems,
     checking: () => `${archivePlanBase(state.plan)} · checking XREF references…`,
     message: (items, impact) => archiveConfirm(state.plan, impact.brief),
     onChecked: (impact) => {
-      state.referenced = new Set(Array.isArray(impact.warnings) ? impact.warnings : []);
+      // Each referenced name with the drawings that reference it, for the row's hover text.
+      const hosts = new Map((Array.isArray(impact.references) ? impact.references : []).map((r) => [r.name, r.hosts]));
+      state.referenced = new Map((Array.isArray(impact.warnings) ? impact.warnings : []).map((name) => [name, hosts.get(name) || []]));
       drawPreview();
     },
     onCancel: () => {

@@ -12,7 +12,7 @@ export const state = {
   sameFolderOnly: false,  // compare within one folder only
   bytesOnly: false,       // show only the likely-duplicate groups
   plan: [],               // the archive preview's rows, fixed until the next preview
-  referenced: new Set(),  // the file names the XREF check found referenced
+  referenced: new Map(),  // the file names the XREF check found referenced -> the drawings
   gates: { scan: requestGate(), preview: requestGate() },
   cards: null,            // the virtual list of group cards, once wired
   cardNodes: new Map(),   // group index -> its card, for the groups of the report shown now
