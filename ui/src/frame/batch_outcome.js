@@ -8,9 +8,9 @@ import { groupDigits, countText, baseName, relFolder, relName } from '../kit/for
 // Refused files named under an outcome; the rest are counted.
 export const LISTED_REFUSALS = 5;
 
-// Why an apply left a file as it was, by the core's keyword. `verb` is what the batch does
-// to a file ('rename' or 'move'); `item` is what was sent for it, when known.
-function applyWhy(reason, verb, item, root) {
+// Why an apply left a file as it was, by the core's keyword, in plain words. `verb` is what
+// the batch does to a file ('rename' or 'move'); `item` is what was sent for it, when known.
+export function applyWhy(reason, verb, item = null, root = '') {
   const renaming = verb === 'rename';
   switch (reason) {
     case 'missing': return renaming ? 'the original file is no longer there' : 'the file is no longer there';

@@ -1,7 +1,8 @@
 // The audit's pure rules: extensions, folder labels, the token diff, approval keys and what
 // an apply did to each row. No DOM here, so they are tested directly.
 
-import { plural, groupDigits, baseName, relFolder, shownPath } from '../../kit/format.js';
+import { plural, groupDigits, relName } from '../../kit/format.js';
+import { applyWhy } from '../../frame/batch_outcome.js';
 
 // The extension bucket of a name: lower-cased text after the last dot; "" for none (no dot,
 // a leading dot only, or a trailing dot).
@@ -106,15 +107,9 @@ export function isUnusableName(name) {
   return /[\\/\u0000-\u001f\u007f]/.test(s);
 }
 
-// Why a row was not renamed, in plain words, by its badge.
-const WHY = {
-  missing: 'the original file is no longer there',
-  'invalid name': 'that name isn’t valid',
-  'read-only': 'the folder is read-only',
-  'in use': 'the file is in use by another program',
-  'name too long': 'the new name is too long for this disk',
-  refused: 'the system refused to rename this file',
-};
+// Why a row was not renamed, in plain words, by its badge: the words every view's outcome uses.
+const WHY = Object.fromEntries(['missing', 'invalid name', 'read-only', 'in use', 'name too long', 'refused']
+  .map((kind) => [kind, applyWhy(kind, 'rename')]));
 
 export const BLOCK_NOTES = Object.fromEntries(Object.entries(WHY).map(([kind, why]) => [kind, `Couldn’t rename — ${why}.`]));
 
@@ -137,7 +132,7 @@ const REFUSAL_KINDS = {
 // (`blockNote`) and the reason alone (`why`), for a list of refused files.
 export function refusalFlag(reason, newName) {
   const blocked = REFUSAL_KINDS[reason] || 'refused';
-  if (blocked === 'name taken') return { blocked, blockNote: takenNote(newName), why: `“${newName}” already exists here` };
+  if (blocked === 'name taken') return { blocked, blockNote: takenNote(newName), why: applyWhy('name taken', 'rename', { new_name: newName }) };
   return { blocked, blockNote: BLOCK_NOTES[blocked], why: WHY[blocked] };
 }
 
@@ -165,14 +160,8 @@ export function applyOutcome(sent, result) {
   return { flagged, done: placed ? done : [], placed };
 }
 
-// A file's path as the user knows it under the shared folder: "x/plan.dwg", or the name
-// alone for a file at the top.
-export function relName(path, root) {
-  const shown = shownPath(path);
-  const folder = relFolder(shown, root);
-  const name = baseName(shown);
-  return folder === '(root)' ? name : `${folder}/${name}`;
-}
+// A file's path as the user knows it under the shared folder (the kit's).
+export { relName };
 
 // Whether a batch in the folder `batchRoot` may have changed files of the audited folder:
 // one folder holds the other. A batch whose folder is not known ('') may have.
