@@ -38,25 +38,6 @@ bool is_invalid_new_name(std::string_view name) {
   return is_reserved_device_name(name);
 }
 
-// The keyword of a refused move, from the system's error number (records::NotDone).
-std::string refusal_reason(int os_errno) {
-  switch (os_errno) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "read-only";
-    case EBUSY:
-    case ETXTBSY:
-      return "in use";
-    case ENAMETOOLONG:
-      return "name too long";
-    case ENOENT:
-      return "missing";
-    default:
-      return "failed";
-  }
-}
-
 // Why a row is not done: the journal's message and its keyword (records::NotDone).
 struct Refusal {
   std::string message;
@@ -244,6 +225,10 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
     }
     if (hook) hook(ApplyStep::after_chunk, all[end - 1].id);
   }
+
+  // A folder made for a file that then did not move stays empty: it goes again, deepest
+  // first, so a batch leaves no folder nothing moved into.
+  if (create_folders) remove_made_folders(folders);
 
   // A batch of which no row was carried out changed nothing: it is not applied.
   auto applied = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");

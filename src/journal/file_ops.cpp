@@ -26,6 +26,24 @@ bool is_case_change_of_same_file(const std::string& from, const std::string& to)
            platform::folder_lists_name(*folder, last_component(to)));
 }
 
+std::string refusal_reason(int os_errno) {
+  switch (os_errno) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "read-only";
+    case EBUSY:
+    case ETXTBSY:
+      return "in use";
+    case ENAMETOOLONG:
+      return "name too long";
+    case ENOENT:
+      return "missing";
+    default:
+      return "failed";
+  }
+}
+
 std::string canonical_or_written(const std::string& path) {
   auto resolved = platform::canonical_path(path);
   return resolved.ok() ? resolved.value() : path;
@@ -74,7 +92,11 @@ Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& fol
       at = held->second;
       continue;
     }
-    auto opened = platform::open_folders_beneath(*at, {level}, make);
+    auto opened = platform::open_folders_beneath(*at, {level}, false);
+    if (!opened.ok() && make && opened.error().os_errno == ENOENT) {
+      opened = platform::open_folders_beneath(*at, {level}, true);
+      if (opened.ok()) made_.push_back(path);
+    }
     if (!opened.ok()) return opened.error();
     if (open_.size() >= kHeldOpen) open_.clear();  // the descriptors in use stay bounded
     at = std::make_shared<const platform::OpenFolder>(std::move(opened.value()));
@@ -152,6 +174,13 @@ Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::strin
   auto held = folders.open(*parent, false);
   if (!held.ok()) return held.error();
   return platform::remove_empty_folder_in(*held.value(), std::string(last_component(folder)));
+}
+
+void remove_made_folders(FoldersBeneathRoot& folders) {
+  std::vector<std::string> made = folders.made();
+  std::stable_sort(made.begin(), made.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : made) (void)remove_empty_folder_beneath(folders, folder);
 }
 
 }  // namespace dravolint::journal

@@ -29,6 +29,9 @@ using text::lossy_utf8;
 // system that keeps case, plan.DWG and plan.dwg are two files.
 bool is_case_change_of_same_file(const std::string& from, const std::string& to);
 
+// The keyword of a refused move, from the system's error number (records::NotDone).
+std::string refusal_reason(int os_errno);
+
 // `path` resolved through every link, or as written when it cannot be resolved.
 std::string canonical_or_written(const std::string& path);
 
@@ -57,11 +60,16 @@ class FoldersBeneathRoot {
   // root or is reached through a link; otherwise the system's error.
   Result<Held> open(const std::string& folder, bool make);
 
+  // The folders open() made, by lexical path, in the order it made them (a folder before
+  // the folders made inside it).
+  const std::vector<std::string>& made() const { return made_; }
+
  private:
   static constexpr std::size_t kHeldOpen = 64;
   std::optional<std::string> lexical_root_;
   Result<Held> root_;
   std::map<std::string, Held> open_;  // by lexical path, every level below the root
+  std::vector<std::string> made_;
 };
 
 // The root a rename batch is carried out and undone beneath: the deepest folder that holds
@@ -89,5 +97,9 @@ std::vector<std::string> folders_to_tidy(const std::string& root,
 // folder above it, held open beneath the root without following a link. A link in its place
 // or on the way is refused, so nothing outside the root is ever removed.
 Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::string& folder);
+
+// Removes each folder `folders` made that is empty now, deepest first, as
+// remove_empty_folder_beneath does; a folder that holds anything stays. Never fails.
+void remove_made_folders(FoldersBeneathRoot& folders);
 
 }  // namespace dravolint::journal

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "journal/journal.h"
+#include "journal/rows.h"
 #include "journal/sqlite.h"
 #include "text/unicode.h"
 
@@ -52,7 +53,7 @@ Result<records::HistoryRow> read_history_row(Columns& c) {
   records::HistoryRow r;
   if (!c.text(0, r.old_path) || !c.text(1, r.new_path) || !c.integer(2, r.size) ||
       !c.integer(3, r.batch_id) || !c.text(4, r.batch_kind) || !c.text(5, r.batch_status) ||
-      !c.integer(6, r.created_at)) {
+      !c.integer(6, r.created_at) || !c.integer(7, r.later_batch)) {
     return c.error();
   }
   return r;
@@ -128,11 +129,12 @@ namespace {
 
 constexpr const char* kRowSource = "FROM renames r JOIN batches b ON b.id = r.batch_id";
 
-// Counts every row that meets `conditions`, then reads at most `cap` of them in `order`.
+// Counts every row that meets `conditions`, then reads at most `cap` of them in `order`,
+// each with `later_batch` (a column of `renames r`) as its later batch.
 Result<records::HistorySearchResult> run_search(const std::string& changelog_path,
                                                 const std::string& conditions,
                                                 const std::vector<Param>& params, const char* order,
-                                                std::int64_t cap) {
+                                                std::int64_t cap, const char* later_batch = "0") {
   auto changelog = open_changelog(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
@@ -152,9 +154,9 @@ Result<records::HistorySearchResult> run_search(const std::string& changelog_pat
 
   result.cap = cap < 1 ? 0 : cap;
   auto rows = prepare(db, std::string("SELECT r.old_path, r.new_path, r.size, r.batch_id, b.kind, "
-                                      "b.status, b.created_at\n") +
-                              kRowSource + "\n" + where + "\n" + order + "\nLIMIT " +
-                              std::to_string(result.cap));
+                                      "b.status, b.created_at, ") +
+                              later_batch + "\n" + kRowSource + "\n" + where + "\n" + order +
+                              "\nLIMIT " + std::to_string(result.cap));
   if (!rows.ok()) return rows.error();
   bind_params(rows->get(), params);
   if (Status read = each_row(db, rows->get(), append_to(result.rows, read_history_row));
@@ -208,8 +210,10 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
 
 Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
                                                   std::int64_t batch_id, std::int64_t cap) {
+  // Each row says which later batch, if any, the undo will leave it for, before the user
+  // confirms: the same look-up the undo makes.
   return run_search(changelog_path, "r.batch_id = ? AND r.status IN ('done','in_progress')",
-                    {Param{false, {}, batch_id}}, "ORDER BY r.id DESC", cap);
+                    {Param{false, {}, batch_id}}, "ORDER BY r.id DESC", cap, kLaterBatchColumn);
 }
 
 Result<std::vector<ReportBatch>> read_history_for_report(const std::string& changelog_path) {

@@ -23,8 +23,12 @@ constexpr const char* kSchema =
     "id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, path TEXT NOT NULL);";
 
 // Every per-batch read and update selects rows by batch; without this each is a full scan.
+// An undo asks, for each of its rows, whether a later batch still holds a claim on either
+// of its paths: the paths are indexed so that this stays a look-up, however long the journal.
 constexpr const char* kIndexes =
-    "CREATE INDEX IF NOT EXISTS renames_batch_id ON renames(batch_id);";
+    "CREATE INDEX IF NOT EXISTS renames_batch_id ON renames(batch_id);"
+    "CREATE INDEX IF NOT EXISTS renames_old_path ON renames(old_path);"
+    "CREATE INDEX IF NOT EXISTS renames_new_path ON renames(new_path);";
 
 bool has_batch_column(sqlite3* db, const char* name) {
   auto probe = prepare(db, "SELECT 1 FROM pragma_table_info('batches') WHERE name=?1");
@@ -36,9 +40,10 @@ bool has_batch_column(sqlite3* db, const char* name) {
 bool schema_is_complete(sqlite3* db) {
   auto probe = prepare(db,
                        "SELECT count(*) FROM sqlite_master WHERE name IN "
-                       "('batches','renames','pruned_dirs','renames_batch_id')");
+                       "('batches','renames','pruned_dirs','renames_batch_id','renames_old_path',"
+                       "'renames_new_path')");
   return probe.ok() && sqlite3_step(probe->get()) == SQLITE_ROW &&
-         sqlite3_column_int64(probe->get(), 0) == 4 && has_batch_column(db, "kind") &&
+         sqlite3_column_int64(probe->get(), 0) == 6 && has_batch_column(db, "kind") &&
          has_batch_column(db, "root_id");
 }
 

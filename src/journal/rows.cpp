@@ -55,11 +55,24 @@ Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t 
                    batch_id);
 }
 
-Result<std::vector<PendingRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id) {
-  return read_rows(db,
-                   "SELECT id, old_path, new_path FROM renames WHERE batch_id=?1 AND "
-                   "status IN ('done','in_progress') ORDER BY id DESC",
-                   batch_id);
+Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id) {
+  auto stmt = prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, ") + kLaterBatchColumn +
+                              " FROM renames r WHERE r.batch_id=?1 AND "
+                              "r.status IN ('done','in_progress') ORDER BY r.id DESC");
+  if (!stmt.ok()) return stmt.error();
+  bind(stmt->get(), 1, batch_id);
+  std::vector<UndoRow> rows;
+  Status read = each_row(db, stmt->get(), [&rows](Columns& c) -> Status {
+    UndoRow undo;
+    if (!c.integer(0, undo.row.id) || !c.text(1, undo.row.old_path) ||
+        !c.text(2, undo.row.new_path) || !c.integer(3, undo.later_batch)) {
+      return c.error();
+    }
+    rows.push_back(std::move(undo));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  return rows;
 }
 
 namespace {

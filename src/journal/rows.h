@@ -24,8 +24,25 @@ Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batc
 // The batch's in_progress rows in id order.
 Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t batch_id);
 
-// The batch's done and in_progress rows, newest first.
-Result<std::vector<PendingRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id);
+// A row undo would move back, with the newest later batch that still holds a claim on its
+// paths: one whose done or in_progress row moved this row's file away (its old path is this
+// row's new path), put another file at this row's new path, or took this row's old path.
+// Moving this row back would take that batch's file, or leave that batch unable to undo; the
+// row waits until that batch is undone. 0 when there is none.
+struct UndoRow {
+  PendingRow row;
+  std::int64_t later_batch = 0;
+};
+
+// The later batch of a row of `renames r`, as a column: one statement reads it for every
+// row of a batch, each by the indexes on the journal's paths.
+inline constexpr const char* kLaterBatchColumn =
+    "COALESCE((SELECT MAX(l.batch_id) FROM renames l WHERE l.batch_id > r.batch_id AND "
+    "l.status IN ('done','in_progress') AND (l.old_path = r.new_path OR "
+    "l.new_path = r.new_path OR l.new_path = r.old_path)), 0)";
+
+// The batch's done and in_progress rows, newest first, each with its later batch.
+Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id);
 
 // The batch's root, or the empty text when the batch is unknown or cannot be read.
 std::string read_batch_root(sqlite3* db, std::int64_t batch_id);

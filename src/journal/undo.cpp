@@ -28,47 +28,62 @@ bool old_name_taken(const platform::OpenFolder& folder, const std::string& name,
 // Moves one row's file back, or explains why not. Both of its folders are reached from the
 // batch's root one level at a time without following a link (FoldersBeneathRoot): a link
 // planted where a folder was, before or during the undo, is never crossed, so no file outside
-// the root moves and no folder is made outside it. Fails only when a restored row cannot be
-// marked: the undo then stops at once.
-Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const PendingRow& row,
+// the root moves and no folder is made outside it. A row that a later batch still holds a
+// claim on is left for after that batch's undo: what stands at its paths now is that batch's
+// doing. Fails only when a restored row cannot be marked: the undo then stops at once.
+Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const UndoRow& undo,
                 records::ApplyResult& result, const UndoHook& hook) {
-  auto skip = [&result](std::string message) {
+  const PendingRow& row = undo.row;
+  // One message and one keyword per row left (records::NotDone).
+  auto skip = [&result, &row](std::string message, std::string reason,
+                              std::int64_t later_batch = 0) {
     result.messages.push_back(std::move(message));
+    result.not_done.push_back(records::NotDone{row.old_path, std::move(reason), later_batch});
     ++result.skipped;
     return Status(Ok{});
+  };
+  if (undo.later_batch != 0) {
+    return skip("undo skipped (changed by a later batch (#" + std::to_string(undo.later_batch) +
+                    "): undo that one first): " + row.new_path,
+                "later batch", undo.later_batch);
+  }
+  auto taken = [&](std::string_view reappeared) {
+    return skip("undo skipped (" + std::string(reappeared) + "): " + row.old_path, "name taken");
+  };
+  auto outside = [&](const char* which, const std::string& path) {
+    return skip("undo skipped (" + std::string(which) + " path outside audited folder): " + path,
+                "outside folder");
   };
   const std::string current_name(last_component(row.new_path));
   const std::string old_name(last_component(row.old_path));
   const std::string old_parent = parent_folder(row.old_path).value_or(std::string());
   auto from = folders.open(parent_folder(row.new_path).value_or(std::string()), false);
-  if (!from.ok() && from.error().os_errno == ELOOP) {
-    return skip("undo skipped (current path outside audited folder): " + row.new_path);
-  }
+  if (!from.ok() && from.error().os_errno == ELOOP) return outside("current", row.new_path);
   const bool current_present = from.ok() && platform::is_present_in(**from, current_name);
   if (current_present) {
     auto existing = folders.open(old_parent, false);
     if (!existing.ok() && existing.error().os_errno == ELOOP) {
-      return skip("undo skipped (original path outside audited folder): " + row.old_path);
+      return outside("original", row.old_path);
     }
     if (!existing.ok() || !old_name_taken(**existing, old_name, **from, current_name)) {
       // The old folder is made again from the root, level by level, when it is missing.
       auto into = folders.open(old_parent, true);
       if (!into.ok()) {
-        if (into.error().os_errno == ELOOP) {
-          return skip("undo skipped (original path outside audited folder): " + row.old_path);
-        }
-        return skip("undo failed: " + row.new_path + " (" + into.error().text + ")");
+        if (into.error().os_errno == ELOOP) return outside("original", row.old_path);
+        return skip("undo failed: " + row.new_path + " (" + into.error().text + ")",
+                    "create folder");
       }
       if (old_name_taken(**into, old_name, **from, current_name)) {
-        return skip("undo skipped (a file reappeared at the original path): " + row.old_path);
+        return taken("a file reappeared at the original path");
       }
       auto moved = move_at(**from, current_name, **into, old_name);
       if (!moved.ok()) {
         // Never replaced: a name that appeared at the old path in the last instant stays.
         if (moved.error().os_errno == EEXIST || moved.error().os_errno == ENOTEMPTY) {
-          return skip("undo skipped (a file reappeared at the original path): " + row.old_path);
+          return taken("a file reappeared at the original path");
         }
-        return skip("undo failed: " + row.new_path + " (" + moved.error().text + ")");
+        return skip("undo failed: " + row.new_path + " (" + moved.error().text + ")",
+                    refusal_reason(moved.error().os_errno));
       }
       if (hook) hook(UndoStep::after_move, row.id);
       if (auto marked = marker.mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
@@ -86,15 +101,17 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const PendingRow
     (void)marker.mark(row.id, kRowRolledBack);  // already back where it was
     return Ok{};
   }
-  return skip("undo skipped (unexpected state): " + row.new_path);
+  if (old_present) return taken("another file has the original name");
+  return skip("undo skipped (the file is no longer where the batch put it): " + row.new_path,
+              "missing");
 }
 
 // The root a rename batch's files are reached beneath, as when it was applied: the deepest
 // folder holding every file it renamed. (A move batch's is its own root, the audited folder.)
-std::string rename_undo_root(const std::vector<PendingRow>& rows,
+std::string rename_undo_root(const std::vector<UndoRow>& rows,
                              const std::vector<std::string>& targets) {
   std::vector<std::string> paths = targets;
-  for (const PendingRow& row : rows) paths.push_back(row.old_path);
+  for (const UndoRow& undo : rows) paths.push_back(undo.row.old_path);
   return folder_holding_all(paths);
 }
 
@@ -157,7 +174,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
       to_tidy.push_back(*parent);
     }
   }
-  const std::vector<PendingRow>& all = rows.value();
+  const std::vector<UndoRow>& all = rows.value();
   for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
     const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
     // The marks of a group commit together. A stop before the commit leaves restored files
@@ -169,9 +186,12 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
       if (auto s = undo_row(*marker, *folders, all[i], result, hook); !s.ok()) return s.error();
     }
     if (auto s = marking->commit(); !s.ok()) return s.error();
-    if (hook) hook(UndoStep::after_chunk, all[end - 1].id);
+    if (hook) hook(UndoStep::after_chunk, all[end - 1].row.id);
   }
 
+  // A folder made again for a file that then stayed where it was goes again: an undo that
+  // restores nothing leaves the tree as it found it.
+  remove_made_folders(*folders);
   // A rename never leaves its folder, so its undo empties none: only a move batch tidies.
   if (move_batch) remove_empty_dirs(*folders, root, to_tidy, hook);
 

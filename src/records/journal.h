@@ -30,6 +30,10 @@ struct HistoryRow {
   std::string batch_kind;
   std::string batch_status;
   std::int64_t created_at = 0;  // the batch's creation time, Unix seconds
+  // In an undo preview: the newest later batch, still applied, that moved this row's file
+  // away or put another file at one of its paths (undo leaves the row until that batch is
+  // undone); 0 when none, and always 0 in a search.
+  std::int64_t later_batch = 0;
 
   bool operator==(const HistoryRow&) const = default;
 };
@@ -43,14 +47,19 @@ struct HistorySearchResult {
   bool operator==(const HistorySearchResult&) const = default;
 };
 
-// One item of an apply that was not done: the item's own old path, as it was sent, and why,
-// as one keyword the page puts in words: "invalid path", "invalid name", "missing",
-// "unchanged", "name taken", "outside folder", "cross-volume", "create folder", "read-only"
-// (the system refused to write there: EACCES, EPERM, EROFS), "in use" (EBUSY, ETXTBSY),
-// "name too long" or "failed" (any other refusal; its message gives the system's text).
+// One item of an apply, or one row of an undo, that was not done: the item's own old path
+// (for an undo, the path the file would have been restored to), and why, as one keyword the
+// page puts in words: "invalid path", "invalid name", "missing" (for an undo: the file is no
+// longer where the batch put it), "unchanged", "name taken" (for an undo: another file now
+// holds the old path), "later batch" (undo only: a later batch still applied moved the file
+// away or took one of its paths; `later_batch` names it), "outside folder", "cross-volume",
+// "create folder", "read-only" (the system refused to write there: EACCES, EPERM, EROFS),
+// "in use" (EBUSY, ETXTBSY), "name too long" or "failed" (any other refusal; its message
+// gives the system's text).
 struct NotDone {
   std::string old_path;
   std::string reason;
+  std::int64_t later_batch = 0;  // the batch to undo first ("later batch"); 0 otherwise
 
   bool operator==(const NotDone&) const = default;
 };
@@ -61,7 +70,7 @@ struct ApplyResult {
   std::uint64_t applied = 0;
   std::uint64_t skipped = 0;
   std::vector<std::string> messages;  // the journal's notes on what was not done, in order
-  std::vector<NotDone> not_done;      // an apply's skipped items, one each; empty for an undo
+  std::vector<NotDone> not_done;      // one per item skipped, or per row an undo left
 
   bool operator==(const ApplyResult&) const = default;
 };
@@ -72,6 +81,7 @@ struct RecordDef<NotDone> {
   static constexpr auto members = std::tuple{
       required("old_path", &NotDone::old_path),
       required("reason", &NotDone::reason),
+      defaulted("later_batch", &NotDone::later_batch),
   };
 };
 
@@ -99,6 +109,7 @@ struct RecordDef<HistoryRow> {
       required("batch_kind", &HistoryRow::batch_kind),
       required("batch_status", &HistoryRow::batch_status),
       required("created_at", &HistoryRow::created_at),
+      defaulted("later_batch", &HistoryRow::later_batch),
   };
 };
 

@@ -64,7 +64,9 @@ struct DecisionCase {
   std::string row_status;         // "done" or "in_progress"
   std::vector<std::string> after;
   std::uint64_t applied;
-  std::string message;  // empty: none
+  std::string message;  // empty: none; else followed by the path it names
+  std::string message_path;
+  std::string reason;  // the row's keyword in not_done
   std::string row_after;
   std::string batch_after;
 };
@@ -80,12 +82,11 @@ TEST_P(UndoDecision, FollowsWhereTheFilesAre) {
   if (c.message.empty()) {
     EXPECT_EQ(result.skipped, 0u);
     EXPECT_TRUE(result.messages.empty());
+    EXPECT_TRUE(result.not_done.empty());
   } else {
     EXPECT_EQ(result.skipped, 1u);
-    EXPECT_EQ(result.messages,
-              std::vector<std::string>{
-                  c.message +
-                  at(c.message.find("reappeared") != std::string::npos ? "old.dwg" : "new.dwg")});
+    EXPECT_EQ(result.messages, std::vector<std::string>{c.message + at(c.message_path)});
+    EXPECT_EQ(result.not_done, (std::vector<records::NotDone>{{at("old.dwg"), c.reason, 0}}));
   }
   EXPECT_EQ(list_tree(tree_.path()), c.after);
   EXPECT_EQ(row_statuses(journal(), id), std::vector<std::string>{c.row_after});
@@ -93,12 +94,14 @@ TEST_P(UndoDecision, FollowsWhereTheFilesAre) {
 }
 
 const DecisionCase kDecisions[] = {
-    {"moved_back", {"new.dwg"}, "done", {"old.dwg:7"}, 1, "", "rolledback", "rolledback"},
+    {"moved_back", {"new.dwg"}, "done", {"old.dwg:7"}, 1, "", "", "", "rolledback", "rolledback"},
     {"interrupted_after_move",
      {"new.dwg"},
      "in_progress",
      {"old.dwg:7"},
      1,
+     "",
+     "",
      "",
      "rolledback",
      "rolledback"},
@@ -110,6 +113,8 @@ const DecisionCase kDecisions[] = {
      {"old.dwg:7"},
      0,
      "",
+     "",
+     "",
      "pending",
      "rolledback"},
     {"both_present",
@@ -117,7 +122,9 @@ const DecisionCase kDecisions[] = {
      "done",
      {"new.dwg:7", "old.dwg:7"},
      0,
-     "undo skipped (unexpected state): ",
+     "undo skipped (another file has the original name): ",
+     "old.dwg",
+     "name taken",
      "done",
      "partial"},
     {"neither_present",
@@ -125,7 +132,9 @@ const DecisionCase kDecisions[] = {
      "done",
      {"other.dwg:9"},
      0,
-     "undo skipped (unexpected state): ",
+     "undo skipped (the file is no longer where the batch put it): ",
+     "new.dwg",
+     "missing",
      "done",
      "partial"},
     // A dangling link at the old path still holds the name: renaming onto it would replace it.
@@ -134,7 +143,9 @@ const DecisionCase kDecisions[] = {
      "done",
      {"new.dwg:7", "old.dwg->nowhere"},
      0,
-     "undo skipped (unexpected state): ",
+     "undo skipped (another file has the original name): ",
+     "old.dwg",
+     "name taken",
      "done",
      "partial"},
 };
@@ -237,12 +248,9 @@ TEST_P(UndoThroughALink, NeverCrossesItAndTheBatchSaysSo) {
   EXPECT_EQ(undone.messages, std::vector<std::string>{
                                  c.message + at(c.link == "Disc" ? "Disc/x.dwg" : "A/B/x.dwg")});
   EXPECT_EQ(list_tree(outside.path()), outside_before);
-  auto tree_after = tree_before;
-  if (c.link == "Disc") {
-    // The pruned folders are inside the root and reached through real folders: made again.
-    tree_after.insert(tree_after.end(), {"A/", "A/B/"});
-    std::sort(tree_after.begin(), tree_after.end());
-  }
+  const auto tree_after = tree_before;
+  // Where the pruned folders could be made again, inside the root through real folders,
+  // they go again: nothing moved back into them.
   EXPECT_EQ(list_tree(tree_.path()), tree_after);
   EXPECT_EQ(batch_status(journal(), moved->batch_id), "partial");
   EXPECT_EQ(row_statuses(journal(), moved->batch_id), std::vector<std::string>{"done"});
