@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/kit/format.js';
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
-  reportWrittenText, changeNames,
+  reportWrittenText, changeNames, laterBatchNote,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -111,4 +111,10 @@ test('a change shows its two names, and a move the folders where its two paths p
     ['', '', '', ''],
   ];
   for (const [from, to, old, now] of cases) assert.deepEqual(changeNames(from, to), { old, new: now }, `${from} → ${to}`);
+});
+
+test('an undo preview row names the later batch to undo first, and only a real batch number', () => {
+  const note = 'changed by a later batch (#3): undo that one first';
+  const cases = [[3, note], ['3', note], [0, ''], [undefined, ''], [null, ''], [-2, ''], [2.5, ''], ['x', '']];
+  for (const [later, expected] of cases) assert.equal(laterBatchNote(later), expected, String(later));
 });

@@ -8,7 +8,7 @@ import { setStatus } from '../../kit/status.js';
 import { groupDigits, formatTime } from '../../kit/format.js';
 import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
 import { focusLost } from '../../kit/focus.js';
-import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo, changeNames } from './logic.js';
+import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo, changeNames, laterBatchNote } from './logic.js';
 import { kindBadge, statusBadge, timeLabel } from './build.js';
 import { state } from './state.js';
 
@@ -152,10 +152,12 @@ function paintPreview(preview, batch, found) {
   const shown = rows.slice(0, PREVIEW_ROWS).map((r) => {
     // From where the file is now back to where it was: a moved file names both folders.
     const names = changeNames(r.new_path, r.old_path);
+    const later = laterBatchNote(r.later_batch);
     return el('li', { className: 'hist-preview-row' },
       el('span', { className: 'name-old', title: r.new_path }, names.old),
       el('span', { className: 'hist-arrow', aria: { hidden: 'true' } }, ' → '),
-      el('span', { className: 'name-new', title: r.old_path }, names.new));
+      el('span', { className: 'name-new', title: r.old_path }, names.new),
+      ...(later ? [el('span', { className: 'hist-preview-later' }, ` — ${later}`)] : []));
   });
   const more = n - shown.length;
   const commit = el('button', { type: 'button', className: 'btn danger small hist-undo-commit' }, `Undo ${files(n)}`);

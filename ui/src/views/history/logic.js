@@ -82,6 +82,13 @@ export function undoHeading(n) {
   return `Undo this batch? ${files(n)} will be restored to ${plural(n, 'its original name', 'their original names')}.`;
 }
 
+// The words on an undo preview's row that the undo will leave: a later batch, still applied,
+// moved its file away or put another file at one of its names. '' for a row it will restore.
+export function laterBatchNote(laterBatch) {
+  const n = Number(laterBatch);
+  return Number.isInteger(n) && n > 0 ? `changed by a later batch (#${n}): undo that one first` : '';
+}
+
 export function searchSummary(result) {
   const rows = Array.isArray(result?.rows) ? result.rows.length : 0;
   const total = Number(result?.total) || 0;
