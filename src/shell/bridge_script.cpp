@@ -294,6 +294,22 @@ std::string event_delivery_script(std::string_view event, std::string_view paylo
          ");";
 }
 
+std::vector<std::string> event_delivery_scripts(const std::vector<PageEvent>& events,
+                                                std::size_t max_bytes) {
+  std::vector<std::string> scripts;
+  std::string run;
+  for (const PageEvent& event : events) {
+    std::string one = event_delivery_script(event.name, event.payload_json);
+    if (!run.empty() && run.size() + one.size() > max_bytes) {
+      scripts.push_back(std::move(run));
+      run.clear();
+    }
+    run += one;
+  }
+  if (!run.empty()) scripts.push_back(std::move(run));
+  return scripts;
+}
+
 bool is_app_uri(std::string_view uri) {
   if (!uri.starts_with(kAppOrigin)) return false;
   const std::string_view rest = uri.substr(kAppOrigin.size());

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dravolint::shell {
 
@@ -49,6 +50,20 @@ std::string held_reply(std::string_view ticket);
 
 // The script that hands one core event to the page's listeners.
 std::string event_delivery_script(std::string_view event, std::string_view payload_json);
+
+// One core event as it waits for the page: its name and its payload's JSON text.
+struct PageEvent {
+  std::string name;
+  std::string payload_json;
+};
+
+// The scripts that hand `events` to the page's listeners in their order, each holding as many
+// events as fit in `max_bytes` of script (an event longer than that goes alone). A burst of
+// events (thousands of files copied into a watched folder) so costs the window one script
+// evaluation per run of events, not one per event.
+inline constexpr std::size_t kEventScriptBytes = 256 * 1024;
+std::vector<std::string> event_delivery_scripts(const std::vector<PageEvent>& events,
+                                                std::size_t max_bytes = kEventScriptBytes);
 
 // True for an address of the app's own origin (dravolint://app and below it). Everything
 // else (another scheme, another host, "dravolint://app.evil", user-info tricks) is foreign.

@@ -338,22 +338,34 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }  // namespace
 
 struct PageEventSink::Target {
-  std::mutex lock;  // guards window; the pointer itself is only used on the main thread
+  std::mutex lock;  // guards window and waiting; the window is only used on the main thread
   WebWindow* window = nullptr;
+  std::vector<PageEvent> waiting;  // emitted, not yet handed to the page; oldest first
 };
 
 PageEventSink::PageEventSink() : target_(std::make_shared<Target>()) {}
 
+// Events that arrive while earlier ones still wait for the main loop join them: one task
+// hands the page everything waiting, in order, so a flood of watch alerts costs the window a
+// few script evaluations rather than one main-loop turn and one evaluation per file.
 void PageEventSink::emit(std::string_view event, std::string payload_json) {
-  post_to_main_loop(
-      [target = target_, name = std::string(event), payload = std::move(payload_json)] {
-        WebWindow* window = nullptr;
-        {
-          std::lock_guard guard(target->lock);
-          window = target->window;
-        }
-        if (window != nullptr) window->deliver_event(name, payload);
-      });
+  bool first = false;
+  {
+    std::lock_guard guard(target_->lock);
+    first = target_->waiting.empty();
+    target_->waiting.push_back({std::string(event), std::move(payload_json)});
+  }
+  if (!first) return;  // the task posted for the first waiting event takes this one too
+  post_to_main_loop([target = target_] {
+    std::vector<PageEvent> events;
+    WebWindow* window = nullptr;
+    {
+      std::lock_guard guard(target->lock);
+      events.swap(target->waiting);
+      window = target->window;
+    }
+    if (window != nullptr) window->deliver_events(events);
+  });
 }
 
 void PageEventSink::attach(WebWindow* window) {
@@ -472,12 +484,13 @@ GtkWidget* WebWindow::web_view() const {
   return impl_->view == nullptr ? nullptr : GTK_WIDGET(impl_->view);
 }
 
-void WebWindow::deliver_event(std::string_view event, std::string_view payload_json) {
+void WebWindow::deliver_events(const std::vector<PageEvent>& events) {
   if (!impl_->page_is_ours()) return;
-  const std::string script = event_delivery_script(event, payload_json);
-  webkit_web_view_evaluate_javascript(impl_->view, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  for (const std::string& script : event_delivery_scripts(events)) {
+    webkit_web_view_evaluate_javascript(impl_->view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
 }
 
 void WebWindow::on_close_request(std::function<bool()> handler) {

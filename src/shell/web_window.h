@@ -11,10 +11,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "records/event_sink.h"
 #include "shell/behaviour.h"
+#include "shell/bridge_script.h"
 #include "shell/context.h"
 
 namespace dravolint::shell {
@@ -22,7 +24,7 @@ namespace dravolint::shell {
 class WebWindow;
 
 // Delivers the core's events to the page: emit posts to the main loop, which hands the
-// event to the page's listeners. Safe from any thread and after the window is gone.
+// page every event waiting by then, in order. Safe from any thread and after the window is gone.
 class PageEventSink final : public records::EventSink {
  public:
   PageEventSink();
@@ -54,7 +56,8 @@ class WebWindow final : public MainWindow {
   void load_start_page();
   GtkWindow* gtk_window() const;
   GtkWidget* web_view() const;
-  void deliver_event(std::string_view event, std::string_view payload_json);
+  // Hands the page `events` in their order (main thread only).
+  void deliver_events(const std::vector<PageEvent>& events);
   // Called on every close request; returning true keeps the window (hidden).
   void on_close_request(std::function<bool()> handler);
   // Called once when the page has finished its first load.

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -288,14 +290,50 @@ window.webkit = { messageHandlers: { invoke: { postMessage() { return Promise.re
 })();
 )JS";
 
+TEST(EventDeliveryScripts, RunsOfEventsInOrderUpToTheLength) {
+  const std::vector<PageEvent> events = {
+      {"watch:alert", R"({"path":"/j/a.dwg"})"},
+      {"watch:checked", R"({"count":1,"last":"a.dwg"})"},
+      {"watch:alert", R"({"path":"/j/b.dwg"})"},
+  };
+  const auto one = [&](std::size_t i) {
+    return event_delivery_script(events[i].name, events[i].payload_json);
+  };
+  const std::size_t longest = std::max({one(0).size(), one(1).size(), one(2).size()});
+  struct Case {
+    std::size_t max_bytes;
+    std::vector<std::vector<std::size_t>> runs;  // the events of each script, by index
+  };
+  const Case cases[] = {
+      {kEventScriptBytes, {{0, 1, 2}}},
+      {one(0).size() + one(1).size(), {{0, 1}, {2}}},
+      {longest, {{0}, {1}, {2}}},
+      {1, {{0}, {1}, {2}}},  // an event longer than the length still goes, alone
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> want;
+    for (const auto& run : c.runs) {
+      std::string script;
+      for (std::size_t i : run) script += one(i);
+      want.push_back(script);
+    }
+    EXPECT_EQ(event_delivery_scripts(events, c.max_bytes), want) << c.max_bytes;
+  }
+  EXPECT_TRUE(event_delivery_scripts({}).empty());
+}
+
 TEST(DesktopBridgeScript, ReadsTheWindowsRepliesAndEvents) {
   TempDir dir;
   write_file(dir / "harness.js", kDesktopHarness);
   write_file(dir / "bridge.js", desktop_bridge_script());
-  write_file(dir / "deliver.js",
-             event_delivery_script("scan:progress",
-                                   "{\"phase\":\"checking\",\"done\":1,\"total\":2,"
-                                   "\"note\":\"a\\\"b \xE2\x80\xA8 </script>\"}"));
+  // Two events in one script, as a burst of events reaches the page.
+  const std::vector<std::string> delivery =
+      event_delivery_scripts({{"scan:progress",
+                               "{\"phase\":\"checking\",\"done\":1,\"total\":2,"
+                               "\"note\":\"a\\\"b \xE2\x80\xA8 </script>\"}"},
+                              {"scan:progress", "{\"done\":2}"}});
+  ASSERT_EQ(delivery.size(), 1u);
+  write_file(dir / "deliver.js", delivery[0]);
   const Json kHeldResult = {{"proposals", {1, 2}}, {"note", "a\"b\\ \xE2\x80\xA8 </script>\n"}};
   write_file(dir / "held.js", held_result_script("t1", kHeldResult.dump()));
   const std::string output =
@@ -311,10 +349,11 @@ TEST(DesktopBridgeScript, ReadsTheWindowsRepliesAndEvents) {
   // A large result reaches the call whose reply carries its ticket, in either order.
   EXPECT_EQ(out["held"], kHeldResult);
   EXPECT_EQ(out["late"], Json::array({3}));
-  ASSERT_EQ(out["events"].size(), 2u) << out["events"].dump();
+  ASSERT_EQ(out["events"].size(), 3u) << out["events"].dump();
   EXPECT_EQ(out["events"][0]["done"], 1);
   EXPECT_EQ(out["events"][0]["note"], "a\"b \xE2\x80\xA8 </script>");
-  EXPECT_EQ(out["events"][1], "not JSON");  // a payload that is no JSON arrives as its text
+  EXPECT_EQ(out["events"][1]["done"], 2);
+  EXPECT_EQ(out["events"][2], "not JSON");  // a payload that is no JSON arrives as its text
   EXPECT_EQ(out["dialog"], Json::array({"/a", "/b"}));
   // What crossed to the handlers: [command, argument JSON text] pairs.
   EXPECT_EQ(out["sent"][0], Json::array({"invoke", Json::array({"app_version", "{}"})}));
