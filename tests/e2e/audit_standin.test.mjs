@@ -547,9 +547,18 @@ test('an undo that skips a file says how many were not restored and why; the nex
     writeFileSync(path.join(root, 'b.dwg'), 'new');
     await page.click('#applied-undo');
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored'));
-    assert.equal(await text(page, '#app-status'), 'Restored 1 of 2; 1 skipped. Scan again to re-check the folder.');
-    assert.equal(await text(page, '#result'),
-      `↩ Undid 1 of 2 renames. 1 file was not restored — undo skipped (unexpected state): ${path.join(root, 'B.dwg')}. Scan again to re-check the folder.`);
+    assert.equal(await text(page, '#app-status'), 'Restored 1 of 2. Scan again to re-check the folder.');
+    // The warning look, and the file left named under the folder with its reason in plain
+    // words: never the core's message or a full path.
+    assert.deepEqual(await page.$eval('#result', (b) => ({
+      head: b.querySelector('#result-msg').textContent,
+      sub: b.querySelector('#result-sub').textContent,
+      files: [...b.querySelectorAll('#result-files li')].map((li) => li.textContent),
+      look: ['is-partial', 'is-error'].filter((c) => b.classList.contains(c)),
+    })), {
+      head: '↩ Undid 1 of 2 renames. Scan again to re-check the folder.', sub: '1 file couldn’t be restored:',
+      files: ['b.dwg — the name “b.dwg” is taken by another file now'], look: ['is-partial'],
+    });
     assert.deepEqual(listTree(root), ['B.dwg', 'KEEP-OK.dwg', 'a.dwg', 'b.dwg', 'keep.dwg']);
 
     await page.keyboard.press('Control+6');

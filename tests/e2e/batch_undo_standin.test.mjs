@@ -113,6 +113,43 @@ test('Reorganise: a partial undo of the moves names the file it could not restor
   }
 });
 
+test('Audit: an undo that left files takes the warning look on the result line, never the done card', async () => {
+  const names = ['plan (1)', 'plan (2)', 'plan (3)'];
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      scan_folder: () => ({
+        root, total: 3, compliant: 0, unreadable: 0,
+        proposals: names.map((n) => ({ old_name: `${n}.dwg`, new_name: `${n.replace(/\W+/g, '-')}.dwg`, path: `${root}/${n}.dwg`, status: 'fix', reason: '' })),
+      }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_renames: () => ({ batch_id: 9, applied: 3, skipped: 0, messages: [], not_done: [] }),
+      rollback_batch: () => partialUndo,
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#audit-choose');
+    await page.waitForSelector('#results-head:not([hidden])');
+    await page.click('#apply');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await page.click('#confirm-yes');
+    await page.waitForSelector('#applied-undo:not([hidden])');
+    await page.click('#applied-undo');
+    await page.waitForSelector('#result:not([hidden])');
+    assert.equal(await page.isVisible('#audit-empty'), false, 'no “Undo complete” card');
+    assert.deepEqual(await page.$eval('#result', (b) => ({
+      head: b.querySelector('#result-msg').textContent,
+      sub: b.querySelector('#result-sub').textContent,
+      files: [...b.querySelectorAll('#result-files li')].map((li) => li.textContent),
+      look: ['is-partial', 'is-error'].filter((c) => b.classList.contains(c)),
+    })), { head: '↩ Undid 1 of 3 renames. Scan again to re-check the folder.', sub: WARNED.sub, files: LEFT, look: ['is-partial'] });
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
 test('History: a partial undo names the file it could not restore, and the list follows other views’ batches', async () => {
   const batches = [{ id: 9, root, created_at: now, status: 'applied', count: 2, kind: 'reorg' }];
   const s = await openPage({

@@ -107,6 +107,8 @@ export function fakeCore({ emit } = {}) {
       let applied = 0;
       let skipped = 0;
       const messages = [];
+      // Each file left where the batch put it, by the path it would go back to, and why.
+      const notDone = [];
       for (const row of [...batch.rows].reverse()) {
         if (row.status !== 'done') continue;
         try {
@@ -117,9 +119,10 @@ export function fakeCore({ emit } = {}) {
         } catch {
           skipped += 1;
           messages.push(`undo skipped (unexpected state): ${row.new_path}`);
+          notDone.push({ old_path: row.old_path, reason: existsSync(row.old_path) ? 'name taken' : 'failed', later_batch: 0 });
         }
       }
-      return { batch_id: id, applied, skipped, messages };
+      return { batch_id: id, applied, skipped, messages, not_done: notDone };
     },
   };
   return core;

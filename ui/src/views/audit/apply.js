@@ -155,6 +155,8 @@ export async function doUndo() {
   } else {
     showResultLine(`${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`, refusedDetail(report, 'restored'),
       { look: report.look, refused: report });
+    // The line stands in the list's head, which an apply that left no row had hidden.
+    show($('results-head'), true);
   }
   if (focusLost()) focusViewHeading('audit');
   setStatus(restoredLine(outcome, 'Scan again to re-check the folder.'));
