@@ -7,6 +7,7 @@ import http from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { holdReplies } from './page_fake_bridge.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -171,12 +172,12 @@ function reviewFolder(count) {
 }
 
 test('Drawer suggestion, then a batch fill of 5 stopped during the second request', async () => {
-  let release = null;
-  const mock = await mockOllama(async (body, n) => {
+  // The drawer's request and the batch's first answer at once; the rest wait for the test.
+  const later = holdReplies({ pass: 2 });
+  const mock = await mockOllama(later.wrap((body, n) => {
     const current = /Current file name: (.*)/.exec(body.messages[1].content)[1];
-    if (n >= 3) await new Promise((resolve) => { release = resolve; });
     return { name: `named-${n}.dwg`, rationale: `for ${current}` };
-  });
+  }));
   const app = await openApp();
   const { page } = app;
   const root = reviewFolder(5);
@@ -201,8 +202,9 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     await page.click('#ai-fill');
     // The batch's second request hangs in the mock until released: stop the run there.
     await page.waitForFunction(() => document.getElementById('ai-fill').textContent === 'Cancel · asking AI 2/5');
+    await later.held();
     await page.click('#ai-fill');
-    release();
+    later.release();
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('AI name-fill:'));
     assert.equal(await text(page, '#app-status'), 'AI name-fill: 2 named by AI. Nothing applied yet — review the proposals, then Apply.');
     assert.equal(mock.requests.length, 3, 'one drawer request and two of the batch, one at a time');
@@ -210,6 +212,7 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     const ticked = await page.$$eval('#list .row input[type=checkbox]:checked', (els) => els.length);
     assert.equal(ticked, 0, 'AI-named rows are not ticked');
   } finally {
+    later.release();
     await app.close();
     await mock.close();
   }

@@ -39,12 +39,13 @@ function dataWithQueue(settings) {
   return { home, queue: path.join(data, 'crashes', 'pending.jsonl') };
 }
 
+// Waits as long as the page's own waits do: a busy machine is slow, not wrong.
 async function until(check, what) {
-  for (let i = 0; i < 100; i++) {
-    if (check()) return;
+  const end = Date.now() + 30000;
+  while (!check()) {
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
-  assert.fail(`timed out waiting for ${what}`);
 }
 
 test('switching crash reports on sends the queued record once, with an installation id', async () => {

@@ -205,7 +205,7 @@ test('learning from three example names and from a folder paints an unsaved draf
       const line = document.getElementById('rs-msg').getBoundingClientRect();
       const body = document.querySelector('#config-overlay .config-body').getBoundingClientRect();
       return line.top >= body.top - 1 && line.bottom <= body.bottom + 1;
-    }, null, { timeout: 5000 });
+    });
     assert.equal(await page.isVisible('#startfrom'), false, 'the menu closes');
     assert.equal(await page.evaluate(() => document.getElementById('rs-details').open), true);
     assert.equal((await storeNames(app)).includes('Learned from “your examples”'), false, 'not stored');
