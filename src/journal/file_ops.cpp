@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <set>
 
+#include "platform/folder_identity.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "text/unicode.h"
@@ -52,10 +53,14 @@ std::string canonical_or_written(const std::string& path) {
 namespace {
 
 Result<FoldersBeneathRoot::Held> open_root(const std::string& root,
-                                           std::optional<platform::FileId> expected) {
+                                           const std::optional<platform::FolderIdentity>& expected,
+                                           bool& replaced) {
   auto opened = platform::open_folder(root);
   if (!opened.ok()) return opened.error();
-  if (expected && opened->id != *expected) return platform::os_error(ELOOP);
+  if (expected && !platform::is_same_folder(*expected, platform::folder_identity(*opened))) {
+    replaced = true;
+    return platform::os_error(ELOOP);
+  }
   return FoldersBeneathRoot::Held(
       std::make_shared<const platform::OpenFolder>(std::move(opened.value())));
 }
@@ -63,12 +68,14 @@ Result<FoldersBeneathRoot::Held> open_root(const std::string& root,
 }  // namespace
 
 FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root,
-                                       std::optional<platform::FileId> expected)
-    : lexical_root_(normalize_lexically(root)), root_(open_root(root, expected)) {}
+                                       std::optional<platform::FolderIdentity> expected)
+    : named_root_(root),
+      lexical_root_(normalize_lexically(root)),
+      root_(open_root(root, expected, replaced_)) {}
 
-std::optional<platform::FileId> FoldersBeneathRoot::root_id() const {
+std::optional<platform::FolderIdentity> FoldersBeneathRoot::root_id() const {
   if (!root_.ok()) return std::nullopt;
-  return root_.value()->id;
+  return platform::folder_identity(*root_.value());
 }
 
 Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& folder, bool make) {

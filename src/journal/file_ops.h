@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/folder_identity.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "result.h"
@@ -46,12 +47,18 @@ class FoldersBeneathRoot {
 
   // `root` is opened once, as its user named it (links in its own path followed). With
   // `expected`, a folder there that is not that very folder (swapped for another, or for a
-  // link to one) is refused as a link would be: nothing beneath it is reached.
+  // link to one) is refused: nothing beneath it is reached, and root_replaced() says so. The
+  // same folder mounted anew (under another device number) is that folder.
   explicit FoldersBeneathRoot(const std::string& root,
-                              std::optional<platform::FileId> expected = std::nullopt);
+                              std::optional<platform::FolderIdentity> expected = std::nullopt);
 
   // The identity of the root held open; nullopt when it could not be opened.
-  std::optional<platform::FileId> root_id() const;
+  std::optional<platform::FolderIdentity> root_id() const;
+
+  // True when the folder at the root's path is not the one expected.
+  bool root_replaced() const { return replaced_; }
+  // The root as it was given.
+  const std::string& root() const { return named_root_; }
 
   // `folder` (the root itself or a folder below it) held open, with its missing levels made
   // when `make`. A folder opened before is used again only while each level of its path
@@ -66,7 +73,9 @@ class FoldersBeneathRoot {
 
  private:
   static constexpr std::size_t kHeldOpen = 64;
+  std::string named_root_;
   std::optional<std::string> lexical_root_;
+  bool replaced_ = false;
   Result<Held> root_;
   std::map<std::string, Held> open_;  // by lexical path, every level below the root
   std::vector<std::string> made_;

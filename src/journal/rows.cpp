@@ -1,6 +1,8 @@
 #include "journal/rows.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string_view>
+#include <system_error>
 
 namespace dravolint::journal {
 namespace {
@@ -100,21 +102,82 @@ std::string read_batch_kind(sqlite3* db, std::int64_t batch_id) {
   return read_batch_text(db, "SELECT kind FROM batches WHERE id=?1", batch_id);
 }
 
-std::optional<platform::FileId> read_batch_root_id(sqlite3* db, std::int64_t batch_id) {
-  const std::string text = read_batch_text(db, "SELECT root_id FROM batches WHERE id=?1", batch_id);
-  unsigned long long device = 0;
-  unsigned long long inode = 0;
-  char end = 0;
-  if (std::sscanf(text.c_str(), "%llu:%llu%c", &device, &inode, &end) != 2) return std::nullopt;
-  return platform::FileId{static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+namespace {
+
+// A folder identity as the journal keeps it: "device:inode", then ":fs=" and the file
+// system's UUID in 32 hex digits where it has one, then ":per-mount" where its inode numbers
+// last one mount only. Journals written before the UUID was kept hold "device:inode" alone,
+// which reads as a file system that names itself nowhere: after a remount its inode decides.
+std::string root_id_text(const platform::FolderIdentity& id) {
+  std::string text = std::to_string(static_cast<unsigned long long>(id.id.device)) + ":" +
+                     std::to_string(static_cast<unsigned long long>(id.id.inode));
+  if (id.fs_uuid) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    text += ":fs=";
+    for (const std::uint8_t byte : *id.fs_uuid) {
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xF];
+    }
+  }
+  if (id.inode_per_mount) text += ":per-mount";
+  return text;
 }
 
-Status record_batch_root_id(sqlite3* db, std::int64_t batch_id, platform::FileId id) {
+bool read_number(std::string_view text, unsigned long long& value) {
+  const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return err == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::optional<platform::FileSystemUuid> read_uuid(std::string_view hex) {
+  platform::FileSystemUuid uuid{};
+  if (hex.size() != uuid.size() * 2) return std::nullopt;
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const auto [end, err] =
+        std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, uuid[i], 16);
+    if (err != std::errc() || end != hex.data() + 2 * i + 2) return std::nullopt;
+  }
+  return uuid;
+}
+
+// nullopt when `text` holds no identity at all; a part this program does not know (written
+// by a later one) is passed over.
+std::optional<platform::FolderIdentity> parse_root_id(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t colon = text.find(':', from);
+    parts.push_back(text.substr(from, colon == std::string_view::npos ? colon : colon - from));
+    if (colon == std::string_view::npos) break;
+    from = colon + 1;
+  }
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  if (parts.size() < 2 || !read_number(parts[0], device) || !read_number(parts[1], inode)) {
+    return std::nullopt;
+  }
+  platform::FolderIdentity id;
+  id.id = platform::FileId{static_cast<dev_t>(device), static_cast<ino_t>(inode)};
+  for (std::size_t i = 2; i < parts.size(); ++i) {
+    if (parts[i].starts_with("fs=")) {
+      id.fs_uuid = read_uuid(parts[i].substr(3));
+    } else if (parts[i] == "per-mount") {
+      id.inode_per_mount = true;
+    }
+  }
+  return id;
+}
+
+}  // namespace
+
+std::optional<platform::FolderIdentity> read_batch_root_id(sqlite3* db, std::int64_t batch_id) {
+  return parse_root_id(read_batch_text(db, "SELECT root_id FROM batches WHERE id=?1", batch_id));
+}
+
+Status record_batch_root_id(sqlite3* db, std::int64_t batch_id,
+                            const platform::FolderIdentity& id) {
   auto stmt = prepare(db, "UPDATE batches SET root_id=?2 WHERE id=?1 AND root_id IS NULL");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
-  const std::string text = std::to_string(static_cast<unsigned long long>(id.device)) + ":" +
-                           std::to_string(static_cast<unsigned long long>(id.inode));
+  const std::string text = root_id_text(id);
   bind(stmt->get(), 2, std::string_view(text));
   return step_done(db, stmt->get());
 }

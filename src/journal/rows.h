@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "journal/sqlite.h"
-#include "platform/fs.h"
+#include "platform/folder_identity.h"
 #include "result.h"
 
 namespace dravolint::journal {
@@ -52,11 +52,12 @@ std::string read_batch_root(sqlite3* db, std::int64_t batch_id);
 std::string read_batch_kind(sqlite3* db, std::int64_t batch_id);
 
 // The identity of the folder batch `batch_id` was carried out beneath, as record_batch_root_id
-// wrote it; nullopt for a batch journalled before identities were kept, or never applied.
-std::optional<platform::FileId> read_batch_root_id(sqlite3* db, std::int64_t batch_id);
+// wrote it (or as "device:inode", the form journals kept before); nullopt for a batch
+// journalled before identities were kept, or never applied.
+std::optional<platform::FolderIdentity> read_batch_root_id(sqlite3* db, std::int64_t batch_id);
 
 // Writes `id` as the identity of batch `batch_id`'s folder, unless one is written already.
-Status record_batch_root_id(sqlite3* db, std::int64_t batch_id, platform::FileId id);
+Status record_batch_root_id(sqlite3* db, std::int64_t batch_id, const platform::FolderIdentity& id);
 
 // The batch's stored status; "" for an unknown batch or an unreadable one.
 std::string read_batch_status(sqlite3* db, std::int64_t batch_id);

@@ -54,6 +54,13 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const UndoRow& u
     return skip("undo skipped (" + std::string(which) + " path outside audited folder): " + path,
                 "outside folder");
   };
+  // At the batch's folder stands another one now (not the same folder mounted anew): nothing
+  // beneath it is this batch's.
+  if (folders.root_replaced()) {
+    return skip("undo skipped (" + folders.root() +
+                    " is no longer the folder this batch changed): " + row.new_path,
+                "outside folder");
+  }
   const std::string current_name(last_component(row.new_path));
   const std::string old_name(last_component(row.old_path));
   const std::string old_parent = parent_folder(row.old_path).value_or(std::string());
@@ -145,7 +152,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   const bool move_batch = read_batch_kind(db, batch_id) != kKindRename;
   std::optional<FoldersBeneathRoot> folders;
   // Beneath the very folder the batch was carried out in: at its path now may stand another.
-  const std::optional<platform::FileId> root_id = read_batch_root_id(db, batch_id);
+  const std::optional<platform::FolderIdentity> root_id = read_batch_root_id(db, batch_id);
   if (move_batch) folders.emplace(root, root_id);
 
   auto pruned = read_pruned_dirs(db, batch_id);

@@ -1,0 +1,44 @@
+// platform/folder_identity.h: a folder told again after its disk is mounted anew.
+//
+// A FileId's device number is handed out at mount time: the same disk in another USB port,
+// on another loop device or remounted over the network comes back under another one. What
+// outlives a mount is the file system's own UUID (where it keeps one) and, on most file
+// systems, the inode number. A few make their inode numbers up at each mount (FAT, exFAT,
+// FUSE, SMB); there nothing but the device number, for as long as the mount lasts, tells
+// one folder from another.
+//   const platform::FolderIdentity then = platform::folder_identity(folder);
+//   ... unmount, mount elsewhere ...
+//   if (!platform::is_same_folder(then, platform::folder_identity(again))) refuse();
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "platform/fs.h"
+
+namespace dravolint::platform {
+
+using FileSystemUuid = std::array<std::uint8_t, 16>;
+
+struct FolderIdentity {
+  FileId id;  // device and inode as the folder is mounted now
+  // The file system's own UUID; nullopt where it keeps none or the system does not say.
+  std::optional<FileSystemUuid> fs_uuid;
+  // The file system makes its inode numbers up at each mount.
+  bool inode_per_mount = false;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
+// The identity of the open folder. Never fails: what cannot be learnt stays unknown.
+FolderIdentity folder_identity(const OpenFolder& folder);
+
+// Whether `now` is the folder `recorded` was taken from, mounted the same way or anew:
+// 1. both name their file system by UUID and the UUIDs differ: another folder;
+// 2. under the same device number (the same mount): the inodes are equal;
+// 3. under another device number (a remount, or another file system): the inodes are equal,
+//    unless either side's inode numbers last one mount only, when nothing is left to tell by
+//    and the folder is taken as the same (every level below it is still reached without
+//    following a link, so a link swapped in is refused there).
+bool is_same_folder(const FolderIdentity& recorded, const FolderIdentity& now);
+
+}  // namespace dravolint::platform
