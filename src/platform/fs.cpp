@@ -384,7 +384,12 @@ Result<std::optional<std::string>> empty_all_but_folders(int at) {
 
 Status remove_tree(const std::string& path) {
   Fd here(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!here.valid()) return errno == ENOENT ? Status(Ok{}) : Status(os_error(errno));
+  if (!here.valid()) {
+    if (errno == ENOENT) return Ok{};
+    // A link (or a file) stands in the folder's place: the name goes, never what it leads to.
+    if (errno == ELOOP || errno == ENOTDIR) return remove_file(path);
+    return os_error(errno);
+  }
   // The levels entered below `path`: each one's name and the identity of the level above it,
   // which ".." must lead back to.
   struct Level {

@@ -150,8 +150,9 @@ Status remove_file(const std::string& path);
 
 // Removes the folder `path` and everything in it, however deep. It is taken apart one level
 // at a time from the descriptor of the level above, so no path longer than one name is
-// ever built, and links are removed, never followed. A path that names nothing counts as
-// removed. Stops at the first entry that cannot be removed, leaving what remains.
+// ever built, and links are removed, never followed: a link standing at `path` itself goes as
+// a name, and what it leads to stays. A path that names nothing counts as removed. Stops at
+// the first entry that cannot be removed, leaving what remains.
 Status remove_tree(const std::string& path);
 
 // True when `folder` lists an entry named exactly `name` (bytes compared, letter case too).

@@ -318,6 +318,20 @@ TEST(DwgHost, OutputIsReadOnlyAsItsOwnRegularFileUnderTheCap) {
   EXPECT_TRUE(dravolint::testing::read_file(dir / "elsewhere.json") == kDwgJson);
 }
 
+// A program that puts a link to another folder where its private folder was: the link goes
+// with the private folder, and the folder it leads to keeps everything in it.
+TEST(DwgHost, APrivateFolderSwappedForALinkGoesAndWhatItLeadsToStays) {
+  TempDir dir;
+  TempDir tmp;
+  EnvGuard tmpdir("TMPDIR", tmp.path());
+  build_tree(dir / "other", {"out.json", "keep.dwg", "sub/deeper.dwg"});
+  const auto other = list_tree(dir / "other");
+  write_file(dir / "swap.dwg", "SWAP\n" + (dir / "other") + "\n");
+  (void)read_dwg_host(standin_path(), dir / "swap.dwg", 5000ms);
+  EXPECT_EQ(list_tree(tmp.path()), std::vector<std::string>{});
+  EXPECT_EQ(list_tree(dir / "other"), other);
+}
+
 // A program may leave more than out.json behind: here a chain of 2,100 folders, deeper than
 // any path the system takes whole and than the descriptors a desktop session lets a process
 // hold open at once (1,024). The private folder still goes, and the read ends when the
