@@ -138,6 +138,24 @@ std::string batch_root_beneath(sqlite3* db, std::int64_t batch_id, bool move_bat
   return folder_holding_all(paths);
 }
 
+// "3000" as "3,000".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// A journal failure after files have moved ends applying there. Those files are in the
+// journal as in progress or done, so the batch can be undone; the words say how far it got.
+Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total, bool move_batch) {
+  if (moved == 0) return error;
+  error.text = std::string(move_batch ? "Moved " : "Renamed ") + grouped(moved) + " of " +
+               grouped(total) + " files, then stopped. " + error.text + " The " + grouped(moved) +
+               (move_batch ? " moved" : " renamed") +
+               " files can be put back: undo this batch in History.";
+  return error;
+}
+
 }  // namespace
 
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,
@@ -157,8 +175,14 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
 
   BatchCounts counts;
   const std::vector<PendingRow>& all = rows.value();
+  std::uint64_t moved_in_group = 0;  // moved, and not yet in counts
+  auto stopped = [&](Error error) {
+    return stopped_part_way(std::move(error), counts.moved + moved_in_group, all.size(),
+                            create_folders);
+  };
   for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
     const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
+    moved_in_group = 0;
     std::vector<std::optional<Refusal>> outcome(end - start);  // set = not done
     std::vector<bool> ready(end - start, false);
 
@@ -174,15 +198,15 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
     // the journal settles each of those rows by where its file is (journal/recover.h).
     {
       auto marking = Transaction::begin(db);
-      if (!marking.ok()) return marking.error();
+      if (!marking.ok()) return stopped(marking.error());
       for (std::size_t i = start; i < end; ++i) {
         if (ready[i - start]) {
-          if (auto s = marker->mark(all[i].id, kRowInProgress); !s.ok()) return s.error();
+          if (auto s = marker->mark(all[i].id, kRowInProgress); !s.ok()) return stopped(s.error());
         } else {
           (void)marker->mark(all[i].id, kRowFailed);
         }
       }
-      if (auto s = marking->commit(); !s.ok()) return s.error();
+      if (auto s = marking->commit(); !s.ok()) return stopped(s.error());
     }
 
     std::vector<bool> moved(end - start, false);
@@ -193,24 +217,26 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
       outcome[i - start] = move_row(row, folders);
       if (!outcome[i - start]) {
         moved[i - start] = true;
+        ++moved_in_group;
         if (hook) hook(ApplyStep::after_move, row.id);
       }
     }
 
     {
       auto marking = Transaction::begin(db);
-      if (!marking.ok()) return marking.error();
+      if (!marking.ok()) return stopped(marking.error());
       for (std::size_t i = start; i < end; ++i) {
         if (!ready[i - start]) continue;
         if (moved[i - start]) {
-          if (auto s = marker->mark(all[i].id, kRowDone); !s.ok()) return s.error();
+          if (auto s = marker->mark(all[i].id, kRowDone); !s.ok()) return stopped(s.error());
         } else {
           (void)marker->mark(all[i].id, kRowFailed);
         }
       }
-      if (auto s = marking->commit(); !s.ok()) return s.error();
+      if (auto s = marking->commit(); !s.ok()) return stopped(s.error());
     }
 
+    moved_in_group = 0;
     for (std::size_t i = start; i < end; ++i) {
       if (moved[i - start]) {
         ++counts.moved;
@@ -232,10 +258,10 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
 
   // A batch of which no row was carried out changed nothing: it is not applied.
   auto applied = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
-  if (!applied.ok()) return applied.error();
+  if (!applied.ok()) return stopped(applied.error());
   bind(applied->get(), 1, batch_id);
   bind(applied->get(), 2, counts.moved > 0 ? kBatchApplied : kBatchNotApplied);
-  if (Status marked = step_done(db, applied->get()); !marked.ok()) return marked.error();
+  if (Status marked = step_done(db, applied->get()); !marked.ok()) return stopped(marked.error());
   return counts;
 }
 

@@ -7,7 +7,7 @@ namespace dravolint::journal {
 
 Result<std::optional<std::string>> query_batch_root(const std::string& changelog_path,
                                                     std::int64_t batch_id) {
-  auto changelog = open_changelog(changelog_path);
+  auto changelog = open_changelog_to_read(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
   auto stmt = prepare(db, "SELECT root FROM batches WHERE id=?1");
@@ -27,7 +27,7 @@ Result<std::optional<std::string>> query_batch_root(const std::string& changelog
 
 Result<std::vector<RenamePair>> read_batch_renames(const std::string& changelog_path,
                                                    std::int64_t batch_id) {
-  auto changelog = open_changelog(changelog_path);
+  auto changelog = open_changelog_to_read(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
   auto stmt =

@@ -91,7 +91,7 @@ auto append_to(std::vector<Row>& out, Read read) {
 }  // namespace
 
 Result<std::vector<records::BatchSummary>> query_batches(const std::string& changelog_path) {
-  auto changelog = open_changelog(changelog_path);
+  auto changelog = open_changelog_to_read(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
   auto stmt = prepare(db,
@@ -135,7 +135,7 @@ Result<records::HistorySearchResult> run_search(const std::string& changelog_pat
                                                 const std::string& conditions,
                                                 const std::vector<Param>& params, const char* order,
                                                 std::int64_t cap, const char* later_batch = "0") {
-  auto changelog = open_changelog(changelog_path);
+  auto changelog = open_changelog_to_read(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
   const std::string where = "WHERE " + conditions;
@@ -217,7 +217,7 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
 }
 
 Result<std::vector<ReportBatch>> read_history_for_report(const std::string& changelog_path) {
-  auto changelog = open_changelog(changelog_path);
+  auto changelog = open_changelog_to_read(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
   // One read transaction, never committed: the guard ends it.

@@ -1,5 +1,7 @@
 #include "journal/journal.h"
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -63,8 +65,8 @@ Status ensure_schema(sqlite3* db) {
       return s.error();
     }
   }
-  // The identity ("device:inode") of the folder a batch was carried out beneath, written
-  // before its first file moves; an undo refuses any other folder at that path.
+  // The identity of the folder a batch was carried out beneath (its form: journal/rows.cpp),
+  // written before its first file moves; an undo refuses any other folder at that path.
   if (!has_batch_column(db, "root_id")) {
     if (auto s = exec_sql(db, "ALTER TABLE batches ADD COLUMN root_id TEXT;"); !s.ok()) {
       return s.error();
@@ -136,9 +138,7 @@ Result<Changelog> open_changelog(const std::string& path) {
       sqlite3_open_v2(path.c_str(), &raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Db db(raw);
-  if (rc != SQLITE_OK) {
-    return Error{db ? sql_error_text(db.get()) : std::string(sqlite3_errstr(rc))};
-  }
+  if (rc != SQLITE_OK) return db ? sql_error(db.get()) : Error{std::string(sqlite3_errstr(rc))};
   sqlite3_busy_timeout(db.get(), 5000);
   if (auto s = use_write_ahead_log(db.get()); !s.ok()) return s.error();
   if (auto s = ensure_schema(db.get()); !s.ok()) return s.error();
@@ -149,6 +149,55 @@ Result<Changelog> open_changelog(const std::string& path) {
                                     [&db] { return settle_interrupted_batches(db.get()); });
   return Changelog(std::make_unique<Changelog::Connection>(
       Changelog::Connection{std::move(db), path, std::nullopt}));
+}
+
+namespace {
+
+// `path` as an SQLite URI that opens it read-only and immutable: every byte that could be
+// read as part of the URI's syntax is escaped, so no file name turns into an option.
+std::string immutable_uri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = path.starts_with('/') ? "file://" : "file:";
+  for (const char ch : path) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (std::isalnum(byte) != 0 || ch == '/' || ch == '.' || ch == '-' || ch == '_' || ch == '~') {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xF];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// A connection that reads the journal and writes nothing at all. With the write-ahead log
+// empty or gone (the last writer closed it), every commit is in the database file, read as it
+// stands: no lock, no log, no index. A log still holding commits (its writer died) comes with
+// the index that writer made, which a read-only connection reads beside it.
+Result<Changelog> open_read_only(const std::string& path) {
+  const bool log_empty = platform::file_size_or_zero(path + "-wal") == 0;
+  const std::string name = log_empty ? immutable_uri(path) : path;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(
+      name.c_str(), &raw,
+      SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (log_empty ? SQLITE_OPEN_URI : 0), nullptr);
+  Db db(raw);
+  if (rc != SQLITE_OK) return db ? sql_error(db.get()) : Error{std::string(sqlite3_errstr(rc))};
+  sqlite3_busy_timeout(db.get(), 5000);
+  if (auto s = exec_sql(db.get(), "SELECT count(*) FROM batches"); !s.ok()) return s.error();
+  return Changelog(std::make_unique<Changelog::Connection>(
+      Changelog::Connection{std::move(db), path, std::nullopt}));
+}
+
+}  // namespace
+
+Result<Changelog> open_changelog_to_read(const std::string& path) {
+  auto opened = open_changelog(path);
+  if (opened.ok() || opened.error().os_errno != ENOSPC) return opened;
+  auto reading = open_read_only(path);
+  if (!reading.ok()) return opened.error();  // the full disk is what to tell
+  return reading;
 }
 
 Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,

@@ -77,6 +77,12 @@ class Changelog {
 // settled first.
 Result<Changelog> open_changelog(const std::string& path);
 
+// open_changelog for an operation that only reads. When the data folder's disk is full, a
+// journal that exists is still read: through a connection that writes nothing (not even the
+// index of the write-ahead log, which a full disk has no room for), with nothing settled or
+// upgraded. A journal that cannot be read even so gives the full disk's words.
+Result<Changelog> open_changelog_to_read(const std::string& path);
+
 // Writes a planned batch and one pending row per item, in one transaction: either all of
 // it is in the journal or nothing is. Returns the new batch id. Takes the apply lock for
 // `changelog` first (held until it closes): waits up to 5 s for another process that is

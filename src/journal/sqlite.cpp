@@ -1,6 +1,9 @@
 #include "journal/sqlite.h"
 
+#include <cerrno>
 #include <utility>
+
+#include "platform/path_text.h"
 
 namespace dravolint::journal {
 namespace {
@@ -20,10 +23,47 @@ const char* type_name(int type) {
   }
 }
 
+// The data folder's disk (or the user's quota on it) is full. SQLite reports a log index it
+// could not size as an I/O error, so the system's own error number decides.
+bool disk_is_full(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  if (code == SQLITE_FULL) return true;
+  if (code != SQLITE_IOERR && code != SQLITE_CANTOPEN) return false;
+  const int err = sqlite3_system_errno(db);
+  return err == ENOSPC || err == EDQUOT;
+}
+
+bool is_locked(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+// The folder holding the journal `db` has open, or the empty text.
+std::string journal_folder(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (file == nullptr || *file == '\0') return {};
+  return platform::parent_folder(file).value_or(std::string());
+}
+
 }  // namespace
 
 std::string sql_error_text(sqlite3* db) {
-  return sqlite3_errmsg(db);
+  const std::string engine = sqlite3_errmsg(db);
+  if (disk_is_full(db)) {
+    const std::string folder = journal_folder(db);
+    return "The disk holding Dravolint's data folder" +
+           (folder.empty() ? "" : " (" + folder + ")") +
+           " is full: free some space on it, then try again (" + engine + ").";
+  }
+  if (is_locked(db)) {
+    return "Another program has the change journal open and locked: close it, then try again (" +
+           engine + ").";
+  }
+  return engine;
+}
+
+Error sql_error(sqlite3* db) {
+  return Error{sql_error_text(db), disk_is_full(db) ? ENOSPC : 0};
 }
 
 Result<Stmt> prepare(sqlite3* db, std::string_view sql) {
@@ -31,7 +71,7 @@ Result<Stmt> prepare(sqlite3* db, std::string_view sql) {
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
       SQLITE_OK) {
     sqlite3_finalize(raw);
-    return Error{sql_error_text(db)};
+    return sql_error(db);
   }
   return Stmt(raw);
 }
@@ -39,9 +79,8 @@ Result<Stmt> prepare(sqlite3* db, std::string_view sql) {
 Status exec_sql(sqlite3* db, const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message != nullptr ? message : sql_error_text(db);
-    sqlite3_free(message);
-    return Error{text};
+    sqlite3_free(message);  // the same text as the connection's own message
+    return sql_error(db);
   }
   return Ok{};
 }
@@ -57,7 +96,7 @@ void bind(sqlite3_stmt* stmt, int index, std::string_view value) {
 Status step_done(sqlite3* db, sqlite3_stmt* stmt) {
   const int rc = sqlite3_step(stmt);
   sqlite3_reset(stmt);
-  if (rc != SQLITE_DONE) return Error{sql_error_text(db)};
+  if (rc != SQLITE_DONE) return sql_error(db);
   return Ok{};
 }
 

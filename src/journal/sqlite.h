@@ -62,8 +62,14 @@ inline sqlite3* raw_db(const Changelog& changelog) {
   return detail::ChangelogAccess::db(changelog);
 }
 
-// The database engine's own message for the last failure on `db`, with no words added.
+// The database engine's message for the last failure on `db`. Where the failure has a cause
+// the user can act on, plain words saying what to do come first and the engine's message
+// follows in brackets: the data folder's disk is full ("disk I/O error" is all SQLite says
+// when it cannot size the log's index there), or another program holds the journal locked.
 std::string sql_error_text(sqlite3* db);
+
+// sql_error_text as an Error; os_errno is ENOSPC when the data folder's disk is full.
+Error sql_error(sqlite3* db);
 
 // Prepares one statement; the error is the engine's message.
 Result<Stmt> prepare(sqlite3* db, std::string_view sql);
@@ -117,7 +123,7 @@ Status each_row(sqlite3* db, sqlite3_stmt* stmt, ReadRow read_row) {
   for (;;) {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) return Ok{};
-    if (rc != SQLITE_ROW) return Error{sql_error_text(db)};
+    if (rc != SQLITE_ROW) return sql_error(db);
     Columns columns(stmt);
     if (Status read = read_row(columns); !read.ok()) return read.error();
   }

@@ -170,7 +170,12 @@ TEST_F(LockedJournal, AnApplyThatCannotWriteStopsAndIsUndoneExactly) {
   });
   ASSERT_TRUE(locked);
   ASSERT_FALSE(counts.ok());
-  EXPECT_EQ(counts.error().text, "database is locked");
+  // The words say how far it got, why it stopped and that the batch can be undone.
+  static_assert(kRowsPerCommit == 512 && kFiles == 1068);
+  EXPECT_EQ(counts.error().text,
+            "Renamed 512 of 1,068 files, then stopped. Another program has the change journal "
+            "open and locked: close it, then try again (database is locked). The 512 renamed "
+            "files can be put back: undo this batch in History.");
   ASSERT_TRUE(exec_sql(raw_db(*other), "ROLLBACK").ok());
   other = Error{"closed"};
   db = Error{"closed"};
