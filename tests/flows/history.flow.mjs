@@ -297,4 +297,41 @@ export default [{
       rmSync(root, { recursive: true, force: true });
     }
   },
+}, {
+  name: 'an older batch whose name a later batch reused: its preview names the later batch; undone newest first, the folder is as it was',
+  async run(open) {
+    const root = folderWith(['old-a.dwg', 'old-b.dwg']);
+    const rename = (from, to) => app.invoke('apply_renames', { items: [{ old_path: path.join(root, from), new_name: to }] });
+    const app = await open();
+    try {
+      const ids = [];
+      for (const [from, to] of [['old-a.dwg', 'A-101.dwg'], ['A-101.dwg', 'A-101-GA.dwg'], ['old-b.dwg', 'A-101.dwg']]) {
+        const done = await rename(from, to);
+        assert.equal(done.applied, 1);
+        ids.push(done.batch_id);
+      }
+      await app.closeWelcome();
+      await showHistory(app, 3);
+      await app.click(`#hist-list > .hist-row[data-batch-id="${ids[0]}"] .hist-undo`);
+      await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent)),
+        [`A-101.dwg → old-a.dwg — changed by a later batch (#${ids[2]}): undo that one first`]);
+      await app.click('.hist-undo-commit');
+      await app.waitFor(() => document.getElementById('hist-undo-msg').textContent !== '', { what: 'the undo' });
+      assert.match(await app.text('#hist-undo-msg'), new RegExp(`old-a\\.dwg — changed by a later batch \\(#${ids[2]}\\): undo that one first`));
+      // Drawing B stays where the later batch put it.
+      assert.equal(readFileSync(path.join(root, 'A-101.dwg'), 'utf8'), 'old-b.dwg');
+      assert.deepEqual(listing(root), ['A-101-GA.dwg', 'A-101.dwg']);
+
+      for (const id of [...ids].reverse()) {
+        const undone = await app.invoke('rollback_batch', { id });
+        assert.equal(undone.skipped, 0, JSON.stringify(undone.messages));
+      }
+      assert.deepEqual(listing(root), ['old-a.dwg', 'old-b.dwg']);
+      assert.equal(readFileSync(path.join(root, 'old-a.dwg'), 'utf8'), 'old-a.dwg');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
 }];

@@ -145,32 +145,37 @@ const GoldenCase kGoldenCases[] = {
      [] {
        HistorySearchResult r;
        r.rows.push_back({"/a/x.dwg", "/a/y.dwg", 1024, 4, "rename", "applied", 1700000001});
-       r.rows.push_back({"/a/p.dwg", "/a/B/p.dwg", 0, 3, "reorg", "rolledback", 1700000000});
+       r.rows.push_back({"/a/p.dwg", "/a/B/p.dwg", 0, 3, "reorg", "rolledback", 1700000000, 7});
        r.total = 501;
        r.truncated = true;
        r.cap = 500;
        return serialize_search_result(r);
      },
      R"({"rows":[{"old_path":"/a/x.dwg","new_path":"/a/y.dwg","size":1024,"batch_id":4,)"
-     R"("batch_kind":"rename","batch_status":"applied","created_at":1700000001},)"
+     R"("batch_kind":"rename","batch_status":"applied","created_at":1700000001,"later_batch":0},)"
      R"({"old_path":"/a/p.dwg","new_path":"/a/B/p.dwg","size":0,"batch_id":3,)"
-     R"("batch_kind":"reorg","batch_status":"rolledback","created_at":1700000000}],)"
+     R"("batch_kind":"reorg","batch_status":"rolledback","created_at":1700000000,"later_batch":7}],)"
      R"("total":501,"truncated":true,"cap":500})"},
     {"history_row_negative",
      [] {
        return serialize_history_row(HistoryRow{"", "", -1, -2, "", "", -3});
      },
-     R"({"old_path":"","new_path":"","size":-1,"batch_id":-2,"batch_kind":"","batch_status":"","created_at":-3})"},
+     R"({"old_path":"","new_path":"","size":-1,"batch_id":-2,"batch_kind":"","batch_status":"","created_at":-3,"later_batch":0})"},
 
     {"apply_result_empty", [] { return serialize_apply_result(ApplyResult{}); },
      R"({"batch_id":0,"applied":0,"skipped":0,"messages":[],"not_done":[]})"},
     {"apply_result_filled",
      [] {
        return serialize_apply_result(
-           ApplyResult{0, 0, 2, {"x: refused", "y: \"z\" exists"}, {{"/a/x.dwg", "read-only"}}});
+           ApplyResult{0,
+                       0,
+                       2,
+                       {"x: refused", "y: \"z\" exists"},
+                       {{"/a/x.dwg", "read-only"}, {"/a/y.dwg", "later batch", 3}}});
      },
      R"({"batch_id":0,"applied":0,"skipped":2,"messages":["x: refused","y: \"z\" exists"],)"
-     R"("not_done":[{"old_path":"/a/x.dwg","reason":"read-only"}]})"},
+     R"("not_done":[{"old_path":"/a/x.dwg","reason":"read-only","later_batch":0},)"
+     R"({"old_path":"/a/y.dwg","reason":"later batch","later_batch":3}]})"},
 
     {"ai_status_empty", [] { return ai_status_to_json(AiStatus{}); },
      R"({"provider":"","model":"","ready":false,"needs_key":false,"ollama_url":""})"},
