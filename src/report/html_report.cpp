@@ -244,7 +244,7 @@ std::string_view batch_status_summary(const journal::ReportBatch& batch) {
     }
     return "notapplied";
   }
-  std::size_t rolled_back = 0, done = 0, pending = 0;
+  std::size_t rolled_back = 0, done = 0, pending = 0, in_progress = 0;
   for (const journal::ReportRename& row : batch.renames) {
     if (row.status == "rolledback")
       ++rolled_back;
@@ -252,9 +252,13 @@ std::string_view batch_status_summary(const journal::ReportBatch& batch) {
       ++done;
     else if (row.status == "pending")
       ++pending;
+    else if (row.status == "in_progress")
+      ++in_progress;
   }
   const std::size_t all = batch.renames.size();
-  if (rolled_back == all) return "rolledback";
+  // Rows refused when the batch was applied, or never started, changed nothing: a batch
+  // whose every carried-out row is back at its old path was rolled back, whatever they are.
+  if (rolled_back > 0 && done == 0 && in_progress == 0) return "rolledback";
   if (done == all) return "applied";
   if (done > 0) return "partial";
   if (pending == all) return "planned";

@@ -7,6 +7,7 @@
 
 #include "journal/journal.h"
 #include "journal/sqlite.h"
+#include "support/journal_fixture.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::report {
@@ -191,7 +192,9 @@ const SummaryCase kSummaryCases[] = {
     {"some_done_some_failed", "applied", {"done", "failed"}, "partial"},
     {"all_pending", "planned", {"pending", "pending"}, "planned"},
     {"all_failed", "applied", {"failed", "failed"}, "notapplied"},
-    {"undone_with_failures", "rolledback", {"rolledback", "failed"}, "notapplied"},
+    {"undone_with_failures", "rolledback", {"rolledback", "failed"}, "rolledback"},
+    {"undone_after_interruption", "rolledback", {"rolledback", "pending"}, "rolledback"},
+    {"undone_beside_in_progress", "partial", {"rolledback", "in_progress"}, "notapplied"},
     {"interrupted_mix", "planned", {"pending", "failed", "in_progress"}, "notapplied"},
     {"no_rows_applied", "applied", {}, "applied"},
     {"no_rows_partial", "partial", {}, "partial"},
@@ -231,8 +234,71 @@ TEST(RenderHistoryHtml, CountersFollowTheSummaries) {
           "    <div class=\"stat\"><div class=\"v\">6</div><div "
           "class=\"k\">Operations</div></div>\n"
           "    <div class=\"stat\"><div class=\"v\">1</div><div class=\"k\">Applied</div></div>\n"
-          "    <div class=\"stat\"><div class=\"v\">1</div><div class=\"k\">Rolled back</div>"),
+          "    <div class=\"stat\"><div class=\"v\">2</div><div class=\"k\">Rolled back</div>"),
       std::string::npos);
+}
+
+// Batches carried out and undone by the journal itself, some with a row refused while they
+// were applied: each heading and the counters say what the disk went through.
+class ReportFromUndoneBatches : public dravolint::testing::JournalFixture {
+ protected:
+  // Renames `names` to their upper-case forms; the file `refused` is kept from moving by a
+  // file of its new name made just before its turn, as another program might.
+  records::ApplyResult rename_upper(const std::vector<std::string>& names,
+                                    const std::string& refused = "") {
+    std::vector<records::RenameItem> items;
+    for (const std::string& name : names) items.push_back({at(name + ".dwg"), name + "-X.dwg"});
+    int turn = 0;
+    auto result =
+        journal::apply_rename_items(journal(), items, [&](journal::ApplyStep step, std::int64_t) {
+          if (step != journal::ApplyStep::before_move) return;
+          if (names[turn++] == refused) dravolint::testing::write_file(at(refused + "-X.dwg"), "");
+        });
+    EXPECT_TRUE(result.ok()) << result.error().text;
+    return result.ok() ? result.value() : records::ApplyResult{};
+  }
+
+  std::string section_head(std::int64_t id, std::string_view kind, std::string_view word,
+                           std::string_view label) {
+    return "<h3>Batch #" + std::to_string(id) + " \xC2\xB7 " + std::string(kind) +
+           "</h3><span class=\"pill pill-" + std::string(word) + "\">" + std::string(label) +
+           "</span>";
+  }
+};
+
+TEST_F(ReportFromUndoneBatches, HeadingsAndCountersFollowWhatTheDiskWentThrough) {
+  for (const char* name : {"a", "b", "c", "d", "e", "m"}) {
+    dravolint::testing::write_file(at(std::string(name) + ".dwg"), name);
+  }
+  const auto undone_with_refusal = rename_upper({"a", "b"}, "b");
+  ASSERT_EQ(undone_with_refusal.applied, 1);
+  ASSERT_EQ(undo(undone_with_refusal.batch_id).applied, 1);
+  const auto moved = move({{at("m.dwg"), at("DWG/m.dwg")}});
+  ASSERT_EQ(moved.applied, 1);
+  ASSERT_EQ(undo(moved.batch_id).applied, 1);
+  const auto kept = rename_upper({"c"});
+  const auto kept_with_refusal = rename_upper({"d", "e"}, "e");
+  ASSERT_EQ(kept_with_refusal.applied, 1);
+
+  auto batches = journal::read_history_for_report(journal());
+  ASSERT_TRUE(batches.ok()) << batches.error().text;
+  const std::string html = render_history_html({"", "", "", "1", 0}, batches.value());
+  const std::string heads[] = {
+      section_head(undone_with_refusal.batch_id, "Rename", "rolledback", "Rolled back"),
+      section_head(moved.batch_id, "Folder reorganization", "rolledback", "Rolled back"),
+      section_head(kept.batch_id, "Rename", "applied", "Applied"),
+      section_head(kept_with_refusal.batch_id, "Rename", "partial", "Partially applied"),
+  };
+  for (const std::string& head : heads) EXPECT_NE(html.find(head), std::string::npos) << head;
+  EXPECT_EQ(html.find("Not applied"), std::string::npos);
+  EXPECT_NE(html.find("<div class=\"v\">2</div><div class=\"k\">Applied</div></div>\n"
+                      "    <div class=\"stat\"><div class=\"v\">2</div><div class=\"k\">Rolled "
+                      "back</div>"),
+            std::string::npos);
+  // The undone batch's rows: the one carried out is reverted, the refused one failed.
+  EXPECT_NE(html.find("<span class=\"op op-rolledback\">Reverted</span></td></tr><tr><td "
+                      "class=\"num\">2</td>"),
+            std::string::npos);
 }
 
 struct SizeCase {
