@@ -43,7 +43,8 @@ std::string trimmed(const std::optional<std::string>& text) {
 Result<records::BatchSummary> read_batch_summary_row(Columns& c) {
   records::BatchSummary b;
   if (!c.integer(0, b.id) || !c.text(1, b.root) || !c.integer(2, b.created_at) ||
-      !c.text(3, b.status) || !c.integer(4, b.count) || !c.text(5, b.kind)) {
+      !c.text(3, b.status) || !c.integer(4, b.count) || !c.text(5, b.kind) ||
+      !c.integer(6, b.done) || !c.integer(7, b.undone) || !c.integer(8, b.refused)) {
     return c.error();
   }
   return b;
@@ -95,7 +96,10 @@ Result<std::vector<records::BatchSummary>> query_batches(const std::string& chan
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
   auto stmt = prepare(db,
-                      "SELECT b.id, b.root, b.created_at, b.status, COUNT(r.id), b.kind\n"
+                      "SELECT b.id, b.root, b.created_at, b.status, COUNT(r.id), b.kind,\n"
+                      "COUNT(CASE WHEN r.status IN ('done','in_progress') THEN 1 END),\n"
+                      "COUNT(CASE WHEN r.status='rolledback' THEN 1 END),\n"
+                      "COUNT(CASE WHEN r.status='failed' THEN 1 END)\n"
                       "FROM batches b LEFT JOIN renames r ON r.batch_id=b.id\n"
                       "GROUP BY b.id ORDER BY b.id DESC");
   if (!stmt.ok()) return stmt.error();

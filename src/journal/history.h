@@ -20,7 +20,8 @@ namespace dravolint::journal {
 // The most rows one search returns to the page; `total` still counts every match.
 inline constexpr std::int64_t kHistorySearchCap = 500;
 
-// Every batch with its number of rows (whatever their status), highest id first.
+// Every batch with its number of rows (whatever their status) and how many of them are done,
+// undone and refused, highest id first; one grouped pass over the rows.
 Result<std::vector<records::BatchSummary>> query_batches(const std::string& changelog_path);
 
 // The longest search text, in characters once trimmed. Escaped for LIKE, such a text stays

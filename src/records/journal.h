@@ -18,6 +18,11 @@ struct BatchSummary {
   std::string status;           // "planned", "applied", "notapplied", "rolledback" or "partial"
   std::int64_t count = 0;       // file entries recorded for the batch
   std::string kind;             // "rename", "reorg" or "archive"
+  // The rows by what became of them: still carried out (done or in progress), moved back by
+  // an undo, and refused while the batch was applied. Rows never started count in none.
+  std::int64_t done = 0;
+  std::int64_t undone = 0;
+  std::int64_t refused = 0;
 
   bool operator==(const BatchSummary&) const = default;
 };
@@ -95,6 +100,9 @@ struct RecordDef<BatchSummary> {
       required("status", &BatchSummary::status),
       required("count", &BatchSummary::count),
       required("kind", &BatchSummary::kind),
+      defaulted("done", &BatchSummary::done),
+      defaulted("undone", &BatchSummary::undone),
+      defaulted("refused", &BatchSummary::refused),
   };
 };
 

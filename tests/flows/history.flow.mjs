@@ -2,7 +2,7 @@
 // from the core and from the audit, the search, undo from History with its preview, the
 // compliance report written and opened, the 50-row bound, the keyboard and hostile names.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { freshFolder, writeOffice } from './fixtures.mjs';
 import { assertNothingCut, at960, inEachTheme, tabGoesOn } from './layout.mjs';
@@ -17,6 +17,8 @@ const listing = (root) => readdirSync(root).sort();
 const count = (app, css) => app.exec((s) => document.querySelectorAll(s).length, css);
 const isHidden = (app, css) => app.exec((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, css);
 const activeText = (app) => app.exec(() => document.activeElement.textContent);
+// Resolves once the page has drawn two more frames: every scroll asked for before is done.
+const settled = (app) => app.exec(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
 
 async function showHistory(app, rows) {
   await app.click('#tab-history');
@@ -62,8 +64,8 @@ export default [{
         tab: r.tabIndex,
       })));
       assert.deepEqual(rows, [
-        { id: '2', folder: root, badges: ['Rename', 'Applied'], count: '2 files', undo: true, tab: 0 },
-        { id: '1', folder: root, badges: ['Rename', 'Applied'], count: '1 file', undo: true, tab: -1 },
+        { id: '2', folder: root, badges: ['Rename', 'Applied'], count: '2 renamed', undo: true, tab: 0 },
+        { id: '1', folder: root, badges: ['Rename', 'Applied'], count: '1 renamed', undo: true, tab: -1 },
       ]);
 
       // Search: a piece of the old name finds the row and shows where the file lives now.
@@ -255,6 +257,65 @@ export default [{
         return hits.length === 3 && hits.every((r) => r.classList.contains('is-undone'));
       }, { what: 'the hits shown as undone' });
       assert.equal(await app.text('#hist-search-note'), '3 matching changes.');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720: a batch reads what it changed apart from what it refused; undoing the oldest by keyboard keeps its row and the answer in view',
+  async run(open) {
+    const names = [];
+    for (let i = 0; i < 14; i += 1) names.push(`sheet ${i}.dwg`);
+    const root = folderWith(names);
+    // The oldest batch has a rename refused when its turn came: its folder is reached through
+    // a link, which a batch never follows.
+    mkdirSync(path.join(root, 'real'));
+    writeFileSync(path.join(root, 'real', 'linked.dwg'), 'x');
+    symlinkSync(path.join(root, 'real'), path.join(root, 'via'));
+    const app = await open();
+    try {
+      const oldest = await app.invoke('apply_renames', { items: [
+        { old_path: path.join(root, 'sheet 0.dwg'), new_name: 'sheet-0.dwg' },
+        { old_path: path.join(root, 'via', 'linked.dwg'), new_name: 'linked-x.dwg' },
+      ] });
+      assert.deepEqual([oldest.applied, oldest.skipped], [1, 1]);
+      for (let i = 1; i < names.length; i += 1) {
+        const r = await app.invoke('apply_renames', { items: [{ old_path: path.join(root, names[i]), new_name: `sheet-${i}.dwg` }] });
+        assert.equal(r.applied, 1);
+      }
+      await app.closeWelcome();
+      await at960(app);
+      await showHistory(app, names.length);
+      const oldestRow = `#hist-list > .hist-row[data-batch-id="${oldest.batch_id}"]`;
+      assert.equal(await app.text(`${oldestRow} .hist-count`), '1 renamed · 1 refused');
+      assert.equal(await app.text('#hist-list > .hist-row .hist-count'), '1 renamed');
+      assert.match(await app.exec((s) => document.querySelector(s).getAttribute('aria-label'), oldestRow), /^Rename, Applied, 1 renamed · 1 refused, /);
+
+      await app.exec((s) => document.querySelector(`${s} .hist-undo`).focus(), oldestRow);
+      await app.press('Enter');
+      await app.waitFor(() => document.activeElement?.classList.contains('hist-undo-commit'), { what: 'the undo preview' });
+      assert.equal(await activeText(app), 'Undo 1 file');
+      await app.press('Enter');
+      await app.waitFor((s) => document.activeElement?.matches?.(s) && document.getElementById('hist-undo-msg').textContent.startsWith('↩'),
+        { args: [oldestRow], what: 'the focus on the batch’s row and the answer' });
+      await settled(app);
+      assert.equal(await app.text('#hist-undo-msg'), '↩ Undid 1 change from an earlier batch.');
+      const seen = await app.exec((s) => {
+        const pane = document.getElementById('canvas').getBoundingClientRect();
+        const top = Math.max(pane.top, 0);
+        const bottom = Math.min(pane.bottom, window.innerHeight);
+        const inView = (e) => { const b = e.getBoundingClientRect(); return b.height > 0 && b.top >= top - 0.5 && b.bottom <= bottom + 0.5; };
+        return { row: inView(document.querySelector(s)), answer: inView(document.getElementById('hist-undo-msg')) };
+      }, oldestRow);
+      assert.deepEqual(seen, { row: true, answer: true });
+      await app.screenshot('history-undo-oldest-960');
+      assert.equal(await app.text(`${oldestRow} .hist-badge:nth-child(2)`), 'Undone');
+      // Refresh takes the answer away and puts its line back over the list.
+      await app.click('#hist-refresh');
+      await app.waitFor(() => document.getElementById('hist-undo-msg').hidden, { what: 'the line cleared by Refresh' });
+      assert.equal(await app.exec(() => document.getElementById('hist-undo-msg').nextElementSibling.id), 'hist-list-label');
+      assert.ok(listing(root).includes('sheet 0.dwg'));
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/kit/format.js';
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
-  reportWrittenText, changeNames, laterBatchNote,
+  reportWrittenText, changeNames, laterBatchNote, batchCountText,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -117,4 +117,20 @@ test('an undo preview row names the later batch to undo first, and only a real b
   const note = 'changed by a later batch (#3): undo that one first';
   const cases = [[3, note], ['3', note], [0, ''], [undefined, ''], [null, ''], [-2, ''], [2.5, ''], ['x', '']];
   for (const [later, expected] of cases) assert.equal(laterBatchNote(later), expected, String(later));
+});
+
+test('a batch reads what it changed apart from what it refused', () => {
+  const cases = [
+    [{ kind: 'rename', count: 1463, done: 1431, undone: 0, refused: 32 }, '1,431 renamed · 32 refused'],
+    [{ kind: 'reorg', count: 341, done: 190, undone: 0, refused: 151 }, '190 moved · 151 refused'],
+    [{ kind: 'archive', count: 2, done: 1, undone: 0, refused: 1 }, '1 archived · 1 refused'],
+    [{ count: 3, done: 3 }, '3 renamed'],
+    [{ kind: 'rename', count: 5, done: 0, undone: 4, refused: 1 }, '4 renamed · 1 refused'],
+    [{ kind: 'reorg', count: 10, done: 6, undone: 4, refused: 0 }, '10 moved · 4 undone'],
+    [{ kind: 'reorg', count: 32, done: 0, undone: 0, refused: 32 }, '32 refused'],
+    [{ kind: 'odd', count: 2, done: 2 }, '2 changed'],
+    [{ kind: 'rename', count: 4, status: 'planned', done: 0, undone: 0, refused: 0 }, '4 files'],
+    [{ kind: 'rename', count: 1 }, '1 file'],
+  ];
+  for (const [batch, expected] of cases) assert.equal(batchCountText(batch), expected, JSON.stringify(batch));
 });

@@ -131,13 +131,15 @@ const GoldenCase kGoldenCases[] = {
     {"batch_rows_empty", [] { return batch_rows_to_json({}); }, "[]"},
     {"batch_rows_filled",
      [] {
-       return batch_rows_to_json({{12, "C:\\Jobs", 1700000000, "applied", 3, "rename"},
-                                  {-1, "", -5, "planned", 0, "reorg"}});
+       return batch_rows_to_json({{12, "C:\\Jobs", 1700000000, "applied", 3, "rename", 2, 0, 1},
+                                  {-1, "", -5, "planned", 0, "reorg", 0, 0, 0}});
      },
-     R"([{"id":12,"root":"C:\\Jobs","created_at":1700000000,"status":"applied","count":3,"kind":"rename"},)"
-     R"({"id":-1,"root":"","created_at":-5,"status":"planned","count":0,"kind":"reorg"}])"},
+     R"([{"id":12,"root":"C:\\Jobs","created_at":1700000000,"status":"applied","count":3,"kind":"rename",)"
+     R"("done":2,"undone":0,"refused":1},)"
+     R"({"id":-1,"root":"","created_at":-5,"status":"planned","count":0,"kind":"reorg",)"
+     R"("done":0,"undone":0,"refused":0}])"},
     {"batch_summary_empty", [] { return serialize_batch_summary(BatchSummary{}); },
-     R"({"id":0,"root":"","created_at":0,"status":"","count":0,"kind":""})"},
+     R"({"id":0,"root":"","created_at":0,"status":"","count":0,"kind":"","done":0,"undone":0,"refused":0})"},
 
     {"search_result_empty", [] { return serialize_search_result(HistorySearchResult{}); },
      R"({"rows":[],"total":0,"truncated":false,"cap":0})"},

@@ -8,7 +8,7 @@ import { setStatus } from '../../kit/status.js';
 import { groupDigits, formatTime } from '../../kit/format.js';
 import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
 import { focusLost } from '../../kit/focus.js';
-import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo, changeNames, laterBatchNote } from './logic.js';
+import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo, changeNames, laterBatchNote, batchCountText } from './logic.js';
 import { kindBadge, statusBadge, timeLabel } from './build.js';
 import { state } from './state.js';
 
@@ -59,6 +59,9 @@ function drawBatches(list, drawn, restorable) {
   const ui = state.ui;
   state.openPreview = null;
   state.rowOf = new Map();
+  // The undo line goes back over the list before the old rows go, unless it is put beside
+  // the row of the batch just undone (below).
+  ui.label.before(ui.undoResult.node);
   if (list.length === 0) {
     ui.list.replaceChildren();
     show(ui.list, false);
@@ -74,14 +77,21 @@ function drawBatches(list, drawn, restorable) {
   ui.list.replaceChildren(...state.rowOf.values());
   show(ui.list, true);
   // After an undo here the preview went with the old rows: the focus lands on the batch's
-  // row (the first row when it is no longer drawn).
+  // row (the first row when it is no longer drawn), and what the undo did is told right under
+  // that row, where the preview stood. Focusing must not scroll on its own: far down a long
+  // list it would carry the line over the list out of sight.
   const landing = state.focusAfterUndo;
   state.focusAfterUndo = null;
-  if (landing !== null && focusLost()) {
+  if (landing !== null) {
     const rows = [...state.rowOf.values()];
-    const row = state.rowOf.get(landing) || rows[0];
-    setTabStop(rows, row);
-    row.focus();
+    const undone = state.rowOf.get(landing);
+    if (undone) undone.after(ui.undoResult.node);
+    if (focusLost()) {
+      const row = undone || rows[0];
+      setTabStop(rows, row);
+      row.focus({ preventScroll: true });
+    }
+    revealUndoResult();
   }
   const rest = list.length - drawn.length;
   setText(ui.more, rest > 0 ? overflowText(rest) : '');
@@ -90,13 +100,13 @@ function drawBatches(list, drawn, restorable) {
 
 function batchRow(batch, first, restorable) {
   const root = typeof batch.root === 'string' ? batch.root : '';
-  const count = Number(batch.count) || 0;
+  const counted = batchCountText(batch);
   const undoable = canUndo(batch, restorable);
   const row = el('div', {
     className: 'hist-row hist-batch', role: 'listitem', tabIndex: first ? 0 : -1,
     dataset: { batchId: String(batch.id) },
     aria: {
-      label: [kindLabel(batch.kind), statusLabel(batch.status), files(count), root || 'unknown folder',
+      label: [kindLabel(batch.kind), statusLabel(batch.status), counted, root || 'unknown folder',
         formatTime(batch.created_at)].join(', '),
       keyshortcuts: undoable ? 'ArrowUp ArrowDown Enter' : 'ArrowUp ArrowDown',
     },
@@ -105,7 +115,7 @@ function batchRow(batch, first, restorable) {
     timeLabel(batch.created_at),
     el('span', { className: 'hist-folder', title: root }, root || '(unknown folder)')),
   el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(batch.status),
-    el('span', { className: 'hist-count' }, files(count))));
+    el('span', { className: 'hist-count' }, counted)));
   if (undoable) {
     const button = el('button', { type: 'button', className: 'btn ghost small hist-undo' }, 'Undo');
     button.addEventListener('click', () => togglePreview(batch, row, button));
@@ -184,6 +194,8 @@ async function commitUndo(batch, button) {
   button.disabled = true;
   button.textContent = 'Undoing…';
   showUndoMessage('');
+  // The answer, or the refusal, is told under the preview the user acted in.
+  state.openPreview?.panel.after(state.ui.undoResult.node);
   state.focusAfterUndo = String(batch.id);
   const root = typeof batch.root === 'string' ? batch.root : '';
   let outcome;
@@ -200,10 +212,10 @@ async function commitUndo(batch, button) {
   showUndoReport({ ...report, headline: undoneLine(outcome, 'change', 'changes', ' from an earlier batch'), detail: refusedDetail(report, 'restored') });
 }
 
-// The bar over the list, brought into view where the user is looking.
+// The bar of what the last Undo did, brought into view where the user is looking.
 function showUndoReport(report) {
   state.ui.undoResult.report(report);
-  state.ui.undoResult.node.scrollIntoView({ block: 'nearest' });
+  revealUndoResult();
 }
 
 // A line in that bar (a failure in the failure look); '' clears it.
@@ -213,4 +225,14 @@ export function showUndoMessage(text, error = false) {
     return;
   }
   showUndoReport({ headline: text, look: error ? 'failed' : 'done' });
+}
+
+// The bar in view, and the row or preview it is told under in view with it: each is scrolled
+// to only as far as it must be, the one above last.
+function revealUndoResult() {
+  const bar = state.ui.undoResult.node;
+  if (bar.hidden || !bar.isConnected) return;
+  bar.scrollIntoView({ block: 'nearest' });
+  const above = bar.previousElementSibling;
+  if (above && state.ui.list.contains(above)) above.scrollIntoView({ block: 'nearest' });
 }

@@ -73,6 +73,26 @@ export function files(n) {
   return countText(n, 'file', 'files');
 }
 
+const CHANGED_VERBS = { rename: 'renamed', reorg: 'moved', archive: 'archived' };
+
+// What a batch did to the disk, apart from what it refused: "1,431 renamed · 32 refused";
+// "· 400 undone" joins in while part of it is undone and part still stands. A batch whose rows
+// are not told apart (a journal from before they were, or one never carried out) reads by its
+// whole count: "1,463 files".
+export function batchCountText(batch) {
+  const done = Number(batch?.done) || 0;
+  const undone = Number(batch?.undone) || 0;
+  const refused = Number(batch?.refused) || 0;
+  const changed = done + undone;
+  if (changed === 0 && refused === 0) return files(Number(batch?.count) || 0);
+  const verb = CHANGED_VERBS[kindKey(batch?.kind)] || 'changed';
+  const parts = [];
+  if (changed > 0) parts.push(`${groupDigits(changed)} ${verb}`);
+  if (undone > 0 && done > 0) parts.push(`${groupDigits(undone)} undone`);
+  if (refused > 0) parts.push(`${groupDigits(refused)} refused`);
+  return parts.join(' · ');
+}
+
 // The line under the 50 drawn batches when the journal holds more.
 export function overflowText(rest) {
   return `Showing the 50 most recent. ${countText(rest, 'older batch', 'older batches')} ${plural(rest, 'is', 'are')} in the log — search above to find a specific file or batch.`;
