@@ -109,6 +109,43 @@ test('a 2,500-file folder: progress, counts, cap note, apply everything, undo re
   }
 });
 
+test('the drawings the reference check could not read are named under the caution, closed until asked for', async () => {
+  const root = fixture(['a.dwg', 'b.dwg']);
+  const s = await auditSession(root, {
+    xref_impact: ({ path: folder }) => ({
+      warnings: [], hosts_scanned: 2, hosts_unreadable: 3, dwg_hosts_skipped: 0, dwgread_available: true, edges: 0, note: '',
+      unreadable: [
+        { host_path: `${folder}/01_WIP/site <b>.dxf`, reason: 'not a readable DXF drawing: cut short' },
+        { host_path: `${folder}/road.dwg`, reason: 'dwgread failed' },
+      ],
+    }),
+  });
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await page.click('#apply');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    assert.match(await text(page, '#confirm-msg'), /\(3 drawings couldn’t be read and weren’t checked\.\)/);
+    const unread = '#confirm .confirm-unread';
+    assert.equal(await page.isVisible(unread), true);
+    assert.equal(await page.$eval(unread, (d) => d.open), false);
+    assert.equal(await text(page, `${unread} summary`), 'Show the 3 drawings that couldn’t be read');
+    await page.click(`${unread} summary`);
+    assert.deepEqual(await page.$$eval(`${unread} li`, (items) => items.map((i) => i.textContent)),
+      ['01_WIP/site <b>.dxf — not a readable DXF drawing: cut short', 'road.dwg — dwgread failed', '…and 1 more']);
+    assert.equal(await page.$$eval(`${unread} b`, (b) => b.length), 0);
+    // Cancelled and asked again with a check that read everything: nothing is listed.
+    await page.click('#confirm-no');
+    s.setHandler('xref_impact', () => ({ warnings: [], hosts_scanned: 2, hosts_unreadable: 0, unreadable: [] }));
+    await page.click('#apply');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    assert.equal(await page.isVisible(unread), false);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
 test('a selection changed after the check forces a new check instead of renaming', async () => {
   const root = fixture(['a.dwg', 'b.dwg', 'c.dwg']);
   const s = await auditSession(root);

@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  batchKey, ackSentence, fileLines, batchOutcome, undoOutcome, LISTED_FILES,
+  batchKey, ackSentence, fileLines, batchOutcome, undoOutcome, LISTED_FILES, unreadableLines,
 } from '../../ui/src/frame/batch_flow.js';
+import { impactOutcome } from '../../ui/src/core/xref_impact.js';
 import { sameKeySet } from '../../ui/src/kit/approval.js';
 import { uiSrc, scripts } from './page_scripts.mjs';
 
@@ -94,4 +95,21 @@ test('only the batch flow applies or undoes a batch', () => {
     });
   }
   assert.deepEqual(found, []);
+});
+
+test('the drawings the reference check could not read are named, relative to the folder, with the reason', () => {
+  const cases = [
+    ['named below the folder, in the order found; those counted past the list are "more"',
+      { warnings: [], hosts_scanned: 3, hosts_unreadable: 4, unreadable: [
+        { host_path: '/srv/job/01_WIP/site.dxf', reason: 'not a readable DXF drawing: cut short' },
+        { host_path: '/srv/job/road.dwg', reason: 'dwgread failed' },
+        { host_path: '/srv/job/odd.dxf', reason: '  ' },
+      ] }, '/srv/job/',
+      { lines: ['01_WIP/site.dxf — not a readable DXF drawing: cut short', 'road.dwg — dwgread failed', 'odd.dxf'], more: 1 }],
+    ['a path outside the folder stays whole', { hosts_unreadable: 1, unreadable: [{ host_path: '/srv/jobby/a.dxf', reason: 'r' }] }, '/srv/job',
+      { lines: ['/srv/jobby/a.dxf — r'], more: 0 }],
+    ['a core that names none: only the count', { hosts_unreadable: 4, hosts_scanned: 1 }, '/srv/job', { lines: [], more: 4 }],
+    ['no answer', null, '/srv/job', { lines: [], more: 0 }],
+  ];
+  for (const [name, result, root, expected] of cases) assert.deepEqual(unreadableLines(impactOutcome(result), root), expected, name);
 });

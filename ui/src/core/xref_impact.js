@@ -13,6 +13,11 @@ export function impactOutcome(result) {
   if (!result || typeof result !== 'object') {
     return { text: GENERIC_CAUTION, breaking: false, count: 0 };
   }
+  return { ...sentence(result), unreadable: Array.isArray(result.unreadable) ? result.unreadable : [],
+    unreadableCount: Number(result.hosts_unreadable) || 0 };
+}
+
+function sentence(result) {
   const unreadable = Number(result.hosts_unreadable) || 0;
   const dwgSkipped = Number(result.dwg_hosts_skipped) || 0;
   const scanned = Number(result.hosts_scanned) || 0;

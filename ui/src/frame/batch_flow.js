@@ -7,7 +7,7 @@
 // as "batch-applied" / "batch-undone" { id, kind, root, origin }, which History and the audit
 // listen to.
 import { el, setText, show } from '../kit/dom.js';
-import { groupDigits, plural, baseName, relFolder } from '../kit/format.js';
+import { groupDigits, plural, countText, baseName, relFolder } from '../kit/format.js';
 import { lookClass, moreLine } from './batch_outcome.js';
 import { sameKeySet } from '../kit/approval.js';
 import { invoke } from '../core/bridge.js';
@@ -76,6 +76,22 @@ export function fileLines(impact, items, cap = LISTED_FILES, root = '') {
   return { lines: lines.slice(0, cap), more: Math.max(0, lines.length - cap) };
 }
 
+// The drawings the reference check could not read, for the list that opens under the
+// caution: "{path relative to root} — {reason}", in the order the core found them, and how
+// many more it counted than it named.
+export function unreadableLines(impact, root = '') {
+  const listed = Array.isArray(impact?.unreadable) ? impact.unreadable : [];
+  const rootText = String(root || '').replace(/\/+$/, '');
+  const lines = listed.map((u) => {
+    const full = String(u?.host_path ?? '');
+    const shown = rootText && full.startsWith(`${rootText}/`) ? full.slice(rootText.length + 1) : full;
+    const reason = String(u?.reason ?? '').trim();
+    return reason ? `${shown} — ${reason}` : shown;
+  });
+  const counted = Number(impact?.unreadableCount) || 0;
+  return { lines, more: Math.max(0, counted - lines.length) };
+}
+
 // A command's ApplyResult as numbers, with the items it did not do.
 export function batchOutcome(result) {
   const r = result && typeof result === 'object' ? result : {};
@@ -118,14 +134,17 @@ function confirmBar(ids, { yesLabel, label }) {
     detail,
     msg: el('div', { className: 'confirm-msg', id: ids.msg, aria: { live: 'polite' } }, head, detail),
     files: el('ul', { className: 'confirm-files', hidden: true }),
+    unreadSummary: el('summary', {}),
+    unreadList: el('ul', { className: 'confirm-files' }),
     ackBox: el('input', { type: 'checkbox', id: ids.ackBox }),
     ackText: el('span', { id: ids.ackText }),
     yes: el('button', { type: 'button', className: 'btn danger', id: ids.yes, disabled: true }, yesLabel),
     no: el('button', { type: 'button', className: 'btn ghost', id: ids.no }, 'Cancel'),
   };
   parts.ack = el('label', { className: 'confirm-ack', id: ids.ack, hidden: true }, parts.ackBox, ' ', parts.ackText);
+  parts.unread = el('details', { className: 'confirm-unread', hidden: true }, parts.unreadSummary, parts.unreadList);
   parts.bar = el('div', { className: 'confirm', id: ids.bar, role: 'group', aria: { label }, hidden: true },
-    parts.msg, parts.files, parts.ack, el('div', { className: 'confirm-buttons' }, parts.yes, parts.no));
+    parts.msg, parts.files, parts.unread, parts.ack, el('div', { className: 'confirm-buttons' }, parts.yes, parts.no));
   return parts;
 }
 
@@ -223,6 +242,18 @@ export function createBatchFlow(spec) {
     show(parts.files, rows.length > 0);
   }
 
+  // The drawings the check could not read, named under a closed disclosure.
+  function paintUnreadable(impact) {
+    const { lines, more } = unreadableLines(impact, spec.root());
+    const rows = lines.map((line) => el('li', {}, line));
+    if (more > 0) rows.push(el('li', { className: 'confirm-more' }, `…and ${groupDigits(more)} more`));
+    const n = lines.length + more;
+    setText(parts.unreadSummary, `Show the ${countText(n, 'drawing', 'drawings')} that couldn’t be read`);
+    parts.unreadList.replaceChildren(...rows);
+    parts.unread.open = false;
+    show(parts.unread, lines.length > 0);
+  }
+
   function close() {
     ticket += 1;
     approved = null;
@@ -242,6 +273,7 @@ export function createBatchFlow(spec) {
     parts.yes.disabled = true;
     show(parts.bar, true);
     paintFiles(null, items);
+    paintUnreadable(null);
     if (text !== null || items.length === 0) {
       say(text ?? '');
       return;
@@ -253,6 +285,7 @@ export function createBatchFlow(spec) {
     if (spec.onChecked) spec.onChecked(impact);
     say(spec.message(items, { ...impact, brief: impact.brief ?? impact.text }));
     paintFiles(impact, items);
+    paintUnreadable(impact);
     approved = new Set(items.map(batchKey));
     if (impact.breaking) {
       setText(parts.ackText, ackSentence(spec.verb, impact.count));
