@@ -1,8 +1,10 @@
 // app/encode.h: results as the compact JSON text the page receives.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "app/args.h"
+#include "json/writer.h"
 
 namespace dravolint::app {
 
@@ -13,6 +15,20 @@ inline std::string json_text(const Json& value) {
 
 inline std::string json_null() {
   return "null";
+}
+
+// A store's answer (a JSON object) told that its file could not be read and was set aside
+// at `kept`: the member "set_aside" names the kept file in the data folder, so the page can
+// say where the user's records went. Without `kept` the answer is unchanged.
+inline std::string with_set_aside(std::string answer, const std::optional<std::string>& kept) {
+  if (!kept || answer.empty() || answer.back() != '}') return answer;
+  const std::size_t slash = kept->rfind('/');
+  answer.pop_back();
+  if (answer.size() > 1) answer += ',';
+  answer += "\"set_aside\":";
+  json::append_escaped(answer, slash == std::string::npos ? *kept : kept->substr(slash + 1));
+  answer += '}';
+  return answer;
 }
 
 }  // namespace dravolint::app

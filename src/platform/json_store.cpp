@@ -1,5 +1,6 @@
 #include "platform/json_store.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/file_read.h"
@@ -33,12 +34,32 @@ Result<std::string> set_aside_damaged(const std::string& path) {
 
 namespace {
 
+std::atomic<std::size_t> g_store_size_cap{kStoreReadCap};
+
+// A size as a person reads it: whole bytes below a MiB, else MB to one decimal, rounded up
+// so a text just past the cap never reads as equal to it.
+std::string size_words(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes < kMiB) return std::to_string(bytes) + " bytes";
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MB";
+  const std::size_t tenths = (bytes * 10 + kMiB - 1) / kMiB;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
 std::function<void(const std::string&)>& read_observer() {
   static std::function<void(const std::string&)> observer;
   return observer;
 }
 
 }  // namespace
+
+std::size_t store_size_cap() {
+  return g_store_size_cap.load();
+}
+
+void set_store_size_cap(std::size_t cap) {
+  g_store_size_cap.store(cap);
+}
 
 void set_store_read_observer(std::function<void(const std::string& path)> observer) {
   read_observer() = std::move(observer);
@@ -50,7 +71,7 @@ StoreBytes load_bytes(const std::string& path, bool locked,
                       const std::function<bool(std::string_view)>& accept) {
   using State = StoreBytes::State;
   auto judge = [&]() -> State {
-    auto text = read_regular_file(path, kStoreReadCap);
+    auto text = read_regular_file(path, store_size_cap());
     if (!text.ok()) {
       // Only a name that holds nothing is missing; a dangling link, a folder, a FIFO or an
       // unreadable file is damaged, since the next save would replace it.
@@ -92,6 +113,15 @@ Status make_store_folder(const std::string& path) {
 }
 
 Status save_bytes(const std::string& path, std::string_view text, mode_t mode) {
+  // A store written past what a load reads would be set aside as damaged on the next read,
+  // taking every record in it out of sight; refused here, the old file stays in use.
+  if (const std::size_t cap = store_size_cap(); text.size() > cap) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return Error{"couldn't save " + name + ": it would be " + size_words(text.size()) +
+                 ", more than the " + size_words(cap) +
+                 " the program can read back, so it was left as it was"};
+  }
   if (Status made = make_store_folder(path); !made.ok()) return made;
   return replace_file(path, text, mode);
 }

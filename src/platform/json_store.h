@@ -10,6 +10,9 @@
 //   the other threads and the other processes (the desktop window and dravolint-invoke), so
 //   two writers never lose each other's change.
 // - Saves go through replace_file: the old file stays whole until the new one replaces it.
+// - Nothing is written that a load would refuse: a save whose text passes the size a load
+//   reads (store_size_cap) is refused before anything is written, so the file stays as it
+//   was and the user's other records are never set aside as damaged.
 //
 //   platform::JsonStore<Settings> store{path, parse_settings, render_settings, 0600};
 //   Settings now = store.load().value;
@@ -17,6 +20,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +39,13 @@ Result<FileLock> lock_store(const std::string& store_path);
 // "{path}.corrupt.2", ... without ever replacing anything. Returns where it went.
 Result<std::string> set_aside_damaged(const std::string& path);
 
+// The most a store's file may hold: a load reads no more and a save writes no more.
+std::size_t store_size_cap();
+
+// For tests: lowers (or restores, with kStoreReadCap) the cap of every store in the process,
+// so a store's limit can be shown without writing 64 MiB. Set it while no store is in use.
+void set_store_size_cap(std::size_t cap);
+
 namespace detail {
 
 // What reading a store's bytes found.
@@ -50,7 +61,9 @@ struct StoreBytes {
 StoreBytes load_bytes(const std::string& path, bool locked,
                       const std::function<bool(std::string_view)>& accept);
 
-// Makes the store's folder (0700) and writes `text` whole. Fails with
+// Makes the store's folder (0700) and writes `text` whole. Fails, writing nothing, when the
+// text is longer than store_size_cap(): "couldn't save {file name}: it would be {size}, more
+// than the {cap} the program can read back, so it was left as it was"; otherwise with
 // "create data dir: {}" or the writer's text.
 Status save_bytes(const std::string& path, std::string_view text, mode_t mode);
 
@@ -90,7 +103,8 @@ class JsonStore {
   // The stored record, or the defaults (see the top of this file).
   StoreLoad<T> load() const { return load_impl(false).first; }
 
-  // Writes `value` whole, without the lock: for callers that hold it or own the file.
+  // Writes `value` whole, without the lock: for callers that hold it or own the file. Fails
+  // on a text past store_size_cap() (see save_bytes), the file left as it was.
   Status save(const T& value) const { return detail::save_bytes(path_, render_(value), mode_); }
 
   // Loads, lets `change` edit the record and saves it, all under the store's lock. When

@@ -33,7 +33,8 @@ Result<std::string> store_json(Result<records::RulesetStore> store) {
 Result<std::string> list_rulesets(const Args&, App& app) {
   auto path = rulesets_path(app);
   if (!path.ok()) return path.error();
-  return records::ruleset_store_to_json(library::load_ruleset_store(path.value()));
+  library::RulesetStoreLoad load = library::load_ruleset_store_reporting(path.value());
+  return with_set_aside(records::ruleset_store_to_json(std::move(load.store)), load.set_aside_path);
 }
 
 Result<std::string> save_ruleset(const Args& args, App& app) {

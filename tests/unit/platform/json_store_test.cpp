@@ -184,6 +184,79 @@ TEST(JsonStore, AFailedChangeWritesNothing) {
   EXPECT_EQ(read_file(path), "5");
 }
 
+// A store whose record is its own text, so a test can make it any size.
+JsonStore<std::string> text_store(const std::string& path) {
+  return JsonStore<std::string>(
+      path, [](std::string_view text) -> Result<std::string> { return std::string(text); },
+      [](const std::string& text) { return text; }, [] { return std::string("default"); });
+}
+
+// Restores the real cap however a test ends.
+class CapGuard {
+ public:
+  explicit CapGuard(std::size_t cap) { set_store_size_cap(cap); }
+  ~CapGuard() { set_store_size_cap(kStoreReadCap); }
+};
+
+struct SizeCase {
+  std::string name;
+  std::size_t cap;
+  std::size_t size;     // of the text saved
+  std::string refusal;  // empty when the save succeeds
+};
+
+const SizeCase kSizeCases[] = {
+    {"under_the_cap", 100, 99, ""},
+    {"at_the_cap", 100, 100, ""},
+    {"one_byte_over", 100, 101,
+     "couldn't save store.json: it would be 101 bytes, more than the 100 bytes the program can "
+     "read back, so it was left as it was"},
+    // The real cap, in the words a user meets: past it, a load would set the file aside.
+    {"past_the_real_cap", kStoreReadCap, kStoreReadCap + 1,
+     "couldn't save store.json: it would be 64.1 MB, more than the 64 MB the program can read "
+     "back, so it was left as it was"},
+};
+
+class JsonStoreSize : public ::testing::TestWithParam<SizeCase> {};
+
+// Whatever a save writes, the next load reads; a save that a load would refuse is refused
+// itself, before anything is written, through both ways of saving.
+TEST_P(JsonStoreSize, WritesNothingALoadWouldRefuse) {
+  const SizeCase& c = GetParam();
+  CapGuard cap(c.cap);
+  TempDir dir;
+  const std::string path = dir / "store.json";
+  write_file(path, "before");
+  const auto store = text_store(path);
+  const std::string text(c.size, 'x');
+
+  const Status saved = store.save(text);
+  auto updated = store.update([&](std::string& value) -> Status {
+    value = text;
+    return Ok{};
+  });
+  if (c.refusal.empty()) {
+    ASSERT_TRUE(saved.ok()) << saved.error().text;
+    ASSERT_TRUE(updated.ok()) << updated.error().text;
+    const StoreLoad<std::string> load = store.load();
+    EXPECT_EQ(load.value, text);
+    EXPECT_FALSE(load.set_aside_path.has_value());
+    return;
+  }
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().text, c.refusal);
+  ASSERT_FALSE(updated.ok());
+  EXPECT_EQ(updated.error().text, c.refusal);
+  for (const std::string& entry : list_tree(dir.path())) {  // no temporary left behind
+    EXPECT_TRUE(entry.starts_with("store.json:") || entry.starts_with("store.json.lock:")) << entry;
+  }
+  EXPECT_EQ(read_file(path), "before");
+  EXPECT_EQ(store.load().value, "before");
+}
+
+INSTANTIATE_TEST_SUITE_P(Platform, JsonStoreSize, ::testing::ValuesIn(kSizeCases),
+                         [](const auto& info) { return info.param.name; });
+
 // Two real processes each add one to the count many times over. Without the lock file one
 // process reads the count, the other writes a higher one, and the first writes back its own:
 // increments vanish although every call succeeded.

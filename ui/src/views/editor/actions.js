@@ -7,8 +7,8 @@ import {
   storedStandards, setStoredStandards, rulesetByName, activeName, setActiveName,
 } from '../../core/standards.js';
 import { emit } from '../../core/registry.js';
-import { appConfirm } from '../../frame/app_dialog.js';
-import { saveSummary, revertQuestion } from './logic.js';
+import { appAlert, appConfirm } from '../../frame/app_dialog.js';
+import { saveSummary, revertQuestion, setAsideNotice } from './logic.js';
 import { quoted } from '../../kit/format.js';
 import { setRsMsg, rsMsgOk, noteSaveErrorShown, setDirty, confirmDiscardIfDirty } from './messages.js';
 import { renderEditor, readRuleset } from './form.js';
@@ -41,6 +41,11 @@ export async function loadStore() {
     return;
   }
   setStoredStandards(answer);
+  // The core names a damaged store it set aside only in the answer that set it aside, so
+  // this says so once; not awaited, so the standards load while the notice is open.
+  if (answer && typeof answer.set_aside === 'string' && answer.set_aside !== '') {
+    appAlert({ title: 'Saved standards set aside', message: setAsideNotice(answer.set_aside) });
+  }
   const first = activeOrFirst();
   if (first && !rulesetByName(activeName())) setActiveName(first.name);
   fillSelect();
