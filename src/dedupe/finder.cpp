@@ -31,15 +31,7 @@ bool searched(std::string_view relative) {
       relative[kArchiveFolder.size()] == '/') {
     return false;
   }
-  // No component may begin with ".": dot-folders are tool and system folders, and
-  // dot-files are not drawings.
-  for (std::size_t start = 0; start < relative.size();) {
-    if (relative[start] == '.') return false;
-    const std::size_t slash = relative.find('/', start);
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return true;
+  return true;  // hidden files and folders the walk has left out already
 }
 
 std::uint64_t unix_seconds(std::int64_t seconds) {

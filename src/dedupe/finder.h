@@ -35,11 +35,11 @@ std::size_t suggest_keeper(const std::vector<records::DuplicateMember>& members)
 std::string group_tier(const std::vector<records::DuplicateMember>& members);
 
 // Every group of two or more look-alike files under `root`. Left out: what the standard
-// ignores, names beginning with "." and everything in folders whose names do (.git,
-// .Trash-1000), the _archive folder directly under `root`, paths that are not valid UTF-8
-// (their shown text could name another file), and anything that is not a plain file
-// (pipes, sockets, devices, links to folders). A group whose group_key is in `dismissed`
-// is left out and counted. "Not a folder: {root}" when `root` is not a folder.
+// ignores, what the walk leaves out as hidden (platform::is_hidden_name), the _archive folder
+// directly under `root`, paths that are not valid UTF-8 (their shown text could name another file),
+// and anything that is not a plain file (pipes, sockets, devices, links to folders). A group whose
+// group_key is in `dismissed` is left out and counted. "Not a folder: {root}" when `root` is not a
+// folder.
 Result<records::DuplicateReport> scan_duplicates(const std::string& root,
                                                  const rules::CompiledRuleset& ruleset,
                                                  const records::DupOptions& options,

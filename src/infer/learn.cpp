@@ -281,7 +281,7 @@ Result<InferResult> learn_ruleset(std::string_view label, const std::vector<std:
   std::vector<std::string> stems;
   std::set<std::string> extensions;  // ascending byte order
   for (const std::string& name : names) {
-    if (!name.empty() && name.front() == '.') continue;
+    if (platform::is_hidden_name(name)) continue;
     const rules::SplitName split = rules::split_extension(name);
     if (text::trim_white_space(split.stem).empty()) continue;
     stems.emplace_back(split.stem);

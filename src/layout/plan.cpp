@@ -11,22 +11,6 @@
 #include "text/utf8.h"
 
 namespace dravolint::layout {
-namespace {
-
-// True when any component of the path below the root begins with ".": a hidden file or
-// anything inside a hidden folder.
-bool is_hidden_below_root(std::string_view relative) {
-  std::size_t start = 0;
-  while (start < relative.size()) {
-    std::size_t end = relative.find('/', start);
-    if (end == std::string_view::npos) end = relative.size();
-    if (end > start && relative[start] == '.') return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::size_t utf16_length(std::string_view s) {
   std::size_t units = 0;
@@ -67,7 +51,6 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
     std::string_view relative(path);
     relative.remove_prefix(std::min(root.size(), relative.size()));
     while (relative.starts_with('/')) relative.remove_prefix(1);
-    if (is_hidden_below_root(relative)) continue;
 
     records::PlannedMove row;
     row.file_name = std::string(platform::last_component(path));

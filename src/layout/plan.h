@@ -24,8 +24,8 @@ constexpr std::size_t kWindowsPathLimit = 259;
 std::size_t utf16_length(std::string_view s);
 
 // Plans `root` under `layout`. Files the standard ignores are not walked. Left out in
-// silence: names that begin with ".", everything inside a folder whose name begins with
-// "." (.git, the program's own data folder), and files whose path is not valid UTF-8, whose
+// silence: what the walk leaves out as hidden (platform::is_hidden_name), and files whose
+// path is not valid UTF-8, whose
 // text could name another file. Fails only with "Not a folder: {root}", also for a root that
 // is not an absolute path.
 Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,

@@ -4,8 +4,13 @@
 #include <set>
 
 #include "platform/path_text.h"
+#include "text/utf8.h"
 
 namespace dravolint::platform {
+
+bool is_hidden_name(std::string_view name) {
+  return name.starts_with('.') && text::is_valid_utf8(name);
+}
 
 bool keep_every_entry(std::string_view, EntryType) {
   return true;
@@ -58,7 +63,7 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
     sort_by_name(listing->entries);
     subfolders.clear();
     for (DirEntry& entry : listing->entries) {
-      if (!keep(entry.name, entry.kind)) continue;
+      if (is_hidden_name(entry.name) || !keep(entry.name, entry.kind)) continue;
       std::string path = join_path(next.path, entry.name);
       if (entry.is_folder) {
         subfolders.push_back(std::move(path));
@@ -87,7 +92,7 @@ std::vector<std::string> list_folder_files(const std::string& folder, const Walk
   if (!listing.ok()) return files;
   sort_by_name(listing->entries);
   for (const DirEntry& entry : listing->entries) {
-    if (entry.is_folder || !keep(entry.name, entry.kind)) continue;
+    if (entry.is_folder || is_hidden_name(entry.name) || !keep(entry.name, entry.kind)) continue;
     files.push_back(join_path(folder, entry.name));
   }
   return files;

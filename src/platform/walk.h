@@ -1,7 +1,8 @@
 // platform/walk.h: listing what lies under a folder.
 //
-// walk_tree lists a whole tree and list_folder_files one folder. Both hand every entry to a
-// filter first (folders included, so a folder the filter refuses is never entered), decide
+// walk_tree lists a whole tree and list_folder_files one folder. Both leave out hidden
+// entries (is_hidden_name: a hidden folder is never entered), hand every other entry to a
+// filter (folders included, so a folder the filter refuses is never entered), decide
 // what is a folder from the listing itself, never follow a symbolic link below the starting
 // folder and never enter a folder twice (by device and inode), so a link loop or a bind
 // mount cannot make a walk endless. Neither ever fails: what cannot be read is passed over.
@@ -28,11 +29,20 @@ struct WalkEntry {
   std::string_view name() const { return std::string_view(path).substr(name_at); }
 };
 
+// Whether the walk leaves an entry out as hidden: its name is UTF-8 text beginning with ".".
+// Such a file is not a drawing (.DS_Store, ._plan.dwg, .~lock files), and such a folder
+// belongs to a tool or the system (.git, .Trash-1000, .AppleDouble with a twin of every
+// drawing, a server's .snapshot copies): nothing in it is judged, grouped, moved, learnt from
+// or watched, and it is never entered. This is the one rule every walk and every single file
+// the watch meets follow. A name that is not UTF-8 is never hidden: it is shown for review,
+// so the user can rename by hand a file the program cannot handle.
+bool is_hidden_name(std::string_view name);
+
 // Whether to keep an entry, judged by its name and kind before its path is even made:
 // false leaves a file out and a folder unentered.
 using WalkFilter = std::function<bool(std::string_view name, EntryType kind)>;
 
-// Keeps everything.
+// Keeps everything that is not hidden.
 bool keep_every_entry(std::string_view name, EntryType kind);
 
 // Calls `on_entry` for every kept non-folder entry under `folder`, depth first: all files of

@@ -1,5 +1,6 @@
 #include "rules/judge.h"
 
+#include "platform/walk.h"
 #include "rules/evaluate.h"
 #include "text/utf8.h"
 
@@ -9,7 +10,7 @@ Judgement judge_entry(std::string_view name, bool folder_is_utf8, const Compiled
   if (name.empty()) return {};
   // A name that is not UTF-8 is judged before the dot test: it is shown even when hidden.
   if (!text::is_valid_utf8(name)) return {Outcome::unreadable_name, {}};
-  if (name.front() == '.') return {};
+  if (platform::is_hidden_name(name)) return {};
   // A folder above it that is not UTF-8 leaves no path the page could send back: a fix
   // would miss the file or, through U+FFFD, reach another one.
   if (!folder_is_utf8) return {Outcome::unreadable_name, {}};

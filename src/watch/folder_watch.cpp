@@ -126,7 +126,10 @@ struct FolderWatch::Impl {
   }
 
   // The walk's own test: a name that is not UTF-8 is matched with U+FFFD for its bad bytes.
-  bool ignored(std::string_view name) const { return rules::is_ignored(ruleset, name); }
+  // What the walk leaves out, for the entries the watch meets one at a time.
+  bool ignored(std::string_view name) const {
+    return platform::is_hidden_name(name) || rules::is_ignored(ruleset, name);
+  }
 
   // ---- walking ----
 

@@ -104,19 +104,18 @@ TEST_F(Scan, ALargeTreeKeepsEveryEventAndRowInWalkOrder) {
   for (int done = 2000; done <= 10000; done += 2000) {
     expected_events.push_back(progress("discovering", done, 0));
   }
-  expected_events.push_back(progress("checking", 0, 10501));
+  expected_events.push_back(progress("checking", 0, 10500));
   for (int done = 1000; done <= 10000; done += 1000) {
-    expected_events.push_back(progress("checking", done, 10501));
+    expected_events.push_back(progress("checking", done, 10500));
   }
-  expected_events.push_back(progress("checking", 10501, 10501));
+  expected_events.push_back(progress("checking", 10500, 10500));
   EXPECT_EQ(sink_.lines(), expected_events);
 
   const std::vector<std::string> walked =
       platform::walk_files(dir_.path(), rules::ignore_filter(ruleset_));
-  ASSERT_EQ(walked.size(), 10501u);
+  ASSERT_EQ(walked.size(), 10500u);  // the hidden file is not walked
   std::vector<RenameProposal> expected_rows;
   for (const std::string& path : walked) {
-    if (path.substr(path.rfind('/') + 1)[0] == '.') continue;
     RenameProposal row = row_for(path);
     if (row.status != "compliant") expected_rows.push_back(row);
   }

@@ -67,10 +67,17 @@ const WalkCase kWalkCases[] = {
     {"ignored_files_left_out",
      {"a.bak", "B.BAK", "Thumbs.db", "sub/thumbs.DB", "a.dwg"},
      {"a.dwg"}},
-    {"dot_names_listed", {".hidden.dwg", ".cfg/x.dwg"}, {".cfg/x.dwg", ".hidden.dwg"}},
+    // Hidden files and everything in a hidden folder are left out, at every depth.
+    {"hidden_names_left_out",
+     {".hidden.dwg", ".cfg/x.dwg", "sub/.git/y.dwg", "sub/.z.dwg", "sub/a.b.dwg", "c.dwg"},
+     {"c.dwg", "sub/a.b.dwg"}},
     {"names_that_are_not_utf8_kept_as_bytes",
      {"bad\xff.dwg", "d\xfe/x.dwg"},
      {"bad\xff.dwg", "d\xfe/x.dwg"}},
+    // A name that is not UTF-8 is never hidden: it is shown for review, never left out.
+    {"hidden_looking_names_that_are_not_utf8_kept",
+     {".\xff.dwg", ".\xfe/x.dwg"},
+     {".\xfe/x.dwg", ".\xff.dwg"}},
 };
 
 class WalkFiles : public ::testing::TestWithParam<WalkCase> {};
@@ -168,7 +175,7 @@ TEST(ListFolderFiles, ListsOneFolderWithoutDescending) {
   TempDir dir;
   build_tree(dir.path(), {"a.dwg", "x.bak", "sub/b.dwg", "ln->sub", ".dot"});
   EXPECT_EQ(sorted_relative(list_folder_files(dir.path(), ignoring({"*.bak"})), dir.path()),
-            (std::vector<std::string>{".dot", "a.dwg", "ln"}));
+            (std::vector<std::string>{"a.dwg", "ln"}));
 }
 
 }  // namespace
