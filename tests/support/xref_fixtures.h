@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "rules/compile.h"
+#include "support/source_tree.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::testing {
 
-inline std::string source_dir() {
-  const char* dir = std::getenv("DRAVOLINT_SOURCE_DIR");
-  if (dir == nullptr) ADD_FAILURE() << "DRAVOLINT_SOURCE_DIR is not set (run through ctest)";
-  return dir != nullptr ? dir : ".";
-}
-
 // A committed fixture of tests/unit/xref/fixtures/.
 inline std::string fixture_path(const std::string& name) {
-  return source_dir() + "/tests/unit/xref/fixtures/" + name;
+  return source_path("tests/unit/xref/fixtures/" + name);
 }
 
 inline std::string fixture_bytes(const std::string& name) {
@@ -32,7 +27,7 @@ inline std::string fixture_bytes(const std::string& name) {
 }
 
 inline std::string standin_path() {
-  return source_dir() + "/tests/support/dwgread-standin";
+  return source_path("tests/support/dwgread-standin");
 }
 
 // A text DXF host holding one external-reference block (flags 4) per (name, saved path).

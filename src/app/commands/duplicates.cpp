@@ -57,7 +57,7 @@ Result<std::string> dismiss_duplicate_group(const Args& args, App& app) {
       !dismissed.ok()) {
     return dismissed.error();
   }
-  return std::string("null");
+  return json_null();
 }
 
 Result<std::string> restore_dismissed_duplicates(const Args& args, App& app) {

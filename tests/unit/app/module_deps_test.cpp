@@ -12,29 +12,23 @@
 #include <sstream>
 #include <string>
 
+#include "support/source_tree.h"
+#include "support/temp_dir.h"
+
 namespace dravolint::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path source_dir() {
-  const char* dir = std::getenv("DRAVOLINT_SOURCE_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::path(".");
-}
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using dravolint::testing::read_file;
+using dravolint::testing::source_dir;
 
 // module -> the modules its line in the table names (the dv_ targets, prefix dropped).
 std::map<std::string, std::set<std::string>> module_table() {
   std::map<std::string, std::set<std::string>> table;
   const std::regex line(R"(^\s*dravolint_module\((\w+)(.*)\)\s*$)");
   const std::regex dep(R"(\bdv_(\w+))");
-  std::istringstream text(read_all(source_dir() / "cmake/modules.cmake"));
+  std::istringstream text(read_file(source_dir() / "cmake/modules.cmake"));
   for (std::string row; std::getline(text, row);) {
     std::smatch m;
     if (!std::regex_match(row, m, line)) continue;
@@ -87,7 +81,7 @@ TEST(ModuleTable, EveryIncludeOfAModuleIsAllowedByTheTable) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
       const std::string ext = entry.path().extension().string();
       if (ext != ".h" && ext != ".cpp") continue;
-      std::istringstream text(read_all(entry.path()));
+      std::istringstream text(read_file(entry.path()));
       for (std::string row; std::getline(text, row);) {
         std::smatch m;
         if (!std::regex_search(row, m, include)) continue;
@@ -119,7 +113,7 @@ TEST(ModuleTable, EveryArrowIsUsedByAnInclude) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
       const std::string ext = entry.path().extension().string();
       if (ext != ".h" && ext != ".cpp") continue;
-      std::istringstream text(read_all(entry.path()));
+      std::istringstream text(read_file(entry.path()));
       for (std::string row; std::getline(text, row);) {
         std::smatch m;
         if (std::regex_search(row, m, include)) included.insert(m[1]);
@@ -143,7 +137,7 @@ TEST(ModuleTable, OnlyTheJournalSeesSqlite) {
     if (ext != ".h" && ext != ".cpp") continue;
     const std::string relative = fs::relative(entry.path(), source_dir() / "src").string();
     const bool in_journal = relative.rfind("journal/", 0) == 0;
-    const std::string text = read_all(entry.path());
+    const std::string text = read_file(entry.path());
     if (!in_journal && text.find("sqlite3") != std::string::npos) offences.push_back(relative);
     if (!in_journal) {
       for (const std::string& header : private_headers) {

@@ -13,6 +13,7 @@
 
 #include "app/dispatch.h"
 #include "support/command_fixture.h"
+#include "support/source_tree.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
@@ -109,20 +110,13 @@ INSTANTIATE_TEST_SUITE_P(App, PathArguments, ::testing::ValuesIn(kPathCases),
 
 namespace fs = std::filesystem;
 
-std::string read_source(const fs::path& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Every (command, key) whose argument a command body reads with a path decoder
 // (Args::path, Args::path_text), found in the sources: a body's own reads and those of the
 // helpers of its file it hands its arguments to. Functions are named to commands by the
 // command table.
 std::set<std::pair<std::string, std::string>> path_arguments_in_sources(const fs::path& source) {
   std::map<std::string, std::string> command_of;  // body function -> command name
-  const std::string table = read_source(source / "src/app/command_table.cpp");
+  const std::string table = dravolint::testing::read_file(source / "src/app/command_table.cpp");
   const std::regex row(R"re(Command\{"(\w+)",\s*commands::(\w+),)re");
   for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end; ++it) {
     command_of[(*it)[2]] = (*it)[1];
@@ -134,7 +128,7 @@ std::set<std::pair<std::string, std::string>> path_arguments_in_sources(const fs
   const std::regex hand_over(R"(\b(\w+)\(args\b)");
   for (const auto& entry : fs::directory_iterator(source / "src/app/commands")) {
     if (entry.path().extension() != ".cpp") continue;
-    std::istringstream lines(read_source(entry.path()));
+    std::istringstream lines(dravolint::testing::read_file(entry.path()));
     std::string function;
     for (std::string line; std::getline(lines, line);) {
       std::smatch found;
@@ -164,9 +158,7 @@ std::set<std::pair<std::string, std::string>> path_arguments_in_sources(const fs
 
 // A command that takes a path cannot be added without its NUL row above.
 TEST(PathArguments, EveryPathACommandReadsHasItsNulRow) {
-  const char* dir = std::getenv("DRAVOLINT_SOURCE_DIR");
-  const fs::path source = dir != nullptr ? fs::path(dir) : fs::path(".");
-  const auto in_sources = path_arguments_in_sources(source);
+  const auto in_sources = path_arguments_in_sources(dravolint::testing::source_dir());
   // The search itself: a body's own read and a read in a helper it hands its arguments to.
   ASSERT_EQ(in_sources.count({"scan_folder", "path"}), 1u) << "the command sources were not read";
   ASSERT_EQ(in_sources.count({"apply_archive", "root"}), 1u);

@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "support/source_tree.h"
+#include "support/temp_dir.h"
+
 namespace dravolint::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path source_dir() {
-  const char* dir = std::getenv("DRAVOLINT_SOURCE_DIR");
-  return dir != nullptr ? fs::path(dir) : fs::path(".");
-}
+using dravolint::testing::read_file;
+using dravolint::testing::source_dir;
 
 // The system interface as this program uses it: files and folders, locks, processes and
 // signals, descriptors and events, the user and the machine, randomness, loading libraries.
@@ -53,7 +54,7 @@ const std::set<std::string> kAllowed = {};
 
 // The text of `path` without its line comments, which name calls without making them.
 std::vector<std::string> code_lines(const fs::path& path) {
-  std::ifstream in(path);
+  std::istringstream in(read_file(path));
   std::vector<std::string> lines;
   for (std::string row; std::getline(in, row);) {
     const std::size_t comment = row.find("//");

@@ -9,6 +9,7 @@
 #include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "support/command_fixture.h"
+#include "support/source_tree.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
@@ -17,8 +18,7 @@ namespace {
 using namespace dravolint::testing;
 
 std::string standin() {
-  const char* source = std::getenv("DRAVOLINT_SOURCE_DIR");
-  return std::string(source != nullptr ? source : ".") + "/tests/support/dwgread-standin";
+  return source_path("tests/support/dwgread-standin");
 }
 
 const char kHost[] =

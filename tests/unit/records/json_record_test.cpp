@@ -1,6 +1,6 @@
-// The record mechanism itself, on small records declared here: the object and array
-// forms, member classes, messages and positions, with the text reader and the value
-// reader side by side.
+// The record mechanism itself, on small records declared here and on Settings (every member
+// defaulted): the object and array forms, member classes, messages and positions, with the
+// text reader and the value reader side by side.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/record_io.h"
+#include "records/settings.h"
 #include "support/time_budget.h"
 
 namespace dravolint::records {
@@ -19,14 +20,6 @@ struct Group {
 };
 struct Store {
   std::vector<Group> dismissed;
-};
-struct Prefs {
-  std::optional<std::string> dwgread_path;
-  std::optional<std::string> ai_provider;
-  std::optional<std::string> ai_model;
-  std::optional<std::string> ai_ollama_url;
-  std::optional<bool> crash_reports_opt_in;
-  std::optional<bool> close_to_tray;
 };
 struct Crash {
   std::string kind;
@@ -70,18 +63,6 @@ template <>
 struct RecordDef<sample::Store> {
   static constexpr std::string_view name = "DismissStore";
   static constexpr auto members = std::tuple{defaulted("dismissed", &sample::Store::dismissed)};
-};
-template <>
-struct RecordDef<sample::Prefs> {
-  static constexpr std::string_view name = "Settings";
-  static constexpr auto members = std::tuple{
-      defaulted("dwgread_path", &sample::Prefs::dwgread_path),
-      defaulted("ai_provider", &sample::Prefs::ai_provider),
-      defaulted("ai_model", &sample::Prefs::ai_model),
-      defaulted("ai_ollama_url", &sample::Prefs::ai_ollama_url),
-      defaulted("crash_reports_opt_in", &sample::Prefs::crash_reports_opt_in),
-      defaulted("close_to_tray", &sample::Prefs::close_to_tray),
-  };
 };
 template <>
 struct RecordDef<sample::Crash> {
@@ -200,20 +181,24 @@ const ReadCase kReadCases[] = {
      R"(ok {"dismissed":[]})"},
     {"error_inside_element", READERS(Store), R"({"dismissed":[{"root":"a"}]})",
      "missing field `members` at line 1 column 26", "missing field `members`"},
-    {"empty_object_all_absent", READERS(Prefs), "{}", kAllAbsent, kAllAbsent},
-    {"empty_array_all_absent", READERS(Prefs), "[]", kAllAbsent, kAllAbsent},
-    {"only_unknown_key", READERS(Prefs), R"({"theme":"dark"})", kAllAbsent, kAllAbsent},
-    {"short_array_of_optionals", READERS(Prefs), R"([null,"ollama"])",
+    {"empty_object_all_absent", &via_text<Settings>, &via_value<Settings>, "{}", kAllAbsent,
+     kAllAbsent},
+    {"empty_array_all_absent", &via_text<Settings>, &via_value<Settings>, "[]", kAllAbsent,
+     kAllAbsent},
+    {"only_unknown_key", &via_text<Settings>, &via_value<Settings>, R"({"theme":"dark"})",
+     kAllAbsent, kAllAbsent},
+    {"short_array_of_optionals", &via_text<Settings>, &via_value<Settings>, R"([null,"ollama"])",
      R"(ok {"dwgread_path":null,"ai_provider":"ollama","ai_model":null,"ai_ollama_url":null,"crash_reports_opt_in":null,"close_to_tray":null})",
      R"(ok {"dwgread_path":null,"ai_provider":"ollama","ai_model":null,"ai_ollama_url":null,"crash_reports_opt_in":null,"close_to_tray":null})"},
-    {"string_for_boolean", READERS(Prefs), R"({"close_to_tray": "yes"})",
+    {"string_for_boolean", &via_text<Settings>, &via_value<Settings>, R"({"close_to_tray": "yes"})",
      R"(invalid type: string "yes", expected a boolean at line 1 column 23)",
      R"(invalid type: string "yes", expected a boolean)"},
-    {"repeat_after_null", READERS(Prefs), R"({"close_to_tray":null,"close_to_tray":true})",
+    {"repeat_after_null", &via_text<Settings>, &via_value<Settings>,
+     R"({"close_to_tray":null,"close_to_tray":true})",
      "duplicate field `close_to_tray` at line 1 column 37",
      R"(ok {"dwgread_path":null,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,"crash_reports_opt_in":null,"close_to_tray":true})"},
-    {"seventh_element", READERS(Prefs), "[null,null,null,null,null,null,null]",
-     "trailing characters at line 1 column 32",
+    {"seventh_element", &via_text<Settings>, &via_value<Settings>,
+     "[null,null,null,null,null,null,null]", "trailing characters at line 1 column 32",
      "invalid length 7, expected fewer elements in array"},
     {"crash_without_at", READERS(Crash),
      R"({"kind":"panic","location":"a.rs:1","message":"m","app_version":"0.0.0","os":"windows x86_64"})",
@@ -285,11 +270,11 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordReading, ::testing::ValuesIn(kReadCases)
                          [](const auto& info) { return info.param.name; });
 
 TEST(RecordWriting, IndentedFormOfEveryMember) {
-  sample::Prefs prefs;
-  prefs.ai_provider = "openai";
-  prefs.crash_reports_opt_in = true;
-  prefs.close_to_tray = false;
-  EXPECT_EQ(to_indented_json(prefs),
+  Settings settings;
+  settings.ai_provider = "openai";
+  settings.crash_reports_opt_in = true;
+  settings.close_to_tray = false;
+  EXPECT_EQ(to_indented_json(settings),
             "{\n"
             "  \"dwgread_path\": null,\n"
             "  \"ai_provider\": \"openai\",\n"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "support/source_tree.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::shell {
@@ -61,13 +62,10 @@ TEST(DefaultIcon, IsAnOpaqueTileWithTransparentCorners) {
 
 // The packaged configuration files describe the same program as the compiled-in values.
 TEST(PackagedConfiguration, AgreesWithTheProgram) {
-  const char* source = std::getenv("DRAVOLINT_SOURCE_DIR");
-  if (source == nullptr) GTEST_SKIP() << "DRAVOLINT_SOURCE_DIR is not set";
-  const Json app = Json::parse(
-      dravolint::testing::read_file(std::string(source) + "/config/app.json"), nullptr, false);
+  const Json app =
+      Json::parse(dravolint::testing::read_source_file("config/app.json"), nullptr, false);
   const Json caps = Json::parse(
-      dravolint::testing::read_file(std::string(source) + "/config/capabilities/main.json"),
-      nullptr, false);
+      dravolint::testing::read_source_file("config/capabilities/main.json"), nullptr, false);
   ASSERT_FALSE(app.is_discarded());
   ASSERT_FALSE(caps.is_discarded());
   auto ctx = create_generated_context({}, DRAVOLINT_VERSION);
