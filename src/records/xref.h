@@ -31,6 +31,14 @@ struct XrefReference {
   bool operator==(const XrefReference&) const = default;
 };
 
+// A host drawing that could not be read, and why, in the reader's words.
+struct XrefUnreadableHost {
+  std::string host_path;  // the host's full path, invalid Unicode replaced
+  std::string reason;
+
+  bool operator==(const XrefUnreadableHost&) const = default;
+};
+
 struct XrefGraphResult {
   std::uint64_t hosts_scanned = 0;
   std::uint64_t hosts_unreadable = 0;
@@ -39,6 +47,7 @@ struct XrefGraphResult {
   std::string note;
   std::vector<XrefEdge> edges;
   std::vector<XrefReference> references;
+  std::vector<XrefUnreadableHost> unreadable;  // the first of hosts_unreadable, in host order
 
   bool operator==(const XrefGraphResult&) const = default;
 };
@@ -59,7 +68,8 @@ struct XrefImpactResult {
   bool dwgread_available = false;
   std::uint64_t edges = 0;  // a count here, unlike the graph result's list
   std::vector<XrefImpactWarning> warnings;
-  std::string note;  // after warnings here, unlike the graph result
+  std::string note;                            // after warnings here, unlike the graph result
+  std::vector<XrefUnreadableHost> unreadable;  // the first of hosts_unreadable, in host order
 
   bool operator==(const XrefImpactResult&) const = default;
 };
@@ -120,6 +130,15 @@ struct RecordDef<XrefReference> {
 };
 
 template <>
+struct RecordDef<XrefUnreadableHost> {
+  static constexpr std::string_view name = "XrefUnreadableHost";
+  static constexpr auto members = std::tuple{
+      required("host_path", &XrefUnreadableHost::host_path),
+      required("reason", &XrefUnreadableHost::reason),
+  };
+};
+
+template <>
 struct RecordDef<XrefGraphResult> {
   static constexpr std::string_view name = "XrefGraphResult";
   static constexpr auto members = std::tuple{
@@ -130,6 +149,7 @@ struct RecordDef<XrefGraphResult> {
       required("note", &XrefGraphResult::note),
       required("edges", &XrefGraphResult::edges),
       required("references", &XrefGraphResult::references),
+      defaulted("unreadable", &XrefGraphResult::unreadable),
   };
 };
 
@@ -154,6 +174,7 @@ struct RecordDef<XrefImpactResult> {
       required("edges", &XrefImpactResult::edges),
       required("warnings", &XrefImpactResult::warnings),
       required("note", &XrefImpactResult::note),
+      defaulted("unreadable", &XrefImpactResult::unreadable),
   };
 };
 

@@ -133,6 +133,7 @@ Result<records::XrefGraphResult> build_xref_graph(const std::string& root,
 
   graph.hosts_scanned = scan.hosts_scanned;
   graph.hosts_unreadable = scan.hosts_unreadable;
+  graph.unreadable = scan.unreadable;
   graph.dwg_hosts_skipped = scan.dwg_hosts_skipped;
   graph.dwgread_available = scan.dwgread_available;
   graph.note = xref_scan_note(scan.dwgread_available, scan.dwg_hosts_skipped);
@@ -190,6 +191,7 @@ Result<records::XrefImpactResult> analyse_xref_impact(
 
   impact.hosts_scanned = scan.hosts_scanned;
   impact.hosts_unreadable = scan.hosts_unreadable;
+  impact.unreadable = scan.unreadable;
   impact.dwg_hosts_skipped = scan.dwg_hosts_skipped;
   impact.dwgread_available = scan.dwgread_available;
   impact.edges = scan.edges.size();

@@ -111,15 +111,18 @@ HostScan scan_xref_hosts(const std::string& root, const rules::CompiledRuleset& 
   std::stable_sort(dwg_hosts.begin(), dwg_hosts.end(), path_component_less);
 
   HostScan scan;
-  auto take = [&scan](Result<std::vector<records::XrefEdge>> read) {
+  auto take = [&scan](const std::string& host, Result<std::vector<records::XrefEdge>> read) {
     if (!read.ok()) {
       ++scan.hosts_unreadable;
+      if (scan.unreadable.size() < kUnreadableHostsListed) {
+        scan.unreadable.push_back({platform::path_as_text(host), read.error().text});
+      }
       return;
     }
     ++scan.hosts_scanned;
     for (records::XrefEdge& edge : *read) scan.edges.push_back(std::move(edge));
   };
-  for (const std::string& host : dxf_hosts) take(read_dxf_host(host));
+  for (const std::string& host : dxf_hosts) take(host, read_dxf_host(host));
 
   const std::optional<std::string> program = locate_dwgread(dwgread_setting);
   if (!program) {
@@ -127,7 +130,7 @@ HostScan scan_xref_hosts(const std::string& root, const rules::CompiledRuleset& 
     return scan;
   }
   scan.dwgread_available = true;
-  for (const std::string& host : dwg_hosts) take(read_dwg_host(*program, host, dwg_limit));
+  for (const std::string& host : dwg_hosts) take(host, read_dwg_host(*program, host, dwg_limit));
   return scan;
 }
 

@@ -8,6 +8,7 @@
 //   for (const records::XrefEdge& edge : scan.edges) { ... }
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,12 @@ struct HostScan {
   std::uint64_t hosts_unreadable = 0;
   std::uint64_t dwg_hosts_skipped = 0;  // DWG hosts when no dwgread was found, else 0
   bool dwgread_available = false;       // a program was found, whatever its runs gave
+  // The first kUnreadableHostsListed unreadable hosts, in host order, each with its reason.
+  std::vector<records::XrefUnreadableHost> unreadable;
 };
+
+// The most unreadable hosts named in an answer; the count goes on past them.
+inline constexpr std::size_t kUnreadableHostsListed = 500;
 
 // How long one dwgread conversion may run: past 29 whole seconds it is killed.
 inline constexpr std::chrono::milliseconds kDwgConversionLimit{30000};

@@ -216,22 +216,24 @@ const GoldenCase kGoldenCases[] = {
        return xref_graph_to_json(r);
      },
      R"({"hosts_scanned":0,"hosts_unreadable":0,"dwg_hosts_skipped":0,"dwgread_available":false,)"
-     R"("note":"No drawings.","edges":[],"references":[]})"},
+     R"("note":"No drawings.","edges":[],"references":[],"unreadable":[]})"},
     {"xref_graph_filled",
      [] {
        XrefGraphResult r{3, 1, 2, true, "n", {sample_edge()}, {}};
        r.references.push_back({"B.dwg", {sample_edge()}, false});
        r.references.push_back({"C.dwg", {}, true});
+       r.unreadable.push_back({"/r/bad.dxf", "not a readable DXF drawing"});
        return xref_graph_to_json(r);
      },
      R"({"hosts_scanned":3,"hosts_unreadable":1,"dwg_hosts_skipped":2,"dwgread_available":true,)"
      R"("note":"n","edges":[)" +
          kEdgeJson + R"(],"references":[{"referenced_name":"B.dwg","hosts":[)" + kEdgeJson +
-         R"(],"present":false},{"referenced_name":"C.dwg","hosts":[],"present":true}]})"},
+         R"(],"present":false},{"referenced_name":"C.dwg","hosts":[],"present":true}],)"
+         R"("unreadable":[{"host_path":"/r/bad.dxf","reason":"not a readable DXF drawing"}]})"},
     // "edges" is a count here, and the note comes last.
     {"xref_impact_empty", [] { return xref_impact_to_json(XrefImpactResult{}); },
      R"({"hosts_scanned":0,"hosts_unreadable":0,"dwg_hosts_skipped":0,"dwgread_available":false,)"
-     R"("edges":0,"warnings":[],"note":""})"},
+     R"("edges":0,"warnings":[],"note":"","unreadable":[]})"},
     {"xref_impact_filled",
      [] {
        XrefImpactResult r{4, 0, 1, false, 9, {}, "skipped 1"};
@@ -240,7 +242,7 @@ const GoldenCase kGoldenCases[] = {
      },
      R"({"hosts_scanned":4,"hosts_unreadable":0,"dwg_hosts_skipped":1,"dwgread_available":false,)"
      R"("edges":9,"warnings":[{"target_name":"B.dwg","target_path":"/r/B.dwg","hosts":[)" +
-         kEdgeJson + R"(]}],"note":"skipped 1"})"},
+         kEdgeJson + R"(]}],"note":"skipped 1","unreadable":[]})"},
 
     {"repath_empty", [] { return repath_result_to_json(RepathResult{}); },
      R"({"mode":"","script_text":"","lisp_text":"","hosts_affected":0,"repaths_total":0,"unresolved":0,)"

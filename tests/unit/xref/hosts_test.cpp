@@ -107,6 +107,17 @@ TEST(ScanHosts, FifosDevicesAndBrokenHostsAreUnreadable) {
   EXPECT_EQ(hosts_of(scan), std::vector<std::string>{"good.dxf>g.dwg"});
   EXPECT_EQ(scan.hosts_scanned, 1u);
   EXPECT_EQ(scan.hosts_unreadable, 6u);
+  // Each one is named, in host order, with the reader's reason.
+  std::vector<std::string> named;
+  for (const records::XrefUnreadableHost& host : scan.unreadable) {
+    named.push_back(host.host_path.substr(dir.path().size() + 1));
+    EXPECT_FALSE(host.reason.empty()) << host.host_path;
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{"cut.dxf", "letter.dxf", "null.dxf", "pipe.dxf",
+                                             "to-pipe.dxf", "zero.dxf"}));
+  ASSERT_EQ(scan.unreadable.size(), 6u);
+  EXPECT_EQ(scan.unreadable[1].reason.rfind("not a readable DXF drawing", 0), 0u)
+      << scan.unreadable[1].reason;
 }
 
 TEST(ScanHosts, NamesThatAreNotUtf8AndIgnoredFolders) {
