@@ -28,10 +28,12 @@ bool is_reserved_device_name(std::string_view name) {
 }
 
 // Names that could not be a plain file name in the item's folder, or that Windows users of
-// the same share could not open.
+// the same share could not open: Samba shows them such names mangled, and the references
+// that name them break.
 bool is_invalid_new_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return true;
-  if (name.find_first_of("/\\:") != std::string_view::npos) return true;
+  if (name.find_first_of("/\\:?*\"<>|") != std::string_view::npos) return true;
+  if (name.back() == '.' || name.back() == ' ') return true;
   // The one definition of a control character (C0, DEL and C1) that every name the
   // program writes is held to.
   if (text::has_control_or_invalid(name)) return true;
@@ -108,9 +110,19 @@ std::optional<Refusal> check_row(const PendingRow& row, FoldersBeneathRoot& fold
 
 // Moves a row's file between its folders as reached again now, so that a folder swapped for
 // a link since the checks is met, not followed. Returns why it did not move.
-std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folders) {
+std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folders,
+                                const MoveNotice& notice) {
   RowPlaces places;
   if (auto refused = reach(row, folders, false, places)) return refused;
+  // Asked at the very moment of the move, of the folder it moves from: a drawing opened in
+  // CAD since the preview is caught too.
+  if (auto held = held_open_words(*places.from, places.from_name)) {
+    return Refusal{"skipped (in use): " + row.old_path + " \u2014 " + *held, "in use"};
+  }
+  if (notice) {
+    if (const auto id = platform::file_id_in(*places.from, places.from_name))
+      notice(row.new_path, *id);
+  }
   auto done = move_at(*places.from, places.from_name, *places.to, places.to_name);
   if (done.ok()) return std::nullopt;
   const int err = done.error().os_errno;
@@ -160,7 +172,7 @@ Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total, bool
 
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,
                                 std::vector<std::string>& messages, const ApplyHook& hook,
-                                std::vector<records::NotDone>* not_done) {
+                                std::vector<records::NotDone>* not_done, const MoveNotice& notice) {
   if (Status locked = hold_apply_lock(changelog); !locked.ok()) return locked.error();
   sqlite3* db = raw_db(changelog);
   auto rows = read_pending_rows(db, batch_id);
@@ -214,7 +226,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
       if (!ready[i - start]) continue;
       const PendingRow& row = all[i];
       if (hook) hook(ApplyStep::before_move, row.id);
-      outcome[i - start] = move_row(row, folders);
+      outcome[i - start] = move_row(row, folders, notice);
       if (!outcome[i - start]) {
         moved[i - start] = true;
         ++moved_in_group;
@@ -267,13 +279,14 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
 
 Result<records::ApplyResult> apply_rename_items(const std::string& changelog_path,
                                                 const std::vector<records::RenameItem>& items,
-                                                const ApplyHook& hook) {
+                                                const ApplyHook& hook, const MoveNotice& notice) {
   auto db = open_changelog(changelog_path);
   if (!db.ok()) return db.error();
 
   records::ApplyResult result;
   std::vector<PlannedRename> planned;
-  std::set<std::string> taken;  // lower-cased targets accepted in this call
+  std::set<std::string> taken;  // targets, composed and lower-cased, accepted in this call
+  ComposedNames composed;
   std::uint64_t refused = 0;
 
   for (const records::RenameItem& item : items) {
@@ -305,11 +318,12 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
       result.not_done.push_back({old_path, "unchanged"});
       continue;
     }
-    std::string lowered = text::to_lower(target);
+    std::string lowered = text::to_lower(text::to_nfc(target));
     // A name already on disk is a collision unless it is this very file under another
-    // spelling of letter case.
+    // spelling of letter case; so is another name of the folder that composes to the same.
     if (taken.count(lowered) != 0 ||
-        (platform::is_present(target) && !is_case_change_of_same_file(old_path, target))) {
+        (platform::is_present(target) && !is_case_change_of_same_file(old_path, target)) ||
+        composed.taken(*parent_folder(old_path), item.new_name, last_component(old_path))) {
       ++refused;
       result.messages.push_back("skipped (name collision): " + item.new_name);
       result.not_done.push_back({old_path, "name taken"});
@@ -330,7 +344,8 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
   if (root.empty()) root = *parent_folder(planned.front().old_path);
   auto batch_id = create_batch(*db, kKindRename, root, planned);
   if (!batch_id.ok()) return batch_id.error();
-  auto counts = apply_batch(*db, batch_id.value(), false, result.messages, hook, &result.not_done);
+  auto counts =
+      apply_batch(*db, batch_id.value(), false, result.messages, hook, &result.not_done, notice);
   if (!counts.ok()) return counts.error();
   result.batch_id = batch_id.value();
   result.applied = counts->moved;

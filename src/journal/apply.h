@@ -34,7 +34,8 @@ inline constexpr std::size_t kRowsPerCommit = 512;
 // skipped is the item count.
 Result<records::ApplyResult> apply_rename_items(const std::string& changelog_path,
                                                 const std::vector<records::RenameItem>& items,
-                                                const ApplyHook& hook = {});
+                                                const ApplyHook& hook = {},
+                                                const MoveNotice& notice = {});
 
 // Carries out the pending rows of `batch_id` in id order, holding the apply lock (taken
 // here if `changelog` does not hold it yet), appending one message per failed
@@ -44,9 +45,10 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
 // A row whose folder is met as a link is skipped. With `create_folders` each target's folder
 // is made first and must be on the source's device. The batch is then applied, or not
 // applied ("notapplied") when no row was carried out. Each failed row's old path and reason
-// are appended to `not_done` when given.
+// are appended to `not_done` when given. `notice` hears of each file just before it moves.
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,
                                 std::vector<std::string>& messages, const ApplyHook& hook = {},
-                                std::vector<records::NotDone>* not_done = nullptr);
+                                std::vector<records::NotDone>* not_done = nullptr,
+                                const MoveNotice& notice = {});
 
 }  // namespace dravolint::journal

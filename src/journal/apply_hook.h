@@ -1,8 +1,11 @@
 // journal/apply_hook.h: the points in apply_batch where a test may act, for apply.h and
-// move.h alike.
+// move.h alike, and the notice of each file a batch is about to put in place.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
+
+#include "platform/fs.h"
 
 namespace dravolint::journal {
 
@@ -15,5 +18,10 @@ enum class ApplyStep {
   before_tidy,  // a folder the moves left empty is about to be removed (row id 0)
 };
 using ApplyHook = std::function<void(ApplyStep step, std::int64_t row_id)>;
+
+// Told, just before a file is renamed or moved (by an apply, a move batch or an undo), the
+// path it is about to have and which file it is: a rename keeps a file's identity, so the
+// folder watch can tell the program's own arrivals from everyone else's.
+using MoveNotice = std::function<void(const std::string& new_path, const platform::FileId& id)>;
 
 }  // namespace dravolint::journal

@@ -91,6 +91,27 @@ std::string folder_holding_all(const std::vector<std::string>& paths);
 bool is_case_change_in(const platform::OpenFolder& folder, const std::string& from_name,
                        const std::string& to_name);
 
+// The names of folders in composed form (NFC), each folder listed once and only when asked
+// about: a new name that composes to the same text as another name of its folder is taken,
+// as a change of letter case is, for a Mac or a share that composes names shows the two as
+// one.
+class ComposedNames {
+ public:
+  // Whether `folder` holds an entry, other than one named exactly `name` (the caller's own
+  // presence test) or `self`, whose name composes to the same text as `name`. A folder that
+  // cannot be listed holds nothing.
+  bool taken(const std::string& folder, std::string_view name, std::string_view self);
+
+ private:
+  std::map<std::string, std::multimap<std::string, std::string>> folders_;  // composed -> as is
+};
+
+// Why the file `name` of `folder` must stay where it is while a program has it open: a lock
+// or autosave file itself, or a drawing with CAD's lock file beside it (its next save would
+// write a second copy at the old name). The words name the lock; nothing when it is free.
+std::optional<std::string> held_open_words(const platform::OpenFolder& folder,
+                                           std::string_view name);
+
 // Moves `from_name` of one held folder to `to_name` of another without ever replacing
 // anything; a change of letter case of one file within one folder is allowed.
 Status move_at(const platform::OpenFolder& from_folder, const std::string& from_name,

@@ -84,14 +84,15 @@ void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string&
 Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
                                               std::string_view kind, const std::string& root,
                                               const std::vector<records::MoveItem>& items,
-                                              const ApplyHook& hook) {
+                                              const ApplyHook& hook, const MoveNotice& notice) {
   auto db = open_changelog(changelog_path);
   if (!db.ok()) return db.error();
   if (is_blank(root)) return Error{"internal error: reorg/archive batch has no target root folder"};
 
   records::ApplyResult result;
   std::vector<PlannedRename> planned;
-  std::set<std::string> taken;
+  std::set<std::string> taken;  // targets, composed and lower-cased
+  ComposedNames composed;
   std::vector<std::string> source_folders;
   std::set<std::string> source_seen;
   std::uint64_t refused = 0;
@@ -144,8 +145,11 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse(old_path, "", "unchanged");
       continue;
     }
-    std::string lowered = text::to_lower(new_path);
-    if (taken.count(lowered) != 0 || platform::is_present(new_path)) {
+    std::string lowered = text::to_lower(text::to_nfc(new_path));
+    const std::string target_folder = *parent_folder(*lexical_target);
+    if (taken.count(lowered) != 0 || platform::is_present(new_path) ||
+        composed.taken(target_folder, last_component(*lexical_target),
+                       target_folder == source_folder ? last_component(old_path) : "")) {
       refuse(old_path, "skipped (target collision): " + std::string(last_component(new_path)),
              "name taken");
       continue;
@@ -160,7 +164,8 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
 
   auto batch_id = create_batch(*db, kind, root, planned);
   if (!batch_id.ok()) return batch_id.error();
-  auto counts = apply_batch(*db, batch_id.value(), true, result.messages, hook, &result.not_done);
+  auto counts =
+      apply_batch(*db, batch_id.value(), true, result.messages, hook, &result.not_done, notice);
   if (!counts.ok()) return counts.error();
   prune_source_folders(raw_db(*db), batch_id.value(), root, source_folders, result.messages, hook);
   result.batch_id = batch_id.value();

@@ -19,10 +19,11 @@
 namespace dravolint::journal {
 
 // Applies the moves as one batch of `kind` ("reorg" or "archive") rooted at `root` (`hook`
-// as for apply_batch).
+// and `notice` as for apply_batch).
 Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
                                               std::string_view kind, const std::string& root,
                                               const std::vector<records::MoveItem>& items,
-                                              const ApplyHook& hook = {});
+                                              const ApplyHook& hook = {},
+                                              const MoveNotice& notice = {});
 
 }  // namespace dravolint::journal

@@ -32,7 +32,7 @@ bool old_name_taken(const platform::OpenFolder& folder, const std::string& name,
 // claim on is left for after that batch's undo: what stands at its paths now is that batch's
 // doing. Fails only when a restored row cannot be marked: the undo then stops at once.
 Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const UndoRow& undo,
-                records::ApplyResult& result, const UndoHook& hook) {
+                records::ApplyResult& result, const UndoHook& hook, const MoveNotice& notice) {
   const PendingRow& row = undo.row;
   // One message and one keyword per row left (records::NotDone).
   auto skip = [&result, &row](std::string message, std::string reason,
@@ -82,6 +82,13 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const UndoRow& u
       }
       if (old_name_taken(**into, old_name, **from, current_name)) {
         return taken("a file reappeared at the original path");
+      }
+      // A drawing opened in CAD since the batch stays under the name CAD has it open by.
+      if (auto held = held_open_words(**from, current_name)) {
+        return skip("undo skipped (in use): " + row.new_path + " \u2014 " + *held, "in use");
+      }
+      if (notice) {
+        if (const auto id = platform::file_id_in(**from, current_name)) notice(row.old_path, *id);
       }
       auto moved = move_at(**from, current_name, **into, old_name);
       if (!moved.ok()) {
@@ -137,7 +144,7 @@ void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::string& root,
 }  // namespace
 
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
-                                        const UndoHook& hook) {
+                                        const UndoHook& hook, const MoveNotice& notice) {
   auto changelog = open_changelog(changelog_path);
   if (!changelog.ok()) return changelog.error();
   if (Status locked = hold_apply_lock(*changelog); !locked.ok()) return locked.error();
@@ -190,7 +197,8 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     auto marking = Transaction::begin(db);
     if (!marking.ok()) return marking.error();
     for (std::size_t i = start; i < end; ++i) {
-      if (auto s = undo_row(*marker, *folders, all[i], result, hook); !s.ok()) return s.error();
+      if (auto s = undo_row(*marker, *folders, all[i], result, hook, notice); !s.ok())
+        return s.error();
     }
     if (auto s = marking->commit(); !s.ok()) return s.error();
     if (hook) hook(UndoStep::after_chunk, all[end - 1].row.id);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "journal/apply_hook.h"
 #include "records/journal.h"
 #include "result.h"
 
@@ -26,7 +27,8 @@ enum class UndoStep {
 using UndoHook = std::function<void(UndoStep step, std::int64_t row_id)>;
 
 // Undoes batch `batch_id`. An unknown id is no error: nothing moves and the result says 0.
+// `notice` hears of each file just before it moves back (journal/apply_hook.h).
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
-                                        const UndoHook& hook = {});
+                                        const UndoHook& hook = {}, const MoveNotice& notice = {});
 
 }  // namespace dravolint::journal

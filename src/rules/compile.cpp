@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "platform/cad_files.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -315,6 +316,8 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
 
 bool is_ignored(const CompiledRuleset& compiled, std::string_view name) {
   assert(compiled.ignore_literals.size() == compiled.ignore_matchers.size());
+  // A lock or autosave file is never proposed, renamed or moved, whatever the list says.
+  if (platform::is_lock_or_autosave_name(name)) return true;
   // Most globs are literal ("*.bak", "~$*", "Thumbs.db") and most names give the same
   // answer from a byte comparison as from the regex: only the rest go to the engine.
   const bool literals_apply = literal_globs_apply(name);

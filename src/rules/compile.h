@@ -28,8 +28,10 @@ constexpr std::uint64_t kMaxZeroPadWidth = 18;
 Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset);
 
 // True when one of the standard's ignore globs matches `name` (the last component of a
-// path: a file or folder name, never a whole path). Globs match the whole name, letter
-// case ignored, line breaks in the name included.
+// path: a file or folder name, never a whole path), or when `name` is a lock or autosave
+// file of a running program (platform/cad_files.h), which no standard may take in, also
+// one whose ignore list is empty. Globs match the whole name, letter case ignored, line
+// breaks in the name included.
 bool is_ignored(const CompiledRuleset& compiled, std::string_view name);
 
 // The walk filter that leaves out every entry the standard ignores (an ignored folder is

@@ -350,7 +350,17 @@ NameVerdict evaluate_file_name(std::string_view file_name, const CompiledRuleset
   if (!text::is_valid_utf8(file_name)) {
     return NameVerdict::review("the name is not valid UTF-8 text");
   }
-  NameVerdict verdict = evaluate_pipeline(file_name, compiled);
+  // Judged in its composed form: a name saved on a Mac spells "\u00e7" as "c" + U+0327, and
+  // an allowed value must never be called not allowed for how its letters are stored. A name
+  // that complies once composed is left as it is (every program shows both forms alike, and a
+  // rename for the storage alone would only break the references that name it); a proposal
+  // keeps the name's own form.
+  const std::string composed = text::to_nfc(file_name);
+  NameVerdict verdict = evaluate_pipeline(composed, compiled);
+  if (verdict.is_fix() && composed != file_name) {
+    verdict.proposed = text::to_nfd(verdict.proposed);
+    if (verdict.proposed == file_name) return NameVerdict::compliant();
+  }
   if (!verdict.is_fix()) return verdict;
   // A proposal is renamed to as it stands: it must be a plain name of one folder entry.
   const std::string& proposed = verdict.proposed;
@@ -362,7 +372,7 @@ NameVerdict evaluate_file_name(std::string_view file_name, const CompiledRuleset
   }
   // A fix must be final: evaluated again, the proposal must comply, or every scan would
   // propose yet another name.
-  if (!evaluate_pipeline(proposed, compiled).is_compliant()) {
+  if (!evaluate_pipeline(text::to_nfc(proposed), compiled).is_compliant()) {
     return NameVerdict::review(
         "the standard gives no stable name for this file \xE2\x80\x94 rename it by hand");
   }

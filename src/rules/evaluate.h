@@ -18,7 +18,9 @@ namespace dravolint::rules {
 // The longest name the clean-up rules may produce; past it the name needs review.
 constexpr std::size_t kMaxCleanedNameBytes = 1024;
 
-// Evaluates a bare file name (the last component of a path, not a path).
+// Evaluates a bare file name (the last component of a path, not a path) in its composed
+// (NFC) form, so a name saved decomposed is judged as its composed twin; one that complies
+// once composed is compliant as it stands, and a proposal keeps the name's own form.
 NameVerdict evaluate_file_name(std::string_view file_name, const CompiledRuleset& compiled);
 
 struct SplitName {

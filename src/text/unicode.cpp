@@ -2,6 +2,7 @@
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include "text/utf8.h"
@@ -30,6 +31,25 @@ std::string icu_map(std::string_view s, Mapping mapping) {
   } else {
     icu::CaseMap::utf8ToUpper(kRootLocale, 0, piece, sink, nullptr, status);
   }
+  if (U_FAILURE(status)) return std::string(s);  // only on allocation failure
+  return out;
+}
+
+enum class Form { composed, decomposed };
+
+std::string normalized(std::string_view s, Form form) {
+  if (is_ascii(s) || !is_valid_utf8(s)) return std::string(s);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = form == Form::composed
+                                           ? icu::Normalizer2::getNFCInstance(status)
+                                           : icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::string(s);
+  const icu::StringPiece piece(s.data(), static_cast<int32_t>(s.size()));
+  if (normalizer->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return std::string(s);
+  status = U_ZERO_ERROR;
+  std::string out;
+  icu::StringByteSink<std::string> sink(&out);
+  normalizer->normalizeUTF8(0, piece, sink, nullptr, status);
   if (U_FAILURE(status)) return std::string(s);  // only on allocation failure
   return out;
 }
@@ -94,6 +114,14 @@ std::string to_upper(std::string_view s) {
     return out;
   }
   return icu_map(s, Mapping::upper);
+}
+
+std::string to_nfc(std::string_view s) {
+  return normalized(s, Form::composed);
+}
+
+std::string to_nfd(std::string_view s) {
+  return normalized(s, Form::decomposed);
 }
 
 std::string to_title_first_letter(std::string_view s) {

@@ -39,6 +39,13 @@ bool is_control(char32_t cp);
 // form; "ß" upper-cases to "SS").
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);
+// The text in Unicode normalisation form C: "e" + U+0301 (as a Mac writes names) becomes
+// "\u00e9", so two spellings of one name compare equal. Text that is not valid UTF-8 is
+// returned unchanged.
+std::string to_nfc(std::string_view s);
+// The text in normalisation form D, every composed letter taken apart: the form a Mac
+// writes names in. Text that is not valid UTF-8 is returned unchanged.
+std::string to_nfd(std::string_view s);
 // The text's first character (with the combining marks that follow it), when it is
 // Alphabetic, with its full upper-case mapping; every other character with its full
 // lower-case mapping, one character at a time:

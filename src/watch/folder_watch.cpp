@@ -49,11 +49,13 @@ std::string limit_text() {
 
 struct FolderWatch::Impl {
   Impl(std::string root_path, rules::CompiledRuleset compiled, records::EventSink& sink,
-       const std::atomic<std::uint64_t>& applying_count, WatchOptions opts, platform::Inotify n)
+       const std::atomic<std::uint64_t>& applying_count, WatchOptions opts, platform::Inotify n,
+       const OwnChanges* own_changes)
       : root(std::move(root_path)),
         ruleset(std::move(compiled)),
         events(sink),
         applying(applying_count),
+        own(own_changes),
         options(opts),
         notes(std::move(n)),
         throttle(Clock::now()) {}
@@ -70,6 +72,7 @@ struct FolderWatch::Impl {
   const rules::CompiledRuleset ruleset;
   records::EventSink& events;
   const std::atomic<std::uint64_t>& applying;
+  const OwnChanges* const own;  // may be null: then no file is the program's own
   const WatchOptions options;
   platform::Inotify notes;
 
@@ -191,7 +194,7 @@ struct FolderWatch::Impl {
 
   // Walks the whole tree again: adds the watches that are missing, drops those of folders
   // no longer there, and returns the files found. Nothing is judged here.
-  Walked rewalk_tree(bool quiet, bool collect_files) {
+  Walked rewalk_tree(bool collect_files) {
     const std::vector<WatchedFolder> before = folders.entries();
     Walked walked = walk(root, true, collect_files);
     if (walked.stopped) return walked;
@@ -201,16 +204,18 @@ struct FolderWatch::Impl {
       if (platform::entry_kind(folder.path) != platform::EntryKind::folder)
         unwatch_subtree(folder.path);
     }
-    if (!quiet) report_limit(walked);
+    report_limit(walked);
     return walked;
   }
 
   // ---- judging ----
 
-  // One file that arrived. Counted and judged exactly as the audit would count and judge it.
+  // One file that arrived. Counted and judged exactly as the audit would count and judge it,
+  // unless one of the program's own batches put it there.
   void consider(const std::string& path) {
     const std::string_view name = last_component(path);
     if (name.empty() || ignored(name)) return;
+    if (own != nullptr && own->is_own(path)) return;
     const rules::Judgement judged = rules::judge(path, ruleset);
     if (judged.outcome == rules::Outcome::skipped) return;
     send_checked(throttle.count(lossy_utf8(name), Clock::now()));
@@ -219,7 +224,7 @@ struct FolderWatch::Impl {
   }
 
   // `path` (in a watched folder) appeared, or was found by a walk of something that did.
-  void arrived(const std::string& path, bool quiet) {
+  void arrived(const std::string& path) {
     if (ignored(last_component(path))) return;
     if (recently_walked.erase(path) != 0) return;  // a walk has just judged it
     switch (platform::entry_kind(path)) {
@@ -228,18 +233,18 @@ struct FolderWatch::Impl {
         return;
       case platform::EntryKind::other:
         if (rewalks) known_files.insert(path);
-        if (!quiet && !root_gone) consider(path);
+        if (!root_gone) consider(path);
         return;
       case platform::EntryKind::folder:
         break;
     }
     Walked walked = walk(path, false);
-    if (!quiet) report_limit(walked);
+    report_limit(walked);  // a folder left unwatched may be a colleague's
     recently_walked.insert(path);
     for (std::string& file : walked.files) {
       if (stop.load()) return;
       if (rewalks) known_files.insert(file);
-      if (!quiet && !root_gone) consider(file);
+      if (!root_gone) consider(file);
       recently_walked.insert(std::move(file));
     }
   }
@@ -248,7 +253,7 @@ struct FolderWatch::Impl {
     switch (change.kind) {
       case Change::Kind::created:
         if (const std::string* parent = folders.folder(change.wd))
-          arrived(join_path(*parent, change.name), quiet);
+          arrived(join_path(*parent, change.name));
         return;
       case Change::Kind::removed:
         if (const std::string* parent = folders.folder(change.wd)) {
@@ -262,7 +267,7 @@ struct FolderWatch::Impl {
         const std::string* to_parent = folders.folder(change.to_wd);
         if (from_parent == nullptr && to_parent == nullptr) return;
         const std::string to = to_parent ? join_path(*to_parent, change.to_name) : std::string();
-        if (from_parent == nullptr) return arrived(to, quiet);
+        if (from_parent == nullptr) return arrived(to);
         const std::string from = join_path(*from_parent, change.name);
         forget(from);
         if (to_parent == nullptr) {
@@ -276,15 +281,16 @@ struct FolderWatch::Impl {
           }
           folders.move_subtree(from, to);
         }
-        return arrived(to, quiet);
+        return arrived(to);
       }
       case Change::Kind::overflow: {
-        if (!quiet && !root_gone) {
+        // Said also while a batch runs: a colleague's file may be among the records lost.
+        if (!root_gone) {
           send_error("changes in " + lossy_utf8(root) +
                      " came faster than they could be read, so some were missed");
         }
         if (root_gone) return;
-        Walked walked = rewalk_tree(quiet, rewalks);
+        Walked walked = rewalk_tree(rewalks);
         if (rewalks && !walked.stopped) known_files = {walked.files.begin(), walked.files.end()};
         return;
       }
@@ -360,7 +366,7 @@ struct FolderWatch::Impl {
 
   void rewalk_for_others_changes() {
     const Clock::time_point began = Clock::now();
-    Walked walked = rewalk_tree(false, true);
+    Walked walked = rewalk_tree(true);
     if (walked.stopped) return;
     std::set<std::string> now_files(walked.files.begin(), walked.files.end());
     std::vector<std::string> vanished;
@@ -411,7 +417,7 @@ struct FolderWatch::Impl {
       }
       const Clock::time_point now = Clock::now();
       const bool quiet = applying.load() > 0;
-      if (!quiet) send_checked(throttle.flush(now));
+      send_checked(throttle.flush(now));
       if (root_gone_unsent && !quiet) send_root_gone();
       if (!root_gone && now >= next_root_check) {
         check_root();
@@ -434,14 +440,13 @@ struct FolderWatch::Impl {
   }
 };
 
-Result<std::unique_ptr<FolderWatch>> FolderWatch::start(const std::string& path,
-                                                        const rules::CompiledRuleset& ruleset,
-                                                        records::EventSink& events,
-                                                        const std::atomic<std::uint64_t>& applying,
-                                                        WatchOptions options) {
+Result<std::unique_ptr<FolderWatch>> FolderWatch::start(
+    const std::string& path, const rules::CompiledRuleset& ruleset, records::EventSink& events,
+    const std::atomic<std::uint64_t>& applying, WatchOptions options, const OwnChanges* own) {
   auto notes = platform::Inotify::open();
   if (!notes.ok()) return Error{"could not start the watcher: " + notes.error().text};
-  auto impl = std::make_unique<Impl>(path, ruleset, events, applying, options, std::move(*notes));
+  auto impl =
+      std::make_unique<Impl>(path, ruleset, events, applying, options, std::move(*notes), own);
   impl->rewalks = options.always_rewalk || platform::changes_can_bypass_inotify(path);
   // Nothing already there is judged; only a folder walked again later needs its files.
   Impl::Walked walked = impl->walk(path, true, impl->rewalks);

@@ -6,10 +6,12 @@
 // (coalesced, see throttle.h) and "watch:error" in plain words when something was missed.
 // It never changes anything on disk.
 //
-// While `applying` is above zero the program is renaming files itself: nothing is sent, but
-// the watch keeps its bookkeeping (new folders watched, moved ones renamed, vanished paths
-// forgotten). drain() lets the code that lowers the count first have every queued record
-// handled that way, so an apply's or undo's own events never alert afterwards.
+// The files the program's own batches put in place (`own`, see own_changes.h) are neither
+// counted nor alerted; every other file that arrives meanwhile is, as at any time. While
+// `applying` is above zero a batch is under way: the errors its own changes may cause (the
+// watched folder pruned away, a read that fails) wait or stay unsaid, and the bookkeeping
+// goes on (new folders watched, moved ones renamed, vanished paths forgotten). drain() lets
+// the code that lowers the count first have every queued record handled.
 //
 // Destroying the watch stops it: a wake-up through the eventfd, then a join. Its thread
 // never waits on anything the command lane holds, so a stop cannot deadlock, and a long
@@ -28,6 +30,7 @@
 #include "records/event_sink.h"
 #include "result.h"
 #include "rules/compiled_ruleset.h"
+#include "watch/own_changes.h"
 
 namespace dravolint::watch {
 
@@ -56,7 +59,8 @@ class FolderWatch {
                                                     const rules::CompiledRuleset& ruleset,
                                                     records::EventSink& events,
                                                     const std::atomic<std::uint64_t>& applying,
-                                                    WatchOptions options = {});
+                                                    WatchOptions options = {},
+                                                    const OwnChanges* own = nullptr);
   ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;

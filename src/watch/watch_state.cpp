@@ -54,7 +54,7 @@ Result<std::string> WatchState::start(const std::string& path,
     if (auto st = check_overlap(); !st.ok()) return st.error();
   }
   // Never under the lock: watching a large tree takes a while.
-  auto started = FolderWatch::start(path, ruleset, events_, applying_, options_);
+  auto started = FolderWatch::start(path, ruleset, events_, applying_, options_, &own_changes_);
   if (!started.ok()) return started.error();
   std::unique_ptr<FolderWatch> replaced;  // stopped after the lock is let go
   {
@@ -100,6 +100,11 @@ std::vector<std::string> WatchState::list() const {
   std::vector<std::string> paths;
   for (const Entry& entry : entries_) paths.push_back(entry.watch->path());
   return paths;
+}
+
+bool WatchState::any() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !entries_.empty();
 }
 
 void WatchState::drain_all(std::chrono::milliseconds limit) {

@@ -20,6 +20,7 @@
 #include "result.h"
 #include "rules/compiled_ruleset.h"
 #include "watch/folder_watch.h"
+#include "watch/own_changes.h"
 
 namespace dravolint::watch {
 
@@ -46,6 +47,10 @@ class WatchState {
   std::vector<std::string> list() const;
   // Has every watch handle the records queued so far, waiting at most `limit` in all.
   void drain_all(std::chrono::milliseconds limit);
+  // Whether any folder is watched.
+  bool any() const;
+  // The files the program's own batches put in place, which every watch stays quiet about.
+  OwnChanges& own_changes() { return own_changes_; }
 
  private:
   struct Entry {
@@ -56,6 +61,7 @@ class WatchState {
   records::EventSink& events_;
   const std::atomic<std::uint64_t>& applying_;
   const WatchOptions options_;
+  OwnChanges own_changes_;  // declared before the watches, which read it, so it outlives them
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;  // guarded by mutex_
 };

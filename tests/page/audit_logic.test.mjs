@@ -64,10 +64,13 @@ test('diffNames shows names over the limit whole', () => {
 
 
 test('names a rename would refuse are caught before Apply', () => {
-  for (const bad of ['a/b.dwg', 'a\\b.dwg', '.', '..', 'a\tb.dwg', 'a\nb.dwg', 'x\u007f.dwg', '']) {
+  for (const bad of ['a/b.dwg', 'a\\b.dwg', '.', '..', 'a\tb.dwg', 'a\nb.dwg', 'x\u007f.dwg', '',
+    'plan.', 'plan.dwg ', 'a?.dwg', 'a*.dwg', 'a"b.dwg', 'a<b.dwg', 'a>b.dwg', 'a|b.dwg', 'C:b.dwg',
+    'con.dwg', 'COM1.dxf', 'lpt9']) {
     assert.ok(isUnusableName(bad), JSON.stringify(bad));
   }
-  for (const good of ['A-101.dwg', '.hidden', 'a..b.dwg', 'plan (1).dwg', 'Ω.dwg']) {
+  for (const good of ['A-101.dwg', '.hidden', 'a..b.dwg', 'plan (1).dwg', 'Ω.dwg', 'plan .dwg', 'COM0.dwg',
+    'CONSOLE.dwg', 'COM10.dwg']) {
     assert.ok(!isUnusableName(good), good);
   }
 });

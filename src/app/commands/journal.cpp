@@ -41,8 +41,8 @@ Result<std::string> move_batch(const Args& args, App& app, std::string_view kind
   auto changelog = journal_path(app);
   if (!changelog.ok()) return changelog.error();
   ApplyingGuard applying(app);
-  return apply_result_json(
-      journal::apply_move_batch(changelog.value(), kind, root.value(), items.value()));
+  return apply_result_json(journal::apply_move_batch(changelog.value(), kind, root.value(),
+                                                     items.value(), {}, applying.notice()));
 }
 
 }  // namespace
@@ -53,7 +53,8 @@ Result<std::string> apply_renames(const Args& args, App& app) {
   auto changelog = journal_path(app);
   if (!changelog.ok()) return changelog.error();
   ApplyingGuard applying(app);
-  return apply_result_json(journal::apply_rename_items(changelog.value(), items.value()));
+  return apply_result_json(
+      journal::apply_rename_items(changelog.value(), items.value(), {}, applying.notice()));
 }
 
 Result<std::string> apply_reorg(const Args& args, App& app) {
@@ -70,7 +71,8 @@ Result<std::string> rollback_batch(const Args& args, App& app) {
   auto changelog = journal_path(app);
   if (!changelog.ok()) return changelog.error();
   ApplyingGuard applying(app);
-  return apply_result_json(journal::undo_batch(changelog.value(), id.value()));
+  return apply_result_json(
+      journal::undo_batch(changelog.value(), id.value(), {}, applying.notice()));
 }
 
 Result<std::string> list_batches(const Args&, App& app) {

@@ -10,7 +10,12 @@
 
 #include "app/applying.h"
 #include "app/dispatch.h"
+#include "journal/apply.h"
+#include "journal/journal.h"
+#include "journal/move.h"
+#include "journal/undo.h"
 #include "json/text_reader.h"
+#include "platform/fs.h"
 #include "records/ruleset.h"
 #include "rules/builtins.h"
 #include "support/command_fixture.h"
@@ -107,7 +112,7 @@ TEST_F(WatchCommands, OwnAppliesUndosAndReorganisationsRaiseNothing) {
 }
 
 // inotify hands a batch's records over after its renames return. Here the watch thread is
-// kept busy until the guard goes, so only the drain before the count drops keeps it quiet.
+// kept busy until the guard goes: the files the batch told of stay its own after it ends.
 TEST_F(WatchCommands, TheGuardLetsEveryWatchCatchUpBeforeTheCountDrops) {
   build_tree(dir_.path(), {"job/", "outside/Q 1.dwg", "outside/sub/R 2.dwg"});
   ASSERT_TRUE(watch("job").ok);
@@ -116,6 +121,10 @@ TEST_F(WatchCommands, TheGuardLetsEveryWatchCatchUpBeforeTheCountDrops) {
   ASSERT_TRUE(events_.wait_until_held_in_emit());
   {
     ApplyingGuard guard(*app_);
+    const journal::MoveNotice notice = guard.notice();
+    ASSERT_TRUE(notice);
+    notice(dir_ / "job/Q 1.dwg", *platform::file_id(dir_ / "outside/Q 1.dwg"));
+    notice(dir_ / "job/sub/R 2.dwg", *platform::file_id(dir_ / "outside/sub/R 2.dwg"));
     ASSERT_EQ(std::rename((dir_ / "outside/Q 1.dwg").c_str(), (dir_ / "job/Q 1.dwg").c_str()), 0);
     ASSERT_EQ(std::rename((dir_ / "outside/sub").c_str(), (dir_ / "job/sub").c_str()), 0);
     events_.release();
@@ -126,6 +135,61 @@ TEST_F(WatchCommands, TheGuardLetsEveryWatchCatchUpBeforeTheCountDrops) {
     EXPECT_EQ(e.payload.find("Q 1.dwg"), std::string::npos) << e.payload;
     EXPECT_EQ(e.payload.find("R 2.dwg"), std::string::npos) << e.payload;
   }
+}
+
+// A colleague keeps saving drawings into the watched folder while a batch runs: each of
+// theirs alerts at once, none of the batch's own renames, moves or the undo's moves back.
+TEST_F(WatchCommands, AColleaguesFilesSavedDuringABatchAlertAndTheBatchsOwnDoNot) {
+  build_tree(dir_.path(), {"job/A 1.dwg", "job/B 2.dwg", "job/C 3.dwg", "job/sub/"});
+  ASSERT_TRUE(watch("job").ok);
+  const std::string changelog = dir_ / "changelog.sqlite";
+  // Held after the batch's first file has moved, until the colleague's file has alerted.
+  auto colleague_saves = [&](const std::string& rel) {
+    return [this, rel, saved = false](journal::ApplyStep step, std::int64_t) mutable {
+      if (step != journal::ApplyStep::after_move || saved) return;
+      saved = true;
+      write_file(dir_ / rel, "theirs");
+      EXPECT_TRUE(events_.wait_for_event("watch:alert", rel));
+    };
+  };
+  std::int64_t renamed = 0;
+  {
+    ApplyingGuard guard(*app_);
+    const auto result = journal::apply_rename_items(
+        changelog, {{dir_ / "job/A 1.dwg", "Own 1.dwg"}, {dir_ / "job/B 2.dwg", "Own 2.dwg"}},
+        colleague_saves("job/Colleague 9.dwg"), guard.notice());
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    EXPECT_EQ(result->applied, 2u);
+    renamed = result->batch_id;
+  }
+  {
+    ApplyingGuard guard(*app_);
+    const auto result =
+        journal::apply_move_batch(changelog, journal::kKindReorg, dir_ / "job",
+                                  {{dir_ / "job/C 3.dwg", dir_ / "job/New Folder/Own 3.dwg"},
+                                   {dir_ / "job/Own 2.dwg", dir_ / "job/New Folder/Own 2.dwg"}},
+                                  colleague_saves("job/sub/Their Notes.dwg"), guard.notice());
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    EXPECT_EQ(result->applied, 2u);
+  }
+  {
+    ApplyingGuard guard(*app_);
+    // "A 1.dwg" comes back under its old, non-compliant name.
+    const auto result = journal::undo_batch(changelog, renamed, {}, guard.notice());
+    ASSERT_TRUE(result.ok()) << result.error().text;
+    EXPECT_EQ(result->applied, 1u);
+  }
+  // After everything the batches caused has been read, a file that arrives now alerts too.
+  write_file(dir_ / "job/Last 8.dwg", "");
+  events_.wait_for_event("watch:alert", "Last 8.dwg");
+  std::vector<std::string> alerted;
+  for (const Event& e : events_.events()) {
+    if (e.name != "watch:alert") continue;
+    const std::size_t at = e.payload.find("\"name\":\"") + 8;
+    alerted.push_back(e.payload.substr(at, e.payload.find('"', at) - at));
+  }
+  EXPECT_EQ(alerted,
+            (std::vector<std::string>{"Colleague 9.dwg", "Their Notes.dwg", "Last 8.dwg"}));
 }
 
 TEST_F(WatchCommands, TheAppStopsEveryWatchWhenItGoes) {

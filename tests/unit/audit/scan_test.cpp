@@ -141,6 +141,19 @@ TEST_F(Scan, SortsNamesIntoCompliantFixAndReviewInWalkOrder) {
   EXPECT_EQ(result.proposals[1].new_name, "A-002.dwg");
 }
 
+TEST_F(Scan, LockAndAutosaveFilesAreLeftOutUnderAStandardWithoutAnIgnoreList) {
+  // A standard imported without an ignore list, applying to every file: the drawing open
+  // in CAD is judged, the files CAD keeps beside it are neither counted nor proposed.
+  ruleset_ = compile_or_fail(standard({field("Name", FieldKind::Text{}, Case::lower)}));
+  ASSERT_TRUE(ruleset_.ruleset.ignore.empty());
+  build_tree(dir_.path(), {"Site Plan.dwg", "Site Plan.dwl", "Site Plan.dwl2",
+                           "Site Plan_1_2_3.sv$", "~$Notes.docx"});
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.total, 1u);
+  ASSERT_EQ(result.proposals.size(), 1u);
+  EXPECT_EQ(result.proposals[0].path, dir_ / "Site Plan.dwg");
+}
+
 TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
   build_tree(dir_.path(), {"bad\xff.dwg", ".\xfe.dwg", ".skipped.dwg"});
   const ScanResult result = scan(dir_.path());

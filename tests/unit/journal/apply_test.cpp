@@ -56,6 +56,17 @@ TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
       {"CONSOLE.dwg", false},
       {"LPT.dwg", false},
       {"..a.dwg", false},
+      // What Windows users of the same share could not open.
+      {"plan.", true},
+      {"plan.dwg ", true},
+      {"plan?.dwg", true},
+      {"plan*.dwg", true},
+      {"say \"plan\".dwg", true},
+      {"a<b.dwg", true},
+      {"a>b.dwg", true},
+      {"a|b.dwg", true},
+      {"plan .dwg", false},
+      {"plan..dwg", false},
   };
   int n = 0;
   for (const NameCase& c : cases) {
@@ -75,6 +86,62 @@ TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
     }
   }
 }
+
+// "Façade" typed composed (as on Windows) and decomposed (as a Mac saves it): one name.
+const std::string kComposed =
+    "Fa\xC3\xA7"
+    "ade-001.dwg";
+const std::string kDecomposed =
+    "Fac\xCC\xA7"
+    "ade-001.dwg";
+
+struct ComposedCase {
+  std::string name;
+  std::vector<std::string> tree;        // before the batch
+  std::vector<RenameItem> items;        // relative old paths
+  std::vector<std::string> collisions;  // new names refused as taken
+  std::vector<std::string> after;       // list_tree afterwards
+};
+
+class ComposedNames : public JournalCases<ComposedCase> {};
+
+TEST_P(ComposedNames, ANameThatComposesToAnotherOfItsFolderIsACollision) {
+  const ComposedCase& c = GetParam();
+  build_tree(tree_.path(), c.tree);
+  std::vector<RenameItem> items;
+  for (const RenameItem& item : c.items) items.push_back({at(item.old_path), item.new_name});
+  const ApplyResult result = rename(items);
+  std::vector<std::string> expected;
+  for (const std::string& n : c.collisions) expected.push_back("skipped (name collision): " + n);
+  EXPECT_EQ(result.messages, expected);
+  EXPECT_EQ(list_tree(tree_.path()), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Apply, ComposedNames,
+    ::testing::Values(ComposedCase{"decomposed_twin_on_disk",
+                                   {kComposed, "x.dwg"},
+                                   {{"x.dwg", kDecomposed}},
+                                   {kDecomposed},
+                                   {kComposed + ":" + std::to_string(kComposed.size()), "x.dwg:5"}},
+                      ComposedCase{
+                          "composed_twin_on_disk",
+                          {kDecomposed, "x.dwg"},
+                          {{"x.dwg", kComposed}},
+                          {kComposed},
+                          {kDecomposed + ":" + std::to_string(kDecomposed.size()), "x.dwg:5"}},
+                      ComposedCase{"twins_in_one_batch",
+                                   {"x.dwg", "y.dwg"},
+                                   {{"x.dwg", kComposed}, {"y.dwg", kDecomposed}},
+                                   {kDecomposed},
+                                   {kComposed + ":5", "y.dwg:5"}},
+                      // A file given its own composed form is no collision with itself.
+                      ComposedCase{"own_composed_form",
+                                   {kDecomposed},
+                                   {{kDecomposed, kComposed}},
+                                   {},
+                                   {kComposed + ":" + std::to_string(kDecomposed.size())}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ApplyRenames, ANewNameThatIsNotUtf8IsRefusedAndShownReadably) {
   write_file(at("a.dwg"), "x");
@@ -263,9 +330,9 @@ TEST_F(ApplyRenames, AHardLinkOfTheSourceIsNotTheSourceItself) {
 TEST_F(ApplyRenames, NamesEndingInADotOrASpaceAreMoved) {
   build_tree(tree_.path(), {"ends with dot.", "ends with space "});
   const ApplyResult result =
-      rename({{at("ends with dot."), "DOT.dwg"}, {at("ends with space "), "SPACE .dwg."}});
+      rename({{at("ends with dot."), "DOT.dwg"}, {at("ends with space "), "SPACE .dwg"}});
   EXPECT_EQ(result.applied, 2u);
-  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"DOT.dwg:14", "SPACE .dwg.:16"}));
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"DOT.dwg:14", "SPACE .dwg:16"}));
 }
 
 TEST_F(ApplyRenames, SwappingTwoNamesRefusesRatherThanOrders) {

@@ -71,6 +71,25 @@ TEST_F(MoveBatch, ATargetNameHoldingAControlCharacterIsRefused) {
   EXPECT_EQ(move({{at("a.dwg"), at("nbsp\u00a0kept/a.dwg")}}).applied, 1u);
 }
 
+TEST_F(MoveBatch, ATargetThatComposesToAFileThereIsACollision) {
+  const std::string composed =
+      "Fa\xC3\xA7"
+      "ade-001.dwg";
+  const std::string decomposed =
+      "Fac\xCC\xA7"
+      "ade-001.dwg";
+  build_tree(tree_.path(), {"Zone/" + composed, "in/" + decomposed, "a.dwg", "b.dwg"});
+  const ApplyResult result = move({{at("in/" + decomposed), at("Zone/" + decomposed)},
+                                   {at("a.dwg"), at("New/" + composed)},
+                                   {at("b.dwg"), at("New/" + decomposed)}});
+  EXPECT_EQ(result.applied, 1u);
+  EXPECT_EQ(result.messages,
+            (std::vector<std::string>{"skipped (target collision): " + decomposed,
+                                      "skipped (target collision): " + decomposed}));
+  EXPECT_EQ(read_file(at("Zone/" + composed)), "Zone/" + composed);
+  EXPECT_EQ(read_file(at("New/" + composed)), "a.dwg");
+}
+
 TEST_F(MoveBatch, PathsThatAreNotUtf8AreRefusedAndShownReadably) {
   write_file(at("bad\xff.dwg"), "x");
   const ApplyResult result = move({{at("bad\xff.dwg"), at("good.dwg")},

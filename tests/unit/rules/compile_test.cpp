@@ -225,6 +225,15 @@ const IgnoreCase kIgnores[] = {
     {"inner_literal_absent", {"*backup*"}, "Plan back up.dwg", false},
     {"only_stars", {"**"}, "", true},
     {"literal_longer_than_name", {"Thumbs.db"}, "db", false},
+    // Lock and autosave files of running programs are left out under any list, even none.
+    {"cad_lock_without_any_glob", {}, "site plan.dwl", true},
+    {"second_cad_lock_without_any_glob", {}, "site plan.DWL2", true},
+    {"cad_autosave_without_any_glob", {}, "site plan_1_2_3456.sv$", true},
+    {"office_owner_file_without_any_glob", {}, "~$report.docx", true},
+    {"cad_lock_beside_other_globs", {"*.bak"}, "a.dwl", true},
+    {"drawing_beside_a_lock_is_not_left_out", {}, "site plan.dwg", false},
+    {"lock_ending_inside_a_name_is_not_left_out", {}, "plan.dwl.dwg", false},
+    {"other_default_globs_follow_the_list", {}, "Thumbs.db", false},
 };
 
 class Ignore : public ::testing::TestWithParam<IgnoreCase> {};

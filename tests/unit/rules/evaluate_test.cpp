@@ -312,6 +312,51 @@ TEST_P(Forms, ComposedAndDecomposedNamesGetOneVerdict) {
 INSTANTIATE_TEST_SUITE_P(Rules, Forms, ::testing::ValuesIn(kForms),
                          [](const auto& i) { return i.param.name; });
 
+// A code list value typed on Windows (composed) and the same name saved on a Mac
+// (decomposed): an allowed value is allowed in either form, and a proposal keeps the form
+// of the name it fixes.
+struct CodeListCase {
+  std::string name;
+  std::string file_name;
+  Kind kind;
+  std::string proposed;
+  std::string reason;
+};
+
+const std::string kFacadeComposed =
+    "Fa\xC3\xA7"
+    "ade";
+const std::string kFacadeDecomposed =
+    "Fac\xCC\xA7"
+    "ade";
+
+const CodeListCase kCodeLists[] = {
+    {"composed_value", kFacadeComposed + "-001.dwg", Kind::Compliant, "", ""},
+    {"decomposed_value", kFacadeDecomposed + "-001.dwg", Kind::Compliant, "", ""},
+    {"composed_value_fixed", kFacadeComposed + "-1.dwg", Kind::Fix, kFacadeComposed + "-001.dwg",
+     "fixed: Number zero-padding"},
+    {"decomposed_value_fixed_in_its_own_form", kFacadeDecomposed + "-1.dwg", Kind::Fix,
+     kFacadeDecomposed + "-001.dwg", "fixed: Number zero-padding"},
+    {"value_not_in_the_list", "Facade-001.dwg", Kind::Review, "",
+     "Zone: 'Facade' is not an allowed value"},
+};
+
+class CodeLists : public ::testing::TestWithParam<CodeListCase> {};
+
+TEST_P(CodeLists, AreJudgedInTheComposedForm) {
+  const CodeListCase& c = GetParam();
+  const CompiledRuleset compiled =
+      compile_or_fail(standard({field("Zone", FieldKind::Enum{{kFacadeComposed, "Core"}}),
+                                field("Number", FieldKind::Sequence{3})}));
+  const NameVerdict verdict = evaluate_file_name(c.file_name, compiled);
+  EXPECT_EQ(static_cast<int>(verdict.kind), static_cast<int>(c.kind)) << verdict.reason;
+  EXPECT_EQ(verdict.proposed, c.proposed);
+  EXPECT_EQ(verdict.reason, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, CodeLists, ::testing::ValuesIn(kCodeLists),
+                         [](const auto& i) { return i.param.name; });
+
 TEST(Evaluate, AMarkWithNoLetterBeforeItIsASeparator) {
   const CompiledRuleset general = compile_or_fail(standards().at("general")());
   EXPECT_EQ(evaluate_file_name("\xCC\x81plan.dwg", general).proposed, "plan.dwg");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/path_text.h"
 #include "rules/judge.h"
 #include "support/event_sink.h"
@@ -65,7 +66,7 @@ std::vector<std::string> alerted_paths(const std::vector<Event>& events, const s
 class WatchFixture : public ::testing::Test {
  protected:
   void start(WatchOptions options = {}) {
-    auto started = FolderWatch::start(root(), standard_, events_, applying_, options);
+    auto started = FolderWatch::start(root(), standard_, events_, applying_, options, &own_);
     ASSERT_TRUE(started.ok()) << started.error().text;
     watch_ = std::move(*started);
   }
@@ -77,6 +78,13 @@ class WatchFixture : public ::testing::Test {
     ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from;
   }
   void remove_all(const std::string& rel) { fs::remove_all(at(rel)); }
+  // Moves `from` to `to` (both relative) as a batch of the program does: told first.
+  void own_move(std::uint64_t batch, const std::string& from, const std::string& to) {
+    const auto id = platform::file_id(at(from));
+    ASSERT_TRUE(id.has_value()) << from;
+    own_.expect(batch, at(to), *id);
+    move(at(from), at(to));
+  }
   int alerts_for(const std::string& rel) {
     const auto paths = alerted_paths(events_.events(), root());
     return static_cast<int>(std::count(paths.begin(), paths.end(), rel));
@@ -108,6 +116,7 @@ class WatchFixture : public ::testing::Test {
   rules::CompiledRuleset standard_ = drawing_standard();
   RecordingEventSink events_;
   std::atomic<std::uint64_t> applying_{0};
+  OwnChanges own_;
   std::unique_ptr<FolderWatch> watch_;
 };
 
@@ -367,16 +376,19 @@ TEST_F(WatchFixture, OwnChangesSendNothingYetKeepTheBookkeeping) {
   wait_alerts("tracked/notes.dwg", 1);
 
   applying_ = 1;
-  // What an apply and a reorganisation do: rename, make folders, move files into them.
-  move(at("a-001.dwg"), at("A-001.dwg"));
+  const auto batch = own_.begin();
+  // What an apply and a reorganisation do: rename, make folders, move files into them, each
+  // file told as the batch's own just before it moves.
+  own_move(batch, "a-001.dwg", "A-001.dwg");
   mkdirs("new/deeper");
-  move(at("A-001.dwg"), at("new/deeper/A-001.dwg"));
+  own_move(batch, "A-001.dwg", "new/deeper/A-001.dwg");
   move(at("old"), at("renamed"));
-  move(at("tracked/notes.dwg"), at("new/notes.dwg"));
+  own_move(batch, "tracked/notes.dwg", "new/notes.dwg");
   remove_all("gone");
-  write("new/a-010.dwg");  // made while the count is up: never alerted
+  write("new/a-010.dwg");  // someone else's file, made while the batch runs: alerted
   watch_->wait_drained(watch_->request_drain(),
                        FolderWatch::Clock::now() + std::chrono::seconds(2));
+  own_.end(batch);
   applying_ = 0;
 
   settle();
@@ -387,18 +399,39 @@ TEST_F(WatchFixture, OwnChangesSendNothingYetKeepTheBookkeeping) {
   write("tracked/notes.dwg");
   settle("new/deeper");
   std::vector<std::string> got = alerts_besides_sentinel();
-  EXPECT_EQ(got, (std::vector<std::string>{"tracked/notes.dwg", "new/deeper/notes.dwg",
-                                           "renamed/notes.dwg", "tracked/notes.dwg"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"tracked/notes.dwg", "new/a-010.dwg", "new/deeper/notes.dwg",
+                                      "renamed/notes.dwg", "tracked/notes.dwg"}));
   EXPECT_TRUE(payloads(events_.events(), "watch:error").empty());
-  // Only the sentinels and the three files above were counted.
+  // Only the sentinels and the four files above were counted.
   std::uint64_t total = 0;
   events_.wait_for([&](const auto& events) {
     total = 0;
     for (const std::string& p : payloads(events, "watch:checked"))
       total += std::stoull(p.substr(p.find(':') + 1));
-    return total >= 6;
+    return total >= 7;
   });
-  EXPECT_EQ(total, 6u);
+  EXPECT_EQ(total, 7u);
+}
+
+// The program's own file is known by what it is and what it is called: another file put at
+// the same path afterwards, or the same file renamed by someone else, is not the program's.
+TEST_F(WatchFixture, AnotherFileAtThePathOfAnOwnFileAlerts) {
+  build_tree(root(), {"a-001.dwg", "b-002.dwg"});
+  start();
+  applying_ = 1;
+  const auto batch = own_.begin();
+  own_move(batch, "a-001.dwg", "x-001.dwg");
+  own_move(batch, "b-002.dwg", "y-002.dwg");
+  settle();
+  ASSERT_TRUE(alerts_besides_sentinel().empty());
+  write("theirs.txt");
+  move(at("theirs.txt"), at("x-001.dwg"));  // a new file saved over the one the batch put
+  move(at("y-002.dwg"), at("z-002.dwg"));   // the batch's file under a name of someone else's
+  own_.end(batch);
+  applying_ = 0;
+  settle();
+  EXPECT_EQ(alerts_besides_sentinel(), (std::vector<std::string>{"x-001.dwg", "z-002.dwg"}));
 }
 
 // ---- what goes wrong -----------------------------------------------------------------------

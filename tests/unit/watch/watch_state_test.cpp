@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/fs.h"
 #include "support/event_sink.h"
 #include "support/standards.h"
 #include "support/temp_dir.h"
@@ -145,10 +147,18 @@ TEST_F(Watches, DrainAllHandlesWhatIsQueuedBeforeTheCountDrops) {
   write_file(at("A/busy.dwg"), "");
   ASSERT_TRUE(events_.wait_until_held_in_emit());
   applying_ = 1;
-  write_file(at("A/notes.dwg"), "");
-  write_file(at("B/notes.dwg"), "");
+  const auto batch = state_.own_changes().begin();
+  for (const std::string folder : {"A", "B"}) {
+    // A batch's own file, told before it moves in.
+    write_file(at("notes " + folder + ".dwg"), "");
+    state_.own_changes().expect(batch, at(folder + "/notes.dwg"),
+                                *platform::file_id(at("notes " + folder + ".dwg")));
+    ASSERT_EQ(
+        std::rename(at("notes " + folder + ".dwg").c_str(), at(folder + "/notes.dwg").c_str()), 0);
+  }
   events_.release();
   state_.drain_all(std::chrono::seconds(2));
+  state_.own_changes().end(batch);
   applying_ = 0;
   write_file(at("A/sentinel.dwg"), "");
   write_file(at("B/sentinel.dwg"), "");

@@ -100,11 +100,14 @@ function toRuns(head, units, tail) {
 // Approval keys: a fix is approved for its path and its proposed name together.
 export const INVALID_NAME_NOTE = 'Couldn’t rename — that name isn’t valid.';
 
-// Names that a rename would refuse: a separator, a control character, "." or "..".
+// Names that a rename would refuse: a separator, a control character, "." or "..", and
+// what Windows users of the share could not open (: ? * " < > |, a trailing dot or blank,
+// a device name such as CON or COM1).
 export function isUnusableName(name) {
   const s = String(name);
   if (s === '' || s === '.' || s === '..') return true;
-  return /[\\/\u0000-\u001f\u007f]/.test(s);
+  if (/[\\/\u0000-\u001f\u007f:?*"<>|]/.test(s) || /[. ]$/.test(s)) return true;
+  return /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i.test(s);
 }
 
 // Why a row was not renamed, in plain words, by its badge: the words every view's outcome uses.

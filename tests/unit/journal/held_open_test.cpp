@@ -1,0 +1,126 @@
+// A drawing open in CAD, and the lock and autosave files themselves, stay where they are
+// through every kind of batch.
+#include <gtest/gtest.h>
+
+#include "support/journal_fixture.h"
+
+namespace dravolint::journal {
+namespace {
+
+using namespace dravolint::testing;
+using records::ApplyResult;
+using records::NotDone;
+
+std::string open_in_cad(const std::string& lock) {
+  return " \u2014 open in CAD: \u201c" + lock +
+         "\u201d is beside it; if nobody has it open, delete that file and try again";
+}
+
+struct HeldCase {
+  std::string_view kind;  // kKindRename, kKindReorg or kKindArchive
+  std::string drawing;
+  std::string lock;
+};
+
+class HeldOpen : public JournalCases<HeldCase> {
+ protected:
+  // Renames each file to "X-<name>", or moves it into "Sorted/" (or "_archive/"), with the
+  // hook as given.
+  ApplyResult apply(std::string_view kind, const std::vector<std::string>& names,
+                    const ApplyHook& hook = {}) {
+    Result<ApplyResult> result = Error{"unset"};
+    if (kind == kKindRename) {
+      std::vector<records::RenameItem> items;
+      for (const std::string& n : names) items.push_back({at(n), "X-" + n});
+      result = apply_rename_items(journal(), items, hook);
+    } else {
+      const std::string folder = kind == kKindArchive ? "_archive/" : "Sorted/";
+      std::vector<records::MoveItem> items;
+      for (const std::string& n : names) items.push_back({at(n), at(folder + n)});
+      result = apply_move_batch(journal(), kind, tree_.path(), items, hook);
+    }
+    EXPECT_TRUE(result.ok()) << result.error().text;
+    return result.ok() ? result.value() : ApplyResult{};
+  }
+  std::string moved_to(std::string_view kind, const std::string& name) {
+    if (kind == kKindRename) return "X-" + name;
+    return std::string(kind == kKindArchive ? "_archive/" : "Sorted/") + name;
+  }
+};
+
+TEST_P(HeldOpen, ADrawingWithItsLockBesideItIsRefusedAsInUse) {
+  const HeldCase& c = GetParam();
+  build_tree(tree_.path(), {c.drawing, c.lock, "free.dwg"});
+  const ApplyResult result = apply(c.kind, {c.drawing, "free.dwg"});
+  EXPECT_EQ(result.applied, 1u);
+  EXPECT_EQ(result.skipped, 1u);
+  EXPECT_EQ(result.messages,
+            std::vector<std::string>{"skipped (in use): " + at(c.drawing) + open_in_cad(c.lock)});
+  EXPECT_EQ(result.not_done, (std::vector<NotDone>{{at(c.drawing), "in use"}}));
+  EXPECT_EQ(read_file(at(c.drawing)), c.drawing);  // left where CAD has it open
+  EXPECT_EQ(read_file(at(c.lock)), c.lock);
+  EXPECT_EQ(read_file(at(moved_to(c.kind, "free.dwg"))), "free.dwg");
+}
+
+TEST_P(HeldOpen, ALockThatAppearsAfterThePreviewIsSeenAtTheMove) {
+  const HeldCase& c = GetParam();
+  build_tree(tree_.path(), {"free.dwg", c.drawing});
+  // The drawing is opened in CAD while the batch is under way, after every item was checked.
+  const ApplyResult result = apply(c.kind, {"free.dwg", c.drawing}, [&](ApplyStep step, auto) {
+    if (step == ApplyStep::before_move) write_file(at(c.lock), "lock");
+  });
+  EXPECT_EQ(result.applied, 1u);
+  EXPECT_EQ(result.not_done, (std::vector<NotDone>{{at(c.drawing), "in use"}}));
+  EXPECT_EQ(read_file(at(c.drawing)), c.drawing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryBatchKind, HeldOpen,
+    ::testing::Values(HeldCase{kKindRename, "site plan.dwg", "site plan.dwl"},
+                      HeldCase{kKindRename, "site plan.dwg", "site plan.dwl2"},
+                      HeldCase{kKindReorg, "Level 1.DWG", "Level 1.dwl"},
+                      HeldCase{kKindReorg, "section.dxf", "section.dwl2"},
+                      HeldCase{kKindArchive, "site plan (1).dwg", "site plan (1).dwl"},
+                      HeldCase{kKindArchive, "template.dwt", "template.dwl2"}));
+
+TEST_F(HeldOpen, LockAndAutosaveFilesAreNeverRenamedOrMoved) {
+  for (std::string_view kind : {kKindRename, kKindReorg, kKindArchive}) {
+    SCOPED_TRACE(std::string(kind));
+    const std::string k(kind);
+    const std::vector<std::string> held = {k + " plan.dwl", k + " plan.DWL2", k + " plan_1_2.sv$",
+                                           "~$" + k + " report.docx"};
+    build_tree(tree_.path(), held);
+    const ApplyResult result = apply(kind, held);
+    EXPECT_EQ(result.applied, 0u);
+    ASSERT_EQ(result.not_done.size(), held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      EXPECT_EQ(result.not_done[i], (NotDone{at(held[i]), "in use"}));
+      EXPECT_EQ(read_file(at(held[i])), held[i]);
+    }
+  }
+}
+
+TEST_F(HeldOpen, AnUndoLeavesADrawingOpenedSinceUnderItsName) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg"});
+  const ApplyResult applied = apply(kKindRename, {"a.dwg", "b.dwg"});
+  ASSERT_EQ(applied.applied, 2u);
+  write_file(at("X-a.dwl"), "lock");  // X-a.dwg is opened in CAD after the batch
+  const ApplyResult undone = undo(applied.batch_id);
+  EXPECT_EQ(undone.applied, 1u);
+  EXPECT_EQ(undone.messages, std::vector<std::string>{"undo skipped (in use): " + at("X-a.dwg") +
+                                                      open_in_cad("X-a.dwl")});
+  EXPECT_EQ(read_file(at("X-a.dwg")), "a.dwg");
+  EXPECT_EQ(read_file(at("b.dwg")), "b.dwg");
+}
+
+TEST_F(HeldOpen, AFileThatIsNotADrawingIsNotHeldByADrawingsLock) {
+  // plan.dwl guards plan.dwg (not here); the PDF and the sheet list beside it are free.
+  build_tree(tree_.path(), {"plan.pdf", "plan.dwl", "plan-sheets.dwg"});
+  const ApplyResult result = apply(kKindRename, {"plan.pdf", "plan-sheets.dwg"});
+  EXPECT_EQ(result.applied, 2u);
+  EXPECT_EQ(read_file(at("X-plan.pdf")), "plan.pdf");
+  EXPECT_EQ(read_file(at("X-plan-sheets.dwg")), "plan-sheets.dwg");
+}
+
+}  // namespace
+}  // namespace dravolint::journal
