@@ -2,7 +2,7 @@
 // real standard files and folders in temporary places.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
+import { mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
 import { recordAnnouncements } from './announcements.mjs';
@@ -475,5 +475,37 @@ test('using a template twice starts from the unedited template; delete falls bac
     assert.equal(existsSync(path.join(app.bridge.dataDir, 'rulesets.json')), true);
   } finally {
     await app.close();
+  }
+});
+
+test('saved standards that cannot be read are set aside, and the page says so once, naming the file kept', async () => {
+  const home = freshFolder('dv-e2e-data-');
+  const dataDir = path.join(home, 'app.dravolint.desktop');
+  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  const damaged = '{"active":"Mine","rulesets":[{"name":"Mine"';
+  writeFileSync(path.join(dataDir, 'rulesets.json'), damaged);
+  const storeLoaded = (page) => page.waitForFunction(() => document.getElementById('rs-select').options.length > 0);
+  let app = await open({ dataHome: home, browser: shared });
+  try {
+    await app.page.waitForSelector('#app-dialog-overlay:not([hidden])');
+    assert.equal(await text(app.page, '#app-dialog-title'), 'Saved standards set aside');
+    assert.equal(await text(app.page, '#app-dialog-msg'),
+      'Your saved standards couldn’t be read, so they were set aside as rulesets.json.corrupt in the data folder. '
+      + 'The built-in standards are shown instead; the file is kept so it can be repaired or sent to support.');
+    assert.equal(readFileSync(path.join(dataDir, 'rulesets.json.corrupt'), 'utf8'), damaged);
+    await app.page.click('#app-dialog-ok');
+    await storeLoaded(app.page);
+    assert.ok((await storeNames(app)).includes('Lowercase-dashed (general)'));
+    await app.close();
+    app = null;
+
+    // The next start finds nothing damaged and says nothing; the kept copy stays.
+    app = await open({ dataHome: home, browser: shared });
+    await storeLoaded(app.page);
+    assert.equal(await app.page.isVisible('#app-dialog-overlay'), false);
+    assert.equal(readFileSync(path.join(dataDir, 'rulesets.json.corrupt'), 'utf8'), damaged);
+  } finally {
+    if (app) await app.close();
+    rmSync(home, { recursive: true, force: true });
   }
 });

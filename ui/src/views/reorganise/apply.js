@@ -84,12 +84,11 @@ export async function askReorgConfirm() {
   await state.flow.ask();
 }
 
-// One undo at a time: a second click while the first runs would send the batch again.
+// The flow sends one undo at a time: a second click while the first runs gets no outcome.
 async function undoReorg() {
-  if (!state.flow.batchId() || state.undoing) return;
+  if (!state.flow.batchId()) return;
   working('Undoing…');
   setText(state.ui.sub, 'Undoing…');
-  state.undoing = true;
   let outcome;
   try {
     outcome = await state.flow.undo();
@@ -97,9 +96,8 @@ async function undoReorg() {
     working('');
     setText(state.ui.sub, `Couldn’t undo that batch: ${error}`);
     return;
-  } finally {
-    state.undoing = false;
   }
+  if (!outcome) return;
   working('');
   // The line of the move is replaced, not added to: "Done." and "Moved" no longer hold.
   state.result.report(movesUndoneReport(outcome, state.root));

@@ -16,7 +16,6 @@ export const state = {
   gates: { plan: requestGate(), preview: requestGate() },  // the dry run, the builder's preview
   flow: null,             // the moves' batch flow, made when the view starts
   result: null,           // the result bar under it
-  undoing: false,         // an Undo is on its way: one at a time
   layout: {
     store: { active: '', layouts: [] },  // the stored layouts and the active one's name
     name: '',
