@@ -2,15 +2,16 @@
 // (state.js), never in module-level variables, and nothing runs while its modules load (its
 // batch flow, bars and listeners are made in `start`, so a throw there stops that view alone); build.js hands back the nodes it builds from
 // `build(on)` (and any nodes made elsewhere that it places), never an exported `ui` filled in
-// place; and a view with a tab in the rail has its section in index.html.
+// place, and nothing else in the view looks a node up by id; and a view with a tab in the rail
+// has its section in index.html.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import path from 'node:path';
 import { uiSrc, scripts } from './page_scripts.mjs';
 
-// The audit keeps its markup in index.html, the first paint of the page; it has no build.js,
-// and its section holds that markup.
+// The audit keeps its markup in index.html, the first paint of the page: its section holds
+// that markup, and its build(on) takes the nodes from there instead of making them.
 const MARKUP_IN_PAGE = new Set(['audit']);
 
 const MODULE_LET = /^(?:export\s+)?(?:let|var)\s/;
@@ -204,9 +205,37 @@ test('every view keeps its one state object, named state, and builds through bui
     const state = path.join(dir, 'state.js');
     const build = path.join(dir, 'build.js');
     if (!existsSync(state) || !/^export const state = /m.test(readFileSync(state, 'utf8'))) found.push(`views/${name}: no state object named state in state.js`);
-    if (MARKUP_IN_PAGE.has(name)) {
-      if (existsSync(build)) found.push(`views/${name}: builds its markup though index.html holds it`);
-    } else if (!existsSync(build) || !/^export function build\((?:on\b[^)]*)?\)/m.test(readFileSync(build, 'utf8'))) found.push(`views/${name}: no build(on) in build.js`);
+    if (!existsSync(build) || !/^export function build\((?:on\b[^)]*)?\)/m.test(readFileSync(build, 'utf8'))) found.push(`views/${name}: no build(on) in build.js`);
+    else if (MARKUP_IN_PAGE.has(name) && /\bel\(/.test(readFileSync(build, 'utf8'))) found.push(`views/${name}: builds its markup though index.html holds it`);
+  }
+  assert.deepEqual(found, []);
+});
+
+// A node looked up by id: the view's nodes are taken once, by build.js, into state.ui.
+const ID_LOOKUP = /(?<![\w.])\$\(|\bgetElementById\(|\bquerySelector(?:All)?\(\s*['"`]#/;
+
+test('the id scan catches look-ups by id, and not look-ups inside a node', () => {
+  const cases = [
+    ["show($('audit-results'), false);", true],
+    ["const list = document.getElementById('list');", true],
+    ["document.querySelector('#config-step-2 .std-head')", true],
+    ["row.querySelector('.rs-fname').focus();", false],
+    ['show(state.ui.results, false);', false],
+    ["const price = `$(${n})`;", false],
+  ];
+  for (const [line, want] of cases) assert.equal(ID_LOOKUP.test(line.replace(/`[^`]*`/g, '``')), want, line);
+});
+
+test('only a view\'s build.js looks its nodes up by id', () => {
+  const found = [];
+  for (const name of views) {
+    for (const file of scripts(path.join(uiSrc, 'views', name))) {
+      if (path.basename(file) === 'build.js') continue;
+      readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
+        if (/^\s*\/\//.test(line)) return;
+        if (ID_LOOKUP.test(line.replace(/`[^`]*`/g, '``'))) found.push(`${rel(file)}:${i + 1}: ${line.trim()}`);
+      });
+    }
   }
   assert.deepEqual(found, []);
 });

@@ -1,7 +1,7 @@
 // The batch AI name fill: asks the AI for a compliant name for every file that needs
 // review, strictly one request at a time, and folds each answer in as a proposal. Nothing
 // is ticked or applied: the user still reviews and applies as with any other proposal.
-import { $, icon, setText, show } from '../../kit/dom.js';
+import { icon, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { setStatus } from '../../kit/status.js';
@@ -35,7 +35,7 @@ export function fillSummary(named, offStandard, failed) {
 }
 
 function paintIdle() {
-  const button = $('ai-fill');
+  const button = state.ui.aiFill;
   const n = reviews().length;
   clearTimeout(state.aiFill.timer);
   state.aiFill.timer = null;
@@ -50,7 +50,7 @@ function paintIdle() {
 
 // Runs after every count: relabels to the reviews left, or hides; never while running.
 export function refreshAiFill() {
-  if (!$('ai-fill') || state.aiFill.state === 'running') return;
+  if (!state.ui || state.aiFill.state === 'running') return;
   paintIdle();
 }
 
@@ -61,7 +61,7 @@ function redraw() {
 }
 
 async function run() {
-  const button = $('ai-fill');
+  const button = state.ui.aiFill;
   const queue = reviews();
   const ruleset = standardInUse();
   state.aiFill.state = 'running';
@@ -103,7 +103,7 @@ async function run() {
 }
 
 function onClick() {
-  const button = $('ai-fill');
+  const button = state.ui.aiFill;
   if (state.aiFill.state === 'running') {
     // The request in flight is let finish; the run ends when it answers.
     state.aiFill.stop = true;
@@ -127,6 +127,6 @@ function onClick() {
 }
 
 export function wireAiFill() {
-  $('ai-fill').addEventListener('click', () => onClick());
+  state.ui.aiFill.addEventListener('click', () => onClick());
   onCountsRefreshed(refreshAiFill);
 }

@@ -1,7 +1,7 @@
 // Apply and undo: what a rename batch sends and how its result shows in the list; the confirm
 // bar, the XREF check, the commit and the undo are the page's batch flow. The applied bar,
 // the result line, the failure bar and the out-of-date strip are this view's.
-import { $, icon, setText, show } from '../../kit/dom.js';
+import { icon, setText, show } from '../../kit/dom.js';
 import { currentView } from '../../core/registry.js';
 import { plural, groupDigits, countText } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
@@ -13,7 +13,7 @@ import { applyOutcome, refusedLines, hiddenSelectionNote } from './logic.js';
 import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, focusProposalRow, hiddenSelectedFixes } from './list.js';
 import { focusLost } from '../../kit/focus.js';
 import { focusViewHeading } from '../../frame/shell.js';
-import { refreshCounts, setAuditState, showRescanOffer } from './faces.js';
+import { refreshCounts, setAuditState, showRescanOffer, offerApply } from './faces.js';
 import { hideStale } from './stale.js';
 
 
@@ -26,52 +26,52 @@ function question(n) {
 export function hideApplyState() {
   state.flow.cancel();
   hideStale();
-  show($('result'), false);
-  show($('applied-bar'), false);
-  show($('actions'), false);
+  show(state.ui.result, false);
+  show(state.ui.appliedBar, false);
+  offerApply(false);
 }
 
 function hideApplyError() {
-  show($('apply-error'), false);
+  show(state.ui.error, false);
   state.retryAction = null;
 }
 
 function showApplyError(message, detail, action) {
-  setText($('apply-error-msg'), message);
-  setText($('apply-error-detail'), detail || '');
+  setText(state.ui.errorMsg, message);
+  setText(state.ui.errorDetail, detail || '');
   state.retryAction = action || null;
-  show($('apply-error-retry'), Boolean(state.retryAction));
-  show($('apply-error'), true);
+  show(state.ui.errorRetry, Boolean(state.retryAction));
+  show(state.ui.error, true);
 }
 
 export async function askConfirm() {
   if (selectedFixes().length === 0) return;
   hideApplyError();
-  show($('actions'), false);
-  show($('result'), false);
+  offerApply(false);
+  show(state.ui.result, false);
   await state.flow.ask();
 }
 
 // The applied bar: green when every file was renamed, the warning look when some were not.
 function showAppliedBar(applied, notes, refused, partial) {
-  setText($('applied-msg'), `${countText(applied, 'file', 'files')} renamed to match the standard.`);
-  setText($('applied-sub'), `Recorded in the change log — individually reversible.${notes}`);
-  paintRefused($('applied-files'), refused);
-  $('applied-bar').classList.toggle('is-partial', partial);
-  $('applied-bar').querySelector('.applied-disc').replaceChildren(icon(partial ? 'warn' : 'check'));
+  setText(state.ui.appliedMsg, `${countText(applied, 'file', 'files')} renamed to match the standard.`);
+  setText(state.ui.appliedSub, `Recorded in the change log — individually reversible.${notes}`);
+  paintRefused(state.ui.appliedFiles, refused);
+  state.ui.appliedBar.classList.toggle('is-partial', partial);
+  state.ui.appliedDisc.replaceChildren(icon(partial ? 'warn' : 'check'));
   hideApplyError();
-  show($('applied-bar'), true);
+  show(state.ui.appliedBar, true);
 }
 
 // The result line: a headline, a line of detail under it, and any refused files; `look` is
 // the outcome's: 'done', 'partial' (some refused) or 'failed' (nothing was done).
 function showResultLine(headline, detail = '', { look = 'done', refused = { lines: [], more: 0 } } = {}) {
-  setText($('result-msg'), headline);
-  setText($('result-sub'), detail);
-  show($('result-sub'), detail !== '');
-  paintRefused($('result-files'), refused);
-  setLook($('result'), look);
-  show($('result'), true);
+  setText(state.ui.resultMsg, headline);
+  setText(state.ui.resultSub, detail);
+  show(state.ui.resultSub, detail !== '');
+  paintRefused(state.ui.resultFiles, refused);
+  setLook(state.ui.result, look);
+  show(state.ui.result, true);
 }
 
 function applyFailed(error) {
@@ -79,7 +79,7 @@ function applyFailed(error) {
   refreshCounts();
   updateSelectionUI();
   showApplyError('Couldn’t apply the renames — nothing was changed. Your files are exactly as they were.', error, () => state.flow.commit());
-  $('apply-error-retry').focus();
+  state.ui.errorRetry.focus();
 }
 
 // The list after a batch: the rows the core renamed leave it (and count as compliant unless
@@ -106,8 +106,8 @@ function applied(outcome, sent) {
   renderList();
   updateSelectionUI();
   const remain = state.proposals.length > 0;
-  show($('results-head'), remain);
-  show($('results-toolbar'), remain);
+  show(state.ui.head, remain);
+  show(state.ui.toolbar, remain);
 
   const reviews = state.proposals.filter((p) => p.status === 'review').length;
   const reviewNote = reviews > 0
@@ -118,11 +118,11 @@ function applied(outcome, sent) {
   // The confirm bar that had the focus is gone: it goes to Undo, else to the first row left
   // flagged, else to the view's heading.
   if (renamed > 0) {
-    show($('result'), false);
+    show(state.ui.result, false);
     showAppliedBar(renamed, skipNote + reviewNote, refused, flagged.size > 0 || !placed);
-    $('applied-undo').focus();
+    state.ui.appliedUndo.focus();
   } else {
-    show($('applied-bar'), false);
+    show(state.ui.appliedBar, false);
     showResultLine('No files renamed.', `${skipNote}${reviewNote}`.trim(), { look: skipped > 0 ? 'failed' : 'done', refused });
     if (!focusProposalRow(chosen.find((p) => p.blocked))) focusViewHeading('audit');
   }
@@ -142,21 +142,21 @@ export async function doUndo() {
   } catch (error) {
     setStatus('Couldn’t undo — the batch is still applied.');
     showApplyError('Couldn’t undo this batch — the renames are still applied. You can try again, or find the batch in History.', error, () => doUndo());
-    if (focusLost()) $('apply-error-retry').focus();
+    if (focusLost()) state.ui.errorRetry.focus();
     return;
   }
-  show($('applied-bar'), false);
+  show(state.ui.appliedBar, false);
   const { restored } = outcome;
   // The done card only when every file came back; else the result line names the files left.
   const report = outcomeOf(outcome, { undo: true, verb: 'rename', root: state.root });
-  if ($('results-head').hidden && report.look === 'done') {
+  if (state.proposals.length === 0 && report.look === 'done') {
     setAuditState('Undo complete', `${groupDigits(restored)} ${plural(restored, 'file was', 'files were')} restored to ${plural(restored, 'its', 'their')} original ${plural(restored, 'name', 'names')}. Scan again to re-check the folder.`, true);
     showRescanOffer();
   } else {
     showResultLine(`${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`, refusedDetail(report, 'restored'),
       { look: report.look, refused: report });
     // The line stands in the list's head, which an apply that left no row had hidden.
-    show($('results-head'), true);
+    show(state.ui.head, true);
   }
   if (focusLost()) focusViewHeading('audit');
   setStatus(restoredLine(outcome, 'Scan again to re-check the folder.'));
@@ -176,7 +176,7 @@ export function wireApply() {
     message: (items, impact) => ({ headline: question(items.length), detail: `${hiddenSelectionNote(hiddenSelectedFixes())}${impact.brief}${SAFETY}` }),
     onCancel: () => {
       refreshCounts();
-      if (focusLost()) $('apply').focus();
+      if (focusLost()) state.ui.apply.focus();
     },
     onApplying: () => {
       hideApplyError();
@@ -185,21 +185,19 @@ export function wireApply() {
     onApplied: applied,
     onFailed: applyFailed,
     // History undid the batch this view applied last: its Undo bar goes.
-    onForgotten: () => show($('applied-bar'), false),
+    onForgotten: () => show(state.ui.appliedBar, false),
   });
-  $('actions').after(state.flow.bar);
-  $('apply').addEventListener('click', () => askConfirm());
-  $('applied-undo').addEventListener('click', () => doUndo());
-  $('apply-error-retry').addEventListener('click', () => {
+  state.ui.actions.after(state.flow.bar);
+  state.ui.errorRetry.addEventListener('click', () => {
     const action = state.retryAction;
     hideApplyError();
     if (action) action();
   });
-  $('apply-error-dismiss').addEventListener('click', () => hideApplyError());
+  state.ui.errorDismiss.addEventListener('click', () => hideApplyError());
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey)) return;
     if (currentView() !== 'audit' || anyModalOpen()) return;
-    if ($('actions').hidden || $('apply').disabled || $('audit-results').hidden) return;
+    if (!state.applyOffered || state.face !== 'results' || selectedFixes().length === 0) return;
     event.preventDefault();
     askConfirm();
   });

@@ -1,6 +1,6 @@
 // The Edit drawer: give one proposal a name by hand, check it against the standard and
 // against the other proposals of its folder, and step through the list.
-import { $, setText, show } from '../../kit/dom.js';
+import { setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { createModal } from '../../kit/modal.js';
@@ -14,7 +14,7 @@ const CHECK_DELAY_MS = 180;
 function current() { return state.edit ? state.edit.list[state.edit.index] : null; }
 
 function setEditStatus(text, look = '') {
-  const line = $('edit-status');
+  const line = state.ui.editStatus;
   setText(line, text);
   line.className = `edit-status${look ? ` is-${look}` : ''}`;
 }
@@ -45,8 +45,8 @@ function refusal(p, name) {
 // "Why it’s flagged" speaks for the name in the input: the row's own reason until another
 // name is typed, then the standard's verdict on the typed name (none when it matches).
 function showReason(text) {
-  show($('edit-reason-box'), Boolean(text));
-  setText($('edit-reason'), text || '');
+  show(state.ui.editReasonBox, Boolean(text));
+  setText(state.ui.editReason, text || '');
 }
 
 // Why the core would not leave a typed name as it is, in the tester's words.
@@ -65,9 +65,9 @@ async function editValidate() {
   const p = current();
   if (!p) return;
   clearTimeout(state.edit.timer);
-  const name = $('edit-input').value.trim();
+  const name = state.ui.editInput.value.trim();
   state.edit.collide = false;
-  show($('edit-off'), false);
+  show(state.ui.editOff, false);
   const refused = refusal(p, name);
   const typed = name !== '' && name !== p.new_name && name !== p.old_name;
   if (!typed) showReason(p.reason);
@@ -75,10 +75,10 @@ async function editValidate() {
     state.checkGate.cancel();
     state.edit.collide = Boolean(refused.collide);
     setEditStatus(refused.text, refused.look);
-    $('edit-save').disabled = true;
+    state.ui.editSave.disabled = true;
     return;
   }
-  $('edit-save').disabled = false;
+  state.ui.editSave.disabled = false;
   const reply = await state.checkGate.ask(() => invoke('evaluate_name', { ruleset: standardInUse(), name }), () => current() === p);
   if (!reply) return;
   if ('error' in reply) {
@@ -91,7 +91,7 @@ async function editValidate() {
     if (typed) showReason('');
   } else {
     setEditStatus('Doesn’t match the standard yet — you can still apply it (your call).', 'warn');
-    show($('edit-off'), true);
+    show(state.ui.editOff, true);
     if (typed) showReason(typedNameReason(check));
   }
 }
@@ -100,7 +100,7 @@ function scheduleValidate() {
   if (!state.edit) return;
   clearTimeout(state.edit.timer);
   // Save stays off until the delayed check has run on what was typed.
-  $('edit-save').disabled = true;
+  state.ui.editSave.disabled = true;
   state.checkGate.cancel();
   state.edit.timer = setTimeout(editValidate, CHECK_DELAY_MS);
 }
@@ -117,16 +117,16 @@ function paint() {
   const p = current();
   if (!p) return;
   const review = p.status !== 'fix';
-  setText($('edit-title'), review ? 'Rename file' : 'Edit name');
-  setText($('edit-label'), review ? 'New name' : 'Proposed name');
-  setText($('edit-hint'), review ? '— type the name it should have' : '— edit it, or accept the suggestion');
-  setText($('edit-current'), p.old_name);
-  $('edit-input').value = p.new_name || p.old_name;
+  setText(state.ui.editTitle, review ? 'Rename file' : 'Edit name');
+  setText(state.ui.editLabel, review ? 'New name' : 'Proposed name');
+  setText(state.ui.editHint, review ? '— type the name it should have' : '— edit it, or accept the suggestion');
+  setText(state.ui.editCurrent, p.old_name);
+  state.ui.editInput.value = p.new_name || p.old_name;
   showReason(p.reason);
-  show($('edit-revert'), Boolean(p.manual));
-  $('edit-prev').disabled = state.edit.index === 0;
-  $('edit-next').disabled = state.edit.index === state.edit.list.length - 1;
-  $('edit-ai').disabled = false;
+  show(state.ui.editRevert, Boolean(p.manual));
+  state.ui.editPrev.disabled = state.edit.index === 0;
+  state.ui.editNext.disabled = state.edit.index === state.edit.list.length - 1;
+  state.ui.editAi.disabled = false;
   setEditStatus('');
   editValidate();
 }
@@ -138,7 +138,7 @@ export function openEditDrawer(p) {
   state.edit = { list, index, collide: false, timer: null };
   state.drawer.open(null);
   paint();
-  selectStem($('edit-input'));
+  selectStem(state.ui.editInput);
 }
 
 // The focus goes back to the row of the file last shown: a saved name redraws that row, so
@@ -176,7 +176,7 @@ export function foldManualName(p, name, compliant, reasons, origin = 'hand') {
 async function editSave() {
   const p = current();
   if (!p) return;
-  const name = $('edit-input').value.trim();
+  const name = state.ui.editInput.value.trim();
   if (refusal(p, name)) return;
   let compliant = false;
   try {
@@ -192,7 +192,7 @@ async function editSave() {
   if (state.edit.index < state.edit.list.length - 1) {
     state.edit.index += 1;
     paint();
-    $('edit-input').focus();
+    state.ui.editInput.focus();
   } else {
     closeEditDrawer();
   }
@@ -222,20 +222,20 @@ function step(delta) {
   if (next < 0 || next >= state.edit.list.length) return;
   state.edit.index = next;
   paint();
-  $('edit-input').focus();
+  state.ui.editInput.focus();
 }
 
 async function suggest() {
   const p = current();
   if (!p) return;
-  const button = $('edit-ai');
+  const button = state.ui.editAi;
   button.disabled = true;
   setEditStatus('Asking AI for a compliant name…');
   try {
     const answer = await invoke('ai_suggest_name', { filename: p.old_name, ruleset: standardInUse() });
     if (current() !== p) return;
-    $('edit-input').value = String((answer && answer.name) || '');
-    $('edit-input').focus();
+    state.ui.editInput.value = String((answer && answer.name) || '');
+    state.ui.editInput.focus();
     editValidate();
   } catch (error) {
     if (current() === p) setEditStatus(error, 'clash');
@@ -245,25 +245,25 @@ async function suggest() {
 }
 
 export function wireDrawer() {
-  const overlay = $('edit-overlay');
+  const overlay = state.ui.editOverlay;
   state.drawer = createModal(overlay, {
-    panel: overlay.querySelector('.edit-panel'),
-    scrim: $('edit-scrim'),
+    panel: state.ui.editPanel,
+    scrim: state.ui.editScrim,
     onEscape: () => closeEditDrawer(),
   });
-  $('edit-close').addEventListener('click', () => closeEditDrawer());
-  $('edit-cancel').addEventListener('click', () => closeEditDrawer());
-  $('edit-save').addEventListener('click', () => editSave());
-  $('edit-revert').addEventListener('click', () => editRevert());
-  $('edit-prev').addEventListener('click', () => step(-1));
-  $('edit-next').addEventListener('click', () => step(1));
-  $('edit-ai').addEventListener('click', () => suggest());
-  const input = $('edit-input');
+  state.ui.editClose.addEventListener('click', () => closeEditDrawer());
+  state.ui.editCancel.addEventListener('click', () => closeEditDrawer());
+  state.ui.editSave.addEventListener('click', () => editSave());
+  state.ui.editRevert.addEventListener('click', () => editRevert());
+  state.ui.editPrev.addEventListener('click', () => step(-1));
+  state.ui.editNext.addEventListener('click', () => step(1));
+  state.ui.editAi.addEventListener('click', () => suggest());
+  const input = state.ui.editInput;
   input.addEventListener('input', scheduleValidate);
   input.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') {
       event.preventDefault();
-      if (!$('edit-save').disabled) editSave();
+      if (!state.ui.editSave.disabled) editSave();
     }
   });
 }

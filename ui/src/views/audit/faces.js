@@ -1,31 +1,40 @@
 // The faces of the Audit panel: the empty and result states, and the counts above the list.
-import { $, el, setText, show } from '../../kit/dom.js';
+import { el, setText, show } from '../../kit/dom.js';
 import { groupDigits } from '../../kit/format.js';
 import { state } from './state.js';
 
 export function setAuditState(title, text, success = false) {
+  const ui = state.ui;
   hideRescanOffer();
-  show($('audit-results'), false);
-  show($('audit-empty'), true);
-  $('audit-empty').classList.toggle('is-success', success);
-  setText($('audit-empty-title'), title);
-  setText($('audit-empty-sub'), success ? `✓ ${text}` : text);
+  state.face = 'empty';
+  show(ui.results, false);
+  show(ui.empty, true);
+  ui.empty.classList.toggle('is-success', success);
+  setText(ui.emptyTitle, title);
+  setText(ui.emptySub, success ? `✓ ${text}` : text);
 }
 
 // The card after an undo offers to scan the same folder again.
 export function showRescanOffer() {
-  show($('audit-rescan'), true);
-  $('audit-choose').classList.replace('primary', 'ghost');
+  show(state.ui.emptyRescan, true);
+  state.ui.emptyChoose.classList.replace('primary', 'ghost');
 }
 
 function hideRescanOffer() {
-  show($('audit-rescan'), false);
-  $('audit-choose').classList.replace('ghost', 'primary');
+  show(state.ui.emptyRescan, false);
+  state.ui.emptyChoose.classList.replace('ghost', 'primary');
 }
 
 export function showAuditResults() {
-  show($('audit-empty'), false);
-  show($('audit-results'), true);
+  state.face = 'results';
+  show(state.ui.empty, false);
+  show(state.ui.results, true);
+}
+
+// The Apply cluster: offered (shown) or not.
+export function offerApply(on) {
+  state.applyOffered = on;
+  show(state.ui.actions, on);
 }
 
 function countItem(n, words, dotClass) {
@@ -33,12 +42,11 @@ function countItem(n, words, dotClass) {
     el('b', {}, groupDigits(n)), ` ${words}`);
 }
 
-const countWatchers = [];
-
 // `fn` runs after every redraw of the counts (the AI name fill relabels itself there).
-export function onCountsRefreshed(fn) { countWatchers.push(fn); }
+export function onCountsRefreshed(fn) { state.countWatchers.push(fn); }
 
 export function refreshCounts() {
+  const ui = state.ui;
   let fixes = 0;
   let blocked = 0;
   let reviews = 0;
@@ -50,12 +58,11 @@ export function refreshCounts() {
   if (blocked > 0) items.push(countItem(blocked, 'blocked', 'dot-bad'));
   if (reviews > 0) items.push(countItem(reviews, 'need review', 'dot-bad'));
   if (state.compliant > 0) items.push(countItem(state.compliant, 'compliant', 'dot-good'));
-  $('counts').replaceChildren(...items);
-  const confirmOpen = !$('confirm').hidden;
-  show($('select-all-wrap'), fixes > 0);
-  show($('actions'), fixes > 0 && !confirmOpen);
-  setText($('apply-note'), reviews > 0
+  ui.counts.replaceChildren(...items);
+  show(ui.selectAllWrap, fixes > 0);
+  offerApply(fixes > 0 && !state.flow.isOpen());
+  setText(ui.applyNote, reviews > 0
     ? 'Applies the “to fix” files; rename “need review” by hand. Nothing changes until you confirm.'
     : 'Nothing changes until you confirm.');
-  for (const fn of countWatchers) fn();
+  for (const fn of state.countWatchers) fn();
 }

@@ -7,7 +7,7 @@
 // 100,000 files paints a few dozen rows, not 2,000.
 // Row nodes are kept by proposal and reused while the proposal reads the same, so a group or
 // filter change redraws from the same model instead of building every row again.
-import { $, el, setText, show } from '../../kit/dom.js';
+import { el, setText, show } from '../../kit/dom.js';
 import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
 import { groupDigits, countText } from '../../kit/format.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
@@ -184,9 +184,9 @@ export function showRow(path) {
 
 export function refreshTypeFilter() {
   const counts = currentBuckets().typeCounts();
-  const select = $('type-filter');
+  const select = state.ui.typeFilter;
   if (counts.size < 2) {
-    show($('type-filter-wrap'), false);
+    show(state.ui.typeFilterWrap, false);
     state.typeFilter = 'all';
     select.replaceChildren();
     return;
@@ -198,27 +198,27 @@ export function refreshTypeFilter() {
   if (counts.has('')) options.push(el('option', { value: '' }, `(no extension) (${groupDigits(counts.get(''))})`));
   select.replaceChildren(...options);
   select.value = state.typeFilter;
-  show($('type-filter-wrap'), true);
+  show(state.ui.typeFilterWrap, true);
 }
 
 // Apply counts every ticked fix, in view or not; "Select all" speaks for the rows in view.
 export function updateSelectionUI() {
   const { n, total } = selectionCounts(state.proposals);
-  const apply = $('apply');
-  apply.disabled = n === 0;
-  setText(apply, applyLabel(n, total, hiddenSelectedFixes().length));
-  const all = $('select-all');
+  const ui = state.ui;
+  ui.apply.disabled = n === 0;
+  setText(ui.apply, applyLabel(n, total, hiddenSelectedFixes().length));
+  const all = ui.selectAll;
   const box = selectAllState(visibleProposals(), { withGuessed: state.includeGuessed });
   all.checked = box.checked;
   all.indeterminate = box.indeterminate;
   const guesses = state.proposals.some((p) => isSelectableFix(p) && isGuessedReorder(p));
-  show($('include-guessed-wrap'), guesses);
-  $('include-guessed').checked = state.includeGuessed;
+  show(ui.includeGuessedWrap, guesses);
+  ui.includeGuessed.checked = state.includeGuessed;
 }
 
 // Gives the focus to the list's tab stop (its first row after a scan), as Tab would.
 export function focusListStop() {
-  const list = $('list');
+  const list = state.ui.list;
   const row = list.querySelector('.row[tabindex="0"]') || list.querySelector('.row');
   const p = rowProposal(row);
   if (p) focusProposalRow(p);
@@ -304,7 +304,8 @@ export async function exportCsv() {
 
 export function wireList(handlers) {
   state.onEdit = handlers.onEdit;
-  const list = $('list');
+  const ui = state.ui;
+  const list = ui.list;
   state.listView = createVirtualList(list, {
     key: (entry) => (entry.kind === 'row' ? entry.p.path : null),
     node: (entry) => (entry.kind === 'row' ? rowFor(entry.p) : headFor(entry)),
@@ -316,27 +317,26 @@ export function wireList(handlers) {
   });
   list.addEventListener('click', onListClick);
   // "Select all" reaches the rows the type filter shows, drawn or not.
-  $('select-all').addEventListener('change', () => {
-    selectAllFixes(visibleProposals(), $('select-all').checked, { withGuessed: state.includeGuessed });
+  ui.selectAll.addEventListener('change', () => {
+    selectAllFixes(visibleProposals(), ui.selectAll.checked, { withGuessed: state.includeGuessed });
     state.listView.redraw();
     updateSelectionUI();
   });
   // Ticking the choice ticks the guessed reorders in view, and "Select all" takes them from then.
-  $('include-guessed').addEventListener('change', () => {
-    state.includeGuessed = $('include-guessed').checked;
+  ui.includeGuessed.addEventListener('change', () => {
+    state.includeGuessed = ui.includeGuessed.checked;
     for (const p of visibleProposals()) if (isSelectableFix(p) && isGuessedReorder(p)) setSelected(p, state.includeGuessed);
     state.listView.redraw();
     updateSelectionUI();
   });
-  $('type-filter').addEventListener('change', () => {
-    state.typeFilter = $('type-filter').value;
+  ui.typeFilter.addEventListener('change', () => {
+    state.typeFilter = ui.typeFilter.value;
     renderList();
     updateSelectionUI();
   });
-  $('group-folder').addEventListener('change', () => {
-    state.grouped = $('group-folder').checked;
+  ui.groupFolder.addEventListener('change', () => {
+    state.grouped = ui.groupFolder.checked;
     renderList();
     updateSelectionUI();
   });
-  $('export-csv').addEventListener('click', () => exportCsv());
 }

@@ -1,6 +1,6 @@
 // The Audit view's setup and scan: the setup modal (the folder, then the standard), the scan
 // with its progress, and painting the scan's answer.
-import { $, setText, show } from '../../kit/dom.js';
+import { setText, show } from '../../kit/dom.js';
 import { invoke, listen, hasOpenDialog } from '../../core/bridge.js';
 import { folder, setFolder, onFolderChange } from '../../core/folder.js';
 import { current, standardLabel, inUseLabel } from '../../core/standards.js';
@@ -30,24 +30,25 @@ export function closeConfig() {
 // A failure of the button just pressed in the setup shows beside the buttons, in the dialog
 // itself: the status line of step 1 and the page behind are out of sight.
 function showSetupError(text) {
-  const line = $('config-error');
-  setText(line, text || '');
-  show(line, Boolean(text));
-  show($('config-note'), !text);
+  const ui = state.ui;
+  setText(ui.configError, text || '');
+  show(ui.configError, Boolean(text));
+  show(ui.configNote, !text);
 }
 
 export function gotoConfigStep(step) {
   showSetupError('');
+  const ui = state.ui;
   const two = step === 2;
-  show($('config-step-1'), !two);
-  show($('config-step-2'), two);
-  show($('config-next'), !two);
-  show($('config-back'), two);
-  show($('scan'), two);
-  setText($('config-note'), two
+  show(ui.configStep1, !two);
+  show(ui.configStep2, two);
+  show(ui.configNext, !two);
+  show(ui.configBack, two);
+  show(ui.scan, two);
+  setText(ui.configNote, two
     ? 'Filename-only · every batch is reversible from History.'
     : 'Names only · you’ll preview every change before anything is renamed.');
-  (two ? $('rs-select') : $('path'))?.focus();
+  (two ? ui.standardSelect : ui.path)?.focus();
 }
 
 function unreadableNote(n) {
@@ -82,9 +83,9 @@ function paintScanResult(result) {
   }
   setStatus(`Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(state.compliant)} already compliant.${note}`);
   showAuditResults();
-  setText($('audit-subtitle'), `${groupDigits(total)} ${plural(total, 'file', 'files')} · ${inUseLabel()}`);
-  show($('results-head'), true);
-  show($('results-toolbar'), true);
+  setText(state.ui.subtitle, `${groupDigits(total)} ${plural(total, 'file', 'files')} · ${inUseLabel()}`);
+  show(state.ui.head, true);
+  show(state.ui.toolbar, true);
   state.includeGuessed = false;
   selectAllFixes(state.proposals, true);
   state.typeFilter = 'all';
@@ -104,14 +105,14 @@ export async function scan() {
     if (state.config.isOpen()) showSetupError('Enter or choose a folder first.');
     return;
   }
-  const rescan = $('rescan');
-  rescan.disabled = true;
+  const ui = state.ui;
+  ui.rescan.disabled = true;
   setStatus('Scanning…');
   putAwayOnboard();
   hideApplyState();
-  show($('results-head'), false);
-  show($('results-toolbar'), false);
-  $('list').replaceChildren();
+  show(ui.head, false);
+  show(ui.toolbar, false);
+  ui.list.replaceChildren();
   setAuditState('Scanning…', 'Reading file names in that folder — metadata only; Dravolint never opens your drawings.');
   // Only the newest scan paints, its progress included; a stale one leaves Rescan to it.
   const reply = await state.scanGate.ask(async (fresh) => {
@@ -133,7 +134,7 @@ export async function scan() {
     setAuditState('Couldn’t scan that folder', error);
     if (state.config.isOpen()) showSetupError(`Couldn’t scan that folder: ${error}`);
   } finally {
-    rescan.disabled = false;
+    ui.rescan.disabled = false;
   }
 }
 
@@ -166,21 +167,17 @@ async function openFolder() {
   }
 }
 
-export function wireSetup({ chooseActiveFolder }) {
-  const overlay = $('config-overlay');
-  state.config = createModal(overlay, { panel: overlay.querySelector('.modal') });
-  $('audit-choose').addEventListener('click', () => chooseActiveFolder());
-  $('rescan').addEventListener('click', () => scan());
-  $('audit-rescan').addEventListener('click', () => scan());
-  $('config-close').addEventListener('click', () => closeConfig());
-  $('config-next').addEventListener('click', () => gotoConfigStep(2));
-  $('config-back').addEventListener('click', () => gotoConfigStep(1));
-  $('scan').addEventListener('click', () => scan());
-  $('choose').addEventListener('click', () => chooseInSetup());
-  $('open-folder').addEventListener('click', () => openFolder());
+export function wireSetup() {
+  const ui = state.ui;
+  state.config = createModal(ui.configOverlay, { panel: ui.configPanel });
+  ui.configClose.addEventListener('click', () => closeConfig());
+  ui.configNext.addEventListener('click', () => gotoConfigStep(2));
+  ui.configBack.addEventListener('click', () => gotoConfigStep(1));
+  ui.choose.addEventListener('click', () => chooseInSetup());
+  ui.openFolder.addEventListener('click', () => openFolder());
   // The box writes the shared folder, trimmed: blanks typed or pasted around a path are never
   // part of it. A folder chosen elsewhere is shown in it.
-  const input = $('path');
+  const input = ui.path;
   input.addEventListener('input', () => setFolder(input.value.trim()));
   input.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') {

@@ -2,23 +2,18 @@
 // Reorganise) in the audited folder leaves the list as the scan found it, so the strip says
 // so and offers Rescan. Nothing rescans by itself: the ticks and edited names stay until the
 // user chooses to scan again.
-import { $, show } from '../../kit/dom.js';
+import { show } from '../../kit/dom.js';
 import { state } from './state.js';
 import { touchesFolder } from './logic.js';
 
 export function hideStale() {
-  show($('audit-stale'), false);
+  show(state.ui.stale, false);
 }
 
 // A batch event: shows the strip when the batch's folder and the audited one overlap and the
 // list is on screen; `own` events (the audit's own apply and undo) update the list themselves.
 export function noteBatch(detail, own) {
-  if (own || !detail || $('audit-results').hidden || state.root === '') return;
+  if (own || !detail || state.face !== 'results' || state.root === '') return;
   if (!touchesFolder(typeof detail.root === 'string' ? detail.root : '', state.root)) return;
-  show($('audit-stale'), true);
-}
-
-// rescan(): scans the audited folder again.
-export function wireStale({ rescan }) {
-  $('audit-stale-rescan').addEventListener('click', () => rescan());
+  show(state.ui.stale, true);
 }

@@ -4,6 +4,10 @@ import { isGuessedReorder } from './logic.js';
 import { ProposalBuckets } from './buckets.js';
 
 export const state = {
+  ui: null,              // the view's nodes, taken once by build()
+  face: 'empty',         // what the panel shows: 'empty' (a card) or 'results' (the list)
+  applyOffered: false,   // whether the Apply cluster is shown
+  countWatchers: [],     // run after every redraw of the counts
   proposals: [],
   root: '',
   compliant: 0,

@@ -1,7 +1,7 @@
 // The editor's actions on the stored standards: loading them, Save, Revert, Delete, taking
 // an imported store, and switching the standard in use (from the editor's selector or the
 // rail), each guarded so unsaved edits are never lost without a question.
-import { $, el } from '../../kit/dom.js';
+import { el } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import {
   storedStandards, setStoredStandards, rulesetByName, activeName, setActiveName,
@@ -179,7 +179,7 @@ export function wireActions() {
   document.addEventListener('keydown', (event) => {
     if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
     if (event.key !== 's' && event.key !== 'S') return;
-    if ($('config-overlay').hidden) return;
+    if (!ui.setup || ui.setup.hidden) return;
     event.preventDefault();
     onSave();
   });

@@ -50,6 +50,8 @@ export function build() {
     ...headButtons(),
     select: $('rs-select'),
     msg: $('rs-msg'),
+    // The Audit's setup dialog, which holds the editor: Ctrl+S saves only while it is open.
+    setup: $('config-overlay'),
     menu: el('div', { className: 'startfrom', id: 'startfrom', hidden: true }),
     kindNote: el('div', { className: 'rs-kind-note', id: 'rs-kind-note', hidden: true }),
     exampleName: el('span', { className: 'rs-example-name mono', id: 'rs-example-name' }, '—'),
