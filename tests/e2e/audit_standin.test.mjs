@@ -101,7 +101,12 @@ test('a 2,500-file folder: progress, counts, cap note, apply everything, undo re
     await page.keyboard.press('Control+z');
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored.'));
     assert.deepEqual(listTree(root), before);
-    assert.equal(await text(page, '#result'), `↩ Undid ${(2000).toLocaleString()} renames. Scan again to re-check the folder.`);
+    assert.equal(await text(page, '#result'), `↩ Undid ${(2000).toLocaleString()} renames.`);
+    // Every file came back: the rows are back as the scan judged them, ticked, and the list is current.
+    assert.deepEqual(await counts(page),
+      [`${(2000).toLocaleString()} to fix`, `${(200).toLocaleString()} need review`, `${(300).toLocaleString()} compliant`]);
+    assert.equal(await text(page, '#apply'), `Apply ${(2000).toLocaleString()} fixes`);
+    assert.equal(await page.isVisible('#audit-stale'), false);
     assert.equal(calls(s, 'rollback_batch')[0].args.id, 1);
   } finally {
     await s.close();
@@ -597,6 +602,8 @@ test('an undo that skips a file says how many were not restored and why; the nex
       files: ['b.dwg — the name “b.dwg” is taken by another file now'], look: ['is-partial'],
     });
     assert.deepEqual(listTree(root), ['B.dwg', 'KEEP-OK.dwg', 'a.dwg', 'b.dwg', 'keep.dwg']);
+    // The page cannot tell where the rows stand now: the list says it is out of date.
+    assert.equal(await page.isVisible('#audit-stale'), true);
 
     await page.keyboard.press('Control+6');
     assert.equal(await page.isVisible('#view-history'), true);

@@ -174,6 +174,81 @@ export default [{
     }
   },
 }, {
+  name: 'after its own undo the list and counts are the disk’s again, or the list says it is out of date when the page cannot know',
+  run: (open) => {
+    const files = ['a/Fine One.dwg', 'a/Fine Two.dwg', 'a/___.dwg', 'ok-1.dwg'];
+    // What happens to the disk around the apply and the undo; whether the page can still say
+    // where every row stands after the undo.
+    const cases = [
+      { name: 'every rename undone', known: true },
+      // A row the apply refused: the name that stopped it may be free once the undo ran.
+      { name: 'a refused row', known: false, beforeApply: (root) => writeFileSync(path.join(root, 'a/fine-two.dwg'), 'arrived later') },
+      // The undo cannot give one file its name back.
+      { name: 'an undo that skips a file', known: false, beforeUndo: (root) => writeFileSync(path.join(root, 'a/Fine One.dwg'), 'made meanwhile') },
+    ];
+    const roots = cases.map(() => fixture(files));
+    return withApp(open, roots, async (app) => {
+      for (const [i, c] of cases.entries()) {
+        const root = roots[i];
+        await scan(app, root);
+        const before = { counts: await counts(app), names: (await oldNames(app)).sort() };
+        assert.deepEqual(before.counts, ['2 to fix', '1 need review', '1 compliant'], c.name);
+        c.beforeApply?.(root);
+        await applyAll(app);
+        c.beforeUndo?.(root);
+        await app.click('#applied-undo');
+        await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored'), { timeout: 60000, what: `the undo (${c.name})` });
+        const stale = await app.exec(() => !document.getElementById('audit-stale').hidden);
+        if (c.known) {
+          assert.equal(stale, false, c.name);
+          assert.deepEqual(await counts(app), before.counts, c.name);
+          assert.deepEqual((await oldNames(app)).sort(), before.names, c.name);
+          assert.equal(await app.text('#result-msg'), '↩ Undid 2 renames.', c.name);
+        } else {
+          assert.equal(stale, true, `${c.name}: the list is marked out of date`);
+          assert.equal(await app.text('#audit-stale .stale-text'), 'These results are out of date — files in this folder were renamed or moved since the scan.');
+          await app.click('#audit-stale-rescan');
+          await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Scanned '), { timeout: 60000, what: 'the rescan' });
+          assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true, c.name);
+        }
+        // Either way the counts on screen are the core's for the folder as it is now.
+        const core = await scanFromShell(app, root);
+        const fix = core.proposals.filter((p) => p.status === 'fix').length;
+        const review = core.proposals.filter((p) => p.status === 'review').length;
+        const want = [fix && `${fix} to fix`, review && `${review} need review`, core.compliant && `${core.compliant} compliant`].filter(Boolean);
+        assert.deepEqual(await counts(app), want, c.name);
+      }
+    });
+  },
+}, {
+  name: 'the results head names the folder its list belongs to; a folder chosen in the rail from another view marks the list as another folder’s until it is scanned',
+  run: (open) => {
+    const first = fixture(['Plan One.dwg', 'ok-1.dwg']);
+    const second = fixture(['Plan Two.dwg', 'Plan Three.dwg']);
+    return withApp(open, [first, second], async (app) => {
+      await scan(app, first);
+      assert.match(await app.text('#audit-subtitle'), new RegExp(`^${path.basename(first)} · 2 files · `));
+      assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true);
+      await applyAll(app);
+      // Another view, and another folder chosen in the rail.
+      await app.click('#tab-history');
+      await app.queueDialogAnswers([second]);
+      await app.click('#rc-folder');
+      await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [second], what: 'the rail showing the new folder' });
+      await app.click('#tab-audit');
+      await app.waitFor(() => !document.getElementById('audit-stale').hidden, { what: 'the list marked as another folder’s' });
+      assert.equal(await app.text('#audit-stale .stale-text'),
+        `These results are for “${path.basename(first)}”, not the folder now chosen, “${path.basename(second)}”.`);
+      assert.equal(await app.text('#audit-stale-rescan'), 'Scan the new folder');
+      assert.match(await app.text('#audit-subtitle'), new RegExp(`^${path.basename(first)} · `));
+      await app.click('#audit-stale-rescan');
+      await app.waitFor((f) => document.getElementById('audit-subtitle').textContent.startsWith(`${f} · 2 files · `),
+        { args: [path.basename(second)], timeout: 60000, what: 'the new folder scanned' });
+      assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true);
+      assert.deepEqual(await counts(app), ['2 to fix']);
+    });
+  },
+}, {
   name: '2,500 files: scan with progress and counts, apply every fix, undo restores the folder exactly',
   run: (open) => {
     const files = [];
@@ -210,7 +285,8 @@ export default [{
       await app.click('#applied-undo');
       await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
       assert.deepEqual(listTree(root), before);
-      assert.equal(await app.text('#result'), `↩ Undid ${n2100} renames. Scan again to re-check the folder.`);
+      assert.equal(await app.text('#result'), `↩ Undid ${n2100} renames.`);
+      assert.deepEqual(await counts(app), [`${n2100} to fix`, '50 need review', '350 compliant'], 'the restored rows are back');
     });
   },
 }, {

@@ -14,7 +14,7 @@ import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, focusP
 import { focusLost } from '../../kit/focus.js';
 import { focusViewHeading } from '../../frame/shell.js';
 import { refreshCounts, setAuditState, showRescanOffer, offerApply } from './faces.js';
-import { hideStale } from './stale.js';
+import { hideStale, markStale } from './stale.js';
 
 
 const SAFETY = ' Every change is logged and reversible — Undo restores the original names.';
@@ -25,6 +25,7 @@ function question(n) {
 
 export function hideApplyState() {
   state.flow.cancel();
+  state.lastApply = null;
   hideStale();
   show(state.ui.result, false);
   show(state.ui.appliedBar, false);
@@ -89,6 +90,7 @@ function applied(outcome, sent) {
   const { applied: renamed, skipped } = outcome;
   const chosen = sent.map((item) => item.p);
   for (const p of chosen) { delete p.blocked; delete p.blockNote; }
+  const before = state.proposals;
   const { flagged, done, placed } = applyOutcome(chosen, outcome);
   for (const p of chosen) {
     const flag = flagged.get(p.path);
@@ -100,7 +102,11 @@ function applied(outcome, sent) {
   const gone = new Set(done.map((p) => p.path));
   for (const p of done) setSelected(p, false);
   replaceProposals(state.proposals.filter((p) => !gone.has(p.path)));
-  state.compliant += done.filter((p) => !(p.manual && !p.manualCompliant)).length;
+  const counted = done.filter((p) => !(p.manual && !p.manualCompliant)).length;
+  state.compliant += counted;
+  // What its undo needs to put the rows back as they were judged; only a batch with every
+  // sent row placed and none refused can be put back so.
+  state.lastApply = renamed > 0 ? { before, done, counted, whole: flagged.size === 0 && placed } : null;
   refreshTypeFilter();
   refreshCounts();
   renderList();
@@ -150,16 +156,40 @@ export async function doUndo() {
   // The done card only when every file came back; else the result line names the files left.
   const report = outcomeOf(outcome, { undo: true, verb: 'rename', root: state.root });
   if (state.proposals.length === 0 && report.look === 'done') {
+    state.lastApply = null;
     setAuditState('Undo complete', `${groupDigits(restored)} ${plural(restored, 'file was', 'files were')} restored to ${plural(restored, 'its', 'their')} original ${plural(restored, 'name', 'names')}. Scan again to re-check the folder.`, true);
     showRescanOffer();
+  } else if (restoreRows(outcome)) {
+    showResultLine(undoneLine(outcome, 'rename', 'renames'));
   } else {
+    markStale();
     showResultLine(`${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`, refusedDetail(report, 'restored'),
       { look: report.look, refused: report });
     // The line stands in the list's head, which an apply that left no row had hidden.
     show(state.ui.head, true);
   }
   if (focusLost()) focusViewHeading('audit');
-  setStatus(restoredLine(outcome, 'Scan again to re-check the folder.'));
+  setStatus(restoredLine(outcome, state.face === 'results' && !state.stale ? '' : 'Scan again to re-check the folder.').trim());
+}
+
+// Puts the rows of the undone batch back as they were judged before it, when the list can
+// then match the disk: every file came back and no row was refused (the name that stopped a
+// refused row, or any other blocked row, may be free now), and nothing else marked the list
+// out of date. False when it cannot; the list is left for a rescan.
+export function restoreRows(outcome) {
+  const last = state.lastApply;
+  state.lastApply = null;
+  if (!last || !last.whole || outcome.skipped > 0 || state.stale || state.proposals.some((p) => p.blocked)) return false;
+  for (const p of last.done) setSelected(p, true);
+  replaceProposals(last.before);
+  state.compliant -= last.counted;
+  refreshTypeFilter();
+  refreshCounts();
+  renderList();
+  updateSelectionUI();
+  show(state.ui.head, true);
+  show(state.ui.toolbar, true);
+  return true;
 }
 
 export function wireApply() {
@@ -185,7 +215,10 @@ export function wireApply() {
     onApplied: applied,
     onFailed: applyFailed,
     // History undid the batch this view applied last: its Undo bar goes.
-    onForgotten: () => show(state.ui.appliedBar, false),
+    onForgotten: () => {
+      state.lastApply = null;
+      show(state.ui.appliedBar, false);
+    },
   });
   state.ui.actions.after(state.flow.bar);
   state.ui.errorRetry.addEventListener('click', () => {

@@ -87,6 +87,7 @@ export function build(on) {
   if (!$(IDS.results)) return null;
   const ui = Object.fromEntries(Object.entries(IDS).map(([key, id]) => [key, $(id)]));
   ui.appliedDisc = ui.appliedBar.querySelector('.applied-disc');
+  ui.staleText = ui.stale.querySelector('.stale-text');
   ui.configPanel = ui.configOverlay.querySelector('.modal');
   ui.editPanel = ui.editOverlay.querySelector('.edit-panel');
   ui.emptyChoose.addEventListener('click', () => on.choose());

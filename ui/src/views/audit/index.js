@@ -1,7 +1,7 @@
 // The Audit view: the setup and scan, the proposal list, the Edit drawer, and apply and
 // undo. This file wires them and registers the view; the rest of the folder is private to it.
 import { isActionable } from '../../kit/focus.js';
-import { folder } from '../../core/folder.js';
+import { folder, onFolderChange } from '../../core/folder.js';
 import { registerView, currentView, on } from '../../core/registry.js';
 import { chooseActiveFolder } from '../../frame/shell.js';
 import { build } from './build.js';
@@ -10,7 +10,7 @@ import { wireList, showRow, exportCsv } from './list.js';
 import { state } from './state.js';
 import { wireDrawer, openEditDrawer } from './drawer.js';
 import { wireApply, ownsBatch, askConfirm, doUndo } from './apply.js';
-import { noteBatch } from './stale.js';
+import { noteBatch, paintStrip } from './stale.js';
 import { wireAiFill } from './ai_fill.js';
 
 // Ctrl+Z undoes the batch just applied, Ctrl+E exports the CSV, while their buttons show.
@@ -39,6 +39,9 @@ function start() {
   wireAiFill();
   // A batch applied or undone from another view may have changed the files listed.
   for (const event of ['batch-applied', 'batch-undone']) on(event, (detail) => noteBatch(detail, ownsBatch(detail)));
+  // A folder chosen elsewhere (the rail, another view) leaves the list the old folder's: the
+  // strip says whose it is and scans the new one on request.
+  onFolderChange(() => paintStrip());
   // A standard picked in the rail re-runs a scan whose results are on screen.
   on('standard-switched', ({ fromRail } = {}) => {
     if (fromRail && currentView() === 'audit' && state.face === 'results' && folder()) scan();

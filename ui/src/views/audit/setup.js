@@ -15,6 +15,7 @@ import { setAuditState, showAuditResults, refreshCounts } from './faces.js';
 import { renderList, refreshTypeFilter, updateSelectionUI, focusListStop } from './list.js';
 import { focusLost } from '../../kit/focus.js';
 import { hideApplyState } from './apply.js';
+import { folderName } from './stale.js';
 
 
 export function openConfig(step = 1) {
@@ -55,10 +56,11 @@ function unreadableNote(n) {
   return n > 0 ? ` · ⚠ ${groupDigits(n)} ${plural(n, 'folder', 'folders')} unreadable (skipped)` : '';
 }
 
-function paintScanResult(result) {
+function paintScanResult(result, path) {
   const r = result || {};
   replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
   state.root = typeof r.root === 'string' ? r.root : '';
+  state.scanned = path;
   state.compliant = Number(r.compliant) || 0;
   const total = Number(r.total) || 0;
   const unreadable = Number(r.unreadable) || 0;
@@ -83,7 +85,9 @@ function paintScanResult(result) {
   }
   setStatus(`Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(state.compliant)} already compliant.${note}`);
   showAuditResults();
-  setText(state.ui.subtitle, `${groupDigits(total)} ${plural(total, 'file', 'files')} · ${inUseLabel()}`);
+  // The head names the folder the list belongs to: the rail may name another one later.
+  setText(state.ui.subtitle, `${folderName(state.root || path)} · ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${inUseLabel()}`);
+  state.ui.subtitle.title = state.root || path;
   show(state.ui.head, true);
   show(state.ui.toolbar, true);
   state.includeGuessed = false;
@@ -128,7 +132,7 @@ export async function scan() {
   if (!reply) return;
   try {
     if ('error' in reply) throw reply.error;
-    paintScanResult(reply.value);
+    paintScanResult(reply.value, path);
   } catch (error) {
     setStatus('Couldn’t scan that folder.');
     setAuditState('Couldn’t scan that folder', error);

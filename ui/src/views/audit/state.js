@@ -9,7 +9,10 @@ export const state = {
   applyOffered: false,   // whether the Apply cluster is shown
   countWatchers: [],     // run after every redraw of the counts
   proposals: [],
-  root: '',
+  root: '',              // the scanned folder as the core names it
+  scanned: '',           // the shared folder as it stood when the list on screen was scanned
+  stale: false,          // whether the list is marked out of date
+  lastApply: null,       // what the last apply changed in the list, for its undo (apply.js)
   compliant: 0,
   typeFilter: 'all',
   grouped: false,
