@@ -559,7 +559,8 @@ test('undo after every fix was applied shows the Undo complete card and restores
     await page.click('#applied-undo');
     await page.waitForFunction(() => document.getElementById('app-status').textContent === 'Restored. Scan again to re-check the folder.');
     assert.equal(await text(page, '#audit-empty-title'), 'Undo complete');
-    assert.equal(await text(page, '#audit-empty-sub'), '✓ 3 files were restored to their original names. Scan again to re-check the folder.');
+    assert.equal(await text(page, '#audit-empty-sub'), '3 files were restored to their original names. Scan again to re-check the folder.');
+    assert.equal(await page.evaluate(() => document.getElementById('audit-empty').classList.contains('is-done')), true, 'the done look');
     assert.equal(await page.isVisible('#applied-bar'), false);
     assert.deepEqual(listTree(root), before);
     // The card offers the rescan it asks for, of the same folder.

@@ -202,7 +202,7 @@ const UNDO_TWICE = [
       return '#applied-undo';
     },
     said: (page) => page.textContent('#audit-empty-sub'),
-    wanted: '✓ 2 files were restored to their original names. Scan again to re-check the folder.',
+    wanted: '2 files were restored to their original names. Scan again to re-check the folder.',
   },
   {
     view: 'Duplicates',

@@ -12,7 +12,7 @@ const css = readFileSync(fileURLToPath(new URL('../../ui/styles.css', import.met
 const DARK = '[data-theme="dark"]';
 // A glyph on a filled disc or chip (a tick, an arrow, a warning sign) is read as a graphic:
 // 3:1 is its floor.
-const GLYPHS = new Set(['.applied-disc', '.error-disc', '.xr-tick', '.arrow-chip']);
+const GLYPHS = new Set(['.applied-disc', '.error-disc', '.arrow-chip']);
 
 function tokensOf(selector) {
   const block = css.match(new RegExp(`(?:^|\\})\\s*${selector.replace(/[[\]"()]/g, '\\$&')}\\s*\\{([^}]*)\\}`));

@@ -2,7 +2,8 @@
 // kit/virtual_list.js, kit/flash.js), so ↑ ↓ Home End and the jump flash mean the same in
 // every list of the page. A view that handles those keys or flashes rows itself fails here.
 // So does one that checks a reply's ticket itself (kit/requests.js `ask` drops a stale reply)
-// or writes its own empty face (kit/empty_face.js builds the one markup).
+// or writes its own empty face (kit/empty_face.js builds the one markup) or paints it by hand
+// (the face's show and hide paint its title, line and the one done look).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -13,7 +14,7 @@ import { uiSrc, scripts } from './page_scripts.mjs';
 // list keys, row flash, stale-reply check or empty face altogether would pass the scan below,
 // so each must also import these.
 const KIT_USED = {
-  'views/audit': ['kit/virtual_list.js', 'kit/requests.js'],
+  'views/audit': ['kit/virtual_list.js', 'kit/requests.js', 'kit/empty_face.js'],
   'views/duplicates': ['kit/virtual_list.js', 'kit/requests.js', 'kit/empty_face.js'],
   'views/editor': ['kit/requests.js'],
   'views/history': ['kit/roving_list.js', 'kit/flash.js', 'kit/virtual_list.js', 'kit/requests.js'],
@@ -31,6 +32,7 @@ const LIST_KEY = /['"](?:ArrowUp|ArrowDown|Home|End)['"]|[{,]\s*(?:ArrowUp|Arrow
 const ROW_FLASH = /-flash['"]|void\s+[\w.]+\.offsetWidth/;
 const STALE_CHECK = /\.isCurrent\s*\(/;
 const EMPTY_FACE = /['"`](?:[^'"`]*\s)?empty-(?:card|face|icon|title|sub|actions)\b/;
+const FACE_BY_HAND = /\.(?:empty|idle)(?:Sub|Icon)\b|setText\(\s*[\w.]*\b(?:empty|idle)Title\b|['"]is-(?:done|success)['"]/;
 
 function faultsIn(text) {
   const found = [];
@@ -40,6 +42,7 @@ function faultsIn(text) {
     if (ROW_FLASH.test(line)) found.push({ line: i + 1, what: 'row flash', text: line.trim() });
     if (STALE_CHECK.test(line)) found.push({ line: i + 1, what: 'stale-reply check', text: line.trim() });
     if (EMPTY_FACE.test(line)) found.push({ line: i + 1, what: 'empty face', text: line.trim() });
+    if (FACE_BY_HAND.test(line)) found.push({ line: i + 1, what: 'face painted by hand', text: line.trim() });
   });
   return found;
 }
@@ -62,6 +65,14 @@ test('the scan catches own list keys, row flashes, stale-reply checks and empty 
     ["el('div', { className: `empty-face ${look}` }),", ['empty face']],
     ["el('p', { className: 'muted empty-sub' }, text),", ['empty face']],
     ["setText($('audit-empty-title'), title);", []],
+    ['setText(state.ui.emptyTitle, title);', ['face painted by hand']],
+    ['ui.emptySub.replaceChildren(...sub);', ['face painted by hand']],
+    ['state.ui.emptyIcon.classList.toggle(\'is-done\', tick);', ['face painted by hand']],
+    ["ui.empty.classList.toggle('is-success', success);", ['face painted by hand']],
+    ['setText(ui.idleSub, state.failure.text);', ['face painted by hand']],
+    ['state.ui.emptyFace.show(title, sub, { done: tick });', []],
+    ["import { emptySub } from './build.js';", []],
+    ['if (focusLost()) focusHeading(state.ui.idleTitle);', []],
     ["el('p', { className: 'hist-empty', id: 'hist-empty' }),", []],
     ['const reply = await state.listGate.ask(() => invoke(\'list_batches\', {}));', []],
   ];

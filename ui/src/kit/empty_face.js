@@ -1,8 +1,36 @@
 // The face a view shows while it has nothing to show yet: an icon, a title, a line under it,
 // the view's actions (its main one first) and "Learn more →" to its help. One markup for
 // every view: `id` names the card and its parts (`<id>-icon`, `<id>-title`, `<id>-sub`).
-// Hands back the card and the parts a view paints.
-import { el } from './dom.js';
+//
+// One way to paint it too: `show(title, sub, { done })` and `hide()`. A done face (the work
+// finished and nothing is left to do: every name matches, nothing is missing) carries the one
+// done look: a check in the success colour in place of the view's icon, the card marked
+// `is-done`. A view whose face has no icon shows one only when done.
+import { el, icon as drawIcon, setText, show } from './dom.js';
+
+function paintable(face, viewIcon) {
+  function paintIcon(done) {
+    const name = done ? 'check' : viewIcon;
+    show(face.icon, Boolean(name));
+    if (!name) return;
+    // The view's own icon may be the page's first paint (index.html): redrawn only on change.
+    if (face.icon.dataset.drawn !== name) {
+      face.icon.replaceChildren(drawIcon(name));
+      face.icon.dataset.drawn = name;
+    }
+  }
+  // sub: a text, or nodes (a node, or a list of texts and nodes).
+  face.show = (title, sub = '', { done = false } = {}) => {
+    setText(face.title, title);
+    setText(face.sub, ...(Array.isArray(sub) ? sub : [sub]));
+    paintIcon(done);
+    face.card.classList.toggle('is-done', done);
+    show(face.card, true);
+  };
+  face.hide = () => show(face.card, false);
+  face.isDone = () => face.card.classList.contains('is-done');
+  return face;
+}
 
 export function emptyFace({ id, icon = null, title = '', sub = '', actions = [], help }) {
   const face = {
@@ -15,5 +43,18 @@ export function emptyFace({ id, icon = null, title = '', sub = '', actions = [],
     el('div', { className: 'empty-actions' },
       ...actions,
       el('a', { href: '#', className: 'learn-more', dataset: { link: help } }, 'Learn more →')));
-  return face;
+  show(face.icon, Boolean(icon));
+  return paintable(face, icon);
+}
+
+// The same face over markup the page already holds (the kit's markup written out in
+// index.html): its parts are found in `card`, its icon is the card's `data-icon`.
+export function emptyFaceIn(card) {
+  const face = {
+    card,
+    icon: card.querySelector('.empty-icon'),
+    title: card.querySelector('.empty-title'),
+    sub: card.querySelector('.empty-sub'),
+  };
+  return paintable(face, face.icon.dataset.icon || null);
 }

@@ -3,12 +3,11 @@
 // view keeps as `state.ui`, and wires the view's main buttons to `on`'s handlers. Nothing
 // else in the view looks a node up. Null when the page lacks the view's markup.
 import { $ } from '../../kit/dom.js';
+import { emptyFaceIn } from '../../kit/empty_face.js';
 
 const IDS = {
   // The empty face and the results panel.
   empty: 'audit-empty',
-  emptyTitle: 'audit-empty-title',
-  emptySub: 'audit-empty-sub',
   emptyRescan: 'audit-rescan',
   emptyChoose: 'audit-choose',
   results: 'audit-results',
@@ -86,6 +85,7 @@ const IDS = {
 export function build(on) {
   if (!$(IDS.results)) return null;
   const ui = Object.fromEntries(Object.entries(IDS).map(([key, id]) => [key, $(id)]));
+  ui.emptyFace = emptyFaceIn(ui.empty);
   ui.appliedDisc = ui.appliedBar.querySelector('.applied-disc');
   ui.staleText = ui.stale.querySelector('.stale-text');
   ui.configPanel = ui.configOverlay.querySelector('.modal');

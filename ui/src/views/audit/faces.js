@@ -3,15 +3,12 @@ import { el, setText, show } from '../../kit/dom.js';
 import { groupDigits } from '../../kit/format.js';
 import { state } from './state.js';
 
-export function setAuditState(title, text, success = false) {
-  const ui = state.ui;
+// The empty card with `title` and `text`; `done` when the work finished with nothing left.
+export function setAuditState(title, text, done = false) {
   hideRescanOffer();
   state.face = 'empty';
-  show(ui.results, false);
-  show(ui.empty, true);
-  ui.empty.classList.toggle('is-success', success);
-  setText(ui.emptyTitle, title);
-  setText(ui.emptySub, success ? `✓ ${text}` : text);
+  show(state.ui.results, false);
+  state.ui.emptyFace.show(title, text, { done });
 }
 
 // The card after an undo offers to scan the same folder again.
@@ -27,7 +24,7 @@ function hideRescanOffer() {
 
 export function showAuditResults() {
   state.face = 'results';
-  show(state.ui.empty, false);
+  state.ui.emptyFace.hide();
   show(state.ui.results, true);
 }
 

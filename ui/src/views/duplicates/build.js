@@ -54,7 +54,7 @@ export function build(on) {
   const empty = emptyFace({
     id: 'dup-empty', icon: 'copy', title: 'Find duplicate files', sub: emptySub(), actions: [ui.emptyAction], help: 'duplicatesHelp',
   });
-  Object.assign(ui, { empty: empty.card, emptyTitle: empty.title, emptySub: empty.sub });
+  Object.assign(ui, { emptyFace: empty, empty: empty.card });
   ui.hidden = el('p', { className: 'dup-hidden', id: 'dup-hidden', hidden: true },
     ui.hiddenText,
     el('button', { type: 'button', className: 'btn ghost small', id: 'dup-show-hidden', on: { click: on.restoreHidden } }, 'Show hidden'));

@@ -14,9 +14,7 @@ import { hidePreview, forgetArchive } from './archive.js';
 
 export function paintEmpty(title = 'Find duplicate files', sub = null) {
   show(state.ui.results, false);
-  show(state.ui.empty, true);
-  setText(state.ui.emptyTitle, title);
-  setText(state.ui.emptySub, sub === null ? emptySub() : sub);
+  state.ui.emptyFace.show(title, sub === null ? emptySub() : sub);
   setText(state.ui.emptyAction, folder() ? 'Find duplicates' : 'Choose folder…');
 }
 
@@ -35,7 +33,7 @@ export async function findDuplicates({ keepResult = false } = {}) {
     return;
   }
   state.root = root;
-  show(state.ui.empty, false);
+  state.ui.emptyFace.hide();
   show(state.ui.results, true);
   setText(state.ui.sub, `${root} · looking for duplicates…`);
   show(state.ui.head, false);

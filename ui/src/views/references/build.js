@@ -10,7 +10,6 @@ export function build(on) {
   const body = $('xref-body');
   if (!body) return null;
   const ui = {
-    emptyTick: el('span', { className: 'xr-tick', hidden: true }, '✓'),
     emptyButton: el('button', { type: 'button', className: 'btn primary', on: { click: on.map } }),
     subline: el('p', { className: 'xr-subline' }),
     caution: el('div', { className: 'xr-caution', role: 'alert', hidden: true }),
@@ -21,11 +20,10 @@ export function build(on) {
     coverage: el('p', { className: 'xr-coverage', hidden: true }),
     list: el('div', { className: 'xr-list', role: 'list' }),
   };
-  // The card's action comes first, as on every view's empty card; its icon is the tick of a
-  // folder mapped with nothing missing.
+  // The card's action comes first, as on every view's empty card; it has no icon but the
+  // done look's, for a folder mapped with nothing missing.
   const empty = emptyFace({ id: 'xr-empty', actions: [ui.emptyButton], help: 'xrefHelp' });
-  empty.icon.append(ui.emptyTick);
-  Object.assign(ui, { empty: empty.card, emptyIcon: empty.icon, emptyTitle: empty.title, emptySub: empty.sub });
+  Object.assign(ui, { emptyFace: empty, empty: empty.card, emptyTitle: empty.title });
   const head = el('div', { className: 'xr-head' },
     el('button', { type: 'button', className: 'btn', id: 'xr-repath-open', on: { click: on.repath } }, 'Repair & repath…'),
     el('button', { type: 'button', className: 'btn', id: 'xr-dwg-open', on: { click: on.dwg } }, 'DWG setup…'),

@@ -1,7 +1,7 @@
 // The "DWG host support" dialog: the user points the program at their own LibreDWG dwgread,
 // verifies it and saves the path. Built on first use, appended to the page's body.
 import { invoke, dialog, hasOpenDialog } from '../../core/bridge.js';
-import { el } from '../../kit/dom.js';
+import { el, setText, show } from '../../kit/dom.js';
 import { createModal } from '../../kit/modal.js';
 import { openExternal } from '../../frame/help.js';
 import { state } from './state.js';
@@ -65,10 +65,10 @@ export function paintBadge() {
   const d = buildDwg();
   if (state.graph) {
     const on = !!state.graph.dwgread_available;
-    d.badge.textContent = on ? 'LibreDWG active — DWG hosts read' : 'Not found — DXF hosts only';
+    setText(d.badge, on ? 'LibreDWG active — DWG hosts read' : 'Not found — DXF hosts only');
     d.badge.className = `xr-badge ${on ? 'ok' : ''}`;
   } else {
-    d.badge.textContent = d.field.value.trim() ? 'Path set — click Verify' : 'Not configured — DXF hosts only';
+    setText(d.badge, d.field.value.trim() ? 'Path set — click Verify' : 'Not configured — DXF hosts only');
     d.badge.className = 'xr-badge';
   }
 }

@@ -3,7 +3,7 @@
 import { invoke } from '../../core/bridge.js';
 import { folder } from '../../core/folder.js';
 import { current as currentStandard } from '../../core/standards.js';
-import { el } from '../../kit/dom.js';
+import { el, setText, show } from '../../kit/dom.js';
 import { plural } from '../../kit/format.js';
 import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
@@ -16,15 +16,12 @@ const EMPTY_SUB = () => ['See which drawings XREF which files, and which referen
   el('b', {}, 'missing'), ' from this folder (already broken). ', el('b', {}, 'Read-only:'),
   ' Dravolint reads reference tables only; it never opens or changes drawing contents.'];
 
+// `tick`: the folder was mapped and nothing is missing.
 function showEmpty(title, sub, tick = false) {
   const ui = state.ui;
-  ui.emptyTitle.textContent = title;
-  ui.emptySub.replaceChildren(...(Array.isArray(sub) ? sub : [sub]));
-  ui.emptyTick.hidden = !tick;
-  ui.emptyIcon.hidden = !tick;
-  ui.emptyButton.textContent = folder() ? 'Map references' : 'Choose folder…';
-  ui.empty.hidden = false;
-  ui.results.hidden = true;
+  ui.emptyFace.show(title, sub, { done: tick });
+  setText(ui.emptyButton, folder() ? 'Map references' : 'Choose folder…');
+  show(ui.results, false);
 }
 
 export async function mapReferences() {
@@ -36,12 +33,12 @@ export async function mapReferences() {
   }
   const ui = state.ui;
   state.root = root;
-  ui.empty.hidden = true;
-  ui.results.hidden = false;
-  ui.subline.textContent = `${root} · mapping references…`;
-  ui.countHead.hidden = true;
-  ui.caution.hidden = true;
-  ui.coverage.hidden = true;
+  ui.emptyFace.hide();
+  show(ui.results, true);
+  setText(ui.subline, `${root} · mapping references…`);
+  show(ui.countHead, false);
+  show(ui.caution, false);
+  show(ui.coverage, false);
   ui.list.replaceChildren();
   // "Map references" went with the empty face: the focus lands on the view's heading.
   if (focusLost()) focusViewHeading('xref');
@@ -64,22 +61,22 @@ function paintGraph(graph, root) {
     showEmpty(face.title, face.sub, face.tick);
     return;
   }
-  ui.empty.hidden = true;
-  ui.results.hidden = false;
-  ui.subline.textContent = `${root} · ${summaryText(graph)}`;
+  ui.emptyFace.hide();
+  show(ui.results, true);
+  setText(ui.subline, `${root} · ${summaryText(graph)}`);
   // The caution below says how many DWG drawings went unread; the note does not say it again.
   const note = noteText(graph.note, { withoutSkippedDwg: (graph.dwg_hosts_skipped || 0) > 0 });
-  ui.coverage.textContent = note;
-  ui.coverage.hidden = note === '';
-  ui.count.textContent = scannedText(graph);
-  ui.countHead.hidden = false;
+  setText(ui.coverage, note);
+  show(ui.coverage, note !== '');
+  setText(ui.count, scannedText(graph));
+  show(ui.countHead, true);
   paintCaution(graph.dwg_hosts_skipped || 0);
   paintList();
 }
 
 function paintCaution(skipped) {
   const ui = state.ui;
-  ui.caution.hidden = skipped <= 0;
+  show(ui.caution, skipped > 0);
   if (skipped <= 0) return;
   ui.caution.replaceChildren(el('span', { className: 'warn-icon', aria: { hidden: 'true' } }, '⚠'),
     el('span', { className: 'xr-caution-text' }, el('b', {}, skippedDwgText(skipped)),
@@ -93,9 +90,9 @@ export function resetView() {
   state.graph = null;
   state.root = null;
   ui.list.replaceChildren();
-  ui.countHead.hidden = true;
-  ui.coverage.hidden = true;
-  ui.caution.hidden = true;
+  show(ui.countHead, false);
+  show(ui.coverage, false);
+  show(ui.caution, false);
   showEmpty('Map references in a folder', EMPTY_SUB());
 }
 

@@ -5,7 +5,7 @@
 import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
 import { folder } from '../../core/folder.js';
 import { current as currentStandard } from '../../core/standards.js';
-import { el } from '../../kit/dom.js';
+import { el, setText, show } from '../../kit/dom.js';
 import { createModal } from '../../kit/modal.js';
 import { formatTimeAbs, relFolder } from '../../kit/format.js';
 import { wireTabList } from '../../kit/tabs.js';
@@ -76,7 +76,7 @@ function say(text) { build().status.textContent = text; }
 async function syncBatchRow() {
   const p = build();
   const inBatch = p.mode.value === 'batch';
-  p.batchRow.hidden = !inBatch;
+  show(p.batchRow, inBatch);
   if (!inBatch) { state.repathLoads.cancel(); return; }
   const root = folder();
   const reply = await state.repathLoads.ask(() => invoke('list_batches', {}));
@@ -107,11 +107,11 @@ function changeMode() {
 // Hides the plan and its script view; hiding collapses the view and puts it back on .scr.
 function hidePlan() {
   const p = build();
-  p.saveScr.hidden = true;
-  p.saveLsp.hidden = true;
-  p.view.hidden = true;
+  show(p.saveScr, false);
+  show(p.saveLsp, false);
+  show(p.view, false);
   p.view.open = false;
-  p.preview.hidden = true;
+  show(p.preview, false);
   p.preview.replaceChildren();
   paintScript();
 }
@@ -167,11 +167,11 @@ function paintPlan() {
   const note = noteText(plan.note, { withoutSkippedDwg: (Number(plan.dwg_hosts_skipped) || 0) > 0 });
   if (note) blocks.push(el('p', { className: 'xr-rp-note' }, note));
   p.preview.replaceChildren(...blocks);
-  p.preview.hidden = blocks.length === 0;
+  show(p.preview, blocks.length !== 0);
   const any = state.repath.canSave();
-  p.saveScr.hidden = !any;
-  p.saveLsp.hidden = !any;
-  p.view.hidden = !any;
+  show(p.saveScr, any);
+  show(p.saveLsp, any);
+  show(p.view, any);
   paintScript();
 }
 
@@ -182,7 +182,7 @@ function paintScript() {
   p.lspButton.setAttribute('aria-pressed', String(dialect === 'lsp'));
   p.scrButton.tabIndex = dialect === 'scr' ? 0 : -1;
   p.lspButton.tabIndex = dialect === 'lsp' ? 0 : -1;
-  p.code.textContent = state.repath.text();
+  setText(p.code, state.repath.text());
 }
 
 async function copyScript() {
@@ -202,7 +202,7 @@ async function copyScript() {
     return;
   }
   const label = p.copy.textContent === 'Copied ✓' ? 'Copy' : p.copy.textContent;
-  p.copy.textContent = 'Copied ✓';
+  setText(p.copy, 'Copied ✓');
   setTimeout(() => { p.copy.textContent = label; }, COPIED_MS);
 }
 

@@ -33,10 +33,9 @@ export function build(on) {
     trees: el('div', { className: 'ro-trees', id: 'ro-trees' }),
   };
   const empty = emptyFace({
-    id: 'ro-empty', title: RO_EMPTY_TITLE, sub: emptySub(), actions: [ui.emptyGo, ui.emptyLayout], help: 'reorgHelp',
+    id: 'ro-empty', icon: 'folders', title: RO_EMPTY_TITLE, sub: emptySub(), actions: [ui.emptyGo, ui.emptyLayout], help: 'reorgHelp',
   });
-  empty.icon.append(icon('folders'));
-  Object.assign(ui, { empty: empty.card, emptyIcon: empty.icon, emptyTitle: empty.title, emptySub: empty.sub });
+  Object.assign(ui, { emptyFace: empty, empty: empty.card, emptyTitle: empty.title });
   ui.actions = el('div', { className: 'ro-actions', id: 'ro-actions', hidden: true },
     ui.apply, el('span', { className: 'ro-note' }, 'Preview below. Nothing moves until you confirm.'));
   ui.working = el('div', { className: 'ro-working', id: 'ro-working', role: 'status', hidden: true },

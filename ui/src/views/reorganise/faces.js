@@ -1,6 +1,6 @@
 // What the Reorganize view shows around its trees: the sub-line, the empty faces, the working
 // line, and the trees emptied.
-import { icon, setText, show } from '../../kit/dom.js';
+import { setText, show } from '../../kit/dom.js';
 import { groupDigits } from '../../kit/format.js';
 import { folder } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
@@ -22,14 +22,11 @@ export function paintPlanLine() {
   subLine(state.trees ? `${groupDigits(state.inPlace)} already in place` : '');
 }
 
-// The empty face: a title, a sub-text (text or nodes) and the button for the folder state.
+// The empty face: a title, a sub-text (text or nodes) and the button for the folder state;
+// `tick` when everything is already in place.
 export function showEmpty(title, sub = emptySub(), { tick = false } = {}) {
   show(state.ui.results, false);
-  show(state.ui.empty, true);
-  setText(state.ui.emptyTitle, title);
-  setText(state.ui.emptySub, sub);
-  setText(state.ui.emptyIcon, icon(tick ? 'check' : 'folders'));
-  state.ui.emptyIcon.classList.toggle('is-done', tick);
+  state.ui.emptyFace.show(title, sub, { done: tick });
   paintEmptyGo();
 }
 
@@ -38,7 +35,7 @@ export function paintEmptyGo() {
 }
 
 export function showResults() {
-  show(state.ui.empty, false);
+  state.ui.emptyFace.hide();
   show(state.ui.results, true);
 }
 

@@ -25,7 +25,7 @@ export function build(on) {
     }),
   };
   const idle = emptyFace({ id: 'watch-empty', icon: 'eye', actions: [ui.idleAdd], help: 'watchHelp' });
-  Object.assign(ui, { idle: idle.card, idleTitle: idle.title, idleSub: idle.sub });
+  Object.assign(ui, { idleFace: idle, idle: idle.card, idleTitle: idle.title });
   ui.alertHead = el('div', { className: 'watch-alert-head', id: 'watch-alert-head' }, ui.count, ui.clear);
   ui.panel = el('div', { className: 'panel watch-panel', id: 'watch-panel' },
     // The panel's title is the view's one heading, as in the other views whose work sits in a card.

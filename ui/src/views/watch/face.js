@@ -11,14 +11,12 @@ import { state, watching } from './state.js';
 export function paintIdle() {
   const ui = state.ui;
   if (state.failure) {
-    setText(ui.idleTitle, 'Couldn’t start watching');
-    setText(ui.idleSub, state.failure.text);
+    ui.idleFace.show('Couldn’t start watching', state.failure.text);
   } else {
-    setText(ui.idleTitle, 'Watch folders for naming violations');
-    setText(ui.idleSub,
+    ui.idleFace.show('Watch folders for naming violations', [
       'Dravolint watches your chosen folders and flags any file that lands with a non-compliant name (the moment it\'s saved or renamed) against your active standard. Add as many folders as you like. ',
       el('b', {}, 'Alert-only:'),
-      ' nothing is renamed, moved, or deleted; you fix flagged files from the Audit tab as usual.');
+      ' nothing is renamed, moved, or deleted; you fix flagged files from the Audit tab as usual.']);
   }
   setText(ui.idleAdd, folder() ? 'Watch this folder' : 'Choose folder…');
 }
@@ -55,21 +53,21 @@ export function repaint() {
   const active = watching() || state.alerts.size > 0;
   if (active) state.failure = null;
   show(state.ui.panel, active);
-  show(state.ui.idle, !active);
-  if (active) paintPanel();
-  else paintIdle();
+  if (active) {
+    state.ui.idleFace.hide();
+    paintPanel();
+  } else paintIdle();
   paintAddButton();
 }
 
 export function showPanel() {
   show(state.ui.panel, true);
-  show(state.ui.idle, false);
+  state.ui.idleFace.hide();
   paintPanel();
 }
 
 export function showIdle() {
   show(state.ui.panel, false);
-  show(state.ui.idle, true);
   paintIdle();
 }
 
