@@ -190,7 +190,11 @@ export default [{
     return withApp(open, roots, async (app) => {
       for (const [i, c] of cases.entries()) {
         const root = roots[i];
-        await scan(app, root);
+        // Each folder in turn, chosen in the rail: the list on screen is the last one's.
+        await app.queueDialogAnswers([root]);
+        await app.click('#rc-folder');
+        await app.waitFor((n) => document.getElementById('audit-subtitle').textContent.startsWith(`${n} · `),
+          { args: [path.basename(root)], timeout: 60000, what: `the scan of ${c.name}` });
         const before = { counts: await counts(app), names: (await oldNames(app)).sort() };
         assert.deepEqual(before.counts, ['2 to fix', '1 need review', '1 compliant'], c.name);
         c.beforeApply?.(root);
