@@ -44,6 +44,7 @@ bool is_invalid_new_name(std::string_view name) {
 struct Refusal {
   std::string message;
   std::string reason;
+  std::optional<std::string> lock_file = {};  // "in use" by CAD: the lock beside the drawing
 };
 
 Refusal source_folder_refusal(const PendingRow& row, const Error& error) {
@@ -117,7 +118,8 @@ std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folde
   // Asked at the very moment of the move, of the folder it moves from: a drawing opened in
   // CAD since the preview is caught too.
   if (auto held = held_open_words(*places.from, places.from_name)) {
-    return Refusal{"skipped (in use): " + row.old_path + " \u2014 " + *held, "in use"};
+    return Refusal{"skipped (in use): " + row.old_path + " \u2014 " + held->words, "in use",
+                   held->lock.empty() ? std::nullopt : std::optional<std::string>(held->lock)};
   }
   if (notice) {
     if (const auto id = platform::file_id_in(*places.from, places.from_name))
@@ -256,8 +258,9 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
         ++counts.failed;
         messages.push_back(std::move(outcome[i - start]->message));
         if (not_done != nullptr) {
-          not_done->push_back(
-              records::NotDone{all[i].old_path, std::move(outcome[i - start]->reason)});
+          not_done->push_back(records::NotDone{all[i].old_path,
+                                               std::move(outcome[i - start]->reason), 0,
+                                               std::move(outcome[i - start]->lock_file)});
         }
       }
     }

@@ -65,16 +65,20 @@ bool ComposedNames::taken(const std::string& folder, std::string_view name, std:
   return false;
 }
 
-std::optional<std::string> held_open_words(const platform::OpenFolder& folder,
-                                           std::string_view name) {
+std::optional<HeldOpen> held_open_words(const platform::OpenFolder& folder, std::string_view name) {
   if (platform::is_lock_or_autosave_name(name)) {
-    return "a lock or autosave file of a program that has a file open; it is never renamed or "
-           "moved";
+    return HeldOpen{
+        "a lock or autosave file of a program that has a file open; it is never renamed or "
+        "moved",
+        {}};
   }
   for (const std::string& lock : platform::cad_lock_names(name)) {
     if (platform::is_present_in(folder, lock)) {
-      return "open in CAD: \u201c" + lossy_utf8(lock) +
-             "\u201d is beside it; if nobody has it open, delete that file and try again";
+      std::string shown = lossy_utf8(lock);
+      return HeldOpen{
+          "open in CAD: \u201c" + shown +
+              "\u201d is beside it; if nobody has it open, delete that file and try again",
+          shown};
     }
   }
   return std::nullopt;

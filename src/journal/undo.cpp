@@ -35,10 +35,11 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const UndoRow& u
                 records::ApplyResult& result, const UndoHook& hook, const MoveNotice& notice) {
   const PendingRow& row = undo.row;
   // One message and one keyword per row left (records::NotDone).
-  auto skip = [&result, &row](std::string message, std::string reason,
-                              std::int64_t later_batch = 0) {
+  auto skip = [&result, &row](std::string message, std::string reason, std::int64_t later_batch = 0,
+                              std::optional<std::string> lock_file = std::nullopt) {
     result.messages.push_back(std::move(message));
-    result.not_done.push_back(records::NotDone{row.old_path, std::move(reason), later_batch});
+    result.not_done.push_back(
+        records::NotDone{row.old_path, std::move(reason), later_batch, std::move(lock_file)});
     ++result.skipped;
     return Status(Ok{});
   };
@@ -85,7 +86,8 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const UndoRow& u
       }
       // A drawing opened in CAD since the batch stays under the name CAD has it open by.
       if (auto held = held_open_words(**from, current_name)) {
-        return skip("undo skipped (in use): " + row.new_path + " \u2014 " + *held, "in use");
+        return skip("undo skipped (in use): " + row.new_path + " \u2014 " + held->words, "in use",
+                    0, held->lock.empty() ? std::nullopt : std::optional<std::string>(held->lock));
       }
       if (notice) {
         if (const auto id = platform::file_id_in(**from, current_name)) notice(row.old_path, *id);

@@ -65,6 +65,8 @@ struct NotDone {
   std::string old_path;
   std::string reason;
   std::int64_t later_batch = 0;  // the batch to undo first ("later batch"); 0 otherwise
+  // "in use" by CAD only: the lock file's name that stands beside the drawing
+  std::optional<std::string> lock_file;
 
   bool operator==(const NotDone&) const = default;
 };
@@ -87,6 +89,7 @@ struct RecordDef<NotDone> {
       required("old_path", &NotDone::old_path),
       required("reason", &NotDone::reason),
       defaulted("later_batch", &NotDone::later_batch),
+      optional("lock_file", &NotDone::lock_file).omitted_when_absent(),
   };
 };
 

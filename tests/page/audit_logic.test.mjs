@@ -130,11 +130,12 @@ test('refused files are listed relative to the shared folder, five and a count',
   const sent = Array.from({ length: 8 }, (_, i) => ({ path: i === 0 ? '/job/top.dwg' : `/job/sub dir/f${i}.dwg`, new_name: `F${i}.dwg` }));
   const flagged = new Map(sent.slice(0, 7).map((p) => [p.path, refusalFlag('read-only', p.new_name)]));
   flagged.set(sent[1].path, refusalFlag('name taken', 'F1.dwg'));
+  flagged.set(sent[2].path, refusalFlag('in use', 'F2.dwg', 'f2.dwl'));
   assert.deepEqual(refusedLines(sent, flagged, '/job/'), {
     lines: [
       'top.dwg — the folder is read-only',
       'sub dir/f1.dwg — “F1.dwg” already exists here',
-      'sub dir/f2.dwg — the folder is read-only',
+      'sub dir/f2.dwg — open in CAD: “f2.dwl” is beside it; if nobody has it open, delete that file and try again',
       'sub dir/f3.dwg — the folder is read-only',
       'sub dir/f4.dwg — the folder is read-only',
     ],

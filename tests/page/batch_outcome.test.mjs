@@ -40,6 +40,8 @@ test('each refused file is named under the batch folder with a plain reason, fiv
     ['move', false, refused('in/A.dwg', 'name taken'), { new_path: `${root}/dwg/A.dwg` }, 'in/A.dwg — “A.dwg” is already in dwg'],
     ['move', false, refused('A.dwg', 'name taken'), { new_path: `${root}/_archive/A.dwg` }, 'A.dwg — “A.dwg” is already in _archive'],
     ['move', false, refused('A.dwg', 'in use'), {}, 'A.dwg — the file is in use by another program'],
+    ['move', false, refused('A.dwg', 'in use', { lock_file: 'A.dwl' }), {}, 'A.dwg — open in CAD: “A.dwl” is beside it; if nobody has it open, delete that file and try again'],
+    ['rename', true, refused('x/site plan.dwg', 'in use', { lock_file: 'site plan.dwl2' }), {}, 'x/site plan.dwg — open in CAD: “site plan.dwl2” is beside it; if nobody has it open, delete that file and try again'],
     ['move', false, refused('A.dwg', 'EWHATEVER'), {}, 'A.dwg — the system refused to move this file'],
     ['move', true, refused('Sections/Sections.dwg', 'name taken'), {}, 'Sections/Sections.dwg — the name “Sections.dwg” is taken by another file now'],
     ['move', true, refused('a.dwg', 'later batch', { later_batch: 3 }), {}, 'a.dwg — changed by a later batch (#3): undo that one first'],

@@ -56,7 +56,8 @@ TEST_P(HeldOpen, ADrawingWithItsLockBesideItIsRefusedAsInUse) {
   EXPECT_EQ(result.skipped, 1u);
   EXPECT_EQ(result.messages,
             std::vector<std::string>{"skipped (in use): " + at(c.drawing) + open_in_cad(c.lock)});
-  EXPECT_EQ(result.not_done, (std::vector<NotDone>{{at(c.drawing), "in use"}}));
+  // The page names the lock from the answer itself.
+  EXPECT_EQ(result.not_done, (std::vector<NotDone>{{at(c.drawing), "in use", 0, c.lock}}));
   EXPECT_EQ(read_file(at(c.drawing)), c.drawing);  // left where CAD has it open
   EXPECT_EQ(read_file(at(c.lock)), c.lock);
   EXPECT_EQ(read_file(at(moved_to(c.kind, "free.dwg"))), "free.dwg");
@@ -70,7 +71,7 @@ TEST_P(HeldOpen, ALockThatAppearsAfterThePreviewIsSeenAtTheMove) {
     if (step == ApplyStep::before_move) write_file(at(c.lock), "lock");
   });
   EXPECT_EQ(result.applied, 1u);
-  EXPECT_EQ(result.not_done, (std::vector<NotDone>{{at(c.drawing), "in use"}}));
+  EXPECT_EQ(result.not_done, (std::vector<NotDone>{{at(c.drawing), "in use", 0, c.lock}}));
   EXPECT_EQ(read_file(at(c.drawing)), c.drawing);
 }
 
@@ -109,6 +110,8 @@ TEST_F(HeldOpen, AnUndoLeavesADrawingOpenedSinceUnderItsName) {
   EXPECT_EQ(undone.applied, 1u);
   EXPECT_EQ(undone.messages, std::vector<std::string>{"undo skipped (in use): " + at("X-a.dwg") +
                                                       open_in_cad("X-a.dwl")});
+  ASSERT_EQ(undone.not_done.size(), 1u);
+  EXPECT_EQ(undone.not_done[0].lock_file, "X-a.dwl");
   EXPECT_EQ(read_file(at("X-a.dwg")), "a.dwg");
   EXPECT_EQ(read_file(at("b.dwg")), "b.dwg");
 }

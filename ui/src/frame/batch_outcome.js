@@ -54,6 +54,12 @@ function undoWhy(reason, path, laterBatch) {
   }
 }
 
+// A drawing left as it was because CAD has it open: the lock file beside it is named, with
+// what to do when nobody has it open.
+export function heldOpenWhy(lockFile) {
+  return `open in CAD: “${lockFile}” is beside it; if nobody has it open, delete that file and try again`;
+}
+
 // A file the core left as it was for a reason that is no refusal: it already had its new name.
 const NOT_REFUSED = new Set(['unchanged']);
 
@@ -74,9 +80,10 @@ export function outcomeOf(outcome, { undo = false, verb = 'move', root = '', sen
   const refused = Math.max(notDone.length, skipped - unchanged);
   const bySent = new Map((sent || []).map((item) => [item.old_path, item]));
   const lines = notDone.slice(0, cap).map((item) => {
-    const why = undo
-      ? undoWhy(item.reason, item.old_path, Number(item.later_batch) || 0)
-      : applyWhy(item.reason, verb, bySent.get(item.old_path), root);
+    let why;
+    if (item.reason === 'in use' && typeof item.lock_file === 'string' && item.lock_file !== '') why = heldOpenWhy(item.lock_file);
+    else if (undo) why = undoWhy(item.reason, item.old_path, Number(item.later_batch) || 0);
+    else why = applyWhy(item.reason, verb, bySent.get(item.old_path), root);
     return `${relName(item.old_path, root)} — ${why}`;
   });
   let look = 'done';

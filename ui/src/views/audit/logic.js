@@ -2,7 +2,7 @@
 // an apply did to each row. No DOM here, so they are tested directly.
 
 import { plural, groupDigits, relName } from '../../kit/format.js';
-import { applyWhy } from '../../frame/batch_outcome.js';
+import { applyWhy, heldOpenWhy } from '../../frame/batch_outcome.js';
 
 // The extension bucket of a name: lower-cased text after the last dot; "" for none (no dot,
 // a leading dot only, or a trailing dot).
@@ -133,8 +133,12 @@ const REFUSAL_KINDS = {
 
 // The flag of a row the core did not rename: its badge (`blocked`), the row's line
 // (`blockNote`) and the reason alone (`why`), for a list of refused files.
-export function refusalFlag(reason, newName) {
+export function refusalFlag(reason, newName, lockFile = '') {
   const blocked = REFUSAL_KINDS[reason] || 'refused';
+  if (blocked === 'in use' && lockFile) {
+    const why = heldOpenWhy(lockFile);
+    return { blocked, blockNote: `Couldn’t rename — ${why}.`, why };
+  }
   if (blocked === 'name taken') return { blocked, blockNote: takenNote(newName), why: applyWhy('name taken', 'rename', { new_name: newName }) };
   return { blocked, blockNote: BLOCK_NOTES[blocked], why: WHY[blocked] };
 }
@@ -153,7 +157,7 @@ export function applyOutcome(sent, result) {
     const p = bySent.get(item && item.old_path);
     if (!p) continue;
     left.add(p.path);
-    if (item.reason !== 'unchanged') flagged.set(p.path, refusalFlag(item.reason, p.new_name));
+    if (item.reason !== 'unchanged') flagged.set(p.path, refusalFlag(item.reason, p.new_name, item.lock_file));
   }
   const done = sent.filter((p) => !flagged.has(p.path));
   const renamed = sent.filter((p) => !left.has(p.path)).length;
