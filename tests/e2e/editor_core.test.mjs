@@ -400,7 +400,8 @@ test('hostile standard names and field values show as text', async () => {
     assert.equal(asked.message, `Delete the standard “${evil}”?\n\nThis removes it from your saved standards and can’t be undone.`);
     assert.equal(await page.$$eval('img[src="x"]', (n) => n.length), 0);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
-    assert.equal(await page.$eval('#rail-standard', (s) => s.options[s.selectedIndex].textContent), evil);
+    // The rail names the unsaved draft of the renamed standard, as text.
+    assert.equal(await page.$eval('#rail-standard', (s) => s.options[s.selectedIndex].textContent), `Unsaved draft of “${evil}”`);
   } finally {
     await app.close();
   }
@@ -431,7 +432,9 @@ test('rows move by keys with a spoken position; a declined switch keeps selector
     await page.selectOption('#rail-standard', 'Lowercase-dashed (general)');
     await answerConfirm(page, false);
     assert.equal(await page.inputValue('#rs-select'), 'Project-Discipline-Sheet-Rev (custom example)');
-    assert.equal(await page.inputValue('#rail-standard'), 'Project-Discipline-Sheet-Rev (custom example)');
+    // Declined: the rail still holds the draft's own entry, so picking the saved standard again asks again.
+    assert.equal(await page.$eval('#rail-standard', (r) => r.options[r.selectedIndex].textContent),
+      'Unsaved draft of “Project-Discipline-Sheet-Rev (custom example)”');
     assert.equal(await page.inputValue(`${fieldRow(1)} .rs-fname`), 'Discipline');
 
     await page.click('#rs-revert');
