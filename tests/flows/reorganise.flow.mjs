@@ -288,8 +288,10 @@ export default [{
       // for its answer.
       await app.waitFor(() => document.getElementById('ro-confirm-msg').textContent.includes('will break XREF'),
         { timeout: 60000, what: 'the reference check' });
-      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-confirm .confirm-files li')].map((li) => li.textContent)),
-        ['lone.dxf — referenced by stay.dxf']);
+      // The warned files; the two stand-in drawings ("x") are named apart, as unreadable.
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-confirm .confirm-files li')]
+        .filter((li) => !li.closest('.confirm-unread')).map((li) => li.textContent)),
+      ['lone.dxf — referenced by stay.dxf']);
       assert.equal(await app.exec(() => document.getElementById('ro-ack-wrap').hidden), false);
     } finally {
       await app.close();
