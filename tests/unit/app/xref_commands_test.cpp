@@ -92,7 +92,9 @@ TEST_F(XrefCommands, OnlyAnArchiveBatchSetsAHostAsideUnwarned) {
     ASSERT_TRUE(reply.ok) << reply.body;
     const Json warnings = Json::parse(reply.body)["warnings"];
     ASSERT_EQ(warnings.size(), c.warnings) << c.kind << " " << reply.body;
-    if (c.warnings > 0) EXPECT_EQ(warnings[0]["hosts"][0]["host_name"], "plan.dxf");
+    if (c.warnings > 0) {
+      EXPECT_EQ(warnings[0]["hosts"][0]["host_name"], "plan.dxf");
+    }
   }
 }
 
