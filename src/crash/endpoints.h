@@ -28,8 +28,8 @@ inline constexpr platform::HttpLimits kUpdateLimits{std::chrono::milliseconds(5'
 
 // What a front end hands the core: empty addresses mean nothing is sent.
 struct CrashEndpoints {
-  std::string crash_report_base;  // "" -> crash reports stay queued
-  std::string update_endpoint;    // "" -> "updater not configured: ..."
+  std::string crash_report_base = {};  // "" -> crash reports stay queued
+  std::string update_endpoint = {};    // "" -> "updater not configured: ..."
   platform::HttpLimits upload_limits = kUploadLimits;
   platform::HttpLimits update_limits = kUpdateLimits;
 };

@@ -66,18 +66,20 @@ struct NotDone {
   std::string reason;
   std::int64_t later_batch = 0;  // the batch to undo first ("later batch"); 0 otherwise
   // "in use" by CAD only: the lock file's name that stands beside the drawing
-  std::optional<std::string> lock_file;
+  std::optional<std::string> lock_file = std::nullopt;
 
   bool operator==(const NotDone&) const = default;
 };
 
 // The answer of apply_renames, apply_reorg, apply_archive and rollback_batch.
+// (Lists added after the first callers start empty by their own `= {}`, so a caller that
+// builds one from braces need not name them.)
 struct ApplyResult {
   std::int64_t batch_id = 0;  // 0 when no batch was written
   std::uint64_t applied = 0;
   std::uint64_t skipped = 0;
-  std::vector<std::string> messages;  // the journal's notes on what was not done, in order
-  std::vector<NotDone> not_done;      // one per item skipped, or per row an undo left
+  std::vector<std::string> messages = {};  // the journal's notes on what was not done, in order
+  std::vector<NotDone> not_done = {};      // one per item skipped, or per row an undo left
 
   bool operator==(const ApplyResult&) const = default;
 };
@@ -154,6 +156,8 @@ std::string serialize_history_row(const HistoryRow& row);
 // The answer of search_changes.
 std::string serialize_search_result(const HistorySearchResult& result);
 // The answer of apply_renames, apply_reorg, apply_archive and rollback_batch.
+// (Lists added after the first callers start empty by their own `= {}`, so a caller that
+// builds one from braces need not name them.)
 std::string serialize_apply_result(const ApplyResult& result);
 
 }  // namespace dravolint::records

@@ -47,7 +47,7 @@ struct XrefGraphResult {
   std::string note;
   std::vector<XrefEdge> edges;
   std::vector<XrefReference> references;
-  std::vector<XrefUnreadableHost> unreadable;  // the first of hosts_unreadable, in host order
+  std::vector<XrefUnreadableHost> unreadable = {};  // the first of hosts_unreadable, in host order
 
   bool operator==(const XrefGraphResult&) const = default;
 };
@@ -68,8 +68,8 @@ struct XrefImpactResult {
   bool dwgread_available = false;
   std::uint64_t edges = 0;  // a count here, unlike the graph result's list
   std::vector<XrefImpactWarning> warnings;
-  std::string note;                            // after warnings here, unlike the graph result
-  std::vector<XrefUnreadableHost> unreadable;  // the first of hosts_unreadable, in host order
+  std::string note;                                 // after warnings here, unlike the graph result
+  std::vector<XrefUnreadableHost> unreadable = {};  // the first of hosts_unreadable, in host order
 
   bool operator==(const XrefImpactResult&) const = default;
 };
@@ -102,7 +102,7 @@ struct RepathResult {
   std::string note;
   std::vector<RepathHost> per_host;
   // Each reference counted in `unresolved`, with its host, in plan order.
-  std::vector<XrefEdge> unresolved_references;
+  std::vector<XrefEdge> unresolved_references = {};
 
   bool operator==(const RepathResult&) const = default;
 };

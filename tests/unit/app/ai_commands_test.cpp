@@ -220,7 +220,9 @@ TEST_P(WhileTheKeyringPrompts, OtherCommandsAnswerAndTheOutcomeIsPlain) {
   keyring.close_prompt(c.unlocked);
   const Reply reply = answered.get();
   EXPECT_EQ(reply.ok, c.expected.empty()) << reply.body;
-  if (!c.expected.empty()) EXPECT_EQ(reply.body, c.expected);
+  if (!c.expected.empty()) {
+    EXPECT_EQ(reply.body, c.expected);
+  }
 }
 
 const PromptCase kPromptCases[] = {

@@ -213,7 +213,9 @@ TEST(FileInfo, SizeAndTimesFollowLinks) {
   EXPECT_GT(info->modified, 0);
   EXPECT_TRUE(info->is_regular);
   // The birth time, or 0 where the file system keeps none; never the change time.
-  if (info->created != 0) EXPECT_LE(info->created, info->modified);
+  if (info->created != 0) {
+    EXPECT_LE(info->created, info->modified);
+  }
   EXPECT_EQ(file_size_or_zero(dir / "missing"), 0u);
   EXPECT_FALSE(file_info(dir / "missing").ok());
 }

@@ -28,10 +28,6 @@ struct HostileCase {
   std::string error_start;  // the message's beginning; "ok" when it reads
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 std::string million_brackets() {
   return std::string(1'000'000, '[');
 }
