@@ -119,7 +119,7 @@ std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folde
   // CAD since the preview is caught too.
   if (auto held = held_open_words(*places.from, places.from_name)) {
     return Refusal{"skipped (in use): " + row.old_path + " \u2014 " + held->words, "in use",
-                   held->lock.empty() ? std::nullopt : std::optional<std::string>(held->lock)};
+                   held->lock};
   }
   if (notice) {
     if (const auto id = platform::file_id_in(*places.from, places.from_name))

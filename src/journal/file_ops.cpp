@@ -70,7 +70,7 @@ std::optional<HeldOpen> held_open_words(const platform::OpenFolder& folder, std:
     return HeldOpen{
         "a lock or autosave file of a program that has a file open; it is never renamed or "
         "moved",
-        {}};
+        std::nullopt};
   }
   for (const std::string& lock : platform::cad_lock_names(name)) {
     if (platform::is_present_in(folder, lock)) {

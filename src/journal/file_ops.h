@@ -109,10 +109,10 @@ class ComposedNames {
 // Why the file `name` of `folder` must stay where it is while a program has it open: a lock
 // or autosave file itself, or a drawing with CAD's lock file beside it (its next save would
 // write a second copy at the old name). The words name the lock, and `lock` is the lock
-// file's name (empty for a lock or autosave file itself); nothing when it is free.
+// file's name (none for a lock or autosave file itself); nothing when it is free.
 struct HeldOpen {
   std::string words;
-  std::string lock;
+  std::optional<std::string> lock;
 };
 std::optional<HeldOpen> held_open_words(const platform::OpenFolder& folder, std::string_view name);
 

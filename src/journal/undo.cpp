@@ -87,7 +87,7 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const UndoRow& u
       // A drawing opened in CAD since the batch stays under the name CAD has it open by.
       if (auto held = held_open_words(**from, current_name)) {
         return skip("undo skipped (in use): " + row.new_path + " \u2014 " + held->words, "in use",
-                    0, held->lock.empty() ? std::nullopt : std::optional<std::string>(held->lock));
+                    0, held->lock);
       }
       if (notice) {
         if (const auto id = platform::file_id_in(**from, current_name)) notice(row.old_path, *id);

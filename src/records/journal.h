@@ -156,8 +156,6 @@ std::string serialize_history_row(const HistoryRow& row);
 // The answer of search_changes.
 std::string serialize_search_result(const HistorySearchResult& result);
 // The answer of apply_renames, apply_reorg, apply_archive and rollback_batch.
-// (Lists added after the first callers start empty by their own `= {}`, so a caller that
-// builds one from braces need not name them.)
 std::string serialize_apply_result(const ApplyResult& result);
 
 }  // namespace dravolint::records
