@@ -116,6 +116,33 @@ export async function openProgram({ dataHome } = {}) {
   }
   const call = (method, route, body) => request(base, method, session + route, body);
 
+  // Clicks the element `findId` answers, asking again while the driver finds it out of view;
+  // a click still refused after 10 s fails with where the element stood.
+  const clickWhenInView = async (findId, what) => {
+    const end = Date.now() + 10000;
+    for (;;) {
+      const id = await findId();
+      try {
+        await call('POST', `/element/${id}/click`, {});
+        return;
+      } catch (e) {
+        if (!(e instanceof WebDriverError) || !/element not interactable/.test(e.message)) throw e;
+        if (Date.now() > end) {
+          const where = await app.exec((el) => {
+            const box = (el.closest('select') || el).getBoundingClientRect();
+            const x = box.left + box.width / 2;
+            const y = box.top + box.height / 2;
+            const top = document.elementFromPoint(x, y);
+            return `its box ${Math.round(box.left)},${Math.round(box.top)} ${Math.round(box.width)}×${Math.round(box.height)} in a ${innerWidth}×${innerHeight} window, `
+              + `at its centre ${top ? `${top.tagName.toLowerCase()}${top.id ? `#${top.id}` : ''}` : 'nothing'}`;
+          }, { [ELEMENT]: id }).catch((error) => `unknown (${error.message})`);
+          throw new WebDriverError(`${e.message}: ${what}, ${where}`);
+        }
+        await sleep(50);
+      }
+    }
+  };
+
   const app = {
     dataHome: home,
     dataDir: path.join(home, 'app.dravolint.desktop'),
@@ -143,10 +170,13 @@ export async function openProgram({ dataHome } = {}) {
       if (!found || !found[ELEMENT]) throw new Error(`no element ${css}: ${JSON.stringify(found)}`);
       return found[ELEMENT];
     },
-    // A real click at the element's centre, as a user's pointer would.
+    // A real click at the element's centre, as a user's pointer would. WebKitWebDriver scrolls
+    // the element into view and refuses at once when the layout has not yet put it there
+    // ("element not interactable"), where WebDriver asks a driver to wait for it; so the click
+    // is asked again until the element takes it or the time is up. A refused click clicks
+    // nothing, so asking again never clicks twice.
     async click(css) {
-      const id = await app.find(css);
-      await call('POST', `/element/${id}/click`, {});
+      await clickWhenInView(() => app.find(css), css);
     },
     // The pointer moved onto the element's centre and left resting there, as a user's would.
     async hover(css) {
@@ -162,8 +192,11 @@ export async function openProgram({ dataHome } = {}) {
     async clickText(css, text) {
       const index = await app.exec((s, t) => [...document.querySelectorAll(s)].findIndex((e) => e.textContent.includes(t)), css, text);
       if (index < 0) throw new Error(`no ${css} with the text ${JSON.stringify(text)}`);
-      const found = await call('POST', '/elements', { using: 'css selector', value: css });
-      await call('POST', `/element/${found[index][ELEMENT]}/click`, {});
+      await clickWhenInView(async () => {
+        const found = await call('POST', '/elements', { using: 'css selector', value: css });
+        if (!found[index]) throw new Error(`no ${css} with the text ${JSON.stringify(text)}`);
+        return found[index][ELEMENT];
+      }, `${css} "${text}"`);
     },
     // Picks an option of a <select> as a user would: a click on the option itself.
     choose: (css, value) => app.click(`${css} option[value="${value}"]`),
