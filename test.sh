@@ -79,8 +79,13 @@ fuzz_targets() {
   [ "$ran" -gt 0 ] && [ "$bad" -eq 0 ]
 }
 
+# The e2e files run side by side, one for every two cores and at most four: each test opens
+# its own bridge, data folder and browser, and waits for states, never for a time.
 e2e_tests() {
-  (cd tests/e2e && DRAVOLINT_BUILD_DIR="$PWD/../../build" node --test --test-concurrency=1 ./*.test.mjs)
+  local side=$((jobs / 2))
+  [ "$side" -ge 1 ] || side=1
+  [ "$side" -le 4 ] || side=4
+  (cd tests/e2e && DRAVOLINT_BUILD_DIR="$PWD/../../build" node --test --test-concurrency="$side" ./*.test.mjs)
 }
 
 # What `cmake --install` lays out: the program, its desktop entry (checked by
