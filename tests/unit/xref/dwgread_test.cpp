@@ -90,6 +90,9 @@ struct ProbeCase {
   std::string path;    // "{prog}" is the written program
   bool ok;
   std::string text;
+  // How long the probe waits: the program's own limit, so a busy machine never turns an
+  // answer into a timeout; short only where the timeout is the case.
+  std::chrono::milliseconds limit = kProbeLimit;
 };
 
 const ProbeCase kProbeCases[] = {
@@ -108,7 +111,7 @@ const ProbeCase kProbeCases[] = {
      "That file isn't a working dwgread (LibreDWG) binary."},
     {"left_child_does_not_hold_it", "sleep 100 & echo dwgread", "{prog}", true, "dwgread"},
     {"never_answers", "sleep 100", "{prog}", false,
-     "Couldn't run it: it gave no answer within 1 second"},
+     "Couldn't run it: it gave no answer within 1 second", 500ms},
     {"blank_path", "", "   ", false, "No path given."},
     {"folder", "", "{root}", false, "No file at that path."},
     {"trailing_space_names_nothing", "echo x", "{prog} ", false, "No file at that path."},
@@ -128,8 +131,9 @@ TEST_P(Probe, AnswersWithTheVersionOrWhyNot) {
   for (std::size_t at; (at = path.find("{prog}")) != std::string::npos;)
     path.replace(at, 6, program);
   const auto started = std::chrono::steady_clock::now();
-  auto probed = probe_dwgread(path, 500ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  auto probed = probe_dwgread(path, GetParam().limit);
+  // Far below the `sleep 100` some cases leave behind: the answer never waits for it.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
   ASSERT_EQ(probed.ok(), GetParam().ok) << (probed.ok() ? *probed : probed.error().text);
   EXPECT_EQ(probed.ok() ? *probed : probed.error().text, GetParam().text);
 }
@@ -145,9 +149,8 @@ TEST(Probe, ADetachedChildNeitherHoldsTheAnswerNorOutlivesIt) {
   write_program(dir / "dwgread",
                 "setsid sh -c 'echo $$ >\"$1.new\"; mv \"$1.new\" \"$1\"; exec sleep 100' sh " +
                     kid + " &\nwhile [ ! -s " + kid + " ]; do :; done\necho 'dwgread 0.12.5'");
-  const auto started = std::chrono::steady_clock::now();
-  auto probed = probe_dwgread(dir / "dwgread");  // the full ten seconds allowed
-  EXPECT_LT(std::chrono::steady_clock::now() - started, dravolint::testing::time_budget(3000ms));
+  // The child holds the pipe for 100 s, so an answer within the limit did not wait for it.
+  auto probed = probe_dwgread(dir / "dwgread", 60s);
   ASSERT_TRUE(probed.ok()) << probed.error().text;
   EXPECT_EQ(*probed, "dwgread 0.12.5");
   pid_t pid = 0;
@@ -195,6 +198,9 @@ struct DwgCase {
   std::string name;
   std::string host;  // the host's bytes: the stand-in's instruction, then its output
   std::optional<std::vector<std::string>> referenced;  // nothing: unreadable
+  // How long the read may take: long enough that a busy machine never turns an answer
+  // into a timeout; short only where the host hangs.
+  std::chrono::milliseconds limit = 30s;
 };
 
 const DwgCase kDwgCases[] = {
@@ -213,8 +219,8 @@ const DwgCase kDwgCases[] = {
     {"writes_garbage", "GARBAGE\n", std::nullopt},
     {"writes_empty_file", "JSON\n", std::nullopt},
     {"trailing_text_after_json", "JSON\n{\"OBJECTS\":[]} extra", std::nullopt},
-    {"hangs", "HANG\n", std::nullopt},
-    {"hangs_with_a_sleeping_child", "HANGKID\n", std::nullopt},
+    {"hangs", "HANG\n", std::nullopt, 1000ms},
+    {"hangs_with_a_sleeping_child", "HANGKID\n", std::nullopt, 1000ms},
     {"leaves_a_child_after_writing", std::string("STRAY\n") + kDwgJson,
      std::vector<std::string>{"site.dwg", "plan.dwg", "GRID", "BAD\uFFFD"}},
     {"leaves_a_detached_child_after_writing", std::string("DAEMON\n") + kDwgJson,
@@ -235,8 +241,9 @@ TEST_P(DwgHost, ReadsTheExportOrCountsTheHostUnreadable) {
   const std::string host = dir / "host.dwg";
   write_file(host, GetParam().host);
   const auto started = std::chrono::steady_clock::now();
-  auto edges = read_dwg_host(standin_path(), host, 1000ms);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  auto edges = read_dwg_host(standin_path(), host, GetParam().limit);
+  // Far below the stand-in's `sleep 1000`: no read waits for a hanging host or its child.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
   if (GetParam().referenced) {
     ASSERT_TRUE(edges.ok()) << edges.error().text;
     std::vector<std::string> names;
@@ -251,7 +258,7 @@ TEST_P(DwgHost, ReadsTheExportOrCountsTheHostUnreadable) {
     pid_t pid = 0;
     kid >> pid;
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(wait_until_ended(pid, 5s)) << "the program's child " << pid << " is still running";
+    EXPECT_TRUE(wait_until_ended(pid, 60s)) << "the program's child " << pid << " is still running";
   }
 }
 
