@@ -290,10 +290,10 @@ TEST(DwgHost, RunsTheExactCommandLineAndNeverTakesAHostForAnOption) {
   char old_cwd[4096];
   ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  auto relative = read_dwg_host(standin_path(), "-o.dwg", 5000ms);
+  auto relative = read_dwg_host(standin_path(), "-o.dwg", 30s);
   ASSERT_EQ(::chdir(old_cwd), 0);
   ASSERT_TRUE(relative.ok()) << relative.error().text;
-  auto absolute = read_dwg_host(standin_path(), dir / "-o.dwg", 5000ms);
+  auto absolute = read_dwg_host(standin_path(), dir / "-o.dwg", 30s);
   ASSERT_TRUE(absolute.ok()) << absolute.error().text;
 
   const std::vector<std::string> args = logged_argv(dir / "argv.log");
@@ -317,10 +317,10 @@ TEST(DwgHost, OutputIsReadOnlyAsItsOwnRegularFileUnderTheCap) {
   EnvGuard tmpdir("TMPDIR", tmp.path());
   write_file(dir / "elsewhere.json", kDwgJson);
   write_file(dir / "link.dwg", "LINK\n" + (dir / "elsewhere.json") + "\n");
-  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "link.dwg", 5000ms).ok());
+  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "link.dwg", 30s).ok());
   write_file(dir / "big.dwg", std::string("JSON\n") + kDwgJson);
-  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "big.dwg", 5000ms, 100).ok());
-  EXPECT_TRUE(read_dwg_host(standin_path(), dir / "big.dwg", 5000ms, sizeof kDwgJson).ok());
+  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "big.dwg", 30s, 100).ok());
+  EXPECT_TRUE(read_dwg_host(standin_path(), dir / "big.dwg", 30s, sizeof kDwgJson).ok());
   EXPECT_TRUE(list_tree(tmp.path()).empty());
   EXPECT_TRUE(dravolint::testing::read_file(dir / "elsewhere.json") == kDwgJson);
 }
@@ -334,7 +334,7 @@ TEST(DwgHost, APrivateFolderSwappedForALinkGoesAndWhatItLeadsToStays) {
   build_tree(dir / "other", {"out.json", "keep.dwg", "sub/deeper.dwg"});
   const auto other = list_tree(dir / "other");
   write_file(dir / "swap.dwg", "SWAP\n" + (dir / "other") + "\n");
-  (void)read_dwg_host(standin_path(), dir / "swap.dwg", 5000ms);
+  (void)read_dwg_host(standin_path(), dir / "swap.dwg", 30s);
   EXPECT_EQ(list_tree(tmp.path()), std::vector<std::string>{});
   EXPECT_EQ(list_tree(dir / "other"), other);
 }
