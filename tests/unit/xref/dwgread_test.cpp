@@ -194,13 +194,15 @@ const char kDwgJson[] = R"({
   ]
 })";
 
+// How long a read that should answer may take: long enough that a busy machine never turns
+// an answer into a timeout.
+constexpr std::chrono::milliseconds kReadLimit = 30s;
+
 struct DwgCase {
   std::string name;
   std::string host;  // the host's bytes: the stand-in's instruction, then its output
   std::optional<std::vector<std::string>> referenced;  // nothing: unreadable
-  // How long the read may take: long enough that a busy machine never turns an answer
-  // into a timeout; short only where the host hangs.
-  std::chrono::milliseconds limit = 30s;
+  std::chrono::milliseconds limit = kReadLimit;        // short only where the host hangs
 };
 
 const DwgCase kDwgCases[] = {
@@ -290,10 +292,10 @@ TEST(DwgHost, RunsTheExactCommandLineAndNeverTakesAHostForAnOption) {
   char old_cwd[4096];
   ASSERT_NE(::getcwd(old_cwd, sizeof old_cwd), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  auto relative = read_dwg_host(standin_path(), "-o.dwg", 30s);
+  auto relative = read_dwg_host(standin_path(), "-o.dwg", kReadLimit);
   ASSERT_EQ(::chdir(old_cwd), 0);
   ASSERT_TRUE(relative.ok()) << relative.error().text;
-  auto absolute = read_dwg_host(standin_path(), dir / "-o.dwg", 30s);
+  auto absolute = read_dwg_host(standin_path(), dir / "-o.dwg", kReadLimit);
   ASSERT_TRUE(absolute.ok()) << absolute.error().text;
 
   const std::vector<std::string> args = logged_argv(dir / "argv.log");
@@ -317,10 +319,10 @@ TEST(DwgHost, OutputIsReadOnlyAsItsOwnRegularFileUnderTheCap) {
   EnvGuard tmpdir("TMPDIR", tmp.path());
   write_file(dir / "elsewhere.json", kDwgJson);
   write_file(dir / "link.dwg", "LINK\n" + (dir / "elsewhere.json") + "\n");
-  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "link.dwg", 30s).ok());
+  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "link.dwg", kReadLimit).ok());
   write_file(dir / "big.dwg", std::string("JSON\n") + kDwgJson);
-  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "big.dwg", 30s, 100).ok());
-  EXPECT_TRUE(read_dwg_host(standin_path(), dir / "big.dwg", 30s, sizeof kDwgJson).ok());
+  EXPECT_FALSE(read_dwg_host(standin_path(), dir / "big.dwg", kReadLimit, 100).ok());
+  EXPECT_TRUE(read_dwg_host(standin_path(), dir / "big.dwg", kReadLimit, sizeof kDwgJson).ok());
   EXPECT_TRUE(list_tree(tmp.path()).empty());
   EXPECT_TRUE(dravolint::testing::read_file(dir / "elsewhere.json") == kDwgJson);
 }
@@ -334,7 +336,7 @@ TEST(DwgHost, APrivateFolderSwappedForALinkGoesAndWhatItLeadsToStays) {
   build_tree(dir / "other", {"out.json", "keep.dwg", "sub/deeper.dwg"});
   const auto other = list_tree(dir / "other");
   write_file(dir / "swap.dwg", "SWAP\n" + (dir / "other") + "\n");
-  (void)read_dwg_host(standin_path(), dir / "swap.dwg", 30s);
+  (void)read_dwg_host(standin_path(), dir / "swap.dwg", kReadLimit);
   EXPECT_EQ(list_tree(tmp.path()), std::vector<std::string>{});
   EXPECT_EQ(list_tree(dir / "other"), other);
 }
@@ -354,7 +356,7 @@ TEST(DwgHost, AFolderTreeDeeperThanAnyPathIsRemoved) {
   desktop.rlim_cur = std::min<rlim_t>(was.rlim_cur, 1024);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &desktop), 0);
   const auto started = std::chrono::steady_clock::now();
-  auto edges = read_dwg_host(standin_path(), dir / "deep.dwg", 30s);
+  auto edges = read_dwg_host(standin_path(), dir / "deep.dwg", kReadLimit);
   const auto took = std::chrono::steady_clock::now() - started;
   ::setrlimit(RLIMIT_NOFILE, &was);
   EXPECT_LT(took, time_budget(20s));
