@@ -7,6 +7,7 @@
 #include <set>
 
 #include "journal/file_ops.h"
+#include "journal/folder_log.h"
 #include "journal/journal.h"
 #include "journal/rows.h"
 #include "platform/fs.h"
@@ -180,6 +181,8 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   auto rows = read_pending_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
   FoldersBeneathRoot folders(batch_root_beneath(db, batch_id, create_folders, rows.value()));
+  FolderLog folder_log(db, batch_id, create_folders);
+  folders.set_events(folder_log.events());
   // Kept before anything moves, so that an undo acts beneath this very folder or nowhere.
   if (const auto id = folders.root_id()) {
     if (Status kept = record_batch_root_id(db, batch_id, *id); !kept.ok()) return kept.error();
@@ -217,7 +220,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
         if (ready[i - start]) {
           if (auto s = marker->mark(all[i].id, kRowInProgress); !s.ok()) return stopped(s.error());
         } else {
-          (void)marker->mark(all[i].id, kRowFailed);
+          (void)marker->mark_failed(all[i].id, outcome[i - start]->reason);
         }
       }
       if (auto s = marking->commit(); !s.ok()) return stopped(s.error());
@@ -244,7 +247,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
         if (moved[i - start]) {
           if (auto s = marker->mark(all[i].id, kRowDone); !s.ok()) return stopped(s.error());
         } else {
-          (void)marker->mark(all[i].id, kRowFailed);
+          (void)marker->mark_failed(all[i].id, outcome[i - start]->reason);
         }
       }
       if (auto s = marking->commit(); !s.ok()) return stopped(s.error());
@@ -287,38 +290,44 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
   if (!db.ok()) return db.error();
 
   records::ApplyResult result;
+  // Every item, in the order asked: those to carry out, and those refused here, which the
+  // batch keeps as failed rows with their reasons.
   std::vector<PlannedRename> planned;
   std::set<std::string> taken;  // targets, composed and lower-cased, accepted in this call
   ComposedNames composed;
   std::uint64_t refused = 0;
+  std::vector<std::string> sources;  // of the items to carry out
+  auto refuse = [&](const records::RenameItem& item, std::optional<std::string> message,
+                    const char* reason) {
+    ++refused;
+    if (message) result.messages.push_back(std::move(*message));
+    result.not_done.push_back({item.old_path, reason});
+    const std::string old_text = lossy_utf8(platform::shown_part(item.old_path));
+    const auto folder = parent_folder(old_text);
+    planned.push_back(PlannedRename{
+        old_text, folder ? join_path(*folder, lossy_utf8(item.new_name)) : old_text, 0, reason});
+  };
 
   for (const records::RenameItem& item : items) {
     const std::string& old_path = item.old_path;
     // The message names what is wrong: the file's path, or else the new name.
     if (!is_acceptable_path(old_path) || last_component(old_path).empty()) {
-      ++refused;
-      result.messages.push_back("skipped (invalid path): " +
-                                lossy_utf8(platform::shown_part(old_path)));
-      result.not_done.push_back({old_path, "invalid path"});
+      refuse(item, "skipped (invalid path): " + lossy_utf8(platform::shown_part(old_path)),
+             "invalid path");
       continue;
     }
     if (is_invalid_new_name(item.new_name)) {
-      ++refused;
-      result.messages.push_back("skipped (invalid name): " + lossy_utf8(item.new_name));
-      result.not_done.push_back({old_path, "invalid name"});
+      refuse(item, "skipped (invalid name): " + lossy_utf8(item.new_name), "invalid name");
       continue;
     }
     const auto size = platform::file_size_if_file(old_path);
     if (!size) {
-      ++refused;
-      result.messages.push_back("skipped (missing): " + old_path);
-      result.not_done.push_back({old_path, "missing"});
+      refuse(item, "skipped (missing): " + old_path, "missing");
       continue;
     }
     const std::string target = join_path(*parent_folder(old_path), item.new_name);
     if (same_components(target, old_path)) {
-      ++refused;
-      result.not_done.push_back({old_path, "unchanged"});
+      refuse(item, std::nullopt, "unchanged");
       continue;
     }
     std::string lowered = text::to_lower(text::to_nfc(target));
@@ -327,24 +336,21 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     if (taken.count(lowered) != 0 ||
         (platform::is_present(target) && !is_case_change_of_same_file(old_path, target)) ||
         composed.taken(*parent_folder(old_path), item.new_name, last_component(old_path))) {
-      ++refused;
-      result.messages.push_back("skipped (name collision): " + item.new_name);
-      result.not_done.push_back({old_path, "name taken"});
+      refuse(item, "skipped (name collision): " + item.new_name, "name taken");
       continue;
     }
     taken.insert(std::move(lowered));
+    sources.push_back(old_path);
     planned.push_back(PlannedRename{old_path, target, *size});
   }
 
   result.skipped = refused;
-  if (planned.empty()) return result;
+  // Nothing to carry out: nothing changes, and no batch is written.
+  if (sources.empty()) return result;
 
   // The batch is listed under the deepest folder holding every file it renames.
-  std::vector<std::string> sources;
-  sources.reserve(planned.size());
-  for (const PlannedRename& p : planned) sources.push_back(p.old_path);
   std::string root = folder_holding_all(sources);
-  if (root.empty()) root = *parent_folder(planned.front().old_path);
+  if (root.empty()) root = *parent_folder(sources.front());
   auto batch_id = create_batch(*db, kKindRename, root, planned);
   if (!batch_id.ok()) return batch_id.error();
   auto counts =

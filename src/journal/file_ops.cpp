@@ -141,7 +141,10 @@ Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& fol
     auto opened = platform::open_folders_beneath(*at, {level}, false);
     if (!opened.ok() && make && opened.error().os_errno == ENOENT) {
       opened = platform::open_folders_beneath(*at, {level}, true);
-      if (opened.ok()) made_.push_back(path);
+      if (opened.ok()) {
+        made_.push_back(path);
+        if (events_.made) events_.made(path, platform::folder_identity(*opened));
+      }
     }
     if (!opened.ok()) return opened.error();
     if (open_.size() >= kHeldOpen) open_.clear();  // the descriptors in use stay bounded
@@ -219,7 +222,18 @@ Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::strin
   if (!parent) return platform::os_error(ENOENT);
   auto held = folders.open(*parent, false);
   if (!held.ok()) return held.error();
-  return platform::remove_empty_folder_in(*held.value(), std::string(last_component(folder)));
+  const std::string name(last_component(folder));
+  std::optional<platform::FolderIdentity> had;
+  if (folders.events().removed) {
+    if (auto it = platform::open_folders_beneath(*held.value(), {name}, false); it.ok()) {
+      had = platform::folder_identity(*it);
+    }
+  }
+  if (Status removed = platform::remove_empty_folder_in(*held.value(), name); !removed.ok()) {
+    return removed;
+  }
+  if (had) folders.events().removed(folder, *had);
+  return Ok{};
 }
 
 void remove_made_folders(FoldersBeneathRoot& folders) {

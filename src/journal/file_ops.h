@@ -1,6 +1,7 @@
 // journal/file_ops.h: the file-system decisions that apply, move batches and undo share.
 // Private to journal/.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,13 @@ std::string canonical_or_written(const std::string& path);
 class FoldersBeneathRoot {
  public:
   using Held = std::shared_ptr<const platform::OpenFolder>;
+  // Hears of each folder made or removed beneath the root (by lexical path), with the
+  // identity it has (made) or had (removed): the journal keeps what the program did to
+  // folders (journal/folder_log.h).
+  struct Events {
+    std::function<void(const std::string& path, const platform::FolderIdentity& id)> made;
+    std::function<void(const std::string& path, const platform::FolderIdentity& id)> removed;
+  };
 
   // `root` is opened once, as its user named it (links in its own path followed). With
   // `expected`, a folder there that is not that very folder (swapped for another, or for a
@@ -71,6 +79,10 @@ class FoldersBeneathRoot {
   // the folders made inside it).
   const std::vector<std::string>& made() const { return made_; }
 
+  // Who hears of folders made and removed from now on.
+  void set_events(Events events) { events_ = std::move(events); }
+  const Events& events() const { return events_; }
+
  private:
   static constexpr std::size_t kHeldOpen = 64;
   std::string named_root_;
@@ -79,6 +91,7 @@ class FoldersBeneathRoot {
   Result<Held> root_;
   std::map<std::string, Held> open_;  // by lexical path, every level below the root
   std::vector<std::string> made_;
+  Events events_;
 };
 
 // The root a rename batch is carried out and undone beneath: the deepest folder that holds
@@ -129,7 +142,8 @@ std::vector<std::string> folders_to_tidy(const std::string& root,
 
 // Removes `folder` when it is an empty folder, reached as every file of a batch is: from the
 // folder above it, held open beneath the root without following a link. A link in its place
-// or on the way is refused, so nothing outside the root is ever removed.
+// or on the way is refused, so nothing outside the root is ever removed. The folders' events
+// hear of the removal, with the identity the folder had.
 Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::string& folder);
 
 // Removes each folder `folders` made that is empty now, deepest first, as

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "journal/file_ops.h"
 #include "journal/journal.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
+#include "platform/fs.h"
 #include "text/unicode.h"
 
 namespace dravolint::journal {
@@ -72,7 +74,7 @@ Result<ReportBatch> read_report_batch_row(Columns& c) {
 Result<ReportRename> read_report_rename_row(Columns& c) {
   ReportRename r;
   if (!c.text(0, r.old_path) || !c.text(1, r.new_path) || !c.integer(2, r.size) ||
-      !c.text(3, r.status)) {
+      !c.text(3, r.status) || !c.text(4, r.reason)) {
     return c.error();
   }
   return r;
@@ -108,6 +110,28 @@ Result<std::vector<records::BatchSummary>> query_batches(const std::string& chan
       !read.ok()) {
     return read.error();
   }
+  // Why each batch's refused rows were refused, counted by reason; a row refused before
+  // reasons were kept counts as "failed".
+  auto reasons = prepare(db,
+                         "SELECT batch_id, COALESCE(reason, 'failed'), COUNT(*) FROM renames "
+                         "WHERE status='failed' GROUP BY batch_id, COALESCE(reason, 'failed') "
+                         "ORDER BY batch_id DESC, COUNT(*) DESC, 2");
+  if (!reasons.ok()) return reasons.error();
+  std::size_t at = 0;
+  Status read = each_row(db, reasons->get(), [&batches, &at](Columns& c) -> Status {
+    std::int64_t batch_id = 0;
+    records::RefusalCount refusal;
+    if (!c.integer(0, batch_id) || !c.text(1, refusal.reason) || !c.integer(2, refusal.count)) {
+      return c.error();
+    }
+    // Both lists run highest batch first.
+    while (at < batches.size() && batches[at].id > batch_id) ++at;
+    if (at < batches.size() && batches[at].id == batch_id) {
+      batches[at].refusals.push_back(std::move(refusal));
+    }
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
   return batches;
 }
 
@@ -130,6 +154,18 @@ std::string like_pattern(std::string_view text) {
 }
 
 namespace {
+
+// What keeps an undo from restoring the row now, as the undo itself would find it; empty
+// when nothing does. Presence is judged without following links.
+std::string_view undo_blocker(const UndoRow& undo) {
+  if (undo.later_batch != 0) return "later batch";
+  const PendingRow& row = undo.row;
+  const bool at_new = platform::is_present(row.new_path);
+  const bool at_old = platform::is_present(row.old_path);
+  if (!at_new) return at_old ? "" : "missing";  // already back where it was: nothing to do
+  if (at_old && !is_case_change_of_same_file(row.new_path, row.old_path)) return "name taken";
+  return "";
+}
 
 constexpr const char* kRowSource = "FROM renames r JOIN batches b ON b.id = r.batch_id";
 
@@ -216,8 +252,28 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
                                                   std::int64_t batch_id, std::int64_t cap) {
   // Each row says which later batch, if any, the undo will leave it for, before the user
   // confirms: the same look-up the undo makes.
-  return run_search(changelog_path, "r.batch_id = ? AND r.status IN ('done','in_progress')",
-                    {Param{false, {}, batch_id}}, "ORDER BY r.id DESC", cap, kLaterBatchColumn);
+  auto preview =
+      run_search(changelog_path, "r.batch_id = ? AND r.status IN ('done','in_progress')",
+                 {Param{false, {}, batch_id}}, "ORDER BY r.id DESC", cap, kLaterBatchColumn);
+  if (!preview.ok()) return preview;
+  auto changelog = open_changelog_to_read(changelog_path);
+  if (!changelog.ok()) return changelog.error();
+  auto rows = read_undo_rows(raw_db(*changelog), batch_id);
+  if (!rows.ok()) return rows.error();
+  // The same rows in the same order (newest first); each shown row takes its finding.
+  std::int64_t restorable = 0;
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    const UndoRow& undo = (*rows)[i];
+    const std::string_view blocked = undo_blocker(undo);
+    if (blocked.empty()) ++restorable;
+    if (i < preview->rows.size() && preview->rows[i].old_path == undo.row.old_path &&
+        preview->rows[i].new_path == undo.row.new_path) {
+      preview->rows[i].blocked = std::string(blocked);
+      preview->rows[i].later_batch = undo.later_batch;
+    }
+  }
+  preview->restorable = restorable;
+  return preview;
 }
 
 Result<std::vector<ReportBatch>> read_history_for_report(const std::string& changelog_path) {
@@ -236,8 +292,8 @@ Result<std::vector<ReportBatch>> read_history_for_report(const std::string& chan
     return read.error();
   }
   auto rows = prepare(db,
-                      "SELECT old_path, new_path, size, status FROM renames WHERE batch_id=?1 "
-                      "ORDER BY id ASC");
+                      "SELECT old_path, new_path, size, status, COALESCE(reason, '') FROM "
+                      "renames WHERE batch_id=?1 ORDER BY id ASC");
   if (!rows.ok()) return rows.error();
   for (ReportBatch& batch : batches) {
     sqlite3_reset(rows->get());

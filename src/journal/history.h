@@ -40,8 +40,10 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
                                                     std::int64_t cap);
 
 // The rows of one batch that undo would move back (done and in_progress), in the order undo
-// takes them (newest first): what an undo preview lists and counts. Rows already restored,
-// failed or never started are left out, so the count is what undo will try to restore.
+// takes them (newest first): what an undo preview lists. Rows already restored, failed or
+// never started are left out. Each row says what would keep undo from restoring it now
+// (`blocked`: "later batch", "name taken" or "missing", as the undo would say), and
+// `restorable` counts the rows, shown or past the cap, that undo can restore now.
 Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
                                                   std::int64_t batch_id, std::int64_t cap);
 
@@ -55,6 +57,7 @@ struct ReportRename {
   std::string new_path;
   std::int64_t size = 0;  // as stored
   std::string status;
+  std::string reason = {};  // a failed row's keyword (records::NotDone); empty when none
 
   bool operator==(const ReportRename&) const = default;
 };

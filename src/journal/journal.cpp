@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "journal/keys.h"
 #include "journal/recover.h"
 #include "journal/sqlite.h"
 #include "platform/fs.h"
@@ -26,52 +27,124 @@ constexpr const char* kSchema =
 
 // Every per-batch read and update selects rows by batch; without this each is a full scan.
 // An undo asks, for each of its rows, whether a later batch still holds a claim on either
-// of its paths: the paths are indexed so that this stays a look-up, however long the journal.
+// of its paths, by the paths' resolved forms (the keys): those are indexed so that this stays
+// a look-up, however long the journal.
 constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS renames_batch_id ON renames(batch_id);"
-    "CREATE INDEX IF NOT EXISTS renames_old_path ON renames(old_path);"
-    "CREATE INDEX IF NOT EXISTS renames_new_path ON renames(new_path);";
+    "CREATE INDEX IF NOT EXISTS renames_old_key ON renames(old_key);"
+    "CREATE INDEX IF NOT EXISTS renames_new_key ON renames(new_key);"
+    "CREATE INDEX IF NOT EXISTS made_dirs_batch_id ON made_dirs(batch_id);"
+    "DROP INDEX IF EXISTS renames_old_path;"
+    "DROP INDEX IF EXISTS renames_new_path;";
 
-bool has_batch_column(sqlite3* db, const char* name) {
-  auto probe = prepare(db, "SELECT 1 FROM pragma_table_info('batches') WHERE name=?1");
+// Tables added since the first journals.
+//   made_dirs: the folders a batch made, so that its undo removes those and no other.
+//   gone_dirs: for each folder the program last removed (by its resolved path), the identity
+//     it had: a folder the program makes there again is that folder, for every batch that
+//     knew it by that identity.
+constexpr const char* kLaterTables =
+    "CREATE TABLE IF NOT EXISTS made_dirs ("
+    "id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, path TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS gone_dirs ("
+    "key TEXT PRIMARY KEY, folder_id TEXT NOT NULL);";
+
+// Columns added since the first journals: table, column, its declaration.
+struct AddedColumn {
+  const char* table;
+  const char* column;
+  const char* declaration;
+};
+constexpr AddedColumn kAddedColumns[] = {
+    {"batches", "kind", "TEXT NOT NULL DEFAULT 'rename'"},
+    // The identity of the folder a batch was carried out beneath (its form: journal/rows.cpp),
+    // written before its first file moves; an undo refuses any other folder at that path.
+    {"batches", "root_id", "TEXT"},
+    // 1 when the batch records the folders it made (made_dirs); batches written before that
+    // have their undo tidy as it always did.
+    {"batches", "made_kept", "INTEGER NOT NULL DEFAULT 0"},
+    // What a path is, whatever its spelling: its folder resolved through every link, then its
+    // name (journal/keys.h). Rows written before keys were kept read their paths lexically
+    // normalised.
+    {"renames", "old_key", "TEXT"},
+    {"renames", "new_key", "TEXT"},
+    // Why a failed row was not carried out: the refusal's keyword (records::NotDone).
+    {"renames", "reason", "TEXT"},
+};
+
+bool has_column(sqlite3* db, const char* table, const char* name) {
+  auto probe = prepare(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name=?2");
   if (!probe.ok()) return false;
-  bind(probe->get(), 1, std::string_view(name));
+  bind(probe->get(), 1, std::string_view(table));
+  bind(probe->get(), 2, std::string_view(name));
   return sqlite3_step(probe->get()) == SQLITE_ROW;
 }
 
 bool schema_is_complete(sqlite3* db) {
   auto probe = prepare(db,
                        "SELECT count(*) FROM sqlite_master WHERE name IN "
-                       "('batches','renames','pruned_dirs','renames_batch_id','renames_old_path',"
-                       "'renames_new_path')");
-  return probe.ok() && sqlite3_step(probe->get()) == SQLITE_ROW &&
-         sqlite3_column_int64(probe->get(), 0) == 6 && has_batch_column(db, "kind") &&
-         has_batch_column(db, "root_id");
+                       "('batches','renames','pruned_dirs','made_dirs','gone_dirs',"
+                       "'renames_batch_id','renames_old_key','renames_new_key',"
+                       "'made_dirs_batch_id')");
+  if (!probe.ok() || sqlite3_step(probe->get()) != SQLITE_ROW ||
+      sqlite3_column_int64(probe->get(), 0) != 9) {
+    return false;
+  }
+  for (const AddedColumn& added : kAddedColumns) {
+    if (!has_column(db, added.table, added.column)) return false;
+  }
+  return true;
 }
 
-// Creates the tables and upgrades a journal without `kind` or `root_id`. Several processes may open
-// a new journal at once: each looks first without writing (the usual case: all is there), and
-// otherwise creates and upgrades inside one immediate write transaction, looking at the columns
-// again inside it, so a second process can never add a column the first just added.
+// Gives every row without keys the lexical form of its paths: what a row written before keys
+// were kept can still be matched by.
+Status fill_missing_keys(sqlite3* db) {
+  auto rows = prepare(db, "SELECT id, old_path, new_path FROM renames WHERE old_key IS NULL");
+  if (!rows.ok()) return rows.error();
+  struct Keys {
+    std::int64_t id;
+    std::string old_key;
+    std::string new_key;
+  };
+  std::vector<Keys> filled;
+  Status read = each_row(db, rows->get(), [&filled](Columns& c) -> Status {
+    Keys keys{};
+    std::string old_path;
+    std::string new_path;
+    if (!c.integer(0, keys.id) || !c.text(1, old_path) || !c.text(2, new_path)) return c.error();
+    keys.old_key = lexical_key(old_path);
+    keys.new_key = lexical_key(new_path);
+    filled.push_back(std::move(keys));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  auto update = prepare(db, "UPDATE renames SET old_key=?2, new_key=?3 WHERE id=?1");
+  if (!update.ok()) return update.error();
+  for (const Keys& keys : filled) {
+    bind(update->get(), 1, keys.id);
+    bind(update->get(), 2, std::string_view(keys.old_key));
+    bind(update->get(), 3, std::string_view(keys.new_key));
+    if (Status s = step_done(db, update->get()); !s.ok()) return s.error();
+  }
+  return Ok{};
+}
+
+// Creates the tables and upgrades an older journal. Several processes may open a new journal
+// at once: each looks first without writing (the usual case: all is there), and otherwise
+// creates and upgrades inside one immediate write transaction, looking at the columns again
+// inside it, so a second process can never add a column the first just added.
 Status ensure_schema(sqlite3* db) {
   if (schema_is_complete(db)) return Ok{};
   auto creating = Transaction::begin(db);
   if (!creating.ok()) return creating.error();
   if (auto s = exec_sql(db, kSchema); !s.ok()) return s.error();
-  if (!has_batch_column(db, "kind")) {
-    if (auto s =
-            exec_sql(db, "ALTER TABLE batches ADD COLUMN kind TEXT NOT NULL DEFAULT 'rename';");
-        !s.ok()) {
-      return s.error();
-    }
+  if (auto s = exec_sql(db, kLaterTables); !s.ok()) return s.error();
+  for (const AddedColumn& added : kAddedColumns) {
+    if (has_column(db, added.table, added.column)) continue;
+    const std::string alter = std::string("ALTER TABLE ") + added.table + " ADD COLUMN " +
+                              added.column + " " + added.declaration + ";";
+    if (auto s = exec_sql(db, alter.c_str()); !s.ok()) return s.error();
   }
-  // The identity of the folder a batch was carried out beneath (its form: journal/rows.cpp),
-  // written before its first file moves; an undo refuses any other folder at that path.
-  if (!has_batch_column(db, "root_id")) {
-    if (auto s = exec_sql(db, "ALTER TABLE batches ADD COLUMN root_id TEXT;"); !s.ok()) {
-      return s.error();
-    }
-  }
+  if (auto s = fill_missing_keys(db); !s.ok()) return s.error();
   if (auto s = exec_sql(db, kIndexes); !s.ok()) return s.error();
   return creating->commit();
 }
@@ -207,8 +280,9 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
   sqlite3* db = raw_db(changelog);
   auto writing = Transaction::begin(db, Transaction::Mode::deferred);
   if (!writing.ok()) return writing.error();
-  auto batch = prepare(
-      db, "INSERT INTO batches(root, created_at, status, kind) VALUES(?1, ?2, 'planned', ?3)");
+  auto batch = prepare(db,
+                       "INSERT INTO batches(root, created_at, status, kind, made_kept) "
+                       "VALUES(?1, ?2, 'planned', ?3, 1)");
   if (!batch.ok()) return batch.error();
   bind(batch->get(), 1, std::string_view(root));
   bind(batch->get(), 2, unix_seconds_now());
@@ -217,14 +291,27 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
   const std::int64_t batch_id = sqlite3_last_insert_rowid(db);
 
   auto row = prepare(db,
-                     "INSERT INTO renames(batch_id, old_path, new_path, size, status) "
-                     "VALUES(?1, ?2, ?3, ?4, 'pending')");
+                     "INSERT INTO renames(batch_id, old_path, new_path, size, status, old_key, "
+                     "new_key, reason) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (!row.ok()) return row.error();
+  PathKeys keys;
   for (const PlannedRename& item : items) {
+    const bool refused = !item.refused.empty();
     bind(row->get(), 1, batch_id);
     bind(row->get(), 2, std::string_view(item.old_path));
     bind(row->get(), 3, std::string_view(item.new_path));
     bind(row->get(), 4, static_cast<std::int64_t>(item.size));
+    bind(row->get(), 5, refused ? kRowFailed : kRowPending);
+    // A refused row never moves, and nothing is ever matched against it.
+    const std::string old_key = refused ? lexical_key(item.old_path) : keys.of(item.old_path);
+    const std::string new_key = refused ? lexical_key(item.new_path) : keys.of(item.new_path);
+    bind(row->get(), 6, std::string_view(old_key));
+    bind(row->get(), 7, std::string_view(new_key));
+    if (refused) {
+      bind(row->get(), 8, std::string_view(item.refused));
+    } else {
+      sqlite3_bind_null(row->get(), 8);
+    }
     if (Status inserted = step_done(db, row->get()); !inserted.ok()) return inserted.error();
   }
   if (Status committed = writing->commit(); !committed.ok()) return committed.error();

@@ -45,11 +45,15 @@ inline constexpr std::string_view kRowDone = "done";
 inline constexpr std::string_view kRowFailed = "failed";
 inline constexpr std::string_view kRowRolledBack = "rolledback";
 
-// One file to journal: where it is, where it goes, and its size when planned.
+// One file to journal: where it is, where it goes, and its size when planned. A file the
+// apply was asked for and refused before anything moved is journalled too, as a failed row
+// with `refused` its reason's keyword (records::NotDone), so that the batch's history counts
+// every file it was asked for.
 struct PlannedRename {
   std::string old_path;
   std::string new_path;
   std::uint64_t size = 0;
+  std::string refused = {};
 };
 
 namespace detail {
@@ -83,10 +87,10 @@ Result<Changelog> open_changelog(const std::string& path);
 // upgraded. A journal that cannot be read even so gives the full disk's words.
 Result<Changelog> open_changelog_to_read(const std::string& path);
 
-// Writes a planned batch and one pending row per item, in one transaction: either all of
-// it is in the journal or nothing is. Returns the new batch id. Takes the apply lock for
-// `changelog` first (held until it closes): waits up to 5 s for another process that is
-// applying or undoing, then refuses with a message saying so.
+// Writes a planned batch and one row per item (pending, or failed with its reason when the
+// item was refused), in one transaction: either all of it is in the journal or nothing is. Returns
+// the new batch id. Takes the apply lock for `changelog` first (held until it closes): waits up to
+// 5 s for another process that is applying or undoing, then refuses with a message saying so.
 Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
                                   const std::string& root, const std::vector<PlannedRename>& items);
 

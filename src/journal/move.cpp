@@ -4,6 +4,7 @@
 
 #include "journal/apply.h"
 #include "journal/file_ops.h"
+#include "journal/folder_log.h"
 #include "journal/journal.h"
 #include "journal/sqlite.h"
 #include "platform/fs.h"
@@ -52,6 +53,8 @@ void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string&
   auto insert = prepare(db, "INSERT INTO pruned_dirs(batch_id, path) VALUES(?1, ?2)");
   auto remove = prepare(db, "DELETE FROM pruned_dirs WHERE batch_id=?1 AND path=?2");
   FoldersBeneathRoot folders(root);
+  FolderLog folder_log(db, batch_id, true);
+  folders.set_events(folder_log.events());
   auto left_in_place = [&messages](const std::string& folder, const std::string& why) {
     messages.push_back("note: left directory in place: " + folder + " (" + why + ")");
   };
@@ -96,10 +99,14 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
   std::vector<std::string> source_folders;
   std::set<std::string> source_seen;
   std::uint64_t refused = 0;
-  auto refuse = [&](const std::string& old_path, std::string message, const char* reason) {
+  std::size_t to_move = 0;
+  // A refused item is journalled with the batch too, as a failed row with its reason.
+  auto refuse = [&](const records::MoveItem& item, std::string message, const char* reason) {
     ++refused;
     if (!message.empty()) result.messages.push_back(std::move(message));
-    result.not_done.push_back({old_path, reason});
+    result.not_done.push_back({item.old_path, reason});
+    planned.push_back(PlannedRename{lossy_utf8(platform::shown_part(item.old_path)),
+                                    lossy_utf8(platform::shown_part(item.new_path)), 0, reason});
   };
 
   const auto lexical_root = normalize_lexically(root);
@@ -109,27 +116,27 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     const std::string& old_path = item.old_path;
     const std::string& new_path = item.new_path;
     if (is_blank(new_path) || last_component(new_path).empty() || !is_acceptable_path(new_path)) {
-      refuse(old_path, "skipped (invalid target): " + lossy_utf8(new_path), "invalid name");
+      refuse(item, "skipped (invalid target): " + lossy_utf8(new_path), "invalid name");
       continue;
     }
     if (!is_acceptable_path(old_path) || last_component(old_path).empty()) {
-      refuse(old_path, "skipped (invalid name): " + lossy_utf8(old_path), "invalid path");
+      refuse(item, "skipped (invalid name): " + lossy_utf8(old_path), "invalid path");
       continue;
     }
     const auto lexical_target = normalize_lexically(new_path);
     if (!lexical_root || !lexical_target || !lies_inside(*lexical_target, *lexical_root) ||
         !inside_or_equal(resolved_existing_ancestor(*parent_folder(*lexical_target)),
                          resolved_root)) {
-      refuse(old_path, "skipped (target outside audited folder): " + new_path, "outside folder");
+      refuse(item, "skipped (target outside audited folder): " + new_path, "outside folder");
       continue;
     }
     if (names_hold_control(*lexical_target, *lexical_root)) {
-      refuse(old_path, "skipped (invalid target): " + lossy_utf8(new_path), "invalid name");
+      refuse(item, "skipped (invalid target): " + lossy_utf8(new_path), "invalid name");
       continue;
     }
     const auto size = platform::file_size_if_file(old_path);
     if (!size) {
-      refuse(old_path, "skipped (missing): " + old_path, "missing");
+      refuse(item, "skipped (missing): " + old_path, "missing");
       continue;
     }
     const std::string source_folder = *parent_folder(old_path);
@@ -138,11 +145,11 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     const auto lexical_source = normalize_lexically(source_folder);
     if (!lexical_source || !inside_or_equal(*lexical_source, *lexical_root) ||
         !inside_or_equal(canonical_or_written(source_folder), resolved_root)) {
-      refuse(old_path, "skipped (source outside audited folder): " + old_path, "outside folder");
+      refuse(item, "skipped (source outside audited folder): " + old_path, "outside folder");
       continue;
     }
     if (same_components(new_path, old_path)) {
-      refuse(old_path, "", "unchanged");
+      refuse(item, "", "unchanged");
       continue;
     }
     std::string lowered = text::to_lower(text::to_nfc(new_path));
@@ -150,17 +157,19 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     if (taken.count(lowered) != 0 || platform::is_present(new_path) ||
         composed.taken(target_folder, last_component(*lexical_target),
                        target_folder == source_folder ? last_component(old_path) : "")) {
-      refuse(old_path, "skipped (target collision): " + std::string(last_component(new_path)),
+      refuse(item, "skipped (target collision): " + std::string(last_component(new_path)),
              "name taken");
       continue;
     }
     taken.insert(std::move(lowered));
     if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
     planned.push_back(PlannedRename{old_path, new_path, *size});
+    ++to_move;
   }
 
   result.skipped = refused;
-  if (planned.empty()) return result;
+  // Nothing to move: nothing changes, and no batch is written.
+  if (to_move == 0) return result;
 
   auto batch_id = create_batch(*db, kind, root, planned);
   if (!batch_id.ok()) return batch_id.error();

@@ -1,6 +1,7 @@
 #include "journal/rows.h"
 
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 #include <system_error>
 
@@ -102,12 +103,12 @@ std::string read_batch_kind(sqlite3* db, std::int64_t batch_id) {
   return read_batch_text(db, "SELECT kind FROM batches WHERE id=?1", batch_id);
 }
 
-namespace {
-
 // A folder identity as the journal keeps it: "device:inode", then ":fs=" and the file
 // system's UUID in 32 hex digits where it has one, then ":per-mount" where its inode numbers
-// last one mount only. Journals written before the UUID was kept hold "device:inode" alone,
-// which reads as a file system that names itself nowhere: after a remount its inode decides.
+// last one mount only, then ":type=" (the file system's magic number in hex), ":subvol=" and
+// ":gen=" (decimal) where known. Journals written before the UUID was kept hold
+// "device:inode" alone, which reads as a file system that names itself nowhere: after a
+// remount its inode decides.
 std::string root_id_text(const platform::FolderIdentity& id) {
   std::string text = std::to_string(static_cast<unsigned long long>(id.id.device)) + ":" +
                      std::to_string(static_cast<unsigned long long>(id.id.inode));
@@ -120,11 +121,20 @@ std::string root_id_text(const platform::FolderIdentity& id) {
     }
   }
   if (id.inode_per_mount) text += ":per-mount";
+  if (id.fs_type) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(*id.fs_type));
+    text += ":type=" + std::string(hex);
+  }
+  if (id.subvolume) text += ":subvol=" + std::to_string(*id.subvolume);
+  if (id.generation) text += ":gen=" + std::to_string(*id.generation);
   return text;
 }
 
-bool read_number(std::string_view text, unsigned long long& value) {
-  const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+namespace {
+
+bool read_number(std::string_view text, unsigned long long& value, int base = 10) {
+  const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   return err == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
@@ -139,8 +149,8 @@ std::optional<platform::FileSystemUuid> read_uuid(std::string_view hex) {
   return uuid;
 }
 
-// nullopt when `text` holds no identity at all; a part this program does not know (written
-// by a later one) is passed over.
+}  // namespace
+
 std::optional<platform::FolderIdentity> parse_root_id(std::string_view text) {
   std::vector<std::string_view> parts;
   for (std::size_t from = 0;;) {
@@ -157,16 +167,23 @@ std::optional<platform::FolderIdentity> parse_root_id(std::string_view text) {
   platform::FolderIdentity id;
   id.id = platform::FileId{static_cast<dev_t>(device), static_cast<ino_t>(inode)};
   for (std::size_t i = 2; i < parts.size(); ++i) {
+    unsigned long long n = 0;
     if (parts[i].starts_with("fs=")) {
       id.fs_uuid = read_uuid(parts[i].substr(3));
     } else if (parts[i] == "per-mount") {
       id.inode_per_mount = true;
+    } else if (parts[i].starts_with("type=")) {
+      if (read_number(parts[i].substr(5), n, 16)) id.fs_type = n;
+    } else if (parts[i].starts_with("subvol=")) {
+      if (read_number(parts[i].substr(7), n)) id.subvolume = n;
+    } else if (parts[i].starts_with("gen=")) {
+      if (read_number(parts[i].substr(4), n) && n <= 0xFFFFFFFFull) {
+        id.generation = static_cast<std::uint32_t>(n);
+      }
     }
   }
   return id;
 }
-
-}  // namespace
 
 std::optional<platform::FolderIdentity> read_batch_root_id(sqlite3* db, std::int64_t batch_id) {
   return parse_root_id(read_batch_text(db, "SELECT root_id FROM batches WHERE id=?1", batch_id));
@@ -200,7 +217,15 @@ Result<std::vector<std::string>> read_pruned_dirs(sqlite3* db, std::int64_t batc
 Result<RowMarker> RowMarker::make(sqlite3* db) {
   auto stmt = prepare(db, "UPDATE renames SET status=?2 WHERE id=?1");
   if (!stmt.ok()) return stmt.error();
-  return RowMarker(db, std::move(stmt.value()));
+  auto failed = prepare(db, "UPDATE renames SET status='failed', reason=?2 WHERE id=?1");
+  if (!failed.ok()) return failed.error();
+  return RowMarker(db, std::move(stmt.value()), std::move(failed.value()));
+}
+
+Status RowMarker::mark_failed(std::int64_t row_id, std::string_view reason) {
+  bind(failed_.get(), 1, row_id);
+  bind(failed_.get(), 2, reason);
+  return step_done(db_, failed_.get());
 }
 
 Status RowMarker::mark(std::int64_t row_id, std::string_view status) {

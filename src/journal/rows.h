@@ -35,11 +35,12 @@ struct UndoRow {
 };
 
 // The later batch of a row of `renames r`, as a column: one statement reads it for every
-// row of a batch, each by the indexes on the journal's paths.
+// row of a batch, each by the indexes on the paths' keys (journal/keys.h), so that a batch
+// that spelled the same folder another way is found all the same.
 inline constexpr const char* kLaterBatchColumn =
     "COALESCE((SELECT MAX(l.batch_id) FROM renames l WHERE l.batch_id > r.batch_id AND "
-    "l.status IN ('done','in_progress') AND (l.old_path = r.new_path OR "
-    "l.new_path = r.new_path OR l.new_path = r.old_path)), 0)";
+    "l.status IN ('done','in_progress') AND (l.old_key = r.new_key OR "
+    "l.new_key = r.new_key OR l.new_key = r.old_key)), 0)";
 
 // The batch's done and in_progress rows, newest first, each with its later batch.
 Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id);
@@ -56,6 +57,11 @@ std::string read_batch_kind(sqlite3* db, std::int64_t batch_id);
 // journalled before identities were kept, or never applied.
 std::optional<platform::FolderIdentity> read_batch_root_id(sqlite3* db, std::int64_t batch_id);
 
+// A folder identity as the journal keeps it, and back: nullopt when `text` holds no identity
+// at all; a part this program does not know (written by a later one) is passed over.
+std::string root_id_text(const platform::FolderIdentity& id);
+std::optional<platform::FolderIdentity> parse_root_id(std::string_view text);
+
 // Writes `id` as the identity of batch `batch_id`'s folder, unless one is written already.
 Status record_batch_root_id(sqlite3* db, std::int64_t batch_id, const platform::FolderIdentity& id);
 
@@ -68,16 +74,20 @@ Result<std::vector<std::string>> read_batch_targets(sqlite3* db, std::int64_t ba
 // The folders a move batch removed, as recorded.
 Result<std::vector<std::string>> read_pruned_dirs(sqlite3* db, std::int64_t batch_id);
 
-// Sets the status of one row; the statement is prepared once, not once per row.
+// Sets the status of one row; the statements are prepared once, not once per row.
 class RowMarker {
  public:
   static Result<RowMarker> make(sqlite3* db);
   Status mark(std::int64_t row_id, std::string_view status);
+  // Marks the row failed, with why (records::NotDone's keyword).
+  Status mark_failed(std::int64_t row_id, std::string_view reason);
 
  private:
-  RowMarker(sqlite3* db, Stmt stmt) : db_(db), stmt_(std::move(stmt)) {}
+  RowMarker(sqlite3* db, Stmt stmt, Stmt failed)
+      : db_(db), stmt_(std::move(stmt)), failed_(std::move(failed)) {}
   sqlite3* db_;
   Stmt stmt_;
+  Stmt failed_;
 };
 
 }  // namespace dravolint::journal

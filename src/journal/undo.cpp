@@ -7,6 +7,7 @@
 
 #include "journal/apply.h"
 #include "journal/file_ops.h"
+#include "journal/folder_log.h"
 #include "journal/journal.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
@@ -143,6 +144,19 @@ void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::string& root,
   }
 }
 
+// Removes each folder of `made` that is empty now, deepest first: the batch's own folders, and
+// no ancestor of them. Never fails.
+void remove_made_dirs(FoldersBeneathRoot& beneath, std::vector<std::string> made,
+                      const UndoHook& hook) {
+  std::stable_sort(made.begin(), made.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : made) {
+    if (!platform::folder_is_empty(folder)) continue;
+    if (hook) hook(UndoStep::before_tidy, 0);
+    (void)remove_empty_folder_beneath(beneath, folder);
+  }
+}
+
 }  // namespace
 
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
@@ -162,7 +176,11 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   std::optional<FoldersBeneathRoot> folders;
   // Beneath the very folder the batch was carried out in: at its path now may stand another.
   const std::optional<platform::FolderIdentity> root_id = read_batch_root_id(db, batch_id);
-  if (move_batch) folders.emplace(root, root_id);
+  FolderLog folder_log(db, batch_id, false);
+  if (move_batch) {
+    folders.emplace(root, root_id);
+    folders->set_events(folder_log.events());
+  }
 
   auto pruned = read_pruned_dirs(db, batch_id);
   if (!pruned.ok()) return pruned.error();
@@ -179,7 +197,15 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   // and the undo run after it must still remove the folders the batch made for them.
   auto targets = read_batch_targets(db, batch_id);
   if (!targets.ok()) return targets.error();
-  if (!folders) folders.emplace(rename_undo_root(rows.value(), targets.value()), root_id);
+  if (!folders) {
+    // A batch that records its folders names its root as it was carried out beneath; an older
+    // one's is found again from its rows.
+    folders.emplace(batch_keeps_made_dirs(db, batch_id)
+                        ? root
+                        : rename_undo_root(rows.value(), targets.value()),
+                    root_id);
+    folders->set_events(folder_log.events());
+  }
 
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();
@@ -209,8 +235,18 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   // A folder made again for a file that then stayed where it was goes again: an undo that
   // restores nothing leaves the tree as it found it.
   remove_made_folders(*folders);
-  // A rename never leaves its folder, so its undo empties none: only a move batch tidies.
-  if (move_batch) remove_empty_dirs(*folders, root, to_tidy, hook);
+  // A rename never leaves its folder, so its undo empties none: only a move batch tidies, and
+  // only the folders it made (a folder the user had made, empty or not, stays). A batch
+  // journalled before made folders were recorded tidies as it always did.
+  if (move_batch) {
+    if (batch_keeps_made_dirs(db, batch_id)) {
+      auto made = read_made_dirs(db, batch_id);
+      if (!made.ok()) return made.error();
+      remove_made_dirs(*folders, made.value(), hook);
+    } else {
+      remove_empty_dirs(*folders, root, to_tidy, hook);
+    }
+  }
 
   auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!mark.ok()) return mark.error();

@@ -1,6 +1,9 @@
 #include "platform/folder_identity.h"
 
 #include <fcntl.h>
+#include <linux/btrfs.h>
+#include <linux/btrfs_tree.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/vfs.h>
@@ -21,12 +24,9 @@ struct FsUuid2 {
 };
 constexpr unsigned long kGetFsUuid = _IOR(0x15, 0, FsUuid2);
 
-std::optional<FileSystemUuid> file_system_uuid(const OpenFolder& folder) {
-  // The folder may be held by an O_PATH descriptor, which takes no ioctl.
-  const Fd readable(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!readable.valid()) return std::nullopt;
+std::optional<FileSystemUuid> file_system_uuid(int readable) {
   FsUuid2 got{};
-  if (::ioctl(readable.get(), kGetFsUuid, &got) != 0 || got.len != sizeof(FileSystemUuid)) {
+  if (::ioctl(readable, kGetFsUuid, &got) != 0 || got.len != sizeof(FileSystemUuid)) {
     return std::nullopt;
   }
   FileSystemUuid uuid{};
@@ -40,12 +40,10 @@ std::optional<FileSystemUuid> file_system_uuid(const OpenFolder& folder) {
 
 // File systems whose inode numbers are made up when a file is first met after mounting
 // (FAT and exFAT have none on disk; FUSE and SMB number what their server or program names).
-bool makes_inodes_per_mount(const OpenFolder& folder) {
-  struct statfs fs {};
-  if (::fstatfs(folder.fd.get(), &fs) != 0) return false;
+bool makes_inodes_per_mount(std::uint64_t fs_type) {
   constexpr unsigned long kCifs = 0xFF534D42;
   constexpr unsigned long kSmb2 = 0xFE534D42;
-  switch (static_cast<unsigned long>(fs.f_type)) {
+  switch (static_cast<unsigned long>(fs_type)) {
     case MSDOS_SUPER_MAGIC:
     case EXFAT_SUPER_MAGIC:
     case FUSE_SUPER_MAGIC:
@@ -58,16 +56,52 @@ bool makes_inodes_per_mount(const OpenFolder& folder) {
   }
 }
 
+// The btrfs subvolume holding the folder: the tree id the file system answers for the
+// subvolume's own top inode, which needs no privilege to ask.
+std::optional<std::uint64_t> btrfs_subvolume(int readable) {
+  btrfs_ioctl_ino_lookup_args args{};
+  args.treeid = 0;
+  args.objectid = BTRFS_FIRST_FREE_OBJECTID;
+  if (::ioctl(readable, BTRFS_IOC_INO_LOOKUP, &args) != 0) return std::nullopt;
+  return args.treeid;
+}
+
+template <typename T>
+bool differ(const std::optional<T>& a, const std::optional<T>& b) {
+  return a && b && *a != *b;
+}
+
 }  // namespace
 
 FolderIdentity folder_identity(const OpenFolder& folder) {
-  return FolderIdentity{folder.id, file_system_uuid(folder), makes_inodes_per_mount(folder)};
+  FolderIdentity identity{folder.id, std::nullopt, false, {}, {}, {}};
+  struct statfs fs {};
+  if (::fstatfs(folder.fd.get(), &fs) == 0) {
+    identity.fs_type = static_cast<std::uint64_t>(fs.f_type);
+    identity.inode_per_mount = makes_inodes_per_mount(*identity.fs_type);
+  }
+  // The folder may be held by an O_PATH descriptor, which takes no ioctl.
+  const Fd readable(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.valid()) {
+    identity.fs_uuid = file_system_uuid(readable.get());
+    if (identity.fs_type == BTRFS_SUPER_MAGIC) identity.subvolume = btrfs_subvolume(readable.get());
+    // Made-up inode numbers come with made-up generations.
+    int generation = 0;
+    if (!identity.inode_per_mount && ::ioctl(readable.get(), FS_IOC_GETVERSION, &generation) == 0) {
+      identity.generation = static_cast<std::uint32_t>(generation);
+    }
+  }
+  return identity;
 }
 
 bool is_same_folder(const FolderIdentity& recorded, const FolderIdentity& now) {
-  if (recorded.fs_uuid && now.fs_uuid && *recorded.fs_uuid != *now.fs_uuid) return false;
+  if (differ(recorded.fs_type, now.fs_type) || differ(recorded.fs_uuid, now.fs_uuid) ||
+      differ(recorded.subvolume, now.subvolume) || differ(recorded.generation, now.generation)) {
+    return false;
+  }
   if (recorded.id.device == now.id.device) return recorded.id.inode == now.id.inode;
-  if (recorded.inode_per_mount || now.inode_per_mount) return true;
+  if (recorded.inode_per_mount && now.inode_per_mount) return true;
+  if (recorded.inode_per_mount || now.inode_per_mount) return false;
   return recorded.id.inode == now.id.inode;
 }
 

@@ -2,10 +2,10 @@
 //
 // A FileId's device number is handed out at mount time: the same disk in another USB port,
 // on another loop device or remounted over the network comes back under another one. What
-// outlives a mount is the file system's own UUID (where it keeps one) and, on most file
-// systems, the inode number. A few make their inode numbers up at each mount (FAT, exFAT,
-// FUSE, SMB); there nothing but the device number, for as long as the mount lasts, tells
-// one folder from another.
+// outlives a mount is the file system's kind, its own UUID (where it keeps one), the
+// subvolume (btrfs) and, on most file systems, the inode number and its generation. A few
+// make their inode numbers up at each mount (FAT, exFAT, FUSE, SMB); there nothing but the
+// device number, for as long as the mount lasts, tells one folder from another.
 //   const platform::FolderIdentity then = platform::folder_identity(folder);
 //   ... unmount, mount elsewhere ...
 //   if (!platform::is_same_folder(then, platform::folder_identity(again))) refuse();
@@ -26,6 +26,14 @@ struct FolderIdentity {
   std::optional<FileSystemUuid> fs_uuid;
   // The file system makes its inode numbers up at each mount.
   bool inode_per_mount = false;
+  // The kind of file system (statfs's magic number); nullopt where it was not recorded.
+  std::optional<std::uint64_t> fs_type;
+  // The btrfs subvolume the folder lies in: every subvolume's top folder is inode 256 of one
+  // file system, so only this tells two subvolumes apart.
+  std::optional<std::uint64_t> subvolume;
+  // The inode's generation, where the file system keeps one (ext4, btrfs, XFS): a folder
+  // removed and made again may get the old inode number back, never the old generation.
+  std::optional<std::uint32_t> generation;
   bool operator==(const FolderIdentity&) const = default;
 };
 
@@ -33,12 +41,14 @@ struct FolderIdentity {
 FolderIdentity folder_identity(const OpenFolder& folder);
 
 // Whether `now` is the folder `recorded` was taken from, mounted the same way or anew:
-// 1. both name their file system by UUID and the UUIDs differ: another folder;
-// 2. under the same device number (the same mount): the inodes are equal;
-// 3. under another device number (a remount, or another file system): the inodes are equal,
-//    unless either side's inode numbers last one mount only, when nothing is left to tell by
-//    and the folder is taken as the same (every level below it is still reached without
-//    following a link, so a link swapped in is refused there).
+// 1. another kind of file system, another file-system UUID or another btrfs subvolume (each
+//    where both sides know it): another folder;
+// 2. an inode generation known on both sides and different: another folder;
+// 3. under the same device number (the same mount): the inodes are equal;
+// 4. under another device number (a remount, or another file system): when both sides make
+//    their inode numbers up, nothing is left to tell by and the folder is taken as the same
+//    (every level below it is still reached without following a link); when only one side
+//    does, they are two file systems; otherwise the inodes are equal.
 bool is_same_folder(const FolderIdentity& recorded, const FolderIdentity& now);
 
 }  // namespace dravolint::platform

@@ -2,6 +2,7 @@
 // search, applying and undoing batches).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,14 @@
 #include "result.h"
 
 namespace dravolint::records {
+
+// How many of a batch's files were refused for one reason (a NotDone keyword).
+struct RefusalCount {
+  std::string reason;
+  std::int64_t count = 0;
+
+  bool operator==(const RefusalCount&) const = default;
+};
 
 struct BatchSummary {
   std::int64_t id = 0;
@@ -23,6 +32,9 @@ struct BatchSummary {
   std::int64_t done = 0;
   std::int64_t undone = 0;
   std::int64_t refused = 0;
+  // The refused rows by reason, most first: every file the apply was asked for and refused,
+  // whether before anything moved or when its turn came.
+  std::vector<RefusalCount> refusals = {};
 
   bool operator==(const BatchSummary&) const = default;
 };
@@ -39,6 +51,9 @@ struct HistoryRow {
   // away or put another file at one of its paths (undo leaves the row until that batch is
   // undone); 0 when none, and always 0 in a search.
   std::int64_t later_batch = 0;
+  // In an undo preview: what keeps the undo from restoring the row now ("later batch", "name
+  // taken" or "missing"); empty when it can be restored, and always in a search.
+  std::string blocked = {};
 
   bool operator==(const HistoryRow&) const = default;
 };
@@ -48,6 +63,8 @@ struct HistorySearchResult {
   std::int64_t total = 0;        // every match, also those past the cap
   bool truncated = false;        // total > cap
   std::int64_t cap = 0;
+  // In an undo preview: how many of all the batch's rows (shown or not) undo can restore now.
+  std::optional<std::int64_t> restorable = std::nullopt;
 
   bool operator==(const HistorySearchResult&) const = default;
 };
@@ -90,8 +107,17 @@ struct RecordDef<NotDone> {
   static constexpr auto members = std::tuple{
       required("old_path", &NotDone::old_path),
       required("reason", &NotDone::reason),
-      defaulted("later_batch", &NotDone::later_batch),
+      defaulted("later_batch", &NotDone::later_batch).omitted_when_absent(),
       optional("lock_file", &NotDone::lock_file).omitted_when_absent(),
+  };
+};
+
+template <>
+struct RecordDef<RefusalCount> {
+  static constexpr std::string_view name = "RefusalCount";
+  static constexpr auto members = std::tuple{
+      required("reason", &RefusalCount::reason),
+      required("count", &RefusalCount::count),
   };
 };
 
@@ -108,6 +134,7 @@ struct RecordDef<BatchSummary> {
       defaulted("done", &BatchSummary::done),
       defaulted("undone", &BatchSummary::undone),
       defaulted("refused", &BatchSummary::refused),
+      defaulted("refusals", &BatchSummary::refusals),
   };
 };
 
@@ -123,6 +150,7 @@ struct RecordDef<HistoryRow> {
       required("batch_status", &HistoryRow::batch_status),
       required("created_at", &HistoryRow::created_at),
       defaulted("later_batch", &HistoryRow::later_batch),
+      defaulted("blocked", &HistoryRow::blocked).omitted_when_absent(),
   };
 };
 
@@ -134,6 +162,7 @@ struct RecordDef<HistorySearchResult> {
       required("total", &HistorySearchResult::total),
       required("truncated", &HistorySearchResult::truncated),
       required("cap", &HistorySearchResult::cap),
+      optional("restorable", &HistorySearchResult::restorable).omitted_when_absent(),
   };
 };
 

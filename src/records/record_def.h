@@ -29,7 +29,8 @@
 // A std::optional member accepts null in every class; no other member does. A member of
 // std::optional type that is written as absent gives null, unless it is declared
 // `optional(...).omitted_when_absent()` / `defaulted(...).omitted_when_absent()`, which
-// leaves the key out instead.
+// leaves the key out instead; a defaulted number or text so declared is left out while
+// it holds its default value (0, "").
 //
 // Enumerations written as their keyword (`Case`) declare an EnumDef; tagged unions
 // (`FieldKind` in records/ruleset.h, `Segment` in records/layout.h) derive from
@@ -61,7 +62,7 @@ struct Member {
   std::string_view key;
   T R::*field;
   MemberClass member_class;
-  bool omit_when_absent = false;  // writing only; for std::optional members
+  bool omit_when_absent = false;  // writing only
 
   constexpr Member omitted_when_absent() const {
     Member m = *this;

@@ -141,6 +141,8 @@ void write_members(JsonWriter& w, const R& record) {
     const T& value = record.*(m.field);
     if constexpr (is_optional<T>::value) {
       if (m.omit_when_absent && !value.has_value()) return;
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>) {
+      if (m.omit_when_absent && value == T{}) return;
     }
     w.key(m.key);
     Codec<T>::write(w, value);

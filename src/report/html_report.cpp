@@ -54,6 +54,7 @@ std::string_view kind_label(std::string_view kind) {
 std::string_view pill_label(std::string_view summary) {
   if (summary == "applied") return "Applied";
   if (summary == "partial") return "Partially applied";
+  if (summary == "partlyrolledback") return "Partly rolled back";
   if (summary == "rolledback") return "Rolled back";
   if (summary == "planned") return "Planned (not applied)";
   return "Not applied (no changes)";
@@ -87,11 +88,35 @@ void append_escaped(std::string& out, std::string_view text) {
   out.append(text.substr(plain));
 }
 
+// Why a file was refused, in words, from the journal's keyword (records::NotDone).
+std::string_view refusal_words(std::string_view reason) {
+  static constexpr std::string_view kWords[][2] = {
+      {"missing", "the file was gone"},
+      {"name taken", "the name was taken"},
+      {"in use", "in use"},
+      {"invalid name", "a name Windows can't use"},
+      {"invalid path", "an invalid path"},
+      {"unchanged", "the name was unchanged"},
+      {"outside folder", "outside the folder"},
+      {"cross-volume", "on another disk"},
+      {"read-only", "read-only"},
+      {"name too long", "the name was too long"},
+      {"create folder", "its folder could not be made"},
+  };
+  for (const auto& [keyword, words] : kWords) {
+    if (reason == keyword) return words;
+  }
+  return {};
+}
+
 // A status the program never writes shows as stored, but escaped like every other value.
-std::string result_label(std::string_view status) {
+std::string result_label(std::string_view status, std::string_view reason) {
   if (status == "done") return "Applied";
   if (status == "pending") return "Pending";
-  if (status == "failed") return "Failed";
+  if (status == "failed") {
+    const std::string_view words = refusal_words(reason);
+    return words.empty() ? std::string("Failed") : "Refused: " + std::string(words);
+  }
   if (status == "in_progress") return "Interrupted";
   if (status == "rolledback") return "Reverted";
   return html_escape(status);
@@ -144,6 +169,7 @@ constexpr std::string_view kStyleRules[][2] = {
      "text-transform:uppercase; letter-spacing:.03em;"},
     {".pill-applied", "color:#fff; background:var(--ok);"},
     {".pill-partial", "color:#fff; background:var(--warn);"},
+    {".pill-partlyrolledback", "color:#fff; background:var(--warn);"},
     {".pill-rolledback", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
     {".pill-planned", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
     {".pill-notapplied", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
@@ -190,7 +216,7 @@ void append_operation(std::string& out, std::size_t position, const journal::Rep
   out += "</td><td><span class=\"op op-";
   append_escaped(out, row.status);
   out += "\">";
-  out += result_label(row.status);
+  out += result_label(row.status, row.reason);
   out += "</span></td></tr>";
 }
 
@@ -259,6 +285,8 @@ std::string_view batch_status_summary(const journal::ReportBatch& batch) {
   // Rows refused when the batch was applied, or never started, changed nothing: a batch
   // whose every carried-out row is back at its old path was rolled back, whatever they are.
   if (rolled_back > 0 && done == 0 && in_progress == 0) return "rolledback";
+  // Undone in part: some rows back at their old paths, others still as the batch left them.
+  if (rolled_back > 0) return "partlyrolledback";
   if (done == all) return "applied";
   if (done > 0) return "partial";
   if (pending == all) return "planned";
@@ -307,12 +335,13 @@ std::string_view last_path_piece(std::string_view path) {
 
 std::string render_history_html(const ReportInfo& info,
                                 const std::vector<journal::ReportBatch>& batches) {
-  std::size_t operations = 0, applied = 0, rolled_back = 0;
+  std::size_t operations = 0, applied = 0, rolled_back = 0, partly_rolled_back = 0;
   for (const journal::ReportBatch& batch : batches) {
     operations += batch.renames.size();
     const std::string_view summary = batch_status_summary(batch);
     if (summary == "applied" || summary == "partial") ++applied;
     if (summary == "rolledback") ++rolled_back;
+    if (summary == "partlyrolledback") ++partly_rolled_back;
   }
   const std::string period = batches.empty()
                                  ? std::string("\xE2\x80\x94")
@@ -349,10 +378,11 @@ std::string render_history_html(const ReportInfo& info,
       "\xE2\x80\x94 supports ISO 9001 / ISO 19650 evidence requirements.</p>\n";
   out += "  <table class=\"doc-meta\">" + header + "</table>\n";
   out += "  <div class=\"summary\">\n";
-  const std::array<std::pair<std::size_t, std::string_view>, 4> stats = {{
+  const std::array<std::pair<std::size_t, std::string_view>, 5> stats = {{
       {batches.size(), "Batches"},
       {operations, "Operations"},
       {applied, "Applied"},
+      {partly_rolled_back, "Partly rolled back"},
       {rolled_back, "Rolled back"},
   }};
   for (const auto& [count, key] : stats) {

@@ -36,9 +36,10 @@ std::string render_history_html(const ReportInfo& info,
 // only white space.
 void html_row(std::string& out, std::string_view label, std::string_view value);
 
-// The status word of a batch: applied, partial, rolledback, planned or notapplied. A batch
-// with rows is judged by its rows, one without by its stored status. A batch whose rows
-// carried out are all undone is rolledback, even with rows refused or never started beside.
+// The status word of a batch: applied, partial (applied, with rows refused), partlyrolledback
+// (undone in part), rolledback, planned or notapplied. A batch with rows is judged by its
+// rows, one without by its stored status. A batch whose rows carried out are all undone is
+// rolledback, even with rows refused or never started beside.
 std::string_view batch_status_summary(const journal::ReportBatch& batch);
 
 // "&", "<", ">" and the double quote as entities; every other character unchanged.

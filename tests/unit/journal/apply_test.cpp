@@ -184,9 +184,13 @@ TEST_F(ApplyRenames, RenamesJournalsAndCountsEveryItem) {
             (std::vector<std::string>{"A-100.dwg:5", "C-100.dwg:5", "b.dwg:5"}));
   EXPECT_EQ(query_rows(journal(), "SELECT root, status, kind FROM batches"),
             std::vector<std::string>{tree_.path() + "|applied|rename"});
-  EXPECT_EQ(query_rows(journal(), "SELECT old_path, new_path, size, status FROM renames"),
-            (std::vector<std::string>{at("a.dwg") + "|" + at("A-100.dwg") + "|5|done",
-                                      at("c.dwg") + "|" + at("C-100.dwg") + "|5|done"}));
+  // Every item stands in the batch, in the order asked; those refused before anything moved
+  // with their reasons.
+  EXPECT_EQ(query_rows(journal(), "SELECT old_path, new_path, size, status, reason FROM renames"),
+            (std::vector<std::string>{at("a.dwg") + "|" + at("A-100.dwg") + "|5|done|NULL",
+                                      at("b.dwg") + "|" + at("b.dwg") + "|0|failed|unchanged",
+                                      at("gone.dwg") + "|" + at("G.dwg") + "|0|failed|missing",
+                                      at("c.dwg") + "|" + at("C-100.dwg") + "|5|done|NULL"}));
 }
 
 // A batch is listed under the deepest folder holding every file it renames, not under the

@@ -29,21 +29,18 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
   ASSERT_TRUE(db.ok()) << db.error().text;
   db = Error{"closed"};  // closes the connection
   EXPECT_EQ(schema_of(path), (std::vector<std::string>{
-                                 "batches.id:INTEGER:0",
-                                 "batches.root:TEXT:1",
-                                 "batches.created_at:INTEGER:1",
-                                 "batches.status:TEXT:1",
-                                 "batches.kind:TEXT:1",
-                                 "batches.root_id:TEXT:0",
-                                 "pruned_dirs.id:INTEGER:0",
-                                 "pruned_dirs.batch_id:INTEGER:1",
-                                 "pruned_dirs.path:TEXT:1",
-                                 "renames.id:INTEGER:0",
-                                 "renames.batch_id:INTEGER:1",
-                                 "renames.old_path:TEXT:1",
-                                 "renames.new_path:TEXT:1",
-                                 "renames.size:INTEGER:1",
-                                 "renames.status:TEXT:1",
+                                 "batches.id:INTEGER:0",         "batches.root:TEXT:1",
+                                 "batches.created_at:INTEGER:1", "batches.status:TEXT:1",
+                                 "batches.kind:TEXT:1",          "batches.root_id:TEXT:0",
+                                 "batches.made_kept:INTEGER:1",  "gone_dirs.key:TEXT:0",
+                                 "gone_dirs.folder_id:TEXT:1",   "made_dirs.id:INTEGER:0",
+                                 "made_dirs.batch_id:INTEGER:1", "made_dirs.path:TEXT:1",
+                                 "pruned_dirs.id:INTEGER:0",     "pruned_dirs.batch_id:INTEGER:1",
+                                 "pruned_dirs.path:TEXT:1",      "renames.id:INTEGER:0",
+                                 "renames.batch_id:INTEGER:1",   "renames.old_path:TEXT:1",
+                                 "renames.new_path:TEXT:1",      "renames.size:INTEGER:1",
+                                 "renames.status:TEXT:1",        "renames.old_key:TEXT:0",
+                                 "renames.new_key:TEXT:0",       "renames.reason:TEXT:0",
                              }));
   EXPECT_EQ(query_rows(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
@@ -70,6 +67,32 @@ TEST(OpenChangelog, UpgradesAJournalWithoutKindAndKeepsItsBatches) {
   ASSERT_TRUE(open_changelog(path).ok());
   EXPECT_EQ(schema_of(path), before);
   EXPECT_EQ(query_rows(path, "SELECT count(*) FROM batches"), std::vector<std::string>{"1"});
+}
+
+// A journal from before paths' keys were kept: its rows get their paths' lexical forms, so
+// an undo still finds a later batch's claim on them.
+TEST(OpenChangelog, GivesTheRowsOfAnOlderJournalTheirKeys) {
+  TempDir dir;
+  const std::string path = dir / "changelog.sqlite";
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    Db old(raw);
+    ASSERT_TRUE(exec_sql(old.get(),
+                         "CREATE TABLE batches (id INTEGER PRIMARY KEY, root TEXT NOT NULL, "
+                         "created_at INTEGER NOT NULL, status TEXT NOT NULL, kind TEXT NOT NULL "
+                         "DEFAULT 'rename', root_id TEXT);"
+                         "CREATE TABLE renames (id INTEGER PRIMARY KEY, batch_id INTEGER NOT "
+                         "NULL, old_path TEXT NOT NULL, new_path TEXT NOT NULL, size INTEGER NOT "
+                         "NULL, status TEXT NOT NULL);"
+                         "INSERT INTO batches(root, created_at, status) VALUES('/j', 1, 'applied');"
+                         "INSERT INTO renames(batch_id, old_path, new_path, size, status) "
+                         "VALUES(1, '/j/./a.dwg', '/j/sub/../A-1.dwg', 1, 'done');")
+                    .ok());
+  }
+  ASSERT_TRUE(open_changelog(path).ok());
+  EXPECT_EQ(query_rows(path, "SELECT old_key, new_key, made_kept FROM renames, batches"),
+            std::vector<std::string>{"/j/a.dwg|/j/A-1.dwg|0"});
 }
 
 // The first use of a journal is often several processes at once (the window and a few

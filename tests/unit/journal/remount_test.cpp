@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/journal_fixture.h"
+#include "support/mounts.h"
 
 namespace dravolint::journal {
 namespace {
@@ -170,53 +171,6 @@ INSTANTIATE_TEST_SUITE_P(Journal, Remounted, ::testing::ValuesIn(kRemounts),
 
 // A real disk: an ext4 file system in a file, carried out on one loop device and brought back
 // on another. Needs a machine that lets this process make loop devices and mount them.
-std::optional<std::string> run(const std::string& command) {
-  const std::string line = "PATH=\"$PATH:/usr/sbin:/sbin\" " + command + " 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(line.c_str(), "r"), ::pclose);
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
-  if (::pclose(pipe.release()) != 0) return std::nullopt;
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-// A loop device holding `image`, detached again when this goes.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::string& image)
-      : device_(run("losetup --find --show '" + image + "'").value_or("")) {}
-  ~LoopDevice() {
-    if (!device_.empty()) (void)run("losetup -d '" + device_ + "'");
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-  const std::string& device() const { return device_; }
-
- private:
-  std::string device_;
-};
-
-// `device` mounted at `at`, unmounted again when this goes (or by unmount()).
-class Mount {
- public:
-  Mount(const std::string& device, const std::string& at)
-      : at_(at), mounted_(run("mount '" + device + "' '" + at + "'").has_value()) {}
-  ~Mount() { unmount(); }
-  Mount(const Mount&) = delete;
-  Mount& operator=(const Mount&) = delete;
-  bool mounted() const { return mounted_; }
-  bool unmount() {
-    if (mounted_ && run("umount '" + at_ + "'")) mounted_ = false;
-    return !mounted_;
-  }
-
- private:
-  std::string at_;
-  bool mounted_;
-};
-
 dev_t device_of(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
@@ -229,13 +183,7 @@ TEST_P(RemountedDisk, OnAnotherLoopDeviceTheUndoRestoresTheBatch) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk needs root, which this run lacks";
   TempDir disk;
   const std::string image = disk / "disk.img";
-  {
-    std::FILE* made = std::fopen(image.c_str(), "w");
-    ASSERT_NE(made, nullptr);
-    ASSERT_EQ(::ftruncate(::fileno(made), 16 << 20), 0);
-    std::fclose(made);
-  }
-  if (!run("mkfs.ext4 -q -F '" + image + "'")) GTEST_SKIP() << "mkfs.ext4 is not available";
+  if (!make_ext4_image(image, 16)) GTEST_SKIP() << "mkfs.ext4 is not available";
   const std::string mount_point = disk / "mnt";
   ASSERT_TRUE(std::filesystem::create_directory(mount_point));
   const std::string root = mount_point + "/job";

@@ -1,0 +1,112 @@
+// When a recorded folder and the folder found now are one: the rule an undo stakes the user's
+// drawings on, for every kind of disk it meets (a FUSE mount of a copy, another btrfs
+// subvolume, the same disk back under another device number).
+#include "platform/folder_identity.h"
+
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace dravolint::platform {
+namespace {
+
+constexpr std::uint64_t kExt4 = EXT4_SUPER_MAGIC;
+constexpr std::uint64_t kBtrfs = BTRFS_SUPER_MAGIC;
+constexpr std::uint64_t kFuse = FUSE_SUPER_MAGIC;
+constexpr std::uint64_t kVfat = MSDOS_SUPER_MAGIC;
+
+FileSystemUuid uuid(std::uint8_t b) {
+  FileSystemUuid u{};
+  u.fill(b);
+  return u;
+}
+
+// device:inode on a file system of `type`, with what else it tells.
+FolderIdentity folder(dev_t device, ino_t inode, std::optional<std::uint64_t> type) {
+  FolderIdentity id;
+  id.id = FileId{device, inode};
+  id.fs_type = type;
+  id.inode_per_mount = type == kFuse || type == kVfat;
+  return id;
+}
+FolderIdentity with_uuid(FolderIdentity id, std::uint8_t b) {
+  id.fs_uuid = uuid(b);
+  return id;
+}
+FolderIdentity with_subvolume(FolderIdentity id, std::uint64_t subvolume) {
+  id.subvolume = subvolume;
+  return id;
+}
+FolderIdentity with_generation(FolderIdentity id, std::uint32_t generation) {
+  id.generation = generation;
+  return id;
+}
+
+struct SameCase {
+  const char* name;
+  FolderIdentity recorded;
+  FolderIdentity now;
+  bool same;
+};
+
+void PrintTo(const SameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class IsSameFolder : public ::testing::TestWithParam<SameCase> {};
+
+TEST_P(IsSameFolder, TellsTheRecordedFolderFromAnyOther) {
+  const SameCase& c = GetParam();
+  EXPECT_EQ(is_same_folder(c.recorded, c.now), c.same);
+}
+
+const SameCase kCases[] = {
+    {"same_mount_same_inode", folder(8, 100, kExt4), folder(8, 100, kExt4), true},
+    {"same_mount_other_inode", folder(8, 100, kExt4), folder(8, 101, kExt4), false},
+    {"remounted_disk_same_inode", with_uuid(folder(8, 100, kExt4), 1),
+     with_uuid(folder(9, 100, kExt4), 1), true},
+    {"remounted_disk_same_generation", with_generation(folder(8, 100, kExt4), 7),
+     with_generation(folder(9, 100, kExt4), 7), true},
+    {"another_disk_by_uuid", with_uuid(folder(8, 100, kExt4), 1),
+     with_uuid(folder(9, 100, kExt4), 2), false},
+    // A folder removed and made again may get its inode number back, never its generation.
+    {"made_again_with_the_old_inode_number", with_generation(folder(8, 100, kExt4), 7),
+     with_generation(folder(8, 100, kExt4), 8), false},
+    // A FUSE mount of a copy (rclone, sshfs, GVFS) where an ext4 folder was.
+    {"fuse_copy_where_ext4_was", folder(8, 100, kExt4), folder(40, 100, kFuse), false},
+    {"fuse_copy_where_ext4_was_before_kinds_were_kept", folder(8, 100, std::nullopt),
+     folder(40, 7, kFuse), false},
+    {"ext4_where_fuse_was", folder(40, 100, kFuse), folder(8, 100, kExt4), false},
+    // Both sides make their inodes up: nothing else tells, the level-by-level walk guards.
+    {"vfat_stick_in_another_port", folder(40, 5, kVfat), folder(41, 9, kVfat), true},
+    {"vfat_same_mount_other_inode", folder(40, 5, kVfat), folder(40, 9, kVfat), false},
+    // Every btrfs subvolume's top folder is inode 256 of one file system.
+    {"another_btrfs_subvolume", with_subvolume(with_uuid(folder(50, 256, kBtrfs), 3), 257),
+     with_subvolume(with_uuid(folder(51, 256, kBtrfs), 3), 258), false},
+    {"same_btrfs_subvolume_remounted", with_subvolume(with_uuid(folder(50, 256, kBtrfs), 3), 257),
+     with_subvolume(with_uuid(folder(52, 256, kBtrfs), 3), 257), true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Platform, IsSameFolder, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What is read off a real folder: its kind, and the same answer twice.
+TEST(FolderIdentity, AFolderIsItselfAndNotItsSibling) {
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir / "a");
+  std::filesystem::create_directory(dir / "b");
+  auto a = open_folder(dir / "a");
+  auto b = open_folder(dir / "b");
+  ASSERT_TRUE(a.ok() && b.ok());
+  const FolderIdentity first = folder_identity(*a);
+  EXPECT_TRUE(first.fs_type.has_value());
+  EXPECT_TRUE(is_same_folder(first, folder_identity(*a)));
+  EXPECT_FALSE(is_same_folder(first, folder_identity(*b)));
+}
+
+}  // namespace
+}  // namespace dravolint::platform
