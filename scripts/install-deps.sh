@@ -27,6 +27,8 @@ if [ "$purpose" = test ]; then
     libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev clang-format
     # the shell test that pauses dravolint-invoke at a system call
     strace
+    # undo tests on other kinds of disk: btrfs subvolumes, a FUSE mount (mkfs.ext4 is there)
+    btrfs-progs bindfs
     # fuzz targets
     clang libclang-rt-14-dev
     # DXF fixtures, page and e2e tests, the WebKitGTK tests through WebDriver
