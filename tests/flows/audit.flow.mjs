@@ -766,4 +766,22 @@ export default [{
       assert.equal(await app.exec(() => document.activeElement?.id), 'confirm-yes', '“Rename now” is the next stop');
     });
   },
+}, {
+  name: 'a folder chosen with a trailing slash and picked again without it from another view is the same folder: the list is still its own',
+  run: (open) => {
+    const root = fixture(['Site Plan.dwg', 'ok-1.dwg']);
+    return withApp(open, [root], async (app) => {
+      await scan(app, `${root}/`);
+      assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true);
+      // The same folder, picked in the rail while History shows (which runs nothing).
+      await app.click('#tab-history');
+      await app.queueDialogAnswers([`${root}//`]);
+      await app.click('#rc-folder');
+      await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [`${root}//`], what: 'the folder picked again' });
+      await app.click('#tab-audit');
+      await app.waitFor(() => !document.getElementById('results-head').hidden, { what: 'the list shown again' });
+      assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true, 'no “results are for another folder”');
+      assert.deepEqual(await oldNames(app), ['Site Plan.dwg']);
+    });
+  },
 }];

@@ -1,7 +1,7 @@
 // Mapping the shared folder's references and the view's two faces: the empty face (nothing
 // mapped, nothing found, or a failure) and the results.
 import { invoke } from '../../core/bridge.js';
-import { folder } from '../../core/folder.js';
+import { folder, samePath } from '../../core/folder.js';
 import { current as currentStandard } from '../../core/standards.js';
 import { el, setText, show } from '../../kit/dom.js';
 import { plural } from '../../kit/format.js';
@@ -43,7 +43,7 @@ export async function mapReferences() {
   // "Map references" went with the empty face: the focus lands on the view's heading.
   if (focusLost()) focusViewHeading('xref');
   // A reply older than the newest mapping, or for a folder no longer shared, is dropped.
-  const reply = await state.mapping.ask(() => invoke('xref_graph', { path: root, ruleset: currentStandard() }), () => folder() === root);
+  const reply = await state.mapping.ask(() => invoke('xref_graph', { path: root, ruleset: currentStandard() }), () => samePath(folder(), root));
   if (!reply) return;
   if ('error' in reply) {
     showEmpty('Couldn’t map references', String(reply.error));
@@ -98,7 +98,7 @@ export function resetView() {
 
 // Shown again: a map of the shared folder with references stays; anything else is redrawn.
 export function refreshView() {
-  if (folder() !== state.root) { resetView(); return; }
+  if (!samePath(folder(), state.root)) { resetView(); return; }
   if (state.root && state.graph && (state.graph.edges || []).length > 0) return;
   if (state.ui.results.hidden) showEmpty(state.ui.emptyTitle.textContent || 'Map references in a folder', EMPTY_SUB());
 }
