@@ -101,5 +101,5 @@ export async function refreshReorgView() {
     resetReorgView();
     return;
   }
-  if (state.ui.results.hidden) showEmpty(state.ui.emptyTitle.textContent || RO_EMPTY_TITLE);
+  if (state.ui.results.hidden) showEmpty(state.faceTitle || RO_EMPTY_TITLE);
 }
