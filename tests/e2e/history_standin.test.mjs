@@ -374,3 +374,35 @@ test('a reload of the list keeps the preview opened on a row drawn before it, an
     await s.close();
   }
 });
+
+test('a batch partly rolled back says so, its changes read Reverted or Applied, and its refusals carry their reasons', async () => {
+  const s = await openHistory({
+    list_batches: () => [
+      { id: 6, root: '/j', created_at: now, status: 'partial', count: 3, kind: 'rename', done: 1, undone: 2, refused: 0 },
+      { id: 5, root: '/j', created_at: now, status: 'applied', count: 5, kind: 'rename', done: 3, undone: 0, refused: 2,
+        refusals: [{ reason: 'name taken', count: 1 }, { reason: 'in use', count: 1 }] },
+    ],
+    search_changes: () => found([{ ...hit(6, 1, 'partial'), status: 'rolledback' }, { ...hit(6, 2, 'partial'), status: 'done' }]),
+  });
+  const { page } = s;
+  try {
+    await page.waitForFunction(() => document.querySelectorAll('#hist-list > .hist-row').length === 2);
+    const rows = await page.$$eval('#hist-list > .hist-row', (els) => els.map((r) => {
+      const badge = r.querySelector('.hist-badge:nth-child(2)');
+      return [badge.textContent, badge.title, r.querySelector('.hist-count').textContent];
+    }));
+    assert.deepEqual(rows, [
+      ['Partly rolled back', 'Some changes were undone; the rest still stand and can be undone once what blocks them is undone.', '3 renamed · 2 undone'],
+      ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.', '3 renamed · 2 refused: 1 in use, 1 name taken'],
+    ]);
+    await page.fill('#hist-q', 'old');
+    await page.press('#hist-q', 'Enter');
+    await page.waitForFunction(() => document.querySelectorAll('#hist-results > .hist-row').length === 2);
+    const hits = await page.$$eval('#hist-results > .hist-row', (els) => els.map((r) => [
+      r.querySelector('.hist-row-meta .hist-badge:nth-child(3)').textContent, r.querySelector('.hist-live').textContent]));
+    assert.deepEqual(hits, [['Reverted', '/j/old 1.dwg'], ['Applied', '/j/NEW-2.dwg']]);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
