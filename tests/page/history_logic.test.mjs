@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/kit/format.js';
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
-  reportWrittenText, changeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus,
+  reportWrittenText, changeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus, shownStatus,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -174,4 +174,15 @@ test('a change of a partly rolled back batch reads Reverted or Applied by its ow
     [{ batch_status: 'rolledback', status: 'rolledback' }, 'Undone'],
   ];
   for (const [row, want] of cases) assert.equal(rowStatus(row).label, want, JSON.stringify(row));
+});
+
+test('a batch an undo marked partial without moving a file back still reads as applied', () => {
+  const cases = [
+    [{ status: 'partial', done: 5, undone: 0 }, 'applied'],
+    [{ status: 'partial', done: 3, undone: 2 }, 'partial'],
+    // A journal whose list does not count undone rows: the status as stored.
+    [{ status: 'partial' }, 'partial'],
+    [{ status: 'applied', undone: 0 }, 'applied'],
+  ];
+  for (const [batch, want] of cases) assert.equal(shownStatus(batch), want, JSON.stringify(batch));
 });

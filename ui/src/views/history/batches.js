@@ -11,7 +11,7 @@ import { groupDigits, formatTime } from '../../kit/format.js';
 import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
 import { focusLost, focusHeading } from '../../kit/focus.js';
 import { flashRow } from '../../kit/flash.js';
-import { statusLabel, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, changeNames, batchCountText } from './logic.js';
+import { statusLabel, shownStatus, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, changeNames, batchCountText } from './logic.js';
 import { kindBadge, statusBadge, timeLabel } from './build.js';
 import { state } from './state.js';
 
@@ -180,7 +180,7 @@ function batchRow(batch, first, restorable) {
     className: 'hist-row hist-batch', role: 'listitem', tabIndex: first ? 0 : -1,
     dataset: { batchId: String(batch.id) },
     aria: {
-      label: [`Batch #${batch.id}`, kindLabel(batch.kind), statusLabel(batch.status), counted, root || 'unknown folder',
+      label: [`Batch #${batch.id}`, kindLabel(batch.kind), statusLabel(shownStatus(batch)), counted, root || 'unknown folder',
         formatTime(batch.created_at)].join(', '),
       keyshortcuts: undoable ? 'ArrowUp ArrowDown Enter' : 'ArrowUp ArrowDown',
     },
@@ -189,7 +189,7 @@ function batchRow(batch, first, restorable) {
     el('span', { className: 'hist-id' }, `#${batch.id}`),
     timeLabel(batch.created_at),
     el('span', { className: 'hist-folder', title: root }, root || '(unknown folder)')),
-  el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(batch.status),
+  el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(shownStatus(batch)),
     el('span', { className: 'hist-count' }, counted)));
   if (undoable) {
     const button = el('button', { type: 'button', className: 'btn ghost small hist-undo' }, 'Undo');

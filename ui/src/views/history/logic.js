@@ -115,6 +115,15 @@ export function refusalReasons(refusals) {
   return `: ${sorted.map(([word, n]) => `${groupDigits(n)} ${word}`).join(', ')}`;
 }
 
+// The status a batch's badge shows: an undo that left rows behind marks the batch partial even
+// when it moved none back; with no change undone (the batch list counts them) it still reads
+// as applied.
+export function shownStatus(batch) {
+  const status = batch?.status;
+  if (status === 'partial' && batch.undone !== undefined && batch.undone !== null && Number(batch.undone) === 0) return 'applied';
+  return status;
+}
+
 // The badge of one change in a search: in a partly rolled back batch, whether this change was
 // reverted or still stands, when the row says so (its own `status`); else the batch's badge.
 export function rowStatus(row) {
