@@ -60,7 +60,8 @@ async function applyAll(app) {
   await app.waitFor(() => { const b = document.getElementById('confirm-yes'); return b && !b.disabled && b.offsetParent !== null; },
     { timeout: 60000, what: 'the confirmation' });
   await app.click('#confirm-yes');
-  await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.', { timeout: 60000, what: 'the apply' });
+  // "Done.", or what an apply that renamed nothing says in its place.
+  await app.waitFor(() => /^(Done|No files renamed)\.$/.test(document.getElementById('app-status').textContent), { timeout: 60000, what: 'the apply' });
 }
 
 const counts = (app) => app.exec(() => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent));
@@ -434,6 +435,7 @@ export default [{
         assert.equal(await app.exec(() => document.getElementById('applied-bar').hidden), true);
         assert.equal(await app.exec(() => document.getElementById('result').classList.contains('is-error')), true, 'the failure look');
         assert.equal(await app.text('#result-msg'), 'No files renamed.');
+        assert.equal(await app.text('#app-status'), 'No files renamed.', 'the status line agrees with the outcome');
         assert.equal(await app.text('#result-sub'), '7 skipped — see the flagged rows below.');
         const listed = await app.exec(() => [...document.querySelectorAll('#result-files li')].map((li) => li.textContent));
         assert.equal(listed.length, 6, listed.join(' | '));

@@ -91,8 +91,12 @@ export function syncRailContext() {
     // A path too long for the rail is cut before the folder's own name, never at its end:
     // "…/NBA-2201/Drawings", so two folders of one project still look apart.
     const [head, name] = folderParts(path);
-    if (path) setText(text, el('span', { className: 'rail-folder-head' }, el('span', {}, head)), el('span', { className: 'rail-folder-name' }, name));
-    else setText(text, 'No folder chosen yet');
+    if (path) {
+      setText(text, el('span', { className: 'rail-folder-head', title: path }, el('span', {}, head)),
+        el('span', { className: 'rail-folder-name', title: path }, name));
+    } else {
+      setText(text, 'No folder chosen yet');
+    }
     row.classList.toggle('is-empty', !path);
     // The row keeps saying what it does; a long path cut short by the rail shows whole on
     // hover of its text.
