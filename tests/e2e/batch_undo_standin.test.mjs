@@ -338,3 +338,31 @@ test('a later batch named in an answer is a link: Enter on it opens History on t
     await s.close();
   }
 });
+
+test('Reorganise: a batch that moved nothing is told so over its outcome too, never "Done."', async () => {
+  const plans = [move('A-101.dwg', 'Drawings')];
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      plan_reorg: () => ({ root, total: 1, plans }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_reorg: () => ({ batch_id: 0, applied: 0, skipped: 1, messages: [], not_done: [{ old_path: `${root}/A-101.dwg`, reason: 'read-only' }] }),
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#tab-reorg');
+    await page.click('#ro-empty-go');
+    if (await page.isVisible('#ro-empty-go')) await page.click('#ro-empty-go');
+    await page.waitForSelector('#ro-apply:not([disabled])');
+    await page.click('#ro-apply');
+    await page.waitForSelector('#ro-move-now:not([disabled])');
+    await page.click('#ro-move-now');
+    await page.waitForFunction(() => document.getElementById('ro-result-text').textContent === 'No files moved.');
+    assert.equal(await page.textContent('#ro-sub'), 'Nothing was moved. Preview again to re-check the folder.');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'ro-result-text');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});

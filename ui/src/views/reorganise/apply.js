@@ -41,7 +41,8 @@ function moved(outcome, sent) {
   show(state.ui.blockedNote, false);
   const applied = outcome.applied;
   state.result.report(movedReport(outcome, sent, state.root), { canUndo: applied > 0 });
-  setText(state.ui.sub, 'Done. Preview again to re-check the folder.');
+  // The line over the outcome agrees with it: no "Done." over a batch that moved nothing.
+  setText(state.ui.sub, applied > 0 ? 'Done. Preview again to re-check the folder.' : 'Nothing was moved. Preview again to re-check the folder.');
   // The confirm bar that had the focus is gone: it goes to the outcome's headline, never to
   // Undo, which a second Enter would press.
   if (focusLost() && !state.result.focus()) focusViewHeading('reorg');
