@@ -362,7 +362,7 @@ export default [{
     }
   },
 }, {
-  name: 'an older batch whose name a later batch reused: its preview names the later batch; undone newest first, the folder is as it was',
+  name: 'an older batch whose name a later batch reused: its preview names the later batch and offers no undo that can do nothing; undone newest first, the folder is as it was',
   async run(open) {
     const root = folderWith(['old-a.dwg', 'old-b.dwg']);
     const rename = (from, to) => app.invoke('apply_renames', { items: [{ old_path: path.join(root, from), new_name: to }] });
@@ -380,9 +380,10 @@ export default [{
       await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent)),
         [`A-101.dwg → old-a.dwg — changed by a later batch (#${ids[2]}): undo that one first`]);
-      await app.click('.hist-undo-commit');
-      await app.waitFor(() => document.getElementById('hist-undo-msg').textContent !== '', { what: 'the undo' });
-      assert.match(await app.text('#hist-undo-msg'), new RegExp(`old-a\\.dwg — changed by a later batch \\(#${ids[2]}\\): undo that one first`));
+      // Its one file is held: the preview says so, and its button undoes nothing.
+      assert.equal(await app.text('.hist-preview-head'), 'Nothing in this batch can be undone now: its file is held — see why below.');
+      assert.deepEqual(await app.exec(() => { const b = document.querySelector('.hist-undo-commit'); return [b.textContent, b.disabled]; }),
+        ['Nothing can be undone now', true]);
       // Drawing B stays where the later batch put it.
       assert.equal(readFileSync(path.join(root, 'A-101.dwg'), 'utf8'), 'old-b.dwg');
       assert.deepEqual(listing(root), ['A-101-GA.dwg', 'A-101.dwg']);
