@@ -437,10 +437,14 @@ export default [{
         assert.equal(await app.text('#result-msg'), 'No files renamed.');
         assert.equal(await app.text('#app-status'), 'No files renamed.', 'the status line agrees with the outcome');
         assert.equal(await app.text('#result-sub'), '7 skipped — see the flagged rows below.');
-        const listed = await app.exec(() => [...document.querySelectorAll('#result-files li')].map((li) => li.textContent));
+        // The list's own lines: each file, or the line the rest open under.
+        const listed = await app.exec(() => [...document.querySelectorAll('#result-files > li')].map((li) => li.querySelector('summary')?.textContent ?? li.textContent));
         assert.equal(listed.length, 6, listed.join(' | '));
         for (const line of listed.slice(0, 5)) assert.match(line, /^shut\/Sheet \d\.dwg — the folder is read-only$/);
         assert.equal(listed[5], '…and 2 more');
+        const rest = await app.exec(() => [...document.querySelectorAll('#result-files .refused-rest > li')].map((li) => li.textContent));
+        assert.equal(rest.length, 2);
+        for (const line of rest) assert.match(line, /^shut\/Sheet \d\.dwg — the folder is read-only$/);
         assert.deepEqual(await counts(app), ['7 blocked']);
         assert.equal(await app.exec(() => document.getElementById('actions').hidden), true, 'nothing left to apply');
         assert.deepEqual(listTree(root), names.slice().sort());
