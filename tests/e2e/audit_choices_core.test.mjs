@@ -185,7 +185,7 @@ test('the drawer says why a typed name fails, and gives the row back the focus o
   }
 });
 
-test('focus after Rename now, Undo and Ctrl+2…6 lands on Undo or a heading, never on the page', async () => {
+test('focus after Rename now, Undo and Ctrl+2…6 lands on the outcome or a heading, never on the page', async () => {
   const root = fixture(['Plan 1.dwg', 'Plan 2.dwg']);
   const app = await openApp();
   const { page } = app;
@@ -199,6 +199,9 @@ test('focus after Rename now, Undo and Ctrl+2…6 lands on Undo or a heading, ne
     await page.waitForSelector('#confirm-yes:not([disabled])', { timeout: 60000 });
     await page.click('#confirm-yes');
     await page.waitForSelector('#applied-bar:not([hidden])', { timeout: 60000 });
+    // The outcome's headline, where Enter presses nothing; Undo is the next Tab stop.
+    assert.equal(await focused(), 'applied-msg');
+    await page.keyboard.press('Tab');
     assert.equal(await focused(), 'applied-undo');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => /^Restored/.test(document.getElementById('app-status').textContent), null, { timeout: 60000 });

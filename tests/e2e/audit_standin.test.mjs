@@ -430,9 +430,14 @@ test('skips the page cannot place keep every unplaced row; an apply that renames
     await applyAll(page);
     assert.equal(await page.locator('#list .row').count(), 3, 'no row dropped on a guess');
     assert.equal(await text(page, '#applied-sub'), 'Recorded in the change log — individually reversible. Not every file could be matched to its row — scan again to see where each file stands.');
-    await applyAll(page);
+    // An apply that renamed nothing: the status line says so too, never "Done." over it.
+    await page.click('#apply');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await page.click('#confirm-yes');
+    await page.waitForFunction(() => document.getElementById('app-status').textContent === 'No files renamed.');
     assert.equal(await page.isVisible('#applied-bar'), false);
     assert.equal(await text(page, '#result-msg'), 'No files renamed.');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'result-msg', 'the focus on the outcome');
     assert.equal(await text(page, '#result-sub'), 'Not every file could be matched to its row — scan again to see where each file stands.');
   } finally {
     await s.close();
@@ -773,7 +778,7 @@ test('a batch undone in History marks the audit list out of date when it touched
   ];
   const s = await auditSession(root, {
     list_batches: () => batches,
-    preview_undo: () => ({ rows: [], total: 0, truncated: false, cap: 500 }),
+    preview_undo: () => ({ rows: [], total: 1, truncated: false, cap: 500, restorable: 1 }),
     rollback_batch: ({ id }) => ({ batch_id: id, applied: 1, skipped: 0, messages: [] }),
   });
   const { page } = s;

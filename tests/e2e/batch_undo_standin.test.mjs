@@ -155,7 +155,7 @@ test('History: a partial undo names the file it could not restore, and the list 
   const s = await openPage({
     handlers: {
       list_batches: () => batches,
-      preview_undo: () => ({ rows: [], total: 0, truncated: false, cap: 500 }),
+      preview_undo: () => ({ rows: [], total: 3, truncated: false, cap: 500, restorable: 3 }),
       rollback_batch: () => partialUndo,
     },
   });
@@ -169,7 +169,8 @@ test('History: a partial undo names the file it could not restore, and the list 
     batches[0] = { ...batches[0], status: 'partial' };
     await page.click('.hist-undo-commit');
     await page.waitForFunction(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'));
-    assert.equal(await page.textContent('#hist-undo-text'), '↩ Undid 1 of 3 changes from an earlier batch.');
+    // The only batch in the journal: no "from an earlier batch".
+    assert.equal(await page.textContent('#hist-undo-text'), '↩ Undid 1 of 3 changes.');
     assert.deepEqual(await barSays(page, '#hist-undo-msg'), WARNED);
     await page.waitForSelector('#hist-list > .hist-row[data-batch-id="9"] .hist-badge-status-partial');
     assert.ok(calls(s, 'list_batches').length > listed, 'the undo lists the batches afresh');
@@ -256,5 +257,112 @@ test('a second press of Undo while the first undo runs sends nothing, in every v
     } finally {
       await s.close();
     }
+  }
+});
+
+test('Reorganise: an apply that refused 100 files names five and opens on every one of them with its reason', async () => {
+  const names = Array.from({ length: 102 }, (_, i) => `F${String(i).padStart(3, '0')}.dwg`);
+  const plans = names.map((n) => move(n, 'Drawings'));
+  const refused = names.slice(2).map((n) => ({ old_path: `${root}/${n}`, reason: 'read-only' }));
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      plan_reorg: () => ({ root, total: plans.length, plans }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_reorg: () => ({ batch_id: 9, applied: 2, skipped: 100, messages: [], not_done: refused }),
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#tab-reorg');
+    await page.click('#ro-empty-go');
+    if (await page.isVisible('#ro-empty-go')) await page.click('#ro-empty-go');
+    await page.waitForSelector('#ro-apply:not([disabled])');
+    await page.click('#ro-apply');
+    await page.waitForSelector('#ro-move-now:not([disabled])');
+    await page.click('#ro-move-now');
+    await page.waitForFunction(() => document.getElementById('ro-result-text').textContent.startsWith('Moved 2 of'));
+    // The list's own lines: each file, or the summary of the rest.
+    const first = await page.$$eval('#ro-result .refused-files > li', (els) => els.map((li) => li.querySelector('summary')?.textContent ?? li.textContent));
+    assert.deepEqual(first.slice(0, 5), names.slice(2, 7).map((n) => `${n} — the folder is read-only`));
+    assert.deepEqual(first.slice(5), ['…and 95 more'], 'the rest under one line');
+    assert.equal(await page.$eval('#ro-result .refused-all', (d) => d.open), false, 'closed until asked for');
+    // The line opens, by keyboard, on every other refused file with its reason.
+    await page.focus('#ro-result .refused-all > summary');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('#ro-result .refused-all').open);
+    const rest = await page.$$eval('#ro-result .refused-rest > li', (els) => els.map((li) => li.textContent));
+    assert.deepEqual(rest, names.slice(7).map((n) => `${n} — the folder is read-only`));
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a later batch named in an answer is a link: Enter on it opens History on that batch’s row, with the focus', async () => {
+  const plans = [move('A-101.dwg', 'Drawings'), move('B-102.dwg', 'Drawings')];
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      plan_reorg: () => ({ root, total: 2, plans }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_reorg: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [] }),
+      rollback_batch: () => partialUndo,
+      list_batches: () => [
+        { id: 12, root, created_at: now, status: 'applied', count: 1, kind: 'rename' },
+        { id: 9, root, created_at: now, status: 'partial', count: 3, kind: 'reorg' },
+      ],
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#tab-reorg');
+    await page.click('#ro-empty-go');
+    if (await page.isVisible('#ro-empty-go')) await page.click('#ro-empty-go');
+    await page.waitForSelector('#ro-apply:not([disabled])');
+    await page.click('#ro-apply');
+    await page.waitForSelector('#ro-move-now:not([disabled])');
+    await page.click('#ro-move-now');
+    await page.waitForSelector('#ro-undo:not([hidden])');
+    await page.click('#ro-undo');
+    await page.waitForFunction(() => document.getElementById('ro-result-text').textContent.startsWith('↩'));
+    const link = await page.$eval('#ro-result .batch-link', (b) => ({ tag: b.tagName, text: b.textContent, line: b.closest('li').textContent }));
+    assert.deepEqual(link, { tag: 'BUTTON', text: '#12', line: LEFT[1] });
+    await page.focus('#ro-result .batch-link');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.matches('#hist-list > .hist-row[data-batch-id="12"]'));
+    assert.equal(await page.isVisible('#view-history'), true);
+    assert.equal(await page.textContent('#hist-list > .hist-row[data-batch-id="12"] .hist-id'), '#12');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('Reorganise: a batch that moved nothing is told so over its outcome too, never "Done."', async () => {
+  const plans = [move('A-101.dwg', 'Drawings')];
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      plan_reorg: () => ({ root, total: 1, plans }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_reorg: () => ({ batch_id: 0, applied: 0, skipped: 1, messages: [], not_done: [{ old_path: `${root}/A-101.dwg`, reason: 'read-only' }] }),
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#tab-reorg');
+    await page.click('#ro-empty-go');
+    if (await page.isVisible('#ro-empty-go')) await page.click('#ro-empty-go');
+    await page.waitForSelector('#ro-apply:not([disabled])');
+    await page.click('#ro-apply');
+    await page.waitForSelector('#ro-move-now:not([disabled])');
+    await page.click('#ro-move-now');
+    await page.waitForFunction(() => document.getElementById('ro-result-text').textContent === 'No files moved.');
+    assert.equal(await page.textContent('#ro-sub'), 'Nothing was moved. Preview again to re-check the folder.');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'ro-result-text');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
   }
 });

@@ -133,7 +133,9 @@ test('a referenced file is marked and "Archive now" waits for the acknowledgemen
       ['⚠ referenced by a drawing', 'path too long']);
     assert.equal(await page.textContent('.dup-preview-move'), 'plan (1).dwg → _archive/plan (1).dwg');
     await page.check('#dup-ack-box');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'dup-archive-now');
+    // Ticking keeps the focus on the box: a second Space unticks it, never archives.
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'dup-ack-box');
+    assert.equal(await page.isDisabled('#dup-archive-now'), false);
     await page.click('#dup-archive-now');
     await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'));
     assert.deepEqual(applied, { root, items: [{ old_path: plans[0].old_path, new_path: plans[0].new_path }] });

@@ -530,3 +530,38 @@ test('while the keyring takes a key (and may ask for its password), the AI pane 
     await s.close();
   }
 });
+
+test('a folder too long for the rail is cut before its own name, so two folders of one project look apart', async () => {
+  const folders = ['/srv/projects/NBA-2201 North Bank Apartments/Drawings', '/srv/projects/NBA-2201 North Bank Apartments/Drawings/'];
+  const s = await openPage({ handlers: { __dialog_open: () => folders.shift() } });
+  const { page } = s;
+  // What the rail shows of the path: the parts cut short, and whether each is.
+  const seen = () => page.evaluate(() => {
+    const box = document.getElementById('rail-folder-text').getBoundingClientRect();
+    const part = (cls) => {
+      const e = document.querySelector(`#rail-folder-text .${cls}`);
+      const r = e.getBoundingClientRect();
+      // Cut when its text is wider than its box, by any fraction of a pixel (an ellipsis shows).
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      return { text: e.textContent, cut: range.getBoundingClientRect().width > r.width + 0.01, inside: r.left >= box.left - 0.5 && r.right <= box.right + 0.5 };
+    };
+    return { head: part('rail-folder-head'), name: part('rail-folder-name') };
+  });
+  try {
+    await page.click('#rc-folder');
+    await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent.endsWith('Drawings'));
+    assert.deepEqual(await seen(), {
+      head: { text: '/srv/projects/NBA-2201 North Bank Apartments/', cut: true, inside: true },
+      name: { text: 'Drawings', cut: false, inside: true },
+    });
+    // The end of the path above is what shows, after the ellipsis at its start.
+    assert.equal(await page.$eval('#rail-folder-text .rail-folder-head', (e) => getComputedStyle(e).direction), 'rtl');
+    await page.click('#rc-folder');
+    await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent.endsWith('Drawings/'));
+    assert.equal((await seen()).name.text, 'Drawings/');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});

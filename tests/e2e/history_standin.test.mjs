@@ -2,7 +2,7 @@
 // interrupted batches, a partly undone batch, failed commands, slow and truncated searches.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+import { openPage, closeBrowser, holdReplies } from './page_fake_bridge.mjs';
 
 after(closeBrowser);
 
@@ -63,12 +63,12 @@ test('Undo is offered for what undo can restore, and the preview counts only tha
     assert.equal(rows[1].time, '—');
     assert.deepEqual(rows[3].badges, [['weird', false], ['Undone', true]]);
     assert.equal(await page.getAttribute('#hist-list > .hist-row[data-batch-id="3"]', 'aria-label'),
-      'Reorg, Planned, 2 files, unknown folder, —');
+      'Batch #3, Reorg, Planned, 2 files, unknown folder, —');
 
     // A partly undone batch of 5: only the one row still renamed is counted and listed.
     await page.click('#hist-list > .hist-row[data-batch-id="2"] .hist-undo');
     await page.waitForSelector('.hist-undo-commit');
-    assert.equal(await page.textContent('.hist-preview-head'), 'Undo this batch? 1 file will be restored to its original name.');
+    assert.equal(await page.textContent('.hist-preview-head'), 'Undo this batch? 1 file will be moved back to its original folder.');
     assert.equal(await page.textContent('.hist-undo-commit'), 'Undo 1 file');
     assert.deepEqual(await page.$$eval('.hist-preview-row', (els) => els.map((e) => e.textContent)), ['NEW-9.dwg → old 9.dwg']);
     assert.doesNotMatch(await page.textContent('.hist-preview'), /null/, 'no stray text where the "more" line is absent');
@@ -288,6 +288,120 @@ test('badges: applied in blue, and each batch kind in its own colour', async () 
     for (const [cls, background] of cases) assert.equal(await look(cls), background, cls);
     const kindColours = new Set(await Promise.all(kinds.map((k) => page.$eval(`#hist-list .hist-badge-kind-${k}`, (b) => getComputedStyle(b).color))));
     assert.equal(kindColours.size, 3, 'three kinds, three text colours');
+  } finally {
+    await s.close();
+  }
+});
+
+test('the undo preview counts what undo can restore and marks every row it must leave before the user confirms', async () => {
+  const held = (n, blocked, extra = {}) => ({ ...hit(1, n), blocked, ...extra });
+  const rows = [
+    ...Array.from({ length: 7 }, (_, i) => held(i, 'later batch', { later_batch: 2 })),
+    held(7, 'name taken'),
+    hit(1, 8),
+  ];
+  const s = await openHistory({
+    list_batches: () => [
+      { id: 3, root: '/j', created_at: now, status: 'applied', count: 2, kind: 'reorg' },
+      { id: 2, root: '/j', created_at: now, status: 'applied', count: 7, kind: 'rename' },
+      { id: 1, root: '/j', created_at: now, status: 'applied', count: 9, kind: 'rename' },
+    ],
+    preview_undo: ({ id }) => (id === 1
+      ? { ...found(rows), restorable: 1 }
+      : { ...found([{ ...hit(3, 0), blocked: 'missing' }, { ...hit(3, 1), blocked: 'name taken' }]), restorable: 0 }),
+  });
+  const { page } = s;
+  try {
+    await page.waitForFunction(() => document.querySelectorAll('#hist-list > .hist-row').length === 3);
+    assert.deepEqual(await page.$$eval('#hist-list .hist-id', (els) => els.map((e) => e.textContent)), ['#3', '#2', '#1']);
+    await page.click('#hist-list > .hist-row[data-batch-id="1"] .hist-undo');
+    await page.waitForSelector('.hist-undo-commit');
+    assert.equal(await page.textContent('.hist-preview-head'),
+      'Undo this batch? 1 file will be restored to its original name. 8 more can’t be until what holds them is undone — see below.');
+    assert.equal(await page.textContent('.hist-undo-commit'), 'Undo 1 file');
+    const marks = await page.$$eval('.hist-preview-row', (els) => els.map((e) => [e.classList.contains('is-held'), e.querySelector('.hist-preview-later')?.textContent ?? '']));
+    assert.deepEqual(marks, [
+      ...Array.from({ length: 7 }, () => [true, ' — changed by a later batch (#2): undo that one first']),
+      [true, ' — the name “old 7.dwg” is taken by another file now'],
+      [false, ''],
+    ]);
+    // The later batch's number is a link to its row, reached by keyboard.
+    await page.focus('.hist-preview .batch-link');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement?.matches('#hist-list > .hist-row[data-batch-id="2"]'));
+
+    // Every row held: no undo is offered that can do nothing.
+    await page.click('#hist-list > .hist-row[data-batch-id="3"] .hist-undo');
+    await page.waitForFunction(() => document.querySelector('.hist-preview-head')?.textContent.startsWith('Nothing'));
+    assert.equal(await page.textContent('.hist-preview-head'), 'Nothing in this batch can be undone now: all 2 files are held — see why below.');
+    assert.deepEqual(await page.$eval('.hist-undo-commit', (b) => [b.textContent, b.disabled]), ['Nothing can be undone now', true]);
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'hist-preview-head');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a reload of the list keeps the preview opened on a row drawn before it, and the focus in it', async () => {
+  const batches = [{ id: 4, root: '/j', created_at: now, status: 'applied', count: 1, kind: 'rename' }];
+  const s = await openHistory({ list_batches: () => batches, preview_undo: () => found([hit(4, 1)]) });
+  const { page } = s;
+  try {
+    await page.waitForSelector('#hist-list > .hist-row[data-batch-id="4"] .hist-undo');
+    await s.replies('list_batches');
+    // Opening History again reloads its list: its reply is held while Undo is pressed.
+    const reload = holdReplies();
+    s.setHandler('list_batches', reload.wrap(() => batches));
+    await page.click('#tab-audit');
+    await page.click('#tab-history');
+    await reload.held();
+    await page.click('#hist-list > .hist-row[data-batch-id="4"] .hist-undo');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('hist-undo-commit'));
+    reload.release();
+    await s.replies('list_batches');
+    const after = await page.evaluate(() => ({
+      previews: document.querySelectorAll('.hist-preview').length,
+      under: document.querySelector('.hist-preview')?.previousElementSibling?.dataset.batchId,
+      focus: document.activeElement.className,
+      undoEnabled: !document.querySelector('#hist-list > .hist-row[data-batch-id="4"] .hist-undo').disabled,
+    }));
+    assert.deepEqual(after, { previews: 1, under: '4', focus: 'btn danger small hist-undo-commit', undoEnabled: true });
+    // The row's Undo still closes the preview it opened.
+    await page.click('#hist-list > .hist-row[data-batch-id="4"] .hist-undo');
+    assert.equal(await page.locator('.hist-preview').count(), 0);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a batch partly rolled back says so, its changes read Reverted or Applied, and its refusals carry their reasons', async () => {
+  const s = await openHistory({
+    list_batches: () => [
+      { id: 6, root: '/j', created_at: now, status: 'partial', count: 3, kind: 'rename', done: 1, undone: 2, refused: 0 },
+      { id: 5, root: '/j', created_at: now, status: 'applied', count: 5, kind: 'rename', done: 3, undone: 0, refused: 2,
+        refusals: [{ reason: 'name taken', count: 1 }, { reason: 'in use', count: 1 }] },
+    ],
+    search_changes: () => found([{ ...hit(6, 1, 'partial'), status: 'rolledback' }, { ...hit(6, 2, 'partial'), status: 'done' }]),
+  });
+  const { page } = s;
+  try {
+    await page.waitForFunction(() => document.querySelectorAll('#hist-list > .hist-row').length === 2);
+    const rows = await page.$$eval('#hist-list > .hist-row', (els) => els.map((r) => {
+      const badge = r.querySelector('.hist-badge:nth-child(2)');
+      return [badge.textContent, badge.title, r.querySelector('.hist-count').textContent];
+    }));
+    assert.deepEqual(rows, [
+      ['Partly rolled back', 'Some changes were undone; the rest still stand and can be undone once what blocks them is undone.', '3 renamed · 2 undone'],
+      ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.', '3 renamed · 2 refused: 1 in use, 1 name taken'],
+    ]);
+    await page.fill('#hist-q', 'old');
+    await page.press('#hist-q', 'Enter');
+    await page.waitForFunction(() => document.querySelectorAll('#hist-results > .hist-row').length === 2);
+    const hits = await page.$$eval('#hist-results > .hist-row', (els) => els.map((r) => [
+      r.querySelector('.hist-row-meta .hist-badge:nth-child(3)').textContent, r.querySelector('.hist-live').textContent]));
+    assert.deepEqual(hits, [['Reverted', '/j/old 1.dwg'], ['Applied', '/j/NEW-2.dwg']]);
+    assert.deepEqual(s.errors, []);
   } finally {
     await s.close();
   }

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import http from 'node:http';
 import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { buildDir, freshFolder, lockFolder, writeOffice } from './fixtures.mjs';
+import { buildDir, freshFolder, lockFolder, writeOffice, writeReferencedCopies } from './fixtures.mjs';
 import { assertEachReadable, assertHeadlineOverPlainDetail, assertNoSidewaysScroll, assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 function fixture(files) {
@@ -60,7 +60,8 @@ async function applyAll(app) {
   await app.waitFor(() => { const b = document.getElementById('confirm-yes'); return b && !b.disabled && b.offsetParent !== null; },
     { timeout: 60000, what: 'the confirmation' });
   await app.click('#confirm-yes');
-  await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.', { timeout: 60000, what: 'the apply' });
+  // "Done.", or what an apply that renamed nothing says in its place.
+  await app.waitFor(() => /^(Done|No files renamed)\.$/.test(document.getElementById('app-status').textContent), { timeout: 60000, what: 'the apply' });
 }
 
 const counts = (app) => app.exec(() => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent));
@@ -434,11 +435,16 @@ export default [{
         assert.equal(await app.exec(() => document.getElementById('applied-bar').hidden), true);
         assert.equal(await app.exec(() => document.getElementById('result').classList.contains('is-error')), true, 'the failure look');
         assert.equal(await app.text('#result-msg'), 'No files renamed.');
+        assert.equal(await app.text('#app-status'), 'No files renamed.', 'the status line agrees with the outcome');
         assert.equal(await app.text('#result-sub'), '7 skipped — see the flagged rows below.');
-        const listed = await app.exec(() => [...document.querySelectorAll('#result-files li')].map((li) => li.textContent));
+        // The list's own lines: each file, or the line the rest open under.
+        const listed = await app.exec(() => [...document.querySelectorAll('#result-files > li')].map((li) => li.querySelector('summary')?.textContent ?? li.textContent));
         assert.equal(listed.length, 6, listed.join(' | '));
         for (const line of listed.slice(0, 5)) assert.match(line, /^shut\/Sheet \d\.dwg — the folder is read-only$/);
         assert.equal(listed[5], '…and 2 more');
+        const rest = await app.exec(() => [...document.querySelectorAll('#result-files .refused-rest > li')].map((li) => li.textContent));
+        assert.equal(rest.length, 2);
+        for (const line of rest) assert.match(line, /^shut\/Sheet \d\.dwg — the folder is read-only$/);
         assert.deepEqual(await counts(app), ['7 blocked']);
         assert.equal(await app.exec(() => document.getElementById('actions').hidden), true, 'nothing left to apply');
         assert.deepEqual(listTree(root), names.slice().sort());
@@ -705,4 +711,83 @@ export default [{
       await mock.close();
     }
   }),
+}, {
+  name: 'by keyboard: a second Enter 250 ms after “Rename now” acts on nothing; the focus is on the outcome, Undo the next Tab stop',
+  run: (open) => {
+    const root = fixture(['Site Plan.dwg', 'Ground Floor.dwg', 'First Floor.dwg']);
+    return withApp(open, [root], async (app) => {
+      await scan(app, root);
+      await app.click('#apply');
+      await app.waitFor(() => document.activeElement?.id === 'confirm-yes' && !document.activeElement.disabled,
+        { timeout: 60000, what: '“Rename now” with the focus' });
+      // A user's two quick presses: the second comes 250 ms after the first, or as soon as
+      // the apply is done when it takes longer, which is when it could reach a button.
+      const first = Date.now();
+      await app.press('Enter');
+      await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.', { timeout: 60000, what: 'the apply' });
+      const left = 250 - (Date.now() - first);
+      if (left > 0) await new Promise((resolve) => setTimeout(resolve, left));
+      await app.press('Enter');
+      const after = await app.exec(() => ({
+        focus: document.activeElement?.id,
+        status: document.getElementById('app-status').textContent,
+        bar: !document.getElementById('applied-bar').hidden,
+      }));
+      assert.deepEqual(after, { focus: 'applied-msg', status: 'Done.', bar: true }, 'the second Enter undid nothing');
+      assert.deepEqual(listTree(root), ['first-floor.dwg', 'ground-floor.dwg', 'site-plan.dwg']);
+      const batches = await app.invoke('list_batches', {});
+      assert.equal(batches[0].status, 'applied');
+
+      // Undo is the next stop; after it the focus is on its outcome, and Enter again does nothing.
+      await app.press('Tab');
+      assert.equal(await app.exec(() => document.activeElement?.id), 'applied-undo');
+      await app.press('Enter');
+      await app.waitFor(() => document.activeElement?.id === 'result-msg' || document.activeElement?.closest?.('#audit-empty'),
+        { timeout: 60000, what: 'the undo’s outcome with the focus' });
+      await app.press('Enter');
+      assert.deepEqual(listTree(root), ['First Floor.dwg', 'Ground Floor.dwg', 'Site Plan.dwg']);
+      assert.equal((await app.invoke('list_batches', {}))[0].status, 'rolledback');
+    });
+  },
+}, {
+  name: 'by keyboard: ticking the XREF acknowledgement keeps the focus on the box; Space, Space renames nothing, “Rename now” is the next Tab stop',
+  run: (open) => {
+    const root = freshFolder('dv-flow-audit-ack-');
+    writeReferencedCopies(root, 1);
+    const before = listTree(root);
+    return withApp(open, [root], async (app) => {
+      await scan(app, root);
+      await app.click('#apply');
+      await app.waitFor(() => document.activeElement?.id === 'confirm-ack-box', { timeout: 60000, what: 'the acknowledgement with the focus' });
+      await app.press(' ');
+      await app.waitFor(() => document.getElementById('confirm-ack-box').checked, { what: 'the box ticked' });
+      assert.equal(await app.exec(() => document.activeElement?.id), 'confirm-ack-box', 'the focus stays on the box');
+      assert.equal(await app.exec(() => document.getElementById('confirm-yes').disabled), false);
+      await app.press(' ');
+      await app.waitFor(() => !document.getElementById('confirm-ack-box').checked, { what: 'the box unticked' });
+      assert.equal(await app.exec(() => document.getElementById('confirm-yes').disabled), true);
+      assert.deepEqual(listTree(root), before, 'nothing renamed');
+      await app.press(' ');
+      await app.press('Tab');
+      assert.equal(await app.exec(() => document.activeElement?.id), 'confirm-yes', '“Rename now” is the next stop');
+    });
+  },
+}, {
+  name: 'a folder chosen with a trailing slash and picked again without it from another view is the same folder: the list is still its own',
+  run: (open) => {
+    const root = fixture(['Site Plan.dwg', 'ok-1.dwg']);
+    return withApp(open, [root], async (app) => {
+      await scan(app, `${root}/`);
+      assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true);
+      // The same folder, picked in the rail while History shows (which runs nothing).
+      await app.click('#tab-history');
+      await app.queueDialogAnswers([`${root}//`]);
+      await app.click('#rc-folder');
+      await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [`${root}//`], what: 'the folder picked again' });
+      await app.click('#tab-audit');
+      await app.waitFor(() => !document.getElementById('results-head').hidden, { what: 'the list shown again' });
+      assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true, 'no “results are for another folder”');
+      assert.deepEqual(await oldNames(app), ['Site Plan.dwg']);
+    });
+  },
 }];

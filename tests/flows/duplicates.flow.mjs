@@ -155,6 +155,8 @@ export default [{
       await app.waitFor(() => document.getElementById('dup-sub').textContent.endsWith('· examined 4 files'), { what: 'the rescan' });
       assert.deepEqual((await cards(app)).map((c) => c.key), ['z img src x onerror window p 1']);
       assert.equal(await hidden(app, '#dup-undo'), false);
+      // "Archive now" went with its bar: the focus is on the outcome, never on Undo.
+      assert.equal(await app.exec(() => document.activeElement?.id), 'dup-result-text');
       await app.screenshot('duplicates-archived');
 
       // History lists the archive batch.
@@ -168,6 +170,7 @@ export default [{
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone'), { what: 'the undo' });
       assert.equal(await app.text('#dup-result-text'), 'Archive undone — files restored to their original folders.');
       assert.equal(await hidden(app, '#dup-undo'), true);
+      assert.equal(await app.exec(() => document.activeElement?.id), 'dup-result-text', 'the undo’s outcome has the focus');
       await app.waitFor(() => document.querySelectorAll('#dup-list > .dup-card').length === 2, { what: 'the rescan after undo' });
       // The emptied _archive folder may stay; every file is back where it was.
       assert.deepEqual(tree(root).filter((p) => p !== '_archive/'), before);

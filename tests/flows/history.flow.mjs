@@ -87,7 +87,8 @@ export default [{
       assert.equal(await activeText(app), 'Undo 2 files');
       await app.click('.hist-undo-commit');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
-      assert.equal(await app.text('#hist-undo-msg'), '↩ Undid 2 changes from an earlier batch.');
+      // The newest batch: no "from an earlier batch".
+      assert.equal(await app.text('#hist-undo-msg'), '↩ Undid 2 changes.');
       // The line stands where the user is looking, not in a strip scrolled away.
       await app.waitFor(() => {
         const box = document.getElementById('hist-undo-msg').getBoundingClientRect();
@@ -290,15 +291,17 @@ export default [{
       const oldestRow = `#hist-list > .hist-row[data-batch-id="${oldest.batch_id}"]`;
       assert.equal(await app.text(`${oldestRow} .hist-count`), '1 renamed · 1 refused');
       assert.equal(await app.text('#hist-list > .hist-row .hist-count'), '1 renamed');
-      assert.match(await app.exec((s) => document.querySelector(s).getAttribute('aria-label'), oldestRow), /^Rename, Applied, 1 renamed · 1 refused, /);
+      assert.match(await app.exec((s) => document.querySelector(s).getAttribute('aria-label'), oldestRow), /^Batch #\d+, Rename, Applied, 1 renamed · 1 refused, /);
 
       await app.exec((s) => document.querySelector(`${s} .hist-undo`).focus(), oldestRow);
       await app.press('Enter');
       await app.waitFor(() => document.activeElement?.classList.contains('hist-undo-commit'), { what: 'the undo preview' });
       assert.equal(await activeText(app), 'Undo 1 file');
       await app.press('Enter');
-      await app.waitFor((s) => document.activeElement?.matches?.(s) && document.getElementById('hist-undo-msg').textContent.startsWith('↩'),
-        { args: [oldestRow], what: 'the focus on the batch’s row and the answer' });
+      // The answer stands under the batch's row and has the focus: nothing a second Enter presses.
+      await app.waitFor((s) => document.activeElement?.id === 'hist-undo-text' && document.getElementById('hist-undo-msg').previousElementSibling?.matches(s)
+        && document.getElementById('hist-undo-msg').textContent.startsWith('↩'),
+      { args: [oldestRow], what: 'the focus on the answer under the batch’s row' });
       await settled(app);
       assert.equal(await app.text('#hist-undo-msg'), '↩ Undid 1 change from an earlier batch.');
       const seen = await app.exec((s) => {
@@ -322,7 +325,7 @@ export default [{
     }
   },
 }, {
-  name: 'a move batch: rows name the folders it moved between; Undo by keyboard lands the focus on the batch’s row',
+  name: 'a move batch: rows name the folders it moved between; Undo by keyboard lands the focus on its answer under the batch’s row',
   async run(open) {
     const root = freshFolder('dv-flow-hist-move-');
     mkdirSync(path.join(root, 'incoming'));
@@ -349,8 +352,8 @@ export default [{
       await app.screenshot('history-move-preview');
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
-      await app.waitFor(() => document.activeElement?.matches?.('#hist-list > .hist-row[data-batch-id]'), { what: 'the focus on the batch’s row' });
-      assert.equal(await app.exec(() => document.activeElement.querySelector('.hist-badge:nth-child(2)').textContent), 'Undone');
+      await app.waitFor(() => document.activeElement?.id === 'hist-undo-text', { what: 'the focus on the answer' });
+      assert.equal(await app.exec(() => document.getElementById('hist-undo-msg').previousElementSibling.querySelector('.hist-badge:nth-child(2)').textContent), 'Undone');
       await tabGoesOn(app);
       assert.deepEqual(listing(path.join(root, 'incoming')), ['Pier model.dxf']);
     } finally {
@@ -359,7 +362,7 @@ export default [{
     }
   },
 }, {
-  name: 'an older batch whose name a later batch reused: its preview names the later batch; undone newest first, the folder is as it was',
+  name: 'an older batch whose name a later batch reused: its preview names the later batch and offers no undo that can do nothing; undone newest first, the folder is as it was',
   async run(open) {
     const root = folderWith(['old-a.dwg', 'old-b.dwg']);
     const rename = (from, to) => app.invoke('apply_renames', { items: [{ old_path: path.join(root, from), new_name: to }] });
@@ -377,9 +380,10 @@ export default [{
       await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent)),
         [`A-101.dwg → old-a.dwg — changed by a later batch (#${ids[2]}): undo that one first`]);
-      await app.click('.hist-undo-commit');
-      await app.waitFor(() => document.getElementById('hist-undo-msg').textContent !== '', { what: 'the undo' });
-      assert.match(await app.text('#hist-undo-msg'), new RegExp(`old-a\\.dwg — changed by a later batch \\(#${ids[2]}\\): undo that one first`));
+      // Its one file is held: the preview says so, and its button undoes nothing.
+      assert.equal(await app.text('.hist-preview-head'), 'Nothing in this batch can be undone now: its file is held — see why below.');
+      assert.deepEqual(await app.exec(() => { const b = document.querySelector('.hist-undo-commit'); return [b.textContent, b.disabled]; }),
+        ['Nothing can be undone now', true]);
       // Drawing B stays where the later batch put it.
       assert.equal(readFileSync(path.join(root, 'A-101.dwg'), 'utf8'), 'old-b.dwg');
       assert.deepEqual(listing(root), ['A-101-GA.dwg', 'A-101.dwg']);

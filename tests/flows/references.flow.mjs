@@ -214,4 +214,32 @@ export default [{
       rmSync(root, { recursive: true, force: true });
     }
   },
+}, {
+  name: 'the unreadable count opens on the drawings it counts, each with its place and the reader’s reason',
+  async run(open) {
+    const root = freshFolder('dv-flow-xref-unread-');
+    writeXrefFolder(root);
+    writeFileSync(path.join(root, 'A', 'torn sheet.dxf'), 'this is no drawing');
+    writeFileSync(path.join(root, 'empty.dxf'), '');
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await mapReferences(app, root);
+      const count = await app.exec(() => ({
+        text: document.querySelector('#xref-body .xr-count').textContent,
+        summary: document.querySelector('#xref-body .xr-count .xr-unread > summary')?.textContent ?? null,
+        open: document.querySelector('#xref-body .xr-count .xr-unread')?.open ?? null,
+      }));
+      assert.match(count.text, /^Scanned \d+ drawings · 2 unreadable/);
+      assert.deepEqual([count.summary, count.open], ['2 unreadable', false]);
+      await app.click('#xref-body .xr-unread > summary');
+      await app.waitFor(() => document.querySelector('#xref-body .xr-unread').open, { what: 'the list opened' });
+      const lines = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-unread-list > li')].map((li) => li.textContent));
+      assert.deepEqual(lines.map((l) => l.split(' — ')[0]).sort(), ['A/torn sheet.dxf', 'empty.dxf']);
+      for (const line of lines) assert.match(line, / — \S/, `a reason: ${line}`);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
 }];

@@ -409,12 +409,16 @@ export default [{
       await app.waitFor(() => document.activeElement?.id === 'ro-move-now', { what: 'the confirmation to take the focus' });
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('ro-result-text').textContent === '✓ Moved 3 files.', { timeout: 60000, what: 'the moves' });
+      // The focus is on the outcome, where a second Enter presses nothing; Undo is the next stop.
+      await assertFocusInSight(app, 'ro-result-text');
+      await app.press('Enter');
+      assert.equal(await app.text('#ro-result-text'), '✓ Moved 3 files.', 'a second Enter undid nothing');
+      await app.press('Tab');
       await assertFocusInSight(app, 'ro-undo');
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('ro-result-text').textContent === '↩ Undid 3 moves.', { timeout: 60000, what: 'the undo' });
-      // Undo is gone with the batch: the focus lands on the view's heading.
-      await assertFocusInSight(app, 'H2.view-title');
-      assert.equal(await app.exec(() => document.activeElement.matches('#view-reorg h2')), true);
+      // Undo is gone with the batch: the focus lands on the undo's outcome.
+      await assertFocusInSight(app, 'ro-result-text');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -131,7 +131,8 @@ test('refused files are listed relative to the shared folder, five and a count',
   const flagged = new Map(sent.slice(0, 7).map((p) => [p.path, refusalFlag('read-only', p.new_name)]));
   flagged.set(sent[1].path, refusalFlag('name taken', 'F1.dwg'));
   flagged.set(sent[2].path, refusalFlag('in use', 'F2.dwg', 'f2.dwl'));
-  assert.deepEqual(refusedLines(sent, flagged, '/job/'), {
+  const listed = refusedLines(sent, flagged, '/job/');
+  assert.deepEqual({ lines: listed.lines, more: listed.more }, {
     lines: [
       'top.dwg — the folder is read-only',
       'sub dir/f1.dwg — “F1.dwg” already exists here',
@@ -141,6 +142,9 @@ test('refused files are listed relative to the shared folder, five and a count',
     ],
     more: 2,
   });
+  // Every refused file is named for the list that opens in full, the first five first.
+  assert.deepEqual(listed.all.slice(0, 5), listed.lines);
+  assert.deepEqual(listed.all.slice(5), ['sub dir/f5.dwg — the folder is read-only', 'sub dir/f6.dwg — the folder is read-only']);
   assert.equal(relName('/job/a\\b.dwg', '/job'), 'a\\b.dwg', 'a backslash is part of a name');
 });
 

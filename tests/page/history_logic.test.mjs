@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/kit/format.js';
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
-  reportWrittenText, changeNames, laterBatchNote, batchCountText,
+  reportWrittenText, changeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus, shownStatus,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -55,7 +55,9 @@ test('dayBound covers the whole local day and refuses unreadable dates', () => {
 
 test('badge labels and their help', () => {
   assert.deepEqual(['applied', 'rolledback', 'partial', 'planned', 'notapplied', 'odd', '__proto__'].map(statusLabel),
-    ['Applied', 'Undone', 'Partial', 'Planned', 'Not applied', 'odd', '__proto__']);
+    ['Applied', 'Undone', 'Partly rolled back', 'Planned', 'Not applied', 'odd', '__proto__']);
+  // Only an undo that left rows behind marks a batch partial: its hint says so, not "skipped".
+  assert.equal(statusHelp('partial'), 'Some changes were undone; the rest still stand and can be undone once what blocks them is undone.');
   assert.equal(statusHelp('odd'), '');
   assert.equal(statusHelp('rolledback'), 'Undone — the files are back at their original names.');
   assert.deepEqual(['rename', 'reorg', 'archive', undefined, '', 'other'].map(kindLabel),
@@ -133,4 +135,54 @@ test('a batch reads what it changed apart from what it refused', () => {
     [{ kind: 'rename', count: 1 }, '1 file'],
   ];
   for (const [batch, expected] of cases) assert.equal(batchCountText(batch), expected, JSON.stringify(batch));
+});
+
+test('a batch’s refusals are counted with their reasons, in the page’s words, largest first', () => {
+  const cases = [
+    [{ kind: 'rename', count: 5, done: 3, refused: 2, refusals: [{ reason: 'name taken', count: 1 }, { reason: 'in use', count: 1 }] },
+      '3 renamed · 2 refused: 1 in use, 1 name taken'],
+    [{ kind: 'reorg', count: 1500, done: 0, refused: 1500, refusals: [{ reason: 'read-only', count: 1200 }, { reason: 'missing', count: 300 }] },
+      `${(1500).toLocaleString()} refused: ${(1200).toLocaleString()} read-only folder, 300 missing`],
+    // A keyword the page has no words for, and reasons without a count, are not lost or invented.
+    [{ kind: 'rename', count: 3, done: 1, refused: 2, refusals: [{ reason: 'EWEIRD', count: 2 }, { reason: 'missing', count: 0 }] },
+      '1 renamed · 2 refused: 2 refused by the system'],
+    // A journal from before refusals were told: the count alone.
+    [{ kind: 'rename', count: 4, done: 2, refused: 2 }, '2 renamed · 2 refused'],
+  ];
+  for (const [batch, expected] of cases) assert.equal(batchCountText(batch), expected, JSON.stringify(batch));
+});
+
+test('the undo preview counts what undo can restore, in the words of the batch’s kind', () => {
+  const cases = [
+    [[1, 'rename'], 'Undo this batch? 1 file will be restored to its original name.'],
+    [[3, 'reorg'], 'Undo this batch? 3 files will be moved back to their original folders.'],
+    [[1, 'archive'], 'Undo this batch? 1 file will be moved back to its original folder.'],
+    [[1, 'rename', 8], 'Undo this batch? 1 file will be restored to its original name. 8 more can’t be until what holds them is undone — see below.'],
+    [[0, 'rename', 9], 'Nothing in this batch can be undone now: all 9 files are held — see why below.'],
+    [[0, 'reorg', 1], 'Nothing in this batch can be undone now: its file is held — see why below.'],
+  ];
+  for (const [[n, kind, blocked], want] of cases) assert.equal(undoHeading(n, kind, blocked), want);
+  assert.deepEqual([3, 1, 0].map(undoButtonLabel), ['Undo 3 files', 'Undo 1 file', 'Nothing can be undone now']);
+});
+
+test('a change of a partly rolled back batch reads Reverted or Applied by its own status', () => {
+  const cases = [
+    [{ batch_status: 'partial', status: 'rolledback' }, 'Reverted'],
+    [{ batch_status: 'partial', status: 'done' }, 'Applied'],
+    [{ batch_status: 'partial' }, 'Partly rolled back'],
+    [{ batch_status: 'applied', status: 'rolledback' }, 'Applied'],
+    [{ batch_status: 'rolledback', status: 'rolledback' }, 'Undone'],
+  ];
+  for (const [row, want] of cases) assert.equal(rowStatus(row).label, want, JSON.stringify(row));
+});
+
+test('a batch an undo marked partial without moving a file back still reads as applied', () => {
+  const cases = [
+    [{ status: 'partial', done: 5, undone: 0 }, 'applied'],
+    [{ status: 'partial', done: 3, undone: 2 }, 'partial'],
+    // A journal whose list does not count undone rows: the status as stored.
+    [{ status: 'partial' }, 'partial'],
+    [{ status: 'applied', undone: 0 }, 'applied'],
+  ];
+  for (const [batch, want] of cases) assert.equal(shownStatus(batch), want, JSON.stringify(batch));
 });

@@ -13,6 +13,8 @@ test('liveness line', () => {
     [{ checked: 1200, flagged: 2, last: 'A-101.dwg' }, `Live — ${(1200).toLocaleString()} files checked · 2 flagged · last: A-101.dwg`],
     [{ checked: 5, flagged: 1, last: 'x.dwg', time: '10:04:09' }, 'Live — 5 files checked · 1 flagged · last: x.dwg (10:04:09)'],
     [{ checked: 5, flagged: 1, time: '10:04:09' }, 'Live — 5 files checked · 1 flagged'],
+    // The alert of the newest file came in before the count that takes it in.
+    [{ checked: 3130, flagged: 3131 }, `Live — ${(3131).toLocaleString()} files checked · ${(3131).toLocaleString()} flagged`],
   ];
   for (const [state, expected] of cases) assert.equal(livenessText(state), expected, JSON.stringify(state));
 });

@@ -13,6 +13,7 @@ import { sameKeySet } from '../kit/approval.js';
 import { invoke } from '../core/bridge.js';
 import { emit, on } from '../core/registry.js';
 import { xrefImpactCheck } from '../core/xref_impact.js';
+import { focusHeading } from '../kit/focus.js';
 
 // What each kind of batch sends, and to which command. The only place the page applies.
 const SENDERS = {
@@ -148,10 +149,39 @@ function confirmBar(ids, { yesLabel, label }) {
   return parts;
 }
 
-// Fills a list of refused files: one item a line, then "…and N more".
-export function paintRefused(list, { lines = [], more = 0 } = {}) {
-  const items = lines.map((line) => el('li', {}, line));
-  if (more > 0) items.push(el('li', { className: 'refused-more' }, moreLine(more)));
+// A batch's number in a line ("… a later batch (#2) …") as a link: a button that shows that
+// batch's row in History and puts the focus on it. The rest of the line stays text.
+export function withBatchLink(line, batch) {
+  const mark = `#${batch}`;
+  const at = batch > 0 ? line.indexOf(mark) : -1;
+  if (at < 0) return [line];
+  const link = el('button', {
+    type: 'button', className: 'batch-link', title: `Show batch ${mark} in History`,
+    aria: { label: `batch ${mark}, show it in History` },
+  }, mark);
+  link.addEventListener('click', () => emit('show-batch', { id: batch }));
+  return [line.slice(0, at), link, line.slice(at + mark.length)];
+}
+
+// Fills a list of refused files: the first few one a line, then the rest under "…and N more",
+// a disclosure that opens on every one of them with its reason (a count alone when the answer
+// named no more). `all` and `batches` are outcomeOf's: every named line, and the later batch
+// of each (its number becomes a link).
+export function paintRefused(list, { lines = [], more = 0, all = null, batches = [] } = {}) {
+  const named = Array.isArray(all) && all.length >= lines.length ? all : lines;
+  const line = (text, i) => el('li', {}, withBatchLink(text, Number(batches[i]) || 0));
+  const items = named.slice(0, lines.length).map(line);
+  const rest = named.slice(lines.length);
+  if (more > 0 && rest.length > 0) {
+    const unnamed = more - rest.length;
+    const open = el('ul', { className: 'refused-rest' },
+      rest.map((text, k) => line(text, lines.length + k)),
+      unnamed > 0 ? el('li', { className: 'refused-more' }, `…and ${groupDigits(unnamed)} not named`) : null);
+    items.push(el('li', { className: 'refused-more' },
+      el('details', { className: 'refused-all' }, el('summary', {}, moreLine(more)), open)));
+  } else if (more > 0) {
+    items.push(el('li', { className: 'refused-more' }, moreLine(more)));
+  }
   list.replaceChildren(...items);
   show(list, items.length > 0);
 }
@@ -177,11 +207,11 @@ export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
     node: bar,
     undo,
     // An outcome: { headline, detail, look, lines, more } (look and lines from outcomeOf).
-    report({ headline, detail = '', look = 'done', lines = [], more = 0 }, { canUndo = false } = {}) {
+    report({ headline, detail = '', look = 'done', lines = [], more = 0, all = null, batches = [] }, { canUndo = false } = {}) {
       setText(text, headline);
       setText(sub, detail);
       show(sub, detail !== '');
-      paintRefused(files, { lines, more });
+      paintRefused(files, { lines, more, all, batches });
       setLook(bar, look);
       show(undo, canUndo);
       show(bar, true);
@@ -190,6 +220,9 @@ export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
     say(line, { canUndo = false, error = false } = {}) {
       bars.report({ headline: line, look: error ? 'failed' : 'done' }, { canUndo });
     },
+    // The focus on the headline, which a screen reader reads out: where the focus lands
+    // after a batch or an undo, never on a button that would act on a second press.
+    focus(options) { return focusHeading(text, options); },
     hide() { show(bar, false); },
     hideUndo() { show(undo, false); },
   };
@@ -325,9 +358,10 @@ export function createBatchFlow(spec) {
     close();
     if (spec.onCancel) spec.onCancel();
   });
+  // The focus stays on the box: a second Space unticks it, never commits. The commit
+  // button is the next Tab stop.
   parts.ackBox.addEventListener('change', () => {
     parts.yes.disabled = !parts.ackBox.checked;
-    if (parts.ackBox.checked) parts.yes.focus();
   });
   on('batch-undone', (detail) => {
     if (!lastBatchId || !detail || Number(detail.id) !== lastBatchId) return;

@@ -37,7 +37,7 @@ function takenWhy(verb, item, root) {
 }
 
 // Why an undo left a file where the batch put it. `path` is where the file would be restored.
-function undoWhy(reason, path, laterBatch) {
+export function undoWhy(reason, path, laterBatch) {
   switch (reason) {
     case 'later batch': return `changed by a later batch${laterBatch > 0 ? ` (#${laterBatch})` : ''}: undo that one first`;
     case 'name taken': return `the name “${baseName(path)}” is taken by another file now`;
@@ -68,9 +68,11 @@ const NOT_REFUSED = new Set(['unchanged']);
 //   verb   'rename' or 'move' (an archive moves)
 //   root   the batch's folder, which the files are named under
 //   sent   the items sent ({ old_path, new_name | new_path }), for the words of a name taken
-// -> { look: 'done' | 'partial' | 'failed', done, refused, lines, more }: `refused` counts the
-// files refused, `lines` names the first few ("x/plan.dwg — the folder is read-only") and
-// `more` counts the rest, those the answer does not name among them.
+// -> { look: 'done' | 'partial' | 'failed', done, refused, lines, more, all, batches }:
+// `refused` counts the files refused, `lines` names the first few ("x/plan.dwg — the folder
+// is read-only") and `more` counts the rest; `all` names every refused file the answer
+// names, for the list that opens in full, and `batches` gives, line by line of `all`, the
+// later batch that holds the file (0 for none), whose number the page makes a link.
 export function outcomeOf(outcome, { undo = false, verb = 'move', root = '', sent = [], cap = LISTED_REFUSALS } = {}) {
   const done = Number(outcome && (undo ? outcome.restored ?? outcome.applied : outcome.applied)) || 0;
   const notDone = (Array.isArray(outcome && outcome.notDone) ? outcome.notDone : [])
@@ -79,17 +81,19 @@ export function outcomeOf(outcome, { undo = false, verb = 'move', root = '', sen
   const skipped = Number(outcome && outcome.skipped) || 0;
   const refused = Math.max(notDone.length, skipped - unchanged);
   const bySent = new Map((sent || []).map((item) => [item.old_path, item]));
-  const lines = notDone.slice(0, cap).map((item) => {
+  const all = notDone.map((item) => {
     let why;
     if (item.reason === 'in use' && typeof item.lock_file === 'string' && item.lock_file !== '') why = heldOpenWhy(item.lock_file);
     else if (undo) why = undoWhy(item.reason, item.old_path, Number(item.later_batch) || 0);
     else why = applyWhy(item.reason, verb, bySent.get(item.old_path), root);
     return `${relName(item.old_path, root)} — ${why}`;
   });
+  const lines = all.slice(0, cap);
+  const batches = notDone.map((item) => (undo && item.reason === 'later batch' ? Number(item.later_batch) || 0 : 0));
   let look = 'done';
   if (refused > 0) look = done > 0 ? 'partial' : 'failed';
   // With no file named, the count alone says it: no "…and N more" under nothing.
-  return { look, done, refused, lines, more: lines.length > 0 ? refused - lines.length : 0 };
+  return { look, done, refused, lines, more: lines.length > 0 ? refused - lines.length : 0, all, batches };
 }
 
 // The class a bar takes for a look: none for done.

@@ -3,7 +3,7 @@
 // through the registry and the model, so the frame imports none of them.
 import { $, el, icon, setText } from '../kit/dom.js';
 import { dialog, hasOpenDialog } from '../core/bridge.js';
-import { folder, setFolder, onFolderChange } from '../core/folder.js';
+import { folder, setFolder, onFolderChange, folderParts } from '../core/folder.js';
 import { storedStandards, activeName, onStandardsChange, isUnsaved, inUseLabel } from '../core/standards.js';
 import { railViews, viewKeys, viewHook, currentView, setCurrentView } from '../core/registry.js';
 import { setStatus } from '../kit/status.js';
@@ -88,7 +88,15 @@ export function syncRailContext() {
   const row = $('rc-folder');
   if (row) {
     const text = $('rail-folder-text');
-    setText(text, path || 'No folder chosen yet');
+    // A path too long for the rail is cut before the folder's own name, never at its end:
+    // "…/NBA-2201/Drawings", so two folders of one project still look apart.
+    const [head, name] = folderParts(path);
+    if (path) {
+      setText(text, el('span', { className: 'rail-folder-head', title: path }, el('span', {}, head)),
+        el('span', { className: 'rail-folder-name', title: path }, name));
+    } else {
+      setText(text, 'No folder chosen yet');
+    }
     row.classList.toggle('is-empty', !path);
     // The row keeps saying what it does; a long path cut short by the rail shows whole on
     // hover of its text.
@@ -187,8 +195,9 @@ export function wireRail() {
       .finally(() => syncRailStandard());
   });
   // A new folder: the rail shows it and every view drops what it showed for the old one.
-  onFolderChange(() => {
+  onFolderChange((path, { same } = {}) => {
     syncRailContext();
+    if (same) return;
     for (const key of viewKeys()) viewHook(key, 'reset')?.();
   });
   onStandardsChange(() => syncRailStandard());

@@ -38,11 +38,12 @@ export function trapTab(container, event) {
 }
 
 // Gives the focus to a heading, made focusable from script only, as the place to land when
-// the control that had the focus is hidden or replaced. False when it could not take it.
-export function focusHeading(heading) {
+// the control that had the focus is hidden or replaced, or the headline of an outcome.
+// False when it could not take it. `preventScroll` keeps the page where it is.
+export function focusHeading(heading, { preventScroll = false } = {}) {
   if (!heading || heading.closest('[hidden]')) return false;
   if (!heading.hasAttribute('tabindex')) heading.tabIndex = -1;
-  heading.focus();
+  heading.focus({ preventScroll });
   return document.activeElement === heading;
 }
 

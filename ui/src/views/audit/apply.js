@@ -10,8 +10,8 @@ import { createBatchFlow, paintRefused, setLook } from '../../frame/batch_flow.j
 import { outcomeOf, refusedDetail, undoneLine, restoredLine } from '../../frame/batch_outcome.js';
 import { state, replaceProposals, setSelected } from './state.js';
 import { applyOutcome, refusedLines, hiddenSelectionNote } from './logic.js';
-import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, focusProposalRow, hiddenSelectedFixes } from './list.js';
-import { focusLost } from '../../kit/focus.js';
+import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, hiddenSelectedFixes } from './list.js';
+import { focusLost, focusHeading } from '../../kit/focus.js';
 import { focusViewHeading } from '../../frame/shell.js';
 import { refreshCounts, setAuditState, showRescanOffer, offerApply } from './faces.js';
 import { hideStale, markStale } from './stale.js';
@@ -121,18 +121,20 @@ function applied(outcome, sent) {
   let skipNote = flagged.size > 0 ? ` ${groupDigits(flagged.size)} skipped — see the flagged ${plural(flagged.size, 'row', 'rows')} below.` : '';
   if (!placed) skipNote += ' Not every file could be matched to its row — scan again to see where each file stands.';
   const refused = refusedLines(chosen, flagged, state.root);
-  // The confirm bar that had the focus is gone: it goes to Undo, else to the first row left
-  // flagged, else to the view's heading.
+  // The confirm bar that had the focus is gone: it goes to the outcome's headline, which is
+  // read out and does nothing on a second Enter (Undo is the next Tab stop).
   if (renamed > 0) {
     show(state.ui.result, false);
     showAppliedBar(renamed, skipNote + reviewNote, refused, flagged.size > 0 || !placed);
-    state.ui.appliedUndo.focus();
+    focusHeading(state.ui.appliedMsg);
+    setStatus('Done.');
   } else {
     show(state.ui.appliedBar, false);
     showResultLine('No files renamed.', `${skipNote}${reviewNote}`.trim(), { look: skipped > 0 ? 'failed' : 'done', refused });
-    if (!focusProposalRow(chosen.find((p) => p.blocked))) focusViewHeading('audit');
+    focusHeading(state.ui.resultMsg);
+    // The status line agrees with the outcome under it.
+    setStatus(skipped > 0 ? 'No files renamed.' : 'Done.');
   }
-  setStatus('Done.');
 }
 
 // Whether a batch event came from this view's own apply or undo.
@@ -168,7 +170,8 @@ export async function doUndo() {
     // The line stands in the list's head, which an apply that left no row had hidden.
     show(state.ui.head, true);
   }
-  if (focusLost()) focusViewHeading('audit');
+  // The Undo that had the focus is gone: the outcome's headline takes it.
+  if (focusLost() && !focusHeading(state.ui.resultMsg)) focusViewHeading('audit');
   setStatus(restoredLine(outcome, state.face === 'results' && !state.stale ? '' : 'Scan again to re-check the folder.').trim());
 }
 

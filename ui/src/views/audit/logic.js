@@ -184,8 +184,8 @@ export function touchesFolder(batchRoot, auditRoot) {
 // to the shared folder, with its reason; the first `cap`, and how many more.
 export function refusedLines(sent, flagged, root, cap = 5) {
   const rows = sent.filter((p) => flagged.has(p.path));
-  const lines = rows.slice(0, cap).map((p) => `${relName(p.path, root)} — ${flagged.get(p.path).why}`);
-  return { lines, more: Math.max(0, rows.length - cap) };
+  const all = rows.map((p) => `${relName(p.path, root)} — ${flagged.get(p.path).why}`);
+  return { lines: all.slice(0, cap), more: Math.max(0, rows.length - cap), all };
 }
 
 // The label of Apply for n selected out of total selectable fixes, of which `hidden` are

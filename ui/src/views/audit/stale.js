@@ -6,7 +6,7 @@
 // again, and the strip's button scans the folder chosen now.
 import { setText, show } from '../../kit/dom.js';
 import { baseName, quoted } from '../../kit/format.js';
-import { folder } from '../../core/folder.js';
+import { folder, samePath } from '../../core/folder.js';
 import { state } from './state.js';
 import { touchesFolder } from './logic.js';
 
@@ -19,7 +19,7 @@ export function folderName(path) {
 
 // Whether the list on screen belongs to a folder other than the one chosen now.
 function elsewhere() {
-  return state.face === 'results' && state.scanned !== '' && folder() !== '' && folder() !== state.scanned;
+  return state.face === 'results' && state.scanned !== '' && folder() !== '' && !samePath(folder(), state.scanned);
 }
 
 export function paintStrip() {

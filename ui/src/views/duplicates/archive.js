@@ -100,13 +100,13 @@ export function makeArchive(hooks) {
       if (focusLost()) state.ui.archive.focus();  // back to the button that opened the preview
     },
     onApplying: () => hidePreview(),
-    // "Archive now" has closed with its bar: the focus goes to the Undo beside the result (it
-    // outlives the rescan), or to the heading when there is none.
+    // "Archive now" has closed with its bar: the focus goes to the outcome's headline (it
+    // outlives the rescan), never to Undo, which a second Enter would press.
     onApplied: (outcome, items) => {
       // A batch that moved nothing was not applied: there is nothing to undo.
       const undoable = outcome.batchId > 0 && outcome.applied > 0;
       result.report(archivedReport(outcome, items, state.root), { canUndo: undoable });
-      if (undoable && focusLost()) result.undo.focus();
+      if (focusLost()) result.focus();
       state.archiveHooks.keepFocus();
       state.archiveHooks.rescan();
     },
@@ -153,7 +153,8 @@ async function undoArchive() {
   }
   if (!outcome) return;
   state.result.report(archiveUndoneReport(outcome, state.root));
-  state.archiveHooks.keepFocus();  // the Undo that had it is gone
+  if (focusLost()) state.result.focus();  // the Undo that had it is gone
+  state.archiveHooks.keepFocus();
   state.archiveHooks.rescan();
 }
 

@@ -2,7 +2,7 @@
 // the report painted, and what a new folder or a return to the view does.
 import { el, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
-import { folder } from '../../core/folder.js';
+import { folder, samePath } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
@@ -43,7 +43,7 @@ export async function findDuplicates({ keepResult = false } = {}) {
   keepFocusInView();
   const options = { cross_extension: state.crossExtension, same_folder_only: state.sameFolderOnly };
   // A reply to an older search, or for a folder no longer shared, paints nothing.
-  const reply = await state.gates.scan.ask(() => invoke('find_duplicates', { path: root, ruleset: standardInUse(), options }), () => folder() === root);
+  const reply = await state.gates.scan.ask(() => invoke('find_duplicates', { path: root, ruleset: standardInUse(), options }), () => samePath(folder(), root));
   if (!reply) return;
   if ('error' in reply) {
     paintEmpty('Couldn’t check for duplicates', String(reply.error));
@@ -98,8 +98,8 @@ export function resetDuplicatesView() {
 
 export async function refreshDupView() {
   const shared = folder();
-  if (shared === state.root && state.groups.length > 0) return;
-  if (shared !== state.root) {
+  if (samePath(shared, state.root) && state.groups.length > 0) return;
+  if (!samePath(shared, state.root)) {
     resetDuplicatesView();
     return;
   }

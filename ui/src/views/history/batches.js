@@ -2,13 +2,16 @@
 // preview of what it would move back, and the one open preview.
 import { el, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
-import { undoBatch } from '../../frame/batch_flow.js';
-import { outcomeOf, refusedDetail, undoneLine } from '../../frame/batch_outcome.js';
+import { undoBatch, withBatchLink } from '../../frame/batch_flow.js';
+import { outcomeOf, refusedDetail, undoneLine, undoWhy } from '../../frame/batch_outcome.js';
+import { showView } from '../../frame/shell.js';
+import { currentView } from '../../core/registry.js';
 import { setStatus } from '../../kit/status.js';
 import { groupDigits, formatTime } from '../../kit/format.js';
 import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
-import { focusLost } from '../../kit/focus.js';
-import { statusLabel, kindLabel, files, overflowText, undoHeading, canUndo, changeNames, laterBatchNote, batchCountText } from './logic.js';
+import { focusLost, focusHeading } from '../../kit/focus.js';
+import { flashRow } from '../../kit/flash.js';
+import { statusLabel, shownStatus, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, changeNames, batchCountText } from './logic.js';
 import { kindBadge, statusBadge, timeLabel } from './build.js';
 import { state } from './state.js';
 
@@ -55,14 +58,56 @@ export async function loadHistory() {
   drawBatches(list, drawn, restorable);
 }
 
+// Where the focus is in the batch list before a redraw: the open preview (the element itself,
+// moved with its panel), or a row or its Undo, found again by batch id in the new rows.
+function focusInList() {
+  const active = document.activeElement;
+  const open = state.openPreview;
+  if (open && open.panel.contains(active)) return { node: active };
+  const row = active && state.ui.list.contains(active) ? active.closest('.hist-batch') : null;
+  return row ? { id: row.dataset.batchId, undo: active.classList.contains('hist-undo') } : null;
+}
+
+function focusAgain(was) {
+  if (!was || !focusLost()) return;
+  if (was.node) {
+    if (was.node.isConnected) was.node.focus({ preventScroll: true });
+    return;
+  }
+  const row = state.rowOf.get(was.id);
+  if (!row) return;
+  const target = was.undo ? row.querySelector('.hist-undo') : row;
+  setTabStop([...state.rowOf.values()], row);
+  (target || row).focus({ preventScroll: true });
+}
+
+// The open preview stays with its batch's row across a redraw, Undo button and all: a reload
+// of the list (showing the view, another view's batch) never takes away what the user opened.
+function keepPreview() {
+  const open = state.openPreview;
+  if (!open) return;
+  const row = state.rowOf.get(String(open.batchId));
+  const button = row?.querySelector('.hist-undo');
+  if (!row || !button) {
+    open.panel.remove();
+    state.openPreview = null;
+    return;
+  }
+  button.disabled = open.loading;
+  open.button = button;
+  row.after(open.panel);
+}
+
 function drawBatches(list, drawn, restorable) {
   const ui = state.ui;
-  state.openPreview = null;
+  const was = focusInList();
   state.rowOf = new Map();
+  state.newestId = list.length > 0 ? Number(list[0].id) || 0 : 0;
   // The undo line goes back over the list before the old rows go, unless it is put beside
   // the row of the batch just undone (below).
   ui.label.before(ui.undoResult.node);
   if (list.length === 0) {
+    state.openPreview = null;
     ui.list.replaceChildren();
     show(ui.list, false);
     show(ui.label, false);
@@ -76,26 +121,55 @@ function drawBatches(list, drawn, restorable) {
   drawn.forEach((batch, i) => state.rowOf.set(String(batch.id), batchRow(batch, i === 0, restorable.get(batch.id) || 0)));
   ui.list.replaceChildren(...state.rowOf.values());
   show(ui.list, true);
-  // After an undo here the preview went with the old rows: the focus lands on the batch's
-  // row (the first row when it is no longer drawn), and what the undo did is told right under
-  // that row, where the preview stood. Focusing must not scroll on its own: far down a long
-  // list it would carry the line over the list out of sight.
+  keepPreview();
+  // After an undo here the preview went with the old rows: what the undo did is told right
+  // under the batch's row, where the preview stood, and its headline takes the focus (read
+  // out, and nothing to press twice); the row stays the list's tab stop. Focusing must not
+  // scroll on its own: far down a long list it would carry the line over the list out of sight.
   const landing = state.focusAfterUndo;
   state.focusAfterUndo = null;
   if (landing !== null) {
     const rows = [...state.rowOf.values()];
     const undone = state.rowOf.get(landing);
     if (undone) undone.after(ui.undoResult.node);
-    if (focusLost()) {
-      const row = undone || rows[0];
-      setTabStop(rows, row);
-      row.focus({ preventScroll: true });
-    }
+    setTabStop(rows, undone || rows[0]);
+    if (focusLost() && !ui.undoResult.focus({ preventScroll: true })) (undone || rows[0]).focus({ preventScroll: true });
     revealUndoResult();
+  } else {
+    focusAgain(was);
   }
   const rest = list.length - drawn.length;
   setText(ui.more, rest > 0 ? overflowText(rest) : '');
   show(ui.more, rest > 0);
+  const asked = state.focusBatch;
+  state.focusBatch = null;
+  if (asked !== null) landOnBatch(asked);
+}
+
+// A batch named by its number in an answer ("#2"): History shows, its list reloads when the
+// row is not drawn, and the row comes into view with the focus.
+export function goToBatch(id) {
+  const key = String(id);
+  if (currentView() === 'history' && state.rowOf.has(key)) {
+    landOnBatch(key);
+    return;
+  }
+  state.focusBatch = key;
+  if (currentView() !== 'history') showView('history');
+  else loadHistory();
+}
+
+function landOnBatch(key) {
+  const row = state.rowOf.get(key);
+  if (!row) {
+    showUndoMessage(`Batch #${key} isn’t among the ${BROWSE_CAP} most recent — search above to find its files.`);
+    return;
+  }
+  show(state.ui.list, true);
+  row.scrollIntoView({ block: 'center' });
+  setTabStop([...state.rowOf.values()], row);
+  row.focus({ preventScroll: true });
+  flashRow(row);
 }
 
 function batchRow(batch, first, restorable) {
@@ -106,15 +180,16 @@ function batchRow(batch, first, restorable) {
     className: 'hist-row hist-batch', role: 'listitem', tabIndex: first ? 0 : -1,
     dataset: { batchId: String(batch.id) },
     aria: {
-      label: [kindLabel(batch.kind), statusLabel(batch.status), counted, root || 'unknown folder',
+      label: [`Batch #${batch.id}`, kindLabel(batch.kind), statusLabel(shownStatus(batch)), counted, root || 'unknown folder',
         formatTime(batch.created_at)].join(', '),
       keyshortcuts: undoable ? 'ArrowUp ArrowDown Enter' : 'ArrowUp ArrowDown',
     },
   },
   el('div', { className: 'hist-row-main' },
+    el('span', { className: 'hist-id' }, `#${batch.id}`),
     timeLabel(batch.created_at),
     el('span', { className: 'hist-folder', title: root }, root || '(unknown folder)')),
-  el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(batch.status),
+  el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(shownStatus(batch)),
     el('span', { className: 'hist-count' }, counted)));
   if (undoable) {
     const button = el('button', { type: 'button', className: 'btn ghost small hist-undo' }, 'Undo');
@@ -141,7 +216,8 @@ async function togglePreview(batch, row, button) {
   const panel = el('div', { className: 'hist-preview', role: 'group', aria: { label: 'Undo preview' } },
     el('p', { className: 'hist-preview-note' }, 'Checking what this batch changed…'));
   row.after(panel);
-  const mine = { batchId: batch.id, panel, button };
+  // `button` follows the row: a reload of the list meanwhile draws a new one.
+  const mine = { batchId: batch.id, panel, button, loading: true };
   state.openPreview = mine;
   // Only the rows undo would move back: a partly undone batch's restored rows and its
   // failed rows are neither listed nor counted.
@@ -151,26 +227,41 @@ async function togglePreview(batch, row, button) {
   } catch {
     found = null;  // a count-only confirmation below
   }
-  button.disabled = false;
+  mine.loading = false;
+  mine.button.disabled = false;
   if (state.openPreview !== mine) return;
   paintPreview(mine, batch, found);
 }
 
+// Why the undo will leave a preview's row: { text, batch } (batch: the later batch to undo
+// first, 0 for none), or null for a row it will restore.
+function heldBy(r) {
+  const later = Number(r.later_batch) || 0;
+  const reason = typeof r.blocked === 'string' && r.blocked !== '' ? r.blocked : (later > 0 ? 'later batch' : '');
+  if (!reason) return null;
+  return { text: undoWhy(reason, r.old_path, later), batch: reason === 'later batch' ? later : 0 };
+}
+
+// The count is what the undo can restore now: the answer's `restorable` (every row of the
+// batch, not only those listed), else the rows listed less those marked as held. Rows held
+// by a later batch, a name taken since or a file gone are marked before the user confirms.
 function paintPreview(preview, batch, found) {
   const rows = Array.isArray(found?.rows) ? found.rows : [];
-  const n = found ? Number(found.total) || rows.length : Number(batch.count) || 0;
+  const total = found ? Number(found.total) || rows.length : Number(batch.count) || 0;
+  const told = found && found.restorable !== undefined && found.restorable !== null && Number.isFinite(Number(found.restorable));
+  const n = !found ? total : told ? Number(found.restorable) : total - rows.filter((r) => heldBy(r)).length;
   const shown = rows.slice(0, PREVIEW_ROWS).map((r) => {
     // From where the file is now back to where it was: a moved file names both folders.
     const names = changeNames(r.new_path, r.old_path);
-    const later = laterBatchNote(r.later_batch);
-    return el('li', { className: 'hist-preview-row' },
+    const held = heldBy(r);
+    return el('li', { className: `hist-preview-row${held ? ' is-held' : ''}` },
       el('span', { className: 'name-old', title: r.new_path }, names.old),
       el('span', { className: 'hist-arrow', aria: { hidden: 'true' } }, ' → '),
       el('span', { className: 'name-new', title: r.old_path }, names.new),
-      ...(later ? [el('span', { className: 'hist-preview-later' }, ` — ${later}`)] : []));
+      held ? el('span', { className: 'hist-preview-later' }, ' — ', withBatchLink(held.text, held.batch)) : null);
   });
-  const more = n - shown.length;
-  const commit = el('button', { type: 'button', className: 'btn danger small hist-undo-commit' }, `Undo ${files(n)}`);
+  const more = total - shown.length;
+  const commit = el('button', { type: 'button', className: 'btn danger small hist-undo-commit', disabled: n <= 0 }, undoButtonLabel(n));
   const cancel = el('button', { type: 'button', className: 'btn ghost small hist-undo-cancel' }, 'Cancel');
   cancel.addEventListener('click', () => {
     closePreview();
@@ -178,13 +269,16 @@ function paintPreview(preview, batch, found) {
   });
   commit.addEventListener('click', () => commitUndo(batch, commit));
   // The parts that are not there are left out: replaceChildren writes a null as "null".
+  const head = el('p', { className: 'hist-preview-head' }, undoHeading(n, batch.kind, Math.max(0, total - n)));
   preview.panel.replaceChildren(...[
-    el('p', { className: 'hist-preview-head' }, undoHeading(n)),
+    head,
     shown.length ? el('ul', { className: 'hist-preview-list' }, shown) : null,
     more > 0 && shown.length ? el('p', { className: 'hist-preview-more' }, `…and ${groupDigits(more)} more`) : null,
     el('div', { className: 'hist-preview-buttons' }, commit, cancel),
   ].filter(Boolean));
-  commit.focus();
+  // With nothing to undo the heading says why, and takes the focus in place of the button.
+  if (n > 0) commit.focus();
+  else focusHeading(head);
 }
 
 // The page's one undo: the list reloads on the "batch-undone" it sends, like after an undo
@@ -208,8 +302,12 @@ async function commitUndo(batch, button) {
     button.disabled = false;
     return;
   }
+  // The preview goes with the next drawing of the list, which the undo's news asks for.
+  state.openPreview = null;
   const report = outcomeOf(outcome, { undo: true, root });
-  showUndoReport({ ...report, headline: undoneLine(outcome, 'change', 'changes', ' from an earlier batch'), detail: refusedDetail(report, 'restored') });
+  // "from an earlier batch" only while a later batch stands in the journal.
+  const after = Number(batch.id) < state.newestId ? ' from an earlier batch' : '';
+  showUndoReport({ ...report, headline: undoneLine(outcome, 'change', 'changes', after), detail: refusedDetail(report, 'restored') });
 }
 
 // The bar of what the last Undo did, brought into view where the user is looking.

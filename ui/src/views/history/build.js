@@ -3,7 +3,7 @@
 import { $, el } from '../../kit/dom.js';
 import { formatTime, formatTimeAbs } from '../../kit/format.js';
 import { resultBar } from '../../frame/batch_flow.js';
-import { statusLabel, statusHelp, kindLabel, kindHelp } from './logic.js';
+import { statusLabel, statusHelp, kindLabel, kindHelp, rowStatus } from './logic.js';
 
 const button = (id, text, onClick, look = 'btn ghost small') =>
   el('button', { type: 'button', className: look, id, on: { click: onClick } }, text);
@@ -100,6 +100,14 @@ export function kindBadge(kind) {
 export function statusBadge(status) {
   const key = String(status ?? '');
   return badge(`status-${key.replace(/[^a-z_]/g, '')}`, statusLabel(status), statusHelp(status));
+}
+
+// A search row's status badge: "Reverted" or "Applied" for a change of a partly rolled back
+// batch, when the row tells which; else the batch's.
+export function rowStatusBadge(row) {
+  const key = String(row?.batch_status ?? '');
+  const { label, hint } = rowStatus(row);
+  return badge(`status-${key.replace(/[^a-z_]/g, '')}`, label, hint);
 }
 
 export function timeLabel(seconds) {

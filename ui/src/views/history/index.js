@@ -5,7 +5,7 @@
 import { registerView, on } from '../../core/registry.js';
 import { build } from './build.js';
 import { state } from './state.js';
-import { loadHistory, wireBatchList, showUndoMessage } from './batches.js';
+import { loadHistory, wireBatchList, showUndoMessage, goToBatch } from './batches.js';
 import { wireSearch, runSearch, clearSearch, refreshShownSearch } from './search.js';
 import { toggleReport, saveReport } from './report.js';
 
@@ -30,6 +30,8 @@ function start() {
     refreshShownSearch();
     refresh();
   });
+  // A batch's number in an answer, here or in another view, is a link to its row.
+  on('show-batch', (detail) => goToBatch(detail?.id));
 }
 
 async function refresh() {

@@ -6,7 +6,8 @@ import { groupDigits, plural, countText } from '../../kit/format.js';
 const STATUS_BADGES = {
   applied: ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.'],
   rolledback: ['Undone', 'Undone — the files are back at their original names.'],
-  partial: ['Partial', 'Some files were renamed; the rest were skipped (for example, a name clash). Still reversible.'],
+  // Only an undo that left rows behind marks a batch partial.
+  partial: ['Partly rolled back', 'Some changes were undone; the rest still stand and can be undone once what blocks them is undone.'],
   planned: ['Planned', 'Previewed but not applied — nothing on disk has changed yet.'],
   notapplied: ['Not applied', 'Not applied — every file was skipped, so nothing on disk changed and there is nothing to undo.'],
 };
@@ -89,8 +90,48 @@ export function batchCountText(batch) {
   const parts = [];
   if (changed > 0) parts.push(`${groupDigits(changed)} ${verb}`);
   if (undone > 0 && done > 0) parts.push(`${groupDigits(undone)} undone`);
-  if (refused > 0) parts.push(`${groupDigits(refused)} refused`);
+  if (refused > 0) parts.push(`${groupDigits(refused)} refused${refusalReasons(batch?.refusals)}`);
   return parts.join(' · ');
+}
+
+// Why a batch's files were refused, by the core's keyword, in the page's short words.
+const REFUSAL_WORDS = {
+  missing: 'missing', 'name taken': 'name taken', 'in use': 'in use', 'invalid name': 'invalid name',
+  'invalid path': 'invalid path', 'read-only': 'read-only folder', 'name too long': 'name too long',
+  'outside folder': 'outside the folder', 'cross-volume': 'on another disk', 'create folder': 'folder not made',
+};
+
+// ": 1 in use, 1 name taken", largest first; '' when the batch names no reasons.
+export function refusalReasons(refusals) {
+  const counted = new Map();
+  for (const r of Array.isArray(refusals) ? refusals : []) {
+    const n = Number(r?.count) || 0;
+    if (n <= 0) continue;
+    const word = own(REFUSAL_WORDS, String(r.reason)) ? REFUSAL_WORDS[r.reason] : 'refused by the system';
+    counted.set(word, (counted.get(word) || 0) + n);
+  }
+  if (counted.size === 0) return '';
+  const sorted = [...counted].sort((a, b) => b[1] - a[1] || a[0].localeCompare(b[0]));
+  return `: ${sorted.map(([word, n]) => `${groupDigits(n)} ${word}`).join(', ')}`;
+}
+
+// The status a batch's badge shows: an undo that left rows behind marks the batch partial even
+// when it moved none back; with no change undone (the batch list counts them) it still reads
+// as applied.
+export function shownStatus(batch) {
+  const status = batch?.status;
+  if (status === 'partial' && batch.undone !== undefined && batch.undone !== null && Number(batch.undone) === 0) return 'applied';
+  return status;
+}
+
+// The badge of one change in a search: in a partly rolled back batch, whether this change was
+// reverted or still stands, when the row says so (its own `status`); else the batch's badge.
+export function rowStatus(row) {
+  if (row?.batch_status === 'partial') {
+    if (row.status === 'rolledback') return { label: 'Reverted', hint: 'This change was undone — the file is back at its original name or folder.' };
+    if (row.status === 'done' || row.status === 'in_progress') return { label: 'Applied', hint: 'This change still stands and can be undone once what blocks it is undone.' };
+  }
+  return { label: statusLabel(row?.batch_status), hint: statusHelp(row?.batch_status) };
 }
 
 // The line under the 50 drawn batches when the journal holds more.
@@ -98,8 +139,27 @@ export function overflowText(rest) {
   return `Showing the 50 most recent. ${countText(rest, 'older batch', 'older batches')} ${plural(rest, 'is', 'are')} in the log — search above to find a specific file or batch.`;
 }
 
-export function undoHeading(n) {
-  return `Undo this batch? ${files(n)} will be restored to ${plural(n, 'its original name', 'their original names')}.`;
+// What an undo does to a file of the batch: a move goes back to its folder, a rename to its name.
+function restoredTo(n, kind) {
+  const key = kindKey(kind);
+  return key === 'reorg' || key === 'archive'
+    ? `moved back to ${plural(n, 'its original folder', 'their original folders')}`
+    : `restored to ${plural(n, 'its original name', 'their original names')}`;
+}
+
+// The preview's heading: what the undo can restore now (`n`), and how many rows it must
+// leave (`blocked`, marked in the list under it).
+export function undoHeading(n, kind = 'rename', blocked = 0) {
+  if (n <= 0 && blocked > 0) {
+    return `Nothing in this batch can be undone now: ${plural(blocked, 'its file is', `all ${groupDigits(blocked)} files are`)} held — see why below.`;
+  }
+  const held = blocked > 0 ? ` ${groupDigits(blocked)} more can’t be until what holds ${plural(blocked, 'it', 'them')} is undone — see below.` : '';
+  return `Undo this batch? ${files(n)} will be ${restoredTo(n, kind)}.${held}`;
+}
+
+// The preview's commit button: "Undo 3 files", or what stands when nothing can be undone.
+export function undoButtonLabel(n) {
+  return n > 0 ? `Undo ${files(n)}` : 'Nothing can be undone now';
 }
 
 // The words on an undo preview's row that the undo will leave: a later batch, still applied,

@@ -7,8 +7,8 @@ import { formatTime, formatBytes } from '../../kit/format.js';
 import { setMessage } from '../../kit/message.js';
 import { flashRow } from '../../kit/flash.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
-import { statusLabel, kindLabel, dayBound, searchSummary, changeNames } from './logic.js';
-import { kindBadge, statusBadge, timeLabel, paintDate } from './build.js';
+import { kindLabel, dayBound, searchSummary, changeNames, rowStatus } from './logic.js';
+import { kindBadge, rowStatusBadge, timeLabel, paintDate } from './build.js';
 import { state } from './state.js';
 
 const BUTTON_NOTE_MS = 1300;
@@ -115,7 +115,8 @@ function noteOnButton(button, note) {
 }
 
 function resultRow(r) {
-  const undone = r.batch_status === 'rolledback';
+  // A change undone on its own (in a partly rolled back batch) is back where it was too.
+  const undone = r.batch_status === 'rolledback' || (r.batch_status === 'partial' && r.status === 'rolledback');
   const live = undone ? r.old_path : r.new_path;
   const { old: oldName, new: newName } = changeNames(r.old_path, r.new_path);
   const size = Number(r.size) || 0;
@@ -138,7 +139,7 @@ function resultRow(r) {
     className: `hist-row hist-hit${undone ? ' is-undone' : ''}`, role: 'listitem',
     dataset: { batchId: String(r.batch_id) },
     aria: {
-      label: [`${oldName} to ${newName}`, statusLabel(r.batch_status), kindLabel(r.batch_kind), formatTime(r.created_at)].join(', '),
+      label: [`${oldName} to ${newName}`, rowStatus(r).label, kindLabel(r.batch_kind), formatTime(r.created_at)].join(', '),
       keyshortcuts: 'ArrowUp ArrowDown Enter',
     },
   },
@@ -147,7 +148,7 @@ function resultRow(r) {
     el('span', { className: 'hist-arrow', aria: { hidden: 'true' } }, '→'),
     el('span', { className: 'name-new hist-new', title: r.new_path }, newName)),
   el('div', { className: 'hist-live', title: live }, live),
-  el('div', { className: 'hist-row-meta' }, timeLabel(r.created_at), kindBadge(r.batch_kind), statusBadge(r.batch_status),
+  el('div', { className: 'hist-row-meta' }, timeLabel(r.created_at), kindBadge(r.batch_kind), rowStatusBadge(r),
     size ? el('span', { className: 'hist-size' }, formatBytes(size)) : null),
   el('div', { className: 'hist-row-side' }, reveal, copy, showBatch));
 }

@@ -23,7 +23,7 @@ export function build(on) {
   // The card's action comes first, as on every view's empty card; it has no icon but the
   // done look's, for a folder mapped with nothing missing.
   const empty = emptyFace({ id: 'xr-empty', actions: [ui.emptyButton], help: 'xrefHelp' });
-  Object.assign(ui, { emptyFace: empty, empty: empty.card, emptyTitle: empty.title });
+  Object.assign(ui, { emptyFace: empty, empty: empty.card });
   const head = el('div', { className: 'xr-head' },
     el('button', { type: 'button', className: 'btn', id: 'xr-repath-open', on: { click: on.repath } }, 'Repair & repath…'),
     el('button', { type: 'button', className: 'btn', id: 'xr-dwg-open', on: { click: on.dwg } }, 'DWG setup…'),

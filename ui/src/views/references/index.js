@@ -3,7 +3,7 @@
 // applied here. It also opens the "DWG host support" dialog (dwg.js) and the repair and
 // repath dialog (repath.js). This file wires the parts together and registers the view.
 import { registerView } from '../../core/registry.js';
-import { folder, onFolderChange } from '../../core/folder.js';
+import { folder, onFolderChange, samePath } from '../../core/folder.js';
 import { build } from './build.js';
 import { state } from './state.js';
 import { wireList, paintList } from './list.js';
@@ -20,7 +20,7 @@ function start() {
   });
   onFolderChange(() => {
     resetRepath();
-    if (folder() !== state.root) resetView();
+    if (!samePath(folder(), state.root)) resetView();
   });
   resetView();
   loadSavedPath();

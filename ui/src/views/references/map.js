@@ -1,10 +1,11 @@
 // Mapping the shared folder's references and the view's two faces: the empty face (nothing
 // mapped, nothing found, or a failure) and the results.
 import { invoke } from '../../core/bridge.js';
-import { folder } from '../../core/folder.js';
+import { folder, samePath } from '../../core/folder.js';
 import { current as currentStandard } from '../../core/standards.js';
 import { el, setText, show } from '../../kit/dom.js';
-import { plural } from '../../kit/format.js';
+import { plural, groupDigits } from '../../kit/format.js';
+import { unreadableLines } from '../../frame/batch_flow.js';
 import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
 import { summaryText, scannedText, noReferencesFace, skippedDwgText, noteText } from './logic.js';
@@ -19,6 +20,7 @@ const EMPTY_SUB = () => ['See which drawings XREF which files, and which referen
 // `tick`: the folder was mapped and nothing is missing.
 function showEmpty(title, sub, tick = false) {
   const ui = state.ui;
+  state.faceTitle = title;
   ui.emptyFace.show(title, sub, { done: tick });
   setText(ui.emptyButton, folder() ? 'Map references' : 'Choose folder…');
   show(ui.results, false);
@@ -43,7 +45,7 @@ export async function mapReferences() {
   // "Map references" went with the empty face: the focus lands on the view's heading.
   if (focusLost()) focusViewHeading('xref');
   // A reply older than the newest mapping, or for a folder no longer shared, is dropped.
-  const reply = await state.mapping.ask(() => invoke('xref_graph', { path: root, ruleset: currentStandard() }), () => folder() === root);
+  const reply = await state.mapping.ask(() => invoke('xref_graph', { path: root, ruleset: currentStandard() }), () => samePath(folder(), root));
   if (!reply) return;
   if ('error' in reply) {
     showEmpty('Couldn’t map references', String(reply.error));
@@ -68,10 +70,26 @@ function paintGraph(graph, root) {
   const note = noteText(graph.note, { withoutSkippedDwg: (graph.dwg_hosts_skipped || 0) > 0 });
   setText(ui.coverage, note);
   show(ui.coverage, note !== '');
-  setText(ui.count, scannedText(graph));
+  paintCount(graph, root);
   show(ui.countHead, true);
   paintCaution(graph.dwg_hosts_skipped || 0);
   paintList();
+}
+
+// "Scanned 12 drawings · 2 unreadable": the unreadable count opens on the drawings it counts,
+// each by its place under the folder and the reader's reason, as the rename check's list does.
+function paintCount(graph, root) {
+  const ui = state.ui;
+  const { lines, more } = unreadableLines({ unreadable: graph.unreadable, unreadableCount: graph.hosts_unreadable }, root);
+  const unread = Number(graph.hosts_unreadable) || 0;
+  if (unread === 0 || lines.length === 0) {
+    setText(ui.count, scannedText(graph));
+    return;
+  }
+  const rows = lines.map((line) => el('li', {}, line));
+  if (more > 0) rows.push(el('li', { className: 'xr-unread-more' }, `…and ${groupDigits(more)} more`));
+  setText(ui.count, scannedText({ ...graph, hosts_unreadable: 0 }), ' · ',
+    el('details', { className: 'xr-unread' }, el('summary', {}, `${groupDigits(unread)} unreadable`), el('ul', { className: 'xr-unread-list' }, rows)));
 }
 
 function paintCaution(skipped) {
@@ -98,7 +116,7 @@ export function resetView() {
 
 // Shown again: a map of the shared folder with references stays; anything else is redrawn.
 export function refreshView() {
-  if (folder() !== state.root) { resetView(); return; }
+  if (!samePath(folder(), state.root)) { resetView(); return; }
   if (state.root && state.graph && (state.graph.edges || []).length > 0) return;
-  if (state.ui.results.hidden) showEmpty(state.ui.emptyTitle.textContent || 'Map references in a folder', EMPTY_SUB());
+  if (state.ui.results.hidden) showEmpty(state.faceTitle || 'Map references in a folder', EMPTY_SUB());
 }

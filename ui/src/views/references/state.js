@@ -8,6 +8,7 @@ export const state = {
   root: null,        // the folder the graph below is for
   graph: null,       // the last xref_graph reply for `root`
   mode: 'file',      // the list grouped by referenced 'file' or by 'host' drawing
+  faceTitle: '',     // the empty face's title as last painted
   mapping: requestGate(),
   dwg: null,         // the DWG host support dialog's nodes, once built
   repath: createRepathState(),  // the repair-and-repath dialog's plan and dialect

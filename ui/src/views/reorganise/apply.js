@@ -41,11 +41,11 @@ function moved(outcome, sent) {
   show(state.ui.blockedNote, false);
   const applied = outcome.applied;
   state.result.report(movedReport(outcome, sent, state.root), { canUndo: applied > 0 });
-  setText(state.ui.sub, 'Done. Preview again to re-check the folder.');
-  // The confirm bar that had the focus is gone: it goes to Undo, else to the view's heading.
-  if (!focusLost()) return;
-  if (applied > 0) state.result.undo.focus();
-  else focusViewHeading('reorg');
+  // The line over the outcome agrees with it: no "Done." over a batch that moved nothing.
+  setText(state.ui.sub, applied > 0 ? 'Done. Preview again to re-check the folder.' : 'Nothing was moved. Preview again to re-check the folder.');
+  // The confirm bar that had the focus is gone: it goes to the outcome's headline, never to
+  // Undo, which a second Enter would press.
+  if (focusLost() && !state.result.focus()) focusViewHeading('reorg');
 }
 
 // The moves' batch flow and result bar, made once when the view starts; the caller places
@@ -102,7 +102,7 @@ async function undoReorg() {
   // The line of the move is replaced, not added to: "Done." and "Moved" no longer hold.
   state.result.report(movesUndoneReport(outcome, state.root));
   setText(state.ui.sub, restoredLine(outcome, 'Preview again to re-check the folder.'));
-  if (focusLost()) focusViewHeading('reorg');
+  if (focusLost() && !state.result.focus()) focusViewHeading('reorg');
 }
 
 // The strips of an earlier run go: the confirm bar, and the result unless it is kept.

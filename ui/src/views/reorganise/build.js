@@ -35,7 +35,7 @@ export function build(on) {
   const empty = emptyFace({
     id: 'ro-empty', icon: 'folders', title: RO_EMPTY_TITLE, sub: emptySub(), actions: [ui.emptyGo, ui.emptyLayout], help: 'reorgHelp',
   });
-  Object.assign(ui, { emptyFace: empty, empty: empty.card, emptyTitle: empty.title });
+  Object.assign(ui, { emptyFace: empty, empty: empty.card });
   ui.actions = el('div', { className: 'ro-actions', id: 'ro-actions', hidden: true },
     ui.apply, el('span', { className: 'ro-note' }, 'Preview below. Nothing moves until you confirm.'));
   ui.working = el('div', { className: 'ro-working', id: 'ro-working', role: 'status', hidden: true },

@@ -3,7 +3,7 @@
 import { el, setText } from '../../kit/dom.js';
 import { sampleToken } from '../../kit/sample_token.js';
 import { invoke } from '../../core/bridge.js';
-import { folder } from '../../core/folder.js';
+import { folder, samePath } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { state } from './state.js';
 import { readLayout } from './builder_state.js';
@@ -49,7 +49,7 @@ async function runPreview() {
     return;
   }
   // Only the newest request paints, and only for the folder still shared.
-  if (folder() !== shared) return;
+  if (!samePath(folder(), shared)) return;
   const rows = reply.value;
   drawPreview(Array.isArray(rows) ? rows : [], layout.fallback, shared && state.root ? rootName(state.root) : 'This folder');
 }

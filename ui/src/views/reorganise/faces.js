@@ -25,6 +25,7 @@ export function paintPlanLine() {
 // The empty face: a title, a sub-text (text or nodes) and the button for the folder state;
 // `tick` when everything is already in place.
 export function showEmpty(title, sub = emptySub(), { tick = false } = {}) {
+  state.faceTitle = title;
   show(state.ui.results, false);
   state.ui.emptyFace.show(title, sub, { done: tick });
   paintEmptyGo();

@@ -2,7 +2,7 @@
 // empty faces, the counts, the trees), and what a new folder or a return to the view does.
 import { setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
-import { folder } from '../../core/folder.js';
+import { folder, samePath } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
@@ -40,7 +40,7 @@ export async function reorgPreview() {
   state.layoutName = layout.name;
   subLine('previewing…');
   // A reply for an older request, or for a folder no longer shared, is dropped.
-  const reply = await state.gates.plan.ask(() => invoke('plan_reorg', { path, ruleset: standardInUse(), layout }), () => folder() === path);
+  const reply = await state.gates.plan.ask(() => invoke('plan_reorg', { path, ruleset: standardInUse(), layout }), () => samePath(folder(), path));
   if (!reply) return;
   if ('error' in reply) {
     showEmpty('Couldn’t preview moves', `Try previewing again — ${reply.error}`);
@@ -93,13 +93,13 @@ export function resetReorgView() {
 
 export async function refreshReorgView() {
   refreshBuilderStandard();
-  if (state.root && folder() === state.root && state.plans.length > 0 && state.trees) {
+  if (state.root && samePath(folder(), state.root) && state.plans.length > 0 && state.trees) {
     subLine();
     return;
   }
-  if (folder() !== state.root) {
+  if (!samePath(folder(), state.root)) {
     resetReorgView();
     return;
   }
-  if (state.ui.results.hidden) showEmpty(state.ui.emptyTitle.textContent || RO_EMPTY_TITLE);
+  if (state.ui.results.hidden) showEmpty(state.faceTitle || RO_EMPTY_TITLE);
 }

@@ -8,6 +8,7 @@ export const state = {
   ui: null,               // the nodes build() made, once the view is built
   plans: [],              // the dry run's rows
   root: '',               // the folder it planned
+  faceTitle: '',          // the empty face's title as last painted
   inPlace: 0,             // its files that stay where they are
   layoutName: '',         // the name of the layout it was planned with
   sel: new Set(),         // the selected moves, by old_path

@@ -1,7 +1,7 @@
 // What the user and the core do to the watch: add, stop, clear, dismiss, reveal, fix in the
 // Audit view, and the core's "watch:alert", "watch:checked" and "watch:error" news.
 import { invoke } from '../../core/bridge.js';
-import { folder, setFolder } from '../../core/folder.js';
+import { folder, setFolder, samePath } from '../../core/folder.js';
 import { current as standardInUse, inUseLabel } from '../../core/standards.js';
 import { viewHook } from '../../core/registry.js';
 import { showView, chooseActiveFolder } from '../../frame/shell.js';
@@ -20,7 +20,7 @@ export async function addCurrentFolderToWatch() {
     await chooseActiveFolder();
     return;
   }
-  if (state.folders.includes(path) || state.adding) return;
+  if (state.folders.some((f) => samePath(f, path)) || state.adding) return;
   state.failure = null;
   state.errorTint = false;
   state.errorMessage = '';

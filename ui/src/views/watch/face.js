@@ -1,7 +1,7 @@
 // Which face the Watch view shows and its painting: the idle face (or a failed start) while
 // nothing is watched or held, else the panel with its sub-line, liveness line and lists.
 import { el, setText, show } from '../../kit/dom.js';
-import { folder } from '../../core/folder.js';
+import { folder, samePath } from '../../core/folder.js';
 import { setMessage } from '../../kit/message.js';
 import { subLine, errorText, livenessText } from './logic.js';
 import { paintFolders } from './folders.js';
@@ -23,7 +23,7 @@ export function paintIdle() {
 
 export function paintAddButton() {
   const ui = state.ui;
-  const watched = folder() !== '' && state.folders.includes(folder());
+  const watched = folder() !== '' && state.folders.some((f) => samePath(f, folder()));
   for (const button of [ui.add, ui.idleAdd]) button.disabled = state.adding || watched;
   setText(ui.add, watched ? 'Watching this folder' : 'Watch this folder');
   setText(ui.idleAdd, watched ? 'Watching this folder' : (folder() ? 'Watch this folder' : 'Choose folder…'));

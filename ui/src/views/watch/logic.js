@@ -17,9 +17,12 @@ export function alertHead(n) {
 }
 
 // The liveness line: `checked` files counted, `flagged` alerts held, the last file and when.
+// A file's alert can come in before the count that includes it: every flagged file was
+// checked, so the line never says more flagged than checked.
 export function livenessText({ checked = 0, flagged = 0, last = '', time = '' } = {}) {
   if (!checked) return LIVE_IDLE_TEXT;
-  let text = `Live — ${countText(checked, 'file', 'files')} checked · ${groupDigits(flagged)} flagged`;
+  const seen = Math.max(checked, flagged);
+  let text = `Live — ${countText(seen, 'file', 'files')} checked · ${groupDigits(flagged)} flagged`;
   if (last) {
     text += ` · last: ${last}`;
     if (time) text += ` (${time})`;
