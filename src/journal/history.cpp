@@ -1,5 +1,7 @@
 #include "journal/history.h"
 
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "journal/file_ops.h"
@@ -157,15 +159,43 @@ namespace {
 
 // What keeps an undo from restoring the row now, as the undo itself would find it; empty
 // when nothing does. Presence is judged without following links.
-std::string_view undo_blocker(const UndoRow& undo) {
-  if (undo.later_batch != 0) return "later batch";
-  const PendingRow& row = undo.row;
-  const bool at_new = platform::is_present(row.new_path);
-  const bool at_old = platform::is_present(row.old_path);
-  if (!at_new) return at_old ? "" : "missing";  // already back where it was: nothing to do
-  if (at_old && !is_case_change_of_same_file(row.new_path, row.old_path)) return "name taken";
-  return "";
-}
+class UndoBlockers {
+ public:
+  std::string_view of(const UndoRow& undo) {
+    if (undo.later_batch != 0) return "later batch";
+    const PendingRow& row = undo.row;
+    const bool at_new = platform::is_present(row.new_path);
+    const bool at_old = platform::is_present(row.old_path);
+    if (!at_new) return at_old ? "" : "missing";  // already back where it was: nothing to do
+    if (at_old && !is_case_change_of_same_file(row.new_path, row.old_path)) return "name taken";
+    // A drawing open in CAD stays under the name CAD has it open by.
+    if (const platform::OpenFolder* folder = folder_of(row.new_path)) {
+      if (held_open_words(*folder, last_component(row.new_path))) return "in use";
+    }
+    return "";
+  }
+
+ private:
+  // The folder of `path`, opened once however many rows lie in it.
+  const platform::OpenFolder* folder_of(const std::string& path) {
+    const std::string folder = parent_folder(path).value_or(std::string());
+    auto held = open_.find(folder);
+    if (held == open_.end()) {
+      auto opened = platform::open_folder(folder);
+      held = open_
+                 .emplace(folder, opened.ok() ? std::make_optional(std::move(opened.value()))
+                                              : std::nullopt)
+                 .first;
+      if (open_.size() > 64) {  // the descriptors in use stay bounded
+        auto kept = std::move(held->second);
+        open_.clear();
+        held = open_.emplace(folder, std::move(kept)).first;
+      }
+    }
+    return held->second ? &*held->second : nullptr;
+  }
+  std::map<std::string, std::optional<platform::OpenFolder>> open_;
+};
 
 constexpr const char* kRowSource = "FROM renames r JOIN batches b ON b.id = r.batch_id";
 
@@ -262,9 +292,10 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
   if (!rows.ok()) return rows.error();
   // The same rows in the same order (newest first); each shown row takes its finding.
   std::int64_t restorable = 0;
+  UndoBlockers blockers;
   for (std::size_t i = 0; i < rows->size(); ++i) {
     const UndoRow& undo = (*rows)[i];
-    const std::string_view blocked = undo_blocker(undo);
+    const std::string_view blocked = blockers.of(undo);
     if (blocked.empty()) ++restorable;
     if (i < preview->rows.size() && preview->rows[i].old_path == undo.row.old_path &&
         preview->rows[i].new_path == undo.row.new_path) {

@@ -42,7 +42,7 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
 // The rows of one batch that undo would move back (done and in_progress), in the order undo
 // takes them (newest first): what an undo preview lists. Rows already restored, failed or
 // never started are left out. Each row says what would keep undo from restoring it now
-// (`blocked`: "later batch", "name taken" or "missing", as the undo would say), and
+// (`blocked`: "later batch", "name taken", "missing" or "in use", as the undo would say), and
 // `restorable` counts the rows, shown or past the cap, that undo can restore now.
 Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
                                                   std::int64_t batch_id, std::int64_t cap);

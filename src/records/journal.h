@@ -52,7 +52,7 @@ struct HistoryRow {
   // undone); 0 when none, and always 0 in a search.
   std::int64_t later_batch = 0;
   // In an undo preview: what keeps the undo from restoring the row now ("later batch", "name
-  // taken" or "missing"); empty when it can be restored, and always in a search.
+  // taken", "missing" or "in use"); empty when it can be restored, and always in a search.
   std::string blocked = {};
 
   bool operator==(const HistoryRow&) const = default;

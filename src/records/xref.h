@@ -103,6 +103,11 @@ struct RepathResult {
   std::vector<RepathHost> per_host;
   // Each reference counted in `unresolved`, with its host, in plan order.
   std::vector<XrefEdge> unresolved_references = {};
+  // The drawings read for references, and those whose references could not be read (so none
+  // of theirs is in the plan): how many, and the first of them with the reason, in host order.
+  std::uint64_t hosts_scanned = 0;
+  std::uint64_t hosts_unreadable = 0;
+  std::vector<XrefUnreadableHost> unreadable = {};
 
   bool operator==(const RepathResult&) const = default;
 };
@@ -213,6 +218,9 @@ struct RecordDef<RepathResult> {
       required("note", &RepathResult::note),
       required("per_host", &RepathResult::per_host),
       defaulted("unresolved_references", &RepathResult::unresolved_references),
+      defaulted("hosts_scanned", &RepathResult::hosts_scanned),
+      defaulted("hosts_unreadable", &RepathResult::hosts_unreadable),
+      defaulted("unreadable", &RepathResult::unreadable),
   };
 };
 

@@ -56,8 +56,14 @@ Result<records::RepathResult> generate_repath_script(
       plan = plan_normalize_repaths(groups, root);
       break;
   }
-  return assemble_repath_result(std::move(plan), mode_text, generated_at, scan.dwg_hosts_skipped,
-                                scan.dwgread_available);
+  records::RepathResult result = assemble_repath_result(
+      std::move(plan), mode_text, generated_at, scan.dwg_hosts_skipped, scan.dwgread_available);
+  // A drawing that could not be read has none of its references in the plan: the answer
+  // names it, as the reference map does.
+  result.hosts_scanned = scan.hosts_scanned;
+  result.hosts_unreadable = scan.hosts_unreadable;
+  result.unreadable = std::move(scan.unreadable);
+  return result;
 }
 
 }  // namespace dravolint::repath

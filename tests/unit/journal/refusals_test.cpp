@@ -113,6 +113,24 @@ TEST_F(JournalFixture, TheUndoPreviewMarksWhatTheUndoCannotRestoreAndCountsTheRe
   EXPECT_NE(json.find("\"blocked\":\"name taken\""), std::string::npos) << json;
 }
 
+// A drawing opened in CAD since the batch is marked before the user confirms, and nothing of
+// the batch reads as undone while the undo could restore none of it.
+TEST_F(JournalFixture, ThePreviewMarksADrawingOpenInCad) {
+  build_tree(tree_.path(), {"a.dwg"});
+  const records::ApplyResult applied = rename({{at("a.dwg"), "A-1.dwg"}});
+  write_file(at("A-1.dwl"), "held by CAD");
+  auto preview = preview_undo(journal(), applied.batch_id, 10);
+  ASSERT_TRUE(preview.ok()) << preview.error().text;
+  EXPECT_EQ(preview->restorable, 0);
+  ASSERT_EQ(preview->rows.size(), 1u);
+  EXPECT_EQ(preview->rows[0].blocked, "in use");
+  EXPECT_EQ(undo(applied.batch_id).applied, 0u);
+  EXPECT_EQ(summary_of(journal(), applied.batch_id).undone, 0);
+  std::filesystem::remove(at("A-1.dwl"));
+  EXPECT_EQ(undo(applied.batch_id).applied, 1u);
+  EXPECT_EQ(batch_status(journal(), applied.batch_id), "rolledback");
+}
+
 TEST_F(JournalFixture, AnApplysRefusalsNameNoLaterBatch) {
   build_tree(tree_.path(), {"a.dwg", "B-1.dwg", "b.dwg"});
   const records::ApplyResult applied = rename({{at("a.dwg"), "A-1.dwg"}, {at("b.dwg"), "B-1.dwg"}});

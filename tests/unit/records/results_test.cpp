@@ -246,7 +246,8 @@ const GoldenCase kGoldenCases[] = {
 
     {"repath_empty", [] { return repath_result_to_json(RepathResult{}); },
      R"({"mode":"","script_text":"","lisp_text":"","hosts_affected":0,"repaths_total":0,"unresolved":0,)"
-     R"("dwg_hosts_skipped":0,"dwgread_available":false,"note":"","per_host":[],"unresolved_references":[]})"},
+     R"("dwg_hosts_skipped":0,"dwgread_available":false,"note":"","per_host":[],"unresolved_references":[],)"
+     R"("hosts_scanned":0,"hosts_unreadable":0,"unreadable":[]})"},
     {"repath_filled",
      [] {
        RepathResult r{
@@ -259,7 +260,7 @@ const GoldenCase kGoldenCases[] = {
      R"("hosts_affected":1,"repaths_total":2,"unresolved":1,"dwg_hosts_skipped":0,"dwgread_available":true,)"
      R"("note":"Run it.","per_host":[{"host_path":"C:\\J\\H.dwg","host_name":"H.dwg","entries":[)"
      R"({"block":"B1","old_path":"","new_path":"C:\\J\\B.dwg"},{"block":"B2","old_path":"old.dwg","new_path":"new.dwg"}]}],)"
-     R"("unresolved_references":[]})"},
+     R"("unresolved_references":[],"hosts_scanned":0,"hosts_unreadable":0,"unreadable":[]})"},
 
     {"planned_move", [] { return serialize_move_plan_row(sample_move()); },
      R"J({"old_path":"/r/a.dwg","new_path":"/r/Arch/a.dwg","rel_old":"(root)","rel_new":"Arch",)J"

@@ -197,3 +197,22 @@ TEST_F(Generate, RepairFindsTheOneMatchAndLeavesDrivePathsAlone) {
 
 }  // namespace
 }  // namespace dravolint::repath
+
+namespace dravolint::repath {
+namespace {
+
+// A drawing whose references cannot be read has none of them in the plan, and the answer
+// names it with the reader's reason, as the reference map does.
+TEST_F(Generate, ThePlanNamesTheDrawingsItCouldNotRead) {
+  write_file(root_ + "/Sheets/C.dxf", "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nCUT");  // cut short
+  auto result = run({RepathMode::Kind::repair});
+  ASSERT_TRUE(result.ok()) << result.error().text;
+  EXPECT_EQ(result->hosts_scanned, 2u);  // those read; the unreadable one is counted apart
+  EXPECT_EQ(result->hosts_unreadable, 1u);
+  ASSERT_EQ(result->unreadable.size(), 1u);
+  EXPECT_EQ(result->unreadable[0].host_path, root_ + "/Sheets/C.dxf");
+  EXPECT_FALSE(result->unreadable[0].reason.empty());
+}
+
+}  // namespace
+}  // namespace dravolint::repath
