@@ -10,6 +10,9 @@ namespace dravolint::testing {
 class TempDir {
  public:
   TempDir();
+  // The same, made in `base` instead (e.g. a folder in memory, for a test whose many small
+  // batches would otherwise wait on the disk's syncs).
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "journal/history.h"
 #include "journal/undo.h"
 #include "support/journal_fixture.h"
+#include "support/path_spelling.h"
 
 namespace dravolint::journal {
 namespace {
@@ -126,6 +129,110 @@ const OrderCase kOrders[] = {
      2},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, UndoOrder, ::testing::ValuesIn(kOrders),
+                         [](const auto& info) { return info.param.name; });
+
+// Renames over the same names, each batch spelling the folder its own way (through a link to
+// the tree, "Sheets/./", "Sheets/../Sheets"). A later batch's claim is on the files and the
+// folder, whatever text named them: the first batch's undo waits for it, and never takes, or
+// counts as its own, the file a later batch put at one of its names.
+struct SpelledOrderCase {
+  std::string name;
+  std::vector<std::string> tree;
+  std::vector<Spelling> spellings;                                        // one per batch
+  std::vector<std::vector<std::pair<std::string, std::string>>> batches;  // from, new name
+  int later;  // the batch (from 1) the first batch's row waits for
+};
+void PrintTo(const SpelledOrderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UndoOrderSpelled : public JournalCases<SpelledOrderCase> {
+ protected:
+  UndoOrderSpelled() { std::filesystem::create_symlink(tree_.path(), link_); }
+  TempDir outside_;
+  std::string link_ = outside_ / "tree-link";
+};
+
+TEST_P(UndoOrderSpelled, AnOlderBatchLeavesWhatALaterOneChangedAndNewestFirstRestoresAll) {
+  const SpelledOrderCase& c = GetParam();
+  build_tree(tree_.path(), c.tree);
+  const auto before = list_tree(tree_.path());
+  const Spelled spell(tree_.path(), link_);
+  std::vector<std::int64_t> ids;
+  for (std::size_t i = 0; i < c.batches.size(); ++i) {
+    std::vector<records::RenameItem> items;
+    for (const auto& [from, to] : c.batches[i]) {
+      items.push_back({spell.path(c.spellings[i], from), to});
+    }
+    const ApplyResult applied = rename(items);
+    ASSERT_EQ(applied.applied, items.size()) << ::testing::PrintToString(applied.messages);
+    ids.push_back(applied.batch_id);
+  }
+  const auto applied = list_tree(tree_.path());
+  std::vector<std::string> contents;
+  for (const std::string& entry : applied) {
+    contents.push_back(read_file(at(entry.substr(0, entry.rfind(':')))));
+  }
+
+  const ApplyResult refused = undo(ids[0]);
+  EXPECT_EQ(refused.applied, 0u) << "the first batch's undo moved a later batch's file";
+  ASSERT_EQ(refused.not_done.size(), 1u)
+      << "the first batch's row was taken as restored (" << refused.applied << " moved)";
+  EXPECT_EQ(refused.not_done[0].reason, "later batch");
+  EXPECT_EQ(refused.not_done[0].later_batch, ids[c.later - 1]);
+  EXPECT_EQ(list_tree(tree_.path()), applied);
+  for (std::size_t i = 0; i < applied.size(); ++i) {
+    EXPECT_EQ(read_file(at(applied[i].substr(0, applied[i].rfind(':')))), contents[i])
+        << applied[i];
+  }
+  EXPECT_EQ(batch_status(journal(), ids[0]), "partial");
+
+  for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+    const ApplyResult undone = undo(*id);
+    EXPECT_EQ(undone.skipped, 0u) << *id << ": " << ::testing::PrintToString(undone.messages);
+    EXPECT_EQ(batch_status(journal(), *id), "rolledback");
+  }
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  for (const std::string& entry : c.tree) EXPECT_EQ(read_file(at(entry)), entry);
+}
+
+// Batch 2 moves the file on, batch 3 puts another drawing at the name batch 1 gave.
+const std::vector<std::vector<std::pair<std::string, std::string>>> kNameReused = {
+    {{"Sheets/old-a.dwg", "A-101.dwg"}},
+    {{"Sheets/A-101.dwg", "A-101-GA.dwg"}},
+    {{"Sheets/old-b.dwg", "A-101.dwg"}}};
+const std::vector<std::string> kOldAB = {"Sheets/old-a.dwg", "Sheets/old-b.dwg"};
+
+const SpelledOrderCase kSpelledOrders[] = {
+    {"later_batches_through_a_link",
+     kOldAB,
+     {Spelling::plain, Spelling::link, Spelling::link},
+     kNameReused,
+     3},
+    {"later_batches_with_dot",
+     kOldAB,
+     {Spelling::plain, Spelling::dot, Spelling::dot},
+     kNameReused,
+     3},
+    {"later_batches_with_up_and_down",
+     kOldAB,
+     {Spelling::plain, Spelling::up_down, Spelling::up_down},
+     kNameReused,
+     3},
+    {"each_batch_its_own_way",
+     kOldAB,
+     {Spelling::link, Spelling::plain, Spelling::dot},
+     kNameReused,
+     3},
+    // Batch 2 moves the file on and gives its old name to another drawing: batch 1's file is
+    // neither where batch 1 put it nor at its old name, which holds the other drawing.
+    {"old_name_taken_through_a_link",
+     {"Sheets/a.dwg", "Sheets/x.dwg"},
+     {Spelling::plain, Spelling::link},
+     {{{"Sheets/a.dwg", "b.dwg"}}, {{"Sheets/b.dwg", "c.dwg"}, {"Sheets/x.dwg", "a.dwg"}}},
+     2},
+};
+INSTANTIATE_TEST_SUITE_P(Engine, UndoOrderSpelled, ::testing::ValuesIn(kSpelledOrders),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(JournalFixture, ALaterBatchThatWasUndoneHoldsNothing) {
