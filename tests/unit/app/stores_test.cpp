@@ -121,8 +121,9 @@ INSTANTIATE_TEST_SUITE_P(App, DamagedStore,
                                             ::testing::ValuesIn(kDamages)),
                          [](const auto& info) {
                            std::string file = std::get<0>(info.param).file;
-                           return file.substr(0, file.find('.')) + "_" +
-                                  std::get<1>(info.param).name;
+                           file = file.substr(0, file.find('.'));
+                           std::replace(file.begin(), file.end(), '-', '_');
+                           return file + "_" + std::get<1>(info.param).name;
                          });
 
 // A command that makes a store's file about `size` bytes larger than it was.
@@ -270,7 +271,7 @@ const NamingAnswer kNamingAnswers[] = {
     {"rulesets.json", "list_rulesets", "{}"},
     {"rulesets.json", "save_ruleset", R"({"ruleset":@RULESET@})"},
     {"rulesets.json", "delete_ruleset", R"({"name":"nobody"})"},
-    {"rulesets.json", "set_active_ruleset", R"({"name":"Lowercase-dashed (general)"})"},
+    {"rulesets.json", "set_active_ruleset", R"js({"name":"Lowercase-dashed (general)"})js"},
     {"layouts.json", "list_layouts", "{}"},
     {"layouts.json", "save_layout",
      R"({"layout":{"name":"Mine","segments":[{"type":"literal","value":"Drawings"}]}})"},
@@ -294,7 +295,7 @@ TEST_P(NamedOnce, TheAnswerThatSetsADamagedFileAsideNamesItAndTheNextDoesNot) {
   auto app = make_app({.data_dir = data, .events = &events});
   const std::string args = with_places(c.args, job);
 
-  for (const std::string kept : {c.file + ".corrupt", c.file + ".corrupt.2"}) {
+  for (const std::string& kept : {c.file + ".corrupt", c.file + ".corrupt.2"}) {
     write_file(data + "/" + c.file, R"({"damaged":)");
     const Reply first = call(*app, c.command, args);
     ASSERT_TRUE(first.ok) << first.body;
@@ -350,9 +351,8 @@ const EarlierReader kEarlierReaders[] = {
      "find_duplicates", R"({"path":"@JOB@","ruleset":@RULESET@})"},
     {"export_a_standard", "rulesets.json",
      [](App& app, const std::string&, const std::string& job) {
-       EXPECT_TRUE(call(app, "export_ruleset", R"({"name":"Lowercase-dashed (general)", "path"
-                        : ")" + job + R"(/out.dvstd"})")
-                       .ok);
+       const Json args = {{"name", "Lowercase-dashed (general)"}, {"path", job + "/out.dvstd"}};
+       EXPECT_TRUE(call(app, "export_ruleset", args.dump()).ok);
      },
      "list_rulesets", "{}"},
 };
