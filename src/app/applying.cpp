@@ -17,8 +17,10 @@ ApplyingGuard::ApplyingGuard(App& app)
 
 journal::MoveNotice ApplyingGuard::notice() const {
   if (!watches_.any()) return {};
-  return [&own = watches_.own_changes(), batch = batch_](
-             const std::string& path, const platform::FileId& id) { own.expect(batch, path, id); };
+  return [&own = watches_.own_changes(), batch = batch_](const std::string& path,
+                                                         const platform::FileMark& file) {
+    own.expect(batch, path, file);
+  };
 }
 
 ApplyingGuard::~ApplyingGuard() {

@@ -5,6 +5,7 @@
 
 #include "app/args.h"
 #include "json/writer.h"
+#include "platform/json_store.h"
 
 namespace dravolint::app {
 
@@ -29,6 +30,15 @@ inline std::string with_set_aside(std::string answer, const std::optional<std::s
   json::append_escaped(answer, slash == std::string::npos ? *kept : kept->substr(slash + 1));
   answer += '}';
   return answer;
+}
+
+// A store's answer that names, once, the damaged file of the store at `store_path` that this
+// process set aside and no answer has named yet (whichever read met the damage: this
+// command's, the shell's at start-up, another command's). The note is taken only for an
+// answer that can carry it.
+inline std::string with_set_aside_note(std::string answer, const std::string& store_path) {
+  if (answer.size() < 2 || answer.front() != '{' || answer.back() != '}') return answer;
+  return with_set_aside(std::move(answer), platform::take_set_aside_note(store_path));
 }
 
 }  // namespace dravolint::app

@@ -123,8 +123,8 @@ std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folde
                    held->lock};
   }
   if (notice) {
-    if (const auto id = platform::file_id_in(*places.from, places.from_name))
-      notice(row.new_path, *id);
+    if (const auto file = platform::file_mark_in(*places.from, places.from_name))
+      notice(row.new_path, *file);
   }
   auto done = move_at(*places.from, places.from_name, *places.to, places.to_name);
   if (done.ok()) return std::nullopt;

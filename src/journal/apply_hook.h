@@ -20,8 +20,8 @@ enum class ApplyStep {
 using ApplyHook = std::function<void(ApplyStep step, std::int64_t row_id)>;
 
 // Told, just before a file is renamed or moved (by an apply, a move batch or an undo), the
-// path it is about to have and which file it is: a rename keeps a file's identity, so the
-// folder watch can tell the program's own arrivals from everyone else's.
-using MoveNotice = std::function<void(const std::string& new_path, const platform::FileId& id)>;
+// path it is about to have and which file it is: a rename keeps a file's identity and birth,
+// so the folder watch can tell the program's own arrivals from everyone else's.
+using MoveNotice = std::function<void(const std::string& new_path, const platform::FileMark& file)>;
 
 }  // namespace dravolint::journal

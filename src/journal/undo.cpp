@@ -91,7 +91,9 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const UndoRow& u
                     0, held->lock);
       }
       if (notice) {
-        if (const auto id = platform::file_id_in(**from, current_name)) notice(row.old_path, *id);
+        if (const auto file = platform::file_mark_in(**from, current_name)) {
+          notice(row.old_path, *file);
+        }
       }
       auto moved = move_at(**from, current_name, **into, old_name);
       if (!moved.ok()) {

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -139,6 +140,49 @@ bool is_present(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+// The mark of `name` beneath `at` (AT_FDCWD for a path), never following a link.
+std::optional<FileMark> mark_at(int at, const char* name) {
+  struct statx sx {};
+  if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME,
+              &sx) != 0) {
+    return std::nullopt;
+  }
+  FileMark mark;
+  mark.id = FileId{static_cast<dev_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                   static_cast<ino_t>(sx.stx_ino)};
+  if ((sx.stx_mask & STATX_BTIME) != 0) {
+    mark.birth.born_ns = std::int64_t{sx.stx_btime.tv_sec} * 1'000'000'000 + sx.stx_btime.tv_nsec;
+  }
+  // A file system without handles (EOPNOTSUPP), or with one longer than the room here, leaves
+  // the handle unknown.
+  union {
+    struct file_handle head;
+    char room[sizeof(struct file_handle) + MAX_HANDLE_SZ];
+  } handle{};
+  handle.head.handle_bytes = MAX_HANDLE_SZ;
+  int mount_id = 0;
+  if (::name_to_handle_at(at, name, &handle.head, &mount_id, 0) == 0) {
+    const int type = handle.head.handle_type;
+    mark.birth.handle.assign(reinterpret_cast<const char*>(&type), sizeof type);
+    mark.birth.handle.append(reinterpret_cast<const char*>(handle.head.f_handle),
+                             handle.head.handle_bytes);
+  }
+  return mark;
+}
+
+}  // namespace
+
+bool may_be_same_birth(const FileBirth& a, const FileBirth& b) {
+  if (a.born_ns && b.born_ns && *a.born_ns != *b.born_ns) return false;
+  return a.handle.empty() || b.handle.empty() || a.handle == b.handle;
+}
+
+std::optional<FileMark> file_mark(const std::string& path) {
+  return mark_at(AT_FDCWD, path.c_str());
+}
+
 std::optional<FileId> file_id(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
@@ -266,6 +310,10 @@ std::optional<FileId> file_id_in(const OpenFolder& folder, const std::string& na
   struct stat st {};
   if (::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
+}
+
+std::optional<FileMark> file_mark_in(const OpenFolder& folder, const std::string& name) {
+  return mark_at(folder.fd.get(), name.c_str());
 }
 
 std::optional<FileId> folder_id_in(const OpenFolder& folder, const std::string& name) {

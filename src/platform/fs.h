@@ -33,6 +33,30 @@ struct FileId {
   auto operator<=>(const FileId&) const = default;
 };
 
+// What tells a file from a later one given its inode number once it is gone: ext4 hands a
+// freed inode to the next new file at once, so a drawing deleted and saved anew (as many
+// programs save) often comes back with the same FileId. Each part is known only where the
+// file system keeps it; a part one side does not know tells nothing.
+struct FileBirth {
+  // The birth time, nanoseconds since the epoch. Taken from the kernel's coarse clock: two
+  // files made within the same clock tick (a few milliseconds) share it.
+  std::optional<std::int64_t> born_ns;
+  // The handle the file system would export the file under, its type first. On ext4, XFS,
+  // Btrfs and tmpfs it carries the inode's generation, which a new file on a reused inode
+  // does not share. Empty where the file system gives none.
+  std::string handle;
+  bool operator==(const FileBirth&) const = default;
+};
+
+// A file's identity with its birth.
+struct FileMark {
+  FileId id;
+  FileBirth birth;
+};
+
+// Whether two births can be those of one file: false only when a part both know differs.
+bool may_be_same_birth(const FileBirth& a, const FileBirth& b);
+
 // What a folder entry is, as the listing says, never following a link.
 enum class EntryType { file, folder, link, other };  // other: device, FIFO, socket
 
@@ -70,6 +94,9 @@ std::optional<std::uint64_t> file_size_if_file(const std::string& path);
 bool is_present(const std::string& path);
 // The identity of what holds the name, without following links.
 std::optional<FileId> file_id(const std::string& path);
+// The identity and birth of what holds the name, without following links: two calls
+// (statx and name_to_handle_at), nothing opened.
+std::optional<FileMark> file_mark(const std::string& path);
 
 struct FileInfo {
   std::uint64_t size = 0;
@@ -121,6 +148,8 @@ bool is_present_in(const OpenFolder& folder, const std::string& name);
 
 // The identity of what holds `name` in the open folder, without following links.
 std::optional<FileId> file_id_in(const OpenFolder& folder, const std::string& name);
+// As file_mark, for `name` in the open folder: one call more than file_id_in.
+std::optional<FileMark> file_mark_in(const OpenFolder& folder, const std::string& name);
 
 // The identity of `name` in the open folder when it is a real folder; a link to one is not.
 std::optional<FileId> folder_id_in(const OpenFolder& folder, const std::string& name);

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <deque>
+#include <map>
+#include <mutex>
 
 #include "platform/file_read.h"
 #include "platform/file_write.h"
@@ -46,12 +49,40 @@ std::string size_words(std::size_t bytes) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
 }
 
+// The kept files no answer has named yet, by store path, oldest first.
+struct SetAsideNotes {
+  std::mutex mutex;
+  std::map<std::string, std::deque<std::string>> kept;
+};
+
+SetAsideNotes& set_aside_notes() {
+  static SetAsideNotes notes;
+  return notes;
+}
+
+void note_set_aside(const std::string& store_path, const std::string& kept) {
+  SetAsideNotes& notes = set_aside_notes();
+  std::lock_guard<std::mutex> lock(notes.mutex);
+  notes.kept[store_path].push_back(kept);
+}
+
 std::function<void(const std::string&)>& read_observer() {
   static std::function<void(const std::string&)> observer;
   return observer;
 }
 
 }  // namespace
+
+std::optional<std::string> take_set_aside_note(const std::string& store_path) {
+  SetAsideNotes& notes = set_aside_notes();
+  std::lock_guard<std::mutex> lock(notes.mutex);
+  const auto found = notes.kept.find(store_path);
+  if (found == notes.kept.end()) return std::nullopt;
+  std::string kept = std::move(found->second.front());
+  found->second.pop_front();
+  if (found->second.empty()) notes.kept.erase(found);
+  return kept;
+}
 
 std::size_t store_size_cap() {
   return g_store_size_cap.load();
@@ -99,6 +130,7 @@ StoreBytes load_bytes(const std::string& path, bool locked,
   }
   auto moved = set_aside_damaged(path);
   if (moved.ok()) {
+    note_set_aside(path, moved.value());
     bytes.set_aside_path = std::move(moved.value());
   } else {
     bytes.set_aside_failure = moved.error();

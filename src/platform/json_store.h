@@ -10,6 +10,8 @@
 //   the other threads and the other processes (the desktop window and dravolint-invoke), so
 //   two writers never lose each other's change.
 // - Saves go through replace_file: the old file stays whole until the new one replaces it.
+// - A damaged file set aside is noted until a command's answer names it (take_set_aside_note),
+//   whichever read met the damage first: the user hears of each kept file once.
 // - Nothing is written that a load would refuse: a save whose text passes the size a load
 //   reads (store_size_cap) is refused before anything is written, so the file stays as it
 //   was and the user's other records are never set aside as damaged.
@@ -38,6 +40,13 @@ Result<FileLock> lock_store(const std::string& store_path);
 // Moves the damaged store at `path` to the first free one of "{path}.corrupt",
 // "{path}.corrupt.2", ... without ever replacing anything. Returns where it went.
 Result<std::string> set_aside_damaged(const std::string& path);
+
+// Where the damaged file of the store at `store_path` went, when this process set one aside
+// that no answer has named yet; the note is gone once taken, so the next answer says nothing.
+// A command that answers with a store's contents takes its note (app::with_set_aside), since
+// the read that set the file aside may have been another's: the shell's start-up read of the
+// settings, a search reading the marks, an update. Several notes are taken oldest first.
+std::optional<std::string> take_set_aside_note(const std::string& store_path);
 
 // The most a store's file may hold: a load reads no more and a save writes no more.
 std::size_t store_size_cap();

@@ -11,7 +11,7 @@ std::uint64_t OwnChanges::begin() {
     it = it->second && *it->second <= now ? batches_.erase(it) : std::next(it);
   }
   for (auto it = files_.begin(); it != files_.end();) {
-    it = batches_.count(it->second) == 0 ? files_.erase(it) : std::next(it);
+    it = batches_.count(it->second.batch) == 0 ? files_.erase(it) : std::next(it);
   }
   any_.store(!files_.empty());
   const std::uint64_t batch = ++last_batch_;
@@ -19,9 +19,10 @@ std::uint64_t OwnChanges::begin() {
   return batch;
 }
 
-void OwnChanges::expect(std::uint64_t batch, std::string_view path, platform::FileId id) {
+void OwnChanges::expect(std::uint64_t batch, std::string_view path,
+                        const platform::FileMark& file) {
   std::lock_guard<std::mutex> lock(mutex_);
-  files_[Key{id, std::string(platform::last_component(path))}] = batch;
+  files_[Key{file.id, std::string(platform::last_component(path))}] = Told{batch, file.birth};
   any_.store(true);
 }
 
@@ -30,14 +31,19 @@ void OwnChanges::end(std::uint64_t batch) {
   if (auto it = batches_.find(batch); it != batches_.end()) it->second = Clock::now() + linger_;
 }
 
+bool OwnChanges::is_told_file(const platform::FileMark& told, const platform::FileMark& found) {
+  return told.id == found.id && platform::may_be_same_birth(told.birth, found.birth);
+}
+
 bool OwnChanges::is_own(const std::string& path) const {
   if (!any_.load()) return false;
-  const auto id = platform::file_id(path);
-  if (!id) return false;
+  const auto found = platform::file_mark(path);
+  if (!found) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto file = files_.find(Key{*id, std::string(platform::last_component(path))});
+  const auto file = files_.find(Key{found->id, std::string(platform::last_component(path))});
   if (file == files_.end()) return false;
-  const auto batch = batches_.find(file->second);
+  if (!is_told_file(platform::FileMark{file->first.id, file->second.birth}, *found)) return false;
+  const auto batch = batches_.find(file->second.batch);
   return batch != batches_.end() && (!batch->second || Clock::now() < *batch->second);
 }
 

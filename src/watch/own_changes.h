@@ -2,10 +2,13 @@
 // watch stays quiet about them and about nothing else.
 //
 // An apply, a move batch or an undo tells this list, just before each file moves, where the
-// file is about to land and which file it is (device and inode: a rename keeps them). A
-// watch that meets a new file asks whether that very file, under that very name, is one a
-// batch put there: only then it stays quiet. A colleague's drawing saved into the same
-// folder during the batch is another file and alerts as always. Folders a batch makes need
+// file is about to land and which file it is (device and inode with the file's birth: a
+// rename keeps them all). A watch that meets a new file asks whether that very file, under
+// that very name, is one a batch put there: only then it stays quiet. A colleague's drawing
+// saved into the same folder during the batch is another file and alerts as always, and so
+// does one saved by deleting the batch's file and writing it anew, though the file system
+// gave it the freed inode: its birth differs (see platform::FileBirth). Where the file
+// system keeps no birth, the device, inode and name decide alone. Folders a batch makes need
 // no entry: a folder never alerts, and the files found in it are asked about one by one.
 //
 // inotify hands a batch's records over after its renames return, and a busy watch may read
@@ -13,7 +16,7 @@
 // name keeps a later file at the same path from being mistaken for the batch's own.
 //   OwnChanges own;
 //   const auto batch = own.begin();
-//   own.expect(batch, "/job/A-101.dwg", id_of_the_file);   // before it is renamed there
+//   own.expect(batch, "/job/A-101.dwg", mark_of_the_file);  // before it is renamed there
 //   own.end(batch);
 //   own.is_own("/job/A-101.dwg");                         // on the watch's thread
 #pragma once
@@ -41,14 +44,18 @@ class OwnChanges {
   // A batch begins; the answer names it for expect and end. Entries of batches that ended
   // more than `linger` ago are dropped here.
   std::uint64_t begin();
-  // The file `id` is about to be put at `path` by batch `batch`.
-  void expect(std::uint64_t batch, std::string_view path, platform::FileId id);
+  // The file `file` is about to be put at `path` by batch `batch`.
+  void expect(std::uint64_t batch, std::string_view path, const platform::FileMark& file);
   // The batch is over: its entries stay good for `linger` from now.
   void end(std::uint64_t batch);
 
   // Whether the file now at `path` (not following a link) is one a batch running, or ended
   // less than `linger` ago, put there under that name. Any thread.
   bool is_own(const std::string& path) const;
+
+  // The rule is_own applies to the file found at a told name: the same device and inode and
+  // a birth that can be the told file's.
+  static bool is_told_file(const platform::FileMark& told, const platform::FileMark& found);
 
  private:
   struct Key {
@@ -57,9 +64,14 @@ class OwnChanges {
     auto operator<=>(const Key&) const = default;
   };
 
+  struct Told {
+    std::uint64_t batch;  // the batch that put the file there last
+    platform::FileBirth birth;
+  };
+
   const Clock::duration linger_;
   mutable std::mutex mutex_;
-  std::map<Key, std::uint64_t> files_;  // the batch that put each file there last
+  std::map<Key, Told> files_;
   // Every batch with entries: nullopt while it runs, else when its entries expire.
   std::map<std::uint64_t, std::optional<Clock::time_point>> batches_;
   std::uint64_t last_batch_ = 0;

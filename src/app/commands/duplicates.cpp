@@ -34,7 +34,8 @@ Result<std::string> find_duplicates(const Args& args, App& app) {
 
   // Without a data folder there are no marks to honour; the search still runs.
   dedupe::DismissedKeys dismissed;
-  if (auto store = dismissed_dupes_path(app); store.ok()) {
+  const auto store = dismissed_dupes_path(app);
+  if (store.ok()) {
     dismissed = dedupe::dismissed_keys(dedupe::load_dismiss_store(store.value()), path.value());
   }
   auto report = run_job("duplicate scan task failed: ", [&] {
@@ -42,7 +43,9 @@ Result<std::string> find_duplicates(const Args& args, App& app) {
                                           options.value(), std::move(dismissed));
   });
   if (!report.ok()) return report.error();
-  return records::duplicate_report_to_json(report.value());
+  // Marks lost to a damaged file are named, so groups hidden before are not back unexplained.
+  std::string answer = records::duplicate_report_to_json(report.value());
+  return store.ok() ? with_set_aside_note(std::move(answer), store.value()) : answer;
 }
 
 Result<std::string> dismiss_duplicate_group(const Args& args, App& app) {

@@ -18,9 +18,10 @@ namespace dravolint::app::commands {
 
 namespace {
 
-Result<std::string> store_json(Result<records::LayoutStore> store) {
+// The store as the page receives it, naming a damaged file set aside on the way.
+Result<std::string> store_json(Result<records::LayoutStore> store, const std::string& path) {
   if (!store.ok()) return store.error();
-  return records::layout_store_to_json(std::move(store.value()));
+  return with_set_aside_note(records::layout_store_to_json(std::move(store.value())), path);
 }
 
 }  // namespace
@@ -28,7 +29,7 @@ Result<std::string> store_json(Result<records::LayoutStore> store) {
 Result<std::string> list_layouts(const Args&, App& app) {
   auto path = layouts_path(app);
   if (!path.ok()) return path.error();
-  return records::layout_store_to_json(layout::load_layout_store(path.value()));
+  return store_json(layout::load_layout_store(path.value()), path.value());
 }
 
 Result<std::string> save_layout(const Args& args, App& app) {
@@ -36,7 +37,7 @@ Result<std::string> save_layout(const Args& args, App& app) {
   if (!layout.ok()) return layout.error();
   auto path = layouts_path(app);
   if (!path.ok()) return path.error();
-  return store_json(layout::save_layout_in_store(path.value(), layout.value()));
+  return store_json(layout::save_layout_in_store(path.value(), layout.value()), path.value());
 }
 
 Result<std::string> delete_layout(const Args& args, App& app) {
@@ -44,7 +45,7 @@ Result<std::string> delete_layout(const Args& args, App& app) {
   if (!name.ok()) return name.error();
   auto path = layouts_path(app);
   if (!path.ok()) return path.error();
-  return store_json(layout::delete_layout_from_store(path.value(), name.value()));
+  return store_json(layout::delete_layout_from_store(path.value(), name.value()), path.value());
 }
 
 Result<std::string> set_active_layout(const Args& args, App& app) {
@@ -52,7 +53,7 @@ Result<std::string> set_active_layout(const Args& args, App& app) {
   if (!name.ok()) return name.error();
   auto path = layouts_path(app);
   if (!path.ok()) return path.error();
-  return store_json(layout::set_active_layout_in_store(path.value(), name.value()));
+  return store_json(layout::set_active_layout_in_store(path.value(), name.value()), path.value());
 }
 
 Result<std::string> preview_layout(const Args& args, App&) {

@@ -2,19 +2,31 @@
 #include "app/app_state.h"
 #include "app/commands/commands.h"
 #include "app/crash_reports.h"
+#include "app/data_paths.h"
 #include "app/encode.h"
 #include "app/settings_store.h"
 #include "crash/capture.h"
 #include "text/unicode.h"
 
 namespace dravolint::app::commands {
+namespace {
+
+// The settings as the page receives them, naming a damaged settings.json set aside on the way
+// (by this read or an earlier one: the shell reads the settings at start, the AI status too).
+std::string settings_answer(App& app, const records::Settings& settings) {
+  std::string answer = render_settings_result(settings);
+  auto path = settings_path(app);
+  return path.ok() ? with_set_aside_note(std::move(answer), path.value()) : answer;
+}
+
+}  // namespace
 
 Result<std::string> app_version(const Args&, App&) {
   return json_text(Json(DRAVOLINT_VERSION));
 }
 
 Result<std::string> get_settings(const Args&, App& app) {
-  return render_settings_result(load_settings(app));
+  return settings_answer(app, load_settings(app));
 }
 
 Result<std::string> set_dwgread_path(const Args& args, App& app) {
@@ -30,7 +42,7 @@ Result<std::string> set_dwgread_path(const Args& args, App& app) {
   }
   auto written = update_settings(app, [&stored](records::Settings& s) { s.dwgread_path = stored; });
   if (!written.ok()) return written.error();
-  return render_settings_result(written.value());
+  return settings_answer(app, written.value());
 }
 
 Result<std::string> get_crash_opt_in(const Args&, App& app) {

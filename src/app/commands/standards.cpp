@@ -23,9 +23,10 @@ Result<std::string> writable_rulesets_path(App& app) {
   return data_file_for_writing(app, "rulesets.json");
 }
 
-Result<std::string> store_json(Result<records::RulesetStore> store) {
+// The store as the page receives it, naming a damaged file set aside on the way.
+Result<std::string> store_json(Result<records::RulesetStore> store, const std::string& path) {
   if (!store.ok()) return store.error();
-  return records::ruleset_store_to_json(std::move(store.value()));
+  return with_set_aside_note(records::ruleset_store_to_json(std::move(store.value())), path);
 }
 
 }  // namespace
@@ -33,8 +34,7 @@ Result<std::string> store_json(Result<records::RulesetStore> store) {
 Result<std::string> list_rulesets(const Args&, App& app) {
   auto path = rulesets_path(app);
   if (!path.ok()) return path.error();
-  library::RulesetStoreLoad load = library::load_ruleset_store_reporting(path.value());
-  return with_set_aside(records::ruleset_store_to_json(std::move(load.store)), load.set_aside_path);
+  return store_json(library::load_ruleset_store(path.value()), path.value());
 }
 
 Result<std::string> save_ruleset(const Args& args, App& app) {
@@ -42,7 +42,7 @@ Result<std::string> save_ruleset(const Args& args, App& app) {
   if (!ruleset.ok()) return ruleset.error();
   auto path = writable_rulesets_path(app);
   if (!path.ok()) return path.error();
-  return store_json(library::save_ruleset(path.value(), std::move(ruleset.value())));
+  return store_json(library::save_ruleset(path.value(), std::move(ruleset.value())), path.value());
 }
 
 Result<std::string> delete_ruleset(const Args& args, App& app) {
@@ -50,7 +50,7 @@ Result<std::string> delete_ruleset(const Args& args, App& app) {
   if (!name.ok()) return name.error();
   auto path = writable_rulesets_path(app);
   if (!path.ok()) return path.error();
-  return store_json(library::delete_ruleset(path.value(), name.value()));
+  return store_json(library::delete_ruleset(path.value(), name.value()), path.value());
 }
 
 Result<std::string> set_active_ruleset(const Args& args, App& app) {
@@ -58,7 +58,7 @@ Result<std::string> set_active_ruleset(const Args& args, App& app) {
   if (!name.ok()) return name.error();
   auto path = writable_rulesets_path(app);
   if (!path.ok()) return path.error();
-  return store_json(library::set_active_ruleset(path.value(), name.value()));
+  return store_json(library::set_active_ruleset(path.value(), name.value()), path.value());
 }
 
 Result<std::string> export_ruleset(const Args& args, App& app) {
@@ -81,7 +81,7 @@ Result<std::string> import_ruleset(const Args& args, App& app) {
   if (!file_path.ok()) return file_path.error();
   auto path = writable_rulesets_path(app);
   if (!path.ok()) return path.error();
-  return store_json(library::import_ruleset(path.value(), file_path.value()));
+  return store_json(library::import_ruleset(path.value(), file_path.value()), path.value());
 }
 
 Result<std::string> evaluate_name(const Args& args, App&) {

@@ -22,6 +22,12 @@ constexpr const char* kDefaults =
     R"({"dwgread_path":null,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,)"
     R"("crash_reports_opt_in":null,"close_to_tray":null})";
 
+// The defaults as the answer that set a damaged file aside gives them: naming the file kept.
+std::string defaults_naming(const std::string& kept) {
+  const std::string defaults = kDefaults;
+  return defaults.substr(0, defaults.size() - 1) + R"(,"set_aside":")" + kept + "\"}";
+}
+
 class RecordingTray final : public TrayControl {
  public:
   void set_tray_visible(bool visible) override { calls.push_back(visible); }
@@ -117,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsCommands, SetAsideAFileThatDoesNotParseThenWriteAFreshOne) {
   write_file(settings_file(), "{\"close_to_tray\": tru");
   auto app = make();
-  EXPECT_EQ(call(*app, "get_settings").body, kDefaults);
+  EXPECT_EQ(call(*app, "get_settings").body, defaults_naming("settings.json.corrupt"));
   EXPECT_EQ(read_file(settings_file() + ".corrupt"), "{\"close_to_tray\": tru");
   struct stat st {};
   EXPECT_NE(::stat(settings_file().c_str(), &st), 0);
@@ -142,7 +148,8 @@ class DamagedSettings : public SettingsCommands,
 TEST_P(DamagedSettings, GiveTheDefaults) {
   write_file(settings_file(), GetParam().text);
   auto app = make();
-  EXPECT_EQ(call(*app, "get_settings").body, kDefaults);
+  EXPECT_EQ(call(*app, "get_settings").body,
+            GetParam().set_aside ? defaults_naming("settings.json.corrupt") : kDefaults);
   EXPECT_EQ(call(*app, "get_crash_opt_in").body, "false");
   struct stat st {};
   if (GetParam().set_aside) {

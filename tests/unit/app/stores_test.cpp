@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/dispatch.h"
 #include "app/encode.h"
 #include "app/settings_store.h"
@@ -21,16 +24,33 @@ using namespace dravolint::testing;
 
 struct StoreKind {
   std::string file;
-  std::string read;   // a command that only reads the store
+  std::string read;  // a command that only reads the store
+  std::string read_args;
   std::string write;  // a command that rewrites it
   std::string write_args;
-  bool names_set_aside;  // the read's answer names the file kept ("set_aside")
 };
 
+// Arguments name the folder a command works on as @JOB@ and the standard it takes as
+// @RULESET@ (see with_places).
 const StoreKind kStoreKinds[] = {
-    {"settings.json", "get_settings", "set_close_to_tray", R"({"enabled":true})", false},
-    {"rulesets.json", "list_rulesets", "delete_ruleset", R"({"name":"nobody"})", true},
+    {"settings.json", "get_settings", "{}", "set_close_to_tray", R"({"enabled":true})"},
+    {"rulesets.json", "list_rulesets", "{}", "delete_ruleset", R"({"name":"nobody"})"},
+    {"layouts.json", "list_layouts", "{}", "delete_layout", R"({"name":"nobody"})"},
+    {"dismissed-dupes.json", "find_duplicates", R"({"path":"@JOB@","ruleset":@RULESET@})",
+     "dismiss_duplicate_group", R"({"root":"@JOB@","members":["@JOB@/a.dwg","@JOB@/b.dwg"]})"},
 };
+
+// `args` with @JOB@ as `job` and @RULESET@ as the templates' tidy standard.
+std::string with_places(std::string args, const std::string& job) {
+  for (const auto& [mark, value] :
+       {std::pair<std::string, std::string>{"@JOB@", job}, {"@RULESET@", tidy_template_json()}}) {
+    for (std::size_t at = args.find(mark); at != std::string::npos; at = args.find(mark, at)) {
+      args.replace(at, mark.size(), value);
+      at += value.size();
+    }
+  }
+  return args;
+}
 
 struct Damage {
   std::string name;
@@ -49,7 +69,9 @@ const Damage kDamages[] = {
 
 class DamagedStore : public ::testing::TestWithParam<std::tuple<StoreKind, Damage>> {
  protected:
+  void SetUp() override { ASSERT_EQ(::mkdir(job().c_str(), 0700), 0); }
   std::string data() const { return dir_ / "data"; }
+  std::string job() const { return dir_ / "job"; }
   std::unique_ptr<App> make() { return make_app({.data_dir = data(), .events = &events_}); }
   TempDir dir_;
   records::NullEventSink events_;
@@ -59,7 +81,8 @@ TEST_P(DamagedStore, ReadsAsDefaultsIsSetAsideAndSurvivesTheNextWrite) {
   ::alarm(30);  // a FIFO read without care would hang here for ever
   const auto& [store, damage] = GetParam();
   const std::string path = data() + "/" + store.file;
-  const std::string defaults = call(*make(), store.read).body;  // no file yet
+  const std::string read_args = with_places(store.read_args, job());
+  const std::string defaults = call(*make(), store.read, read_args).body;  // no file yet
 
   ASSERT_EQ(::mkdir(data().c_str(), 0700), 0);
   if (damage.kind.rfind("file:", 0) == 0) write_file(path, damage.kind.substr(5));
@@ -71,20 +94,16 @@ TEST_P(DamagedStore, ReadsAsDefaultsIsSetAsideAndSurvivesTheNextWrite) {
     ASSERT_EQ(::symlink(damage.kind.substr(5).c_str(), path.c_str()), 0);
   }
   auto app = make();
-  const Reply read = call(*app, store.read);
-  EXPECT_TRUE(read.ok) << read.body;
-  if (store.names_set_aside) {
-    Json answer = parse(read.body);
-    EXPECT_EQ(answer["set_aside"], store.file + ".corrupt");
-    answer.erase("set_aside");
-    EXPECT_EQ(answer, parse(defaults));
-  } else {
-    EXPECT_EQ(read.body, defaults);
-  }
+  const Reply read = call(*app, store.read, read_args);
+  ASSERT_TRUE(read.ok) << read.body;
+  Json answer = parse(read.body);
+  EXPECT_EQ(answer["set_aside"], store.file + ".corrupt");
+  answer.erase("set_aside");
+  EXPECT_EQ(answer, parse(defaults));
   struct stat st {};
   ASSERT_EQ(::lstat((path + ".corrupt").c_str(), &st), 0) << "not set aside";
 
-  const Reply wrote = call(*app, store.write, store.write_args);
+  const Reply wrote = call(*app, store.write, with_places(store.write_args, job()));
   EXPECT_TRUE(wrote.ok) << wrote.body;
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -102,8 +121,9 @@ INSTANTIATE_TEST_SUITE_P(App, DamagedStore,
                                             ::testing::ValuesIn(kDamages)),
                          [](const auto& info) {
                            std::string file = std::get<0>(info.param).file;
-                           return file.substr(0, file.find('.')) + "_" +
-                                  std::get<1>(info.param).name;
+                           file = file.substr(0, file.find('.'));
+                           std::replace(file.begin(), file.end(), '-', '_');
+                           return file + "_" + std::get<1>(info.param).name;
                          });
 
 // A command that makes a store's file about `size` bytes larger than it was.
@@ -237,6 +257,133 @@ TEST(StandardsStore, TheListThatSetsADamagedFileAsideNamesTheFileKept) {
     EXPECT_FALSE(parse(call(*app, "list_rulesets").body).contains("set_aside"));
   }
 }
+
+// Every command that answers with a store's contents names the damaged file it set aside,
+// in that answer only: the next answer meets a fresh store and says nothing, and a file
+// damaged again is named under its own number.
+struct NamingAnswer {
+  std::string file;
+  std::string command;
+  std::string args;  // see with_places
+};
+
+const NamingAnswer kNamingAnswers[] = {
+    {"rulesets.json", "list_rulesets", "{}"},
+    {"rulesets.json", "save_ruleset", R"({"ruleset":@RULESET@})"},
+    {"rulesets.json", "delete_ruleset", R"({"name":"nobody"})"},
+    {"rulesets.json", "set_active_ruleset", R"js({"name":"Lowercase-dashed (general)"})js"},
+    {"layouts.json", "list_layouts", "{}"},
+    {"layouts.json", "save_layout",
+     R"({"layout":{"name":"Mine","segments":[{"type":"literal","value":"Drawings"}]}})"},
+    {"layouts.json", "delete_layout", R"({"name":"nobody"})"},
+    {"layouts.json", "set_active_layout", R"({"name":"By file type"})"},
+    {"settings.json", "get_settings", "{}"},
+    {"settings.json", "set_dwgread_path", R"({"path":"/opt/libredwg/dwgread"})"},
+    {"dismissed-dupes.json", "find_duplicates", R"({"path":"@JOB@","ruleset":@RULESET@})"},
+};
+
+class NamedOnce : public ::testing::TestWithParam<NamingAnswer> {};
+
+TEST_P(NamedOnce, TheAnswerThatSetsADamagedFileAsideNamesItAndTheNextDoesNot) {
+  const NamingAnswer& c = GetParam();
+  TempDir dir;
+  records::NullEventSink events;
+  const std::string data = dir / "data";
+  const std::string job = dir / "job";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(job.c_str(), 0700), 0);
+  auto app = make_app({.data_dir = data, .events = &events});
+  const std::string args = with_places(c.args, job);
+
+  for (const std::string& kept : {c.file + ".corrupt", c.file + ".corrupt.2"}) {
+    write_file(data + "/" + c.file, R"({"damaged":)");
+    const Reply first = call(*app, c.command, args);
+    ASSERT_TRUE(first.ok) << first.body;
+    EXPECT_EQ(parse(first.body)["set_aside"], kept);
+    EXPECT_EQ(read_file(data + "/" + kept), R"({"damaged":)");
+
+    const Reply next = call(*app, c.command, args);
+    ASSERT_TRUE(next.ok) << next.body;
+    EXPECT_FALSE(parse(next.body).contains("set_aside")) << next.body;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(App, NamedOnce, ::testing::ValuesIn(kNamingAnswers), [](const auto& info) {
+  std::string file = info.param.file;
+  file = file.substr(0, file.find('.'));
+  std::replace(file.begin(), file.end(), '-', '_');
+  return file + "_" + info.param.command;
+});
+
+// The read that meets the damage may answer something that cannot name it (a switch's
+// state, nothing at all) or be no command (the window reads its switches at start): the
+// store's next answer names the file then, once.
+struct EarlierReader {
+  std::string name;
+  std::string file;
+  std::function<void(App& app, const std::string& data, const std::string& job)> read;
+  std::string answer;  // the command whose answer names the file after it
+  std::string args;    // see with_places
+};
+
+const EarlierReader kEarlierReaders[] = {
+    {"window_start", "settings.json",
+     [](App&, const std::string& data, const std::string&) {
+       (void)read_settings_file(data + "/settings.json");
+     },
+     "get_settings", "{}"},
+    {"tray_switch", "settings.json",
+     [](App& app, const std::string&, const std::string&) {
+       EXPECT_EQ(call(app, "get_close_to_tray").body, "false");
+     },
+     "get_settings", "{}"},
+    {"tray_switch_set", "settings.json",
+     [](App& app, const std::string&, const std::string&) {
+       EXPECT_TRUE(call(app, "set_close_to_tray", R"({"enabled":true})").ok);
+     },
+     "set_dwgread_path", R"({"path":null})"},
+    {"not_a_duplicate", "dismissed-dupes.json",
+     [](App& app, const std::string&, const std::string& job) {
+       EXPECT_TRUE(call(app, "dismiss_duplicate_group",
+                        with_places(R"({"root":"@JOB@","members":["@JOB@/a","@JOB@/b"]})", job))
+                       .ok);
+     },
+     "find_duplicates", R"({"path":"@JOB@","ruleset":@RULESET@})"},
+    {"export_a_standard", "rulesets.json",
+     [](App& app, const std::string&, const std::string& job) {
+       const Json args = {{"name", "Lowercase-dashed (general)"}, {"path", job + "/out.dvstd"}};
+       EXPECT_TRUE(call(app, "export_ruleset", args.dump()).ok);
+     },
+     "list_rulesets", "{}"},
+};
+
+class NamedLater : public ::testing::TestWithParam<EarlierReader> {};
+
+TEST_P(NamedLater, TheStoresNextAnswerNamesAFileAnotherReadSetAside) {
+  const EarlierReader& c = GetParam();
+  TempDir dir;
+  records::NullEventSink events;
+  const std::string data = dir / "data";
+  const std::string job = dir / "job";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(job.c_str(), 0700), 0);
+  write_file(data + "/" + c.file, "[");
+  auto app = make_app({.data_dir = data, .events = &events});
+
+  c.read(*app, data, job);
+  struct stat st {};
+  ASSERT_EQ(::lstat((data + "/" + c.file + ".corrupt").c_str(), &st), 0) << "not set aside";
+  const std::string args = with_places(c.args, job);
+  const Reply named = call(*app, c.answer, args);
+  ASSERT_TRUE(named.ok) << named.body;
+  EXPECT_EQ(parse(named.body)["set_aside"], c.file + ".corrupt");
+  const Reply next = call(*app, c.answer, args);
+  ASSERT_TRUE(next.ok) << next.body;
+  EXPECT_FALSE(parse(next.body).contains("set_aside")) << next.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(App, NamedLater, ::testing::ValuesIn(kEarlierReaders),
+                         [](const auto& info) { return info.param.name; });
 
 // The window and dravolint-invoke are separate processes. Each child here counts one member
 // up, one read-modify-write at a time; a write built on a stale read would undo the other

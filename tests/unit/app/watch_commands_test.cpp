@@ -123,8 +123,8 @@ TEST_F(WatchCommands, TheGuardLetsEveryWatchCatchUpBeforeTheCountDrops) {
     ApplyingGuard guard(*app_);
     const journal::MoveNotice notice = guard.notice();
     ASSERT_TRUE(notice);
-    notice(dir_ / "job/Q 1.dwg", *platform::file_id(dir_ / "outside/Q 1.dwg"));
-    notice(dir_ / "job/sub/R 2.dwg", *platform::file_id(dir_ / "outside/sub/R 2.dwg"));
+    notice(dir_ / "job/Q 1.dwg", *platform::file_mark(dir_ / "outside/Q 1.dwg"));
+    notice(dir_ / "job/sub/R 2.dwg", *platform::file_mark(dir_ / "outside/sub/R 2.dwg"));
     ASSERT_EQ(std::rename((dir_ / "outside/Q 1.dwg").c_str(), (dir_ / "job/Q 1.dwg").c_str()), 0);
     ASSERT_EQ(std::rename((dir_ / "outside/sub").c_str(), (dir_ / "job/sub").c_str()), 0);
     events_.release();

@@ -132,6 +132,9 @@ TEST_P(JsonStoreLoad, GivesTheRecordOrSetsTheDamageAsideThenSavesFresh) {
   const StoreLoad<long> load = store.load();
   EXPECT_EQ(load.value, c.value);
   ASSERT_EQ(load.set_aside_path.has_value(), c.set_aside);
+  // The kept file waits for an answer to name it, once.
+  EXPECT_EQ(take_set_aside_note(path), load.set_aside_path);
+  EXPECT_EQ(take_set_aside_note(path), std::nullopt);
   if (!c.set_aside) {
     EXPECT_EQ(list_tree(dir.path()), before);  // a plain load writes nothing
     return;
@@ -157,6 +160,32 @@ TEST_P(JsonStoreLoad, GivesTheRecordOrSetsTheDamageAsideThenSavesFresh) {
 
 INSTANTIATE_TEST_SUITE_P(Platform, JsonStoreLoad, ::testing::ValuesIn(kLoadCases),
                          [](const auto& info) { return info.param.name; });
+
+// Whichever reader meets the damage, a load or an update, the kept file is noted for the
+// store's next answer; two kept before an answer are named one after the other, oldest first,
+// and another store's note is its own.
+TEST(JsonStoreNotes, EverySetAsideIsNotedOnceOldestFirst) {
+  TempDir dir;
+  const std::string path = dir / "data/count";
+  const std::string other = dir / "data/other";
+  const auto store = counter_store(path);
+  place(path, "file:not a number");
+  EXPECT_EQ(store.load().value, -1);
+  write_file(path, "[4]");
+  auto updated = store.update([](long& n) -> Status {
+    n = 5;
+    return Ok{};
+  });
+  ASSERT_TRUE(updated.ok()) << updated.error().text;
+  place(other, "file:x");
+  EXPECT_EQ(counter_store(other).load().value, -1);
+
+  EXPECT_EQ(take_set_aside_note(path), path + ".corrupt");
+  EXPECT_EQ(take_set_aside_note(path), path + ".corrupt.2");
+  EXPECT_EQ(take_set_aside_note(path), std::nullopt);
+  EXPECT_EQ(read_file(path + ".corrupt.2"), "[4]");
+  EXPECT_EQ(take_set_aside_note(other), other + ".corrupt");
+}
 
 TEST(JsonStore, ALaterDamagedFileNeverReplacesAnEarlierCopy) {
   TempDir dir;

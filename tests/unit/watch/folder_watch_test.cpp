@@ -80,9 +80,9 @@ class WatchFixture : public ::testing::Test {
   void remove_all(const std::string& rel) { fs::remove_all(at(rel)); }
   // Moves `from` to `to` (both relative) as a batch of the program does: told first.
   void own_move(std::uint64_t batch, const std::string& from, const std::string& to) {
-    const auto id = platform::file_id(at(from));
-    ASSERT_TRUE(id.has_value()) << from;
-    own_.expect(batch, at(to), *id);
+    const auto file = platform::file_mark(at(from));
+    ASSERT_TRUE(file.has_value()) << from;
+    own_.expect(batch, at(to), *file);
     move(at(from), at(to));
   }
   int alerts_for(const std::string& rel) {
@@ -432,6 +432,26 @@ TEST_F(WatchFixture, AnotherFileAtThePathOfAnOwnFileAlerts) {
   applying_ = 0;
   settle();
   EXPECT_EQ(alerts_besides_sentinel(), (std::vector<std::string>{"x-001.dwg", "z-002.dwg"}));
+}
+
+// Many programs save by deleting the file and writing it anew, and the file system may give
+// the new file the inode just freed: a colleague's drawing saved so over a file the batch (an
+// undo, here) put back is theirs, and alerts, while the batch's other file stays quiet.
+TEST_F(WatchFixture, ADrawingSavedAnewOverAnOwnFileAlerts) {
+  build_tree(root(), {"x-001.dwg", "y-002.dwg"});
+  start();
+  applying_ = 1;
+  const auto batch = own_.begin();
+  own_move(batch, "x-001.dwg", "back-001.dwg");
+  own_move(batch, "y-002.dwg", "back-002.dwg");
+  own_.end(batch);
+  applying_ = 0;
+  settle();
+  ASSERT_TRUE(alerts_besides_sentinel().empty());
+  ASSERT_EQ(::unlink(at("back-001.dwg").c_str()), 0);
+  write("back-001.dwg");
+  settle();
+  EXPECT_EQ(alerts_besides_sentinel(), (std::vector<std::string>{"back-001.dwg"}));
 }
 
 // ---- what goes wrong -----------------------------------------------------------------------

@@ -152,7 +152,7 @@ TEST_F(Watches, DrainAllHandlesWhatIsQueuedBeforeTheCountDrops) {
     // A batch's own file, told before it moves in.
     write_file(at("notes " + folder + ".dwg"), "");
     state_.own_changes().expect(batch, at(folder + "/notes.dwg"),
-                                *platform::file_id(at("notes " + folder + ".dwg")));
+                                *platform::file_mark(at("notes " + folder + ".dwg")));
     ASSERT_EQ(
         std::rename(at("notes " + folder + ".dwg").c_str(), at(folder + "/notes.dwg").c_str()), 0);
   }

@@ -5,6 +5,7 @@ import { invoke } from '../../core/bridge.js';
 import { folder, samePath } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
+import { tellSetAside } from '../../frame/set_aside.js';
 import { focusLost } from '../../kit/focus.js';
 import { state } from './state.js';
 import { emptySub } from './build.js';
@@ -43,7 +44,11 @@ export async function findDuplicates({ keepResult = false } = {}) {
   keepFocusInView();
   const options = { cross_extension: state.crossExtension, same_folder_only: state.sameFolderOnly };
   // A reply to an older search, or for a folder no longer shared, paints nothing.
-  const reply = await state.gates.scan.ask(() => invoke('find_duplicates', { path: root, ruleset: standardInUse(), options }), () => samePath(folder(), root));
+  // A damaged store of hidden groups is told even when a newer search makes this reply stale:
+  // the core names the kept file only once.
+  const search = () => invoke('find_duplicates', { path: root, ruleset: standardInUse(), options })
+    .then((report) => { tellSetAside('dismissed', report); return report; });
+  const reply = await state.gates.scan.ask(search, () => samePath(folder(), root));
   if (!reply) return;
   if ('error' in reply) {
     paintEmpty('Couldn’t check for duplicates', String(reply.error));

@@ -7,8 +7,9 @@ import {
   storedStandards, setStoredStandards, rulesetByName, activeName, setActiveName,
 } from '../../core/standards.js';
 import { emit } from '../../core/registry.js';
-import { appAlert, appConfirm } from '../../frame/app_dialog.js';
-import { saveSummary, revertQuestion, setAsideNotice } from './logic.js';
+import { appConfirm } from '../../frame/app_dialog.js';
+import { saveSummary, revertQuestion } from './logic.js';
+import { tellSetAside } from '../../frame/set_aside.js';
 import { quoted } from '../../kit/format.js';
 import { setRsMsg, rsMsgOk, noteSaveErrorShown, setDirty, confirmDiscardIfDirty } from './messages.js';
 import { renderEditor, readRuleset } from './form.js';
@@ -28,6 +29,13 @@ export function fillSelect() {
   select.value = selectedName();
 }
 
+// Takes a store the core answered with. The core names a damaged store it set aside once,
+// in the first answer after; the notice is not awaited, so the standards load behind it.
+function takeStore(answer) {
+  setStoredStandards(answer);
+  tellSetAside('standards', answer);
+}
+
 function activeOrFirst() {
   return rulesetByName(activeName()) || storedStandards().rulesets[0] || null;
 }
@@ -40,12 +48,7 @@ export async function loadStore() {
     setRsMsg(`Couldn’t load standards: ${error}`, true);
     return;
   }
-  setStoredStandards(answer);
-  // The core names a damaged store it set aside only in the answer that set it aside, so
-  // this says so once; not awaited, so the standards load while the notice is open.
-  if (answer && typeof answer.set_aside === 'string' && answer.set_aside !== '') {
-    appAlert({ title: 'Saved standards set aside', message: setAsideNotice(answer.set_aside) });
-  }
+  takeStore(answer);
   const first = activeOrFirst();
   if (first && !rulesetByName(activeName())) setActiveName(first.name);
   fillSelect();
@@ -79,7 +82,7 @@ export async function onSave() {
     setRsMsg(`Couldn’t save this standard: ${error}`, true);
     return;
   }
-  setStoredStandards(answer);
+  takeStore(answer);
   fillSelect();
   state.origin = rulesetByName(ruleset.name) ? ruleset.name : null;
   setDirty(false);
@@ -123,7 +126,7 @@ async function onDelete() {
     setRsMsg(`Couldn’t delete this standard: ${error}`, true);
     return;
   }
-  setStoredStandards(answer);
+  takeStore(answer);
   const next = activeOrFirst();
   if (next) setActiveName(next.name);
   fillSelect();
@@ -134,7 +137,7 @@ async function onDelete() {
 // Takes a store returned by a command (import), refills the selectors and paints its active
 // standard, or the first one.
 export function adoptStore(answer) {
-  setStoredStandards(answer);
+  takeStore(answer);
   const next = activeOrFirst();
   if (next) setActiveName(next.name);
   fillSelect();

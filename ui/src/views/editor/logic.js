@@ -476,13 +476,6 @@ export function revertQuestion(savedName, draftName) {
     : `Discard this draft and reload the saved ${quoted(savedName)}?`;
 }
 
-// What the page says, once, when the core found the saved standards unreadable and kept the
-// file aside (`kept`, its name in the data folder) rather than lose it to the next save.
-export function setAsideNotice(kept) {
-  return `Your saved standards couldn’t be read, so they were set aside as ${kept} in the data folder. `
-    + 'The built-in standards are shown instead; the file is kept so it can be repaired or sent to support.';
-}
-
 // ---------------------------------------------------------------- the AI drafts' texts
 
 // "Drawing-Sheet-Rev": the field names joined by the standard's separator.

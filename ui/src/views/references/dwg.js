@@ -4,6 +4,7 @@ import { invoke, dialog, hasOpenDialog } from '../../core/bridge.js';
 import { el, setText, show } from '../../kit/dom.js';
 import { createModal } from '../../kit/modal.js';
 import { openExternal } from '../../frame/help.js';
+import { tellSetAside } from '../../frame/set_aside.js';
 import { state } from './state.js';
 
 const LIBREDWG_RELEASES = 'https://github.com/LibreDWG/libredwg/releases';
@@ -50,7 +51,7 @@ function buildDwg() {
   save.addEventListener('click', async () => {
     const trimmed = field.value.trim();
     try {
-      await invoke('set_dwgread_path', { path: trimmed === '' ? null : trimmed });
+      tellSetAside('settings', await invoke('set_dwgread_path', { path: trimmed === '' ? null : trimmed }));
       say(trimmed === '' ? 'Cleared. Falling back to PATH / DWGREAD.' : 'Saved. DWG host drawings will be read using this dwgread.', 'ok');
       paintBadge();
     } catch (error) { say(`Couldn’t save: ${error}`, 'error'); }
@@ -77,6 +78,7 @@ export async function loadSavedPath() {
   const d = buildDwg();
   try {
     const settings = await invoke('get_settings', {});
+    tellSetAside('settings', settings);
     d.field.value = (settings && settings.dwgread_path) || '';
   } catch {
     // A failure to read the settings leaves the field as it is.

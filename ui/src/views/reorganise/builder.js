@@ -8,6 +8,7 @@ import { focusHeading, focusLost } from '../../kit/focus.js';
 import { invoke } from '../../core/bridge.js';
 import { current as standardInUse, onStandardsChange } from '../../core/standards.js';
 import { appConfirm } from '../../frame/app_dialog.js';
+import { tellSetAside } from '../../frame/set_aside.js';
 import { SEG_LABEL, blankLayout, copyLayout } from './logic.js';
 import { readLayout, holdLayout } from './builder_state.js';
 import { state } from './state.js';
@@ -113,7 +114,9 @@ function layoutToShow() {
   return state.layout.store.layouts.find((l) => l.name === state.layout.store.active) || state.layout.store.layouts[0] || null;
 }
 
+// Takes the store the core answered with; a damaged store it set aside is told once.
 function adoptStore(answer) {
+  tellSetAside('layouts', answer);
   if (!answer || !Array.isArray(answer.layouts)) return false;
   state.layout.store = { active: String(answer.active ?? ''), layouts: answer.layouts };
   fillList();

@@ -1,0 +1,43 @@
+// The notice of a damaged store the core set aside: each store's words name the kept file,
+// and the page tells each kept file once however many answers it meets.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { setAsideNotice } from '../../ui/src/frame/set_aside.js';
+
+test('each store says what was set aside, under which name, and what is shown instead', () => {
+  const cases = [
+    ['standards', 'rulesets.json.corrupt', 'Saved standards set aside',
+      'Your saved standards couldn’t be read, so they were set aside as rulesets.json.corrupt in the data folder. '
+      + 'The built-in standards are shown instead; the file is kept so it can be repaired or sent to support.'],
+    ['layouts', 'layouts.json.corrupt', 'Saved layouts set aside',
+      'Your saved folder layouts couldn’t be read, so they were set aside as layouts.json.corrupt in the data folder. '
+      + 'The built-in layouts are shown instead; the file is kept so it can be repaired or sent to support.'],
+    ['settings', 'settings.json.corrupt.2', 'Settings set aside',
+      'Your settings couldn’t be read, so they were set aside as settings.json.corrupt.2 in the data folder. '
+      + 'The default settings are in use instead; the file is kept so it can be repaired or sent to support.'],
+    ['dismissed', 'dismissed-dupes.json.corrupt', 'Hidden duplicate groups set aside',
+      'The groups you marked “Not a duplicate” couldn’t be read, so they were set aside as dismissed-dupes.json.corrupt in the data folder. '
+      + 'Those groups are shown again; the file is kept so it can be repaired or sent to support.'],
+  ];
+  for (const [store, kept, title, message] of cases) {
+    assert.deepEqual(setAsideNotice(store, { active: '', set_aside: kept }), { title, message }, store);
+  }
+});
+
+// The cases' names are their own: the first test has told its names already.
+test('a kept file is told once; answers that name none, or name it again, tell nothing', () => {
+  const cases = [
+    ['an answer without set_aside', 'layouts', { active: 'By file type', layouts: [] }, false],
+    ['an empty name', 'layouts', { set_aside: '' }, false],
+    ['a name that is not text', 'layouts', { set_aside: 3 }, false],
+    ['no answer', 'settings', null, false],
+    ['a kept file', 'layouts', { set_aside: 'layouts.json.corrupt.7' }, true],
+    ['the same kept file again', 'layouts', { set_aside: 'layouts.json.corrupt.7' }, false],
+    ['the store damaged again', 'layouts', { set_aside: 'layouts.json.corrupt.8' }, true],
+    ['another store', 'settings', { set_aside: 'settings.json.corrupt.7' }, true],
+    ['a store the page does not know', 'journal', { set_aside: 'journal.corrupt' }, false],
+  ];
+  for (const [name, store, answer, told] of cases) {
+    assert.equal(setAsideNotice(store, answer) !== null, told, name);
+  }
+});

@@ -1,0 +1,54 @@
+// The notice that one of the user's stores could not be read. The core sets a damaged store
+// aside rather than lose it to the next save, and names the kept file (`set_aside`, its name
+// in the data folder) in the first answer of that store after it did; the page says so once,
+// naming the file, and never twice for the same kept file. Notices wait for each other, so
+// two stores found damaged at start are both read.
+import { appAlert } from './app_dialog.js';
+
+const CLOSING = 'the file is kept so it can be repaired or sent to support.';
+
+const STORES = {
+  standards: {
+    title: 'Saved standards set aside',
+    message: (kept) => `Your saved standards couldn’t be read, so they were set aside as ${kept} in the data folder. `
+      + `The built-in standards are shown instead; ${CLOSING}`,
+  },
+  layouts: {
+    title: 'Saved layouts set aside',
+    message: (kept) => `Your saved folder layouts couldn’t be read, so they were set aside as ${kept} in the data folder. `
+      + `The built-in layouts are shown instead; ${CLOSING}`,
+  },
+  settings: {
+    title: 'Settings set aside',
+    message: (kept) => `Your settings couldn’t be read, so they were set aside as ${kept} in the data folder. `
+      + `The default settings are in use instead; ${CLOSING}`,
+  },
+  dismissed: {
+    title: 'Hidden duplicate groups set aside',
+    message: (kept) => `The groups you marked “Not a duplicate” couldn’t be read, so they were set aside as ${kept} in the data folder. `
+      + `Those groups are shown again; ${CLOSING}`,
+  },
+};
+
+const shown = new Set();
+let queue = Promise.resolve();
+
+// The notice for `answer` of the store `store` (a key of STORES): { title, message }, or null
+// when the answer names no kept file or the page already showed the notice for it. Once it
+// answers a notice, it answers null for the same kept file from then on.
+export function setAsideNotice(store, answer) {
+  const kept = answer && typeof answer === 'object' ? answer.set_aside : undefined;
+  const texts = STORES[store];
+  if (!texts || typeof kept !== 'string' || kept === '' || shown.has(kept)) return null;
+  shown.add(kept);
+  return { title: texts.title, message: texts.message(kept) };
+}
+
+// Shows the notice for `answer`, if there is one, after any notice still open; not awaited by
+// the callers, so the view goes on loading behind it.
+export function tellSetAside(store, answer) {
+  const notice = setAsideNotice(store, answer);
+  if (!notice) return queue;
+  queue = queue.then(() => appAlert(notice), () => appAlert(notice));
+  return queue;
+}
