@@ -181,7 +181,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   auto rows = read_pending_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
   FoldersBeneathRoot folders(batch_root_beneath(db, batch_id, create_folders, rows.value()));
-  FolderLog folder_log(db, batch_id, create_folders);
+  FolderLog folder_log(db, batch_id, FolderLog::Mode::apply);
   folders.set_events(folder_log.events());
   // Kept before anything moves, so that an undo acts beneath this very folder or nowhere.
   if (const auto id = folders.root_id()) {

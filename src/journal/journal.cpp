@@ -38,13 +38,17 @@ constexpr const char* kIndexes =
     "DROP INDEX IF EXISTS renames_new_path;";
 
 // Tables added since the first journals.
-//   made_dirs: the folders a batch made, so that its undo removes those and no other.
-//   gone_dirs: for each folder the program last removed (by its resolved path), the identity
-//     it had: a folder the program makes there again is that folder, for every batch that
-//     knew it by that identity.
+//   made_dirs: the folders a batch made (as made, and their keys), so that its undo removes
+//     those and no other.
+//   folder_owners: by key, the batch that made the folder standing there (none: the user's).
+//   gone_dirs: for each folder the program last removed (by its key), the identity it had: a
+//     folder the program makes there again is that folder, for every batch that knew it by
+//     that identity.
 constexpr const char* kLaterTables =
     "CREATE TABLE IF NOT EXISTS made_dirs ("
-    "id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, path TEXT NOT NULL);"
+    "id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, path TEXT NOT NULL, key TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS folder_owners ("
+    "key TEXT PRIMARY KEY, batch_id INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS gone_dirs ("
     "key TEXT PRIMARY KEY, folder_id TEXT NOT NULL);";
 
@@ -69,6 +73,9 @@ constexpr AddedColumn kAddedColumns[] = {
     {"renames", "new_key", "TEXT"},
     // Why a failed row was not carried out: the refusal's keyword (records::NotDone).
     {"renames", "reason", "TEXT"},
+    // The batch that had made the folder a move batch removed (folder_owners), if any: its undo
+    // makes the folder again as that batch's.
+    {"pruned_dirs", "owner", "INTEGER"},
 };
 
 bool has_column(sqlite3* db, const char* table, const char* name) {
@@ -82,11 +89,11 @@ bool has_column(sqlite3* db, const char* table, const char* name) {
 bool schema_is_complete(sqlite3* db) {
   auto probe = prepare(db,
                        "SELECT count(*) FROM sqlite_master WHERE name IN "
-                       "('batches','renames','pruned_dirs','made_dirs','gone_dirs',"
+                       "('batches','renames','pruned_dirs','made_dirs','folder_owners','gone_dirs',"
                        "'renames_batch_id','renames_old_key','renames_new_key',"
                        "'made_dirs_batch_id')");
   if (!probe.ok() || sqlite3_step(probe->get()) != SQLITE_ROW ||
-      sqlite3_column_int64(probe->get(), 0) != 9) {
+      sqlite3_column_int64(probe->get(), 0) != 10) {
     return false;
   }
   for (const AddedColumn& added : kAddedColumns) {

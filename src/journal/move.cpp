@@ -6,6 +6,7 @@
 #include "journal/file_ops.h"
 #include "journal/folder_log.h"
 #include "journal/journal.h"
+#include "journal/keys.h"
 #include "journal/sqlite.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
@@ -50,10 +51,14 @@ std::string resolved_existing_ancestor(const std::string& folder) {
 void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string& root,
                           const std::vector<std::string>& source_folders,
                           std::vector<std::string>& messages, const ApplyHook& hook) {
-  auto insert = prepare(db, "INSERT INTO pruned_dirs(batch_id, path) VALUES(?1, ?2)");
+  // With the batch that made the folder, if one did: its undo makes it again as that batch's.
+  auto insert = prepare(db,
+                        "INSERT INTO pruned_dirs(batch_id, path, owner) VALUES(?1, ?2, "
+                        "(SELECT batch_id FROM folder_owners WHERE key=?3))");
+  PathKeys keys;
   auto remove = prepare(db, "DELETE FROM pruned_dirs WHERE batch_id=?1 AND path=?2");
   FoldersBeneathRoot folders(root);
-  FolderLog folder_log(db, batch_id, true);
+  FolderLog folder_log(db, batch_id, FolderLog::Mode::prune);
   folders.set_events(folder_log.events());
   auto left_in_place = [&messages](const std::string& folder, const std::string& why) {
     messages.push_back("note: left directory in place: " + folder + " (" + why + ")");
@@ -66,6 +71,8 @@ void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string&
     }
     bind(insert->get(), 1, batch_id);
     bind(insert->get(), 2, std::string_view(folder));
+    const std::string key = keys.of(folder);
+    bind(insert->get(), 3, std::string_view(key));
     if (Status recorded = step_done(db, insert->get()); !recorded.ok()) {
       left_in_place(folder, recorded.error().text);
       continue;

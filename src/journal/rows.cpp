@@ -210,10 +210,6 @@ Result<std::vector<std::string>> read_batch_targets(sqlite3* db, std::int64_t ba
                     batch_id);
 }
 
-Result<std::vector<std::string>> read_pruned_dirs(sqlite3* db, std::int64_t batch_id) {
-  return read_texts(db, "SELECT path FROM pruned_dirs WHERE batch_id=?1", batch_id);
-}
-
 Result<RowMarker> RowMarker::make(sqlite3* db) {
   auto stmt = prepare(db, "UPDATE renames SET status=?2 WHERE id=?1");
   if (!stmt.ok()) return stmt.error();

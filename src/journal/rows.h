@@ -71,9 +71,6 @@ std::string read_batch_status(sqlite3* db, std::int64_t batch_id);
 // The new path of every row of the batch, whatever its status, newest first.
 Result<std::vector<std::string>> read_batch_targets(sqlite3* db, std::int64_t batch_id);
 
-// The folders a move batch removed, as recorded.
-Result<std::vector<std::string>> read_pruned_dirs(sqlite3* db, std::int64_t batch_id);
-
 // Sets the status of one row; the statements are prepared once, not once per row.
 class RowMarker {
  public:

@@ -146,12 +146,9 @@ void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::string& root,
   }
 }
 
-// Removes each folder of `made` that is empty now, deepest first: the batch's own folders, and
-// no ancestor of them. Never fails.
-void remove_made_dirs(FoldersBeneathRoot& beneath, std::vector<std::string> made,
+// Removes each folder of `made` (deepest first) that is empty now. Never fails.
+void remove_made_dirs(FoldersBeneathRoot& beneath, const std::vector<std::string>& made,
                       const UndoHook& hook) {
-  std::stable_sort(made.begin(), made.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& folder : made) {
     if (!platform::folder_is_empty(folder)) continue;
     if (hook) hook(UndoStep::before_tidy, 0);
@@ -178,18 +175,22 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   std::optional<FoldersBeneathRoot> folders;
   // Beneath the very folder the batch was carried out in: at its path now may stand another.
   const std::optional<platform::FolderIdentity> root_id = read_batch_root_id(db, batch_id);
-  FolderLog folder_log(db, batch_id, false);
+  FolderLog folder_log(db, batch_id, FolderLog::Mode::undo);
   if (move_batch) {
     folders.emplace(root, root_id);
     folders->set_events(folder_log.events());
   }
 
-  auto pruned = read_pruned_dirs(db, batch_id);
+  auto pruned = read_pruned_folders(db, batch_id);
   if (!pruned.ok()) return pruned.error();
-  std::stable_sort(pruned->begin(), pruned->end(),
-                   [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+  std::stable_sort(
+      pruned->begin(), pruned->end(),
+      [](const PrunedFolder& a, const PrunedFolder& b) { return a.path.size() < b.path.size(); });
   if (folders) {
-    for (const std::string& folder : pruned.value()) (void)folders->open(folder, true);
+    for (const PrunedFolder& folder : pruned.value()) {
+      folder_log.restoring(folder.path, folder.owner);
+      (void)folders->open(folder.path, true);
+    }
   }
 
   auto rows = read_undo_rows(db, batch_id);
@@ -242,7 +243,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   // journalled before made folders were recorded tidies as it always did.
   if (move_batch) {
     if (batch_keeps_made_dirs(db, batch_id)) {
-      auto made = read_made_dirs(db, batch_id);
+      auto made = folders_to_unmake(db, batch_id, root, targets.value());
       if (!made.ok()) return made.error();
       remove_made_dirs(*folders, made.value(), hook);
     } else {
