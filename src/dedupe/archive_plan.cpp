@@ -61,7 +61,11 @@ Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
   }
   for (records::PlannedMove& row : plan.plans) {
     // Presence without following links: a dangling link at the target still holds its name.
-    row.collision = targets[row.new_path] > 1 || platform::is_present(row.new_path);
+    // A name no rename may write (a folder's or the file's, "a:b" from a Linux user) blocks
+    // the move too: the archive would write it anew.
+    row.collision = targets[row.new_path] > 1 || platform::is_present(row.new_path) ||
+                    platform::holds_invalid_name(row.rel_new) ||
+                    platform::is_invalid_new_name(row.file_name);
   }
   plan.total = plan.plans.size();
   return plan;

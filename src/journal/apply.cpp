@@ -18,29 +18,6 @@
 namespace dravolint::journal {
 namespace {
 
-bool is_reserved_device_name(std::string_view name) {
-  std::string stem(name.substr(0, name.find('.')));
-  for (char& c : stem) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         stem[3] >= '1' && stem[3] <= '9';
-}
-
-// Names that could not be a plain file name in the item's folder, or that Windows users of
-// the same share could not open: Samba shows them such names mangled, and the references
-// that name them break.
-bool is_invalid_new_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return true;
-  if (name.find_first_of("/\\:?*\"<>|") != std::string_view::npos) return true;
-  if (name.back() == '.' || name.back() == ' ') return true;
-  // The one definition of a control character (C0, DEL and C1) that every name the
-  // program writes is held to.
-  if (text::has_control_or_invalid(name)) return true;
-  return is_reserved_device_name(name);
-}
-
 // Why a row is not done: the journal's message and its keyword (records::NotDone).
 struct Refusal {
   std::string message;
@@ -118,7 +95,7 @@ std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folde
   if (auto refused = reach(row, folders, false, places)) return refused;
   // Asked at the very moment of the move, of the folder it moves from: a drawing opened in
   // CAD since the preview is caught too.
-  if (auto held = held_open_words(*places.from, places.from_name)) {
+  if (auto held = held_open_words(folders, *places.from, places.from_name)) {
     return Refusal{"skipped (in use): " + row.old_path + " \u2014 " + held->words, "in use",
                    held->lock};
   }
@@ -316,7 +293,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
              "invalid path");
       continue;
     }
-    if (is_invalid_new_name(item.new_name)) {
+    if (platform::is_invalid_new_name(item.new_name)) {
       refuse(item, "skipped (invalid name): " + lossy_utf8(item.new_name), "invalid name");
       continue;
     }

@@ -46,42 +46,20 @@ std::string refusal_reason(int os_errno) {
   }
 }
 
-bool ComposedNames::taken(const std::string& folder, std::string_view name, std::string_view self) {
-  auto listed = folders_.find(folder);
-  if (listed == folders_.end()) {
-    std::multimap<std::string, std::string> names;
-    if (auto listing = platform::list_folder(folder, platform::FinalLink::follow); listing.ok()) {
-      for (platform::DirEntry& entry : listing->entries) {
-        std::string composed = text::to_nfc(entry.name);
-        names.emplace(std::move(composed), std::move(entry.name));
-      }
-    }
-    listed = folders_.emplace(folder, std::move(names)).first;
-  }
-  const auto [first, last] = listed->second.equal_range(text::to_nfc(name));
-  for (auto it = first; it != last; ++it) {
-    if (it->second != name && it->second != self) return true;
-  }
-  return false;
-}
-
-std::optional<HeldOpen> held_open_words(const platform::OpenFolder& folder, std::string_view name) {
+std::optional<HeldOpen> held_open_words(FoldersBeneathRoot& folders,
+                                        const platform::OpenFolder& folder, std::string_view name) {
   if (platform::is_lock_or_autosave_name(name)) {
     return HeldOpen{
         "a lock or autosave file of a program that has a file open; it is never renamed or "
         "moved",
         std::nullopt};
   }
-  for (const std::string& lock : platform::cad_lock_names(name)) {
-    if (platform::is_present_in(folder, lock)) {
-      std::string shown = lossy_utf8(lock);
-      return HeldOpen{
-          "open in CAD: \u201c" + shown +
-              "\u201d is beside it; if nobody has it open, delete that file and try again",
-          shown};
-    }
-  }
-  return std::nullopt;
+  const auto lock = folders.locks().beside(folder, name);
+  if (!lock) return std::nullopt;
+  std::string shown = lossy_utf8(*lock);
+  return HeldOpen{"open in CAD: \u201c" + shown +
+                      "\u201d is beside it; if nobody has it open, delete that file and try again",
+                  shown};
 }
 
 std::string canonical_or_written(const std::string& path) {

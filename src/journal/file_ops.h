@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cad_files.h"
+#include "platform/composed_names.h"
 #include "platform/folder_identity.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
@@ -82,6 +84,8 @@ class FoldersBeneathRoot {
   // Who hears of folders made and removed from now on.
   void set_events(Events events) { events_ = std::move(events); }
   const Events& events() const { return events_; }
+  // The CAD locks found in the folders held open, each folder listed once for the batch.
+  platform::CadLocks& locks() { return locks_; }
 
  private:
   static constexpr std::size_t kHeldOpen = 64;
@@ -92,6 +96,7 @@ class FoldersBeneathRoot {
   std::map<std::string, Held> open_;  // by lexical path, every level below the root
   std::vector<std::string> made_;
   Events events_;
+  platform::CadLocks locks_;
 };
 
 // The root a rename batch is carried out and undone beneath: the deepest folder that holds
@@ -104,30 +109,20 @@ std::string folder_holding_all(const std::vector<std::string>& paths);
 bool is_case_change_in(const platform::OpenFolder& folder, const std::string& from_name,
                        const std::string& to_name);
 
-// The names of folders in composed form (NFC), each folder listed once and only when asked
-// about: a new name that composes to the same text as another name of its folder is taken,
-// as a change of letter case is, for a Mac or a share that composes names shows the two as
-// one.
-class ComposedNames {
- public:
-  // Whether `folder` holds an entry, other than one named exactly `name` (the caller's own
-  // presence test) or `self`, whose name composes to the same text as `name`. A folder that
-  // cannot be listed holds nothing.
-  bool taken(const std::string& folder, std::string_view name, std::string_view self);
+// Names that compose to another name of their folder are taken (platform/composed_names.h).
+using platform::ComposedNames;
 
- private:
-  std::map<std::string, std::multimap<std::string, std::string>> folders_;  // composed -> as is
-};
-
-// Why the file `name` of `folder` must stay where it is while a program has it open: a lock
-// or autosave file itself, or a drawing with CAD's lock file beside it (its next save would
-// write a second copy at the old name). The words name the lock, and `lock` is the lock
-// file's name (none for a lock or autosave file itself); nothing when it is free.
+// Why the file `name` of `folder` (held open by `folders`) must stay where it is while a
+// program has it open: a lock or autosave file itself, or a drawing with CAD's lock file
+// beside it in any letter case (its next save would write a second copy at the old name).
+// The words name the lock, and `lock` is the lock file's name as it stands on disk (none for
+// a lock or autosave file itself); nothing when it is free.
 struct HeldOpen {
   std::string words;
   std::optional<std::string> lock;
 };
-std::optional<HeldOpen> held_open_words(const platform::OpenFolder& folder, std::string_view name);
+std::optional<HeldOpen> held_open_words(FoldersBeneathRoot& folders,
+                                        const platform::OpenFolder& folder, std::string_view name);
 
 // Moves `from_name` of one held folder to `to_name` of another without ever replacing
 // anything; a change of letter case of one file within one folder is allowed.

@@ -8,6 +8,7 @@
 #include "journal/journal.h"
 #include "journal/keys.h"
 #include "journal/sqlite.h"
+#include "journal/target_names.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "text/unicode.h"
@@ -22,17 +23,6 @@ bool is_blank(std::string_view text) {
 
 bool inside_or_equal(const std::string& path, const std::string& root) {
   return path == root || lies_inside(path, root);
-}
-
-// Whether a name the move would write (a folder or file below the root) holds a control
-// character, by the one definition every name the program writes is held to.
-bool names_hold_control(const std::string& target, const std::string& root) {
-  const auto parts = platform::path_components(target);
-  const std::size_t below = platform::path_components(root).size();
-  for (std::size_t i = below; i < parts.size(); ++i) {
-    if (text::has_control_or_invalid(parts[i])) return true;
-  }
-  return false;
 }
 
 // The nearest existing folder at or above `folder`, resolved through every link. The
@@ -103,6 +93,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
   std::vector<PlannedRename> planned;
   std::set<std::string> taken;  // targets, composed and lower-cased
   ComposedNames composed;
+  TargetNames target_names(composed);
   std::vector<std::string> source_folders;
   std::set<std::string> source_seen;
   std::uint64_t refused = 0;
@@ -137,7 +128,9 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse(item, "skipped (target outside audited folder): " + new_path, "outside folder");
       continue;
     }
-    if (names_hold_control(*lexical_target, *lexical_root)) {
+    // Every name written below the root, a rename's rule: no control character, nothing
+    // Windows users of the share could not open.
+    if (TargetNames::holds_invalid_name(*lexical_target, *lexical_root)) {
       refuse(item, "skipped (invalid target): " + lossy_utf8(new_path), "invalid name");
       continue;
     }
@@ -163,12 +156,14 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     const std::string target_folder = *parent_folder(*lexical_target);
     if (taken.count(lowered) != 0 || platform::is_present(new_path) ||
         composed.taken(target_folder, last_component(*lexical_target),
-                       target_folder == source_folder ? last_component(old_path) : "")) {
+                       target_folder == source_folder ? last_component(old_path) : "") ||
+        target_names.makes_twin_folder(*lexical_target, *lexical_root)) {
       refuse(item, "skipped (target collision): " + std::string(last_component(new_path)),
              "name taken");
       continue;
     }
     taken.insert(std::move(lowered));
+    target_names.accept(*lexical_target, *lexical_root);
     if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
     planned.push_back(PlannedRename{old_path, new_path, *size});
     ++to_move;

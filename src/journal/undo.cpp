@@ -86,7 +86,7 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, const UndoRow& u
         return taken("a file reappeared at the original path");
       }
       // A drawing opened in CAD since the batch stays under the name CAD has it open by.
-      if (auto held = held_open_words(**from, current_name)) {
+      if (auto held = held_open_words(folders, **from, current_name)) {
         return skip("undo skipped (in use): " + row.new_path + " \u2014 " + held->words, "in use",
                     0, held->lock);
       }

@@ -1,8 +1,10 @@
 #include "layout/plan.h"
 
+#include <set>
 #include <unordered_map>
 
 #include "layout/place.h"
+#include "platform/composed_names.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
@@ -21,6 +23,71 @@ std::size_t utf16_length(std::string_view s) {
   }
   return units;
 }
+
+namespace {
+
+// The folders the moving rows go to, judged once each: one that is not there as spelt and
+// would stand beside another folder composing to the same text (a Mac shows "Cafe\u0301" and
+// "Caf\u00e9" as one), on disk or planned by another row; and a file that would land beside
+// its twin. Each destination folder on disk is listed once.
+class FolderTwins {
+ public:
+  explicit FolderTwins(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  // Notes the folders of a moving row's destination (relative, "/" between levels).
+  void plan(std::string_view rel_new) {
+    for_each_level(rel_new, [&](const std::string& level, std::string_view) {
+      spellings_[text::to_nfc(level)].insert(level);
+      return false;
+    });
+  }
+
+  // Whether the moving row's file, or a folder of its destination, would stand beside its
+  // twin.
+  bool makes_twin(const records::PlannedMove& row) {
+    const std::string folder = row.rel_new.empty() ? without_slash(prefix_) : prefix_ + row.rel_new;
+    return folder_twin(row.rel_new) || on_disk_.taken(folder, row.file_name, "");
+  }
+
+ private:
+  bool folder_twin(std::string_view rel_new) {
+    return for_each_level(rel_new, [&](const std::string& level, std::string_view name) {
+      auto [verdict, fresh] = verdicts_.try_emplace(level, false);
+      if (fresh) {
+        const std::string parent = level.size() == name.size()
+                                       ? without_slash(prefix_)
+                                       : prefix_ + level.substr(0, level.size() - name.size() - 1);
+        verdict->second =
+            on_disk_.spelt_otherwise(parent, name) ||
+            (spellings_[text::to_nfc(level)].size() > 1 && !on_disk_.lists(parent, name));
+      }
+      return verdict->second;
+    });
+  }
+
+  static std::string without_slash(std::string_view prefix) {
+    return std::string(platform::without_trailing_slashes(prefix));
+  }
+  // Calls `on_level` with each level's relative path and name, outermost first, until it
+  // returns true; returns whether it did.
+  template <typename F>
+  static bool for_each_level(std::string_view rel_new, F&& on_level) {
+    std::string level;
+    for (const std::string_view name : platform::path_components(rel_new)) {
+      if (!level.empty()) level += '/';
+      level += name;
+      if (on_level(level, name)) return true;
+    }
+    return false;
+  }
+
+  std::string prefix_;  // the root with one "/" after it
+  platform::ComposedNames on_disk_;
+  std::unordered_map<std::string, std::set<std::string>> spellings_;  // composed -> as planned
+  std::unordered_map<std::string, bool> verdicts_;                    // level -> twin
+};
+
+}  // namespace
 
 Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
                                              const rules::CompiledRuleset& compiled,
@@ -63,17 +130,25 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
     row.rel_old = relative_folder_text(root, path);
     row.old_path = path;
 
-    std::string key = text::to_lower(below);
+    // Composed too: "Cafe\u0301.dwg" and "Caf\u00e9.dwg" are one name to a Mac.
+    std::string key = text::to_lower(text::to_nfc(below));
     ++claims[key];
     keys.push_back(std::move(key));
     plan.plans.push_back(std::move(row));
   }
 
+  FolderTwins twins(prefix);
+  for (const records::PlannedMove& row : plan.plans) {
+    if (row.moves) twins.plan(row.rel_new);
+  }
   for (std::size_t i = 0; i < plan.plans.size(); ++i) {
     records::PlannedMove& row = plan.plans[i];
     if (!row.moves) continue;
-    // Presence without following links: a dangling link still holds the name.
-    row.collision = claims[keys[i]] > 1 || platform::is_present(row.new_path);
+    // Presence without following links: a dangling link still holds the name. A move that
+    // would write a name a rename may not write is blocked too.
+    row.collision = claims[keys[i]] > 1 || platform::is_present(row.new_path) ||
+                    platform::holds_invalid_name(row.rel_new) ||
+                    platform::is_invalid_new_name(row.file_name) || twins.makes_twin(row);
   }
   plan.total = plan.plans.size();
   return plan;

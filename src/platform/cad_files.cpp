@@ -13,12 +13,20 @@ bool ends_with_folded(std::string_view name, std::string_view suffix) {
          text::ascii_iequals(name.substr(name.size() - suffix.size()), suffix);
 }
 
+bool is_cad_lock_name(std::string_view name) {
+  return ends_with_folded(name, ".dwl") || ends_with_folded(name, ".dwl2");
+}
+
+// A name as two spellings of it are compared: composed, then lower-cased.
+std::string folded(std::string_view name) {
+  return text::to_lower(text::to_nfc(name));
+}
+
 }  // namespace
 
 bool is_lock_or_autosave_name(std::string_view name) {
   if (name.size() >= 2 && name.substr(0, 2) == "~$") return true;
-  return ends_with_folded(name, ".dwl") || ends_with_folded(name, ".dwl2") ||
-         ends_with_folded(name, ".sv$");
+  return is_cad_lock_name(name) || ends_with_folded(name, ".sv$");
 }
 
 std::vector<std::string> cad_lock_names(std::string_view name) {
@@ -29,6 +37,36 @@ std::vector<std::string> cad_lock_names(std::string_view name) {
   if (!drawing) return {};
   const std::string stem(name.substr(0, name.size() - ext.size() - 1));
   return {stem + ".dwl", stem + ".dwl2"};
+}
+
+std::optional<std::string> CadLocks::beside(const OpenFolder& folder, std::string_view name) {
+  const std::vector<std::string> locks = cad_lock_names(name);
+  if (locks.empty()) return std::nullopt;
+  // The usual spelling, asked now: CAD may have opened the drawing since the listing.
+  for (const std::string& lock : locks) {
+    if (is_regular_file_in(folder, lock)) return lock;
+  }
+  auto listed = listed_.find(folder.id);
+  if (listed == listed_.end()) {
+    std::multimap<std::string, std::string> names;
+    if (auto listing = list_open_folder(folder); listing.ok()) {
+      for (DirEntry& entry : listing->entries) {
+        if (entry.kind != EntryType::file || !is_cad_lock_name(entry.name)) continue;
+        std::string key = folded(entry.name);
+        names.emplace(std::move(key), std::move(entry.name));
+      }
+    }
+    listed = listed_.emplace(folder.id, std::move(names)).first;
+  }
+  if (listed->second.empty()) return std::nullopt;  // the usual case: no lock in the folder
+  for (const std::string& lock : locks) {
+    const auto [first, last] = listed->second.equal_range(folded(lock));
+    for (auto it = first; it != last; ++it) {
+      // Still there, and still a file: a lock deleted since the listing holds nothing.
+      if (is_regular_file_in(folder, it->second)) return it->second;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace dravolint::platform

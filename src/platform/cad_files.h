@@ -8,20 +8,44 @@
 //   platform::is_lock_or_autosave_name("site plan.dwl") == true
 //   platform::cad_lock_names("site plan.dwg") == {"site plan.dwl", "site plan.dwl2"}
 #pragma once
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/fs.h"
 
 namespace dravolint::platform {
 
 // A lock or autosave file kept by a running program: a name ending in ".dwl", ".dwl2" or
 // ".sv$", or beginning with "~$" (ASCII letter case aside). Left alone under every
-// standard, whatever its own ignore list says.
+// standard, whatever its own ignore list says. Only a file is one: a folder of such a name
+// is a folder like any other.
 bool is_lock_or_autosave_name(std::string_view name);
 
 // The names of the lock files CAD keeps beside the drawing `name` while it is open: its
 // stem with ".dwl" and with ".dwl2". None for a file that is not a drawing (".dwg", ".dxf",
 // ".dwt" or ".dws", ASCII letter case aside).
 std::vector<std::string> cad_lock_names(std::string_view name);
+
+// Finds the lock CAD keeps beside a drawing, in whatever letter case it stands on disk: a
+// Windows user who opens "plan.dwg" on a share for "Plan.dwg" leaves "plan.dwl" beside
+// "Plan.dwg". Meant to live for one batch: each folder is listed at most once (by the
+// identity of the folder held open), however many of its drawings are asked about.
+class CadLocks {
+ public:
+  // The name, as it stands in `folder`, of a lock of the drawing `name` (cad_lock_names,
+  // compared in composed form without regard to letter case, as names are folded
+  // everywhere). Only a regular file is a lock: a folder or a link of that name is not. The
+  // usual spellings are looked at now, at every call, so a drawing opened since the folder
+  // was listed is caught too; another spelling is looked for in the folder's listing and
+  // checked to stand still. Nothing for a file that is not a drawing, or has no lock.
+  std::optional<std::string> beside(const OpenFolder& folder, std::string_view name);
+
+ private:
+  // The lock-like regular files of each folder listed: folded name -> name as it stands.
+  std::map<FileId, std::multimap<std::string, std::string>> listed_;
+};
 
 }  // namespace dravolint::platform

@@ -95,15 +95,15 @@ std::uint64_t folder_listings_taken() {
   return g_listings_taken.load(std::memory_order_relaxed);
 }
 
-Result<FolderListing> list_folder(const std::string& path, FinalLink final_link) {
-  g_listings_taken.fetch_add(1, std::memory_order_relaxed);
-  FolderListing listing;
-  auto dir = open_listing(path, final_link, &listing.id);
-  if (!dir.ok()) return dir.error();
-  const int dir_fd = ::dirfd(dir->get());
+namespace {
+
+// Reads the entries of an opened listing, each with its type as list_folder gives it.
+std::vector<DirEntry> read_entries(DIR* dir) {
+  std::vector<DirEntry> entries;
+  const int dir_fd = ::dirfd(dir);
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(dir->get());
+    const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;  // the end, or an entry the listing could not return
     if (is_dot_or_dotdot(entry->d_name)) continue;
     EntryType kind = type_of_dirent(entry->d_type);
@@ -114,9 +114,36 @@ Result<FolderListing> list_folder(const std::string& path, FinalLink final_link)
       if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       kind = type_of_mode(st.st_mode);
     }
-    listing.entries.push_back(DirEntry{entry->d_name, kind == EntryType::folder, kind});
+    entries.push_back(DirEntry{entry->d_name, kind == EntryType::folder, kind});
   }
+  return entries;
+}
+
+}  // namespace
+
+Result<FolderListing> list_folder(const std::string& path, FinalLink final_link) {
+  g_listings_taken.fetch_add(1, std::memory_order_relaxed);
+  FolderListing listing;
+  auto dir = open_listing(path, final_link, &listing.id);
+  if (!dir.ok()) return dir.error();
+  listing.entries = read_entries(dir->get());
   return listing;
+}
+
+Result<FolderListing> list_open_folder(const OpenFolder& folder) {
+  g_listings_taken.fetch_add(1, std::memory_order_relaxed);
+  // The held descriptor may be O_PATH, which cannot be listed: open the folder itself anew
+  // from it, which names that very folder.
+  const int fd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_error(errno);
+  DIR* opened = ::fdopendir(fd);
+  if (opened == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return os_error(err);
+  }
+  DirPtr dir(opened);
+  return FolderListing{folder.id, read_entries(dir.get())};
 }
 
 bool is_folder(const std::string& path) {
@@ -304,6 +331,12 @@ Result<OpenFolder> open_folders_beneath(const OpenFolder& base,
 bool is_present_in(const OpenFolder& folder, const std::string& name) {
   struct stat st {};
   return ::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool is_regular_file_in(const OpenFolder& folder, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode);
 }
 
 std::optional<FileId> file_id_in(const OpenFolder& folder, const std::string& name) {

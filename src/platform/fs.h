@@ -146,6 +146,14 @@ Result<OpenFolder> open_folders_beneath(const OpenFolder& base,
 // True when anything holds `name` in the open folder, without following links.
 bool is_present_in(const OpenFolder& folder, const std::string& name);
 
+// True when `name` in the open folder is a regular file itself: a folder, a link (to
+// anything) or a device is not.
+bool is_regular_file_in(const OpenFolder& folder, const std::string& name);
+
+// Lists the open folder itself, as list_folder does (counted by folder_listings_taken): the
+// folder held open, whatever its path names by now.
+Result<FolderListing> list_open_folder(const OpenFolder& folder);
+
 // The identity of what holds `name` in the open folder, without following links.
 std::optional<FileId> file_id_in(const OpenFolder& folder, const std::string& name);
 // As file_mark, for `name` in the open folder: one call more than file_id_in.

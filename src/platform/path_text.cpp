@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace dravolint::platform {
@@ -80,6 +81,35 @@ std::string_view shown_part(std::string_view path_text) {
 bool is_acceptable_path(std::string_view path) {
   return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos &&
          text::is_valid_utf8(path);
+}
+
+namespace {
+
+bool is_reserved_device_name(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  for (char& c : stem) c = text::ascii_upper_char(c);
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
+bool is_invalid_new_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return true;
+  if (name.find_first_of("/\\:?*\"<>|") != std::string_view::npos) return true;
+  if (name.back() == '.' || name.back() == ' ') return true;
+  // The one definition of a control character (C0, DEL and C1) that every name the
+  // program writes is held to.
+  if (text::has_control_or_invalid(name)) return true;
+  return is_reserved_device_name(name);
+}
+
+bool holds_invalid_name(std::string_view relative) {
+  for (const std::string_view name : path_components(relative)) {
+    if (is_invalid_new_name(name)) return true;
+  }
+  return false;
 }
 
 bool same_components(std::string_view a, std::string_view b) {

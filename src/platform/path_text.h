@@ -45,6 +45,18 @@ std::string_view shown_part(std::string_view path_text);
 // A path the core may rename or move: absolute, valid UTF-8 and free of NUL.
 bool is_acceptable_path(std::string_view path);
 
+// Whether `name` may not be written as the name of a file or folder: it could not be a plain
+// name in a folder ("", ".", "..", "/"), holds a control character or a byte that is not
+// UTF-8, or Windows users of the same share could not open it (\ : ? * " < > |, a dot or
+// blank at the end, a device name such as CON or COM1 before the first dot). Samba shows
+// them such names mangled, and the references that name them break. Every name a rename,
+// a move or a planned folder writes is held to it.
+bool is_invalid_new_name(std::string_view name);
+
+// Whether a name of the relative path `relative` ("a/b/c.dwg"; empty and "." steps are none)
+// is one is_invalid_new_name refuses.
+bool holds_invalid_name(std::string_view relative);
+
 // True when both name the same path component by component: repeated slashes and "."
 // steps are no components, a trailing slash adds none, ".." stays a component and letter
 // case is significant.

@@ -115,6 +115,14 @@ std::optional<LiteralGlob> literal_glob(std::string_view glob) {
     if (c == '*' || c == '?' || static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
   }
   literal.text = text::ascii_lower(glob);
+  // "*.dwl" matches only names that end so, "~$*" only names that begin so: names of lock
+  // and autosave files, whatever else they hold.
+  const bool lock_suffix = literal.any_before && !literal.any_after &&
+                           (literal.text.ends_with(".dwl") || literal.text.ends_with(".dwl2") ||
+                            literal.text.ends_with(".sv$"));
+  const bool owner_prefix =
+      !literal.any_before && literal.any_after && literal.text.starts_with("~$");
+  literal.lock_files_only = lock_suffix || owner_prefix;
   return literal;
 }
 
@@ -314,15 +322,24 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
   return compiled;
 }
 
-bool is_ignored(const CompiledRuleset& compiled, std::string_view name) {
+namespace {
+
+// Whether one of the standard's globs matches `name`; a glob that names only lock and
+// autosave files is passed over when `files_only_globs` is false.
+bool matches_ignore_glob(const CompiledRuleset& compiled, std::string_view name,
+                         bool files_only_globs) {
   assert(compiled.ignore_literals.size() == compiled.ignore_matchers.size());
-  // A lock or autosave file is never proposed, renamed or moved, whatever the list says.
-  if (platform::is_lock_or_autosave_name(name)) return true;
+  auto passed_over = [&](std::size_t i) {
+    return !files_only_globs && compiled.ignore_literals[i] &&
+           compiled.ignore_literals[i]->lock_files_only;
+  };
   // Most globs are literal ("*.bak", "~$*", "Thumbs.db") and most names give the same
   // answer from a byte comparison as from the regex: only the rest go to the engine.
   const bool literals_apply = literal_globs_apply(name);
   bool need_regex = false;
-  for (const std::optional<LiteralGlob>& literal : compiled.ignore_literals) {
+  for (std::size_t i = 0; i < compiled.ignore_literals.size(); ++i) {
+    if (passed_over(i)) continue;
+    const std::optional<LiteralGlob>& literal = compiled.ignore_literals[i];
     if (literal && literals_apply) {
       if (literal_matches(*literal, name)) return true;
     } else {
@@ -339,15 +356,31 @@ bool is_ignored(const CompiledRuleset& compiled, std::string_view name) {
     name = readable;
   }
   for (std::size_t i = 0; i < compiled.ignore_matchers.size(); ++i) {
+    if (passed_over(i)) continue;
     if (compiled.ignore_literals[i] && literals_apply) continue;  // already answered no
     if (compiled.ignore_matchers[i].search(name)) return true;
   }
   return false;
 }
 
+}  // namespace
+
+bool is_ignored(const CompiledRuleset& compiled, std::string_view name) {
+  // A lock or autosave file is never proposed, renamed or moved, whatever the list says.
+  if (platform::is_lock_or_autosave_name(name)) return true;
+  return matches_ignore_glob(compiled, name, true);
+}
+
+bool is_ignored_folder(const CompiledRuleset& compiled, std::string_view name) {
+  // A folder is never a lock: "Site.dwl" may hold drawings. A glob that names only locks
+  // ("*.dwl") could only match it as a lock, so it is not asked.
+  return matches_ignore_glob(compiled, name, !platform::is_lock_or_autosave_name(name));
+}
+
 platform::WalkFilter ignore_filter(const CompiledRuleset& compiled) {
-  return [&compiled](std::string_view name, platform::EntryType) {
-    return !is_ignored(compiled, name);
+  return [&compiled](std::string_view name, platform::EntryType kind) {
+    return kind == platform::EntryType::folder ? !is_ignored_folder(compiled, name)
+                                               : !is_ignored(compiled, name);
   };
 }
 

@@ -34,8 +34,15 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset);
 // breaks in the name included.
 bool is_ignored(const CompiledRuleset& compiled, std::string_view name);
 
-// The walk filter that leaves out every entry the standard ignores (an ignored folder is
-// never entered). It refers to `compiled`, which must outlive it.
+// True when the folder `name` is left out, and not entered: one of the standard's globs
+// matches it. A folder is never a lock or autosave file, whatever its name, so neither that
+// rule nor a glob that names only such files ("*.dwl", "~$*") leaves it out: "Site.dwl" is
+// entered like any folder.
+bool is_ignored_folder(const CompiledRuleset& compiled, std::string_view name);
+
+// The walk filter that leaves out every entry the standard ignores: a file (or link, or
+// anything but a real folder) by is_ignored, a folder by is_ignored_folder (an ignored
+// folder is never entered). It refers to `compiled`, which must outlive it.
 platform::WalkFilter ignore_filter(const CompiledRuleset& compiled);
 
 // The first character of `separator` as UTF-8 bytes; empty for an empty separator.

@@ -37,6 +37,10 @@ struct LiteralGlob {
   std::string text;         // the glob without its end stars, A-Z lowered
   bool any_before = false;  // the glob starts with "*"
   bool any_after = false;   // the glob ends with "*"
+  // Every name the glob matches is a lock or autosave file's ("*.dwl", "~$*": see
+  // platform::is_lock_or_autosave_name). Such a glob says what the lock rule says, and like
+  // it speaks for files only: a folder of such a name is entered.
+  bool lock_files_only = false;
 };
 
 struct CompiledRuleset {

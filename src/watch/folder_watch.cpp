@@ -129,9 +129,13 @@ struct FolderWatch::Impl {
   }
 
   // The walk's own test: a name that is not UTF-8 is matched with U+FFFD for its bad bytes.
-  // What the walk leaves out, for the entries the watch meets one at a time.
+  // What the walk leaves out, for the entries the watch meets one at a time: a file here, a
+  // folder in ignored_folder (a folder is never a lock file, whatever its name).
   bool ignored(std::string_view name) const {
     return platform::is_hidden_name(name) || rules::is_ignored(ruleset, name);
+  }
+  bool ignored_folder(std::string_view name) const {
+    return platform::is_hidden_name(name) || rules::is_ignored_folder(ruleset, name);
   }
 
   // ---- walking ----
@@ -225,13 +229,15 @@ struct FolderWatch::Impl {
 
   // `path` (in a watched folder) appeared, or was found by a walk of something that did.
   void arrived(const std::string& path) {
-    if (ignored(last_component(path))) return;
+    // Whatever a folder of this name would be left out as, so is anything else of it.
+    if (ignored_folder(last_component(path))) return;
     if (recently_walked.erase(path) != 0) return;  // a walk has just judged it
     switch (platform::entry_kind(path)) {
       case platform::EntryKind::absent:
         forget(path);  // already gone again
         return;
       case platform::EntryKind::other:
+        if (ignored(last_component(path))) return;
         if (rewalks) known_files.insert(path);
         if (!root_gone) consider(path);
         return;
@@ -275,7 +281,7 @@ struct FolderWatch::Impl {
           return;
         }
         if (change.is_folder) {
-          if (ignored(change.to_name)) {
+          if (ignored_folder(change.to_name)) {
             unwatch_subtree(from);  // an ignored folder is not watched
             return;
           }

@@ -13,6 +13,7 @@
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "records/record_io.h"
+#include "rules/builtins.h"
 #include "rules/compile.h"
 #include "rules/evaluate.h"
 #include "rules/judge.h"
@@ -153,6 +154,34 @@ TEST_F(Scan, LockAndAutosaveFilesAreLeftOutUnderAStandardWithoutAnIgnoreList) {
   ASSERT_EQ(result.proposals.size(), 1u);
   EXPECT_EQ(result.proposals[0].path, dir_ / "Site Plan.dwg");
 }
+
+// A folder named like a lock is a folder: its drawings are audited, under a standard with
+// the built-in ignore list (which holds "*.dwl") as under one without any, while the lock
+// files beside them are left out.
+class ScanFolderNamedLikeALock : public Scan,
+                                 public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(ScanFolderNamedLikeALock, IsEnteredAndItsDrawingsJudged) {
+  records::Ruleset standard_with_list =
+      standard({field("Discipline", FieldKind::Enum{{"A", "S", "M"}}, Case::upper),
+                field("Number", FieldKind::Sequence{3})});
+  standard_with_list.apply_ext = {"dwg"};
+  standard_with_list.ignore = GetParam();
+  ruleset_ = compile_or_fail(standard_with_list);
+  build_tree(dir_.path(), {"Site.dwl/a-001.dwg", "Site.dwl/a-001.dwl", "Site.DWL2/deeper/m-002.dwg",
+                           "~$Old/s-003.dwg", "plan.dwl", "A-004.dwg"});
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.total, 4u);
+  std::vector<std::string> proposed;
+  for (const RenameProposal& row : result.proposals) proposed.push_back(row.path);
+  EXPECT_EQ(proposed,
+            (std::vector<std::string>{dir_ / "Site.DWL2/deeper/m-002.dwg",
+                                      dir_ / "Site.dwl/a-001.dwg", dir_ / "~$Old/s-003.dwg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Audit, ScanFolderNamedLikeALock,
+                         ::testing::Values(std::vector<std::string>{},
+                                           rules::default_ignore_list()));
 
 TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
   build_tree(dir_.path(), {"bad\xff.dwg", ".\xfe.dwg", ".skipped.dwg"});

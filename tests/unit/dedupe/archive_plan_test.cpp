@@ -76,6 +76,15 @@ const PlanCase kPlanCases[] = {
      {"sub/A.dwg"},
      {"R/other/../sub/./A.dwg"},
      {{"R/other/../sub/./A.dwg", "R/_archive/sub/A.dwg", "sub", "_archive/sub", "A.dwg"}}},
+    // The archive writes each folder and file name anew: one Windows users of the share
+    // could not open is blocked, as a rename to it would be.
+    {"names_windows_cannot_open_are_blocked",
+     {"Job: 1/A.dwg", "B?.dwg", "con/C.dwg", "ok/D.dwg"},
+     {"R/Job: 1/A.dwg", "R/B?.dwg", "R/con/C.dwg", "R/ok/D.dwg"},
+     {{"R/Job: 1/A.dwg", "R/_archive/Job: 1/A.dwg", "Job: 1", "_archive/Job: 1", "A.dwg", true},
+      {"R/B?.dwg", "R/_archive/B?.dwg", "(root)", "_archive", "B?.dwg", true},
+      {"R/con/C.dwg", "R/_archive/con/C.dwg", "con", "_archive/con", "C.dwg", true},
+      {"R/ok/D.dwg", "R/_archive/ok/D.dwg", "ok", "_archive/ok", "D.dwg"}}},
     {"outside_root_gets_no_row", {"A.dwg"}, {"/etc/passwd", "R/../x/A.dwg", "R/..", "R/"}, {}},
     {"root_itself_and_relative_get_no_row", {"A.dwg"}, {"R/.", "A.dwg", "R/sub/../.."}, {}},
     {"no_paths", {}, {}, {}},

@@ -2,6 +2,7 @@
 // through every kind of batch.
 #include <gtest/gtest.h>
 
+#include "platform/fs.h"
 #include "support/journal_fixture.h"
 
 namespace dravolint::journal {
@@ -75,14 +76,62 @@ TEST_P(HeldOpen, ALockThatAppearsAfterThePreviewIsSeenAtTheMove) {
   EXPECT_EQ(read_file(at(c.drawing)), c.drawing);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryBatchKind, HeldOpen,
-    ::testing::Values(HeldCase{kKindRename, "site plan.dwg", "site plan.dwl"},
-                      HeldCase{kKindRename, "site plan.dwg", "site plan.dwl2"},
-                      HeldCase{kKindReorg, "Level 1.DWG", "Level 1.dwl"},
-                      HeldCase{kKindReorg, "section.dxf", "section.dwl2"},
-                      HeldCase{kKindArchive, "site plan (1).dwg", "site plan (1).dwl"},
-                      HeldCase{kKindArchive, "template.dwt", "template.dwl2"}));
+INSTANTIATE_TEST_SUITE_P(EveryBatchKind, HeldOpen,
+                         ::testing::Values(HeldCase{kKindRename, "site plan.dwg", "site plan.dwl"},
+                                           HeldCase{kKindRename, "site plan.dwg", "site plan.dwl2"},
+                                           HeldCase{kKindReorg, "Level 1.DWG", "Level 1.dwl"},
+                                           HeldCase{kKindReorg, "section.dxf", "section.dwl2"},
+                                           HeldCase{kKindArchive, "site plan (1).dwg",
+                                                    "site plan (1).dwl"},
+                                           HeldCase{kKindArchive, "template.dwt", "template.dwl2"},
+                                           // A Windows user on a share served from Linux opens
+                                           // "plan.dwg" for "Plan.dwg": the lock stands in the case
+                                           // CAD was given, and is named as it stands.
+                                           HeldCase{kKindRename, "Plan.dwg", "plan.dwl"},
+                                           HeldCase{kKindRename, "Plan.dwg", "PLAN.dwl2"},
+                                           HeldCase{kKindReorg, "Plan.dwg", "Plan.DWL"},
+                                           HeldCase{kKindReorg, "Plan.dwg", "PLAN.dwl2"},
+                                           HeldCase{kKindArchive, "Plan.dwg", "plan.dwl"},
+                                           HeldCase{kKindArchive, "Plan.dwg", "Plan.DWL"}));
+
+// Only a file is a lock: a folder, or a link, of a lock's name beside a drawing holds nothing.
+TEST_F(HeldOpen, AFolderOrALinkNamedLikeALockDoesNotHoldTheDrawing) {
+  for (std::string_view kind : {kKindRename, kKindReorg, kKindArchive}) {
+    SCOPED_TRACE(std::string(kind));
+    const std::string k(kind);
+    build_tree(tree_.path(), {k + " Plan.dwg", k + " Plan.dwl/", k + " Plan.dwl/inside.dwg",
+                              k + " Site.dwg", k + " Site.dwl2->" + k + " Site.dwg"});
+    const ApplyResult result = apply(kind, {k + " Plan.dwg", k + " Site.dwg"});
+    EXPECT_EQ(result.applied, 2u);
+    EXPECT_EQ(result.not_done, std::vector<NotDone>{});
+    EXPECT_EQ(read_file(at(moved_to(kind, k + " Plan.dwg"))), k + " Plan.dwg");
+    EXPECT_EQ(read_file(at(moved_to(kind, k + " Site.dwg"))), k + " Site.dwg");
+  }
+}
+
+// However many drawings a batch moves from a folder, finding their locks in any letter case
+// lists that folder once.
+TEST_F(HeldOpen, LocksInAnyCaseCostOneListingPerFolder) {
+  std::vector<std::uint64_t> listings;
+  for (int files : {2, 40}) {
+    SCOPED_TRACE(files);
+    const std::string folder = "n" + std::to_string(files) + "/";
+    std::vector<std::string> names;
+    for (int i = 0; i < files; ++i) names.push_back(folder + "d" + number(i) + ".dwg");
+    build_tree(tree_.path(), names);
+    build_tree(tree_.path(), {folder + "Open.dwg", folder + "OPEN.DWL"});
+    std::vector<records::RenameItem> items;
+    for (const std::string& n : names) items.push_back({at(n), "X" + n.substr(folder.size())});
+    items.push_back({at(folder + "Open.dwg"), "X-Open.dwg"});
+    const std::uint64_t before = platform::folder_listings_taken();
+    const ApplyResult result = rename(items);
+    listings.push_back(platform::folder_listings_taken() - before);
+    EXPECT_EQ(result.applied, static_cast<std::uint64_t>(files));
+    EXPECT_EQ(result.not_done,
+              (std::vector<NotDone>{{at(folder + "Open.dwg"), "in use", 0, "OPEN.DWL"}}));
+  }
+  EXPECT_EQ(listings[0], listings[1]);
+}
 
 TEST_F(HeldOpen, LockAndAutosaveFilesAreNeverRenamedOrMoved) {
   for (std::string_view kind : {kKindRename, kKindReorg, kKindArchive}) {
@@ -115,6 +164,29 @@ TEST_F(HeldOpen, AnUndoLeavesADrawingOpenedSinceUnderItsName) {
   EXPECT_EQ(read_file(at("X-a.dwg")), "a.dwg");
   EXPECT_EQ(read_file(at("b.dwg")), "b.dwg");
 }
+
+// A drawing opened since the batch, its lock in whatever case CAD was given the name.
+class HeldOpenAtUndo : public JournalCases<std::string> {};
+
+TEST_P(HeldOpenAtUndo, AnUndoLeavesADrawingOpenedSinceInAnyCaseUnderItsName) {
+  const std::string& lock = GetParam();
+  build_tree(tree_.path(), {"Site/a.dwg", "Site/b.dwg"});
+  const ApplyResult applied = move(
+      {{at("Site/a.dwg"), at("Sorted/A-Plan.dwg")}, {at("Site/b.dwg"), at("Sorted/B-Plan.dwg")}});
+  ASSERT_EQ(applied.applied, 2u);
+  write_file(at("Sorted/" + lock), "lock");
+  const ApplyResult undone = undo(applied.batch_id);
+  EXPECT_EQ(undone.applied, 1u);
+  EXPECT_EQ(undone.messages, std::vector<std::string>{"undo skipped (in use): " +
+                                                      at("Sorted/A-Plan.dwg") + open_in_cad(lock)});
+  EXPECT_EQ(undone.not_done, (std::vector<NotDone>{{at("Site/a.dwg"), "in use", 0, lock}}));
+  EXPECT_EQ(read_file(at("Sorted/A-Plan.dwg")), "Site/a.dwg");
+  EXPECT_EQ(read_file(at("Site/b.dwg")), "Site/b.dwg");
+}
+
+INSTANTIATE_TEST_SUITE_P(LockCases, HeldOpenAtUndo,
+                         ::testing::Values("A-Plan.dwl", "a-plan.dwl", "A-PLAN.DWL2",
+                                           "a-Plan.Dwl"));
 
 TEST_F(HeldOpen, AFileThatIsNotADrawingIsNotHeldByADrawingsLock) {
   // plan.dwl guards plan.dwg (not here); the PDF and the sheet list beside it are free.

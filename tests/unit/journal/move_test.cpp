@@ -71,6 +71,76 @@ TEST_F(MoveBatch, ATargetNameHoldingAControlCharacterIsRefused) {
   EXPECT_EQ(move({{at("a.dwg"), at("nbsp\u00a0kept/a.dwg")}}).applied, 1u);
 }
 
+// A move writes no name a rename may not write: a folder it makes, or the file's own name in
+// its new place, that Windows users of the share could not open.
+struct UnusableTarget {
+  std::string name;
+  std::string source;
+  std::string target;
+};
+
+const UnusableTarget kUnusableTargets[] = {
+    {"colon_in_a_folder", "a.dwg", "a:b/a.dwg"},
+    {"question_mark_ending_a_folder", "a.dwg", "a?/a.dwg"},
+    {"folder_ending_in_a_dot", "a.dwg", "x./a.dwg"},
+    {"folder_ending_in_a_blank", "a.dwg", "x /a.dwg"},
+    {"quoted_folder", "a.dwg", "\"q\"/a.dwg"},
+    {"device_name_folder", "a.dwg", "Con/a.dwg"},
+    {"deeper_folder", "a.dwg", "Sorted/a|b/a.dwg"},
+    {"file_named_on_linux_with_a_colon", "in/a:b.dwg", "Sorted/a:b.dwg"},
+    {"file_named_on_linux_with_a_star", "in/a*.dwg", "a*.dwg"},
+    {"file_named_on_linux_ending_in_a_dot", "in/plan.", "Sorted/plan."},
+};
+
+class UnusableTargets : public JournalCases<UnusableTarget> {};
+
+TEST_P(UnusableTargets, AreRefusedAsARenameRefusesThem) {
+  const UnusableTarget& c = GetParam();
+  build_tree(tree_.path(), {c.source});
+  const auto before = list_tree(tree_.path());
+  for (std::string_view kind : {kKindReorg, kKindArchive}) {
+    SCOPED_TRACE(std::string(kind));
+    const ApplyResult result = move({{at(c.source), at(c.target)}}, kind);
+    EXPECT_EQ(result, (ApplyResult{0,
+                                   0,
+                                   1,
+                                   {"skipped (invalid target): " + at(c.target)},
+                                   {{at(c.source), "invalid name"}}}));
+  }
+  EXPECT_EQ(list_tree(tree_.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, UnusableTargets, ::testing::ValuesIn(kUnusableTargets),
+                         [](const auto& info) { return info.param.name; });
+
+// A folder a move makes that composes to the same text as another (a Mac shows the two as
+// one) is taken: beside a folder on disk, or beside one an earlier move of the batch makes.
+TEST_F(MoveBatch, AFolderThatComposesToAnotherFolderIsACollision) {
+  const std::string composed = "Caf\xC3\xA9";
+  const std::string decomposed = "Cafe\xCC\x81";
+  const std::string deja_composed = "D\xC3\xA9j\xC3\xA0";
+  const std::string deja_decomposed = "De\xCC\x81ja\xCC\x80";
+  build_tree(tree_.path(), {composed + "/kept.dwg", "a.dwg", "b.dwg", "c.dwg", "d.dwg", "e.dwg"});
+  const ApplyResult result = move({
+      {at("a.dwg"), at(decomposed + "/a.dwg")},                // beside the folder there
+      {at("b.dwg"), at(composed + "/b.dwg")},                  // into that folder itself
+      {at("c.dwg"), at("New/" + deja_decomposed + "/c.dwg")},  // a new folder
+      {at("d.dwg"), at("New/" + deja_composed + "/d.dwg")},    // beside it, in the batch
+      {at("e.dwg"), at("New/" + deja_decomposed + "/e.dwg")},  // into it, spelt alike
+  });
+  EXPECT_EQ(result.applied, 3u);
+  EXPECT_EQ(result.messages, (std::vector<std::string>{"skipped (target collision): a.dwg",
+                                                       "skipped (target collision): d.dwg"}));
+  EXPECT_EQ(result.not_done, (std::vector<records::NotDone>{{at("a.dwg"), "name taken"},
+                                                            {at("d.dwg"), "name taken"}}));
+  EXPECT_EQ(list_tree(tree_.path()),
+            (std::vector<std::string>{
+                composed + "/", composed + "/b.dwg:5",
+                composed + "/kept.dwg:" + std::to_string(composed.size() + 9), "New/",
+                "New/" + deja_decomposed + "/", "New/" + deja_decomposed + "/c.dwg:5",
+                "New/" + deja_decomposed + "/e.dwg:5", "a.dwg:5", "d.dwg:5"}));
+}
+
 TEST_F(MoveBatch, ATargetThatComposesToAFileThereIsACollision) {
   const std::string composed =
       "Fa\xC3\xA7"

@@ -138,6 +138,50 @@ TEST_F(Plan, RefusesWhatIsNotAFolder) {
   }
 }
 
+// A move the plan offers writes no name a rename may not: a folder taken from a file's
+// name, or the file's own name in its new place, that Windows users of the share could not
+// open, is blocked.
+TEST_F(Plan, NamesWindowsCannotOpenAreBlocked) {
+  build_tree(tree_.path(), {"Con-1.dwg", "lpt1-2.dwg", "EL-a:b.dwg", "EL-a?.dwg", "EL-x .dwg",
+                            "EL-\"q\".dwg", "EL-ok.dwg", "x.", "a:b.pdf"});
+  const Layout by_discipline{"D", {Segment::Field{"Discipline"}}, "Unsorted"};
+  EXPECT_EQ(plan(by_discipline), (std::map<std::string, std::string>{
+                                     {"Con-1.dwg", "Con 110"},  // a device name as a folder
+                                     {"lpt1-2.dwg", "lpt1 110"},
+                                     {"EL-a:b.dwg", "EL 110"},  // file names a Linux user gave
+                                     {"EL-a?.dwg", "EL 110"},
+                                     {"EL-x .dwg", "EL 100"},  // the blank is not at the end
+                                     {"EL-\"q\".dwg", "EL 110"},
+                                     {"EL-ok.dwg", "EL 100"},
+                                     {"x.", "x 110"},
+                                     {"a:b.pdf", "ab 110"},  // the folder drops the colon
+                                 }));
+}
+
+// A folder the plan would make beside another that composes to the same text (a Mac shows
+// "Cafe\u0301" and "Caf\u00e9" as one) is taken, as a file there would be.
+TEST_F(Plan, AFolderThatComposesToAnotherIsACollision) {
+  const std::string composed = "Caf\xC3\xA9";
+  const std::string decomposed = "Cafe\xCC\x81";
+  const std::string deja_composed = "D\xC3\xA9j\xC3\xA0";
+  const std::string deja_decomposed = "De\xCC\x81ja\xCC\x80";
+  build_tree(tree_.path(), {composed + "/", "in/" + decomposed + "-1.dwg",
+                            "in/" + composed + "-2.dwg", "in/" + deja_composed + "-3.dwg",
+                            "in/" + deja_decomposed + "-4.dwg", "in/" + deja_decomposed + "-5.dwg",
+                            "in/B-" + decomposed + ".dwg", "B/B-" + composed + ".dwg"});
+  const Layout by_discipline{"D", {Segment::Field{"Discipline"}}, "Unsorted"};
+  EXPECT_EQ(plan(by_discipline),
+            (std::map<std::string, std::string>{
+                {"in/" + decomposed + "-1.dwg", decomposed + " 110"},        // beside the one there
+                {"in/" + composed + "-2.dwg", composed + " 100"},            // into that one
+                {"in/" + deja_composed + "-3.dwg", deja_composed + " 110"},  // two new twins
+                {"in/" + deja_decomposed + "-4.dwg", deja_decomposed + " 110"},
+                {"in/" + deja_decomposed + "-5.dwg", deja_decomposed + " 110"},
+                {"in/B-" + decomposed + ".dwg", "B 110"},  // beside its file's twin
+                {"B/B-" + composed + ".dwg", "B 000"},
+            }));
+}
+
 TEST_F(Plan, AFifoIsPlannedLikeAnyEntryWithoutBeingOpened) {
   build_tree(tree_.path(), {"a.dwg"});
   ASSERT_EQ(::mkfifo((tree_ / "pipe.dwg").c_str(), 0600), 0);

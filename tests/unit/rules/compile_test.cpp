@@ -248,6 +248,52 @@ TEST_P(Ignore, MatchesTheWholeNameWithoutCase) {
 INSTANTIATE_TEST_SUITE_P(Rules, Ignore, ::testing::ValuesIn(kIgnores),
                          [](const auto& i) { return i.param.name; });
 
+// A folder is never a lock or autosave file, whatever its name: "Site.dwl" may hold
+// drawings, and the walk enters it. The globs of the list still leave a folder out, except
+// those that name only lock and autosave files, which could only match it as one.
+struct FolderIgnoreCase {
+  std::string name;
+  std::vector<std::string> globs;
+  std::string entry;
+  bool file_ignored;
+  bool folder_ignored;
+};
+
+const FolderIgnoreCase kFolderIgnores[] = {
+    {"lock_name_without_globs", {}, "Site.dwl", true, false},
+    {"second_lock_name_without_globs", {}, "Site.DWL2", true, false},
+    {"autosave_name_without_globs", {}, "plan_1_2.sv$", true, false},
+    {"owner_prefix_without_globs", {}, "~$Job", true, false},
+    {"lock_name_under_the_default_list", default_ignore_list(), "Site.dwl", true, false},
+    {"owner_prefix_under_the_default_list", default_ignore_list(), "~$Job", true, false},
+    {"lock_glob_in_capitals", {"*.DWL"}, "Site.dwl", true, false},
+    {"second_lock_glob", {"*.dwl2"}, "Site A.DWL2", true, false},
+    {"other_globs_still_leave_folders_out", {"_old", "*.bak"}, "_old", true, true},
+    {"a_glob_that_is_not_only_for_locks", {"Site*"}, "Site.dwl", true, true},
+    {"a_wildcard_glob_is_not_only_for_locks", {"*.dw?"}, "Site.dwl", true, true},
+    {"an_ordinary_folder", default_ignore_list(), "Site", false, false},
+    {"default_list_leaves_thumbs_out", default_ignore_list(), "Thumbs.db", true, true},
+};
+
+class FolderIgnore : public ::testing::TestWithParam<FolderIgnoreCase> {};
+
+TEST_P(FolderIgnore, LockNamesLeaveOutFilesOnly) {
+  const FolderIgnoreCase& c = GetParam();
+  Ruleset r = standard_a();
+  r.ignore = c.globs;
+  const CompiledRuleset compiled = compile_or_fail(r);
+  EXPECT_EQ(is_ignored(compiled, c.entry), c.file_ignored);
+  EXPECT_EQ(is_ignored_folder(compiled, c.entry), c.folder_ignored);
+  // The walk's filter judges each entry by its kind: only a real folder is a folder.
+  const platform::WalkFilter keep = ignore_filter(compiled);
+  EXPECT_EQ(keep(c.entry, platform::EntryType::file), !c.file_ignored);
+  EXPECT_EQ(keep(c.entry, platform::EntryType::link), !c.file_ignored);
+  EXPECT_EQ(keep(c.entry, platform::EntryType::folder), !c.folder_ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FolderIgnore, ::testing::ValuesIn(kFolderIgnores),
+                         [](const auto& i) { return i.param.name; });
+
 // What the regexes alone say: the reference for the literal shortcut in is_ignored.
 bool ignored_by_regex(const CompiledRuleset& c, std::string_view name) {
   std::string readable;

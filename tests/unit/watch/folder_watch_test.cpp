@@ -246,6 +246,23 @@ const Scenario kScenarios[] = {
        f.write("_old/a-006.dwg");
      },
      {}},
+    // A folder named like a CAD lock is a folder: watched from the start, when made, moved in
+    // or renamed so; the lock file itself is never judged.
+    {"folders_named_like_locks_are_watched",
+     {"Site.dwl/", "sub/"},
+     [](WatchFixture& fx) {
+       auto& f = static_cast<Scenarios&>(fx);
+       f.write("Site.dwl/a-010.dwg");
+       f.write("a-011.dwl");
+       f.mkdirs("New.DWL2/deeper");
+       f.write("New.DWL2/deeper/a-012.dwg");
+       build_tree(f.outside().path(), {"Moved.dwl/a-013.dwg"});
+       f.move(f.outside() / "Moved.dwl", f.at("Moved.dwl"));
+       f.move(f.at("sub"), f.at("Renamed.dwl"));
+       f.write("Renamed.dwl/a-014.dwg");
+     },
+     {"Moved.dwl/a-013.dwg", "New.DWL2/deeper/a-012.dwg", "Renamed.dwl/a-014.dwg",
+      "Site.dwl/a-010.dwg"}},
     // Every non-folder entry counts; a link is judged by its own name and never followed.
     {"fifo_and_links_judged_by_name",
      {},
