@@ -8,6 +8,7 @@
 #include "journal/journal.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
+#include "platform/cad_files.h"
 #include "platform/fs.h"
 #include "text/unicode.h"
 
@@ -169,8 +170,10 @@ class UndoBlockers {
     if (!at_new) return at_old ? "" : "missing";  // already back where it was: nothing to do
     if (at_old && !is_case_change_of_same_file(row.new_path, row.old_path)) return "name taken";
     // A drawing open in CAD stays under the name CAD has it open by.
+    const std::string_view name = last_component(row.new_path);
+    if (platform::is_lock_or_autosave_name(name)) return "in use";
     if (const platform::OpenFolder* folder = folder_of(row.new_path)) {
-      if (held_open_words(*folder, last_component(row.new_path))) return "in use";
+      if (locks_.beside(*folder, name)) return "in use";
     }
     return "";
   }
@@ -195,6 +198,7 @@ class UndoBlockers {
     return held->second ? &*held->second : nullptr;
   }
   std::map<std::string, std::optional<platform::OpenFolder>> open_;
+  platform::CadLocks locks_;
 };
 
 constexpr const char* kRowSource = "FROM renames r JOIN batches b ON b.id = r.batch_id";
