@@ -265,15 +265,29 @@ export default [{
       // Counts are grouped in the page's own locale, which each engine sets its own way.
       const n = await app.exec((...v) => v.map((x) => new Intl.NumberFormat().format(x)), 2100, 2500, 2000, 2150, 2450);
       const [n2100, n2500, n2000, n2150, n2450] = n;
-      await app.exec(() => {
+      // The page says it is scanning before it asks; the progress comes as events at the
+      // bridge's door the page listens at, and may come after the answer (each has a channel
+      // of its own), so what the page painted in between proves nothing: the events it was
+      // sent do.
+      await app.exec(async () => {
         window.__statuses = [];
         new MutationObserver(() => window.__statuses.push(document.getElementById('app-status').textContent))
           .observe(document.getElementById('app-status'), { childList: true, characterData: true, subtree: true });
+        window.__progress = [];
+        await window.__DRAVOLINT__.listen('scan:progress', (event) => {
+          const p = event.payload;
+          window.__progress.push(`${p.phase} ${p.done}/${p.total}`);
+        });
       });
       await scan(app, root);
-      const seen = await app.exec(() => window.__statuses);
-      assert.ok(seen.includes('Scanning…'), seen.join(' | '));
-      assert.ok(seen.some((t) => /^Discovering files… .* found$/.test(t) || /^Checking names… .* of /.test(t)), seen.join(' | '));
+      assert.ok((await app.exec(() => window.__statuses)).includes('Scanning…'));
+      // The last event a scan sends is every file checked.
+      await app.waitFor(() => window.__progress.includes('checking 2500/2500'), { what: 'the last progress event' });
+      const progress = await app.exec(() => window.__progress);
+      assert.ok(progress.includes('discovering 2000/0'), progress.join(' | '));
+      const checked = progress.filter((p) => p.startsWith('checking ')).map((p) => Number(p.split(' ')[1].split('/')[0]));
+      assert.ok(checked.some((n) => n > 0 && n < 2500), progress.join(' | '));
+      assert.deepEqual(checked, [...checked].sort((a, b) => a - b), `the checks climb: ${progress.join(' | ')}`);
       assert.deepEqual(await counts(app), [`${n2100} to fix`, '50 need review', '350 compliant']);
       assert.equal(await app.text('#app-status'), `Scanned ${n2500} files · 350 already compliant.`);
       assert.match(await app.text('.cap-note'), new RegExp(`^Showing the first ${n2000} of ${n2150} items\\.`));
