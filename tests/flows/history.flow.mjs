@@ -312,9 +312,13 @@ export default [{
       await app.screenshot('history-undo-oldest-960');
       assert.equal(await app.text(`${oldestRow} .hist-badge:nth-child(2)`), 'Undone');
       // Refresh takes the answer away and puts its line back over the list.
+      // The line hides at the click; it goes back over the list when the list is drawn again,
+      // once the journal has answered.
       await app.click('#hist-refresh');
-      await app.waitFor(() => document.getElementById('hist-undo-msg').hidden, { what: 'the line cleared by Refresh' });
-      assert.equal(await app.exec(() => document.getElementById('hist-undo-msg').nextElementSibling.id), 'hist-list-label');
+      await app.waitFor(() => {
+        const line = document.getElementById('hist-undo-msg');
+        return line.hidden && line.nextElementSibling?.id === 'hist-list-label';
+      }, { what: 'the line cleared and back over the list drawn again' });
       assert.ok(listing(root).includes('sheet 0.dwg'));
     } finally {
       await app.close();
