@@ -2,7 +2,7 @@
 // sends, or to make the core fail or answer late.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, closeBrowser, SAMPLE_RULESET } from './page_fake_bridge.mjs';
+import { openPage, closeBrowser, holdReplies, SAMPLE_RULESET } from './page_fake_bridge.mjs';
 import { recordAnnouncements } from './announcements.mjs';
 
 after(closeBrowser);
@@ -584,15 +584,21 @@ test('Revert names the loaded draft it throws away; a learned standard’s own q
 });
 
 test('a tested name is judged again whenever the standard changes, and not spoken', async () => {
+  const hold = holdReplies();
   const s = await openEditor({
-    evaluate_name: ({ ruleset, name }) => ({ status: ruleset.separator === '_' ? 'compliant' : 'review', new_name: name, reason: 'by separator' }),
+    evaluate_name: hold.wrap(({ ruleset, name }) => ({ status: ruleset.separator === '_' ? 'compliant' : 'review', new_name: name, reason: 'by separator' })),
   });
   const { page } = s;
   try {
     await recordAnnouncements(page);
     await page.click('#rs-tab-test');
+    // The typing asks for a check and so does Enter; both are held until both are asked, so
+    // the typing's answer is stale when it comes and the verdict is spoken once, for Enter,
+    // however long the machine takes between the two (a pause after typing speaks too).
     await page.fill('#rs-test-input', 'x.dwg');
     await page.press('#rs-test-input', 'Enter');
+    await page.waitForFunction(() => window.__asked.evaluate_name === 2);
+    hold.release();
     await page.waitForFunction(() => document.getElementById('rs-test-out').dataset.look === 'review');
     await page.waitForFunction(() => window.__spoken.length === 1);
     // An edit of the standard while the name stays in the test input (leaving the input would
