@@ -117,7 +117,7 @@ export default [{
       await app.click(`${alertRow(file)} button[data-action="fix"]`);
       await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [b], what: 'the watched folder shared' });
       await waitFlash(app, file);
-      assert.notEqual(await app.text('#app-status'), 'That file isn’t in the folder anymore — it may have been renamed or moved.');
+      assert.notEqual(await app.exec(() => document.getElementById('app-status').textContent), 'That file isn’t in the folder anymore — it may have been renamed or moved.');
     } finally {
       await app.close();
       rmSync(a, { recursive: true, force: true });

@@ -1,0 +1,81 @@
+// Waiting for the state a test means. After a click or a key the page may not have drawn its
+// answer yet: the core answers on threads of its own, an event and a reply race, a list is
+// drawn again once its command answers. So a page test never reads the page once after an
+// action and asserts on what it found; it says what it expects and waits until the page
+// shows it, and fails only when the wait runs out, naming what the page showed last.
+//
+//   await expectState(engine, () => document.getElementById('app-status').textContent, 'Done.');
+//   await expectState(engine, (s) => document.querySelectorAll(s).length, 2, { args: ['#list .row'] });
+//   await expectState(engine, () => document.title, /^Dravolint/);   // a RegExp matches a text
+//
+// `engine` is the page's driver: `waitFor(fn, { args, what, timeout })` polls a function
+// (or its source) in the page until it returns a truthy value and rejects with "timed out
+// waiting for …"; `exec(fn, ...args)` runs it once. The expected value is compared as JSON
+// (a RegExp is matched against a text), in the page, on each poll; a poll on which `fn` throws
+// counts as not yet, and the read after a wait that ran out shows the error.
+import assert from 'node:assert/strict';
+
+// The probe sent to the page: `fn`'s value, when it is the one expected, else nothing.
+function probe(fn) {
+  return `(want, args) => {
+    let v;
+    // A state not yet drawn may lack what \`fn\` reads: that is not yet the state, not a fault.
+    try { v = (${fn}).apply(null, args); } catch { return null; }
+    const ok = want.re !== undefined
+      ? typeof v === 'string' && new RegExp(want.re, want.flags).test(v)
+      : JSON.stringify(v === undefined ? null : v) === want.json;
+    return ok ? { v } : null;
+  }`;
+}
+
+export async function expectState(engine, fn, expected, { args = [], what = String(fn), timeout } = {}) {
+  const re = expected instanceof RegExp;
+  const want = re ? { re: expected.source, flags: expected.flags } : { json: JSON.stringify(expected === undefined ? null : expected) };
+  try {
+    const found = await engine.waitFor(probe(fn), { args: [want, args], what, ...(timeout ? { timeout } : {}) });
+    return found.v;
+  } catch (error) {
+    if (!/^timed out waiting for /.test(error?.message)) throw error;
+  }
+  // The wait ran out: the assertion names what the page showed instead.
+  const last = await engine.exec(fn, ...args);
+  if (re) assert.match(last, expected, `${what}: never matched`);
+  else assert.deepEqual(last, expected, `${what}: never came`);
+  return last;
+}
+
+// The text of the first element matching `css` (null when there is none), once it is `expected`.
+export function expectText(engine, css, expected, { what = `the text of ${css}`, timeout } = {}) {
+  return expectState(engine, (s) => document.querySelector(s)?.textContent ?? null, expected, { args: [css], what, timeout });
+}
+
+// Polls `fn` in a Playwright page on each frame until it returns a truthy value; returns it
+// (an element comes back as true). The packaged page's policy forbids eval, so the poll is
+// one evaluation of its own rather than Playwright's waitForFunction over a string.
+export async function pollPage(page, fn, { timeout = 30000, args = [], what = String(fn) } = {}) {
+  const found = await page.evaluate(`new Promise((resolve, reject) => {
+    const end = Date.now() + ${Number(timeout)};
+    const tick = () => {
+      let v;
+      try { v = (${fn}).apply(null, ${JSON.stringify(args)}); } catch (e) { reject(e); return; }
+      if (v) resolve({ v: v instanceof Node ? true : v });
+      else if (Date.now() > end) resolve(null);
+      else requestAnimationFrame(tick);
+    };
+    tick();
+  })`);
+  if (!found) throw new Error(`timed out waiting for ${what}`);
+  return found.v;
+}
+
+// A Playwright page as an engine for expectState.
+export function pageEngine(page) {
+  return {
+    waitFor: (fn, options) => pollPage(page, fn, options),
+    exec: (fn, ...args) => page.evaluate(`(${fn}).apply(null, ${JSON.stringify(args)})`),
+  };
+}
+
+// The same for a Playwright page: expectState and expectText with the page as the engine.
+export const expectPageState = (page, fn, expected, options) => expectState(pageEngine(page), fn, expected, options);
+export const expectPageText = (page, css, expected, options) => expectText(pageEngine(page), css, expected, options);
