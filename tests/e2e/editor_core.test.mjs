@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { openApp as open, launchBrowser, freshFolder, holdCommand } from './harness.mjs';
 import { recordAnnouncements } from './announcements.mjs';
 import { expectPageState, expectPageText } from '../support/expect.mjs';
 
@@ -332,10 +332,16 @@ test('the tester: each verdict look, the clean-up step, failures, and one announ
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
     await page.click('#rs-tab-test');
     const look = () => page.getAttribute('#rs-test-out', 'data-look');
+    // Typing asks for a check and so does Enter. Both answers are held until both are asked, so
+    // the typing's is stale when it comes and only Enter's verdict is spoken, however long a
+    // busy machine takes between the key and Enter (a pause after typing speaks as well).
     const check = async (name, wantLook) => {
       await page.fill('#rs-test-input', '');
+      const hold = await holdCommand(page, 'evaluate_name');
       await page.fill('#rs-test-input', name);
       await page.press('#rs-test-input', 'Enter');
+      await hold.asked(2);
+      await hold.release();
       await page.waitForFunction((w) => document.getElementById('rs-test-out').dataset.look === w, wantLook);
       return page.textContent('#rs-test-out');
     };
