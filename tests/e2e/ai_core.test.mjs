@@ -34,12 +34,27 @@ async function mockOllama(answer) {
   return { url: `http://127.0.0.1:${server.address().port}`, requests, close: () => new Promise((r) => server.close(r)) };
 }
 
+// The app with its welcome closed; an app that fails to get there is closed before the error
+// goes on, so no bridge is left running to keep the test file from ending.
 async function openApp() {
   const app = await open({ browser: shared, bridgeArgs: ['--memory-secrets'] });
-  await app.page.waitForFunction(() => document.getElementById('rail-standard').options.length > 0);
-  if (await app.page.isVisible('#onboard-overlay')) await app.page.click('#onboard-close');
+  try {
+    await app.page.waitForFunction(() => document.getElementById('rail-standard').options.length > 0);
+    if (await app.page.isVisible('#onboard-overlay')) await app.page.click('#onboard-close');
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
   return app;
 }
+
+// The app for a test that started a mock provider: a failure to open closes the mock too (an
+// open server would keep the test file from ending).
+const openAppBeside = (mock, hold) => openApp().catch(async (e) => {
+  hold?.release();
+  await mock.close();
+  throw e;
+});
 
 async function openEditor(page) {
   await page.click('#rc-standard-edit');
@@ -87,7 +102,7 @@ test('Settings: Ollama with its address and model is saved; a typed key is store
 
 test('Plain English: asks before replacing unsaved edits, then paints the draft', async () => {
   const mock = await mockOllama(() => ({ name: 'Drafted', separator: '-', fields: [{ name: 'Disc', kind: { type: 'enum', allowed: ['A', 'S'] } }, { name: 'Num', kind: { type: 'sequence', digits: 3 } }] }));
-  const app = await openApp();
+  const app = await openAppBeside(mock);
   const { page } = app;
   try {
     await app.bridge.invoke('set_ai_config', { provider: 'ollama', ollamaUrl: mock.url });
@@ -127,7 +142,7 @@ test('A memo: drafts with a skipped note, Review & load paints one', async () =>
     ],
     notes: [' Assumed dashes. ', ''],
   }));
-  const app = await openApp();
+  const app = await openAppBeside(mock);
   const { page } = app;
   try {
     await app.bridge.invoke('set_ai_config', { provider: 'ollama', ollamaUrl: mock.url });
@@ -178,7 +193,7 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     const current = /Current file name: (.*)/.exec(body.messages[1].content)[1];
     return { name: `named-${n}.dwg`, rationale: `for ${current}` };
   }));
-  const app = await openApp();
+  const app = await openAppBeside(mock, later);
   const { page } = app;
   const root = reviewFolder(5);
   try {
@@ -223,7 +238,7 @@ test('Layout builder: an empty description asks first; a draft is painted unsave
   const mock = await mockOllama((body, n) => (n === 1 ? layout : { raw: true, status: 500, body: '{"error":"model not loaded"}' }));
   const root = freshFolder('dv-e2e-ai-layout-');
   writeFileSync(path.join(root, 'A-101.dwg'), 'x');
-  const app = await openApp();
+  const app = await openAppBeside(mock);
   const { page } = app;
   try {
     await app.bridge.invoke('set_ai_config', { provider: 'ollama', ollamaUrl: mock.url });
