@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node
 import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder, holdCommand } from './harness.mjs';
 import { recordAnnouncements } from './announcements.mjs';
-import { expectPageState, expectPageText } from '../support/expect.mjs';
+import { expectPageState, expectPageText, recordTexts } from '../support/expect.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -286,10 +286,12 @@ test('import asks before replacing unsaved edits; export names the saved standar
     await page.click('#rs-save');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
     await page.fill(`${fieldRow(1)} .rs-fname`, 'Edited');
+    // A done note clears itself after a few seconds, which a busy machine may take before a
+    // poll looks: the line is waited for to have said it.
+    const line = await recordTexts(page, '#rs-msg');
     await app.bridge.queueDialogAnswers([file]);
     await page.click('#rs-export');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓ Exported'));
-    await expectPageText(page, '#rs-msg', '✓ Exported “Mine” (the saved version, without the editor’s unsaved changes)');
+    await line.said('✓ Exported “Mine” (the saved version, without the editor’s unsaved changes)');
     assert.doesNotMatch(readFileSync(file, 'utf8'), /Edited/);
 
     const dialogsBefore = (await app.bridge.dialogRequests()).length;
@@ -303,7 +305,7 @@ test('import asks before replacing unsaved edits; export names the saved standar
     await app.bridge.queueDialogAnswers([file]);
     await page.click('#rs-import');
     await answerConfirm(page, true);
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓ Imported'));
+    await line.said(/^✓ Imported/);
     assert.equal(await page.inputValue('#rs-name'), 'Mine (imported)');
     assert.equal(await page.isVisible('#rs-dirty'), false);
 

@@ -79,3 +79,35 @@ export function pageEngine(page) {
 // The same for a Playwright page: expectState and expectText with the page as the engine.
 export const expectPageState = (page, fn, expected, options) => expectState(pageEngine(page), fn, expected, options);
 export const expectPageText = (page, css, expected, options) => expectText(pageEngine(page), css, expected, options);
+
+// Records every text the element `css` shows from now on (a MutationObserver in the page sees
+// each one, drawn or not), for a line that clears itself after a while, such as a success
+// note: a busy machine may clear it before a poll looks, so the test waits for the line to
+// have said it. `said(expected)` waits for a text that is `expected` (a RegExp matches) and
+// returns it; a wait that runs out names every text the line showed.
+export async function recordTexts(page, css) {
+  const key = `__texts${Math.random().toString(36).slice(2)}`;
+  await page.evaluate(([s, k]) => {
+    window[k] = [];
+    const note = () => {
+      const t = document.querySelector(s)?.textContent ?? '';
+      if (t && window[k][window[k].length - 1] !== t) window[k].push(t);
+    };
+    note();
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+  }, [css, key]);
+  return {
+    async said(expected, { what = `${css} to say ${expected}`, timeout } = {}) {
+      const want = expected instanceof RegExp ? { re: expected.source, flags: expected.flags } : { is: expected };
+      const fn = `(k, want) => window[k].find((t) => (want.re !== undefined ? new RegExp(want.re, want.flags).test(t) : t === want.is))`;
+      try {
+        return await pollPage(page, fn, { args: [key, want], what, ...(timeout ? { timeout } : {}) });
+      } catch (error) {
+        if (!/^timed out waiting for /.test(error?.message)) throw error;
+        const shown = await page.evaluate((k) => window[k], key);
+        assert.fail(`${what}: it said ${shown.length ? shown.map((t) => JSON.stringify(t)).join(', ') : 'nothing'}`);
+      }
+      return undefined;
+    },
+  };
+}
