@@ -3,7 +3,7 @@
 // against (see webkit.mjs for the same surface over the real program in WebKitGTK):
 //
 //   click(css) · clickText(css, text) · hover(css) · exec(fn, ...args) · waitFor(fn, options)
-//   expect(fn, expected, options) · expectText(css, expected, options)
+//   expect(fn, expected, options) · expectText(css, expected, options) · record(fn, options)
 //   type(css, text) · press(key) · choose(css, value) · queueDialogAnswers(list)
 //   openerLog() · invoke(command, args) · screenshot(name) · resize(width, height)
 //   closeWelcome() · close()
@@ -19,7 +19,7 @@ import { test, before, after } from 'node:test';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { openApp, launchBrowser, artifactsDir } from '../e2e/harness.mjs';
-import { expectState, expectText, pollPage } from '../support/expect.mjs';
+import { expectState, expectText, pollPage, recordStates } from '../support/expect.mjs';
 
 const source = (fn, args) => `(${fn}).apply(null, ${JSON.stringify(args)})`;
 
@@ -44,6 +44,7 @@ export function wrap(app) {
     waitFor: (fn, options) => pollPage(page, fn, options),
     expect: (fn, expected, options) => expectState(driver, fn, expected, options),
     expectText: (css, expected, options) => expectText(driver, css, expected, options),
+    record: (fn, options) => recordStates(driver, fn, options),
     type: (css, text) => page.fill(css, text),
     press: (key) => page.keyboard.press(key),
     choose: (css, value) => page.selectOption(css, value).then(() => undefined),

@@ -187,8 +187,11 @@ export default [{
 
       await search(app, 'file 49');
       await app.waitFor(() => document.getElementById('hist-search-note').textContent === '1 matching change.', { what: 'the second search' });
+      // The flash stands 1.7 s, which a busy machine may take before a poll looks: it is
+      // recorded from before the click and waited for as seen.
+      const flash = await app.record(() => Boolean(document.querySelector('#hist-list > .hist-row.row-flash[data-batch-id="51"]')));
       await app.click('#hist-results .hist-show');
-      await app.waitFor(() => document.querySelector('#hist-list > .hist-row.row-flash[data-batch-id="51"]'), { what: 'the batch flashed' });
+      await flash.saw(true, { what: 'the batch flashed' });
 
       // Clear empties the search and sends nothing.
       await app.click('#hist-clear');

@@ -1,10 +1,10 @@
 // The flows' driver over the real program in WebKitGTK (tests/webkit/driver.mjs), behind the
-// same surface as chromium.mjs: click, clickText, hover, exec, waitFor, expect, expectText,
+// same surface as chromium.mjs: click, clickText, hover, exec, waitFor, expect, expectText, record,
 // type, press, choose, queueDialogAnswers, openerLog, invoke, screenshot, resize,
 // closeWelcome, close. This engine has no `extras`.
 import { test } from 'node:test';
 import { openProgram } from '../webkit/driver.mjs';
-import { expectState, expectText } from '../support/expect.mjs';
+import { expectState, expectText, recordStates } from '../support/expect.mjs';
 
 // KeyboardEvent.key names as WebDriver key codes.
 const KEYS = {
@@ -30,6 +30,7 @@ export function wrap(app) {
     waitFor: (fn, options) => app.waitFor(fn, options),
     expect: (fn, expected, options) => expectState(driver, fn, expected, options),
     expectText: (css, expected, options) => expectText(driver, css, expected, options),
+    record: (fn, options) => recordStates(driver, fn, options),
     // WebDriver's clear fires no input event, so a field emptied by it alone would leave a
     // page that listens for input unaware: an empty text is typed as a key and Backspace.
     async type(css, text) {

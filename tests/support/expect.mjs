@@ -111,3 +111,36 @@ export async function recordTexts(page, css) {
     },
   };
 }
+
+// Records, from now on, every value `fn(...args)` takes as the page changes (a MutationObserver
+// in the page runs it on each change, drawn or not), for a state that stands only a while (a
+// row's flash): a busy machine may end it before a poll looks, so the test waits for the page
+// to have been in it. Call it before the action; `saw(expected)` waits until one of the values
+// was `expected` (as JSON). `engine` is as for expectState.
+export async function recordStates(engine, fn, { args = [] } = {}) {
+  const key = `__states${Math.random().toString(36).slice(2)}`;
+  await engine.exec(`(k, args) => {
+    window[k] = [];
+    const note = () => {
+      let v;
+      try { v = (${fn}).apply(null, args); } catch { return; }
+      const j = JSON.stringify(v === undefined ? null : v);
+      if (window[k][window[k].length - 1] !== j) window[k].push(j);
+    };
+    note();
+    new MutationObserver(note).observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+    return true;
+  }`, key, args);
+  return {
+    async saw(expected, { what = `the page to have shown ${JSON.stringify(expected)}`, timeout } = {}) {
+      const want = JSON.stringify(expected === undefined ? null : expected);
+      try {
+        await engine.waitFor('(k, j) => window[k].includes(j)', { args: [key, want], what, ...(timeout ? { timeout } : {}) });
+      } catch (error) {
+        if (!/^timed out waiting for /.test(error?.message)) throw error;
+        const shown = await engine.exec('(k) => window[k]', key);
+        assert.fail(`${what}: the page showed ${shown.join(', ')}`);
+      }
+    },
+  };
+}
