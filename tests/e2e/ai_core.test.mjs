@@ -8,6 +8,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
 import { holdReplies } from './page_fake_bridge.mjs';
+import { expectPageText } from '../support/expect.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -33,12 +34,27 @@ async function mockOllama(answer) {
   return { url: `http://127.0.0.1:${server.address().port}`, requests, close: () => new Promise((r) => server.close(r)) };
 }
 
+// The app with its welcome closed; an app that fails to get there is closed before the error
+// goes on, so no bridge is left running to keep the test file from ending.
 async function openApp() {
   const app = await open({ browser: shared, bridgeArgs: ['--memory-secrets'] });
-  await app.page.waitForFunction(() => document.getElementById('rail-standard').options.length > 0);
-  if (await app.page.isVisible('#onboard-overlay')) await app.page.click('#onboard-close');
+  try {
+    await app.page.waitForFunction(() => document.getElementById('rail-standard').options.length > 0);
+    if (await app.page.isVisible('#onboard-overlay')) await app.page.click('#onboard-close');
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
   return app;
 }
+
+// The app for a test that started a mock provider: a failure to open closes the mock too (an
+// open server would keep the test file from ending).
+const openAppBeside = (mock, hold) => openApp().catch(async (e) => {
+  hold?.release();
+  await mock.close();
+  throw e;
+});
 
 async function openEditor(page) {
   await page.click('#rc-standard-edit');
@@ -46,7 +62,6 @@ async function openEditor(page) {
   if (!(await page.evaluate(() => document.getElementById('rs-details').open))) await page.click('#rs-details summary');
 }
 
-const text = (page, sel) => page.textContent(sel);
 
 test('Settings: Ollama with its address and model is saved; a typed key is stored, never shown', async () => {
   const app = await openApp();
@@ -54,24 +69,24 @@ test('Settings: Ollama with its address and model is saved; a typed key is store
   try {
     await page.click('#settings-open');
     await page.click('#stab-ai');
-    assert.equal(await text(page, '#ai-key-status'), '— no key saved yet');
+    await expectPageText(page, '#ai-key-status', '— no key saved yet');
     await page.fill('#ai-key', '  sk-ant-e2e  ');
     await page.click('#ai-save');
     await page.waitForFunction(() => document.getElementById('ai-msg').textContent.startsWith('Saved'));
-    assert.equal(await text(page, '#ai-msg'), 'Saved. Your key is stored securely on this device.');
+    await expectPageText(page, '#ai-msg', 'Saved. Your key is stored securely on this device.');
     assert.equal(await page.inputValue('#ai-key'), '');
     // The status line is painted from the status read after the save, one reply later.
     await page.waitForFunction(() => document.getElementById('ai-key-status').textContent !== '— no key saved yet');
-    assert.equal(await text(page, '#ai-key-status'), '— a key is saved on this device');
+    await expectPageText(page, '#ai-key-status', '— a key is saved on this device');
 
     await page.selectOption('#ai-provider', 'ollama');
-    assert.equal(await text(page, '#ai-key-status'), '— save to switch to this provider');
+    await expectPageText(page, '#ai-key-status', '— save to switch to this provider');
     assert.equal(await page.isVisible('#ai-key-row'), false);
     await page.fill('#ai-url', ' http://127.0.0.1:9/ ');
     await page.fill('#ai-model', 'llama3.1');
     await page.click('#ai-save');
     await page.waitForFunction(() => document.getElementById('ai-key-status').textContent === '— local, no key needed');
-    assert.equal(await text(page, '#ai-msg'), 'Saved.');
+    await expectPageText(page, '#ai-msg', 'Saved.');
     const status = await app.bridge.invoke('ai_status');
     assert.deepEqual(status, { provider: 'ollama', model: 'llama3.1', ready: true, needs_key: false, ollama_url: 'http://127.0.0.1:9/' });
     assert.equal(await page.inputValue('#ai-model'), '', 'the default model shows as an empty field');
@@ -87,7 +102,7 @@ test('Settings: Ollama with its address and model is saved; a typed key is store
 
 test('Plain English: asks before replacing unsaved edits, then paints the draft', async () => {
   const mock = await mockOllama(() => ({ name: 'Drafted', separator: '-', fields: [{ name: 'Disc', kind: { type: 'enum', allowed: ['A', 'S'] } }, { name: 'Num', kind: { type: 'sequence', digits: 3 } }] }));
-  const app = await openApp();
+  const app = await openAppBeside(mock);
   const { page } = app;
   try {
     await app.bridge.invoke('set_ai_config', { provider: 'ollama', ollamaUrl: mock.url });
@@ -96,7 +111,7 @@ test('Plain English: asks before replacing unsaved edits, then paints the draft'
     await page.click('#rs-new');
     await page.click('#sf-tab-ai');
     await page.click('#sf-ai-draft');
-    assert.equal(await text(page, '#sf-ai-msg'), 'Describe the naming standard you want first.');
+    await expectPageText(page, '#sf-ai-msg', 'Describe the naming standard you want first.');
     await page.fill('#sf-ai-input', '  discipline then a 3-digit number  ');
     await page.press('#sf-ai-input', 'Enter');
     await page.waitForSelector('#app-dialog-overlay:not([hidden])');
@@ -107,7 +122,7 @@ test('Plain English: asks before replacing unsaved edits, then paints the draft'
     await page.click('#app-dialog-ok');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Drafted by AI'));
     assert.equal(await page.inputValue('#rs-name'), 'Drafted');
-    assert.equal(await text(page, '#rs-msg'), 'Drafted by AI — review the fields, then Save. Nothing is renamed until you scan and approve.');
+    await expectPageText(page, '#rs-msg', 'Drafted by AI — review the fields, then Save. Nothing is renamed until you scan and approve.');
     assert.equal(mock.requests.length, 1);
     assert.equal(mock.requests[0].path, '/api/chat');
     assert.equal(mock.requests[0].body.messages[1].content, 'discipline then a 3-digit number');
@@ -127,7 +142,7 @@ test('A memo: drafts with a skipped note, Review & load paints one', async () =>
     ],
     notes: [' Assumed dashes. ', ''],
   }));
-  const app = await openApp();
+  const app = await openAppBeside(mock);
   const { page } = app;
   try {
     await app.bridge.invoke('set_ai_config', { provider: 'ollama', ollamaUrl: mock.url });
@@ -137,7 +152,7 @@ test('A memo: drafts with a skipped note, Review & load paints one', async () =>
     await page.fill('#sf-memo-input', 'Drawings are PROJ-SHEET. <img src=x onerror=alert(1)>');
     await page.click('#sf-memo-draft');
     await page.waitForFunction(() => document.getElementById('sf-memo-msg').textContent.startsWith('Drafted'));
-    assert.equal(await text(page, '#sf-memo-msg'), 'Drafted 2 standards — review the assumptions, then load one to edit & save.');
+    await expectPageText(page, '#sf-memo-msg', 'Drafted 2 standards — review the assumptions, then load one to edit & save.');
     const notes = await page.$$eval('#sf-memo-notes li', (els) => els.map((e) => [e.textContent, e.className]));
     assert.equal(notes.length, 2);
     assert.deepEqual(notes[0], ['Assumed dashes.', '']);
@@ -178,14 +193,14 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     const current = /Current file name: (.*)/.exec(body.messages[1].content)[1];
     return { name: `named-${n}.dwg`, rationale: `for ${current}` };
   }));
-  const app = await openApp();
+  const app = await openAppBeside(mock, later);
   const { page } = app;
   const root = reviewFolder(5);
   try {
     await app.bridge.invoke('set_ai_config', { provider: 'ollama', ollamaUrl: mock.url });
     await scanFolder(app, root);
     await page.waitForSelector('#ai-fill:not([hidden])');
-    assert.equal(await text(page, '#ai-fill'), 'AI-name 5 to review');
+    await expectPageText(page, '#ai-fill', 'AI-name 5 to review');
 
     // One suggestion in the drawer fills the input and checks it; nothing is saved yet.
     await page.click('#list .row-review .row-action[data-action="edit"] >> nth=0', { force: true });
@@ -195,10 +210,10 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     await page.waitForFunction(() => document.getElementById('edit-input').value === 'named-1.dwg');
     await page.waitForFunction(() => document.getElementById('edit-status').textContent.includes('Matches the standard'));
     await page.click('#edit-cancel');
-    assert.equal(await text(page, '#ai-fill'), 'AI-name 5 to review');
+    await expectPageText(page, '#ai-fill', 'AI-name 5 to review');
 
     await page.click('#ai-fill');
-    assert.equal(await text(page, '#ai-fill'), 'Send 5 to AI? Click to confirm');
+    await expectPageText(page, '#ai-fill', 'Send 5 to AI? Click to confirm');
     await page.click('#ai-fill');
     // The batch's second request hangs in the mock until released: stop the run there.
     await page.waitForFunction(() => document.getElementById('ai-fill').textContent === 'Cancel · asking AI 2/5');
@@ -206,9 +221,9 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     await page.click('#ai-fill');
     later.release();
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('AI name-fill:'));
-    assert.equal(await text(page, '#app-status'), 'AI name-fill: 2 named by AI. Nothing applied yet — review the proposals, then Apply.');
+    await expectPageText(page, '#app-status', 'AI name-fill: 2 named by AI. Nothing applied yet — review the proposals, then Apply.');
     assert.equal(mock.requests.length, 3, 'one drawer request and two of the batch, one at a time');
-    assert.equal(await text(page, '#ai-fill'), 'AI-name 3 to review');
+    await expectPageText(page, '#ai-fill', 'AI-name 3 to review');
     const ticked = await page.$$eval('#list .row input[type=checkbox]:checked', (els) => els.length);
     assert.equal(ticked, 0, 'AI-named rows are not ticked');
   } finally {
@@ -223,7 +238,7 @@ test('Layout builder: an empty description asks first; a draft is painted unsave
   const mock = await mockOllama((body, n) => (n === 1 ? layout : { raw: true, status: 500, body: '{"error":"model not loaded"}' }));
   const root = freshFolder('dv-e2e-ai-layout-');
   writeFileSync(path.join(root, 'A-101.dwg'), 'x');
-  const app = await openApp();
+  const app = await openAppBeside(mock);
   const { page } = app;
   try {
     await app.bridge.invoke('set_ai_config', { provider: 'ollama', ollamaUrl: mock.url });
@@ -235,18 +250,18 @@ test('Layout builder: an empty description asks first; a draft is painted unsave
     await page.waitForSelector('#lo-overlay:not([hidden])');
     assert.equal(await page.isVisible('#lo-ai-row'), true);
     await page.click('#lo-ai-draft');
-    assert.equal(await text(page, '#lo-ai-msg'), 'Describe how you want files foldered first.');
+    await expectPageText(page, '#lo-ai-msg', 'Describe how you want files foldered first.');
     assert.equal(mock.requests.length, 0);
     await page.fill('#lo-ai-input', '  a Drawings folder, then one per discipline  ');
     await page.press('#lo-ai-input', 'Enter');
     await page.waitForFunction(() => document.getElementById('lo-ai-msg').textContent.startsWith('Drafted'));
-    assert.equal(await text(page, '#lo-ai-msg'), 'Drafted — review & edit the segments below, then Save.');
+    await expectPageText(page, '#lo-ai-msg', 'Drafted — review & edit the segments below, then Save.');
     assert.equal(await page.inputValue('#lo-name'), 'By discipline');
     assert.equal(await page.$eval('#lo-list', (l) => l.value), '', 'a draft is nothing stored');
     assert.equal(mock.requests[0].body.messages[1].content, 'a Drawings folder, then one per discipline');
     await page.click('#lo-ai-draft');
     await page.waitForFunction(() => !document.getElementById('lo-ai-draft').disabled && !document.getElementById('lo-ai-msg').textContent.startsWith('Drafting'));
-    assert.notEqual(await text(page, '#lo-ai-msg'), 'Drafted — review & edit the segments below, then Save.');
+    assert.notEqual(await page.textContent('#lo-ai-msg'), 'Drafted — review & edit the segments below, then Save.');
   } finally {
     await app.close();
     await mock.close();

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
 import { openPage as openStandin } from './page_fake_bridge.mjs';
 import { fakeCore } from './page_fake_core.mjs';
+import { expectPageText } from '../support/expect.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -45,7 +46,6 @@ const fixRows = (page) => page.$$eval('#list .row-fix', (rows) => rows.map((r) =
   ticked: r.querySelector('.row-check').checked,
   tag: r.querySelector('.tag-guess')?.textContent ?? null,
 })).sort((a, b) => a.name.localeCompare(b.name)));
-const applyText = (page) => page.textContent('#apply');
 const escapeRe = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 // The drawn fix row whose current name is `name`.
 const fixRow = (page, name) => page.locator('#list .row-fix').filter({ has: page.locator('.name-old', { hasText: new RegExp(`^${escapeRe(name)}$`) }) });
@@ -66,22 +66,22 @@ test('guessed reorders are shown but start unticked; Select all leaves them unti
     ]);
     // The core's verdict is shown as it gave it.
     assert.match(await page.textContent('#list .row-fix:has(.tag-guess) .reason'), /reordered to match the standard/);
-    assert.equal(await applyText(page), 'Apply 2 of 4');
+    await expectPageText(page, '#apply', 'Apply 2 of 4');
     assert.equal(await page.isChecked('#select-all'), true, 'every fix Select all would tick is ticked');
     // Off and on again: the guesses stay out.
     await page.click('#select-all');
-    assert.equal(await applyText(page), 'Apply 0 of 4');
+    await expectPageText(page, '#apply', 'Apply 0 of 4');
     await page.click('#select-all');
-    assert.equal(await applyText(page), 'Apply 2 of 4');
+    await expectPageText(page, '#apply', 'Apply 2 of 4');
     // One ticked by hand counts, and survives Select all.
     await fixRow(page, 'C-105-Sections.dwg').locator('.row-check').click();
-    assert.equal(await applyText(page), 'Apply 3 of 4');
+    await expectPageText(page, '#apply', 'Apply 3 of 4');
     assert.equal(await page.isVisible('#include-guessed-wrap'), true);
     await page.click('#include-guessed');
-    assert.equal(await applyText(page), 'Apply 4 fixes');
+    await expectPageText(page, '#apply', 'Apply 4 fixes');
     assert.ok((await fixRows(page)).every((r) => r.ticked));
     await page.click('#include-guessed');
-    assert.equal(await applyText(page), 'Apply 2 of 4');
+    await expectPageText(page, '#apply', 'Apply 2 of 4');
   } finally {
     await app.close();
   }
@@ -93,18 +93,18 @@ test('under a type filter Select all reaches only the rows shown, and Apply and 
   const { page } = app;
   try {
     await scanFolder(app, root);
-    assert.equal(await applyText(page), 'Apply 5 fixes');
+    await expectPageText(page, '#apply', 'Apply 5 fixes');
     await page.selectOption('#type-filter', '.dwg');
-    assert.equal(await applyText(page), 'Apply 5 fixes — 3 hidden by the filter');
+    await expectPageText(page, '#apply', 'Apply 5 fixes — 3 hidden by the filter');
     await page.click('#select-all');
     assert.equal(await page.isChecked('#select-all'), false);
-    assert.equal(await applyText(page), 'Apply 3 of 5 — 3 hidden by the filter');
+    await expectPageText(page, '#apply', 'Apply 3 of 5 — 3 hidden by the filter');
     await page.click('#select-all');
-    assert.equal(await applyText(page), 'Apply 5 fixes — 3 hidden by the filter');
+    await expectPageText(page, '#apply', 'Apply 5 fixes — 3 hidden by the filter');
     await page.selectOption('#type-filter', '.pdf');
     await page.click('#select-all');
     await page.selectOption('#type-filter', '.dwg');
-    assert.equal(await applyText(page), 'Apply 3 of 5 — 1 hidden by the filter');
+    await expectPageText(page, '#apply', 'Apply 3 of 5 — 1 hidden by the filter');
     await page.click('#apply');
     await page.waitForSelector('#confirm-yes:not([disabled])', { timeout: 60000 });
     assert.match(await page.textContent('#confirm-msg'),
@@ -112,7 +112,7 @@ test('under a type filter Select all reaches only the rows shown, and Apply and 
     await page.click('#confirm-no');
     // Everything in view: no note.
     await page.selectOption('#type-filter', 'all');
-    assert.equal(await applyText(page), 'Apply 3 of 5');
+    await expectPageText(page, '#apply', 'Apply 3 of 5');
   } finally {
     await app.close();
   }

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { openPage, closeBrowser, SAMPLE_RULESET } from './page_fake_bridge.mjs';
 import { fakeCore, listTree } from './page_fake_core.mjs';
 import { contrastOf } from '../flows/layout.mjs';
+import { expectPageState, expectPageText } from '../support/expect.mjs';
 
 after(closeBrowser);
 
@@ -43,8 +44,9 @@ async function chooseAndScan(page) {
   await page.waitForSelector('#results-head:not([hidden])');
 }
 
-const text = (page, sel) => page.textContent(sel);
-const counts = (page) => page.$$eval('#counts .count', (els) => els.map((e) => e.textContent));
+// Waits for the counts over the list to be `want`.
+const expectCounts = (page, want, what = 'the counts') =>
+  expectPageState(page, () => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent), want, { what });
 const calls = (s, cmd) => s.calls.filter((c) => c.cmd === cmd);
 
 async function applyAll(page) {
@@ -74,38 +76,38 @@ test('a 2,500-file folder: progress, counts, cap note, apply everything, undo re
   try {
     await chooseAndScan(page);
     assert.equal(seen[0], `Checking names… ${(1250).toLocaleString()} of ${(2500).toLocaleString()}`);
-    assert.deepEqual(await counts(page),
+    await expectCounts(page,
       [`${(2000).toLocaleString()} to fix`, `${(200).toLocaleString()} need review`, `${(300).toLocaleString()} compliant`]);
-    assert.equal(await text(page, '#app-status'), `Scanned ${(2500).toLocaleString()} files · 300 already compliant.`);
-    assert.match(await text(page, '.cap-note'), new RegExp(`^Showing the first ${(2000).toLocaleString()} of ${(2200).toLocaleString()} items\\.`));
+    await expectPageText(page, '#app-status', `Scanned ${(2500).toLocaleString()} files · 300 already compliant.`);
+    await expectPageText(page, '.cap-note', new RegExp(`^Showing the first ${(2000).toLocaleString()} of ${(2200).toLocaleString()} items\\.`));
     assert.equal(await page.locator('#list .row[aria-setsize="2000"]').count() > 0, true, 'the list holds 2,000 rows');
     assert.ok(await page.locator('#list .row').count() < 200, 'of which only those near the view are drawn');
     await page.focus('#list .row >> nth=0');
     await page.keyboard.press('End');
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-posinset')), '2000', 'End reaches the last of them');
     assert.equal(await page.isChecked('#select-all'), true);
-    assert.equal(await text(page, '#apply'), `Apply ${(2000).toLocaleString()} fixes`);
+    await expectPageText(page, '#apply', `Apply ${(2000).toLocaleString()} fixes`);
 
     await page.click('#apply');
     await page.waitForSelector('#confirm-yes:not([disabled])');
-    assert.equal(await text(page, '#confirm-msg'), `Rename ${(2000).toLocaleString()} selected files to match the standard? This can affect XREF links in drawings that reference these files. Every change is logged and reversible — Undo restores the original names.`);
+    await expectPageText(page, '#confirm-msg', `Rename ${(2000).toLocaleString()} selected files to match the standard? This can affect XREF links in drawings that reference these files. Every change is logged and reversible — Undo restores the original names.`);
     await page.click('#confirm-yes');
     await page.waitForSelector('#applied-bar:not([hidden])');
-    assert.equal(await text(page, '#applied-msg'), `${(2000).toLocaleString()} files renamed to match the standard.`);
+    await expectPageText(page, '#applied-msg', `${(2000).toLocaleString()} files renamed to match the standard.`);
     const renamed = listTree(root);
     assert.equal(renamed.filter((f) => /PLAN-\d+\.dwg$/.test(f)).length, 2000);
     assert.equal(renamed.filter((f) => /plan-/.test(f)).length, 0);
     assert.equal(calls(s, 'apply_renames')[0].args.items.length, 2000);
-    assert.deepEqual(await counts(page), [`${(200).toLocaleString()} need review`, `${(2300).toLocaleString()} compliant`], 'the renamed files count as compliant');
+    await expectCounts(page, [`${(200).toLocaleString()} need review`, `${(2300).toLocaleString()} compliant`], 'the renamed files counted as compliant');
 
     await page.keyboard.press('Control+z');
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored.'));
     assert.deepEqual(listTree(root), before);
-    assert.equal(await text(page, '#result'), `↩ Undid ${(2000).toLocaleString()} renames.`);
+    await expectPageText(page, '#result', `↩ Undid ${(2000).toLocaleString()} renames.`);
     // Every file came back: the rows are back as the scan judged them, ticked, and the list is current.
-    assert.deepEqual(await counts(page),
-      [`${(2000).toLocaleString()} to fix`, `${(200).toLocaleString()} need review`, `${(300).toLocaleString()} compliant`]);
-    assert.equal(await text(page, '#apply'), `Apply ${(2000).toLocaleString()} fixes`);
+    await expectCounts(page,
+      [`${(2000).toLocaleString()} to fix`, `${(200).toLocaleString()} need review`, `${(300).toLocaleString()} compliant`], 'the rows back');
+    await expectPageText(page, '#apply', `Apply ${(2000).toLocaleString()} fixes`);
     assert.equal(await page.isVisible('#audit-stale'), false);
     assert.equal(calls(s, 'rollback_batch')[0].args.id, 1);
   } finally {
@@ -130,11 +132,11 @@ test('the drawings the reference check could not read are named under the cautio
     await chooseAndScan(page);
     await page.click('#apply');
     await page.waitForSelector('#confirm-yes:not([disabled])');
-    assert.match(await text(page, '#confirm-msg'), /\(3 drawings couldn’t be read and weren’t checked\.\)/);
+    await expectPageText(page, '#confirm-msg', /\(3 drawings couldn’t be read and weren’t checked\.\)/);
     const unread = '#confirm .confirm-unread';
     assert.equal(await page.isVisible(unread), true);
     assert.equal(await page.$eval(unread, (d) => d.open), false);
-    assert.equal(await text(page, `${unread} summary`), 'Show the 3 drawings that couldn’t be read');
+    await expectPageText(page, `${unread} summary`, 'Show the 3 drawings that couldn’t be read');
     await page.click(`${unread} summary`);
     assert.deepEqual(await page.$$eval(`${unread} li`, (items) => items.map((i) => i.textContent)),
       ['01_WIP/site <b>.dxf — not a readable DXF drawing: cut short', 'road.dwg — dwgread failed', '…and 1 more']);
@@ -158,7 +160,7 @@ test('a selection changed after the check forces a new check instead of renaming
   try {
     await chooseAndScan(page);
     await page.click('#list .row-check >> nth=0');
-    assert.equal(await text(page, '#apply'), 'Apply 2 of 3');
+    await expectPageText(page, '#apply', 'Apply 2 of 3');
     await page.click('#apply');
     await page.waitForSelector('#confirm-yes:not([disabled])');
     await page.click('#list .row-check >> nth=0');
@@ -197,9 +199,9 @@ test('skipped renames are flagged by kind and kept; renamed rows leave the list'
     assert.equal(rows.find((r) => r.path.endsWith('taken.dwg')).note,
       'Couldn’t rename — “TAKEN.dwg” already exists here. Edit the name to choose another.');
     assert.equal(rows.find((r) => r.path.endsWith('gone.dwg')).note, 'Couldn’t rename — the original file is no longer there.');
-    assert.match(await text(page, '#counts'), /2\s*blocked/);
-    assert.equal(await text(page, '#applied-msg'), '2 files renamed to match the standard.');
-    assert.match(await text(page, '#applied-sub'), /2 skipped — see the flagged rows below\./);
+    await expectPageText(page, '#counts', /2\s*blocked/);
+    await expectPageText(page, '#applied-msg', '2 files renamed to match the standard.');
+    await expectPageText(page, '#applied-sub', /2 skipped — see the flagged rows below\./);
     assert.equal(await page.isVisible('#actions'), false, 'no selectable fix left');
     assert.deepEqual(listTree(root), ['x/FINE.dwg', 'x/TAKEN.dwg', 'x/taken.dwg', 'y/FINE.dwg']);
   } finally {
@@ -216,30 +218,28 @@ test('the drawer refuses a clash and an unusable name, saves a manual name that 
     await chooseAndScan(page);
     await page.click('#list .row-review .row-action[data-action="edit"]', { force: true });
     await page.waitForSelector('#edit-overlay:not([hidden])');
-    assert.equal(await text(page, '#edit-title'), 'Rename file');
+    await expectPageText(page, '#edit-title', 'Rename file');
     assert.equal(await page.evaluate(() => {
       const i = document.getElementById('edit-input');
       return i.value.slice(i.selectionStart, i.selectionEnd);
     }), 'review-me');
 
-    const check = async (name, expected) => {
-      await page.fill('#edit-input', name);
-      await page.waitForFunction((t) => document.getElementById('edit-status').textContent === t, expected)
-        .catch(() => {});
-      return { status: await text(page, '#edit-status'), save: await page.isDisabled('#edit-save') };
-    };
+    // Each name is judged by the core: waits for its verdict and Save's state with it.
+    const check = (name, status, save) => page.fill('#edit-input', name).then(() => expectPageState(page,
+      () => ({ status: document.getElementById('edit-status').textContent, save: document.getElementById('edit-save').disabled }),
+      { status, save }, { what: `the verdict on ${name}` }));
     const CLASH = '⚠ Another file in this folder is already being renamed to that — pick a different name.';
     const INVALID = '⚠ Couldn’t rename — that name isn’t valid.';
     const MATCHES = '✓ Matches the standard.';
-    assert.deepEqual(await check('ONE.dwg', CLASH), { status: CLASH, save: true });
-    assert.deepEqual(await check('THREE.dwg', MATCHES), { status: MATCHES, save: false }, 'another folder is no clash');
-    assert.deepEqual(await check('a/b.dwg', INVALID), { status: INVALID, save: true });
-    assert.deepEqual(await check('TWO-2.dwg', MATCHES), { status: MATCHES, save: false });
-    assert.deepEqual(await check('..', INVALID), { status: INVALID, save: true });
+    await check('ONE.dwg', CLASH, true);
+    await check('THREE.dwg', MATCHES, false);  // another folder is no clash
+    await check('a/b.dwg', INVALID, true);
+    await check('TWO-2.dwg', MATCHES, false);
+    await check('..', INVALID, true);
     const SAME = 'That’s the current name — change it, or close.';
-    assert.deepEqual(await check('review-me.dwg', SAME), { status: SAME, save: true });
+    await check('review-me.dwg', SAME, true);
     const OFF = 'Doesn’t match the standard yet — you can still apply it (your call).';
-    assert.deepEqual(await check('lower.dwg', OFF), { status: OFF, save: false });
+    await check('lower.dwg', OFF, false);
     assert.equal(await page.isVisible('#edit-off'), true);
 
     // Enter right after typing a clashing name, before the delayed check: nothing is saved,
@@ -252,7 +252,7 @@ test('the drawer refuses a clash and an unusable name, saves a manual name that 
     assert.equal(await page.isVisible('#edit-overlay'), true);
     assert.equal(await page.locator('#list .tag-manual').count(), 0);
 
-    await check('MANUAL-1.dwg', MATCHES);
+    await check('MANUAL-1.dwg', MATCHES, false);
     await page.click('#edit-save');
     await page.waitForFunction(() => document.getElementById('edit-overlay').hidden);
     const row = page.locator('#list .row', { has: page.locator('.tag-manual') });
@@ -286,7 +286,7 @@ test('CSV export sends every proposal, filtered or capped, with manual names as 
       ['fix', 'a.dwg', 'A.dwg'], ['fix', 'b.dxf', 'B.dxf'], ['fix', 'c.pdf', 'C.pdf'], ['review', 'review-1.dwg', ''],
     ]);
     assert.deepEqual(Object.keys(call.args.rows[0]), ['status', 'old_name', 'new_name', 'path', 'reason']);
-    assert.equal(await text(page, '#app-status'), `✓ Exported 4 rows to ${csvPath}`);
+    await expectPageText(page, '#app-status', `✓ Exported 4 rows to ${csvPath}`);
   } finally {
     await s.close();
     rmSync(root, { recursive: true, force: true });
@@ -356,9 +356,9 @@ test('a refused apply shows the failure bar; Try again checks afresh', async () 
     await page.waitForSelector('#confirm-yes:not([disabled])');
     await page.click('#confirm-yes');
     await page.waitForSelector('#apply-error:not([hidden])');
-    assert.equal(await text(page, '#apply-error-msg'), 'Couldn’t apply the renames — nothing was changed. Your files are exactly as they were.');
-    assert.equal(await text(page, '#apply-error-detail'), 'journal: database is locked');
-    assert.equal(await text(page, '#app-status'), 'Couldn’t apply — your files are unchanged.');
+    await expectPageText(page, '#apply-error-msg', 'Couldn’t apply the renames — nothing was changed. Your files are exactly as they were.');
+    await expectPageText(page, '#apply-error-detail', 'journal: database is locked');
+    await expectPageText(page, '#app-status', 'Couldn’t apply — your files are unchanged.');
     assert.equal(await page.isVisible('#actions'), true);
     // Its buttons read in the dark theme too: white on the theme's bright warn would not.
     await page.click('#theme-toggle');
@@ -429,16 +429,16 @@ test('skips the page cannot place keep every unplaced row; an apply that renames
     await chooseAndScan(page);
     await applyAll(page);
     assert.equal(await page.locator('#list .row').count(), 3, 'no row dropped on a guess');
-    assert.equal(await text(page, '#applied-sub'), 'Recorded in the change log — individually reversible. Not every file could be matched to its row — scan again to see where each file stands.');
+    await expectPageText(page, '#applied-sub', 'Recorded in the change log — individually reversible. Not every file could be matched to its row — scan again to see where each file stands.');
     // An apply that renamed nothing: the status line says so too, never "Done." over it.
     await page.click('#apply');
     await page.waitForSelector('#confirm-yes:not([disabled])');
     await page.click('#confirm-yes');
     await page.waitForFunction(() => document.getElementById('app-status').textContent === 'No files renamed.');
     assert.equal(await page.isVisible('#applied-bar'), false);
-    assert.equal(await text(page, '#result-msg'), 'No files renamed.');
+    await expectPageText(page, '#result-msg', 'No files renamed.');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'result-msg', 'the focus on the outcome');
-    assert.equal(await text(page, '#result-sub'), 'Not every file could be matched to its row — scan again to see where each file stands.');
+    await expectPageText(page, '#result-sub', 'Not every file could be matched to its row — scan again to see where each file stands.');
   } finally {
     await s.close();
     rmSync(root, { recursive: true, force: true });
@@ -466,21 +466,22 @@ test('scan faces: an unreadable-only folder, one compliant file, and a failed sc
     },
   });
   const { page } = session;
-  const face = async () => ({ title: await text(page, '#audit-empty-title'), sub: await text(page, '#audit-empty-sub') });
+  // Waits for the empty face to read `want` ({ title, sub }).
+  const expectFace = (want, what = 'the empty face') => expectPageState(page,
+    () => ({ title: document.getElementById('audit-empty-title').textContent, sub: document.getElementById('audit-empty-sub').textContent }), want, { what });
   try {
     await page.click('#audit-choose');
     await page.waitForFunction(() => document.getElementById('audit-empty-title').textContent === 'No files found');
-    assert.deepEqual(await face(), {
+    await expectFace({
       title: 'No files found',
       sub: 'No readable files here, but 2 subfolders were unreadable (e.g. access-denied) and skipped — the folder may not be empty.',
     });
-    assert.equal(await text(page, '#status'), 'No files found in that folder. · ⚠ 2 folders unreadable (skipped)');
+    await expectPageText(page, '#status', 'No files found in that folder. · ⚠ 2 folders unreadable (skipped)');
 
     await page.click('#audit-choose');
     await page.waitForFunction(() => document.getElementById('audit-empty-title').textContent.startsWith('All '));
-    const one = await face();
-    assert.equal(one.title, 'All 1 file match the standard', 'the card counts in the singular');
-    assert.match(await text(page, '#status'), /^✓ All 1 files already match “.+”\.$/, 'the status line has no singular');
+    await expectPageText(page, '#audit-empty-title', 'All 1 file match the standard', { what: 'the card counting in the singular' });
+    await expectPageText(page, '#status', /^✓ All 1 files already match “.+”\.$/, { what: 'the status line has no singular' });
     assert.equal(await page.isVisible('#audit-results'), false);
 
     // From the setup modal: a failed scan leaves the modal open with the reason on the face.
@@ -489,7 +490,7 @@ test('scan faces: an unreadable-only folder, one compliant file, and a failed sc
     await page.click('#scan');
     await page.waitForFunction(() => document.getElementById('status').textContent === 'Couldn’t scan that folder.');
     assert.equal(await page.isVisible('#config-overlay'), true);
-    assert.deepEqual(await face(), { title: 'Couldn’t scan that folder', sub: 'Access is denied.' });
+    await expectFace({ title: 'Couldn’t scan that folder', sub: 'Access is denied.' });
     assert.deepEqual(session.errors, []);
   } finally {
     await session.close();
@@ -508,13 +509,13 @@ test('the drawer steps after a save, closes after the last, and Revert to auto r
     // The fix first: saving it steps to the review, the next of the drawer's list.
     await rowOf('one.dwg').locator('.row-action[data-action="edit"]').click({ force: true });
     await page.waitForSelector('#edit-overlay:not([hidden])');
-    assert.equal(await text(page, '#edit-title'), 'Edit name');
+    await expectPageText(page, '#edit-title', 'Edit name');
     assert.equal(await page.isVisible('#edit-revert'), false);
     await page.fill('#edit-input', 'ONE-A.dwg');
     await settled('✓ Matches the standard.');
     await page.click('#edit-save');
     await page.waitForFunction(() => document.getElementById('edit-current').textContent === 'review-x.dwg');
-    assert.equal(await text(page, '#edit-title'), 'Rename file');
+    await expectPageText(page, '#edit-title', 'Rename file');
     assert.equal(await page.isVisible('#edit-overlay'), true);
     // The review is the last: saving it closes the drawer.
     await page.fill('#edit-input', 'lower-x.dwg');
@@ -563,8 +564,8 @@ test('undo after every fix was applied shows the Undo complete card and restores
     assert.equal(await page.isVisible('#results-head'), false, 'nothing remains in the list');
     await page.click('#applied-undo');
     await page.waitForFunction(() => document.getElementById('app-status').textContent === 'Restored. Scan again to re-check the folder.');
-    assert.equal(await text(page, '#audit-empty-title'), 'Undo complete');
-    assert.equal(await text(page, '#audit-empty-sub'), '3 files were restored to their original names. Scan again to re-check the folder.');
+    await expectPageText(page, '#audit-empty-title', 'Undo complete');
+    await expectPageText(page, '#audit-empty-sub', '3 files were restored to their original names. Scan again to re-check the folder.');
     assert.equal(await page.evaluate(() => document.getElementById('audit-empty').classList.contains('is-done')), true, 'the done look');
     assert.equal(await page.isVisible('#applied-bar'), false);
     assert.deepEqual(listTree(root), before);
@@ -595,7 +596,7 @@ test('an undo that skips a file says how many were not restored and why; the nex
     writeFileSync(path.join(root, 'b.dwg'), 'new');
     await page.click('#applied-undo');
     await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored'));
-    assert.equal(await text(page, '#app-status'), 'Restored 1 of 2. Scan again to re-check the folder.');
+    await expectPageText(page, '#app-status', 'Restored 1 of 2. Scan again to re-check the folder.');
     // The warning look, and the file left named under the folder with its reason in plain
     // words: never the core's message or a full path.
     assert.deepEqual(await page.$eval('#result', (b) => ({
@@ -614,7 +615,7 @@ test('an undo that skips a file says how many were not restored and why; the nex
     await page.keyboard.press('Control+6');
     assert.equal(await page.isVisible('#view-history'), true);
     assert.equal(await page.isVisible('#app-status'), false, 'the audit’s message does not follow to History');
-    assert.equal(await text(page, '#app-status'), '');
+    await expectPageText(page, '#app-status', '');
   } finally {
     await s.close();
     rmSync(root, { recursive: true, force: true });
@@ -629,10 +630,10 @@ test('Select all shows the mixed state for a partial selection; a failed Reveal 
   try {
     await chooseAndScan(page);
     assert.deepEqual(await state(), { checked: true, mixed: false });
-    assert.equal(await text(page, '#apply'), 'Apply 3 fixes');
+    await expectPageText(page, '#apply', 'Apply 3 fixes');
     await page.locator('#list .row-check').first().click();
     assert.deepEqual(await state(), { checked: false, mixed: true });
-    assert.equal(await text(page, '#apply'), 'Apply 2 of 3');
+    await expectPageText(page, '#apply', 'Apply 2 of 3');
     await page.click('#select-all');
     assert.deepEqual(await state(), { checked: true, mixed: false });
     await page.click('#select-all');
@@ -641,7 +642,7 @@ test('Select all shows the mixed state for a partial selection; a failed Reveal 
 
     await page.locator('#list .row-action[data-action="reveal"]').first().click({ force: true });
     await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Couldn’t reveal'));
-    assert.equal(await text(page, '#status'), 'Couldn’t reveal that file: The file is no longer there.');
+    await expectPageText(page, '#status', 'Couldn’t reveal that file: The file is no longer there.');
   } finally {
     await s.close();
     rmSync(root, { recursive: true, force: true });
@@ -682,7 +683,7 @@ test('Ctrl+Enter opens the confirm bar only when nothing modal is open and a fix
     assert.equal(await confirmShown(), true, 'the bar is showing as soon as the press is delivered');
     await page.waitForSelector('#confirm-yes:not([disabled])');
     assert.equal(await page.isVisible('#edit-overlay'), false, 'the drawer stays closed');
-    assert.match(await text(page, '#confirm-msg'), /^Rename 2 selected files to match the standard\?/);
+    await expectPageText(page, '#confirm-msg', /^Rename 2 selected files to match the standard\?/);
     assert.equal(calls(s, 'apply_renames').length, 0, 'the bar asks; nothing is renamed yet');
   } finally {
     await s.close();
@@ -707,7 +708,7 @@ test('the type filter narrows to a file type even when that type is literally ca
     assert.deepEqual(await drawnNames(), ['noext']);
     await page.selectOption('#type-filter', 'all');
     assert.equal((await drawnNames()).length, 4);
-    assert.equal(await text(page, '#apply'), 'Apply 4 fixes', 'filtering never changes the selection');
+    await expectPageText(page, '#apply', 'Apply 4 fixes', { what: 'filtering never changes the selection' });
   } finally {
     await s.close();
     rmSync(root, { recursive: true, force: true });
@@ -748,8 +749,8 @@ test('a scan with unsaved work in the editor says so in the rail and the results
     const { page } = s;
     try {
       await chooseAndScan(page);
-      assert.equal(await text(page, '#rail-standard-name'), 'Sample', `${way}: the saved standard`);
-      assert.match(await text(page, '#audit-subtitle'), / · Sample$/);
+      await expectPageText(page, '#rail-standard-name', 'Sample', { what: `${way}: the saved standard` });
+      await expectPageText(page, '#audit-subtitle', / · Sample$/);
       await page.click('#rc-standard-edit');
       await make(page);
       await page.waitForFunction((d) => document.getElementById('rail-standard-name').textContent === `Unsaved draft of “${d}”`, draft);
@@ -757,7 +758,7 @@ test('a scan with unsaved work in the editor says so in the rail and the results
       await page.waitForFunction(() => document.getElementById('config-overlay').hidden);
       assert.equal(calls(s, 'scan_folder').at(-1).args.ruleset.name, draft, `${way}: the scan used the draft`);
       await page.waitForFunction((d) => document.getElementById('audit-subtitle').textContent.endsWith(` · unsaved draft of “${d}”`), draft);
-      assert.equal(await text(page, '#rail-standard-name'), `Unsaved draft of “${draft}”`);
+      await expectPageText(page, '#rail-standard-name', `Unsaved draft of “${draft}”`);
       // Saved, it is a standard like any other.
       await page.click('#rc-standard-edit');
       await page.keyboard.press('Control+s');
@@ -800,7 +801,7 @@ test('a batch undone in History marks the audit list out of date when it touched
       await undoInHistory(id);
       assert.equal(await page.isVisible('#audit-stale'), stale, `after batch ${id}`);
     }
-    assert.equal(await text(page, '#audit-stale .stale-text'), 'These results are out of date — files in this folder were renamed or moved since the scan.');
+    await expectPageText(page, '#audit-stale .stale-text', 'These results are out of date — files in this folder were renamed or moved since the scan.');
     await page.click('#audit-stale-rescan');
     await s.reply('scan_folder', 2);
     assert.equal(await page.isVisible('#audit-stale'), false);

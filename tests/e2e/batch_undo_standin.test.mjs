@@ -6,6 +6,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+import { expectPageState } from '../support/expect.mjs';
 
 after(closeBrowser);
 
@@ -20,13 +21,16 @@ const partialUndo = {
 };
 const LEFT = ['plan (1).dwg — the name “plan (1).dwg” is taken by another file now', 'Sheets/plan (2).dwg — changed by a later batch (#12): undo that one first'];
 
-// What a result bar says under its headline, and its look.
-async function barSays(page, bar) {
-  return page.$eval(bar, (b) => ({
-    sub: b.querySelector('.result-sub').textContent,
-    files: [...b.querySelectorAll('.refused-files li')].map((li) => li.textContent),
-    look: ['is-partial', 'is-error'].filter((c) => b.classList.contains(c)),
-  }));
+// Waits for a result bar to say `want` under its headline ({ sub, files, look }).
+function expectBarSays(page, bar, want) {
+  return expectPageState(page, (css) => {
+    const b = document.querySelector(css);
+    return {
+      sub: b.querySelector('.result-sub').textContent,
+      files: [...b.querySelectorAll('.refused-files li')].map((li) => li.textContent),
+      look: ['is-partial', 'is-error'].filter((c) => b.classList.contains(c)),
+    };
+  }, want, { args: [bar], what: `what ${bar} says under its headline` });
 }
 const WARNED = { sub: '2 files couldn’t be restored:', files: LEFT, look: ['is-partial'] };
 const now = Math.floor(Date.now() / 1000);
@@ -69,7 +73,7 @@ test('Duplicates: a partial undo of the archive names the file it could not rest
     await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archive partly undone'));
     assert.equal(await page.textContent('#dup-result-text'),
       'Archive partly undone — 1 of 3 files restored to their original folders.');
-    assert.deepEqual(await barSays(page, '#dup-result'), WARNED);
+    await expectBarSays(page, '#dup-result', WARNED);
     assert.equal(await page.isVisible('#dup-undo'), false);
     assert.deepEqual(s.errors, []);
   } finally {
@@ -104,7 +108,7 @@ test('Reorganise: a partial undo of the moves names the file it could not restor
     await page.click('#ro-undo');
     await page.waitForFunction(() => document.getElementById('ro-result-text').textContent.startsWith('↩'));
     assert.equal(await page.textContent('#ro-result-text'), '↩ Undid 1 of 3 moves.');
-    assert.deepEqual(await barSays(page, '#ro-result'), WARNED);
+    await expectBarSays(page, '#ro-result', WARNED);
     assert.equal(await page.textContent('#ro-sub'), 'Restored 1 of 3. Preview again to re-check the folder.');
     assert.equal(await page.isVisible('#ro-undo'), false);
     assert.deepEqual(s.errors, []);
@@ -171,7 +175,7 @@ test('History: a partial undo names the file it could not restore, and the list 
     await page.waitForFunction(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'));
     // The only batch in the journal: no "from an earlier batch".
     assert.equal(await page.textContent('#hist-undo-text'), '↩ Undid 1 of 3 changes.');
-    assert.deepEqual(await barSays(page, '#hist-undo-msg'), WARNED);
+    await expectBarSays(page, '#hist-undo-msg', WARNED);
     await page.waitForSelector('#hist-list > .hist-row[data-batch-id="9"] .hist-badge-status-partial');
     assert.ok(calls(s, 'list_batches').length > listed, 'the undo lists the batches afresh');
     assert.deepEqual(s.errors, []);

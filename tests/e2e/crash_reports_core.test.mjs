@@ -39,6 +39,13 @@ function dataWithQueue(settings) {
   return { home, queue: path.join(data, 'crashes', 'pending.jsonl') };
 }
 
+// The app beside a report host: a failure to open closes the host too (an open server would
+// keep the test file from ending).
+const openBeside = (host, options) => openApp(options).catch(async (e) => {
+  await host.close();
+  throw e;
+});
+
 // Waits as long as the page's own waits do: a busy machine is slow, not wrong.
 async function until(check, what) {
   const end = Date.now() + 30000;
@@ -51,7 +58,7 @@ async function until(check, what) {
 test('switching crash reports on sends the queued record once, with an installation id', async () => {
   const host = await reportHost();
   const { home, queue } = dataWithQueue();
-  const app = await openApp({ browser: shared, dataHome: home, bridgeArgs: ['--memory-secrets', `--crash-report-url=${host.url}`] });
+  const app = await openBeside(host, { browser: shared, dataHome: home, bridgeArgs: ['--memory-secrets', `--crash-report-url=${host.url}`] });
   try {
     const { page } = app;
     await page.waitForFunction(() => document.getElementById('rail-standard').options.length > 0);
@@ -80,7 +87,7 @@ test('switching crash reports on sends the queued record once, with an installat
 test('opted in at start: the queue is sent; a refusing host leaves it as it was', async () => {
   const host = await reportHost();
   const { home, queue } = dataWithQueue({ crash_reports_opt_in: true });
-  const app = await openApp({ browser: shared, dataHome: home, bridgeArgs: ['--memory-secrets', `--crash-report-url=${host.url}`] });
+  const app = await openBeside(host, { browser: shared, dataHome: home, bridgeArgs: ['--memory-secrets', `--crash-report-url=${host.url}`] });
   try {
     await until(() => host.requests.length === 1 && !existsSync(queue), 'the start-up upload');
   } finally {
@@ -90,7 +97,7 @@ test('opted in at start: the queue is sent; a refusing host leaves it as it was'
   }
   const refused = dataWithQueue({ crash_reports_opt_in: true });
   const refusing = await reportHost(503);
-  const again = await openApp({ browser: shared, dataHome: refused.home, bridgeArgs: ['--memory-secrets', `--crash-report-url=${refusing.url}`] });
+  const again = await openBeside(refusing, { browser: shared, dataHome: refused.home, bridgeArgs: ['--memory-secrets', `--crash-report-url=${refusing.url}`] });
   try {
     await until(() => refusing.requests.length === 1, 'the refused upload');
   } finally {

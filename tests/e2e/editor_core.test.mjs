@@ -4,8 +4,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { openApp as open, launchBrowser, freshFolder, holdCommand } from './harness.mjs';
 import { recordAnnouncements } from './announcements.mjs';
+import { expectPageState, expectPageText, recordTexts } from '../support/expect.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -22,10 +23,10 @@ async function openEditor(options = {}) {
   return app;
 }
 
-const text = (page, sel) => page.textContent(sel);
-const msg = (page) => text(page, '#rs-msg');
 const fieldRow = (n) => `#fields > .rs-field:nth-child(${n})`;
-const problems = (page) => page.$$eval('.rs-problem', (els) => els.map((e) => e.textContent));
+// Waits for the problems listed under the fields to be `want`.
+const expectProblems = (page, want, what = 'the problems listed') =>
+  expectPageState(page, () => [...document.querySelectorAll('.rs-problem')].map((e) => e.textContent), want, { what });
 const storeNames = async (app) => (await app.bridge.invoke('list_rulesets')).rulesets.map((r) => r.name);
 
 async function addField(page, { name, type, params = {}, letterCase }) {
@@ -47,8 +48,8 @@ async function clearFields(page) {
 
 async function answerConfirm(page, yes) {
   await page.waitForSelector('#app-dialog-overlay:not([hidden])');
-  const title = await text(page, '#app-dialog-title');
-  const message = await text(page, '#app-dialog-msg');
+  const title = await page.textContent('#app-dialog-title');
+  const message = await page.textContent('#app-dialog-msg');
   await page.click(yes ? '#app-dialog-ok' : '#app-dialog-cancel');
   return { title, message };
 }
@@ -59,7 +60,7 @@ test('a standard with every field kind: live example, save, reload, find it agai
   try {
     await page.click('#rs-new');
     await page.click('#sf-blank');
-    assert.equal(await msg(page), 'Blank standard — edit and Save.');
+    await expectPageText(page, '#rs-msg', 'Blank standard — edit and Save.');
     await page.fill('#rs-name', 'Every kind');
     await clearFields(page);
     await page.fill('#rs-separator', '_');
@@ -70,16 +71,16 @@ test('a standard with every field kind: live example, save, reload, find it agai
     await addField(page, { name: 'Issued', type: 'date', params: { '.rs-p-date': 'YYYY' } });
     await addField(page, { name: 'Zone', type: 'text', letterCase: 'title' });
     const year = String(new Date().getFullYear());
-    assert.equal(await text(page, '#rs-example-name'), `AR_ACME_00101_001_${year}_Zone.dwg`);
-    assert.equal(await text(page, '#rs-example-state'), '✓ compliant');
+    await expectPageText(page, '#rs-example-name', `AR_ACME_00101_001_${year}_Zone.dwg`);
+    await expectPageText(page, '#rs-example-state', '✓ compliant');
     await addField(page, { name: 'Code', type: 'regex', params: { '.rs-p-pattern': '^(?P<c>[A-Z]{2})$' } });
-    assert.equal(await text(page, '#rs-example-name'), `AR_ACME_00101_001_${year}_Zone_Code.dwg`);
-    assert.equal(await text(page, '#rs-example-state'), 'approximate — test a real name below');
+    await expectPageText(page, '#rs-example-name', `AR_ACME_00101_001_${year}_Zone_Code.dwg`);
+    await expectPageText(page, '#rs-example-state', 'approximate — test a real name below');
     assert.equal(await page.isVisible('#rs-dirty'), true);
     await page.fill('#rs-allowed-ext', '.DWG, , pdf');
     await page.click('#rs-save');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
-    assert.equal(await msg(page), '✓ Saved “Every kind”');
+    await expectPageText(page, '#rs-msg', '✓ Saved “Every kind”');
     assert.equal(await page.isVisible('#rs-dirty'), false);
     const stored = (await app.bridge.invoke('list_rulesets')).rulesets.find((r) => r.name === 'Every kind');
     assert.deepEqual(stored.fields.map((f) => f.kind), [
@@ -97,7 +98,7 @@ test('a standard with every field kind: live example, save, reload, find it agai
     assert.equal(await page.$$eval('#fields > .rs-field', (r) => r.length), 7);
     assert.equal(await page.inputValue(`${fieldRow(4)} .rs-p-style`), 'numeric');
     assert.equal(await page.inputValue(`${fieldRow(4)} .rs-p-prefix`), '');
-    assert.equal(await text(page, '#rs-example-name'), `AR_ACME_00101_001_${year}_Zone_Code.dwg`);
+    await expectPageText(page, '#rs-example-name', `AR_ACME_00101_001_${year}_Zone_Code.dwg`);
     assert.deepEqual(app.consoleErrors, []);
   } finally {
     await app.close();
@@ -114,7 +115,7 @@ test('the checks before Save show their texts under the rows and clear as the us
     await page.fill('#rs-name', 'Checked');
     await clearFields(page);
     await page.click('#rs-save');
-    assert.equal(await msg(page), 'Add at least one field — a standard with no fields and no title matches nothing.');
+    await expectPageText(page, '#rs-msg', 'Add at least one field — a standard with no fields and no title matches nothing.');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'rs-add-field');
 
     await addField(page, { name: 'Disc', type: 'enum', params: { '.rs-p-allowed': 'A, A-1' } });
@@ -126,31 +127,31 @@ test('the checks before Save show their texts under the rows and clear as the us
     await page.fill('#rs-separator', '_');
     await page.fill('#rs-separator', '-');
     await page.click('#rs-save');
-    assert.deepEqual(await problems(page), [
+    await expectProblems(page, [
       '⚠ A value in “Disc” contains the separator “-”, so it can never match. Use values without “-”, or change the separator.',
       '⚠ List the values “Dup” accepts (e.g. A, S, M), or change its type.',
       '⚠ Another field is also named “Dup” — give each field a unique name.',
       '⚠ Enter a date format for “Field 4” (e.g. YYYY-MM-DD).',
     ]);
-    assert.equal(await msg(page), 'Fix 4 highlighted fields before saving.');
+    await expectPageText(page, '#rs-msg', 'Fix 4 highlighted fields before saving.');
     assert.equal(await page.evaluate(() => document.activeElement.classList.contains('rs-p-allowed')), true);
-    assert.equal(await text(page, '#rs-example-state'), 'sample only — has fields to fix');
+    await expectPageText(page, '#rs-example-state', 'sample only — has fields to fix');
 
     await page.fill(`${fieldRow(4)} .rs-p-date`, 'YYMMDD');
-    assert.equal((await problems(page)).length, 3, 'typing in a row removes its line');
-    assert.equal(await msg(page), '', 'and the summary');
+    await expectPageState(page, () => document.querySelectorAll('.rs-problem').length, 3, { what: 'typing in a row removing its line' });
+    await expectPageText(page, '#rs-msg', '', { what: 'and the summary' });
 
     await page.fill('#rs-separator', '_');
     await page.fill(`${fieldRow(2)} .rs-p-allowed`, 'X');
     await page.fill(`${fieldRow(3)} .rs-fname`, 'Other');
     await page.fill('#rs-title-sep', '');
     await page.click('#rs-save');
-    assert.deepEqual(await problems(page), ['⚠ The title separator must differ from the field separator “_”.']);
-    assert.equal(await msg(page), 'The title separator must differ from the field separator “_”.');
+    await expectProblems(page, ['⚠ The title separator must differ from the field separator “_”.']);
+    await expectPageText(page, '#rs-msg', 'The title separator must differ from the field separator “_”.');
 
     await page.fill('#rs-name', '   ');
     await page.click('#rs-save');
-    assert.equal(await msg(page), 'Give the standard a name first.');
+    await expectPageText(page, '#rs-msg', 'Give the standard a name first.');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'rs-name');
     assert.equal(storeText(), before, 'nothing was stored');
   } finally {
@@ -167,12 +168,12 @@ test('a pattern is judged by the core: one the browser rejects saves, one the co
     await addField(page, { name: 'Code', type: 'regex', params: { '.rs-p-pattern': '^(?P<d>[A-Z])$' } });
     await page.click('#rs-save');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent !== '');
-    assert.equal(await msg(page), '✓ Saved “Patterns”');
+    await expectPageText(page, '#rs-msg', '✓ Saved “Patterns”');
     await page.fill(`${fieldRow(1)} .rs-p-pattern`, '^(?=A)[A-Z]$');
     await page.click('#rs-save');
     // Save checks the pattern with the core first and stops on its refusal, in the engine's words.
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('“Code”'));
-    assert.equal(await msg(page), '“Code” pattern isn’t valid: invalid perl operator: (?=');
+    await expectPageText(page, '#rs-msg', '“Code” pattern isn’t valid: invalid perl operator: (?=');
     assert.equal(await page.isVisible('#rs-dirty'), true, 'the edits and the marker stay');
     const stored = (await app.bridge.invoke('list_rulesets')).rulesets.find((r) => r.name === 'Patterns');
     assert.equal(stored.fields[0].kind.pattern, '^(?P<d>[A-Z])$');
@@ -193,13 +194,13 @@ test('learning from three example names and from a folder paints an unsaved draf
     await page.click('#sf-tab-examples');
     await page.fill('#sf-examples', 'A-101.dwg\n\n   \nS-102.dwg\n');
     await page.click('#sf-examples-build');
-    assert.equal(await msg(page), 'Paste at least 3 example file names (one per line) to build a standard.');
+    await expectPageText(page, '#rs-msg', 'Paste at least 3 example file names (one per line) to build a standard.');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'sf-examples');
     await page.fill('#sf-examples', ' A-101.dwg \r\nS-102.dwg\r\nM-201.dwg');
     await page.click('#sf-examples-build');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Learned'));
     assert.equal(await page.inputValue('#rs-name'), 'Learned from “your examples”');
-    assert.match(await msg(page), /^Learned 2 fields from 3 files, using a dash “-” between the parts\./);
+    await expectPageText(page, '#rs-msg', /^Learned 2 fields from 3 files, using a dash “-” between the parts\./);
     // The summary is scrolled into the setup's view, not left below its fold.
     await page.waitForFunction(() => {
       const line = document.getElementById('rs-msg').getBoundingClientRect();
@@ -222,7 +223,7 @@ test('learning from three example names and from a folder paints an unsaved draf
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Learned'));
     const base = path.basename(folder);
     assert.equal(await page.inputValue('#rs-name'), `Learned from “${base}”`);
-    assert.match(await msg(page), /from 4 files, using an underscore “_”/);
+    await expectPageText(page, '#rs-msg', /from 4 files, using an underscore “_”/);
     assert.equal(await page.inputValue('#rs-separator'), '_');
     assert.equal((await storeNames(app)).includes(`Learned from “${base}”`), false, 'not stored');
     const dialogs = await app.bridge.dialogRequests();
@@ -244,7 +245,7 @@ test('export then import twice gives “(imported)” and “(imported 2)”; a 
     await app.bridge.queueDialogAnswers([file]);
     await page.click('#rs-export');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓ Exported'));
-    assert.equal(await msg(page), '✓ Exported “Team/Std”');
+    await expectPageText(page, '#rs-msg', '✓ Exported “Team/Std”');
     const saveDialog = (await app.bridge.dialogRequests()).at(-1);
     assert.equal(saveDialog.options.defaultPath, 'Team-Std.dvstd');
     assert.equal(saveDialog.options.title, 'Export standard');
@@ -267,7 +268,7 @@ test('export then import twice gives “(imported)” and “(imported 2)”; a 
     await app.bridge.queueDialogAnswers([bad]);
     await page.click('#rs-import');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Couldn'));
-    assert.equal(await msg(page), 'Couldn’t import that file: this doesn\'t look like a Dravolint standard file: key must be a string at line 1 column 2');
+    await expectPageText(page, '#rs-msg', 'Couldn’t import that file: this doesn\'t look like a Dravolint standard file: key must be a string at line 1 column 2');
     assert.equal(await page.evaluate(() => document.getElementById('rs-msg').classList.contains('is-error')), true);
     assert.deepEqual(await storeNames(app), names);
   } finally {
@@ -285,10 +286,12 @@ test('import asks before replacing unsaved edits; export names the saved standar
     await page.click('#rs-save');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
     await page.fill(`${fieldRow(1)} .rs-fname`, 'Edited');
+    // A done note clears itself after a few seconds, which a busy machine may take before a
+    // poll looks: the line is waited for to have said it.
+    const line = await recordTexts(page, '#rs-msg');
     await app.bridge.queueDialogAnswers([file]);
     await page.click('#rs-export');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓ Exported'));
-    assert.equal(await msg(page), '✓ Exported “Mine” (the saved version, without the editor’s unsaved changes)');
+    await line.said('✓ Exported “Mine” (the saved version, without the editor’s unsaved changes)');
     assert.doesNotMatch(readFileSync(file, 'utf8'), /Edited/);
 
     const dialogsBefore = (await app.bridge.dialogRequests()).length;
@@ -302,12 +305,12 @@ test('import asks before replacing unsaved edits; export names the saved standar
     await app.bridge.queueDialogAnswers([file]);
     await page.click('#rs-import');
     await answerConfirm(page, true);
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓ Imported'));
+    await line.said(/^✓ Imported/);
     assert.equal(await page.inputValue('#rs-name'), 'Mine (imported)');
     assert.equal(await page.isVisible('#rs-dirty'), false);
 
     await page.selectOption('#rs-select', 'ISO 19650 (UK) file naming — AEC(UK) protocol');
-    assert.match(await text(page, '#rs-kind-note'), /Not affiliated with or endorsed by ISO or BSI\./);
+    await expectPageText(page, '#rs-kind-note', /Not affiliated with or endorsed by ISO or BSI\./);
     const before = (await app.bridge.dialogRequests()).length;
     await page.click('#rs-export');
     const alert = await answerConfirm(page, true);
@@ -331,12 +334,18 @@ test('the tester: each verdict look, the clean-up step, failures, and one announ
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
     await page.click('#rs-tab-test');
     const look = () => page.getAttribute('#rs-test-out', 'data-look');
+    // Typing asks for a check and so does Enter. Both answers are held until both are asked, so
+    // the typing's is stale when it comes and only Enter's verdict is spoken, however long a
+    // busy machine takes between the key and Enter (a pause after typing speaks as well).
     const check = async (name, wantLook) => {
       await page.fill('#rs-test-input', '');
+      const hold = await holdCommand(page, 'evaluate_name');
       await page.fill('#rs-test-input', name);
       await page.press('#rs-test-input', 'Enter');
+      await hold.asked(2);
+      await hold.release();
       await page.waitForFunction((w) => document.getElementById('rs-test-out').dataset.look === w, wantLook);
-      return text(page, '#rs-test-out');
+      return page.textContent('#rs-test-out');
     };
     assert.match(await check('plan-a.dwg', 'compliant'), /✓ Compliant.*already matches this standard — a scan would leave it untouched\./);
     const fix = await check('COPY OF Plan A.dwg', 'fix');
@@ -392,7 +401,7 @@ test('hostile standard names and field values show as text', async () => {
     await page.fill('#rs-separator', '+');
     await page.click('#rs-save');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
-    assert.equal(await msg(page), `✓ Saved “${evil}”`);
+    await expectPageText(page, '#rs-msg', `✓ Saved “${evil}”`);
     await page.fill(`${fieldRow(1)} .rs-fname`, '');
     await page.fill(`${fieldRow(1)} .rs-fname`, evil);
     await page.click('#rs-delete');
@@ -440,7 +449,7 @@ test('rows move by keys with a spoken position; a declined switch keeps selector
     await page.click('#rs-revert');
     const asked = await answerConfirm(page, true);
     assert.equal(asked.message, 'Discard your edits to “Project-Discipline-Sheet-Rev (custom example)” and reload the saved version?');
-    assert.equal(await msg(page), 'Reverted to the saved “Project-Discipline-Sheet-Rev (custom example)”.');
+    await expectPageText(page, '#rs-msg', 'Reverted to the saved “Project-Discipline-Sheet-Rev (custom example)”.');
     assert.equal(await page.inputValue(`${fieldRow(1)} .rs-fname`), 'Project');
     assert.equal(await page.isDisabled('#rs-revert'), true);
   } finally {
@@ -472,7 +481,7 @@ test('using a template twice starts from the unedited template; delete falls bac
     await page.click('#rs-delete');
     await answerConfirm(page, true);
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Deleted'));
-    assert.equal(await msg(page), 'Deleted “Project-Discipline-Sheet-Rev (custom example)”.');
+    await expectPageText(page, '#rs-msg', 'Deleted “Project-Discipline-Sheet-Rev (custom example)”.');
     assert.equal((await storeNames(app)).includes('Project-Discipline-Sheet-Rev (custom example)'), false);
     assert.equal(await page.inputValue('#rs-select'), await page.inputValue('#rs-name'));
     assert.equal(existsSync(path.join(app.bridge.dataDir, 'rulesets.json')), true);
@@ -491,9 +500,8 @@ test('saved standards that cannot be read are set aside, and the page says so on
   let app = await open({ dataHome: home, browser: shared });
   try {
     await app.page.waitForSelector('#app-dialog-overlay:not([hidden])');
-    assert.equal(await text(app.page, '#app-dialog-title'), 'Saved standards set aside');
-    assert.equal(await text(app.page, '#app-dialog-msg'),
-      'Your saved standards couldn’t be read, so they were set aside as rulesets.json.corrupt in the data folder. '
+    await expectPageText(app.page, '#app-dialog-title', 'Saved standards set aside');
+    await expectPageText(app.page, '#app-dialog-msg', 'Your saved standards couldn’t be read, so they were set aside as rulesets.json.corrupt in the data folder. '
       + 'The built-in standards are shown instead; the file is kept so it can be repaired or sent to support.');
     assert.equal(readFileSync(path.join(dataDir, 'rulesets.json.corrupt'), 'utf8'), damaged);
     await app.page.click('#app-dialog-ok');

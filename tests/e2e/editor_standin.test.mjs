@@ -2,12 +2,12 @@
 // sends, or to make the core fail or answer late.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, closeBrowser, SAMPLE_RULESET } from './page_fake_bridge.mjs';
+import { openPage, closeBrowser, holdReplies, SAMPLE_RULESET } from './page_fake_bridge.mjs';
 import { recordAnnouncements } from './announcements.mjs';
+import { expectPageText } from '../support/expect.mjs';
 
 after(closeBrowser);
 
-const msg = (page) => page.textContent('#rs-msg');
 const sent = (s, cmd) => s.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 
 async function openEditor(handlers = {}) {
@@ -47,7 +47,7 @@ test('the standard sent is read from the controls: lists split, blank clean-up r
     assert.deepEqual(args.ruleset.ignore, ['*.bak', '~$*']);
     assert.deepEqual(args.ruleset.transforms, [{ find: ' (\\d{4})-(\\d{2}) ', replace: ' $2$1', all: true }]);
     assert.deepEqual(args.ruleset.title, { name: 'Title', separator: '_', case: 'asis', optional: false });
-    assert.equal(await msg(page), '✓ Saved “Spaced”');
+    await expectPageText(page, '#rs-msg', '✓ Saved “Spaced”');
     assert.equal(await page.inputValue('#rs-select'), 'Spaced');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent === '');
   } finally {
@@ -154,7 +154,7 @@ test('switching from the rail rescans only while the audit results are shown', a
 test('a store that cannot load leaves the editor empty; an empty store paints the new-standard default', async () => {
   const s = await openEditor({ list_rulesets: () => { throw 'disk on fire'; } });
   try {
-    assert.equal(await msg(s.page), 'Couldn’t load standards: disk on fire');
+    await expectPageText(s.page, '#rs-msg', 'Couldn’t load standards: disk on fire');
     assert.equal(await s.page.locator('#fields > .rs-field').count(), 0);
     assert.equal(await s.page.inputValue('#rs-name'), '');
   } finally {
@@ -209,7 +209,7 @@ test('export while the editor holds a draft names the saved standard it writes; 
     s.setHandler('__dialog_save', () => null);
     await page.click('#rs-export');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent !== '');
-    assert.equal(await msg(page), 'Exporting the saved “Sample”, not “Draft” in the editor — Save that first to export it.');
+    await expectPageText(page, '#rs-msg', 'Exporting the saved “Sample”, not “Draft” in the editor — Save that first to export it.');
     assert.equal(sent(s, '__dialog_save')[0].defaultPath, 'Sample.dvstd');
     assert.equal(sent(s, 'export_ruleset').length, 0, 'a cancelled dialog exports nothing');
   } finally {
@@ -272,7 +272,7 @@ test('the New menu: one keyboard stop whose arrows move focus only; a method ope
   const { page } = s;
   try {
     await page.click('#rs-new');
-    assert.equal(await msg(page), 'Pick a starting point, or Start blank to build by hand.');
+    await expectPageText(page, '#rs-msg', 'Pick a starting point, or Start blank to build by hand.');
     assert.equal(await page.getAttribute('#rs-new', 'aria-expanded'), 'true');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'sf-tab-template');
     await page.keyboard.press('ArrowLeft');
@@ -340,7 +340,7 @@ test('deleting a built-in standard warns how it comes back; Cancel sends nothing
     await page.click('#rs-delete');
     await page.click('#app-dialog-ok');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent !== '');
-    assert.equal(await msg(page), 'Couldn’t delete this standard: store is read-only');
+    await expectPageText(page, '#rs-msg', 'Couldn’t delete this standard: store is read-only');
     assert.equal(await page.inputValue('#rs-select'), 'Shipped');
   } finally {
     await s.close();
@@ -364,7 +364,7 @@ test('a refused learn or build leaves the editor as it was and re-enables its bu
     const discard = page.getByRole('button', { name: 'Discard changes' });
     await discard.click();
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Couldn’t'));
-    assert.equal(await msg(page), 'Couldn’t build a standard: no common pattern in these names');
+    await expectPageText(page, '#rs-msg', 'Couldn’t build a standard: no common pattern in these names');
     assert.equal(await page.inputValue('#rs-name'), 'Edited', 'nothing is painted');
     assert.equal(await page.isEnabled('#sf-examples-build'), true);
     assert.deepEqual(sent(s, 'infer_ruleset_from_names'), [{ names: ['a.dwg', 'b.dwg', 'c.dwg'] }]);
@@ -373,7 +373,7 @@ test('a refused learn or build leaves the editor as it was and re-enables its bu
     await page.click('#sf-folder-choose');
     await page.getByRole('button', { name: 'Discard changes' }).click();
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('Couldn’t learn'));
-    assert.equal(await msg(page), 'Couldn’t learn a pattern: Cannot read folder: /j/drawings');
+    await expectPageText(page, '#rs-msg', 'Couldn’t learn a pattern: Cannot read folder: /j/drawings');
     assert.equal(await page.inputValue('#rs-name'), 'Edited');
     assert.equal(await page.isEnabled('#sf-folder-choose'), true);
     assert.deepEqual(sent(s, 'infer_ruleset'), [{ path: '/j/drawings', recursive: true }]);
@@ -391,10 +391,10 @@ test('with nothing stored, Revert and Export say there is nothing saved', async 
     await page.fill('#rs-name', 'Mine');
     assert.equal(await page.isEnabled('#rs-revert'), true);
     await page.click('#rs-revert');
-    assert.equal(await msg(page), 'Nothing saved to revert to yet — Save first, or use New to start over.');
+    await expectPageText(page, '#rs-msg', 'Nothing saved to revert to yet — Save first, or use New to start over.');
     assert.equal(await page.inputValue('#rs-name'), 'Mine', 'the edits stay');
     await page.click('#rs-export');
-    assert.equal(await msg(page), 'Pick a saved standard to export first.');
+    await expectPageText(page, '#rs-msg', 'Pick a saved standard to export first.');
     assert.equal(sent(s, '__dialog_save').length, 0);
     assert.equal(sent(s, 'export_ruleset').length, 0);
   } finally {
@@ -576,7 +576,7 @@ test('Revert names the loaded draft it throws away; a learned standard’s own q
     assert.equal(await asked(), 'You have unsaved edits to “Learned from ‘your examples’”. Switching away will lose them.');
     await page.click('#rs-save');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
-    assert.equal(await msg(page), '✓ Saved “Learned from ‘your examples’”');
+    await expectPageText(page, '#rs-msg', '✓ Saved “Learned from ‘your examples’”');
     assert.equal(await page.inputValue('#rs-name'), 'Learned from “your examples”', 'the name itself is kept as it is');
   } finally {
     await s.close();
@@ -584,15 +584,21 @@ test('Revert names the loaded draft it throws away; a learned standard’s own q
 });
 
 test('a tested name is judged again whenever the standard changes, and not spoken', async () => {
+  const hold = holdReplies();
   const s = await openEditor({
-    evaluate_name: ({ ruleset, name }) => ({ status: ruleset.separator === '_' ? 'compliant' : 'review', new_name: name, reason: 'by separator' }),
+    evaluate_name: hold.wrap(({ ruleset, name }) => ({ status: ruleset.separator === '_' ? 'compliant' : 'review', new_name: name, reason: 'by separator' })),
   });
   const { page } = s;
   try {
     await recordAnnouncements(page);
     await page.click('#rs-tab-test');
+    // The typing asks for a check and so does Enter; both are held until both are asked, so
+    // the typing's answer is stale when it comes and the verdict is spoken once, for Enter,
+    // however long the machine takes between the two (a pause after typing speaks too).
     await page.fill('#rs-test-input', 'x.dwg');
     await page.press('#rs-test-input', 'Enter');
+    await page.waitForFunction(() => window.__asked.evaluate_name === 2);
+    hold.release();
     await page.waitForFunction(() => document.getElementById('rs-test-out').dataset.look === 'review');
     await page.waitForFunction(() => window.__spoken.length === 1);
     // An edit of the standard while the name stays in the test input (leaving the input would

@@ -7,7 +7,10 @@ import { openPage, closeBrowser, repoRoot } from './page_fake_bridge.mjs';
 
 after(closeBrowser);
 
-const visible = (page, sel) => page.locator(sel).isVisible();
+// Waits for `sel` to be shown or hidden, as `want` says.
+const expectVisible = (page, sel, want, what = `${sel} ${want ? 'shown' : 'hidden'}`) =>
+  page.locator(sel).waitFor({ state: want ? 'visible' : 'hidden', timeout: 30000 })
+    .catch((e) => assert.fail(`${what}: ${e.message.split('\n')[0]}`));
 
 // Switches the system's colour scheme to each of `schemes` in turn, and waits after each for
 // the change event: a listener of the test's, added after the page's own, has seen it, so the
@@ -33,14 +36,14 @@ test('the welcome shows on a first run, closes four ways and stays closed after 
   for (const [way, dismiss] of Object.entries(ways)) {
     const s = await openPage({ seen: false });
     try {
-      assert.equal(await visible(s.page, '#onboard-overlay'), true, `${way}: shown on first run`);
+      await expectVisible(s.page, '#onboard-overlay', true, `${way}: shown on first run`);
       assert.equal(await s.page.evaluate(() => document.activeElement.id), 'onboard-go');
       await dismiss(s.page);
-      assert.equal(await visible(s.page, '#onboard-overlay'), false, `${way}: closed`);
+      await expectVisible(s.page, '#onboard-overlay', false, `${way}: closed`);
       assert.equal(await s.page.evaluate(() => localStorage.getItem('dvl_seen')), '1');
       await s.page.reload();
       await s.page.waitForFunction(() => document.readyState === 'complete');
-      assert.equal(await visible(s.page, '#onboard-overlay'), false, `${way}: not shown again`);
+      await expectVisible(s.page, '#onboard-overlay', false, `${way}: not shown again`);
     } finally {
       await s.close();
     }
@@ -112,10 +115,10 @@ test('with local storage refused the page still works: welcome each start, toggl
     for (const start of ['first', 'second']) {
       await s.page.reload();
       await s.page.waitForFunction(() => document.readyState === 'complete');
-      assert.equal(await visible(s.page, '#onboard-overlay'), true, `${start} start: welcome shown`);
+      await expectVisible(s.page, '#onboard-overlay', true, `${start} start: welcome shown`);
       assert.equal(await s.page.evaluate(() => document.getElementById('rail').classList.contains('is-collapsed')), false);
       await s.page.keyboard.press('Escape');
-      assert.equal(await visible(s.page, '#onboard-overlay'), false, `${start} start: welcome closes`);
+      await expectVisible(s.page, '#onboard-overlay', false, `${start} start: welcome closes`);
     }
     await s.page.click('#theme-toggle');
     assert.equal(await theme(), 'dark');
@@ -167,7 +170,7 @@ test('view shortcuts switch views, and stand down in a field, with Alt, or over 
     assert.deepEqual(sheet, [...rail.map(([, label]) => label), 'Choose / change folder']);
 
     await s.page.click('#rc-standard-edit');
-    assert.equal(await visible(s.page, '#config-overlay'), true);
+    await expectVisible(s.page, '#config-overlay', true);
     await s.page.click('#config-back');
     await s.page.focus('#path');
     await s.page.keyboard.press('Control+3');
@@ -176,7 +179,7 @@ test('view shortcuts switch views, and stand down in a field, with Alt, or over 
     await s.page.keyboard.press('Control+3');
     assert.deepEqual(await shown(), ['view-audit'], 'over the setup modal');
     await s.page.keyboard.press('Escape');
-    assert.equal(await visible(s.page, '#config-overlay'), false);
+    await expectVisible(s.page, '#config-overlay', false);
   } finally {
     await s.close();
   }
@@ -186,19 +189,19 @@ test('"?" opens and closes the sheet, and types a question mark in a field', asy
   const s = await openPage();
   try {
     await s.page.keyboard.press('?');
-    assert.equal(await visible(s.page, '#shortcuts-overlay'), true);
+    await expectVisible(s.page, '#shortcuts-overlay', true);
     await s.page.keyboard.press('?');
-    assert.equal(await visible(s.page, '#shortcuts-overlay'), false);
+    await expectVisible(s.page, '#shortcuts-overlay', false);
     await s.page.keyboard.press('Control+/');
-    assert.equal(await visible(s.page, '#shortcuts-overlay'), true);
+    await expectVisible(s.page, '#shortcuts-overlay', true);
     await s.page.keyboard.press('Escape');
-    assert.equal(await visible(s.page, '#shortcuts-overlay'), false);
+    await expectVisible(s.page, '#shortcuts-overlay', false);
     await s.page.click('#rc-standard-edit');
     await s.page.click('#config-back');
     await s.page.focus('#path');
     await s.page.keyboard.type('a?b');
     assert.equal(await s.page.inputValue('#path'), 'a?b');
-    assert.equal(await visible(s.page, '#shortcuts-overlay'), false);
+    await expectVisible(s.page, '#shortcuts-overlay', false);
   } finally {
     await s.close();
   }
@@ -216,19 +219,19 @@ test('the shortcuts sheet opens from the help menu, closes three ways and gives 
     for (const [way, dismiss] of Object.entries(ways)) {
       await s.page.click('#help-toggle');
       await s.page.click('#help-shortcuts');
-      assert.equal(await visible(s.page, '#shortcuts-overlay'), true, `${way}: open`);
-      assert.equal(await visible(s.page, '#help-menu'), false, `${way}: the menu closed`);
+      await expectVisible(s.page, '#shortcuts-overlay', true, `${way}: open`);
+      await expectVisible(s.page, '#help-menu', false, `${way}: the menu closed`);
       assert.equal(await focused(), 'shortcuts-close');
       await s.page.keyboard.press('Tab');
       assert.equal(await focused(), 'shortcuts-close', `${way}: Tab stays inside`);
       await dismiss();
-      assert.equal(await visible(s.page, '#shortcuts-overlay'), false, `${way}: closed`);
+      await expectVisible(s.page, '#shortcuts-overlay', false, `${way}: closed`);
       assert.equal(await focused(), 'help-toggle', `${way}: focus back on the help button`);
     }
     await s.page.click('#settings-open');
     await s.page.keyboard.press('?');
-    assert.equal(await visible(s.page, '#shortcuts-overlay'), false, 'over another overlay "?" does nothing');
-    assert.equal(await visible(s.page, '#settings-overlay'), true);
+    await expectVisible(s.page, '#shortcuts-overlay', false, 'over another overlay "?" does nothing');
+    await expectVisible(s.page, '#settings-overlay', true);
   } finally {
     await s.close();
   }
@@ -241,9 +244,9 @@ test('arrow keys move focus in the tab list without switching; Enter switches', 
     await s.page.keyboard.press('ArrowDown');
     await s.page.keyboard.press('ArrowDown');
     assert.equal(await s.page.evaluate(() => document.activeElement.id), 'tab-reorg');
-    assert.equal(await visible(s.page, '#view-audit'), true);
+    await expectVisible(s.page, '#view-audit', true);
     await s.page.keyboard.press('Enter');
-    assert.equal(await visible(s.page, '#view-reorg'), true);
+    await expectVisible(s.page, '#view-reorg', true);
     assert.equal(await s.page.getAttribute('#tab-reorg', 'aria-selected'), 'true');
     assert.equal(await s.page.getAttribute('#tab-reorg', 'tabindex'), '0');
     await s.page.keyboard.press('End');
@@ -260,7 +263,7 @@ test('help links reach open_url with the exact address; the page never navigates
   const Q = 'utm_source=app&utm_medium=in-app&utm_campaign=help';
   try {
     await s.page.click('#help-toggle');
-    assert.equal(await visible(s.page, '#help-menu'), true);
+    await expectVisible(s.page, '#help-menu', true);
     assert.equal(await s.page.evaluate(() => document.activeElement.textContent), 'Getting started');
     await s.page.click('#help-menu >> text=FAQ');
     await s.page.click('#foot >> text=Help');
@@ -272,11 +275,11 @@ test('help links reach open_url with the exact address; the page never navigates
       `https://dravolint.app/docs/getting-started?${Q}`,
       `https://dravolint.app/docs/getting-started?${Q}#the-workflow`,
     ]);
-    assert.equal(await visible(s.page, '#help-menu'), false, 'an item closes the menu');
+    await expectVisible(s.page, '#help-menu', false, 'an item closes the menu');
     assert.equal(new URL(s.page.url()).pathname, '/index.html');
     await s.page.click('#help-toggle');
     await s.page.keyboard.press('Escape');
-    assert.equal(await visible(s.page, '#help-menu'), false);
+    await expectVisible(s.page, '#help-menu', false);
     assert.equal(await s.page.evaluate(() => document.activeElement.id), 'help-toggle');
   } finally {
     await s.close();
@@ -326,17 +329,17 @@ test('Settings: the switches write, revert on a refused write, and the version l
     await s.page.waitForFunction(() => document.getElementById('tray-msg').textContent.startsWith('Closing the window now hides'));
 
     await s.page.click('#stab-privacy');
-    assert.equal(await visible(s.page, '#pane-privacy'), true);
-    assert.equal(await visible(s.page, '#pane-general'), false);
+    await expectVisible(s.page, '#pane-privacy', true);
+    await expectVisible(s.page, '#pane-general', false);
     await s.page.check('#crash-optin');
     await s.page.waitForFunction(() => document.getElementById('crash-msg').textContent !== '');
     assert.equal(await s.page.textContent('#crash-msg'), 'Thanks — anonymous crash reports are on. No file names or paths are ever sent.');
     assert.equal(settings.crash, true);
 
     await s.page.keyboard.press('Escape');
-    assert.equal(await visible(s.page, '#settings-overlay'), false);
+    await expectVisible(s.page, '#settings-overlay', false);
     await s.page.click('#settings-open');
-    assert.equal(await visible(s.page, '#pane-general'), true, 'opens on General');
+    await expectVisible(s.page, '#pane-general', true, 'opens on General');
     assert.equal(await s.page.textContent('#tray-msg'), '', 'messages emptied on reopening');
     assert.equal(await s.page.textContent('#crash-msg'), '');
     await s.page.waitForFunction(() => document.getElementById('crash-optin').checked);

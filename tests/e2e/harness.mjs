@@ -164,6 +164,33 @@ export async function openApp({ dataHome, colorScheme = 'light', path: pagePath 
   }
 }
 
+// Holds the page's calls of `command` to the real core, at the bridge's door, until release():
+// what holdReplies (page_fake_bridge.mjs) does for a stand-in, for a test whose order of two
+// calls decides what the page does. `asked(n)` settles once n calls are held; release() lets
+// them through in the order they were sent, and every later call goes straight through.
+export async function holdCommand(page, command) {
+  const pattern = `**/invoke/${encodeURIComponent(command)}`;
+  const held = [];
+  const watchers = [];
+  let open = false;
+  await page.route(pattern, (route) => {
+    if (open) return route.continue();
+    held.push(route);
+    for (const w of watchers.splice(0)) w();
+    return undefined;
+  });
+  return {
+    async asked(n) {
+      while (held.length < n) await new Promise((resolve) => watchers.push(resolve));
+    },
+    async release() {
+      open = true;
+      for (const route of held.splice(0)) await route.continue();
+      await page.unroute(pattern);
+    },
+  };
+}
+
 // Chooses `root` as the shared folder (through the folder dialog) and maps its references in
 // the References view.
 export async function mapReferences(app, root) {

@@ -5,10 +5,10 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+import { expectPageState } from '../support/expect.mjs';
 
 after(closeBrowser);
 
-const activeId = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
 
 // Focus lands on `firstFocus` inside the shown dialog; Tab from the panel's last focusable
 // goes to its first and Shift+Tab back; Escape closes and the focus returns to the opener.
@@ -17,7 +17,7 @@ async function checkModal(s, { name, opener, open, overlay, panel, firstFocus, s
   await page.focus(opener);
   await open(page);
   await page.waitForSelector(`${overlay}:not([hidden])`);
-  if (firstFocus) assert.equal(await activeId(page), firstFocus, `${name}: focus moves in`);
+  if (firstFocus) await expectPageState(page, () => document.activeElement?.id, firstFocus, { what: `${name}: the focus moved in` });
   const ends = () => page.evaluate((sel) => {
     const box = document.querySelector(sel);
     const items = [...box.querySelectorAll('a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])')]
@@ -32,7 +32,7 @@ async function checkModal(s, { name, opener, open, overlay, panel, firstFocus, s
   await page.keyboard.press('Shift+Tab');
   assert.equal(await page.evaluate(() => document.activeElement === window.__ends[1]), true, `${name}: Shift+Tab wraps to the last`);
   await page.keyboard.press('Escape');
-  assert.equal(await page.isVisible(overlay), false, `${name}: Escape closes`);
+  await page.locator(overlay).waitFor({ state: 'hidden', timeout: 30000 });  // Escape closes
   for (const other of stillOpen) assert.equal(await page.isVisible(other), true, `${name}: ${other} stays open`);
   assert.equal(await page.evaluate((sel) => document.activeElement === document.querySelector(sel), opener), true, `${name}: focus returns to the opener`);
 }

@@ -8,6 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { openApp as open, launchBrowser, mapReferences as mapFolder, freshFolder } from './harness.mjs';
+import { expectPageText } from '../support/expect.mjs';
 
 let shared;
 before(async () => { shared = await launchBrowser(); });
@@ -43,7 +44,6 @@ function makeFolder() {
 }
 
 const optionTexts = (page, id) => page.$$eval(`#${id} option`, (o) => o.map((e) => [e.value, e.textContent]));
-const status = (page) => page.textContent('#xr-rp-status');
 
 test('batches on offer, Generate, the preview, AutoLISP saved, and a new Generate back on .scr', async () => {
   const app = await openApp();
@@ -63,7 +63,7 @@ test('batches on offer, Generate, the preview, AutoLISP saved, and a new Generat
     await page.waitForFunction(() => document.querySelectorAll('#xr-rp-batch option').length === 1);
     assert.deepEqual(await optionTexts(page, 'xr-rp-batch'), [['', 'No applied rename/move batches yet']]);
     await page.click('#xr-rp-generate');
-    assert.equal(await status(page), 'Pick a rename/move batch to repath from.');
+    await expectPageText(page, '#xr-rp-status', 'Pick a rename/move batch to repath from.');
     await page.keyboard.press('Escape');
     await page.waitForSelector('#xr-repath-overlay', { state: 'hidden' });
     assert.equal(await page.evaluate(() => document.activeElement.id), 'xr-repath-open');
@@ -93,7 +93,7 @@ test('batches on offer, Generate, the preview, AutoLISP saved, and a new Generat
     await page.click('#xr-rp-generate');
     await page.waitForFunction(() => /to fix across/.test(document.getElementById('xr-rp-status').textContent));
     // The .dwg files of the folder are hosts too, and cannot be read without dwgread.
-    assert.equal(await status(page), '2 reference paths to fix across 2 drawings — 4 DWG hosts skipped (no LibreDWG).');
+    await expectPageText(page, '#xr-rp-status', '2 reference paths to fix across 2 drawings — 4 DWG hosts skipped (no LibreDWG).');
     const hosts = await page.$$eval('#xr-rp-preview .xr-rp-host', (blocks) => blocks.map((b) => [
       b.querySelector('.xr-rp-host-head').textContent,
       [...b.querySelectorAll('.xr-rp-entry')].map((e) => e.textContent)]));
@@ -117,7 +117,7 @@ test('batches on offer, Generate, the preview, AutoLISP saved, and a new Generat
     await bridge.queueDialogAnswers([target]);
     await page.click('#xr-rp-save-lsp');
     await page.waitForFunction(() => document.getElementById('xr-rp-status').textContent.startsWith('✓'));
-    assert.equal(await status(page), `✓ Saved to ${target}. Open each host drawing in AutoCAD and run it — test on a copy first.`);
+    await expectPageText(page, '#xr-rp-status', `✓ Saved to ${target}. Open each host drawing in AutoCAD and run it — test on a copy first.`);
     assert.equal(readFileSync(target, 'utf8'), lisp);
     const save = (await bridge.dialogRequests()).filter((r) => r.kind === 'save').at(-1);
     assert.equal(save.options.title, 'Save AutoLISP repath script');
@@ -151,7 +151,7 @@ test('repair mode: a broken reference resolved in the folder, an unresolved one 
     assert.equal(await page.inputValue('#xr-rp-mode'), 'repair');
     await page.click('#xr-rp-generate');
     await page.waitForFunction(() => /to fix across/.test(document.getElementById('xr-rp-status').textContent));
-    assert.equal(await status(page), '1 reference path to fix across 1 drawing — 1 couldn’t be resolved automatically; 1 DWG host skipped (no LibreDWG).');
+    await expectPageText(page, '#xr-rp-status', '1 reference path to fix across 1 drawing — 1 couldn’t be resolved automatically; 1 DWG host skipped (no LibreDWG).');
     // The note under the plan does not count the skipped DWG host again, and counts by the plural rule.
     const note = await page.textContent('#xr-rp-preview .xr-rp-note');
     assert.doesNotMatch(note, /DWG host.*not scanned|\(s\)/, note);
@@ -175,9 +175,9 @@ test('repair mode: a broken reference resolved in the folder, an unresolved one 
     const shown = await page.evaluate(() => ['xr-rp-save-scr', 'xr-rp-save-lsp', 'xr-rp-view', 'xr-rp-preview']
       .filter((id) => document.getElementById(id).offsetParent !== null));
     assert.deepEqual(shown, []);
-    assert.equal(await status(page), '');
+    await expectPageText(page, '#xr-rp-status', '');
     await page.click('#xr-rp-generate');
-    assert.equal(await status(page), 'Pick a rename/move batch to repath from.');
+    await expectPageText(page, '#xr-rp-status', 'Pick a rename/move batch to repath from.');
     assert.equal(await page.isHidden('#xr-rp-save-scr'), true);
 
     // A plan for this folder, then another folder: the plan is not offered for the new one.
@@ -190,7 +190,7 @@ test('repair mode: a broken reference resolved in the folder, an unresolved one 
     await page.click('#rc-folder');
     await page.waitForFunction((f) => document.getElementById('rail-folder-text').textContent === f, saveDir);
     // (The new folder maps to no references, so the dialog is looked at without opening it.)
-    assert.equal(await status(page), '');
+    await expectPageText(page, '#xr-rp-status', '');
     assert.deepEqual(await page.evaluate(() => ['xr-rp-save-scr', 'xr-rp-save-lsp', 'xr-rp-view', 'xr-rp-preview']
       .filter((id) => !document.getElementById(id).hidden)), []);
   } finally {

@@ -3,6 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeBrowser } from './page_fake_bridge.mjs';
+import { expectPageText } from '../support/expect.mjs';
 
 after(closeBrowser);
 
@@ -26,8 +27,6 @@ async function openWatch(extra = {}) {
   return s;
 }
 
-const text = (page, id) => page.textContent(`#${id}`);
-
 // Picks /j/A as the shared folder through the idle face, then watches it.
 async function watchA(page) {
   await page.click('#watch-empty-add');
@@ -39,16 +38,16 @@ test('idle face, starting a watch, the liveness line and counts', async () => {
   const s = await openWatch();
   const { page } = s;
   try {
-    assert.equal(await text(page, 'watch-empty-title'), 'Watch folders for naming violations');
-    assert.equal(await text(page, 'watch-empty-add'), 'Choose folder…');
+    await expectPageText(page, '#watch-empty-title', 'Watch folders for naming violations');
+    await expectPageText(page, '#watch-empty-add', 'Choose folder…');
     await page.click('#watch-empty-add');  // no folder yet: the picker answers /j/A
     await page.waitForFunction(() => document.getElementById('watch-empty-add').textContent === 'Watch this folder');
     assert.equal(s.calls.filter((c) => c.cmd === 'start_watch').length, 0, 'picking a folder starts no watch');
     await page.click('#watch-empty-add');
     await page.waitForSelector('#watch-folders li[data-path="/j/A"]');
-    assert.equal(await text(page, 'watch-sub'), 'Watching 1 folder');
-    assert.equal(await text(page, 'watch-live'), LIVE_IDLE);
-    assert.equal(await text(page, 'watch-add'), 'Watching this folder');
+    await expectPageText(page, '#watch-sub', 'Watching 1 folder');
+    await expectPageText(page, '#watch-live', LIVE_IDLE);
+    await expectPageText(page, '#watch-add', 'Watching this folder');
     assert.equal(await page.$eval('#watch-add', (b) => b.disabled), true);
     const start = s.calls.find((c) => c.cmd === 'start_watch');
     assert.equal(start.args.path, '/j/A');
@@ -58,8 +57,7 @@ test('idle face, starting a watch, the liveness line and counts', async () => {
     await s.emit('watch:checked', { count: 0, last: 'ignored.dwg' });
     await s.emit('watch:checked', { last: 'ignored.dwg' });
     await s.emit('watch:checked', { count: 2, last: 'a.dwg' });
-    const live = await text(page, 'watch-live');
-    assert.match(live, /^Live — 5 files checked · 0 flagged · last: a\.dwg \(.+\)$/);
+    await expectPageText(page, '#watch-live', /^Live — 5 files checked · 0 flagged · last: a\.dwg \(.+\)$/);
   } finally {
     await s.close();
   }
@@ -81,23 +79,23 @@ test('alerts: one per path, newest first, drawn capped, with their keys', async 
     await s.frame();
     const rows = () => page.$$eval('#watch-alerts > li', (els) => els.map((e) => e.dataset.path));
     assert.deepEqual(await rows(), ['/j/A/f 2.dwg', '/j/A/f 1.dwg']);
-    assert.equal(await text(page, 'watch-alert-count'), '2 alerts');
+    await expectPageText(page, '#watch-alert-count', '2 alerts');
     const label = await page.$eval('#watch-alerts > li:last-child', (e) => e.getAttribute('aria-label'));
     assert.match(label, /^f 1\.dwg, should fix, suggested F-1\.dwg, letter case, .+$/);
-    assert.equal(await text(page, 'watch-live'), LIVE_IDLE, 'no file counted yet');
+    await expectPageText(page, '#watch-live', LIVE_IDLE, { what: 'no file counted yet' });
 
     for (let i = 10; i < 260; i += 1) await s.emit('watch:alert', alert(i));
     await s.frame();
     assert.equal((await rows()).length, 200);
-    assert.equal(await text(page, 'watch-alert-count'), '252 alerts');
-    assert.equal(await text(page, 'watch-cap-note'), 'Showing the newest 200 of 252 alerts.');
+    await expectPageText(page, '#watch-alert-count', '252 alerts');
+    await expectPageText(page, '#watch-cap-note', 'Showing the newest 200 of 252 alerts.');
 
     // Keys: Down moves the tab stop, Delete dismisses and keeps the place.
     await page.focus('#watch-alerts > li:first-child');
     await page.keyboard.press('ArrowDown');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.path), '/j/A/f 258.dwg');
     await page.keyboard.press('Delete');
-    assert.equal(await text(page, 'watch-alert-count'), '251 alerts');
+    await expectPageText(page, '#watch-alert-count', '251 alerts');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.path), '/j/A/f 257.dwg');
     await page.keyboard.press('End');
     await page.keyboard.press('Home');
@@ -124,9 +122,9 @@ test('an error tints the liveness line until a folder is added; stopping keeps t
     await watchA(page);
     await page.waitForSelector('#watch-folders li');
     await s.emit('watch:error', 'changes in /j/A came faster than they could be read, so some were missed');
-    assert.equal(await text(page, 'watch-live'), '⚠ Watch problem: changes in /j/A came faster than they could be read, so some were missed. Some changes may have been missed. Stop and start the watch, then re-scan this folder from the Audit tab to be sure.');
+    await expectPageText(page, '#watch-live', '⚠ Watch problem: changes in /j/A came faster than they could be read, so some were missed. Some changes may have been missed. Stop and start the watch, then re-scan this folder from the Audit tab to be sure.');
     await s.emit('watch:checked', { count: 1, last: 'b.dwg' });
-    assert.match(await text(page, 'watch-live'), /^Live — 1 file checked/);
+    await expectPageText(page, '#watch-live', /^Live — 1 file checked/);
     assert.equal(await page.$eval('#watch-live', (e) => e.classList.contains('is-error')), true);
 
     await s.emit('watch:alert', alert(1));
@@ -137,7 +135,7 @@ test('an error tints the liveness line until a folder is added; stopping keeps t
     assert.deepEqual(s.calls.filter((c) => c.cmd === 'stop_watch').map((c) => c.args), [{ path: '/j/A' }]);
     assert.equal(await page.$eval('#watch-panel', (e) => e.hidden), false, 'alerts held keep the panel');
     assert.equal(await page.$eval('#watch-live', (e) => e.hidden), true);
-    assert.equal(await text(page, 'watch-sub'), 'Not watching');
+    await expectPageText(page, '#watch-sub', 'Not watching');
   } finally {
     await s.close();
   }
@@ -150,13 +148,13 @@ test('a failed start shows the core\'s text on the idle face, until another fold
   try {
     await watchA(page);
     await page.waitForFunction(() => document.getElementById('watch-empty-title').textContent === 'Couldn’t start watching');
-    assert.equal(await text(page, 'watch-empty-sub'), 'Not a folder: /j/A');
+    await expectPageText(page, '#watch-empty-sub', 'Not a folder: /j/A');
     assert.equal(await page.$eval('#watch-empty-add', (b) => b.disabled), false);
     // The failure named the old folder: a new one brings the idle face back.
     await page.click('#rc-folder');
     await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent === '/j/B');
-    assert.equal(await text(page, 'watch-empty-title'), 'Watch folders for naming violations');
-    assert.match(await text(page, 'watch-empty-sub'), /^Dravolint watches your chosen folders/);
+    await expectPageText(page, '#watch-empty-title', 'Watch folders for naming violations');
+    await expectPageText(page, '#watch-empty-sub', /^Dravolint watches your chosen folders/);
   } finally {
     await s.close();
   }
@@ -189,9 +187,9 @@ test('a flood of alerts is taken in once per frame: each row is drawn once, and 
     await s.frame();
     assert.deepEqual(await rows(), newest(2999, 200));
     assert.ok(await drawn() <= 200, `3,000 alerts in one burst drew ${await drawn()} rows`);
-    assert.equal(await text(page, 'watch-alert-count'), `${(3000).toLocaleString()} alerts`);
-    assert.equal(await text(page, 'watch-cap-note'), `Showing the newest 200 of ${(3000).toLocaleString()} alerts.`);
-    assert.equal(await text(page, 'watch-live'), `Live — ${(3000).toLocaleString()} files checked · ${(3000).toLocaleString()} flagged`);
+    await expectPageText(page, '#watch-alert-count', `${(3000).toLocaleString()} alerts`);
+    await expectPageText(page, '#watch-cap-note', `Showing the newest 200 of ${(3000).toLocaleString()} alerts.`);
+    await expectPageText(page, '#watch-live', `Live — ${(3000).toLocaleString()} files checked · ${(3000).toLocaleString()} flagged`);
 
     // Bursts over many frames: each new alert is drawn once, no row already drawn again.
     const before = await drawn();

@@ -64,8 +64,14 @@ async function applyAll(app) {
   await app.waitFor(() => /^(Done|No files renamed)\.$/.test(document.getElementById('app-status').textContent), { timeout: 60000, what: 'the apply' });
 }
 
-const counts = (app) => app.exec(() => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent));
-const oldNames = (app) => app.exec(() => [...document.querySelectorAll('#list .name-old')].map((e) => e.textContent));
+// Waits for the counts over the list to be `want`.
+const expectCounts = (app, want, what = 'the counts') =>
+  app.expect(() => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent), want, { what });
+// The names the list shows, in order; read once the list is the one the test waited for.
+const namesShown = (app) => app.exec(() => [...document.querySelectorAll('#list .name-old')].map((e) => e.textContent));
+// Waits for the names the list shows, in any order, to be `want`.
+const expectNamesShown = (app, want, what = 'the names listed') =>
+  app.expect(() => [...document.querySelectorAll('#list .name-old')].map((e) => e.textContent).sort(), [...want].sort(), { what });
 
 // The same scan from a fresh core process, with the standard the page has in use.
 async function scanFromShell(app, root) {
@@ -157,7 +163,7 @@ export default [{
       await app.click('#rc-folder');
       await app.waitFor(() => !document.getElementById('results-head').hidden, { timeout: 60000, what: 'the scan' });
       const saved = await app.exec(() => document.getElementById('rail-standard').value);
-      assert.equal(await app.text('#rail-standard-name'), saved);
+      await app.expectText('#rail-standard-name', saved);
       await app.click('#rc-standard-edit');
       await app.waitFor(() => !document.getElementById('config-overlay').hidden, { what: 'the setup' });
       if (!(await app.exec(() => document.getElementById('rs-details').open))) await app.click('#rs-details summary');
@@ -196,32 +202,31 @@ export default [{
         await app.click('#rc-folder');
         await app.waitFor((n) => document.getElementById('audit-subtitle').textContent.startsWith(`${n} · `),
           { args: [path.basename(root)], timeout: 60000, what: `the scan of ${c.name}` });
-        const before = { counts: await counts(app), names: (await oldNames(app)).sort() };
-        assert.deepEqual(before.counts, ['2 to fix', '1 need review', '1 compliant'], c.name);
+        const counted = ['2 to fix', '1 need review', '1 compliant'];
+        await expectCounts(app, counted, `the counts (${c.name})`);
+        const names = await namesShown(app);
         c.beforeApply?.(root);
         await applyAll(app);
         c.beforeUndo?.(root);
         await app.click('#applied-undo');
         await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored'), { timeout: 60000, what: `the undo (${c.name})` });
-        const stale = await app.exec(() => !document.getElementById('audit-stale').hidden);
+        await app.expect(() => !document.getElementById('audit-stale').hidden, !c.known, { what: `the list marked out of date or not (${c.name})` });
         if (c.known) {
-          assert.equal(stale, false, c.name);
-          assert.deepEqual(await counts(app), before.counts, c.name);
-          assert.deepEqual((await oldNames(app)).sort(), before.names, c.name);
-          assert.equal(await app.text('#result-msg'), '↩ Undid 2 renames.', c.name);
+          await expectCounts(app, counted, `the counts after the undo (${c.name})`);
+          await expectNamesShown(app, names, `the names after the undo (${c.name})`);
+          await app.expectText('#result-msg', '↩ Undid 2 renames.', { what: `the undo's line (${c.name})` });
         } else {
-          assert.equal(stale, true, `${c.name}: the list is marked out of date`);
-          assert.equal(await app.text('#audit-stale .stale-text'), 'These results are out of date — files in this folder were renamed or moved since the scan.');
+          await app.expectText('#audit-stale .stale-text', 'These results are out of date — files in this folder were renamed or moved since the scan.');
           await app.click('#audit-stale-rescan');
           await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Scanned '), { timeout: 60000, what: 'the rescan' });
-          assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true, c.name);
+          await app.expect(() => document.getElementById('audit-stale').hidden, true, { what: `the out-of-date strip gone (${c.name})` });
         }
         // Either way the counts on screen are the core's for the folder as it is now.
         const core = await scanFromShell(app, root);
         const fix = core.proposals.filter((p) => p.status === 'fix').length;
         const review = core.proposals.filter((p) => p.status === 'review').length;
         const want = [fix && `${fix} to fix`, review && `${review} need review`, core.compliant && `${core.compliant} compliant`].filter(Boolean);
-        assert.deepEqual(await counts(app), want, c.name);
+        await expectCounts(app, want, `the core's counts (${c.name})`);
       }
     });
   },
@@ -232,7 +237,7 @@ export default [{
     const second = fixture(['Plan Two.dwg', 'Plan Three.dwg']);
     return withApp(open, [first, second], async (app) => {
       await scan(app, first);
-      assert.match(await app.text('#audit-subtitle'), new RegExp(`^${path.basename(first)} · 2 files · `));
+      await app.expectText('#audit-subtitle', new RegExp(`^${path.basename(first)} · 2 files · `));
       assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true);
       await applyAll(app);
       // Another view, and another folder chosen in the rail.
@@ -242,15 +247,14 @@ export default [{
       await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [second], what: 'the rail showing the new folder' });
       await app.click('#tab-audit');
       await app.waitFor(() => !document.getElementById('audit-stale').hidden, { what: 'the list marked as another folder’s' });
-      assert.equal(await app.text('#audit-stale .stale-text'),
-        `These results are for “${path.basename(first)}”, not the folder now chosen, “${path.basename(second)}”.`);
-      assert.equal(await app.text('#audit-stale-rescan'), 'Scan the new folder');
-      assert.match(await app.text('#audit-subtitle'), new RegExp(`^${path.basename(first)} · `));
+      await app.expectText('#audit-stale .stale-text', `These results are for “${path.basename(first)}”, not the folder now chosen, “${path.basename(second)}”.`);
+      await app.expectText('#audit-stale-rescan', 'Scan the new folder');
+      await app.expectText('#audit-subtitle', new RegExp(`^${path.basename(first)} · `));
       await app.click('#audit-stale-rescan');
       await app.waitFor((f) => document.getElementById('audit-subtitle').textContent.startsWith(`${f} · 2 files · `),
         { args: [path.basename(second)], timeout: 60000, what: 'the new folder scanned' });
       assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true);
-      assert.deepEqual(await counts(app), ['2 to fix']);
+      await expectCounts(app, ['2 to fix']);
     });
   },
 }, {
@@ -266,32 +270,46 @@ export default [{
       // Counts are grouped in the page's own locale, which each engine sets its own way.
       const n = await app.exec((...v) => v.map((x) => new Intl.NumberFormat().format(x)), 2100, 2500, 2000, 2150, 2450);
       const [n2100, n2500, n2000, n2150, n2450] = n;
-      await app.exec(() => {
+      // The page says it is scanning before it asks; the progress comes as events at the
+      // bridge's door the page listens at, and may come after the answer (each has a channel
+      // of its own), so what the page painted in between proves nothing: the events it was
+      // sent do.
+      await app.exec(async () => {
         window.__statuses = [];
         new MutationObserver(() => window.__statuses.push(document.getElementById('app-status').textContent))
           .observe(document.getElementById('app-status'), { childList: true, characterData: true, subtree: true });
+        window.__progress = [];
+        await window.__DRAVOLINT__.listen('scan:progress', (event) => {
+          const p = event.payload;
+          window.__progress.push(`${p.phase} ${p.done}/${p.total}`);
+        });
       });
       await scan(app, root);
-      const seen = await app.exec(() => window.__statuses);
-      assert.ok(seen.includes('Scanning…'), seen.join(' | '));
-      assert.ok(seen.some((t) => /^Discovering files… .* found$/.test(t) || /^Checking names… .* of /.test(t)), seen.join(' | '));
-      assert.deepEqual(await counts(app), [`${n2100} to fix`, '50 need review', '350 compliant']);
-      assert.equal(await app.text('#app-status'), `Scanned ${n2500} files · 350 already compliant.`);
-      assert.match(await app.text('.cap-note'), new RegExp(`^Showing the first ${n2000} of ${n2150} items\\.`));
-      assert.equal(await app.text('#apply'), `Apply ${n2100} fixes`, 'rows past the cap are selected too');
+      assert.ok((await app.exec(() => window.__statuses)).includes('Scanning…'));
+      // The last event a scan sends is every file checked.
+      await app.waitFor(() => window.__progress.includes('checking 2500/2500'), { what: 'the last progress event' });
+      const progress = await app.exec(() => window.__progress);
+      assert.ok(progress.includes('discovering 2000/0'), progress.join(' | '));
+      const checked = progress.filter((p) => p.startsWith('checking ')).map((p) => Number(p.split(' ')[1].split('/')[0]));
+      assert.ok(checked.some((n) => n > 0 && n < 2500), progress.join(' | '));
+      assert.deepEqual(checked, [...checked].sort((a, b) => a - b), `the checks climb: ${progress.join(' | ')}`);
+      await expectCounts(app, [`${n2100} to fix`, '50 need review', '350 compliant']);
+      await app.expectText('#app-status', `Scanned ${n2500} files · 350 already compliant.`);
+      await app.expectText('.cap-note', new RegExp(`^Showing the first ${n2000} of ${n2150} items\\.`));
+      await app.expectText('#apply', `Apply ${n2100} fixes`, { what: 'rows past the cap are selected too' });
 
       await applyAll(app);
-      assert.equal(await app.text('#applied-msg'), `${n2100} files renamed to match the standard.`);
+      await app.expectText('#applied-msg', `${n2100} files renamed to match the standard.`);
       const after = listTree(root);
       assert.equal(after.filter((f) => /^part\d\/plan-\d+\.dwg$/.test(f)).length, 2100);
       assert.equal(after.length, 2500);
-      assert.deepEqual(await counts(app), ['50 need review', `${n2450} compliant`], 'the renamed files count as compliant');
+      await expectCounts(app, ['50 need review', `${n2450} compliant`], 'the renamed files count as compliant');
 
       await app.click('#applied-undo');
       await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
       assert.deepEqual(listTree(root), before);
-      assert.equal(await app.text('#result'), `↩ Undid ${n2100} renames.`);
-      assert.deepEqual(await counts(app), [`${n2100} to fix`, '50 need review', '350 compliant'], 'the restored rows are back');
+      await app.expectText('#result', `↩ Undid ${n2100} renames.`);
+      await expectCounts(app, [`${n2100} to fix`, '50 need review', '350 compliant'], 'the restored rows are back');
     });
   },
 }, {
@@ -311,10 +329,10 @@ export default [{
       const core = await scanFromShell(app, root);
       const fix = core.proposals.filter((p) => p.status === 'fix').length;
       const review = core.proposals.filter((p) => p.status === 'review').length;
-      assert.deepEqual(await counts(app), [`${fix} to fix`, `${review} need review`, `${core.compliant} compliant`]);
-      assert.equal(await app.text('#app-status'), `Scanned ${core.total} files · ${core.compliant} already compliant.`);
+      await expectCounts(app, [`${fix} to fix`, `${review} need review`, `${core.compliant} compliant`]);
+      await app.expectText('#app-status', `Scanned ${core.total} files · ${core.compliant} already compliant.`);
 
-      const shown = await oldNames(app);
+      const shown = await namesShown(app);
       assert.ok(shown.includes('<img src=x onerror=window.__p=1>.dwg'));
       assert.ok(shown.includes('quo"te\nline.dwg'));
       assert.deepEqual(await app.exec(() => [typeof window.__p, document.querySelectorAll('#list img').length]), ['undefined', 0]);
@@ -324,7 +342,7 @@ export default [{
       const renamed = readdirSync(path.join(root, 'Sheets')).filter((n) => /^level-\d+-plan\.dwg$/.test(n));
       assert.equal(renamed.length, 24);
       assert.ok(readdirSync(root).includes('img-src-x-onerror-window-p-1.dwg'));
-      assert.equal(await app.text('#applied-msg'), `${fix} files renamed to match the standard.`);
+      await app.expectText('#applied-msg', `${fix} files renamed to match the standard.`);
 
       await app.click('#applied-undo');
       await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
@@ -350,7 +368,7 @@ export default [{
       ]);
       assert.equal(rows.find(([p]) => p.endsWith('Taken.dwg'))[2],
         'Couldn’t rename — “taken.dwg” already exists here. Edit the name to choose another.');
-      assert.equal(await app.text('#applied-msg'), '2 files renamed to match the standard.');
+      await app.expectText('#applied-msg', '2 files renamed to match the standard.');
       assert.deepEqual(listTree(root), ['a/Taken.dwg', 'a/fine-one.dwg', 'a/taken.dwg', 'b/fine-two.dwg']);
       assert.equal(readFileSync(path.join(root, 'a/taken.dwg'), 'utf8'), 'arrived later', 'nothing was replaced');
     });
@@ -363,10 +381,10 @@ export default [{
     return withApp(open, [root], async (app) => {
       try {
         await scan(app, root);
-        assert.deepEqual(await counts(app), ['5 to fix', '1 compliant']);
+        await expectCounts(app, ['5 to fix', '1 compliant']);
         // Plan E is left for later.
         await app.exec((p) => document.querySelector(`#list .row[data-path="${CSS.escape(p)}"] .row-check`).click(), path.join(root, 'open/Plan E.dwg'));
-        assert.equal(await app.text('#apply'), 'Apply 4 of 5');
+        await app.expectText('#apply', 'Apply 4 of 5');
         unlock = lockFolder(path.join(root, 'locked (2)'));
         await applyAll(app);
         const rows = await app.exec(() => [...document.querySelectorAll('#list .row')].map((r) => [r.dataset.path, r.querySelector('.badge')?.textContent ?? '',
@@ -376,11 +394,11 @@ export default [{
           ['locked (2)/Plan D.dwg', 'read-only', 'Couldn’t rename — the folder is read-only.', true, false],
           ['open/Plan E.dwg', '', 'fixed: Name format', false, false],
         ]);
-        assert.deepEqual(await counts(app), ['1 to fix', '2 blocked', '3 compliant']);
-        assert.equal(await app.text('#apply'), 'Apply 0 of 1');
+        await expectCounts(app, ['1 to fix', '2 blocked', '3 compliant']);
+        await app.expectText('#apply', 'Apply 0 of 1');
         assert.equal(await app.exec(() => document.getElementById('apply').disabled), true, 'nothing ticked is left to apply');
-        assert.equal(await app.text('#applied-msg'), '2 files renamed to match the standard.');
-        assert.equal(await app.text('#applied-sub'), 'Recorded in the change log — individually reversible. 2 skipped — see the flagged rows below.');
+        await app.expectText('#applied-msg', '2 files renamed to match the standard.');
+        await app.expectText('#applied-sub', 'Recorded in the change log — individually reversible. 2 skipped — see the flagged rows below.');
         assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#applied-files li')].map((li) => li.textContent)),
           ['locked (2)/Plan C.dwg — the folder is read-only', 'locked (2)/Plan D.dwg — the folder is read-only']);
         assert.equal(await app.exec(() => document.getElementById('applied-bar').classList.contains('is-partial')), true, 'the warning look');
@@ -393,10 +411,10 @@ export default [{
 
         // Pressing Apply again sends only Plan E.
         await app.click('#list .row:not(.is-blocked) .row-check');
-        assert.equal(await app.text('#apply'), 'Apply 1 fix');
+        await app.expectText('#apply', 'Apply 1 fix');
         await applyAll(app);
         assert.deepEqual(listTree(root), ['locked (2)/Plan C.dwg', 'locked (2)/Plan D.dwg', 'ok-1.dwg', 'open/plan-a.dwg', 'open/plan-b.dwg', 'open/plan-e.dwg']);
-        assert.equal(await app.text('#applied-msg'), '1 file renamed to match the standard.');
+        await app.expectText('#applied-msg', '1 file renamed to match the standard.');
         assert.equal(await app.exec(() => document.getElementById('applied-bar').classList.contains('is-partial')), false, 'the done look');
         assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true, 'its own apply leaves the list current');
 
@@ -409,13 +427,13 @@ export default [{
         await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
         await app.click('#tab-audit');
         await app.waitFor(() => !document.getElementById('audit-stale').hidden, { what: 'the out-of-date strip' });
-        assert.equal(await app.text('#audit-stale .stale-text'), 'These results are out of date — files in this folder were renamed or moved since the scan.');
+        await app.expectText('#audit-stale .stale-text', 'These results are out of date — files in this folder were renamed or moved since the scan.');
         unlock();
         unlock = () => {};
         await app.click('#audit-stale-rescan');
         await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Scanned '), { timeout: 60000, what: 'the rescan' });
         assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true);
-        assert.deepEqual(await counts(app), ['4 to fix', '2 compliant']);
+        await expectCounts(app, ['4 to fix', '2 compliant']);
       } finally {
         unlock();
       }
@@ -434,9 +452,9 @@ export default [{
         await applyAll(app);
         assert.equal(await app.exec(() => document.getElementById('applied-bar').hidden), true);
         assert.equal(await app.exec(() => document.getElementById('result').classList.contains('is-error')), true, 'the failure look');
-        assert.equal(await app.text('#result-msg'), 'No files renamed.');
-        assert.equal(await app.text('#app-status'), 'No files renamed.', 'the status line agrees with the outcome');
-        assert.equal(await app.text('#result-sub'), '7 skipped — see the flagged rows below.');
+        await app.expectText('#result-msg', 'No files renamed.');
+        await app.expectText('#app-status', 'No files renamed.');
+        await app.expectText('#result-sub', '7 skipped — see the flagged rows below.');
         // The list's own lines: each file, or the line the rest open under.
         const listed = await app.exec(() => [...document.querySelectorAll('#result-files > li')].map((li) => li.querySelector('summary')?.textContent ?? li.textContent));
         assert.equal(listed.length, 6, listed.join(' | '));
@@ -445,7 +463,7 @@ export default [{
         const rest = await app.exec(() => [...document.querySelectorAll('#result-files .refused-rest > li')].map((li) => li.textContent));
         assert.equal(rest.length, 2);
         for (const line of rest) assert.match(line, /^shut\/Sheet \d\.dwg — the folder is read-only$/);
-        assert.deepEqual(await counts(app), ['7 blocked']);
+        await expectCounts(app, ['7 blocked']);
         assert.equal(await app.exec(() => document.getElementById('actions').hidden), true, 'nothing left to apply');
         assert.deepEqual(listTree(root), names.slice().sort());
       } finally {
@@ -468,10 +486,8 @@ export default [{
         ['gamma.dwg', '✓ Matches the standard.'],
       ]) {
         await app.type('#edit-input', name);
-        // Each name is judged by the core: wait for its verdict, then show whatever is there.
-        const seen = await app.waitFor((t) => document.getElementById('edit-status').textContent === t && t,
-          { args: [expected], timeout: 10000, what: `the drawer's verdict on ${name}` }).catch(() => app.text('#edit-status'));
-        assert.equal(seen, expected, name);
+        // Each name is judged by the core: wait for its verdict.
+        await app.expectText('#edit-status', expected, { timeout: 10000, what: `the drawer's verdict on ${name}` });
       }
       await app.screenshot('audit-drawer');
       await app.click('#edit-save');
@@ -498,7 +514,7 @@ export default [{
       await app.queueDialogAnswers([csvPath]);
       await app.click('#export-csv');
       await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('✓ Exported'), { what: 'the export' });
-      assert.equal(await app.text('#app-status'), `✓ Exported 3 rows to ${csvPath}`);
+      await app.expectText('#app-status', `✓ Exported 3 rows to ${csvPath}`);
       const lines = readFileSync(csvPath, 'utf8').split('\r\n');
       assert.equal(lines[0], 'Status,Folder,Current name,Proposed name,Reason,Full path');
       assert.equal(lines[lines.length - 1], '', 'every line ends in CR LF');
@@ -516,7 +532,7 @@ export default [{
     const root = fixture(names);
     return withApp(open, [root], async (app) => {
       await scan(app, root);
-      assert.deepEqual((await oldNames(app)).sort(), [...names].sort());
+      await expectNamesShown(app, names);
       assert.deepEqual(await app.exec(() => [typeof window.__p, document.querySelectorAll('#list img').length]), ['undefined', 0]);
       await applyAll(app);
       assert.deepEqual(listTree(root), ['img-src-x-onerror-window-p-1.dwg', 'quo-te-line.dwg']);
@@ -699,7 +715,7 @@ export default [{
         await app.screenshot(`editor-memo-960-${theme}`);
         await app.click('#sf-tab-ai');
         await app.click('#sf-ai-draft');
-        assert.equal(await app.text('#sf-ai-msg'), 'Describe the naming standard you want first.');
+        await app.expectText('#sf-ai-msg', 'Describe the naming standard you want first.');
         await assertEachReadable(app, [
           ['#sf-panel-ai .sf-note', `the Plain English panel's note on its tint, ${theme}`],
           ['#sf-panel-ai .rs-hint', `the Plain English panel's hint on its tint, ${theme}`],

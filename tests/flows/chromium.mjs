@@ -2,19 +2,24 @@
 // real core behind it (tests/e2e/harness.mjs), behind the surface every flow is written
 // against (see webkit.mjs for the same surface over the real program in WebKitGTK):
 //
-//   click(css) · clickText(css, text) · hover(css) · text(css) · exec(fn, ...args) · waitFor(fn, options)
+//   click(css) · clickText(css, text) · hover(css) · exec(fn, ...args) · waitFor(fn, options)
+//   expect(fn, expected, options) · expectText(css, expected, options) · record(fn, options)
 //   type(css, text) · press(key) · choose(css, value) · queueDialogAnswers(list)
 //   openerLog() · invoke(command, args) · screenshot(name) · resize(width, height)
 //   closeWelcome() · close()
 //
-// `exec` and `waitFor` take a function that runs in the page (its source is sent, so it sees
-// only its arguments). Keys are named as in KeyboardEvent.key ("Enter", "Escape", "End").
+// `exec`, `waitFor` and `expect` take a function that runs in the page (its source is sent,
+// so it sees only its arguments). What a test asserts about the page after an action it
+// waits for with `expect` or `expectText` (tests/support/expect.mjs); `exec` reads a state
+// the test has already waited for. Keys are named as in KeyboardEvent.key ("Enter",
+// "Escape", "End").
 // What only this engine can tell (the dialogs the page asked for, console errors, refused
 // HTTP requests) is offered as `extras`; a flow checks it where the engine has it.
 import { test, before, after } from 'node:test';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { openApp, launchBrowser, artifactsDir } from '../e2e/harness.mjs';
+import { expectState, expectText, pollPage, recordStates } from '../support/expect.mjs';
 
 const source = (fn, args) => `(${fn}).apply(null, ${JSON.stringify(args)})`;
 
@@ -33,26 +38,13 @@ export function wrap(app) {
       await page.locator(css).nth(index).click();
     },
     hover: (css) => page.hover(css),
-    text: (css) => driver.exec((s) => document.querySelector(s)?.textContent ?? null, css),
     exec: (fn, ...args) => page.evaluate(source(fn, args)),
     // Polls `fn` in the page on each frame until it returns a truthy value; returns it (an
-    // element comes back as true). The page's policy forbids eval, so the poll is one
-    // evaluation of its own rather than Playwright's waitForFunction over a string.
-    async waitFor(fn, { timeout = 30000, args = [], what = String(fn) } = {}) {
-      const found = await page.evaluate(`new Promise((resolve, reject) => {
-        const end = Date.now() + ${Number(timeout)};
-        const tick = () => {
-          let v;
-          try { v = ${source(fn, args)}; } catch (e) { reject(e); return; }
-          if (v) resolve({ v: v instanceof Node ? true : v });
-          else if (Date.now() > end) resolve(null);
-          else requestAnimationFrame(tick);
-        };
-        tick();
-      })`);
-      if (!found) throw new Error(`timed out waiting for ${what}`);
-      return found.v;
-    },
+    // element comes back as true).
+    waitFor: (fn, options) => pollPage(page, fn, options),
+    expect: (fn, expected, options) => expectState(driver, fn, expected, options),
+    expectText: (css, expected, options) => expectText(driver, css, expected, options),
+    record: (fn, options) => recordStates(driver, fn, options),
     type: (css, text) => page.fill(css, text),
     press: (key) => page.keyboard.press(key),
     choose: (css, value) => page.selectOption(css, value).then(() => undefined),

@@ -7,13 +7,17 @@ import path from 'node:path';
 import { DUP_HOSTILE, freshFolder, lockFolder, tree, writeDuplicates, writeOffice, writeReferencedCopies } from './fixtures.mjs';
 import { assertEachReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme, outcomeShown } from './layout.mjs';
 
-// Each card as its key, tier and members with their tags, in the order drawn.
-const cards = (app) => app.exec(() => [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
-  key: c.querySelector('.dup-key').textContent,
-  tier: c.querySelector('.dup-tier').textContent,
-  members: [...c.querySelectorAll('.dup-member')].map((r) =>
-    `${r.querySelector('.dup-name').textContent}: ${r.querySelector('.dup-tag').textContent}`).sort(),
-})));
+// Each card as its key, tier and members with their tags, in the order drawn (runs in the page).
+function cardsDrawn() {
+  return [...document.querySelectorAll('#dup-list > .dup-card')].map((c) => ({
+    key: c.querySelector('.dup-key').textContent,
+    tier: c.querySelector('.dup-tier').textContent,
+    members: [...c.querySelectorAll('.dup-member')].map((r) =>
+      `${r.querySelector('.dup-name').textContent}: ${r.querySelector('.dup-tag').textContent}`).sort(),
+  }));
+}
+// Waits for `pick` of the cards drawn to be `want`; `pick` runs in the page on cardsDrawn().
+const expectCards = (app, pick, want, what = String(pick)) => app.expect(`() => (${pick})((${cardsDrawn})())`, want, { what });
 
 const scanned = (app) => app.waitFor(() => /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent),
   { timeout: 60000, what: 'the duplicate scan' });
@@ -60,14 +64,17 @@ async function everyPlace(app) {
 const folderIn = (root, file) => path.relative(root, path.dirname(file)) || '(root)';
 
 // Where the focus is: a shown element inside the Duplicates view, or what it is instead.
-const focusInView = (app) => app.exec(() => {
+// Waits for it to be there (a wait that runs out names where it is instead).
+const expectFocusInView = (app, what) => app.expect(() => {
   const a = document.activeElement;
   const view = document.getElementById('view-duplicates');
   const ok = a && a !== document.body && view.contains(a) && !a.closest('[hidden]') && a.getClientRects().length > 0;
   return ok ? 'in the view' : `${a ? a.tagName : 'nothing'}${a && a.id ? `#${a.id}` : ''}`;
-});
+}, 'in the view', { what: `the focus in the view ${what}` });
 
-const hidden = (app, css) => app.exec((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, css);
+// Waits for `css` to be hidden (gone, hidden or not laid out) or shown, as `want` says.
+const expectHidden = (app, css, want, what = `${css} ${want ? 'hidden' : 'shown'}`) =>
+  app.expect((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, want, { args: [css], what });
 
 export default [{
   name: 'keepers, a hidden group, the archive with its preview, History and Undo',
@@ -81,21 +88,19 @@ export default [{
     try {
       await app.closeWelcome();
       await app.click('#tab-duplicates');
-      assert.equal(await app.text('#dup-empty-title'), 'Find duplicate files');
-      assert.equal(await app.text('#dup-empty-action'), 'Choose folder…');
+      await app.expectText('#dup-empty-title', 'Find duplicate files');
+      await app.expectText('#dup-empty-action', 'Choose folder…');
       await app.queueDialogAnswers([root]);
       await app.click('#dup-empty-action');
       await scanned(app);
-      assert.equal(await app.text('#dup-sub'), `${root} · examined 6 files`);
-      assert.equal(await app.text('#dup-count'), '2 groups · 5 files');
+      await app.expectText('#dup-sub', `${root} · examined 6 files`);
+      await app.expectText('#dup-count', '2 groups · 5 files');
       // Newest edited: plan (1).dwg. In the review group the copy is newer or as new; its
       // stripped "copy" loses only on a tie, so read the keeper the view chose.
-      const drawn = await cards(app);
-      assert.deepEqual(drawn[0], {
+      await expectCards(app, (c) => [c[0], c[1]?.key], [{
         key: 'plan', tier: 'likely duplicate',
         members: ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: keep', 'plan.dwg: would be flagged'],
-      });
-      assert.equal(drawn[1].key, 'z img src x onerror window p 1');
+      }, 'z img src x onerror window p 1']);
       assert.deepEqual(await app.exec(() => [typeof window.__p, document.querySelectorAll('#dup-list img').length]), ['undefined', 0]);
       assert.equal(await app.exec(() => document.getElementById('dup-archive').title),
         'Move the non-keepers from 1 likely-duplicate group into an _archive folder');
@@ -103,29 +108,29 @@ export default [{
 
       // Cleanest name: plan.dwg; Oldest (original): plan.dwg too (written first).
       await app.choose('#dup-policy', 'name');
-      assert.deepEqual((await cards(app))[0].members,
-        ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: would be flagged', 'plan.dwg: keep']);
+      await expectCards(app, (c) => c[0].members,
+        ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: would be flagged', 'plan.dwg: keep'], 'the keeper by the cleanest name');
       await app.choose('#dup-policy', 'created');
-      assert.deepEqual((await cards(app))[0].members,
-        ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: would be flagged', 'plan.dwg: keep']);
+      await expectCards(app, (c) => c[0].members,
+        ['Plan_Final_v3.dwg: would be flagged', 'plan (1).dwg: would be flagged', 'plan.dwg: keep'], 'the keeper by the oldest');
       // A hand pick: a click on the row's facts.
       await app.clickText('.dup-card[data-group="0"] .dup-member', 'Plan_Final_v3.dwg');
-      assert.deepEqual((await cards(app))[0].members,
-        ['Plan_Final_v3.dwg: keep', 'plan (1).dwg: would be flagged', 'plan.dwg: would be flagged']);
+      await expectCards(app, (c) => c[0].members,
+        ['Plan_Final_v3.dwg: keep', 'plan (1).dwg: would be flagged', 'plan.dwg: would be flagged'], 'the keeper picked by hand');
       assert.equal(await app.exec(() => document.querySelector('.dup-card[data-group="0"] input[aria-label="Keep Plan_Final_v3.dwg"]').checked), true);
 
       // Byte-identical only hides the review group without a rescan.
       await app.click('#dup-bytes');
-      assert.equal(await app.text('#dup-count'), '1 group · 3 files · 1 review group hidden');
+      await app.expectText('#dup-count', '1 group · 3 files · 1 review group hidden');
       await app.click('#dup-bytes');
-      assert.equal((await cards(app)).length, 2);
+      await expectCards(app, (c) => c.length, 2, 'the review group back');
 
       // "Not a duplicate" on the review group: stored on disk, hidden, counted as hidden;
       // "Show hidden" brings it back.
       await app.click('.dup-card[data-group="1"] .dup-dismiss');
       await app.waitFor(() => !document.getElementById('dup-hidden').hidden
         && document.querySelectorAll('#dup-list > .dup-card').length === 1, { what: 'the group hidden' });
-      assert.equal(await app.text('#dup-hidden-text'), '1 group you marked “not a duplicate” hidden · ');
+      await app.expectText('#dup-hidden-text', '1 group you marked “not a duplicate” hidden · ');
       const dismissed = JSON.parse(readFileSync(store, 'utf8')).dismissed;
       assert.equal(dismissed.length, 1);
       assert.equal(dismissed[0].root, root);
@@ -140,21 +145,21 @@ export default [{
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-preview').hidden
         && !document.getElementById('dup-archive-now').disabled, { what: 'the archive preview' });
-      assert.equal(await app.text('#dup-preview-head'), 'These files would move into _archive/ (keepers stay put):');
+      await app.expectText('#dup-preview-head', 'These files would move into _archive/ (keepers stay put):');
       assert.deepEqual((await app.exec(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => e.textContent))).sort(),
         ['plan (1).dwg → _archive/plan (1).dwg', 'plan.dwg → _archive/plan.dwg']);
-      assert.match(await app.text('#dup-confirm-msg'), /^Move 2 files into _archive\/\. .* Nothing moves until you confirm\.$/);
+      await app.expectText('#dup-confirm-msg', /^Move 2 files into _archive\/\. .* Nothing moves until you confirm\.$/);
       await app.screenshot('duplicates-preview');
       await app.clickText('.dup-card[data-group="0"] .dup-member', 'plan.dwg');
       await app.click('#dup-archive-now');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'), { what: 'the archive' });
-      assert.equal(await app.text('#dup-result-text'), 'Archived 2 files to _archive/.');
+      await app.expectText('#dup-result-text', 'Archived 2 files to _archive/.');
       assert.deepEqual(tree(root).filter((p) => p.startsWith('_archive')), ['_archive/', '_archive/plan (1).dwg', '_archive/plan.dwg']);
       assert.ok(existsSync(path.join(root, 'Plan_Final_v3.dwg')));
       // The rescan leaves _archive out, so the plan group is gone; Undo stays in reach.
       await app.waitFor(() => document.getElementById('dup-sub').textContent.endsWith('· examined 4 files'), { what: 'the rescan' });
-      assert.deepEqual((await cards(app)).map((c) => c.key), ['z img src x onerror window p 1']);
-      assert.equal(await hidden(app, '#dup-undo'), false);
+      await expectCards(app, (c) => c.map((card) => card.key), ['z img src x onerror window p 1'], 'the plan group gone');
+      await expectHidden(app, '#dup-undo', false);
       // "Archive now" went with its bar: the focus is on the outcome, never on Undo.
       assert.equal(await app.exec(() => document.activeElement?.id), 'dup-result-text');
       await app.screenshot('duplicates-archived');
@@ -168,8 +173,8 @@ export default [{
       await app.click('#tab-duplicates');
       await app.click('#dup-undo');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone'), { what: 'the undo' });
-      assert.equal(await app.text('#dup-result-text'), 'Archive undone — files restored to their original folders.');
-      assert.equal(await hidden(app, '#dup-undo'), true);
+      await app.expectText('#dup-result-text', 'Archive undone — files restored to their original folders.');
+      await expectHidden(app, '#dup-undo', true);
       assert.equal(await app.exec(() => document.activeElement?.id), 'dup-result-text', 'the undo’s outcome has the focus');
       await app.waitFor(() => document.querySelectorAll('#dup-list > .dup-card').length === 2, { what: 'the rescan after undo' });
       // The emptied _archive folder may stay; every file is back where it was.
@@ -210,7 +215,7 @@ export default [{
         head: 'Archived 2 of 3 files to _archive/.', sub: '1 file couldn’t be moved:',
         files: ['shut/plan (2).dwg — the folder is read-only'], look: ['is-partial'],
       });
-      assert.equal(await hidden(app, '#dup-undo'), false, 'the two archived can be undone');
+      await expectHidden(app, '#dup-undo', false, 'Undo shown: the two archived can be undone');
       assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')), ['_archive/plan (1).dwg', '_archive/plan (3).dwg', 'plan.dwg', 'shut/plan (2).dwg']);
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#dup-result', `the partial archive, ${theme}`);
@@ -298,7 +303,7 @@ export default [{
       rmSync(root, { recursive: true, force: true });
       await app.click('#dup-rescan');
       await app.waitFor(() => document.getElementById('dup-empty-title').textContent === 'Couldn’t check for duplicates', { what: 'the failed rescan' });
-      assert.equal(await app.text('#dup-empty-sub'), `Not a folder: ${root}`);
+      await app.expectText('#dup-empty-sub', `Not a folder: ${root}`);
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
@@ -316,7 +321,7 @@ export default [{
       await app.queueDialogAnswers([root]);
       await app.click('#dup-empty-action');
       await scanned(app);
-      assert.equal(await focusInView(app), 'in the view', 'after Find duplicates');
+      await expectFocusInView(app, 'after Find duplicates');
       assert.equal(await app.exec(() => [...document.querySelectorAll('#view-duplicates h2')]
         .filter((h) => h.getClientRects().length > 0).map((h) => h.textContent).join(' / ')), 'Duplicates', 'one heading');
       // The view fills the window: the options and the counts each on one line, the cards below
@@ -327,7 +332,7 @@ export default [{
 
       // The same fee proposal in every project: one card over four folders, each row naming its own.
       let drawn = await everyPlace(app);
-      assert.equal(drawn.length, Number((await app.text('#dup-count')).split(' ')[0]), 'every card read');
+      assert.equal(drawn.length, await app.exec(() => Number(document.getElementById('dup-count').textContent.split(' ')[0])), 'every card read');
       const fee = drawn.find((c) => c.key === 'fee proposal');
       assert.ok(fee, `a card for the fee proposals among ${drawn.map((c) => c.key).join(', ')}`);
       assert.equal(fee.folder, '4 folders');
@@ -346,7 +351,7 @@ export default [{
       await app.waitFor(() => /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent)
         && document.querySelectorAll('#dup-list > .dup-card').length > 0, { timeout: 60000, what: 'the same-folder search' });
       drawn = await everyPlace(app);
-      assert.equal(drawn.length, Number((await app.text('#dup-count')).split(' ')[0]), 'every card read');
+      assert.equal(drawn.length, await app.exec(() => Number(document.getElementById('dup-count').textContent.split(' ')[0])), 'every card read');
       assert.deepEqual(drawn.filter((c) => c.key === 'plan').map((c) => c.folder).sort(),
         ['Café Élan fit-out/Drawings', 'P-101 Riverside Offices/Drawings', 'P-102 Harbour School/Drawings', 'P-103 Mill Lane Housing/Drawings']);
       for (const card of drawn) for (const row of card.rows) assert.equal(row.folder, card.folder, `${card.key}: ${row.name}`);
@@ -355,11 +360,11 @@ export default [{
       await app.click('.dup-card[data-group="0"] .dup-dismiss');
       await app.waitFor(() => !document.getElementById('dup-hidden').hidden
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the group hidden' });
-      assert.equal(await focusInView(app), 'in the view', 'after Not a duplicate');
+      await expectFocusInView(app, 'after Not a duplicate');
       await app.click('#dup-show-hidden');
       await app.waitFor(() => document.getElementById('dup-hidden').hidden
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the hidden group back' });
-      assert.equal(await focusInView(app), 'in the view', 'after Show hidden');
+      await expectFocusInView(app, 'after Show hidden');
 
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-duplicates', `Duplicates, ${theme}`);
@@ -389,11 +394,11 @@ export default [{
       await app.click('#dup-archive-now');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived')
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the archive and its rescan' });
-      assert.equal(await focusInView(app), 'in the view', 'after Archive now');
+      await expectFocusInView(app, 'after Archive now');
       await app.click('#dup-undo');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone')
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the undo and its rescan' });
-      assert.equal(await focusInView(app), 'in the view', 'after Undo');
+      await expectFocusInView(app, 'after Undo');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

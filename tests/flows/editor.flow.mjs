@@ -96,7 +96,7 @@ export default [{
       });
       await app.click('#sf-template-use');
       await app.waitFor((n) => document.getElementById('rs-name').value === n, { args: [first.name], what: 'the first template painted' });
-      assert.equal(await app.text('#rs-msg'), 'Loaded a template — rename it, tweak the fields, then Save. Nothing is renamed until you scan and approve.');
+      await app.expectText('#rs-msg', 'Loaded a template — rename it, tweak the fields, then Save. Nothing is renamed until you scan and approve.');
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#config-overlay', 'the standard editor');
         await app.screenshot(`editor-template-960-${theme}`);

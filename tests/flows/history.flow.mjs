@@ -14,9 +14,11 @@ function folderWith(names) {
 }
 
 const listing = (root) => readdirSync(root).sort();
-const count = (app, css) => app.exec((s) => document.querySelectorAll(s).length, css);
-const isHidden = (app, css) => app.exec((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, css);
-const activeText = (app) => app.exec(() => document.activeElement.textContent);
+// Each waits for the state it names; a wait that runs out names what the page showed.
+const expectCount = (app, css, n) => app.expect((s) => document.querySelectorAll(s).length, n, { args: [css], what: `${n} of ${css}` });
+const expectHidden = (app, css) => app.expect((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, true,
+  { args: [css], what: `${css} hidden` });
+const expectFocusOn = (app, text) => app.expect(() => document.activeElement.textContent, text, { what: `the focus on “${text}”` });
 // Resolves once the page has drawn two more frames: every scroll asked for before is done.
 const settled = (app) => app.exec(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true)))));
 
@@ -54,7 +56,7 @@ export default [{
       assert.deepEqual(listing(root), ['keep-me.dwg', 'level-1-plan.dwg', 'level-2-plan.dwg', 'site-plan.dwg']);
 
       await showHistory(app, 2);
-      assert.equal(await app.text('#hist-list-label'), 'Recent batches · 2 total');
+      await app.expectText('#hist-list-label', 'Recent batches · 2 total');
       const rows = await app.exec(() => [...document.querySelectorAll('#hist-list > .hist-row')].map((r) => ({
         id: r.dataset.batchId,
         folder: r.querySelector('.hist-folder').textContent,
@@ -71,7 +73,7 @@ export default [{
       // Search: a piece of the old name finds the row and shows where the file lives now.
       await search(app, '  Site Plan ');
       await app.waitFor(() => document.querySelector('#hist-results > .hist-row'), { what: 'a search hit' });
-      assert.equal(await app.text('#hist-search-note'), '1 matching change.');
+      await app.expectText('#hist-search-note', '1 matching change.');
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#hist-results > .hist-row')].map((r) => [
         r.querySelector('.hist-old').textContent, r.querySelector('.hist-new').textContent, r.querySelector('.hist-live').textContent])),
       [['Site Plan.dwg', 'site-plan.dwg', path.join(root, 'site-plan.dwg')]]);
@@ -81,14 +83,14 @@ export default [{
       // Undo the audit's batch from History: preview, commit, the audit's applied bar goes.
       await app.click('#hist-list > .hist-row[data-batch-id="2"] .hist-undo');
       await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
-      assert.equal(await app.text('.hist-preview-head'), 'Undo this batch? 2 files will be restored to their original names.');
+      await app.expectText('.hist-preview-head', 'Undo this batch? 2 files will be restored to their original names.');
       assert.deepEqual((await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent))).sort(),
         ['level-1-plan.dwg → Level 1 Plan.dwg', 'level-2-plan.dwg → Level 2 Plan.dwg']);
-      assert.equal(await activeText(app), 'Undo 2 files');
+      await expectFocusOn(app, 'Undo 2 files');
       await app.click('.hist-undo-commit');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
       // The newest batch: no "from an earlier batch".
-      assert.equal(await app.text('#hist-undo-msg'), '↩ Undid 2 changes.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 2 changes.');
       // The line stands where the user is looking, not in a strip scrolled away.
       await app.waitFor(() => {
         const box = document.getElementById('hist-undo-msg').getBoundingClientRect();
@@ -101,14 +103,14 @@ export default [{
       assert.deepEqual(listing(root), ['Level 1 Plan.dwg', 'Level 2 Plan.dwg', 'keep-me.dwg', 'site-plan.dwg']);
       await app.waitFor(() => document.querySelector('#hist-list > .hist-row[data-batch-id="2"] .hist-badge:nth-child(2)')?.textContent === 'Undone',
         { what: 'the batch marked undone' });
-      assert.equal(await count(app, '#hist-list > .hist-row[data-batch-id="2"] .hist-undo'), 0);
-      assert.equal(await count(app, '.hist-preview'), 0);
+      await expectCount(app, '#hist-list > .hist-row[data-batch-id="2"] .hist-undo', 0);
+      await expectCount(app, '.hist-preview', 0);
 
       // The undone rows are found by the status filter alone.
       await app.type('#hist-q', '');
       await app.choose('#hist-status', 'rolledback');
       await app.waitFor(() => document.getElementById('hist-search-note').textContent === '2 matching changes.', { what: 'the status filter' });
-      assert.equal(await count(app, '#hist-results > .hist-row.is-undone'), 2);
+      await expectCount(app, '#hist-results > .hist-row.is-undone', 2);
 
       // The compliance report, saved through the dialog and opened.
       const target = path.join(reportDir, 'audit trail.html');
@@ -118,7 +120,7 @@ export default [{
       await app.queueDialogAnswers([target]);
       await app.click('#report-save');
       await app.waitFor(() => document.getElementById('report-msg').textContent.startsWith('✓'), { what: 'the report' });
-      assert.equal(await app.text('#report-msg'), '✓ Wrote 3 operations to the report. Opening it — then Print → Save as PDF.');
+      await app.expectText('#report-msg', '✓ Wrote 3 operations to the report. Opening it — then Print → Save as PDF.');
       const html = readFileSync(target, 'utf8');
       assert.ok(html.startsWith('<!doctype html>\n'));
       assert.ok(html.includes('<tr><th>Organization</th><td>Smith &amp; &lt;Co&gt;</td></tr>'));
@@ -158,42 +160,44 @@ export default [{
       }
       await app.closeWelcome();
       await showHistory(app, 50);
-      assert.equal(await app.text('#hist-list-label'), 'Recent batches · 51 total');
-      assert.equal(await app.text('#hist-more'),
-        'Showing the 50 most recent. 1 older batch is in the log — search above to find a specific file or batch.');
+      await app.expectText('#hist-list-label', 'Recent batches · 51 total');
+      await app.expectText('#hist-more', 'Showing the 50 most recent. 1 older batch is in the log — search above to find a specific file or batch.');
 
       // Keyboard: the single tab stop moves with the arrows, End and Home.
       await app.exec(() => document.querySelector('#hist-list > .hist-row[data-batch-id="51"]').focus());
-      const focusedBatch = () => app.exec(() => document.activeElement.dataset.batchId);
+      const expectFocusOnBatch = (id) => app.expect(() => document.activeElement.dataset.batchId, id, { what: `the focus on batch ${id}` });
       await app.press('ArrowDown');
-      assert.equal(await focusedBatch(), '50');
+      await expectFocusOnBatch('50');
       await app.press('End');
-      assert.equal(await focusedBatch(), '2');
-      assert.equal(await count(app, '#hist-list > .hist-row[tabindex="0"]'), 1);
+      await expectFocusOnBatch('2');
+      await expectCount(app, '#hist-list > .hist-row[tabindex="0"]', 1);
       await app.press('Home');
       await app.press('Enter');
       await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
       await app.click('.hist-undo-cancel');
-      assert.equal(await count(app, '.hist-preview'), 0);
-      assert.equal(await activeText(app), 'Undo');
+      await expectCount(app, '.hist-preview', 0);
+      await expectFocusOn(app, 'Undo');
 
       await search(app, 'onerror');
       await app.waitFor(() => document.querySelector('#hist-results > .hist-row'), { what: 'a search hit' });
-      assert.equal(await app.text('#hist-results .hist-old'), hostile);
-      assert.equal(await count(app, '#hist-results img'), 0);
+      await app.expectText('#hist-results .hist-old', hostile);
+      await expectCount(app, '#hist-results img', 0);
       assert.equal(await app.exec(() => typeof window.__p), 'undefined');
       await app.click('#hist-results .hist-show');
-      assert.equal(await app.text('#hist-search-note'), 'That batch isn’t in the list — click Refresh to reload the history.');
+      await app.expectText('#hist-search-note', 'That batch isn’t in the list — click Refresh to reload the history.');
 
       await search(app, 'file 49');
       await app.waitFor(() => document.getElementById('hist-search-note').textContent === '1 matching change.', { what: 'the second search' });
+      // The flash stands 1.7 s, which a busy machine may take before a poll looks: it is
+      // recorded from before the click and waited for as seen.
+      const flash = await app.record(() => Boolean(document.querySelector('#hist-list > .hist-row.row-flash[data-batch-id="51"]')));
       await app.click('#hist-results .hist-show');
-      await app.waitFor(() => document.querySelector('#hist-list > .hist-row.row-flash[data-batch-id="51"]'), { what: 'the batch flashed' });
+      await flash.saw(true, { what: 'the batch flashed' });
 
       // Clear empties the search and sends nothing.
       await app.click('#hist-clear');
-      assert.equal(await isHidden(app, '#hist-results'), true);
-      assert.equal(await isHidden(app, '#hist-search-note'), true);
+      await expectHidden(app, '#hist-results');
+      await expectHidden(app, '#hist-search-note');
       assert.equal(existsSync(path.join(root, hostile)), false);
     } finally {
       await app.close();
@@ -257,7 +261,7 @@ export default [{
         const hits = [...document.querySelectorAll('#hist-results > .hist-row')];
         return hits.length === 3 && hits.every((r) => r.classList.contains('is-undone'));
       }, { what: 'the hits shown as undone' });
-      assert.equal(await app.text('#hist-search-note'), '3 matching changes.');
+      await app.expectText('#hist-search-note', '3 matching changes.');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
@@ -289,21 +293,21 @@ export default [{
       await at960(app);
       await showHistory(app, names.length);
       const oldestRow = `#hist-list > .hist-row[data-batch-id="${oldest.batch_id}"]`;
-      assert.equal(await app.text(`${oldestRow} .hist-count`), '1 renamed · 1 refused');
-      assert.equal(await app.text('#hist-list > .hist-row .hist-count'), '1 renamed');
+      await app.expectText(`${oldestRow} .hist-count`, '1 renamed · 1 refused');
+      await app.expectText('#hist-list > .hist-row .hist-count', '1 renamed');
       assert.match(await app.exec((s) => document.querySelector(s).getAttribute('aria-label'), oldestRow), /^Batch #\d+, Rename, Applied, 1 renamed · 1 refused, /);
 
       await app.exec((s) => document.querySelector(`${s} .hist-undo`).focus(), oldestRow);
       await app.press('Enter');
       await app.waitFor(() => document.activeElement?.classList.contains('hist-undo-commit'), { what: 'the undo preview' });
-      assert.equal(await activeText(app), 'Undo 1 file');
+      await expectFocusOn(app, 'Undo 1 file');
       await app.press('Enter');
       // The answer stands under the batch's row and has the focus: nothing a second Enter presses.
       await app.waitFor((s) => document.activeElement?.id === 'hist-undo-text' && document.getElementById('hist-undo-msg').previousElementSibling?.matches(s)
         && document.getElementById('hist-undo-msg').textContent.startsWith('↩'),
       { args: [oldestRow], what: 'the focus on the answer under the batch’s row' });
       await settled(app);
-      assert.equal(await app.text('#hist-undo-msg'), '↩ Undid 1 change from an earlier batch.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 1 change from an earlier batch.');
       const seen = await app.exec((s) => {
         const pane = document.getElementById('canvas').getBoundingClientRect();
         const top = Math.max(pane.top, 0);
@@ -313,11 +317,15 @@ export default [{
       }, oldestRow);
       assert.deepEqual(seen, { row: true, answer: true });
       await app.screenshot('history-undo-oldest-960');
-      assert.equal(await app.text(`${oldestRow} .hist-badge:nth-child(2)`), 'Undone');
+      await app.expectText(`${oldestRow} .hist-badge:nth-child(2)`, 'Undone');
       // Refresh takes the answer away and puts its line back over the list.
+      // The line hides at the click; it goes back over the list when the list is drawn again,
+      // once the journal has answered.
       await app.click('#hist-refresh');
-      await app.waitFor(() => document.getElementById('hist-undo-msg').hidden, { what: 'the line cleared by Refresh' });
-      assert.equal(await app.exec(() => document.getElementById('hist-undo-msg').nextElementSibling.id), 'hist-list-label');
+      await app.waitFor(() => {
+        const line = document.getElementById('hist-undo-msg');
+        return line.hidden && line.nextElementSibling?.id === 'hist-list-label';
+      }, { what: 'the line cleared and back over the list drawn again' });
       assert.ok(listing(root).includes('sheet 0.dwg'));
     } finally {
       await app.close();
@@ -381,7 +389,7 @@ export default [{
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent)),
         [`A-101.dwg → old-a.dwg — changed by a later batch (#${ids[2]}): undo that one first`]);
       // Its one file is held: the preview says so, and its button undoes nothing.
-      assert.equal(await app.text('.hist-preview-head'), 'Nothing in this batch can be undone now: its file is held — see why below.');
+      await app.expectText('.hist-preview-head', 'Nothing in this batch can be undone now: its file is held — see why below.');
       assert.deepEqual(await app.exec(() => { const b = document.querySelector('.hist-undo-commit'); return [b.textContent, b.disabled]; }),
         ['Nothing can be undone now', true]);
       // Drawing B stays where the later batch put it.

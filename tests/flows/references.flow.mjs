@@ -19,12 +19,15 @@ export async function mapReferences(app, root) {
   await app.waitFor(() => document.querySelector('#xref-body .xr-count-head:not([hidden])'), { timeout: 60000, what: 'the map' });
 }
 
-const rowLabels = (app) => app.exec(() => [...document.querySelectorAll('#xref-body .xr-list > .xr-row')].map((r) => r.getAttribute('aria-label')));
-const focused = (app) => app.exec(() => document.activeElement?.id || document.activeElement?.tagName);
-const cautionHidden = (app) => app.exec(() => {
+// Each waits for the state it names; a wait that runs out names what the page showed.
+const expectRowLabels = (app, want, what = 'the rows listed') =>
+  app.expect(() => [...document.querySelectorAll('#xref-body .xr-list > .xr-row')].map((r) => r.getAttribute('aria-label')), want, { what });
+const expectFocusOn = (app, id, what = `the focus on #${id}`) =>
+  app.expect(() => document.activeElement?.id || document.activeElement?.tagName, id, { what });
+const expectCautionHidden = (app) => app.expect(() => {
   const c = document.querySelector('#xref-body .xr-caution');
   return !c || c.hidden || c.offsetParent === null;
-});
+}, true, { what: 'the caution hidden' });
 
 export default [{
   name: 'a folder mapped by file and by host; DWG setup with the stand-in, saved, and the rescan reads the DWG host',
@@ -35,47 +38,44 @@ export default [{
     try {
       await app.closeWelcome();
       await mapReferences(app, root);
-      assert.equal(await app.text('#xref-body .xr-subline'),
-        `${root} · 8 references across 4 files. 3 point to files missing from this folder.`);
-      assert.deepEqual(await rowLabels(app), [
+      await app.expectText('#xref-body .xr-subline', `${root} · 8 references across 4 files. 3 point to files missing from this folder.`);
+      await expectRowLabels(app, [
         'grid.dwg, in this folder, referenced by 2 drawings',
         'NOPATH, missing from folder, referenced by 2 drawings',
         'site.dwg, missing from folder, referenced by 2 drawings',
         'Ω-plan.dwg, missing from folder, referenced by 2 drawings',
       ]);
-      assert.match(await app.text('#xref-body .xr-caution'), /1 DWG drawing wasn’t read\. Any XREFs inside it aren’t in this map/);
+      await app.expectText('#xref-body .xr-caution', /1 DWG drawing wasn’t read\. Any XREFs inside it aren’t in this map/);
       // The caution is the one place that says so: the core's note below it does not repeat it.
-      const coverage = await app.text('#xref-body .xr-coverage');
-      assert.match(coverage, /^Host drawings are read from DXF files/);
+      const coverage = await app.expectText('#xref-body .xr-coverage', /^Host drawings are read from DXF files/);
       assert.doesNotMatch(coverage, /not scanned|\(s\)/i, coverage);
-      assert.equal(await app.text('#xref-body .xr-count'), 'Scanned 2 drawings');
+      await app.expectText('#xref-body .xr-count', 'Scanned 2 drawings');
       await app.screenshot('references-by-file');
 
       await app.click('#xref-body .segmented button:nth-child(2)');
-      const hosts = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-list > .xr-row')].map((r) => [r.getAttribute('aria-label'), r.title]));
-      assert.deepEqual(hosts, [
+      await app.expect(() => [...document.querySelectorAll('#xref-body .xr-list > .xr-row')].map((r) => [r.getAttribute('aria-label'), r.title]), [
         ['plan.dxf, references 4 files', path.join(root, 'A', 'plan.dxf')],
         ['plan.dxf, references 4 files', path.join(root, 'B', 'plan.dxf')],
-      ]);
+      ], { what: 'the map by host' });
       assert.equal(await app.exec(() => document.querySelectorAll('#xref-body .xr-list > .xr-row:first-child .xr-tag.missing').length), 3);
       await app.screenshot('references-by-host');
 
       await app.click('#xr-dwg-open');
       await app.waitFor(() => !document.getElementById('xr-dwg-overlay').hidden, { what: 'the DWG setup' });
-      assert.equal(await app.text('#xr-dwg-badge'), 'Not found — DXF hosts only');
-      assert.equal(await focused(app), 'xr-dwg-path');
+      await app.expectText('#xr-dwg-badge', 'Not found — DXF hosts only');
+      await expectFocusOn(app, 'xr-dwg-path');
       assert.equal(await app.exec(() => document.getElementById('xr-dwg-path').placeholder), '/usr/bin/dwgread — leave blank to use PATH / DWGREAD');
       await app.clickText('#xr-dwg-overlay .btn', 'Verify');
-      assert.equal(await app.text('#xr-dwg-overlay .xr-dwg-message'), 'Enter a path to dwgread first (or Browse…).');
+      await app.expectText('#xr-dwg-overlay .xr-dwg-message', 'Enter a path to dwgread first (or Browse…).');
       // A program that is not dwgread is refused with what it answered.
       await app.type('#xr-dwg-path', '/usr/bin/ls');
       await app.clickText('#xr-dwg-overlay .btn', 'Verify');
       await app.waitFor(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('Couldn'), { what: 'the refused verify' });
-      assert.match(await app.text('#xr-dwg-overlay .xr-dwg-message'), /^Couldn’t verify that dwgread — That program does not look like dwgread: it answered "ls /);
+      await app.expectText('#xr-dwg-overlay .xr-dwg-message', /^Couldn’t verify that dwgread — That program does not look like dwgread: it answered "ls /);
       await app.type('#xr-dwg-path', standin);
       await app.clickText('#xr-dwg-overlay .btn', 'Verify');
       await app.waitFor(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('✓'), { what: 'the verify' });
-      assert.equal(await app.text('#xr-dwg-overlay .xr-dwg-message'), '✓ dwgread 0.12.5 (stand-in)');
+      await app.expectText('#xr-dwg-overlay .xr-dwg-message', '✓ dwgread 0.12.5 (stand-in)');
       await app.clickText('#xr-dwg-overlay .btn', 'Save');
       await app.waitFor(() => document.querySelector('#xr-dwg-overlay .xr-dwg-message').textContent.startsWith('Saved'), { what: 'the save' });
       assert.equal(JSON.parse(readFileSync(path.join(app.dataDir, 'settings.json'), 'utf8')).dwgread_path, standin);
@@ -83,17 +83,17 @@ export default [{
       await app.screenshot('references-dwg-setup');
       await app.press('Escape');
       await app.waitFor(() => document.getElementById('xr-dwg-overlay').hidden, { what: 'Escape to close the dialog' });
-      assert.equal(await focused(app), 'xr-dwg-open', 'the focus goes back to the button that opened the dialog');
+      await expectFocusOn(app, 'xr-dwg-open', 'the focus back on the button that opened the dialog');
 
       await app.clickText('#xref-body .xr-head .btn', 'Rescan');
       await app.waitFor(() => document.querySelector('#xref-body .xr-count').textContent === 'Scanned 3 drawings', { timeout: 60000, what: 'the rescan' });
-      assert.equal(await cautionHidden(app), true);
-      assert.equal(await app.text('#xr-dwg-badge'), 'LibreDWG active — DWG hosts read');
+      await expectCautionHidden(app);
+      await app.expectText('#xr-dwg-badge', 'LibreDWG active — DWG hosts read');
       // Still by host: the DWG drawing is a host now; by file, what it references is listed.
-      assert.deepEqual(await rowLabels(app), ['grid.dwg, references 1 file', 'plan.dxf, references 4 files', 'plan.dxf, references 4 files']);
+      await expectRowLabels(app, ['grid.dwg, references 1 file', 'plan.dxf, references 4 files', 'plan.dxf, references 4 files'], 'the rows by host after the rescan');
       await app.click('#xref-body .segmented button:nth-child(1)');
-      const names = await app.exec(() => [...document.querySelectorAll('#xref-body .xr-list .xr-name')].map((e) => e.textContent));
-      assert.ok(names.includes('key.pdf'), names.join(', '));
+      await app.waitFor(() => [...document.querySelectorAll('#xref-body .xr-list .xr-name')].some((e) => e.textContent === 'key.pdf'),
+        { what: 'key.pdf listed by file' });
       assert.equal(await app.exec(() => document.querySelectorAll('#xref-body img').length), 0);
     } finally {
       await app.close();
@@ -117,7 +117,7 @@ export default [{
       const first = '#xref-body .xr-list > .xr-row:first-child';
       assert.match(await app.exec(() => document.querySelector('#xref-body .xr-list > .xr-row').getAttribute('aria-label')), /^base\.dwg,.*25 drawings$/);
       assert.equal(await subLines(first), 20);
-      assert.equal((await app.text(`${first} .xr-more button`)).trim(), 'Show 5 more drawings');
+      await app.expect((s) => document.querySelector(s)?.textContent.trim(), 'Show 5 more drawings', { args: [`${first} .xr-more button`], what: 'the first row\'s button for more' });
       await app.click(`${first} .xr-more button`);
       assert.equal(await subLines(first), 25);
 
@@ -126,7 +126,7 @@ export default [{
       assert.ok(big >= 0, 'big.dxf is listed');
       const bigRow = `#xref-body .xr-list > .xr-row:nth-child(${big + 1})`;
       assert.equal(await subLines(bigRow), 20);
-      assert.equal((await app.text(`${bigRow} .xr-more button`)).trim(), 'Show 5 more references');
+      await app.expect((s) => document.querySelector(s)?.textContent.trim(), 'Show 5 more references', { args: [`${bigRow} .xr-more button`], what: 'big.dxf\'s button for more' });
       await app.click(`${bigRow} .xr-more button`);
       assert.equal(await subLines(bigRow), 25);
     } finally {

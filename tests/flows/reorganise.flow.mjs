@@ -18,7 +18,9 @@ async function previewFolder(app, root) {
   await app.waitFor(() => !document.getElementById('ro-head').hidden, { timeout: 60000, what: 'the dry run' });
 }
 
-const trimmed = async (app, css) => (await app.text(css)).trim();
+// Waits for the text of `css`, its ends trimmed, to be `expected`.
+const expectTrimmed = (app, css, expected) => app.expect((s) => document.querySelector(s)?.textContent.trim() ?? null, expected,
+  { args: [css], what: `the text of ${css}` });
 const BLOCKED_NOTE = 'A file with this name is already here — skipped so nothing is overwritten.';
 
 // Whether the focused element can be seen: inside the window and not covered at its centre.
@@ -43,10 +45,10 @@ async function tabTo(app, css, max = 40) {
   assert.fail(`${css} is not reached within ${max} Tab presses`);
 }
 
-async function assertFocusInSight(app, id) {
-  const at = await app.exec(focusInSight);
-  assert.equal(at.what, id);
-  assert.ok(at.seen, `the focus on ${at.what} is out of sight (${at.where})`);
+// Waits for the focus to be on `id` and in sight (a wait that runs out says where it is).
+function expectFocusInSight(app, id) {
+  return app.expect(`() => { const at = (${focusInSight})(); return [at.what, at.seen ? 'in sight' : 'out of sight: ' + at.where]; }`,
+    [id, 'in sight'], { what: `the focus on ${id}, in sight` });
 }
 
 export default [{
@@ -59,32 +61,32 @@ export default [{
     try {
       await app.closeWelcome();
       await previewFolder(app, root);
-      assert.equal(await trimmed(app, '#ro-apply'), 'Apply 300 moves');
-      assert.equal(await app.text('#ro-count'), '300 to move · 2 new folders');
+      await expectTrimmed(app, '#ro-apply', 'Apply 300 moves');
+      await app.expectText('#ro-count', '300 to move · 2 new folders');
       // The "After" column: two new folders of 150 files, each drawn whole (under the cap).
       assert.equal(await app.exec(() => document.querySelectorAll('.ro-after .ro-chip').length), 2);
       await app.screenshot('reorganise-preview');
 
       const unticked = await app.exec(() => document.querySelector('.ro-after .ro-file input.ro-check').getAttribute('aria-label'));
       await app.click('.ro-after .ro-file input.ro-check');
-      assert.equal(await trimmed(app, '#ro-apply'), 'Apply 299 of 300');
+      await expectTrimmed(app, '#ro-apply', 'Apply 299 of 300');
       assert.equal(await app.exec(() => document.getElementById('ro-select-all').indeterminate), true);
 
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
         { what: 'the confirmation' });
-      assert.match(await app.text('#ro-confirm-msg'), /^Move 299 selected files into the layout’s folders\?/);
+      await app.expectText('#ro-confirm-msg', /^Move 299 selected files into the layout’s folders\?/);
       await app.click('#ro-move-now');
       await app.waitFor(() => !document.getElementById('ro-result').hidden, { timeout: 60000, what: 'the moves' });
-      assert.equal(await trimmed(app, '#ro-result-text'), '✓ Moved 299 files.');
+      await expectTrimmed(app, '#ro-result-text', '✓ Moved 299 files.');
       await app.screenshot('reorganise-moved');
 
       assertMoversMoved(root, unticked.replace(/^Move /, ''));
 
       await app.click('#ro-undo');
       await app.waitFor(() => document.getElementById('ro-result-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
-      assert.equal(await trimmed(app, '#ro-result-text'), '↩ Undid 299 moves.');
-      assert.equal(await trimmed(app, '#ro-sub'), 'Restored. Preview again to re-check the folder.');
+      await expectTrimmed(app, '#ro-result-text', '↩ Undid 299 moves.');
+      await expectTrimmed(app, '#ro-sub', 'Restored. Preview again to re-check the folder.');
       // Nothing on the page still says the moves are done.
       assert.equal(await app.exec(() => [document.getElementById('app-status'), document.getElementById('view-reorg')]
         .some((n) => !n.hidden && n.innerText.includes('Done.'))), false);
@@ -111,7 +113,7 @@ export default [{
       await app.closeWelcome();
       await at960(app);
       await previewFolder(app, root);
-      assert.equal(await trimmed(app, '#ro-apply'), 'Apply 4 moves');
+      await expectTrimmed(app, '#ro-apply', 'Apply 4 moves');
       unlock = lockFolder(path.join(root, 'shut'));
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-move-now').disabled, { timeout: 60000, what: 'the confirmation' });
@@ -168,7 +170,7 @@ export default [{
       await app.click('#ro-edit-layout');
       await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder' });
       assert.equal(await app.exec(() => document.getElementById('lo-overlay').classList.contains('onboard-overlay')), true);
-      assert.equal(await trimmed(app, '#lo-save'), 'Saved ✓');
+      await expectTrimmed(app, '#lo-save', 'Saved ✓');
 
       await app.clickText('#lo-templates button', 'Drawings → Discipline');
       assert.equal(await app.exec(() => document.getElementById('lo-name').value), 'Drawings, by discipline');
@@ -194,7 +196,7 @@ export default [{
       await app.choose('#lo-list', 'Drawings mine');
       await app.click('#lo-delete');
       await app.waitFor(() => !document.getElementById('app-dialog-overlay').hidden, { what: 'the question' });
-      assert.match(await app.text('#app-dialog-msg'), /“Drawings mine”.*can’t be undone/);
+      await app.expectText('#app-dialog-msg', /“Drawings mine”.*can’t be undone/);
       await app.click('#app-dialog-cancel');
       assert.equal(await app.exec(() => document.activeElement?.id), 'lo-delete', 'the focus goes back to Delete');
       assert.ok(JSON.parse(readFileSync(store, 'utf8')).layouts.some((l) => l.name === 'Drawings mine'));
@@ -230,22 +232,22 @@ export default [{
 
       await choose(empty);
       await app.waitFor(() => document.getElementById('ro-empty-title').textContent === 'No files to reorganize', { what: 'the empty face' });
-      assert.equal(await app.text('#ro-empty-sub'), `No files found in ${empty}.`);
+      await app.expectText('#ro-empty-sub', `No files found in ${empty}.`);
 
       await choose(inPlace);
       await app.waitFor(() => document.getElementById('ro-empty-title').textContent === 'Everything is already in place', { what: 'the in-place face' });
-      assert.equal(await app.text('#ro-empty-sub'), 'The only file is already in the right folder for “By file type”.');
+      await app.expectText('#ro-empty-sub', 'The only file is already in the right folder for “By file type”.');
 
       await choose(blocked);
       await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
-      assert.equal(await trimmed(app, '#ro-count'), '2 to move · 1 blocked');
+      await expectTrimmed(app, '#ro-count', '2 to move · 1 blocked');
       // The blocked file stays where it is in the After tree with a short badge; the reason is
       // its hover text and, once for the tree, the legend line.
       const stays = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-tree > .ro-children > .ro-file.is-blocked')]
         .map((e) => ({ text: e.textContent, badge: e.querySelector('.ro-badge')?.title })));
       assert.deepEqual(stays, [{ text: 'a.dwgtarget exists', badge: BLOCKED_NOTE }]);
       assert.equal(await app.exec(() => document.getElementById('ro-blocked-note').hidden), false);
-      assert.equal(await app.text('#ro-blocked-note'), `target exists ${BLOCKED_NOTE}`);
+      await app.expectText('#ro-blocked-note', `target exists ${BLOCKED_NOTE}`);
 
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
@@ -311,7 +313,7 @@ export default [{
       await at960(app);
       // The first card names "Edit layout…" and offers it, before any preview.
       await app.click('#tab-reorg');
-      assert.match(await app.text('#ro-empty-sub'), /^Choose a layout with Edit layout…/);
+      await app.expectText('#ro-empty-sub', /^Choose a layout with Edit layout…/);
       assert.equal(await app.exec(() => document.getElementById('ro-empty-layout').getClientRects().length > 0), true);
       await assertNothingCut(app, '#view-reorg', 'the first card');
       await app.screenshot('reorganise-960-first-card');
@@ -345,7 +347,7 @@ export default [{
       // The trees on screen were planned by file type: the sub-line names that layout, not the edit.
       await app.click('#tab-audit');
       await app.click('#tab-reorg');
-      assert.match(await app.text('#ro-sub'), /· layout “By file type” ·/);
+      await app.expectText('#ro-sub', /· layout “By file type” ·/);
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-reorg', 'Reorganize');
         await assertOneScroller(app, '#ro-trees', `Reorganize, ${theme}`);
@@ -398,11 +400,11 @@ export default [{
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('lo-msg').textContent === 'Saved “Drawings, by discipline”.', { what: 'the save' });
       // Save turns into the disabled "Saved ✓": the focus lands on the dialog's heading, in sight.
-      await assertFocusInSight(app, 'lo-title');
+      await expectFocusInSight(app, 'lo-title');
       await app.press('Escape');
       await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
       assert.equal(await app.exec(() => document.activeElement.id), 'ro-edit-layout', 'the focus goes back to its opener');
-      assert.equal(await app.text('#lo-msg'), '', 'the save’s message goes with the dialog');
+      await app.expectText('#lo-msg', '', { what: 'the save’s message goes with the dialog' });
 
       await tabTo(app, '#ro-apply');
       await app.press('Enter');
@@ -410,15 +412,15 @@ export default [{
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('ro-result-text').textContent === '✓ Moved 3 files.', { timeout: 60000, what: 'the moves' });
       // The focus is on the outcome, where a second Enter presses nothing; Undo is the next stop.
-      await assertFocusInSight(app, 'ro-result-text');
+      await expectFocusInSight(app, 'ro-result-text');
       await app.press('Enter');
-      assert.equal(await app.text('#ro-result-text'), '✓ Moved 3 files.', 'a second Enter undid nothing');
       await app.press('Tab');
-      await assertFocusInSight(app, 'ro-undo');
+      await expectFocusInSight(app, 'ro-undo');
+      await app.expectText('#ro-result-text', '✓ Moved 3 files.');
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('ro-result-text').textContent === '↩ Undid 3 moves.', { timeout: 60000, what: 'the undo' });
       // Undo is gone with the batch: the focus lands on the undo's outcome.
-      await assertFocusInSight(app, 'ro-result-text');
+      await expectFocusInSight(app, 'ro-result-text');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
@@ -442,7 +444,7 @@ export default [{
       await app.exec(() => document.getElementById('ro-empty-go').focus());
       await app.press('Enter');
       await app.waitFor(() => !document.getElementById('ro-head').hidden, { timeout: 60000, what: 'the dry run' });
-      await assertFocusInSight(app, 'H2.view-title');
+      await expectFocusInSight(app, 'H2.view-title');
       assert.equal(await app.exec(() => document.activeElement.matches('#view-reorg h2')), true, 'the view’s heading');
       await app.press('Tab');
       assert.equal(await app.exec(() => Boolean(document.activeElement.closest('#view-reorg'))), true, 'Tab goes on inside the view');

@@ -23,8 +23,11 @@ async function watchShared(app, folder) {
 const alertRow = (file) => `#watch-alerts > li[data-path="${file}"]`;
 const waitAlert = (app, file) => app.waitFor((f) => document.querySelector(`#watch-alerts > li[data-path="${f}"]`),
   { args: [file], timeout: 15000, what: `the alert for ${file}` });
-const waitFlash = (app, file) => app.waitFor((f) => document.querySelector(`#view-audit:not([hidden]) .row.row-flash[data-path="${f}"]`),
-  { args: [file], what: `the audit row of ${file} flashed` });
+// The flash of `file`'s audit row stands 1.7 s, which a busy machine may take before a poll
+// looks: it is recorded from before the click that asks for it, and waited for as seen.
+const recordFlash = (app, file) => app.record((f) => Boolean(document.querySelector(`#view-audit:not([hidden]) .row.row-flash[data-path="${f}"]`)),
+  { args: [file] });
+const sawFlash = (flash, file) => flash.saw(true, { what: `the audit row of ${file} flashed` });
 
 // Whether the audit row of `f` lies wholly inside the visible part of the list (the list's
 // box within the window, with nothing laid over the row's top or bottom) and has the focus.
@@ -44,8 +47,9 @@ function rowInList(f) {
 // Fix on `file`'s alert lands on its audit row, wholly in view, and it stays there once every
 // row of the list is drawn.
 async function fixLandsInView(app, file) {
+  const flash = await recordFlash(app, file);
   await app.click(`${alertRow(file)} button[data-action="fix"]`);
-  await waitFlash(app, file);
+  await sawFlash(flash, file);
   await app.waitFor(rowInList, { args: [file], what: 'the flagged row wholly in view, focused' });
   await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { what: 'the scan' });
   await app.exec(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0)))));
@@ -114,10 +118,11 @@ export default [{
       const file = path.join(b, 'Sub Folder', 'Level 2 PLAN.dwg');
       writeFileSync(file, 'x');
       await waitAlert(app, file);
+      const flash = await recordFlash(app, file);
       await app.click(`${alertRow(file)} button[data-action="fix"]`);
       await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [b], what: 'the watched folder shared' });
-      await waitFlash(app, file);
-      assert.notEqual(await app.text('#app-status'), 'That file isn’t in the folder anymore — it may have been renamed or moved.');
+      await sawFlash(flash, file);
+      assert.notEqual(await app.exec(() => document.getElementById('app-status').textContent), 'That file isn’t in the folder anymore — it may have been renamed or moved.');
     } finally {
       await app.close();
       rmSync(a, { recursive: true, force: true });

@@ -1,9 +1,10 @@
 // The flows' driver over the real program in WebKitGTK (tests/webkit/driver.mjs), behind the
-// same surface as chromium.mjs: click, clickText, hover, text, exec, waitFor, type, press,
-// choose, queueDialogAnswers, openerLog, invoke, screenshot, resize, closeWelcome, close. This engine has no
-// `extras`.
+// same surface as chromium.mjs: click, clickText, hover, exec, waitFor, expect, expectText, record,
+// type, press, choose, queueDialogAnswers, openerLog, invoke, screenshot, resize,
+// closeWelcome, close. This engine has no `extras`.
 import { test } from 'node:test';
 import { openProgram } from '../webkit/driver.mjs';
+import { expectState, expectText, recordStates } from '../support/expect.mjs';
 
 // KeyboardEvent.key names as WebDriver key codes.
 const KEYS = {
@@ -18,16 +19,18 @@ function code(key) {
 }
 
 export function wrap(app) {
-  return {
+  const driver = {
     engine: 'webkit',
     dataHome: app.dataHome,
     dataDir: app.dataDir,
     click: (css) => app.click(css),
     clickText: (css, text) => app.clickText(css, text),
     hover: (css) => app.hover(css),
-    text: (css) => app.text(css),
     exec: (fn, ...args) => app.execAsync(fn, ...args),
     waitFor: (fn, options) => app.waitFor(fn, options),
+    expect: (fn, expected, options) => expectState(driver, fn, expected, options),
+    expectText: (css, expected, options) => expectText(driver, css, expected, options),
+    record: (fn, options) => recordStates(driver, fn, options),
     // WebDriver's clear fires no input event, so a field emptied by it alone would leave a
     // page that listens for input unaware: an empty text is typed as a key and Backspace.
     async type(css, text) {
@@ -52,6 +55,7 @@ export function wrap(app) {
     close: () => app.close(),
     extras: {},
   };
+  return driver;
 }
 
 // Registers each flow as a test of this file, every one with a program of its own (its own

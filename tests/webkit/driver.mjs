@@ -155,7 +155,9 @@ export async function openProgram({ dataHome } = {}) {
           .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
       args,
     }).then((r) => { if (!r.ok) throw new Error(r.e); return r.v; }),
-    // Polls `fn` in the page until it returns a truthy value; returns that value.
+    // Polls `fn` in the page until it returns a truthy value; returns that value. What a test
+    // asserts about the page after an action it waits for (tests/support/expect.mjs takes this
+    // driver as its engine).
     async waitFor(fn, { timeout = 30000, args = [], what = String(fn) } = {}) {
       const end = Date.now() + timeout;
       for (;;) {
@@ -228,7 +230,6 @@ export async function openProgram({ dataHome } = {}) {
     async closeWelcome() {
       if (await app.exec(() => !document.getElementById('onboard-overlay').hidden)) await app.click('#onboard-close');
     },
-    text: (css) => app.exec((s) => document.querySelector(s)?.textContent ?? null, css),
     invoke: (command, args = {}) => app.execAsync((c, a) => window.__DRAVOLINT__.invoke(c, a), command, args),
     // What the page asked to open or reveal: [{op, target}].
     openerLog: () => (existsSync(openerLog) ? readFileSync(openerLog, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []),

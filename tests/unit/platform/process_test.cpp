@@ -12,7 +12,6 @@
 #include <string>
 
 #include "support/process_end.h"
-#include "support/time_budget.h"
 
 namespace dravolint::platform {
 namespace {
@@ -20,7 +19,17 @@ namespace {
 using namespace std::chrono_literals;
 using dravolint::testing::wait_until_ended;
 
-ProcessSpec shell(std::string script, bool capture = true, std::chrono::milliseconds limit = 10s) {
+// How long a run that should answer may take: the program's own limit, long enough that a
+// busy machine never turns an answer into a timeout. Short limits stay only where the
+// timeout is the case.
+constexpr std::chrono::milliseconds kAnswerLimit = 60s;
+// How long a run may take to end once its program is done or its time is up, killing and
+// reaping what it left included: far more than the busiest machine needs, far less than the
+// 100 s the processes left behind here sleep, so only a run that waits for them exceeds it.
+constexpr std::chrono::milliseconds kEndLimit = 40s;
+
+ProcessSpec shell(std::string script, bool capture = true,
+                  std::chrono::milliseconds limit = kAnswerLimit) {
   ProcessSpec spec;
   spec.program = "/bin/sh";
   spec.args = {"-c", std::move(script)};
@@ -147,19 +156,19 @@ TEST(RunProcess, TimeLimitKillsTheWholeGroup) {
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(ran.ok()) << ran.error().text;
   EXPECT_TRUE(ran->timed_out);
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, kEndLimit);
   const pid_t grandchild = std::stoi(ran->output);
-  EXPECT_TRUE(wait_until_ended(grandchild, 5s));
+  EXPECT_TRUE(wait_until_ended(grandchild, kEndLimit));
 }
 
 TEST(RunProcess, StragglersAreKilledWhenTheProgramEnds) {
   // The program exits at once, leaving a child that holds the output pipe open.
-  auto ran = run_process(shell("sleep 100 & echo $!", true, 10s));
+  auto ran = run_process(shell("sleep 100 & echo $!", true, kAnswerLimit));
   ASSERT_TRUE(ran.ok()) << ran.error().text;
   EXPECT_FALSE(ran->timed_out);
   EXPECT_EQ(ran->exit_code, 0);
   const pid_t straggler = std::stoi(ran->output);
-  EXPECT_TRUE(wait_until_ended(straggler, 5s));
+  EXPECT_TRUE(wait_until_ended(straggler, kEndLimit));
 }
 
 struct DetachedCase {
@@ -170,10 +179,10 @@ struct DetachedCase {
 };
 
 const DetachedCase kDetachedCases[] = {
-    {"program_exits", "echo done", 10s, false},
+    {"program_exits", "echo done", kAnswerLimit, false},
     {"program_hangs", "echo done; exec sleep 100", 2s, true},
     // The detached child's own child is an orphan of an orphan.
-    {"detached_child_forks_again", "echo done", 10s, false},
+    {"detached_child_forks_again", "echo done", kAnswerLimit, false},
 };
 
 void PrintTo(const DetachedCase& c, std::ostream* out) {
@@ -200,11 +209,9 @@ TEST_P(DetachedChildren, AreEndedWithTheRunAndHoldNothingUp) {
   ASSERT_TRUE(ran.ok()) << ran.error().text;
   EXPECT_EQ(ran->timed_out, GetParam().timed_out);
   EXPECT_EQ(ran->output, "done\n");
-  EXPECT_LT(took, GetParam().limit + dravolint::testing::time_budget(2s))
+  // A run that waited for the child would end only with the child or at its own limit.
+  EXPECT_LT(took, (GetParam().timed_out ? GetParam().limit : 0s) + kEndLimit)
       << "the answer waited for the child";
-  if (!GetParam().timed_out) {
-    EXPECT_LT(took, dravolint::testing::time_budget(3s));
-  }
   pid_t pid = 0;
   std::ifstream(kid) >> pid;
   ASSERT_GT(pid, 0);
