@@ -198,3 +198,30 @@ test('repair mode: a broken reference resolved in the folder, an unresolved one 
     await app.close();
   }
 });
+
+test('the repath plan names the drawings it could not read, and the count opens on them', async () => {
+  const app = await openApp();
+  const root = freshFolder('dv-e2e-repath-');
+  try {
+    dxfHost(path.join(root, 'Sheets', 'A.dxf'), [['BASE', '..\\Old\\Base.dwg']]);
+    touch(path.join(root, 'Xrefs', 'Base.dwg'));
+    // A drawing cut short in its BLOCKS section: its references cannot be read.
+    mkdirSync(path.join(root, 'Sheets'), { recursive: true });
+    writeFileSync(path.join(root, 'Sheets', 'Cut.dxf'), '0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nCUT');
+    const { page } = app;
+    await mapFolder(app, root);
+    await page.click('#xr-repath-open');
+    await page.waitForSelector('#xr-repath-overlay:not([hidden])');
+    await page.click('#xr-rp-generate');
+    await page.waitForSelector('#xr-rp-preview .xr-rp-unread');
+    await expectPageText(page, '#xr-rp-preview .xr-rp-unread summary',
+      '1 drawing could not be read — none of its references is in this plan');
+    await page.click('#xr-rp-preview .xr-rp-unread summary');
+    const listed = await page.$$eval('#xr-rp-preview .xr-rp-unread li', (items) => items.map((li) => li.textContent));
+    assert.equal(listed.length, 1);
+    assert.match(listed[0], /^Sheets\/Cut\.dxf — .+/);
+  } finally {
+    rmSync(root, { recursive: true, force: true });
+    await app.close();
+  }
+});

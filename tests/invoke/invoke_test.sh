@@ -157,7 +157,7 @@ exec 3<&-
 wait "$tracer" || fail "swapped source: apply_reorg failed: $(cat "$WORK/swap.out")"
 swap_out="$(cat "$WORK/swap.out")"
 swap_id="$(sed -n 's/^{"batch_id":\([0-9]*\),.*/\1/p' <<<"$swap_out")"
-[[ "$swap_out" == "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":2,\"messages\":[\"skipped (source outside audited folder): $SWAP/a/src/f2.dwg\",\"skipped (source outside audited folder): $SWAP/a/src/f3.dwg\"],\"not_done\":[{\"old_path\":\"$SWAP/a/src/f2.dwg\",\"reason\":\"outside folder\",\"later_batch\":0},{\"old_path\":\"$SWAP/a/src/f3.dwg\",\"reason\":\"outside folder\",\"later_batch\":0}]}" ]] ||
+[[ "$swap_out" == "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":2,\"messages\":[\"skipped (source outside audited folder): $SWAP/a/src/f2.dwg\",\"skipped (source outside audited folder): $SWAP/a/src/f3.dwg\"],\"not_done\":[{\"old_path\":\"$SWAP/a/src/f2.dwg\",\"reason\":\"outside folder\"},{\"old_path\":\"$SWAP/a/src/f3.dwg\",\"reason\":\"outside folder\"}]}" ]] ||
   fail "swapped source: $swap_out"
 [[ "$(outside_state)" == "$outside_before" ]] || fail "swapped source: the outside folder changed"
 rm "$SWAP/a/src" && mv "$SWAP/held" "$SWAP/a/src"

@@ -64,7 +64,10 @@ TEST_F(HistoryCommands, TwoBatchesListedSearchedUndoneAndReported) {
   const Json list = parse(run("list_batches", Json::object()).body);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["id"], second);
-  EXPECT_EQ(list[0]["count"], 1);  // the clashing rename was refused before the batch was written
+  // The clashing rename was refused before anything moved, and the batch counts it.
+  EXPECT_EQ(list[0]["count"], 2);
+  EXPECT_EQ(list[0]["refused"], 1);
+  EXPECT_EQ(list[0]["refusals"], Json::parse(R"([{"reason":"name taken","count":1}])"));
   EXPECT_EQ(list[1]["id"], first);
   EXPECT_EQ(list[1]["count"], 2);
   EXPECT_EQ(list[1]["kind"], "rename");
@@ -84,7 +87,7 @@ TEST_F(HistoryCommands, TwoBatchesListedSearchedUndoneAndReported) {
   EXPECT_EQ(preview["rows"][0]["new_path"], dir_ / "job/B.dwg");  // newest first, as undo runs
   ASSERT_TRUE(run("rollback_batch", {{"id", first}}).ok);
   EXPECT_EQ(run("preview_undo", {{"id", first}}).body,
-            R"({"rows":[],"total":0,"truncated":false,"cap":500})");
+            R"({"rows":[],"total":0,"truncated":false,"cap":500,"restorable":0})");
   Json undone = no_filters();
   undone["status"] = "rolledback";
   const Json restored = parse(run("search_changes", {{"filters", undone}}).body);
@@ -104,7 +107,7 @@ TEST_F(HistoryCommands, TwoBatchesListedSearchedUndoneAndReported) {
       run("export_compliance_report",
           {{"path", target}, {"firm", "Smith & <Co>"}, {"project", "Tower"}, {"standard", "ISO"}});
   ASSERT_TRUE(report.ok) << report.body;
-  EXPECT_EQ(report.body, "3");
+  EXPECT_EQ(report.body, "4");  // every file each batch was asked for, the refused one too
   const std::string html = read_file(target);
   EXPECT_TRUE(html.starts_with("<!doctype html>\n"));
   EXPECT_TRUE(html.ends_with("</html>"));

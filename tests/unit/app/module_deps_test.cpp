@@ -130,7 +130,8 @@ TEST(ModuleTable, EveryArrowIsUsedByAnInclude) {
 // no other module includes the journal's private headers.
 TEST(ModuleTable, OnlyTheJournalSeesSqlite) {
   const std::set<std::string> private_headers = {"journal/sqlite.h", "journal/rows.h",
-                                                 "journal/file_ops.h", "journal/recover.h"};
+                                                 "journal/file_ops.h", "journal/recover.h",
+                                                 "journal/folder_log.h"};
   std::vector<std::string> offences;
   for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {
     const std::string ext = entry.path().extension().string();

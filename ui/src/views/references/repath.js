@@ -5,6 +5,7 @@
 import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
 import { folder } from '../../core/folder.js';
 import { current as currentStandard } from '../../core/standards.js';
+import { unreadableLines } from '../../frame/batch_flow.js';
 import { el, setText, show } from '../../kit/dom.js';
 import { createModal } from '../../kit/modal.js';
 import { formatTimeAbs, relFolder } from '../../kit/format.js';
@@ -163,6 +164,17 @@ function paintPlan() {
     ...host.unresolved.map((ref) => el('div', { className: 'xr-rp-entry' },
       el('span', { className: 'xr-rp-old' }, ref.raw_path || ref.referenced_name || '(no saved path)'),
       ' ', el('span', { className: 'xr-tag missing' }, UNRESOLVED_TAG)))));
+  // Drawings whose references could not be read have none in the plan: the count opens on them,
+  // as the reference map's does.
+  const unread = Number(plan.hosts_unreadable) || 0;
+  if (unread > 0) {
+    const { lines, more } = unreadableLines({ unreadable: plan.unreadable, unreadableCount: unread }, root);
+    const rows = lines.map((line) => el('li', {}, line));
+    if (more > 0) rows.push(el('li', { className: 'xr-unread-more' }, `…and ${more} more`));
+    blocks.push(el('details', { className: 'xr-unread xr-rp-unread' },
+      el('summary', {}, `${unread} ${unread === 1 ? 'drawing' : 'drawings'} could not be read — none of ${unread === 1 ? 'its' : 'their'} references is in this plan`),
+      el('ul', { className: 'xr-unread-list' }, rows)));
+  }
   // The headline already counts the DWG hosts skipped and says why; the note does not again.
   const note = noteText(plan.note, { withoutSkippedDwg: (Number(plan.dwg_hosts_skipped) || 0) > 0 });
   if (note) blocks.push(el('p', { className: 'xr-rp-note' }, note));
