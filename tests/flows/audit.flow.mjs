@@ -803,7 +803,7 @@ export default [{
       await app.click('#tab-audit');
       await app.waitFor(() => !document.getElementById('results-head').hidden, { what: 'the list shown again' });
       assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true, 'no “results are for another folder”');
-      assert.deepEqual(await oldNames(app), ['Site Plan.dwg']);
+      await expectNamesShown(app, ['Site Plan.dwg']);
     });
   },
 }];

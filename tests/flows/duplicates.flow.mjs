@@ -295,6 +295,12 @@ export default [{
       await app.queueDialogAnswers([root]);
       await app.click('#dup-empty-action');
       await scanned(app);
+      // The page says once that the store was set aside, naming the file kept.
+      await app.waitFor(() => !document.getElementById('app-dialog-overlay').hidden
+        && /dismissed-dupes\.json\.corrupt/.test(document.getElementById('app-dialog-msg').textContent),
+      { what: 'the notice naming the file kept' });
+      await app.click('#app-dialog-ok');
+      await app.waitFor(() => document.getElementById('app-dialog-overlay').hidden, { what: 'the notice closed' });
       await app.click('.dup-card[data-group="0"] .dup-dismiss');
       await app.waitFor(() => !document.getElementById('dup-hidden').hidden, { what: 'the group hidden' });
       assert.equal(readFileSync(path.join(app.dataDir, 'dismissed-dupes.json.corrupt'), 'utf8'), damaged);

@@ -293,9 +293,9 @@ export default [{
       await at960(app);
       await showHistory(app, names.length);
       const oldestRow = `#hist-list > .hist-row[data-batch-id="${oldest.batch_id}"]`;
-      await app.expectText(`${oldestRow} .hist-count`, '1 renamed · 1 refused');
+      await app.expectText(`${oldestRow} .hist-count`, '1 renamed · 1 refused: 1 outside the folder');
       await app.expectText('#hist-list > .hist-row .hist-count', '1 renamed');
-      assert.match(await app.exec((s) => document.querySelector(s).getAttribute('aria-label'), oldestRow), /^Batch #\d+, Rename, Applied, 1 renamed · 1 refused, /);
+      assert.match(await app.exec((s) => document.querySelector(s).getAttribute('aria-label'), oldestRow), /^Batch #\d+, Rename, Applied, 1 renamed · 1 refused: 1 outside the folder, /);
 
       await app.exec((s) => document.querySelector(`${s} .hist-undo`).focus(), oldestRow);
       await app.press('Enter');
