@@ -134,22 +134,10 @@ std::string rename_undo_root(const std::vector<UndoRow>& rows,
   return folder_holding_all(paths);
 }
 
-// Removes the folders of `folders` and their ancestors that are empty, deepest first, never
-// `root` itself nor anything outside it or reached through a link. Never fails.
-void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::string& root,
-                       const std::vector<std::string>& folders, const UndoHook& hook) {
-  if (root.empty()) return;
-  for (const std::string& folder : folders_to_tidy(root, folders)) {
-    if (!platform::folder_is_empty(folder)) continue;
-    if (hook) hook(UndoStep::before_tidy, 0);
-    (void)remove_empty_folder_beneath(beneath, folder);
-  }
-}
-
-// Removes each folder of `made` (deepest first) that is empty now. Never fails.
-void remove_made_dirs(FoldersBeneathRoot& beneath, const std::vector<std::string>& made,
-                      const UndoHook& hook) {
-  for (const std::string& folder : made) {
+// Removes each folder of `folders` (deepest first) that is empty now. Never fails.
+void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::vector<std::string>& folders,
+                       const UndoHook& hook) {
+  for (const std::string& folder : folders) {
     if (!platform::folder_is_empty(folder)) continue;
     if (hook) hook(UndoStep::before_tidy, 0);
     (void)remove_empty_folder_beneath(beneath, folder);
@@ -245,9 +233,10 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     if (batch_keeps_made_dirs(db, batch_id)) {
       auto made = folders_to_unmake(db, batch_id, root, targets.value());
       if (!made.ok()) return made.error();
-      remove_made_dirs(*folders, made.value(), hook);
-    } else {
-      remove_empty_dirs(*folders, root, to_tidy, hook);
+      remove_empty_dirs(*folders, made.value(), hook);
+    } else if (!root.empty()) {
+      // Every target's folder and its ancestors beneath the root, as batches always were.
+      remove_empty_dirs(*folders, folders_to_tidy(root, to_tidy), hook);
     }
   }
 
