@@ -78,9 +78,9 @@ test('a standard with every field kind: live example, save, reload, find it agai
     await expectPageText(page, '#rs-example-state', 'approximate — test a real name below');
     assert.equal(await page.isVisible('#rs-dirty'), true);
     await page.fill('#rs-allowed-ext', '.DWG, , pdf');
+    const line = await recordTexts(page, '#rs-msg');
     await page.click('#rs-save');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
-    await expectPageText(page, '#rs-msg', '✓ Saved “Every kind”');
+    await line.said('✓ Saved “Every kind”');
     assert.equal(await page.isVisible('#rs-dirty'), false);
     const stored = (await app.bridge.invoke('list_rulesets')).rulesets.find((r) => r.name === 'Every kind');
     assert.deepEqual(stored.fields.map((f) => f.kind), [
@@ -166,9 +166,9 @@ test('a pattern is judged by the core: one the browser rejects saves, one the co
     await page.fill('#rs-name', 'Patterns');
     await clearFields(page);
     await addField(page, { name: 'Code', type: 'regex', params: { '.rs-p-pattern': '^(?P<d>[A-Z])$' } });
+    const line = await recordTexts(page, '#rs-msg');
     await page.click('#rs-save');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent !== '');
-    await expectPageText(page, '#rs-msg', '✓ Saved “Patterns”');
+    await line.said('✓ Saved “Patterns”');
     await page.fill(`${fieldRow(1)} .rs-p-pattern`, '^(?=A)[A-Z]$');
     await page.click('#rs-save');
     // Save checks the pattern with the core first and stops on its refusal, in the engine's words.
@@ -240,12 +240,12 @@ test('export then import twice gives “(imported)” and “(imported 2)”; a 
   const file = path.join(out, 'Team-Std.dvstd');
   try {
     await page.fill('#rs-name', 'Team/Std');
+    const line = await recordTexts(page, '#rs-msg');
     await page.click('#rs-save');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
+    await line.said('✓ Saved “Team/Std”');
     await app.bridge.queueDialogAnswers([file]);
     await page.click('#rs-export');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓ Exported'));
-    await expectPageText(page, '#rs-msg', '✓ Exported “Team/Std”');
+    await line.said('✓ Exported “Team/Std”');
     const saveDialog = (await app.bridge.dialogRequests()).at(-1);
     assert.equal(saveDialog.options.defaultPath, 'Team-Std.dvstd');
     assert.equal(saveDialog.options.title, 'Export standard');
@@ -254,8 +254,9 @@ test('export then import twice gives “(imported)” and “(imported 2)”; a 
 
     for (const want of ['Team/Std (imported)', 'Team/Std (imported 2)']) {
       await app.bridge.queueDialogAnswers([file]);
+      const imported = await recordTexts(page, '#rs-msg');
       await page.click('#rs-import');
-      await page.waitForFunction((w) => document.getElementById('rs-msg').textContent === w, `✓ Imported “${want}”`);
+      await imported.said(`✓ Imported “${want}”`);
       assert.equal(await page.inputValue('#rs-select'), want);
       assert.equal(await page.inputValue('#rail-standard'), want);
       assert.equal(await page.inputValue('#rs-name'), want);
@@ -283,12 +284,12 @@ test('import asks before replacing unsaved edits; export names the saved standar
   const file = path.join(out, 'mine.dvstd');
   try {
     await page.fill('#rs-name', 'Mine');
-    await page.click('#rs-save');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
-    await page.fill(`${fieldRow(1)} .rs-fname`, 'Edited');
     // A done note clears itself after a few seconds, which a busy machine may take before a
     // poll looks: the line is waited for to have said it.
     const line = await recordTexts(page, '#rs-msg');
+    await page.click('#rs-save');
+    await line.said('✓ Saved “Mine”');
+    await page.fill(`${fieldRow(1)} .rs-fname`, 'Edited');
     await app.bridge.queueDialogAnswers([file]);
     await page.click('#rs-export');
     await line.said('✓ Exported “Mine” (the saved version, without the editor’s unsaved changes)');
@@ -330,8 +331,9 @@ test('the tester: each verdict look, the clean-up step, failures, and one announ
     await page.fill('#rs-ignore', '*.bak');
     await page.click('#rs-add-transform');
     await page.fill('#transforms > .rs-transform:nth-child(1) .rs-tfind', '^COPY OF ');
+    const line = await recordTexts(page, '#rs-msg');
     await page.click('#rs-save');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
+    await line.said(/^✓ Saved /);
     await page.click('#rs-tab-test');
     const look = () => page.getAttribute('#rs-test-out', 'data-look');
     // Typing asks for a check and so does Enter. Both answers are held until both are asked, so
@@ -399,9 +401,9 @@ test('hostile standard names and field values show as text', async () => {
     await clearFields(page);
     await addField(page, { name: evil, type: 'enum', params: { '.rs-p-allowed': evil } });
     await page.fill('#rs-separator', '+');
+    const line = await recordTexts(page, '#rs-msg');
     await page.click('#rs-save');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
-    await expectPageText(page, '#rs-msg', `✓ Saved “${evil}”`);
+    await line.said(`✓ Saved “${evil}”`);
     await page.fill(`${fieldRow(1)} .rs-fname`, '');
     await page.fill(`${fieldRow(1)} .rs-fname`, evil);
     await page.click('#rs-delete');

@@ -4,7 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeBrowser, holdReplies, SAMPLE_RULESET } from './page_fake_bridge.mjs';
 import { recordAnnouncements } from './announcements.mjs';
-import { expectPageText } from '../support/expect.mjs';
+import { expectPageText, recordTexts } from '../support/expect.mjs';
 
 after(closeBrowser);
 
@@ -36,8 +36,9 @@ test('the standard sent is read from the controls: lists split, blank clean-up r
     await page.fill('#transforms > .rs-transform:nth-child(2) .rs-tfind', ' (\\d{4})-(\\d{2}) ');
     await page.fill('#transforms > .rs-transform:nth-child(2) .rs-treplace', ' $2$1');
     await page.check('#transforms > .rs-transform:nth-child(2) .rs-tall');
+    const line = await recordTexts(page, '#rs-msg');
     await page.keyboard.press('Control+s');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
+    await line.said('✓ Saved “Spaced”');
     const [args] = sent(s, 'save_ruleset');
     assert.deepEqual(Object.keys(args.ruleset), ['name', 'separator', 'fields', 'lowercase_ext', 'allowed_ext', 'apply_ext', 'ignore', 'transforms', 'title']);
     assert.equal(args.ruleset.name, 'Spaced');
@@ -47,7 +48,6 @@ test('the standard sent is read from the controls: lists split, blank clean-up r
     assert.deepEqual(args.ruleset.ignore, ['*.bak', '~$*']);
     assert.deepEqual(args.ruleset.transforms, [{ find: ' (\\d{4})-(\\d{2}) ', replace: ' $2$1', all: true }]);
     assert.deepEqual(args.ruleset.title, { name: 'Title', separator: '_', case: 'asis', optional: false });
-    await expectPageText(page, '#rs-msg', '✓ Saved “Spaced”');
     assert.equal(await page.inputValue('#rs-select'), 'Spaced');
     await page.waitForFunction(() => document.getElementById('rs-msg').textContent === '');
   } finally {
@@ -505,8 +505,9 @@ test('Save stops on a pattern the core refused, even one typed just before press
     await page.click('#fields > .rs-field:nth-child(2) .rs-fremove');
     await page.fill(`${row} .rs-p-pattern`, '^[A-Z]$');
     await page.waitForFunction(() => document.getElementById('rs-example-state').textContent === 'approximate — test a real name below');
+    const line = await recordTexts(page, '#rs-msg');
     await page.click('#rs-save');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
+    await line.said(/^✓ Saved /);
     assert.equal(saved.length, 1);
   } finally {
     await s.close();
@@ -574,9 +575,9 @@ test('Revert names the loaded draft it throws away; a learned standard’s own q
     await page.click('#rs-new');
     await page.click('#sf-blank');
     assert.equal(await asked(), 'You have unsaved edits to “Learned from ‘your examples’”. Switching away will lose them.');
+    const line = await recordTexts(page, '#rs-msg');
     await page.click('#rs-save');
-    await page.waitForFunction(() => document.getElementById('rs-msg').textContent.startsWith('✓'));
-    await expectPageText(page, '#rs-msg', '✓ Saved “Learned from ‘your examples’”');
+    await line.said('✓ Saved “Learned from ‘your examples’”');
     assert.equal(await page.inputValue('#rs-name'), 'Learned from “your examples”', 'the name itself is kept as it is');
   } finally {
     await s.close();

@@ -3,6 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeBrowser, holdReplies } from './page_fake_bridge.mjs';
+import { pageEngine, recordStates } from '../support/expect.mjs';
 
 after(closeBrowser);
 
@@ -232,9 +233,12 @@ test('Reveal and Copy act on the live path, relabel for a moment and come back; 
     await waitFor(() => calls(s, 'reveal_path').length === 1);
     assert.deepEqual(calls(s, 'reveal_path')[0].args, { path: '/j/old 2.dwg' });
     assert.equal(await reveal.textContent(), 'Show in folder');
+    // A button's note stands only a moment, which a busy machine may outlast before a poll
+    // looks: the button is waited for to have said it.
+    const revealLabel = await recordStates(pageEngine(page), () => document.querySelectorAll('#hist-results .hist-reveal')[1].textContent);
     revealFails = true;
     await reveal.click();
-    await page.waitForFunction(() => document.querySelectorAll('#hist-results .hist-reveal')[1].textContent === 'File not found');
+    await revealLabel.saw('File not found');
     await reveal.click();  // a second failure while the note shows keeps the button's own label
     await page.waitForFunction(() => document.querySelectorAll('#hist-results .hist-reveal')[1].textContent === 'Show in folder');
 
@@ -242,14 +246,15 @@ test('Reveal and Copy act on the live path, relabel for a moment and come back; 
       Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (t) => { window.__copied = t; } } });
     });
     const copy = page.locator('#hist-results .hist-copy').first();
+    const copyLabel = await recordStates(pageEngine(page), () => document.querySelector('#hist-results .hist-copy').textContent);
     await copy.click();
-    assert.equal(await copy.textContent(), 'Copied ✓');
+    await copyLabel.saw('Copied ✓');
     assert.equal(await page.evaluate(() => window.__copied), '/j/NEW-1.dwg');
     await page.evaluate(() => {
       Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async () => { throw new Error('denied'); } } });
     });
     await copy.click();
-    await page.waitForFunction(() => document.querySelector('#hist-results .hist-copy').textContent === 'Couldn’t copy');
+    await copyLabel.saw('Couldn’t copy');
     await page.waitForFunction(() => document.querySelector('#hist-results .hist-copy').textContent === 'Copy path');
 
     await page.click('#hist-report-toggle');

@@ -83,18 +83,24 @@ export const expectPageText = (page, css, expected, options) => expectText(pageE
 // Records every text the element `css` shows from now on (a MutationObserver in the page sees
 // each one, drawn or not), for a line that clears itself after a while, such as a success
 // note: a busy machine may clear it before a poll looks, so the test waits for the line to
-// have said it. `said(expected)` waits for a text that is `expected` (a RegExp matches) and
-// returns it; a wait that runs out names every text the line showed.
+// have said it. Call it before the action: what the line shows already is not recorded, and a
+// text written again is recorded again, so an earlier note of the same words never answers
+// for the action's own. `said(expected)` waits for a text that is `expected` (a RegExp
+// matches) and returns it; a wait that runs out names every text the line showed.
 export async function recordTexts(page, css) {
   const key = `__texts${Math.random().toString(36).slice(2)}`;
   await page.evaluate(([s, k]) => {
     window[k] = [];
-    const note = () => {
-      const t = document.querySelector(s)?.textContent ?? '';
-      if (t && window[k][window[k].length - 1] !== t) window[k].push(t);
-    };
-    note();
-    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+    let last = document.querySelector(s)?.textContent ?? '';
+    new MutationObserver((records) => {
+      const line = document.querySelector(s);
+      const t = line?.textContent ?? '';
+      const written = line && records.some((r) => line.contains(r.target));
+      if (t !== last || written) {
+        last = t;
+        if (t) window[k].push(t);
+      }
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
   }, [css, key]);
   return {
     async said(expected, { what = `${css} to say ${expected}`, timeout } = {}) {
