@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { openApp as open, launchBrowser, freshFolder, confirmSend } from './harness.mjs';
 import { holdReplies } from './page_fake_bridge.mjs';
 import { expectPageText } from '../support/expect.mjs';
 
@@ -212,9 +212,7 @@ test('Drawer suggestion, then a batch fill of 5 stopped during the second reques
     await page.click('#edit-cancel');
     await expectPageText(page, '#ai-fill', 'AI-name 5 to review');
 
-    await page.click('#ai-fill');
-    await expectPageText(page, '#ai-fill', 'Send 5 to AI? Click to confirm');
-    await page.click('#ai-fill');
+    assert.equal(await confirmSend(page), 'Send 5 to AI? Click to confirm');
     // The batch's second request hangs in the mock until released: stop the run there.
     await page.waitForFunction(() => document.getElementById('ai-fill').textContent === 'Cancel · asking AI 2/5');
     await later.held();

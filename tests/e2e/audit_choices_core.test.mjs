@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { openApp as open, launchBrowser, freshFolder } from './harness.mjs';
+import { openApp as open, launchBrowser, freshFolder, confirmSend } from './harness.mjs';
 import { openPage as openStandin } from './page_fake_bridge.mjs';
 import { fakeCore } from './page_fake_core.mjs';
 import { expectPageText } from '../support/expect.mjs';
@@ -319,8 +319,7 @@ test('the AI name fill: names are tagged AI, not manual; Cancel says Stopping…
   try {
     await page.click('#audit-choose');
     await page.waitForSelector('#results-head:not([hidden])');
-    await page.click('#ai-fill');
-    await page.click('#ai-fill');
+    assert.equal(await confirmSend(page), 'Send 3 to AI? Click to confirm');
     await page.waitForFunction(() => document.getElementById('ai-fill').textContent.includes('asking AI 2/3'));
     await page.click('#ai-fill');
     assert.equal(await page.textContent('#ai-fill'), 'Stopping…');

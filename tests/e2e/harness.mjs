@@ -191,6 +191,19 @@ export async function holdCommand(page, command) {
   };
 }
 
+// Clicks the AI name fill's button twice in one task, as a user confirms its question, and
+// returns the question it asked. The question lapses after a few seconds, which a busy machine
+// could let pass between two separate clicks.
+export function confirmSend(page) {
+  return page.evaluate(() => {
+    const button = document.getElementById('ai-fill');
+    button.click();
+    const asked = button.textContent;
+    button.click();
+    return asked;
+  });
+}
+
 // Chooses `root` as the shared folder (through the folder dialog) and maps its references in
 // the References view.
 export async function mapReferences(app, root) {
