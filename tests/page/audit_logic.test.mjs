@@ -176,6 +176,7 @@ test('impactOutcome words the XREF sentence', () => {
     + ' (2 DWG drawings weren’t scanned — turn on DWG checking in References to include them.)');
   assert.equal(five.breaking, true);
   assert.equal(five.count, 5);
+  assert.equal(five.links, 9, 'a file four drawings reference breaks four references');
   assert.deepEqual(five.warnings, ['a.dwg', 'b.dwg', 'c.dwg', 'd.dwg', 'e.dwg']);
 
   const none = impactOutcome({ warnings: [], hosts_scanned: 1, hosts_unreadable: 2, dwg_hosts_skipped: 1 });

@@ -30,6 +30,9 @@ test('the acknowledgement is one sentence for every view, in the singular or plu
     ['renaming', 1200, `I understand renaming these files will break ${(1200).toLocaleString()} XREF references — I’ll re-link them in my CAD app, or Undo.`],
   ];
   for (const [verb, n, want] of cases) assert.equal(ackSentence(verb, n), want);
+  // One file three drawings reference: three references break, and it is them that are re-linked.
+  assert.equal(ackSentence('renaming', 1, 3),
+    'I understand renaming this file will break 3 XREF references — I’ll re-link them in my CAD app, or Undo.');
 });
 
 test('under the headline: the referenced files with their drawings, else the files to change, then a count', () => {

@@ -42,6 +42,8 @@ function sentence(result) {
       brief: ` ⚠ This will break XREF references to ${groupDigits(n)} ${plural(n, 'file', 'files')} (listed below). You'll need to re-link ${plural(n, 'it', 'them')} in your CAD app afterward (or Undo).${caveat}${dwgGap}`,
       breaking: true,
       count: n,
+      // Every reference that breaks: one per drawing that references one of the files.
+      links: warnings.reduce((sum, w) => sum + Math.max(1, Array.isArray(w.hosts) ? w.hosts.length : 0), 0),
       warnings: warnings.map((w) => w.target_name),
       references: warnings.map((w) => ({
         name: w.target_name,

@@ -51,9 +51,12 @@ export function batchKey(item) {
 }
 
 // The acknowledgement under a breaking check, the same sentence in every view.
-export function ackSentence(verb, count) {
-  const n = Number(count) || 0;
-  return `I understand ${verb} ${plural(n, 'this file', 'these files')} will break ${groupDigits(n)} XREF ${plural(n, 'reference', 'references')} — I’ll re-link ${plural(n, 'it', 'them')} in my CAD app, or Undo.`;
+// `files` is how many of the batch's files are referenced, `links` how many references to them
+// break: a file three drawings reference breaks three.
+export function ackSentence(verb, files, links = files) {
+  const f = Number(files) || 0;
+  const n = Number(links) || 0;
+  return `I understand ${verb} ${plural(f, 'this file', 'these files')} will break ${groupDigits(n)} XREF ${plural(n, 'reference', 'references')} — I’ll re-link ${plural(n, 'it', 'them')} in my CAD app, or Undo.`;
 }
 
 // The lines listed under the headline: the files whose references break, with the drawings
@@ -321,7 +324,7 @@ export function createBatchFlow(spec) {
     paintUnreadable(impact);
     approved = new Set(items.map(batchKey));
     if (impact.breaking) {
-      setText(parts.ackText, ackSentence(spec.verb, impact.count));
+      setText(parts.ackText, ackSentence(spec.verb, impact.count, impact.links));
       show(parts.ack, true);
       parts.ackBox.focus();
     } else {
