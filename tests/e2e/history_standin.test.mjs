@@ -322,7 +322,7 @@ test('the undo preview counts what undo can restore and marks every row it must 
     await page.click('#hist-list > .hist-row[data-batch-id="1"] .hist-undo');
     await page.waitForSelector('.hist-undo-commit');
     assert.equal(await page.textContent('.hist-preview-head'),
-      'Undo this batch? 1 file will be restored to its original name. 8 more can’t be until what holds them is undone — see below.');
+      'Undo this batch? 1 file will be restored to its original name. 8 more can’t be undone now — see why below.');
     assert.equal(await page.textContent('.hist-undo-commit'), 'Undo 1 file');
     const marks = await page.$$eval('.hist-preview-row', (els) => els.map((e) => [e.classList.contains('is-held'), e.querySelector('.hist-preview-later')?.textContent ?? '']));
     assert.deepEqual(marks, [

@@ -157,7 +157,7 @@ test('the undo preview counts what undo can restore, in the words of the batch�
     [[1, 'rename'], 'Undo this batch? 1 file will be restored to its original name.'],
     [[3, 'reorg'], 'Undo this batch? 3 files will be moved back to their original folders.'],
     [[1, 'archive'], 'Undo this batch? 1 file will be moved back to its original folder.'],
-    [[1, 'rename', 8], 'Undo this batch? 1 file will be restored to its original name. 8 more can’t be until what holds them is undone — see below.'],
+    [[1, 'rename', 8], 'Undo this batch? 1 file will be restored to its original name. 8 more can’t be undone now — see why below.'],
     [[0, 'rename', 9], 'Nothing in this batch can be undone now: all 9 files are held — see why below.'],
     [[0, 'reorg', 1], 'Nothing in this batch can be undone now: its file is held — see why below.'],
   ];

@@ -153,7 +153,9 @@ export function undoHeading(n, kind = 'rename', blocked = 0) {
   if (n <= 0 && blocked > 0) {
     return `Nothing in this batch can be undone now: ${plural(blocked, 'its file is', `all ${groupDigits(blocked)} files are`)} held — see why below.`;
   }
-  const held = blocked > 0 ? ` ${groupDigits(blocked)} more can’t be until what holds ${plural(blocked, 'it', 'them')} is undone — see below.` : '';
+  // A row is held by a later batch, a file gone, another file at its name or CAD: the list
+  // under the heading says which, so the heading blames none of them.
+  const held = blocked > 0 ? ` ${groupDigits(blocked)} more can’t be undone now — see why below.` : '';
   return `Undo this batch? ${files(n)} will be ${restoredTo(n, kind)}.${held}`;
 }
 
