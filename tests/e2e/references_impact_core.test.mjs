@@ -21,6 +21,7 @@ test('renaming a referenced drawing shows the breaking sentence and needs the ac
     await page.click('#onboard-close');
     writeFileSync(path.join(root, 'Site Plan.dwg'), 'x');
     writeFileSync(path.join(root, 'host.dxf'), host);
+    writeFileSync(path.join(root, 'host2.dxf'), host);
     await app.bridge.queueDialogAnswers([root]);
     await page.click('#audit-choose');
     await page.waitForFunction(() => /^(Scanned |✓ All |No files found|Couldn’t scan)/.test(document.getElementById('app-status').textContent), null, { timeout: 60000 });
@@ -29,8 +30,11 @@ test('renaming a referenced drawing shows the breaking sentence and needs the ac
     const message = await page.textContent('#confirm-msg');
     assert.match(message, /^Rename 1 selected file to match the standard\? ⚠ This will break XREF references to 1 file \(listed below\)\./);
     assert.deepEqual(await page.$$eval('#confirm .confirm-files li', (items) => items.map((li) => li.textContent)),
-      ['Site Plan.dwg — referenced by host.dxf'], 'the referenced file is listed under the headline with its drawing');
+      ['Site Plan.dwg — referenced by host.dxf, host2.dxf'], 'the referenced file is listed under the headline with its drawings');
     assert.equal(await page.isVisible('#confirm-ack'), true);
+    assert.equal((await page.textContent('#confirm-ack')).trim(),
+      'I understand renaming this file will break 2 XREF references — I’ll re-link them in my CAD app, or Undo.',
+      'two drawings reference the one file: two references break');
     assert.equal(await page.isDisabled('#confirm-yes'), true);
     await page.check('#confirm-ack-box');
     assert.equal(await page.isDisabled('#confirm-yes'), false);
