@@ -142,8 +142,14 @@ export async function openApp({ dataHome, colorScheme = 'light', path: pagePath 
     await context.addInitScript({ content: await bridge.bridgeScript() });
     const page = await context.newPage();
     const consoleErrors = [];
-    page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
-    page.on('pageerror', (e) => consoleErrors.push(String(e)));
+    // DRAVOLINT_E2E_CONSOLE=1 also prints them as they come, to tell after a failed run what
+    // the page said while it went wrong.
+    const told = (text) => {
+      consoleErrors.push(text);
+      if (process.env.DRAVOLINT_E2E_CONSOLE) process.stderr.write(`[page console] ${text}\n`);
+    };
+    page.on('console', (m) => { if (m.type() === 'error') told(m.text()); });
+    page.on('pageerror', (e) => told(String(e)));
     await page.goto(bridge.url + pagePath, { waitUntil: 'load' });
     return {
       bridge,
