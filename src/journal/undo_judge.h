@@ -1,0 +1,69 @@
+// journal/undo_judge.h: what an undo does with one row now. Private to journal/.
+//
+// The undo and its preview ask this one judge, so that the rows the preview calls restorable
+// are the rows the undo restores: the batch's folder (the very one, by identity), each row's
+// folders reached beneath it without following a link and held to the identities the row
+// recorded, the later batches' claims, the names taken, the drawings open in CAD.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/file_ops.h"
+#include "journal/folder_log.h"
+#include "journal/keys.h"
+#include "journal/rows.h"
+
+namespace dravolint::journal {
+
+struct Verdict {
+  // Empty when the undo moves the file back now; else the keyword (records::NotDone).
+  std::string reason;
+  std::string message;  // the journal's note when it does not
+  std::int64_t later_batch = 0;
+  std::optional<std::string> lock = std::nullopt;  // "in use" by CAD: the lock beside it
+  // The file already stands at its old place and nothing at the new one: the row is settled
+  // without a move, and counts as neither restored nor left.
+  bool already_back = false;
+  // The row's folders as the judge reached them (empty where it did not): the undo moves
+  // between these, so a folder is not reached twice per row.
+  FoldersBeneathRoot::Held from = nullptr;
+  FoldersBeneathRoot::Held old = nullptr;
+
+  bool restorable() const { return reason.empty() && !already_back; }
+};
+
+class UndoJudge {
+ public:
+  // Judges beneath `folders`; `stand_ins` (a preview's) says which folders the undo will hand
+  // over first (journal/folder_log.h); an undo hands them over before it judges.
+  explicit UndoJudge(FoldersBeneathRoot& folders, StandIns stand_ins = {})
+      : folders_(folders), stand_ins_(std::move(stand_ins)) {}
+
+  // Reads only: makes nothing, moves nothing.
+  Verdict judge(const UndoRow& undo);
+
+ private:
+  // Whether `folder` is the folder `place` recorded (or what will stand in for it); a place
+  // without a real identity (an older journal's stand-in) is taken at its path.
+  bool is_recorded(const platform::OpenFolder& folder, const std::string& place);
+
+  FoldersBeneathRoot& folders_;
+  StandIns stand_ins_;
+  HeldFolderIds ids_;
+};
+
+// Whether `name` in `folder` is taken by something other than the file now at `current` in
+// `current_folder`. Presence is judged without following links: a dangling link still holds
+// the name. A name that is the current file itself under another letter case does not count.
+bool old_name_taken(const platform::OpenFolder& folder, const std::string& name,
+                    const platform::OpenFolder& current_folder, const std::string& current);
+
+// The root a batch's undo works beneath: a move batch's own (the audited folder), and a rename
+// batch's as it was carried out beneath; an older rename batch's is found again from its rows
+// and their `targets`, as the deepest folder holding every file it renamed.
+std::string undo_root(sqlite3* db, std::int64_t batch_id, const std::vector<UndoRow>& rows,
+                      const std::vector<std::string>& targets);
+
+}  // namespace dravolint::journal
