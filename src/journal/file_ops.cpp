@@ -32,6 +32,7 @@ bool is_case_change_of_same_file(const std::string& from, const std::string& to)
 std::string with_climbs_resolved(const std::string& path) {
   const auto parts = platform::path_components(path);
   if (std::find(parts.begin(), parts.end(), std::string_view("..")) == parts.end()) return path;
+  const std::string lexical = normalize_lexically(path).value_or(path);
   std::string at;
   for (const std::string_view part : parts) {
     if (part == "/") {
@@ -44,7 +45,8 @@ std::string with_climbs_resolved(const std::string& path) {
       at = at.empty() ? std::string(part) : join_path(at, part);
     }
   }
-  return at;
+  // Where no link changes what a climb means, the path stays as it was asked for.
+  return at == lexical ? path : at;
 }
 
 std::string refusal_reason(int os_errno) {

@@ -142,12 +142,37 @@ Result<std::vector<Pruned>> read_pruned(sqlite3* db, std::int64_t batch_id) {
 
 }  // namespace
 
+namespace {
+
+// The folders of `candidates` (deepest first) that are empty once the empty ones inside them
+// are gone: what a prune removes.
+std::vector<std::string> emptied_folders(const std::vector<std::string>& candidates) {
+  std::set<std::string> going;
+  std::vector<std::string> emptied;
+  for (const std::string& folder : candidates) {
+    auto listing = platform::list_folder(folder, platform::FinalLink::refuse);
+    if (!listing.ok()) continue;
+    const bool empty = std::all_of(
+        listing->entries.begin(), listing->entries.end(), [&](const platform::DirEntry& entry) {
+          return entry.is_folder && going.count(platform::join_path(folder, entry.name)) != 0;
+        });
+    if (!empty) continue;
+    going.insert(folder);
+    emptied.push_back(folder);
+  }
+  return emptied;
+}
+
+}  // namespace
+
 void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
                    const std::vector<std::string>& candidates, std::vector<std::string>& messages,
                    const ApplyHook& hook) {
   auto left_in_place = [&messages](const std::string& folder, const std::string& why) {
     messages.push_back("note: left directory in place: " + folder + " (" + why + ")");
   };
+  const std::vector<std::string> emptied = emptied_folders(candidates);
+  if (emptied.empty()) return;
   std::vector<std::string> noted;
   {
     auto writing = Transaction::begin(db);
@@ -155,24 +180,29 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
                           "INSERT INTO pruned_dirs(batch_id, path, folder_id) VALUES(?1, ?2, ?3)");
     if (!writing.ok() || !insert.ok()) {
       const std::string why = !writing.ok() ? writing.error().text : insert.error().text;
-      for (const std::string& folder : candidates) {
-        if (platform::folder_is_empty(folder)) left_in_place(folder, why);
-      }
+      for (const std::string& folder : emptied) left_in_place(folder, why);
       return;
     }
-    for (const std::string& folder : candidates) {
+    std::set<std::string> refused;  // a folder not noted keeps every folder above it
+    for (const std::string& folder : emptied) {
       const auto id = standing_id(folders, folder);
       if (!id) continue;
+      bool above_refused = false;
+      for (const std::string& below : refused) above_refused |= lies_inside(below, folder);
+      if (above_refused) continue;
       bind(insert->get(), 1, batch_id);
       bind(insert->get(), 2, std::string_view(folder));
       bind(insert->get(), 3, std::string_view(*id));
-      if (step_done(db, insert->get()).ok()) noted.push_back(folder);
+      if (Status s = step_done(db, insert->get()); !s.ok()) {
+        left_in_place(folder, s.error().text);
+        refused.insert(folder);
+        continue;
+      }
+      noted.push_back(folder);
     }
     // Without the notes an undo could not put the folders back: then none is removed.
     if (Status s = writing->commit(); !s.ok()) {
-      for (const std::string& folder : noted) {
-        if (platform::folder_is_empty(folder)) left_in_place(folder, s.error().text);
-      }
+      for (const std::string& folder : noted) left_in_place(folder, s.error().text);
       return;
     }
   }

@@ -249,10 +249,9 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
   // One read transaction, never committed: the rows, their sizes and the batch agree.
   auto reading = Transaction::begin(db, Transaction::Mode::deferred);
   if (!reading.ok()) return reading.error();
-  auto rows = read_undo_rows(db, batch_id);
-  if (!rows.ok()) return rows.error();
-  auto targets = read_batch_targets(db, batch_id);
-  if (!targets.ok()) return targets.error();
+  auto ground = undo_ground(db, batch_id);
+  if (!ground.ok()) return ground.error();
+  FoldersBeneathRoot& folders = *ground->folders;
 
   records::HistoryRow shared;
   shared.batch_id = batch_id;
@@ -283,8 +282,6 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
 
   // The very judge the undo asks, beneath the same folder, with the folders the undo will
   // hand over first counted as handed over.
-  FoldersBeneathRoot folders(undo_root(db, batch_id, rows.value(), targets.value()),
-                             read_batch_root_id(db, batch_id));
   StandIns stand_ins;
   if (shared.batch_kind != kKindRename && !folders.root_replaced()) {
     auto found = find_stand_ins(db, batch_id, folders);
@@ -299,18 +296,23 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
   std::vector<records::HistoryRow> held;
   std::vector<records::HistoryRow> rest;
   std::int64_t restorable = 0;
-  for (const UndoRow& undo : rows.value()) {
+  // The paths shown are those the batch recorded, not those the folder is reached by now.
+  auto recorded = read_undo_rows(db, batch_id);
+  if (!recorded.ok()) return recorded.error();
+  for (std::size_t i = 0; i < ground->rows.size(); ++i) {
+    const UndoRow& undo = ground->rows[i];
+    const UndoRow& shown = i < recorded->size() ? (*recorded)[i] : undo;
     const Verdict verdict = judge.judge(undo);
     if (verdict.restorable()) ++restorable;
     records::HistoryRow row = shared;
-    row.old_path = undo.row.old_path;
-    row.new_path = undo.row.new_path;
+    row.old_path = shown.row.old_path;
+    row.new_path = shown.row.new_path;
     row.size = sizes.count(undo.row.id) != 0 ? sizes[undo.row.id] : 0;
     row.later_batch = undo.later_batch;
     row.blocked = verdict.reason;
     (verdict.reason.empty() ? rest : held).push_back(std::move(row));
   }
-  result.total = static_cast<std::int64_t>(rows->size());
+  result.total = static_cast<std::int64_t>(ground->rows.size());
   result.cap = cap < 1 ? 0 : cap;
   const std::size_t shown =
       std::max(held.size(), static_cast<std::size_t>(std::min(result.cap, result.total)));

@@ -107,30 +107,26 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   if (read_batch_status(db, batch_id) == kBatchNotApplied) return result;
 
   const bool move_batch = read_batch_kind(db, batch_id) != kKindRename;
-  auto rows = read_undo_rows(db, batch_id);
-  if (!rows.ok()) return rows.error();
-  // The folders to tidy are those of every row's target, not only of the rows restored now:
-  // an undo stopped after restoring rows, but before tidying, leaves those rows rolledback,
-  // and the undo run after it must still remove the folders the batch made for them.
-  auto targets = read_batch_targets(db, batch_id);
-  if (!targets.ok()) return targets.error();
-  // Beneath the very folder the batch was carried out in: at its path may stand another.
-  FoldersBeneathRoot folders(undo_root(db, batch_id, rows.value(), targets.value()),
-                             read_batch_root_id(db, batch_id));
+  // The rows, the folders to tidy (those of every row's target, not only of the rows restored
+  // now: an undo stopped after restoring rows, but before tidying, leaves those rows
+  // rolledback, and the undo run after it must still remove the folders the batch made for
+  // them), and the very folder the batch was carried out beneath.
+  auto ground = undo_ground(db, batch_id);
+  if (!ground.ok()) return ground.error();
+  FoldersBeneathRoot& folders = *ground->folders;
   if (move_batch && !folders.root_replaced()) {
     // The folders the batch removed come back first, and whatever stands at their paths takes
     // their place in the journal: the rows are read again with their places handed over.
     if (Status restored = restore_pruned_folders(db, batch_id, folders); !restored.ok()) {
       return restored.error();
     }
-    rows = read_undo_rows(db, batch_id);
-    if (!rows.ok()) return rows.error();
+    if (Status reread = ground->reread(db, batch_id); !reread.ok()) return reread.error();
   }
 
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();
   UndoJudge judge(folders);
-  const std::vector<UndoRow>& all = rows.value();
+  const std::vector<UndoRow>& all = ground->rows;
   for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
     const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
     // The marks of a group commit together. A stop before the commit leaves restored files
@@ -154,7 +150,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   // journalled before made folders were recorded leaves them: an empty folder left is better
   // than a user's folder removed.
   if (move_batch && batch_keeps_made_dirs(db, batch_id) && !folders.root_replaced()) {
-    auto made = folders_to_unmake(db, batch_id, folders, targets.value());
+    auto made = folders_to_unmake(db, batch_id, folders, ground->targets);
     if (!made.ok()) return made.error();
     remove_empty_dirs(folders, made.value(), hook);
   }

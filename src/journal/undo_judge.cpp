@@ -1,5 +1,6 @@
 #include "journal/undo_judge.h"
 
+#include <cctype>
 #include <cerrno>
 
 #include "journal/folder_log.h"
@@ -97,15 +98,93 @@ std::string rename_undo_root(const std::vector<UndoRow>& rows,
 
 }  // namespace
 
+namespace {
+
+// The root a batch's undo works beneath: a move batch's own (the audited folder), and a rename
+// batch's as it was carried out beneath; an older rename batch's is found again from its rows
+// and their targets, as the deepest folder holding every file it renamed.
 std::string undo_root(sqlite3* db, std::int64_t batch_id, const std::vector<UndoRow>& rows,
                       const std::vector<std::string>& targets) {
-  // A move batch's root is its own; a rename batch that records its folders names its root as
-  // it was carried out beneath; an older one's is found again from its rows.
   if (read_batch_kind(db, batch_id) != kKindRename || batch_keeps_made_dirs(db, batch_id)) {
     return read_batch_root(db, batch_id);
   }
   return rename_undo_root(rows, targets);
 }
 
+// `path` beneath `from` taken beneath `to` instead; as it is where it lies elsewhere.
+std::string rebased(const std::string& path, const std::string& from, const std::string& to) {
+  const std::string lexical = normalize_lexically(path).value_or(path);
+  if (lexical == from) return to;
+  if (!lies_inside(lexical, from)) return path;
+  return join_path(to, std::string_view(lexical).substr(from.size() + (from == "/" ? 0 : 1)));
+}
+
+// Other paths by which batches reached the folder `root_id` names, newest first.
+std::vector<std::string> other_roots(sqlite3* db, std::int64_t batch_id,
+                                     const std::string& root_id) {
+  std::vector<std::string> roots;
+  auto stmt = prepare(db,
+                      "SELECT root FROM batches WHERE root_id=?1 AND id<>?2 GROUP BY root "
+                      "ORDER BY MAX(id) DESC LIMIT 32");
+  if (!stmt.ok()) return roots;
+  bind(stmt->get(), 1, std::string_view(root_id));
+  bind(stmt->get(), 2, batch_id);
+  (void)each_row(db, stmt->get(), [&roots](Columns& c) -> Status {
+    std::string root;
+    if (c.text(0, root)) roots.push_back(std::move(root));
+    return Ok{};
+  });
+  return roots;
+}
+
+}  // namespace
+
+Status UndoGround::reread(sqlite3* db, std::int64_t batch_id) {
+  auto read = read_undo_rows(db, batch_id);
+  if (!read.ok()) return read.error();
+  rows = std::move(read.value());
+  if (root != recorded_root) {
+    const std::string from = normalize_lexically(recorded_root).value_or(recorded_root);
+    for (UndoRow& undo : rows) {
+      undo.row.old_path = rebased(undo.row.old_path, from, root);
+      undo.row.new_path = rebased(undo.row.new_path, from, root);
+    }
+  }
+  return Ok{};
+}
+
+Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id) {
+  UndoGround ground;
+  auto rows = read_undo_rows(db, batch_id);
+  if (!rows.ok()) return rows.error();
+  auto targets = read_batch_targets(db, batch_id);
+  if (!targets.ok()) return targets.error();
+  ground.rows = std::move(rows.value());
+  ground.targets = std::move(targets.value());
+  ground.recorded_root = undo_root(db, batch_id, ground.rows, ground.targets);
+  ground.root = ground.recorded_root;
+  const std::string root_id = read_batch_root_id(db, batch_id);
+  ground.folders = std::make_unique<FoldersBeneathRoot>(ground.root, root_id);
+  const bool found = !ground.folders->root_replaced() && ground.folders->root_id().has_value();
+  if (found || !is_real_folder_id(root_id) || !std::isalpha(static_cast<unsigned char>(root_id[0]))) {
+    return ground;
+  }
+  for (const std::string& other : other_roots(db, batch_id, root_id)) {
+    auto there = std::make_unique<FoldersBeneathRoot>(other, root_id);
+    if (there->root_replaced() || !there->root_id()) continue;
+    const auto lexical = normalize_lexically(other);
+    if (!lexical) continue;
+    ground.folders = std::move(there);
+    ground.root = *lexical;
+    const std::string from = normalize_lexically(ground.recorded_root).value_or(ground.recorded_root);
+    for (UndoRow& undo : ground.rows) {
+      undo.row.old_path = rebased(undo.row.old_path, from, ground.root);
+      undo.row.new_path = rebased(undo.row.new_path, from, ground.root);
+    }
+    for (std::string& target : ground.targets) target = rebased(target, from, ground.root);
+    break;
+  }
+  return ground;
+}
 
 }  // namespace dravolint::journal

@@ -6,6 +6,7 @@
 // recorded, the later batches' claims, the names taken, the drawings open in CAD.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,10 +61,22 @@ class UndoJudge {
 bool old_name_taken(const platform::OpenFolder& folder, const std::string& name,
                     const platform::OpenFolder& current_folder, const std::string& current);
 
-// The root a batch's undo works beneath: a move batch's own (the audited folder), and a rename
-// batch's as it was carried out beneath; an older rename batch's is found again from its rows
-// and their `targets`, as the deepest folder holding every file it renamed.
-std::string undo_root(sqlite3* db, std::int64_t batch_id, const std::vector<UndoRow>& rows,
-                      const std::vector<std::string>& targets);
+// What an undo of one batch works on: its rows (newest first), the new path of every row
+// (whatever its status: the folders to tidy), and the folder it was carried out beneath, held
+// open. That folder is the very one the batch recorded: where its path now leads elsewhere (the
+// project folder was renamed back, a bind mount it was reached through is gone), the folder is
+// looked for where other batches reached it, and the rows' paths are taken from there.
+struct UndoGround {
+  std::unique_ptr<FoldersBeneathRoot> folders;
+  std::vector<UndoRow> rows;
+  std::vector<std::string> targets;
+  std::string recorded_root;  // as the batch reached it
+  std::string root;           // as it is reached now
+
+  // The batch's rows read again (after the undo handed folders over), taken from the root as
+  // it is reached now.
+  Status reread(sqlite3* db, std::int64_t batch_id);
+};
+Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id);
 
 }  // namespace dravolint::journal
