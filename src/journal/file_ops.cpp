@@ -30,6 +30,7 @@ bool is_case_change_of_same_file(const std::string& from, const std::string& to)
 }
 
 std::string with_climbs_resolved(const std::string& path) {
+  if (!path.starts_with('/')) return path;  // refused as it is
   const auto parts = platform::path_components(path);
   if (std::find(parts.begin(), parts.end(), std::string_view("..")) == parts.end()) return path;
   const std::string lexical = normalize_lexically(path).value_or(path);

@@ -233,7 +233,25 @@ Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBenea
   return stand_ins;
 }
 
-Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders) {
+Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
+                              const std::vector<GoneFolder>& gone) {
+  // The rows' folders that are gone join the batch's own removed folders, as made again by
+  // this undo: run again, it finds them there as its own.
+  if (!gone.empty()) {
+    auto noting = Transaction::begin(db);
+    if (!noting.ok()) return noting.error();
+    auto insert = prepare(db,
+                          "INSERT INTO pruned_dirs(batch_id, path, folder_id, made_again) "
+                          "VALUES(?1, ?2, ?3, 1)");
+    if (!insert.ok()) return insert.error();
+    for (const GoneFolder& folder : gone) {
+      bind(insert->get(), 1, batch_id);
+      bind(insert->get(), 2, std::string_view(folder.path));
+      bind(insert->get(), 3, std::string_view(folder.folder_id));
+      if (Status s = step_done(db, insert->get()); !s.ok()) return s;
+    }
+    if (Status s = noting->commit(); !s.ok()) return s;
+  }
   auto pruned = read_pruned(db, batch_id);
   if (!pruned.ok()) return pruned.error();
   std::vector<const Pruned*> to_make;
@@ -293,6 +311,13 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
                        "SELECT 1 FROM made_dirs m JOIN batches b ON b.id = m.batch_id "
                        "WHERE m.folder_id=?1 AND (m.batch_id=?2 OR b.status='rolledback') LIMIT 1");
   if (!maker.ok()) return maker.error();
+  // Whether a row of another batch not undone names a file in the folder: that batch's undo
+  // must find this very folder, so it stays (the batch that is undone last removes it).
+  auto named = prepare(db,
+                       "SELECT 1 FROM renames WHERE batch_id<>?2 AND status IN ('done','in_progress') "
+                       "AND ((old_at >= ?1 || '/' AND old_at < ?1 || '0') OR "
+                       "(new_at >= ?1 || '/' AND new_at < ?1 || '0')) LIMIT 1");
+  if (!named.ok()) return named.error();
   const auto lexical_root = platform::normalize_lexically(folders.root());
   std::set<std::string> seen;
   std::vector<std::string> found;
@@ -311,8 +336,17 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
         removable = true;
         return Ok{};
       });
-      // A folder the user made, or one made for a batch still applied, stays, and so does
-      // every folder above it.
+      if (removable) {
+        sqlite3_reset(named->get());
+        bind(named->get(), 1, std::string_view(*id));
+        bind(named->get(), 2, batch_id);
+        (void)each_row(db, named->get(), [&removable](Columns&) -> Status {
+          removable = false;
+          return Ok{};
+        });
+      }
+      // A folder the user made, or one a batch still applied knows, stays, and so does every
+      // folder above it.
       if (!removable) break;
       seen.insert(*lexical);
       found.push_back(*lexical);

@@ -72,11 +72,20 @@ using StandIns = std::map<std::string, std::string>;
 // what stands at their paths: what its undo will hand over.
 Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders);
 
-// Puts back the folders batch `batch_id` removed, shallowest first (those that no longer
-// stand), and hands each removed folder's identity over to the folder at its path, committed
-// before it returns. Where this makes a folder, it is noted first, so that one made by an undo
-// that died before handing over is still known for the undo's own when the undo runs again.
-Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders);
+// A folder a row of the batch was moved or renamed from, which no longer stands (another
+// batch's undo or a later batch removed it): the undo makes it again.
+struct GoneFolder {
+  std::string path;
+  std::string folder_id;  // the identity the row recorded
+};
+
+// Puts back the folders batch `batch_id` removed and the folders of `gone` (those that still
+// do not stand), shallowest first, and hands each one's identity over to the folder at its
+// path, committed before it returns. Where this makes a folder, it is noted first, so that one
+// made by an undo that died before handing over is still known for the undo's own when the
+// undo runs again.
+Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
+                              const std::vector<GoneFolder>& gone = {});
 
 // The folders an undo of `batch_id` removes when they are empty, deepest first: from each folder
 // the batch made and each folder of its rows' `targets`, climbing towards the root of `folders`

@@ -9,6 +9,7 @@
 #include "journal/file_ops.h"
 #include "journal/folder_log.h"
 #include "journal/journal.h"
+#include "journal/keys.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
 #include "journal/undo_judge.h"
@@ -92,6 +93,23 @@ void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::vector<std::strin
   }
 }
 
+// The folders the rows came from that no longer stand, each once, with the identity the rows
+// recorded (only where they recorded one: an older journal's stand-in is made by path alone).
+std::vector<GoneFolder> gone_folders(FoldersBeneathRoot& folders, const std::vector<UndoRow>& rows) {
+  std::vector<GoneFolder> gone;
+  std::set<std::string> seen;
+  for (const UndoRow& undo : rows) {
+    const std::string recorded = undo.row.old_at.substr(0, undo.row.old_at.find('/'));
+    if (!is_real_folder_id(recorded) || undo.later_batch != 0) continue;
+    const auto folder = parent_folder(undo.row.old_path);
+    if (!folder || !seen.insert(recorded).second) continue;
+    auto held = folders.open(*folder, false);
+    if (held.ok() || held.error().os_errno != ENOENT) continue;
+    gone.push_back(GoneFolder{normalize_lexically(*folder).value_or(*folder), recorded});
+  }
+  return gone;
+}
+
 }  // namespace
 
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
@@ -114,13 +132,17 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   auto ground = undo_ground(db, batch_id);
   if (!ground.ok()) return ground.error();
   FoldersBeneathRoot& folders = *ground->folders;
-  if (move_batch && !folders.root_replaced()) {
-    // The folders the batch removed come back first, and whatever stands at their paths takes
-    // their place in the journal: the rows are read again with their places handed over.
-    if (Status restored = restore_pruned_folders(db, batch_id, folders); !restored.ok()) {
-      return restored.error();
+  if (!folders.root_replaced()) {
+    // The folders the batch removed, and the folders its rows came from that no longer stand,
+    // come back first, and whatever stands at their paths takes their place in the journal:
+    // the rows are read again with their places handed over.
+    const std::vector<GoneFolder> gone = gone_folders(folders, ground->rows);
+    if (move_batch || !gone.empty()) {
+      if (Status restored = restore_pruned_folders(db, batch_id, folders, gone); !restored.ok()) {
+        return restored.error();
+      }
+      if (Status reread = ground->reread(db, batch_id); !reread.ok()) return reread.error();
     }
-    if (Status reread = ground->reread(db, batch_id); !reread.ok()) return reread.error();
   }
 
   auto marker = RowMarker::make(db);

@@ -61,9 +61,9 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "renames.status:TEXT:1",
                                  "renames.old_key:TEXT:0",
                                  "renames.new_key:TEXT:0",
-                                 "renames.reason:TEXT:0",
                                  "renames.old_at:TEXT:0",
                                  "renames.new_at:TEXT:0",
+                                 "renames.reason:TEXT:0",
                              }));
   EXPECT_EQ(query_rows(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
