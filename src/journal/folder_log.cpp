@@ -9,6 +9,32 @@
 
 namespace dravolint::journal {
 
+namespace {
+Status hand_over(sqlite3* db, const std::string& from, const std::string& to, bool owned);
+}  // namespace
+
+Result<bool> take_over_removed(sqlite3* db, const std::string& path, const std::string& folder_id) {
+  auto removed = prepare(db,
+                         "SELECT DISTINCT p.folder_id FROM pruned_dirs p JOIN batches b ON "
+                         "b.id = p.batch_id WHERE p.path=?1 AND b.status<>'rolledback' AND "
+                         "p.folder_id IS NOT NULL AND p.folder_id<>?2");
+  if (!removed.ok()) return removed.error();
+  bind(removed->get(), 1, std::string_view(path));
+  bind(removed->get(), 2, std::string_view(folder_id));
+  std::vector<std::string> ids;
+  Status read = each_row(db, removed->get(), [&ids](Columns& c) -> Status {
+    std::string id;
+    if (!c.text(0, id)) return c.error();
+    ids.push_back(std::move(id));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  for (const std::string& id : ids) {
+    if (Status s = hand_over(db, id, folder_id, true); !s.ok()) return s.error();
+  }
+  return !ids.empty();
+}
+
 FoldersBeneathRoot::Events MadeFolders::events() {
   return FoldersBeneathRoot::Events{
       [this](const std::string& path, const platform::FolderIdentity& id) {
@@ -45,6 +71,17 @@ Status MadeFolders::record_made() {
     bind(update->get(), 2, std::string_view(path));
     bind(update->get(), 3, std::string_view(id));
     if (Status s = step_done(db_, update->get()); !s.ok()) return s;
+    // Made where a move batch had removed a folder: the program made it again, so it is that
+    // folder for every batch that knew it, and its maker's (or the user's), not this batch's.
+    auto taken = take_over_removed(db_, path, id);
+    if (!taken.ok()) return taken.error();
+    if (*taken) {
+      auto forget = prepare(db_, "DELETE FROM made_dirs WHERE batch_id=?1 AND path=?2");
+      if (!forget.ok()) return forget.error();
+      bind(forget->get(), 1, batch_id_);
+      bind(forget->get(), 2, std::string_view(path));
+      if (Status s = step_done(db_, forget->get()); !s.ok()) return s;
+    }
   }
   made_.clear();
   return Ok{};
@@ -149,7 +186,16 @@ namespace {
 std::vector<std::string> emptied_folders(const std::vector<std::string>& candidates) {
   std::set<std::string> going;
   std::vector<std::string> emptied;
+  // Each folder once, by its lexical path, as every folder the journal notes.
+  std::vector<std::string> lexical;
+  std::set<std::string> seen;
   for (const std::string& folder : candidates) {
+    std::string path = platform::normalize_lexically(folder).value_or(folder);
+    if (seen.insert(path).second) lexical.push_back(std::move(path));
+  }
+  std::stable_sort(lexical.begin(), lexical.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : lexical) {
     auto listing = platform::list_folder(folder, platform::FinalLink::refuse);
     if (!listing.ok()) continue;
     const bool empty = std::all_of(

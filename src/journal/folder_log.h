@@ -55,6 +55,12 @@ class MadeFolders {
   std::vector<std::string> removed_;
 };
 
+// A folder the program made at `path` (identity `folder_id`), where a move batch still applied
+// had removed a folder: the folder made takes the removed one's place everywhere, the record
+// of who made it included (it is that folder again, not a new one). Inside the caller's
+// transaction. True when it took a removed folder's place.
+Result<bool> take_over_removed(sqlite3* db, const std::string& path, const std::string& folder_id);
+
 // Notes every folder of `candidates` (paths beneath `folders`' root, deepest first) that
 // stands, with its identity, as removed by batch `batch_id`, in one transaction; then removes
 // each that is empty, deepest first. A folder that stays (not empty, or refused) is named in

@@ -1,6 +1,7 @@
 #include "journal/recover.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "journal/file_ops.h"
 #include "journal/journal.h"
+#include "journal/folder_log.h"
 #include "journal/keys.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
@@ -78,10 +80,12 @@ Status settle_made_folders(sqlite3* db) {
   auto folders = prepare(db, "SELECT id, path FROM made_dirs WHERE folder_id=''");
   if (!folders.ok()) return folders.error();
   std::vector<std::pair<std::int64_t, std::optional<std::string>>> found;
-  Status read = each_row(db, folders->get(), [&found](Columns& c) -> Status {
+  std::map<std::int64_t, std::string> paths;
+  Status read = each_row(db, folders->get(), [&found, &paths](Columns& c) -> Status {
     std::int64_t id = 0;
     std::string path;
     if (!c.integer(0, id) || !c.text(1, path)) return c.error();
+    paths[id] = path;
     std::optional<std::string> folder_id;
     // Only a folder standing there itself, not a link to one.
     if (auto opened = platform::open_folder(path);
@@ -101,6 +105,17 @@ Status settle_made_folders(sqlite3* db) {
     bind(stmt, 1, id);
     if (folder_id) bind(stmt, 2, std::string_view(*folder_id));
     if (Status s = step_done(db, stmt); !s.ok()) return s;
+  }
+  for (const auto& [id, folder_id] : found) {
+    if (!folder_id) continue;
+    const auto path = paths.find(id);
+    if (path == paths.end()) continue;
+    auto taken = take_over_removed(db, path->second, *folder_id);
+    if (!taken.ok()) return taken.error();
+    if (*taken) {  // the removed folder again, not one the batch made
+      bind(drop->get(), 1, id);
+      if (Status s = step_done(db, drop->get()); !s.ok()) return s;
+    }
   }
   return Ok{};
 }
