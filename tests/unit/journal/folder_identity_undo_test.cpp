@@ -201,5 +201,24 @@ TEST_F(JournalFixture, APreviewAndItsUndoAgreeWhenTheFolderWasReplacedByACopy) {
   EXPECT_EQ(read_file(base + "/Job/A-1.dwg"), "a");
 }
 
+// A batch an earlier version wrote, which did not record the folders it made: its undo leaves
+// an emptied folder rather than guess whose it is.
+TEST_F(JournalFixture, AnOlderJournalsMoveBatchLeavesTheFoldersItCannotTellAreItsOwn) {
+  write_file(at("a.dwg"), "a");
+  const ApplyResult moved = move({{at("a.dwg"), at("Arch/a.dwg")}});
+  ASSERT_EQ(moved.applied, 1u);
+  {
+    auto db = open_changelog(journal());
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(exec_sql(raw_db(*db),
+                         "UPDATE batches SET made_kept=0; DELETE FROM made_dirs; "
+                         "UPDATE renames SET old_at=NULL, new_at=NULL;")
+                    .ok());
+  }
+  EXPECT_EQ(undo(moved.batch_id).applied, 1u);
+  EXPECT_EQ(read_file(at("a.dwg")), "a");
+  EXPECT_TRUE(fs::is_directory(at("Arch")));
+}
+
 }  // namespace
 }  // namespace dravolint::journal
