@@ -171,9 +171,8 @@ Result<std::vector<Pruned>> read_pruned(sqlite3* db, std::int64_t batch_id) {
   });
   if (!read.ok()) return read.error();
   // Shallowest first: a folder is put back before the folders inside it.
-  std::stable_sort(folders.begin(), folders.end(), [](const Pruned& a, const Pruned& b) {
-    return a.path.size() < b.path.size();
-  });
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const Pruned& a, const Pruned& b) { return a.path.size() < b.path.size(); });
   return folders;
 }
 
@@ -222,8 +221,8 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
   std::vector<std::string> noted;
   {
     auto writing = Transaction::begin(db);
-    auto insert = prepare(db,
-                          "INSERT INTO pruned_dirs(batch_id, path, folder_id) VALUES(?1, ?2, ?3)");
+    auto insert =
+        prepare(db, "INSERT INTO pruned_dirs(batch_id, path, folder_id) VALUES(?1, ?2, ?3)");
     if (!writing.ok() || !insert.ok()) {
       const std::string why = !writing.ok() ? writing.error().text : insert.error().text;
       for (const std::string& folder : emptied) left_in_place(folder, why);
@@ -359,10 +358,11 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
   if (!maker.ok()) return maker.error();
   // Whether a row of another batch not undone names a file in the folder: that batch's undo
   // must find this very folder, so it stays (the batch that is undone last removes it).
-  auto named = prepare(db,
-                       "SELECT 1 FROM renames WHERE batch_id<>?2 AND status IN ('done','in_progress') "
-                       "AND ((old_at >= ?1 || '/' AND old_at < ?1 || '0') OR "
-                       "(new_at >= ?1 || '/' AND new_at < ?1 || '0')) LIMIT 1");
+  auto named =
+      prepare(db,
+              "SELECT 1 FROM renames WHERE batch_id<>?2 AND status IN ('done','in_progress') "
+              "AND ((old_at >= ?1 || '/' AND old_at < ?1 || '0') OR "
+              "(new_at >= ?1 || '/' AND new_at < ?1 || '0')) LIMIT 1");
   if (!named.ok()) return named.error();
   const auto lexical_root = platform::normalize_lexically(folders.root());
   std::set<std::string> seen;

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "journal/file_ops.h"
-#include "journal/journal.h"
 #include "journal/folder_log.h"
+#include "journal/journal.h"
 #include "journal/keys.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
@@ -48,9 +48,10 @@ std::string_view settle_row(const PendingRow& row) {
 // A move's row done in a new folder whose identity its writer died before writing: the folder
 // at its path now, or the row's folder by path where none stands.
 Status settle_new_places(sqlite3* db) {
-  auto rows = prepare(db,
-                      "SELECT r.id, r.new_path FROM renames r JOIN batches b ON b.id = r.batch_id "
-                      "WHERE b.status='planned' AND r.new_at='' AND r.status IN ('done','in_progress')");
+  auto rows =
+      prepare(db,
+              "SELECT r.id, r.new_path FROM renames r JOIN batches b ON b.id = r.batch_id "
+              "WHERE b.status='planned' AND r.new_at='' AND r.status IN ('done','in_progress')");
   if (!rows.ok()) return rows.error();
   std::vector<std::pair<std::int64_t, std::string>> found;
   FolderPlaces places;
@@ -59,8 +60,8 @@ Status settle_new_places(sqlite3* db) {
     std::string path;
     if (!c.integer(0, id) || !c.text(1, path)) return c.error();
     const std::string folder = parent_folder(path).value_or(path);
-    found.emplace_back(id, places.of(path).value_or(
-                               place_text(stand_in_folder_id(folder), last_component(path))));
+    found.emplace_back(
+        id, places.of(path).value_or(place_text(stand_in_folder_id(folder), last_component(path))));
     return Ok{};
   });
   if (!read.ok()) return read.error();

@@ -60,11 +60,12 @@ Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t 
 }
 
 Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id) {
-  auto stmt = prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, COALESCE(r.old_at, ''), "
-                                      "COALESCE(r.new_at, ''), ") +
-                              kLaterBatchColumn +
-                              " FROM renames r WHERE r.batch_id=?1 AND "
-                              "r.status IN ('done','in_progress') ORDER BY r.id DESC");
+  auto stmt =
+      prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, COALESCE(r.old_at, ''), "
+                              "COALESCE(r.new_at, ''), ") +
+                      kLaterBatchColumn +
+                      " FROM renames r WHERE r.batch_id=?1 AND "
+                      "r.status IN ('done','in_progress') ORDER BY r.id DESC");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
   std::vector<UndoRow> rows;

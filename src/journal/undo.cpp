@@ -95,7 +95,8 @@ void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::vector<std::strin
 
 // The folders the rows came from that no longer stand, each once, with the identity the rows
 // recorded (only where they recorded one: an older journal's stand-in is made by path alone).
-std::vector<GoneFolder> gone_folders(FoldersBeneathRoot& folders, const std::vector<UndoRow>& rows) {
+std::vector<GoneFolder> gone_folders(FoldersBeneathRoot& folders,
+                                     const std::vector<UndoRow>& rows) {
   std::vector<GoneFolder> gone;
   std::set<std::string> seen;
   for (const UndoRow& undo : rows) {

@@ -29,8 +29,13 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   const PendingRow& row = undo.row;
   auto refused = [](std::string reason, std::string message, std::int64_t later_batch = 0,
                     std::optional<std::string> lock = std::nullopt) {
-    return Verdict{std::move(reason), std::move(message), later_batch, std::move(lock), false,
-                   nullptr, nullptr};
+    return Verdict{std::move(reason),
+                   std::move(message),
+                   later_batch,
+                   std::move(lock),
+                   false,
+                   nullptr,
+                   nullptr};
   };
   if (undo.later_batch != 0) {
     return refused("later batch",
@@ -39,8 +44,8 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
                    undo.later_batch);
   }
   auto outside = [&](const char* which, const std::string& path) {
-    return refused("outside folder",
-                   "undo skipped (" + std::string(which) + " path outside audited folder): " + path);
+    return refused("outside folder", "undo skipped (" + std::string(which) +
+                                         " path outside audited folder): " + path);
   };
   auto replaced = [&](const std::string& path) {
     return refused("outside folder",
@@ -48,9 +53,9 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   };
   // At the batch's folder stands another one now: nothing beneath it is this batch's.
   if (folders_.root_replaced()) {
-    return refused("outside folder", "undo skipped (" + folders_.root() +
-                                         " is no longer the folder this batch changed): " +
-                                         row.new_path);
+    return refused("outside folder",
+                   "undo skipped (" + folders_.root() +
+                       " is no longer the folder this batch changed): " + row.new_path);
   }
   const std::string current_name(last_component(row.new_path));
   const std::string old_name(last_component(row.old_path));
@@ -66,21 +71,20 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
     if (old.ok() && platform::is_present_in(**old, old_name)) {
       return Verdict{{}, {}, 0, std::nullopt, true, nullptr, nullptr};  // already back
     }
-    return refused("missing", "undo skipped (the file is no longer where the batch put it): " +
-                                  row.new_path);
+    return refused("missing",
+                   "undo skipped (the file is no longer where the batch put it): " + row.new_path);
   }
   if (old.ok() && old_name_taken(**old, old_name, **from, current_name)) {
-    return refused("name taken", "undo skipped (another file has the original name): " +
-                                     row.old_path);
+    return refused("name taken",
+                   "undo skipped (another file has the original name): " + row.old_path);
   }
   if (!old.ok() && old.error().os_errno != ENOENT) {
-    return refused("create folder",
-                   "undo failed: " + row.new_path + " (" + old.error().text + ")");
+    return refused("create folder", "undo failed: " + row.new_path + " (" + old.error().text + ")");
   }
   // A drawing opened in CAD since the batch stays under the name CAD has it open by.
   if (auto held = held_open_words(folders_, **from, current_name)) {
-    return refused("in use", "undo skipped (in use): " + row.new_path + " \u2014 " + held->words,
-                   0, held->lock);
+    return refused("in use", "undo skipped (in use): " + row.new_path + " \u2014 " + held->words, 0,
+                   held->lock);
   }
   return Verdict{{}, {}, 0, std::nullopt, false, *from, old.ok() ? *old : nullptr};
 }
@@ -166,7 +170,8 @@ Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id) {
   const std::string root_id = read_batch_root_id(db, batch_id);
   ground.folders = std::make_unique<FoldersBeneathRoot>(ground.root, root_id);
   const bool found = !ground.folders->root_replaced() && ground.folders->root_id().has_value();
-  if (found || !is_real_folder_id(root_id) || !std::isalpha(static_cast<unsigned char>(root_id[0]))) {
+  if (found || !is_real_folder_id(root_id) ||
+      !std::isalpha(static_cast<unsigned char>(root_id[0]))) {
     return ground;
   }
   for (const std::string& other : other_roots(db, batch_id, root_id)) {
@@ -176,7 +181,8 @@ Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id) {
     if (!lexical) continue;
     ground.folders = std::move(there);
     ground.root = *lexical;
-    const std::string from = normalize_lexically(ground.recorded_root).value_or(ground.recorded_root);
+    const std::string from =
+        normalize_lexically(ground.recorded_root).value_or(ground.recorded_root);
     for (UndoRow& undo : ground.rows) {
       undo.row.old_path = rebased(undo.row.old_path, from, ground.root);
       undo.row.new_path = rebased(undo.row.new_path, from, ground.root);

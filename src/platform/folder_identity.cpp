@@ -15,9 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/file_read.h"
-
 #include "platform/fd.h"
+#include "platform/file_read.h"
 
 namespace dravolint::platform {
 namespace {

@@ -118,8 +118,7 @@ TEST_F(JournalFixture, AClimbAfterALinkNamesTheFileTheSystemNames) {
   EXPECT_EQ(read_file(base + "/D/x.dwg"), "D's drawing");
   EXPECT_EQ(read_file(base + "/E/X-1.dwg"), "E's drawing");
 
-  const ApplyResult moved =
-      move({{base + "/D/link/../X-1.dwg", base + "/D/link/../Arch/X-1.dwg"}});
+  const ApplyResult moved = move({{base + "/D/link/../X-1.dwg", base + "/D/link/../Arch/X-1.dwg"}});
   EXPECT_EQ(moved.applied + moved.skipped, 1u);
   EXPECT_EQ(read_file(base + "/D/x.dwg"), "D's drawing");
   EXPECT_FALSE(fs::exists(base + "/D/Arch"));

@@ -103,23 +103,26 @@ TEST(OpenChangelog, GivesTheRowsOfAnOlderJournalTheirPlaces) {
   ASSERT_TRUE(platform::make_folders(job + "/sub").ok());
   const std::string insert_rows =
       "INSERT INTO renames(batch_id, old_path, new_path, size, status) VALUES"
-      "(1, '" + job + "/./a.dwg', '" + job + "/sub/../A-1.dwg', 1, 'done'),"
+      "(1, '" +
+      job + "/./a.dwg', '" + job +
+      "/sub/../A-1.dwg', 1, 'done'),"
       "(1, '/gone/b.dwg', '/gone/B-1.dwg', 1, 'done');";
   {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
     Db old(raw);
-    ASSERT_TRUE(exec_sql(old.get(),
-                         ("CREATE TABLE batches (id INTEGER PRIMARY KEY, root TEXT NOT NULL, "
-                          "created_at INTEGER NOT NULL, status TEXT NOT NULL, kind TEXT NOT NULL "
-                          "DEFAULT 'rename', root_id TEXT);"
-                          "CREATE TABLE renames (id INTEGER PRIMARY KEY, batch_id INTEGER NOT "
-                          "NULL, old_path TEXT NOT NULL, new_path TEXT NOT NULL, size INTEGER NOT "
-                          "NULL, status TEXT NOT NULL);"
-                          "INSERT INTO batches(root, created_at, status) VALUES('/j', 1, 'applied');" +
-                          insert_rows)
-                             .c_str())
-                    .ok());
+    ASSERT_TRUE(
+        exec_sql(old.get(),
+                 ("CREATE TABLE batches (id INTEGER PRIMARY KEY, root TEXT NOT NULL, "
+                  "created_at INTEGER NOT NULL, status TEXT NOT NULL, kind TEXT NOT NULL "
+                  "DEFAULT 'rename', root_id TEXT);"
+                  "CREATE TABLE renames (id INTEGER PRIMARY KEY, batch_id INTEGER NOT "
+                  "NULL, old_path TEXT NOT NULL, new_path TEXT NOT NULL, size INTEGER NOT "
+                  "NULL, status TEXT NOT NULL);"
+                  "INSERT INTO batches(root, created_at, status) VALUES('/j', 1, 'applied');" +
+                  insert_rows)
+                     .c_str())
+            .ok());
   }
   auto opened = platform::open_folder(job);
   ASSERT_TRUE(opened.ok());

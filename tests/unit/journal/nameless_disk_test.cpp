@@ -28,7 +28,8 @@ TEST_F(JournalFixture, AnotherNamelessDiskMountedWhereTheBatchsDiskWasIsRefused)
     GTEST_SKIP() << "mkfs.ext4 is not available";
   }
   for (const std::string& image : {first_image, second_image}) {
-    if (!run_command("tune2fs -U clear '" + image + "'")) GTEST_SKIP() << "tune2fs is not available";
+    if (!run_command("tune2fs -U clear '" + image + "'"))
+      GTEST_SKIP() << "tune2fs is not available";
   }
   const std::string at_mount = disks / "mnt";
   std::filesystem::create_directory(at_mount);

@@ -122,7 +122,7 @@ struct RemountCase {
   std::string_view kind;
   // The identity as the journal then holds it, from the one it holds and the batch's folder.
   std::string (*rewrite)(const std::string&, const std::string&);
-  bool other_folder;                           // another folder stands at the batch's folder's path
+  bool other_folder;  // another folder stands at the batch's folder's path
 };
 void PrintTo(const RemountCase& c, std::ostream* out) {
   *out << c.name;
