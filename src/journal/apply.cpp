@@ -54,9 +54,12 @@ struct RowPlaces {
 // when either folder cannot be reached.
 std::optional<Refusal> reach(const PendingRow& row, FoldersBeneathRoot& folders, bool make,
                              RowPlaces& places) {
-  auto from = folders.open(parent_folder(row.old_path).value_or(std::string()), false);
+  const std::string from_folder = parent_folder(row.old_path).value_or(std::string());
+  const std::string to_folder = parent_folder(row.new_path).value_or(std::string());
+  auto from = folders.open(from_folder, false);
   if (!from.ok()) return source_folder_refusal(row, from.error());
-  auto to = folders.open(parent_folder(row.new_path).value_or(std::string()), make);
+  // A rename stays in its folder: the folder just reached is the target's too.
+  auto to = to_folder == from_folder ? from : folders.open(to_folder, make);
   if (!to.ok()) return target_folder_refusal(row, to.error());
   places = RowPlaces{std::move(from.value()), std::move(to.value()),
                      std::string(last_component(row.old_path)),

@@ -204,10 +204,15 @@ bool is_case_change_in(const platform::OpenFolder& folder, const std::string& fr
 
 Status move_at(const platform::OpenFolder& from_folder, const std::string& from_name,
                const platform::OpenFolder& to_folder, const std::string& to_name) {
-  if (from_folder.id == to_folder.id && is_case_change_in(from_folder, from_name, to_name)) {
+  Status moved = platform::rename_no_replace_at(from_folder, from_name, to_folder, to_name);
+  // A name taken by the file itself under another letter case (a file system that ignores
+  // case) is the one rename that may go ahead: asked only when the rename was refused (taken,
+  // or a disk that has no rename that refuses to replace).
+  if (!moved.ok() && from_folder.id == to_folder.id &&
+      is_case_change_in(from_folder, from_name, to_name)) {
     return platform::rename_same_file_at(from_folder, from_name, to_name);
   }
-  return platform::rename_no_replace_at(from_folder, from_name, to_folder, to_name);
+  return moved;
 }
 
 std::vector<std::string> folders_to_tidy(const std::string& root,
