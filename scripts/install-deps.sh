@@ -29,6 +29,8 @@ if [ "$purpose" = test ]; then
     strace
     # undo tests on other kinds of disk: btrfs subvolumes, a FUSE mount (mkfs.ext4 is there)
     btrfs-progs bindfs
+    # renames on a disk with neither a no-replace rename nor hard links: exFAT through FUSE
+    exfat-fuse exfatprogs
     # fuzz targets
     clang libclang-rt-14-dev
     # DXF fixtures, page and e2e tests, the WebKitGTK tests through WebDriver

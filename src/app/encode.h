@@ -2,6 +2,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/args.h"
 #include "json/writer.h"
@@ -20,25 +21,38 @@ inline std::string json_null() {
 
 // A store's answer (a JSON object) told that its file could not be read and was set aside
 // at `kept`: the member "set_aside" names the kept file in the data folder, so the page can
-// say where the user's records went. Without `kept` the answer is unchanged.
-inline std::string with_set_aside(std::string answer, const std::optional<std::string>& kept) {
+// say where the user's records went; "left_out", when the file was read in part, names the
+// records that could not be read (the others are in the answer). Without `kept` the answer
+// is unchanged.
+inline std::string with_set_aside(std::string answer, const std::optional<std::string>& kept,
+                                  const std::vector<std::string>& left_out = {}) {
   if (!kept || answer.empty() || answer.back() != '}') return answer;
   const std::size_t slash = kept->rfind('/');
   answer.pop_back();
   if (answer.size() > 1) answer += ',';
   answer += "\"set_aside\":";
   json::append_escaped(answer, slash == std::string::npos ? *kept : kept->substr(slash + 1));
+  if (!left_out.empty()) {
+    answer += ",\"left_out\":[";
+    for (std::size_t i = 0; i < left_out.size(); ++i) {
+      if (i > 0) answer += ',';
+      json::append_escaped(answer, left_out[i]);
+    }
+    answer += ']';
+  }
   answer += '}';
   return answer;
 }
 
 // A store's answer that names, once, the damaged file of the store at `store_path` that this
 // process set aside and no answer has named yet (whichever read met the damage: this
-// command's, the shell's at start-up, another command's). The note is taken only for an
-// answer that can carry it.
+// command's, the shell's at start-up, another command's), with the records it left out. The
+// note is taken only for an answer that can carry it.
 inline std::string with_set_aside_note(std::string answer, const std::string& store_path) {
   if (answer.size() < 2 || answer.front() != '{' || answer.back() != '}') return answer;
-  return with_set_aside(std::move(answer), platform::take_set_aside_note(store_path));
+  auto note = platform::take_set_aside_notice(store_path);
+  if (!note) return answer;
+  return with_set_aside(std::move(answer), note->kept, note->left_out);
 }
 
 }  // namespace dravolint::app

@@ -4,6 +4,7 @@
 
 #include "layout/layout.h"
 #include "platform/json_store.h"
+#include "records/kept_records.h"
 #include "records/record_io.h"
 
 namespace dravolint::layout {
@@ -13,17 +14,21 @@ using records::Layout;
 using records::LayoutStore;
 
 // An empty list is no store at all: it parses to the built-in layouts, so every change
-// starts from what the user was shown.
-Result<LayoutStore> parse_store(std::string_view text) {
-  auto parsed = records::layout_store_from_json_text(text);
+// starts from what the user was shown. A layout this build cannot read (a later version's
+// segment, a hand edit) is left out alone (platform/json_store.h).
+Result<platform::KeptRead<LayoutStore>> parse_store(std::string_view text) {
+  auto parsed = records::read_keeping_records<LayoutStore>(text);
   if (!parsed.ok()) return parsed.error();
-  if (parsed->layouts.empty()) return builtin_layout_store();
-  return std::move(parsed.value());
+  if (parsed->value.layouts.empty()) {
+    return platform::KeptRead<LayoutStore>{builtin_layout_store(), std::move(parsed->left_out)};
+  }
+  return platform::KeptRead<LayoutStore>{std::move(parsed->value), std::move(parsed->left_out)};
 }
 
 platform::JsonStore<LayoutStore> layout_file(const std::string& path) {
   return platform::JsonStore<LayoutStore>(
-      path, parse_store, [](const LayoutStore& store) { return records::to_indented_json(store); },
+      path, platform::JsonStore<LayoutStore>::ParseKeeping(parse_store),
+      [](const LayoutStore& store) { return records::to_indented_json(store); },
       builtin_layout_store, 0600);
 }
 

@@ -2,8 +2,11 @@
 //
 // The file goes through the program's one store mechanism: a damaged file is set aside as
 // layouts.json.corrupt (numbered, never over an earlier copy) and the built-in layouts take
-// its place; each change holds the store's lock; the file is replaced whole. A store that
-// holds no layouts is the built-in one, and loading never writes it.
+// its place; each change holds the store's lock; the file is replaced whole. A file of which
+// only some layouts cannot be read (a later version's, a hand edit) keeps the others: it is
+// set aside whole all the same and the others are written back in its place; the layouts
+// left out are named with the kept file. A store that holds no layouts is the built-in one,
+// and loading never writes it.
 //   auto saved = layout::save_layout_in_store(paths.layouts_path, layout);
 #pragma once
 #include <string>

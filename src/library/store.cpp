@@ -7,6 +7,7 @@
 #include "platform/file_read.h"
 #include "platform/file_write.h"
 #include "platform/json_store.h"
+#include "records/kept_records.h"
 #include "records/record_io.h"
 #include "rules/builtins.h"
 #include "rules/compile.h"
@@ -19,9 +20,17 @@ namespace {
 using records::Ruleset;
 using records::RulesetStore;
 
+// A standard this build cannot read (a later version's field kind, a hand edit) is left out
+// alone; the file is set aside whole and the others written back (platform/json_store.h).
+Result<platform::KeptRead<RulesetStore>> read_store(std::string_view text) {
+  auto read = records::read_keeping_records<RulesetStore>(text);
+  if (!read.ok()) return read.error();
+  return platform::KeptRead<RulesetStore>{std::move(read->value), std::move(read->left_out)};
+}
+
 platform::JsonStore<RulesetStore> ruleset_store(const std::string& path) {
   return platform::JsonStore<RulesetStore>(
-      path, [](std::string_view text) { return records::ruleset_store_from_json_text(text); },
+      path, platform::JsonStore<RulesetStore>::ParseKeeping(read_store),
       [](const RulesetStore& store) { return records::to_indented_json(store); },
       seeded_ruleset_store, 0600);
 }
@@ -59,7 +68,8 @@ bool settle(RulesetStore& store) {
 RulesetStoreLoad load_unlocked(const std::string& path) {
   const auto store = ruleset_store(path);
   platform::StoreLoad<RulesetStore> loaded = store.load();
-  RulesetStoreLoad load{std::move(loaded.value), std::move(loaded.set_aside_path)};
+  RulesetStoreLoad load{std::move(loaded.value), std::move(loaded.set_aside_path),
+                        std::move(loaded.left_out)};
   if (!settle(load.store)) return load;
   auto written = store.update_if_changed([](RulesetStore& now) -> Result<bool> {
     if (now.rulesets.empty()) return false;  // the seeded store is never written by a read

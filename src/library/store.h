@@ -4,13 +4,16 @@
 // whole; nothing lives in memory between calls. Loading never fails: a missing, empty or
 // unreadable file gives the five built-in standards. An unreadable file is first set aside
 // as rulesets.json.corrupt, so the user's standards can still be recovered by hand after
-// the next save replaces the file.
+// the next save replaces the file. A file of which only some standards cannot be read (a
+// later version's, a hand edit) keeps the others: it is set aside whole all the same, the
+// others are written back in its place, and the load names the standards left out.
 //
 //   auto store = library::save_ruleset(paths.rulesets, edited);  // replaces or appends,
 //   if (!store.ok()) return store.error();                       // then makes it active
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/ruleset.h"
 #include "result.h"
@@ -22,6 +25,9 @@ struct RulesetStoreLoad {
   records::RulesetStore store;
   // Where an unreadable rulesets.json was moved; absent when nothing was set aside.
   std::optional<std::string> set_aside_path;
+  // The standards of a partly read rulesets.json that were left out, by name (the file was
+  // set aside whole, and the standards that read written back in its place).
+  std::vector<std::string> left_out = {};
 };
 
 // Loads the store at `path`. A file whose sources disagree with the built-ins (a stored

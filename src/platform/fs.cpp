@@ -236,19 +236,58 @@ std::uint64_t file_size_or_zero(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-Status rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return Ok{};
-  }
+namespace {
+
+using AtCall = int (*)(int from_dir, const char* from, int to_dir, const char* to);
+
+int system_rename_no_replace(int from_dir, const char* from, int to_dir, const char* to) {
+  return ::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE);
+}
+
+// Never follows a link in the source's place (no AT_SYMLINK_FOLLOW): the link itself moves.
+int system_link(int from_dir, const char* from, int to_dir, const char* to) {
+  return ::linkat(from_dir, from, to_dir, to, 0);
+}
+
+std::atomic<AtCall> g_rename_no_replace{system_rename_no_replace};
+std::atomic<AtCall> g_link{system_link};
+
+// `from` (in `from_dir`) renamed to `to` (in `to_dir`), never replacing anything.
+Status rename_without_replacing(int from_dir, const char* from, int to_dir, const char* to) {
+  if (g_rename_no_replace.load()(from_dir, from, to_dir, to) == 0) return Ok{};
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return os_error(errno);
-  // A file system without RENAME_NOREPLACE: link() fails on an existing target too.
-  if (::link(from.c_str(), to.c_str()) != 0) return os_error(errno);
-  if (::unlink(from.c_str()) != 0) {
+  // A file system without RENAME_NOREPLACE (FUSE passes no rename flags on): a hard link
+  // fails on an existing target too, so link + unlink keeps the promise.
+  if (g_link.load()(from_dir, from, to_dir, to) != 0) {
+    // Without hard links as well (exFAT and FAT through FUSE), every rename there may replace
+    // a file that appears at the new name meanwhile: that is refused, in so many words,
+    // rather than risked or called read-only.
+    if (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP) {
+      return Error{
+          "this disk can\u2019t rename a file without the risk of replacing another of "
+          "the same name",
+          kNoSafeRename};
+    }
+    return os_error(errno);
+  }
+  if (::unlinkat(from_dir, from, 0) != 0) {
     const int err = errno;
-    ::unlink(to.c_str());  // a failed move must leave the file at its old path only
+    ::unlinkat(to_dir, to, 0);  // a failed move must leave the file at its old path only
     return os_error(err);
   }
   return Ok{};
+}
+
+}  // namespace
+
+void set_no_replace_calls(NoReplaceCalls calls) {
+  g_rename_no_replace.store(calls.rename_no_replace ? calls.rename_no_replace
+                                                    : system_rename_no_replace);
+  g_link.store(calls.link ? calls.link : system_link);
+}
+
+Status rename_no_replace(const std::string& from, const std::string& to) {
+  return rename_without_replacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
 }
 
 Status make_folders(const std::string& path, mode_t mode) {
@@ -378,21 +417,8 @@ bool folder_lists_name_in(const OpenFolder& folder, std::string_view name) {
 
 Status rename_no_replace_at(const OpenFolder& from_folder, const std::string& from_name,
                             const OpenFolder& to_folder, const std::string& to_name) {
-  const int from = from_folder.fd.get();
-  const int to = to_folder.fd.get();
-  if (::renameat2(from, from_name.c_str(), to, to_name.c_str(), RENAME_NOREPLACE) == 0) {
-    return Ok{};
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return os_error(errno);
-  // A file system without RENAME_NOREPLACE: linkat() fails on an existing target too, and
-  // never follows a link in the source's place (no AT_SYMLINK_FOLLOW).
-  if (::linkat(from, from_name.c_str(), to, to_name.c_str(), 0) != 0) return os_error(errno);
-  if (::unlinkat(from, from_name.c_str(), 0) != 0) {
-    const int err = errno;
-    ::unlinkat(to, to_name.c_str(), 0);  // a failed move must leave the file at its old path only
-    return os_error(err);
-  }
-  return Ok{};
+  return rename_without_replacing(from_folder.fd.get(), from_name.c_str(), to_folder.fd.get(),
+                                  to_name.c_str());
 }
 
 Status rename_same_file_at(const OpenFolder& folder, const std::string& from_name,

@@ -8,6 +8,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cerrno>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -111,10 +112,26 @@ Result<FileInfo> file_info(const std::string& path);
 // The size in bytes, following links; 0 when it cannot be read.
 std::uint64_t file_size_or_zero(const std::string& path);
 
+// The error number of a rename refused because the disk has neither a no-replace rename nor
+// hard links (exFAT through FUSE): a rename there may replace a file that appears at the new
+// name meanwhile, so none is made. Its text says so: "this disk can’t rename a file without
+// the risk of replacing another of the same name".
+inline constexpr int kNoSafeRename = EOPNOTSUPP;
+
 // Renames `from` to `to` and never replaces an existing `to` (EEXIST, "File exists").
 // Where the file system refuses RENAME_NOREPLACE, falls back to link + unlink, which keeps
-// the promise because link() refuses an existing target too.
+// the promise because link() refuses an existing target too; where it has no hard links
+// either, refuses with kNoSafeRename.
 Status rename_no_replace(const std::string& from, const std::string& to);
+
+// For tests: the two calls a no-replace rename is made of (renameat2 with RENAME_NOREPLACE,
+// then linkat where that flag is refused), so a disk without either can be shown on any
+// disk; a null call is the system's own. Set it while no rename runs.
+struct NoReplaceCalls {
+  int (*rename_no_replace)(int from_dir, const char* from, int to_dir, const char* to) = nullptr;
+  int (*link)(int from_dir, const char* from, int to_dir, const char* to) = nullptr;
+};
+void set_no_replace_calls(NoReplaceCalls calls);
 
 // Makes `path` and every missing ancestor (`mode` before the umask).
 Status make_folders(const std::string& path, mode_t mode = 0777);
@@ -167,7 +184,7 @@ bool folder_lists_name_in(const OpenFolder& folder, std::string_view name);
 
 // rename_no_replace with both ends named by an open folder and a name in it: the file is
 // taken from, and lands in, those very folders even when a link has meanwhile replaced
-// either path.
+// either path. Refused with kNoSafeRename as rename_no_replace is.
 Status rename_no_replace_at(const OpenFolder& from_folder, const std::string& from_name,
                             const OpenFolder& to_folder, const std::string& to_name);
 

@@ -52,7 +52,7 @@ std::string size_words(std::size_t bytes) {
 // The kept files no answer has named yet, by store path, oldest first.
 struct SetAsideNotes {
   std::mutex mutex;
-  std::map<std::string, std::deque<std::string>> kept;
+  std::map<std::string, std::deque<SetAsideNote>> kept;
 };
 
 SetAsideNotes& set_aside_notes() {
@@ -60,10 +60,10 @@ SetAsideNotes& set_aside_notes() {
   return notes;
 }
 
-void note_set_aside(const std::string& store_path, const std::string& kept) {
+void note_set_aside(const std::string& store_path, SetAsideNote note) {
   SetAsideNotes& notes = set_aside_notes();
   std::lock_guard<std::mutex> lock(notes.mutex);
-  notes.kept[store_path].push_back(kept);
+  notes.kept[store_path].push_back(std::move(note));
 }
 
 std::function<void(const std::string&)>& read_observer() {
@@ -73,15 +73,21 @@ std::function<void(const std::string&)>& read_observer() {
 
 }  // namespace
 
-std::optional<std::string> take_set_aside_note(const std::string& store_path) {
+std::optional<SetAsideNote> take_set_aside_notice(const std::string& store_path) {
   SetAsideNotes& notes = set_aside_notes();
   std::lock_guard<std::mutex> lock(notes.mutex);
   const auto found = notes.kept.find(store_path);
   if (found == notes.kept.end()) return std::nullopt;
-  std::string kept = std::move(found->second.front());
+  SetAsideNote note = std::move(found->second.front());
   found->second.pop_front();
   if (found->second.empty()) notes.kept.erase(found);
-  return kept;
+  return note;
+}
+
+std::optional<std::string> take_set_aside_note(const std::string& store_path) {
+  auto note = take_set_aside_notice(store_path);
+  if (!note) return std::nullopt;
+  return std::move(note->kept);
 }
 
 std::size_t store_size_cap() {
@@ -99,9 +105,12 @@ void set_store_read_observer(std::function<void(const std::string& path)> observ
 namespace detail {
 
 StoreBytes load_bytes(const std::string& path, bool locked,
-                      const std::function<bool(std::string_view)>& accept) {
+                      const std::function<Reading(std::string_view)>& accept,
+                      const std::function<Status()>& write_kept) {
   using State = StoreBytes::State;
+  std::vector<std::string> left_out;
   auto judge = [&]() -> State {
+    left_out.clear();
     auto text = read_regular_file(path, store_size_cap());
     if (!text.ok()) {
       // Only a name that holds nothing is missing; a dangling link, a folder, a FIFO or an
@@ -109,13 +118,18 @@ StoreBytes load_bytes(const std::string& path, bool locked,
       return is_present(path) ? State::damaged : State::missing;
     }
     if (!text::is_valid_utf8(text.value())) return State::damaged;
-    return accept(text.value()) ? State::accepted : State::damaged;
+    Reading reading = accept(text.value());
+    if (!reading.read) return State::damaged;
+    if (reading.left_out.empty()) return State::accepted;
+    left_out = std::move(reading.left_out);
+    return State::partial;
   };
+  auto settled = [](State state) { return state == State::missing || state == State::accepted; };
 
   StoreBytes bytes;
   bytes.state = judge();
   if (read_observer()) read_observer()(path);
-  if (bytes.state != State::damaged) return bytes;
+  if (settled(bytes.state)) return bytes;
   std::optional<FileLock> lock;
   if (!locked) {
     auto taken = lock_store(path);
@@ -126,15 +140,20 @@ StoreBytes load_bytes(const std::string& path, bool locked,
     lock.emplace(std::move(taken.value()));
     // Another writer may have set the file aside and saved a good one while we waited.
     bytes.state = judge();
-    if (bytes.state != State::damaged) return bytes;
+    if (settled(bytes.state)) return bytes;
   }
   auto moved = set_aside_damaged(path);
-  if (moved.ok()) {
-    note_set_aside(path, moved.value());
-    bytes.set_aside_path = std::move(moved.value());
-  } else {
+  if (!moved.ok()) {
     bytes.set_aside_failure = moved.error();
+    return bytes;
   }
+  // The records that read take the file's place at once, still under the lock: whatever
+  // saves next starts from them, and the unread ones wait whole in the kept file. A failed
+  // write leaves no file, which reads as the defaults; the kept file holds everything.
+  if (bytes.state == State::partial && write_kept) (void)write_kept();
+  bytes.left_out = left_out;
+  note_set_aside(path, SetAsideNote{moved.value(), std::move(left_out)});
+  bytes.set_aside_path = std::move(moved.value());
   return bytes;
 }
 

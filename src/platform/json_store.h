@@ -10,6 +10,11 @@
 //   the other threads and the other processes (the desktop window and dravolint-invoke), so
 //   two writers never lose each other's change.
 // - Saves go through replace_file: the old file stays whole until the new one replaces it.
+// - A store read record by record (a JsonStore made with a ParseKeeping) costs only the
+//   records it cannot read (a later version's, a hand edit): the file is set aside whole as
+//   above, so nothing is lost, and the records that read are written back in its place at
+//   once, under the same lock, so no later save can drop the unread ones unseen. The records
+//   left out are named with the kept file.
 // - A damaged file set aside is noted until a command's answer names it (take_set_aside_note),
 //   whichever read met the damage first: the user hears of each kept file once.
 // - Nothing is written that a load would refuse: a save whose text passes the size a load
@@ -27,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_lock.h"
 #include "result.h"
@@ -48,6 +54,15 @@ Result<std::string> set_aside_damaged(const std::string& path);
 // settings, a search reading the marks, an update. Several notes are taken oldest first.
 std::optional<std::string> take_set_aside_note(const std::string& store_path);
 
+// As take_set_aside_note, with the records left out of the store when the file was read in
+// part (each named as the store names it, e.g. a standard's name); none when it was not read
+// at all.
+struct SetAsideNote {
+  std::string kept;
+  std::vector<std::string> left_out;
+};
+std::optional<SetAsideNote> take_set_aside_notice(const std::string& store_path);
+
 // The most a store's file may hold: a load reads no more and a save writes no more.
 std::size_t store_size_cap();
 
@@ -57,18 +72,30 @@ void set_store_size_cap(std::size_t cap);
 
 namespace detail {
 
+// What a store's parser made of its text: nothing (damaged), or a record with the names of
+// the records it had to leave out (none: the text read whole).
+struct Reading {
+  bool read = false;
+  std::vector<std::string> left_out;
+};
+
 // What reading a store's bytes found.
 struct StoreBytes {
-  enum class State { missing, accepted, damaged } state = State::missing;
-  std::optional<std::string> set_aside_path;  // where a damaged file went
+  // partial: read with records left out; set aside like a damaged file, and what was read
+  // written back in its place.
+  enum class State { missing, accepted, partial, damaged } state = State::missing;
+  std::vector<std::string> left_out;          // partial: the records left out
+  std::optional<std::string> set_aside_path;  // where a damaged or partly read file went
   std::optional<Error> set_aside_failure;     // why a damaged file is still in place
 };
 
-// Reads the store and hands readable UTF-8 text to `accept`, which returns whether it parsed.
-// A damaged file is set aside under the store's lock (taken here unless `locked`), judged
-// again first in case another writer has just replaced it.
+// Reads the store and hands readable UTF-8 text to `accept`. A damaged or partly read file is
+// set aside under the store's lock (taken here unless `locked`), judged again first in case
+// another writer has just replaced it; a partly read one is then replaced by `write_kept`
+// (what the last `accept` read), still under the lock.
 StoreBytes load_bytes(const std::string& path, bool locked,
-                      const std::function<bool(std::string_view)>& accept);
+                      const std::function<Reading(std::string_view)>& accept,
+                      const std::function<Status()>& write_kept = {});
 
 // Makes the store's folder (0700) and writes `text` whole. Fails, writing nothing, when the
 // text is longer than store_size_cap(): "couldn't save {file name}: it would be {size}, more
@@ -91,16 +118,30 @@ template <typename T>
 struct StoreLoad {
   T value;
   std::optional<std::string> set_aside_path;  // where a damaged file was moved, if one was
+  std::vector<std::string> left_out;          // records of a partly read file left out
+};
+
+// A store's record read record by record: what read, and the records left out, each named.
+template <typename T>
+struct KeptRead {
+  T value;
+  std::vector<std::string> left_out;
 };
 
 template <typename T>
 class JsonStore {
  public:
   using Parse = std::function<Result<T>(std::string_view)>;
+  using ParseKeeping = std::function<Result<KeptRead<T>>(std::string_view)>;
   using Render = std::function<std::string(const T&)>;
   using Defaults = std::function<T()>;
 
   JsonStore(std::string path, Parse parse, Render render, Defaults defaults, mode_t mode = 0600)
+      : JsonStore(std::move(path), keeping_all(std::move(parse)), std::move(render),
+                  std::move(defaults), mode) {}
+  // A store whose parser keeps the records that read and names the others.
+  JsonStore(std::string path, ParseKeeping parse, Render render, Defaults defaults,
+            mode_t mode = 0600)
       : path_(std::move(path)),
         parse_(std::move(parse)),
         render_(std::move(render)),
@@ -146,22 +187,40 @@ class JsonStore {
   }
 
  private:
+  static ParseKeeping keeping_all(Parse parse) {
+    return [parse = std::move(parse)](std::string_view text) -> Result<KeptRead<T>> {
+      auto result = parse(text);
+      if (!result.ok()) return result.error();
+      return KeptRead<T>{std::move(result.value()), {}};
+    };
+  }
+
   std::pair<StoreLoad<T>, std::optional<Error>> load_impl(bool locked) const {
+    using State = detail::StoreBytes::State;
     std::optional<T> parsed;
-    const detail::StoreBytes bytes = detail::load_bytes(path_, locked, [&](std::string_view text) {
-      auto result = parse_(text);
-      if (!result.ok()) return false;
-      parsed.emplace(std::move(result.value()));
-      return true;
-    });
-    if (bytes.state == detail::StoreBytes::State::accepted) {
-      return {StoreLoad<T>{std::move(*parsed), std::nullopt}, std::nullopt};
+    const detail::StoreBytes bytes = detail::load_bytes(
+        path_, locked,
+        [&](std::string_view text) {
+          parsed.reset();
+          auto result = parse_(text);
+          if (!result.ok()) return detail::Reading{};
+          parsed.emplace(std::move(result->value));
+          return detail::Reading{true, std::move(result->left_out)};
+        },
+        [&]() { return save(*parsed); });
+    if (bytes.state == State::accepted) {
+      return {StoreLoad<T>{std::move(*parsed), std::nullopt, {}}, std::nullopt};
     }
-    return {StoreLoad<T>{defaults_(), bytes.set_aside_path}, bytes.set_aside_failure};
+    if (bytes.state == State::partial && bytes.set_aside_path) {
+      return {StoreLoad<T>{std::move(*parsed), bytes.set_aside_path, bytes.left_out}, std::nullopt};
+    }
+    // A partly read file that could not be set aside counts as damaged: nothing may be saved
+    // over it, and the defaults stand in meanwhile.
+    return {StoreLoad<T>{defaults_(), bytes.set_aside_path, {}}, bytes.set_aside_failure};
   }
 
   std::string path_;
-  Parse parse_;
+  ParseKeeping parse_;
   Render render_;
   Defaults defaults_;
   mode_t mode_;

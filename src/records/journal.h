@@ -76,8 +76,9 @@ struct HistorySearchResult {
 // holds the old path), "later batch" (undo only: a later batch still applied moved the file
 // away or took one of its paths; `later_batch` names it), "outside folder", "cross-volume",
 // "create folder", "read-only" (the system refused to write there: EACCES, EPERM, EROFS),
-// "in use" (EBUSY, ETXTBSY), "name too long" or "failed" (any other refusal; its message
-// gives the system's text).
+// "in use" (EBUSY, ETXTBSY), "name too long", "no safe rename" (the disk has neither a
+// no-replace rename nor hard links, so no rename there is safe: platform::kNoSafeRename) or
+// "failed" (any other refusal; its message gives the system's text).
 struct NotDone {
   std::string old_path;
   std::string reason;

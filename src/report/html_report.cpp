@@ -102,6 +102,7 @@ std::string_view refusal_words(std::string_view reason) {
       {"read-only", "read-only"},
       {"name too long", "the name was too long"},
       {"create folder", "its folder could not be made"},
+      {"no safe rename", "the disk could not rename without risk of replacing a file"},
   };
   for (const auto& [keyword, words] : kWords) {
     if (reason == keyword) return words;

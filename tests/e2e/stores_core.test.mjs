@@ -69,3 +69,40 @@ test('damaged layouts and settings are set aside, and the page says so once for 
     rmSync(home, { recursive: true, force: true });
   }
 });
+
+test('a store with one record this build cannot read keeps the others and names the one left out', async () => {
+  const home = freshFolder('dv-e2e-data-');
+  const dataDir = path.join(home, 'app.dravolint.desktop');
+  mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  // A standard and a layout of a later version, between ones this build reads.
+  const rulesets = JSON.stringify({ active: 'Office', rulesets: [
+    { name: 'Office', separator: '-', fields: [{ name: 'Project', kind: { type: 'text' } }] },
+    { name: 'Survey', separator: '-', fields: [{ name: 'Grid', kind: { type: 'grid_ref', zone: 'UTM' } }] },
+    { name: 'Civil', separator: '_', fields: [{ name: 'Sheet', kind: { type: 'sequence', digits: 3 } }] },
+  ] });
+  const layouts = JSON.stringify({ active: 'Sheets', layouts: [
+    { name: 'Sheets', segments: [{ type: 'literal', value: 'Sheets' }] },
+    { name: 'By zone', segments: [{ type: 'zone', grid: 'A' }] },
+  ] });
+  writeFileSync(path.join(dataDir, 'rulesets.json'), rulesets);
+  writeFileSync(path.join(dataDir, 'layouts.json'), layouts);
+  const app = await open({ dataHome: home, browser: shared });
+  try {
+    const first = await takeNotice(app.page, '');
+    const second = await takeNotice(app.page, first.title);
+    const byTitle = Object.fromEntries([first, second].map((n) => [n.title, n.message]));
+    assert.deepEqual(byTitle, {
+      'Some saved standards left out': 'One saved standard couldn’t be read and was left out: “Survey”. Your other standards are shown. '
+        + `The whole file was set aside as rulesets.json.corrupt in the data folder; ${CLOSING}`,
+      'Some saved layouts left out': 'One saved folder layout couldn’t be read and was left out: “By zone”. Your other layouts are shown. '
+        + `The whole file was set aside as layouts.json.corrupt in the data folder; ${CLOSING}`,
+    });
+    await app.page.waitForFunction(() => [...document.querySelectorAll('#rs-select option')].map((o) => o.value).join('|') === 'Office|Civil');
+    await app.page.waitForFunction(() => [...document.querySelectorAll('#lo-list option:not([hidden])')].map((o) => o.value).includes('Sheets'));
+    assert.equal(readFileSync(path.join(dataDir, 'rulesets.json.corrupt'), 'utf8'), rulesets);
+    assert.equal(readFileSync(path.join(dataDir, 'layouts.json.corrupt'), 'utf8'), layouts);
+  } finally {
+    await app.close();
+    rmSync(home, { recursive: true, force: true });
+  }
+});

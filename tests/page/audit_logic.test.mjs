@@ -85,6 +85,7 @@ test('an apply’s rows are placed by the old path each refused item was sent wi
     { path: '/job/c/busy.dwg', old_name: 'busy.dwg', new_name: 'BUSY.dwg' },
     { path: '/job/c/odd.dwg', old_name: 'odd.dwg', new_name: 'ODD.dwg' },
     { path: '/job/c/same.dwg', old_name: 'same.dwg', new_name: 'same.dwg' },
+    { path: '/usb/c/plan.dwg', old_name: 'plan.dwg', new_name: 'PLAN.dwg' },
   ];
   const notDone = [
     { old_path: '/job/b/x.dwg', reason: 'name taken' },
@@ -94,8 +95,9 @@ test('an apply’s rows are placed by the old path each refused item was sent wi
     { old_path: '/job/c/busy.dwg', reason: 'in use' },
     { old_path: '/job/c/odd.dwg', reason: 'something new' },
     { old_path: '/job/c/same.dwg', reason: 'unchanged' },
+    { old_path: '/usb/c/plan.dwg', reason: 'no safe rename' },
   ];
-  const { flagged, done, placed } = applyOutcome(sent, { applied: 1, skipped: 7, notDone });
+  const { flagged, done, placed } = applyOutcome(sent, { applied: 1, skipped: 8, notDone });
   assert.equal(placed, true);
   assert.deepEqual(Object.fromEntries([...flagged].map(([k, v]) => [k, [v.blocked, v.blockNote]])), {
     '/job/b/x.dwg': ['name taken', 'Couldn’t rename — “X-1.dwg” already exists here. Edit the name to choose another.'],
@@ -104,6 +106,7 @@ test('an apply’s rows are placed by the old path each refused item was sent wi
     '/job/ro (2)/plan (1).dwg': ['read-only', 'Couldn’t rename — the folder is read-only.'],
     '/job/c/busy.dwg': ['in use', 'Couldn’t rename — the file is in use by another program.'],
     '/job/c/odd.dwg': ['refused', 'Couldn’t rename — the system refused to rename this file.'],
+    '/usb/c/plan.dwg': ['refused', 'Couldn’t rename — this disk can’t rename a file without the risk of replacing another of the same name.'],
   });
   assert.deepEqual(done.map((p) => p.path), ['/job/a/x.dwg', '/job/c/same.dwg'], 'renamed, or already so named');
 });

@@ -48,6 +48,10 @@ test('each refused file is named under the batch folder with a plain reason, fiv
     ['move', true, refused('a.dwg', 'missing'), {}, 'a.dwg — the file is no longer where the batch left it'],
     ['rename', true, refused('x/a.dwg', 'read-only'), {}, 'x/a.dwg — the folder is read-only'],
     ['rename', true, refused('a.dwg', 'failed'), {}, 'a.dwg — the system refused to move it back'],
+    // A disk with neither a no-replace rename nor hard links (exFAT through FUSE) is not read-only.
+    ['rename', false, refused('x/a.dwg', 'no safe rename'), { new_name: 'A.dwg' }, 'x/a.dwg — this disk can’t rename a file without the risk of replacing another of the same name'],
+    ['move', false, refused('a.dwg', 'no safe rename'), {}, 'a.dwg — this disk can’t move a file without the risk of replacing another of the same name'],
+    ['move', true, refused('a.dwg', 'no safe rename'), {}, 'a.dwg — this disk can’t move it back without the risk of replacing another file of the same name'],
   ];
   for (const [verb, isUndo, item, sent, want] of cases) {
     const outcome = isUndo ? undo(1, [item]) : apply(1, [item]);

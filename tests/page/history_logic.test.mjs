@@ -148,6 +148,8 @@ test('a batch’s refusals are counted with their reasons, in the page’s words
       '1 renamed · 2 refused: 2 refused by the system'],
     // A journal from before refusals were told: the count alone.
     [{ kind: 'rename', count: 4, done: 2, refused: 2 }, '2 renamed · 2 refused'],
+    [{ kind: 'rename', count: 3, done: 0, refused: 3, refusals: [{ reason: 'no safe rename', count: 3 }] },
+      '3 refused: 3 no safe rename on this disk'],
   ];
   for (const [batch, expected] of cases) assert.equal(batchCountText(batch), expected, JSON.stringify(batch));
 });

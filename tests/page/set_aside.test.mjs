@@ -41,3 +41,22 @@ test('a kept file is told once; answers that name none, or name it again, tell n
     assert.equal(setAsideNotice(store, answer) !== null, told, name);
   }
 });
+
+// A store read in part: the records left out are named, and the others said to be shown.
+test('a store read in part names the records left out and keeps the others', () => {
+  const cases = [
+    ['standards', { set_aside: 'rulesets.json.corrupt.3', left_out: ['Survey'] }, 'Some saved standards left out',
+      'One saved standard couldn’t be read and was left out: “Survey”. Your other standards are shown. '
+      + 'The whole file was set aside as rulesets.json.corrupt.3 in the data folder; the file is kept so it can be repaired or sent to support.'],
+    ['layouts', { set_aside: 'layouts.json.corrupt.3', left_out: ['By zone', 'number 4', '<b>x</b>'] }, 'Some saved layouts left out',
+      '3 saved folder layouts couldn’t be read and were left out: “By zone”, “number 4” and “<b>x</b>”. Your other layouts are shown. '
+      + 'The whole file was set aside as layouts.json.corrupt.3 in the data folder; the file is kept so it can be repaired or sent to support.'],
+    // Names that are not text are not names: the whole file's words stand.
+    ['standards', { set_aside: 'rulesets.json.corrupt.4', left_out: [7] }, 'Saved standards set aside',
+      'Your saved standards couldn’t be read, so they were set aside as rulesets.json.corrupt.4 in the data folder. '
+      + 'The built-in standards are shown instead; the file is kept so it can be repaired or sent to support.'],
+  ];
+  for (const [store, answer, title, message] of cases) {
+    assert.deepEqual(setAsideNotice(store, answer), { title, message }, answer.set_aside);
+  }
+});

@@ -258,6 +258,92 @@ TEST(StandardsStore, TheListThatSetsADamagedFileAsideNamesTheFileKept) {
   }
 }
 
+// A store holding one record this build cannot read (a later version's field kind or
+// segment, a hand edit) keeps the others: the answer lists them, names the file set aside
+// and the records left out; the kept copy holds every byte, and saves after it keep what read.
+struct PartlyRead {
+  std::string file;
+  std::string read;    // the command that lists the store
+  std::string list;    // the answer's member that lists the records
+  std::string text;    // the file, with one record that cannot be read
+  std::string change;  // a command that saves the store, and its arguments
+  std::string change_args;
+  std::vector<std::string> kept;  // the records listed, in order, before the change
+  std::vector<std::string> left_out;
+};
+
+const PartlyRead kPartlyRead[] = {
+    {"rulesets.json",
+     "list_rulesets",
+     "rulesets",
+     R"({"active": "Office", "rulesets": [
+  {"name": "Office", "separator": "-", "fields": [{"name": "Project", "kind": {"type": "text"}}]},
+  {"name": "Survey", "separator": "-", "fields": [{"name": "Grid", "kind": {"type": "grid_ref", "zone": "UTM"}}]},
+  {"name": "Civil", "separator": "_", "fields": [{"name": "Sheet", "kind": {"type": "sequence", "digits": 3}}]}
+]})",
+     "set_active_ruleset",
+     R"({"name":"Civil"})",
+     {"Office", "Civil"},
+     {"Survey"}},
+    // A hand edit: a layout without its segments, and one without a name, between two good.
+    {"layouts.json",
+     "list_layouts",
+     "layouts",
+     R"({"active": "Sheets", "layouts": [
+  {"name": "Sheets", "segments": [{"type": "literal", "value": "Sheets"}], "fallback": "Unsorted"},
+  {"name": "By zone", "segments": [{"type": "zone", "grid": "A"}]},
+  {"segments": []},
+  {"name": "Types", "segments": [{"type": "ext"}]}
+]})",
+     "set_active_layout",
+     R"({"name":"Types"})",
+     {"Sheets", "Types"},
+     {"By zone", "number 3"}},
+};
+
+class PartlyReadStore : public ::testing::TestWithParam<PartlyRead> {};
+
+TEST_P(PartlyReadStore, KeepsTheRecordsThatReadAndNamesThoseLeftOut) {
+  const PartlyRead& c = GetParam();
+  TempDir dir;
+  records::NullEventSink events;
+  const std::string data = dir / "data";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  const std::string path = data + "/" + c.file;
+  write_file(path, c.text);
+  auto app = make_app({.data_dir = data, .events = &events});
+  auto listed_names = [&](const Json& answer) {
+    std::vector<std::string> names;
+    for (const Json& record : answer[c.list]) names.push_back(record["name"].get<std::string>());
+    return names;
+  };
+
+  const Reply first = call(*app, c.read);
+  ASSERT_TRUE(first.ok) << first.body;
+  const Json answer = parse(first.body);
+  EXPECT_EQ(listed_names(answer), c.kept);
+  EXPECT_EQ(answer["set_aside"], c.file + ".corrupt");
+  EXPECT_EQ(answer["left_out"], Json(c.left_out));
+  EXPECT_EQ(read_file(path + ".corrupt"), c.text);  // every byte, the unread records too
+
+  // The records that read stand in the file now: the next reader finds nothing amiss.
+  const Reply again = call(*app, c.read);
+  ASSERT_TRUE(again.ok) << again.body;
+  EXPECT_FALSE(parse(again.body).contains("set_aside")) << again.body;
+  EXPECT_EQ(listed_names(parse(again.body)), c.kept);
+
+  // A save keeps what read, and never touches the kept copy.
+  const Reply changed = call(*app, c.change, c.change_args);
+  ASSERT_TRUE(changed.ok) << changed.body;
+  EXPECT_EQ(listed_names(parse(changed.body)), c.kept);
+  EXPECT_EQ(read_file(path + ".corrupt"), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, PartlyReadStore, ::testing::ValuesIn(kPartlyRead),
+                         [](const auto& info) {
+                           return info.param.file.substr(0, info.param.file.find('.'));
+                         });
+
 // Every command that answers with a store's contents names the damaged file it set aside,
 // in that answer only: the next answer meets a fresh store and says nothing, and a file
 // damaged again is named under its own number.

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "support/mounts.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::platform {
 namespace {
 
 using dravolint::testing::build_tree;
+using dravolint::testing::run_command;
 using dravolint::testing::TempDir;
 using dravolint::testing::write_file;
 
@@ -78,6 +80,61 @@ TEST(CadLocks, EachFolderIsListedOnceWhileTheUsualSpellingIsAskedEveryTime) {
   EXPECT_EQ(locks.beside(folder, "b.dwg"), std::nullopt);
   EXPECT_EQ(locks.beside(folder, "d.dwg"), std::nullopt);
   EXPECT_EQ(folder_listings_taken() - before, 1u);
+}
+
+// A drawing opened in CAD in the middle of a batch leaves its lock in whatever case CAD was
+// given: it is seen at the next question, while the folder's changes (the batch's own moves
+// among them) cost no listing.
+TEST(CadLocks, ALockMadeSinceTheListingInAnotherCaseIsSeenWithoutListingAgain) {
+  TempDir dir;
+  build_tree(dir.path(), {"a.dwg", "b.dwg", "c.dwg", "d.dwg", "e.dwg", "f.dwg"});
+  const OpenFolder folder = opened(dir.path());
+  CadLocks locks;
+  const std::uint64_t before = folder_listings_taken();
+  EXPECT_EQ(locks.beside(folder, "a.dwg"), std::nullopt);
+  for (int i = 0; i < 20; ++i) {  // the batch's own renames in the folder
+    ASSERT_EQ(rename_no_replace(dir / "a.dwg", dir / "A.dwg").ok(), true);
+    ASSERT_EQ(rename_no_replace(dir / "A.dwg", dir / "a.dwg").ok(), true);
+    EXPECT_EQ(locks.beside(folder, "b.dwg"), std::nullopt);
+  }
+  write_file(dir / "C.DWL", "lock");
+  EXPECT_EQ(locks.beside(folder, "c.dwg"), "C.DWL");
+  // Written under another name and renamed into place, as some programs save.
+  write_file(dir / "lock.tmp", "lock");
+  ASSERT_EQ(rename_no_replace(dir / "lock.tmp", dir / "D.Dwl2").ok(), true);
+  EXPECT_EQ(locks.beside(folder, "d.dwg"), "D.Dwl2");
+  // A folder or a link of a lock's name made since holds nothing.
+  build_tree(dir.path(), {"E.DWL/", "F.DWL->f.dwg"});
+  EXPECT_EQ(locks.beside(folder, "e.dwg"), std::nullopt);
+  EXPECT_EQ(locks.beside(folder, "f.dwg"), std::nullopt);
+  EXPECT_EQ(folder_listings_taken() - before, 1u);
+}
+
+// Where other machines change files unseen by the kernel (a FUSE disk here; a share alike),
+// the folder's change time tells that it changed, and it is listed again.
+TEST(CadLocks, ALockMadeBehindAFuseDisksBackIsSeen) {
+  if (::geteuid() != 0 || !run_command("command -v bindfs")) {
+    GTEST_SKIP() << "needs root and bindfs";
+  }
+  TempDir dir;
+  build_tree(dir.path(), {"source/a.dwg", "source/b.dwg", "disk/"});
+  // No attribute cache: a change made behind the disk's back shows in its change time at once.
+  if (!run_command("bindfs -o attr_timeout=0,entry_timeout=0 '" + (dir / "source") + "' '" +
+                   (dir / "disk") + "'")) {
+    GTEST_SKIP() << "this machine does not allow a FUSE mount";
+  }
+  {
+    const OpenFolder folder = opened(dir / "disk");
+    CadLocks locks;
+    const std::uint64_t before = folder_listings_taken();
+    EXPECT_EQ(locks.beside(folder, "a.dwg"), std::nullopt);
+    EXPECT_EQ(locks.beside(folder, "b.dwg"), std::nullopt);
+    EXPECT_EQ(folder_listings_taken() - before, 1u);  // nothing changed: listed once
+    write_file(dir / "source/A.DWL", "lock");         // another machine opens a.dwg
+    EXPECT_EQ(locks.beside(folder, "a.dwg"), "A.DWL");
+    EXPECT_EQ(folder_listings_taken() - before, 2u);
+  }
+  EXPECT_TRUE(run_command("umount '" + (dir / "disk") + "'").has_value());
 }
 
 TEST(CadLocks, FoldersAreToldApartByIdentity) {

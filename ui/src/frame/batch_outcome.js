@@ -23,6 +23,7 @@ export function applyWhy(reason, verb, item = null, root = '') {
     case 'outside folder': return 'it lies outside the folder';
     case 'cross-volume': return 'its new folder is on another disk';
     case 'create folder': return 'its new folder couldn’t be made';
+    case 'no safe rename': return `this disk can’t ${renaming ? 'rename' : 'move'} a file without the risk of replacing another of the same name`;
     default: return `the system refused to ${renaming ? 'rename' : 'move'} this file`;
   }
 }
@@ -50,6 +51,7 @@ export function undoWhy(reason, path, laterBatch) {
     case 'name too long': return 'the old name is too long for this disk';
     case 'invalid name':
     case 'invalid path': return 'its old name isn’t valid here';
+    case 'no safe rename': return 'this disk can’t move it back without the risk of replacing another file of the same name';
     default: return 'the system refused to move it back';
   }
 }

@@ -1,22 +1,38 @@
 // The notice that one of the user's stores could not be read. The core sets a damaged store
 // aside rather than lose it to the next save, and names the kept file (`set_aside`, its name
 // in the data folder) in the first answer of that store after it did; the page says so once,
-// naming the file, and never twice for the same kept file. Notices wait for each other, so
-// two stores found damaged at start are both read.
+// naming the file, and never twice for the same kept file. When only some records could not
+// be read, the answer names them too (`left_out`) and holds the others: the notice names the
+// records left out. Notices wait for each other, so two stores found damaged at start are
+// both read.
 import { appAlert } from './app_dialog.js';
 
 const CLOSING = 'the file is kept so it can be repaired or sent to support.';
+
+// “Survey”, “Site” and “Civil”: the records left out, as the page names them.
+function namesText(names) {
+  const quoted = names.map((name) => `“${name}”`);
+  return quoted.length < 2 ? quoted.join('') : `${quoted.slice(0, -1).join(', ')} and ${quoted[quoted.length - 1]}`;
+}
 
 const STORES = {
   standards: {
     title: 'Saved standards set aside',
     message: (kept) => `Your saved standards couldn’t be read, so they were set aside as ${kept} in the data folder. `
       + `The built-in standards are shown instead; ${CLOSING}`,
+    partTitle: 'Some saved standards left out',
+    part: (kept, names) => `${names.length === 1 ? 'One saved standard' : `${names.length} saved standards`} couldn’t be read `
+      + `and ${names.length === 1 ? 'was' : 'were'} left out: ${namesText(names)}. Your other standards are shown. `
+      + `The whole file was set aside as ${kept} in the data folder; ${CLOSING}`,
   },
   layouts: {
     title: 'Saved layouts set aside',
     message: (kept) => `Your saved folder layouts couldn’t be read, so they were set aside as ${kept} in the data folder. `
       + `The built-in layouts are shown instead; ${CLOSING}`,
+    partTitle: 'Some saved layouts left out',
+    part: (kept, names) => `${names.length === 1 ? 'One saved folder layout' : `${names.length} saved folder layouts`} couldn’t be read `
+      + `and ${names.length === 1 ? 'was' : 'were'} left out: ${namesText(names)}. Your other layouts are shown. `
+      + `The whole file was set aside as ${kept} in the data folder; ${CLOSING}`,
   },
   settings: {
     title: 'Settings set aside',
@@ -41,6 +57,8 @@ export function setAsideNotice(store, answer) {
   const texts = STORES[store];
   if (!texts || typeof kept !== 'string' || kept === '' || shown.has(kept)) return null;
   shown.add(kept);
+  const leftOut = Array.isArray(answer.left_out) ? answer.left_out.filter((name) => typeof name === 'string') : [];
+  if (leftOut.length > 0 && texts.part) return { title: texts.partTitle, message: texts.part(kept, leftOut) };
   return { title: texts.title, message: texts.message(kept) };
 }
 

@@ -140,6 +140,10 @@ export function refusalFlag(reason, newName, lockFile = '') {
     return { blocked, blockNote: `Couldn’t rename — ${why}.`, why };
   }
   if (blocked === 'name taken') return { blocked, blockNote: takenNote(newName), why: applyWhy('name taken', 'rename', { new_name: newName }) };
+  if (reason === 'no safe rename') {
+    const why = applyWhy(reason, 'rename');
+    return { blocked, blockNote: `Couldn’t rename — ${why}.`, why };
+  }
   return { blocked, blockNote: BLOCK_NOTES[blocked], why: WHY[blocked] };
 }
 

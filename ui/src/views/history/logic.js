@@ -99,6 +99,7 @@ const REFUSAL_WORDS = {
   missing: 'missing', 'name taken': 'name taken', 'in use': 'in use', 'invalid name': 'invalid name',
   'invalid path': 'invalid path', 'read-only': 'read-only folder', 'name too long': 'name too long',
   'outside folder': 'outside the folder', 'cross-volume': 'on another disk', 'create folder': 'folder not made',
+  'no safe rename': 'no safe rename on this disk',
 };
 
 // ": 1 in use, 1 name taken", largest first; '' when the batch names no reasons.
