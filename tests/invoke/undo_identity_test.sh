@@ -33,12 +33,16 @@ run() {
   shift
   OUT="$("$INVOKE" "$@" 2>"$WORK/stderr")" || fail "$name: $1 failed: $(cat "$WORK/stderr")"
 }
-# field JSON EXPR: EXPR of the parsed answer `d`, printed (lists and objects as JSON).
-field() {
-  python3 -c 'import json, sys
-d = json.loads(sys.argv[1])
-v = eval(sys.argv[2])
-print(json.dumps(v) if isinstance(v, (list, dict, bool)) or v is None else v)' "$1" "$2"
+# Fields of the tool's own compact JSON answers, read without a JSON tool: the answers'
+# members come in a fixed order and the paths here hold no quote.
+num() {  # num JSON KEY: the first number under KEY ("" when none)
+  [[ "$1" =~ \"$2\":(-?[0-9]+) ]] && echo "${BASH_REMATCH[1]}"
+}
+reasons() {  # reasons JSON: the reasons of the rows left, in order, one space between
+  grep -o '"reason":"[^"]*"' <<<"$1" | sed 's/^"reason":"//; s/"$//' | paste -sd' '
+}
+blocked() {  # blocked JSON: how many preview rows are held back
+  grep -o '"blocked":"[^"]\+"' <<<"$1" | wc -l
 }
 renames() {  # renames CASE FROM NEW_NAME [FROM NEW_NAME ...]: one batch; its id in $BATCH
   local name="$1" items=""
@@ -48,7 +52,7 @@ renames() {  # renames CASE FROM NEW_NAME [FROM NEW_NAME ...]: one batch; its id
     shift 2
   done
   run "$name" apply_renames "{\"items\":[${items%,}]}"
-  BATCH="$(field "$OUT" 'd["batch_id"]')"
+  BATCH="$(num "$OUT" batch_id)"
 }
 reorg() {  # reorg CASE ROOT FROM TO [FROM TO ...]: one reorganisation; its id in $BATCH
   local name="$1" root="$2" items=""
@@ -58,17 +62,16 @@ reorg() {  # reorg CASE ROOT FROM TO [FROM TO ...]: one reorganisation; its id i
     shift 2
   done
   run "$name" apply_reorg "{\"root\":$(json_text "$root"),\"items\":[${items%,}]}"
-  BATCH="$(field "$OUT" 'd["batch_id"]')"
+  BATCH="$(num "$OUT" batch_id)"
 }
-json_text() { python3 -c 'import json, sys; print(json.dumps(sys.argv[1]))' "$1"; }
+json_text() { printf '"%s"' "$1"; }
 undo() { run "$1" rollback_batch "{\"id\":$2}"; }
 preview() { run "$1" preview_undo "{\"id\":$2}"; }
 # Every row an answer leaves names its reason: skipped equals the reasons given, none empty.
-reasons() { field "$1" '" ".join(n["reason"] for n in d["not_done"])'; }
 expect_named() {
-  local name="$1" answer="$2"
-  [[ "$(field "$answer" 'd["skipped"] == len(d["not_done"]) and all(n["reason"] for n in d["not_done"])')" == true ]] ||
-    fail "$name: a row left without its reason: $answer"
+  local name="$1" answer="$2" left
+  left="$(grep -o '"reason":"[^"]\+"' <<<"$answer" | wc -l)"
+  [[ "$left" == "$(num "$answer" skipped)" ]] || fail "$name: a row left without its reason: $answer"
 }
 # Files and folders with every file's bytes, links as links.
 state() {
@@ -91,10 +94,11 @@ $(diff <(echo "$3") <(echo "$got"))"
 can_mount() { [[ "$(id -u)" == 0 ]] && command -v mount >/dev/null; }
 
 # --- A later batch's drawing, its folder reached another way --------------------------------
-# Batch 1 renames old-a in "Job 12"; the folder is renamed Issued, batches 2 and 3 rename
-# there (A-101 onwards, then old-b to A-101); the folder is reached as "Job 12" again. Undo 1
-# first must leave the later batches' drawings where they are ("later batch"), and undoing
-# 3, 2, 1 brings back the folder as it was.
+# Batch 1 renames old-a in "Job 12"; the folder is renamed Issued (or bound there), batches 2
+# and 3 rename there (A-101 onwards, then old-b to A-101); the folder is reached as "Job 12"
+# again (renamed back, or a link left at that name). Undo 1 first must leave the later
+# batches' drawings where they are ("later batch"), and undoing 3, 2, 1 brings back the
+# folder as it was.
 later_batch_case() {  # later_batch_case NAME HOW (back | link | bind)
   local name="$1" how="$2" B="$WORK/$1"
   local D="$B/Job 12"
@@ -132,14 +136,18 @@ later_batch_case() {  # later_batch_case NAME HOW (back | link | bind)
   after="$(state "$at")"
 
   undo "$name" "$b1"
-  [[ "$(field "$OUT" 'd["applied"]')" == 0 ]] || fail "$name: undo #$b1 first moved a file: $OUT"
+  [[ "$(num "$OUT" applied)" == 0 ]] || fail "$name: undo #$b1 first moved a file: $OUT"
   [[ "$(reasons "$OUT")" == "later batch" ]] || fail "$name: undo #$b1 first: $OUT"
-  [[ "$(field "$OUT" 'd["not_done"][0]["later_batch"]')" == "$b3" ]] ||
+  [[ "$(num "$OUT" later_batch)" == "$b3" ]] ||
     fail "$name: undo #$b1 names another batch to undo first: $OUT"
   expect_state "$name: after undo #$b1 first" "$at" "$after"
+  # Renamed back, the later batches' folder is reached by its name of then again to undo them.
   for id in "$b3" "$b2" "$b1"; do
+    if [[ "$how" == back ]]; then
+      if [[ "$id" == "$b1" ]]; then mv "$B/Issued" "$D"; else [[ -d "$D" ]] && mv "$D" "$B/Issued"; fi
+    fi
     undo "$name" "$id"
-    [[ "$(field "$OUT" 'd["applied"]')" == 1 ]] || fail "$name: undo #$id newest first: $OUT"
+    [[ "$(num "$OUT" applied)" == 1 ]] || fail "$name: undo #$id newest first: $OUT"
   done
   expect_state "$name: newest first" "$at" "$before"
 }
@@ -159,12 +167,12 @@ echo C >"$B/old.dwg"
 renames colleague "$B/old.dwg" C-1.dwg
 c2="$BATCH"
 undo colleague "$c1"
-[[ "$(field "$OUT" 'd["applied"]')" == 0 && "$(reasons "$OUT")" == "later batch" &&
-  "$(field "$OUT" 'd["not_done"][0]["later_batch"]')" == "$c2" ]] ||
+[[ "$(num "$OUT" applied)" == 0 && "$(reasons "$OUT")" == "later batch" &&
+  "$(num "$OUT" later_batch)" == "$c2" ]] ||
   fail "colleague: undo #$c1 first: $OUT"
 expect_state colleague "$B" "$(printf '.\n./A-1.dwg = A\n./C-1.dwg = C')"
 undo colleague "$c2"
-[[ "$(field "$OUT" 'd["applied"]')" == 1 ]] || fail "colleague: undo #$c2: $OUT"
+[[ "$(num "$OUT" applied)" == 1 ]] || fail "colleague: undo #$c2: $OUT"
 expect_state colleague "$B" "$(printf '.\n./A-1.dwg = A\n./old.dwg = C')"
 
 # --- The emptied folder made again by the user ------------------------------------------------
@@ -188,9 +196,9 @@ remade_case() {  # remade_case NAME HOW (mkdir | link)
     link) mv "$P" "$WORK/$name/Project 2" && ln -s "Project 2" "$P" ;;
   esac
   undo "$name" "$r2"
-  [[ "$(field "$OUT" 'd["applied"]')" == 2 ]] || fail "$name: undo #$r2: $OUT"
+  [[ "$(num "$OUT" applied)" == 2 ]] || fail "$name: undo #$r2: $OUT"
   undo "$name" "$r1"
-  [[ "$(field "$OUT" 'd["applied"]')" == 1 ]] || fail "$name: undo #$r1 after #$r2: $OUT"
+  [[ "$(num "$OUT" applied)" == 1 ]] || fail "$name: undo #$r1 after #$r2: $OUT"
   [[ "$how" == link ]] && rm "$P" && mv "$WORK/$name/Project 2" "$P"
   expect_state "$name" "$WORK/$name" "$before"
 }
@@ -223,56 +231,68 @@ k1="$BATCH"
 cp -a "$B/D" "$B/D.copy" && rm -rf "$B/D" && mv "$B/D.copy" "$B/D"
 copied="$(state "$B")"
 preview copied "$k1"
-restorable="$(field "$OUT" 'd["restorable"]')"
-blocked="$(field "$OUT" 'sum(1 for r in d["rows"] if r["blocked"])')"
+restorable="$(num "$OUT" restorable)"
+held="$(blocked "$OUT")"
 undo copied "$k1"
-[[ "$(field "$OUT" 'd["applied"]')" == "$restorable" ]] ||
+[[ "$(num "$OUT" applied)" == "$restorable" ]] ||
   fail "copied: the preview said $restorable can be undone, the undo restored: $OUT"
-[[ "$blocked" == "$(field "$OUT" 'd["skipped"]')" ]] ||
-  fail "copied: the preview held $blocked rows, the undo left: $OUT"
+[[ "$held" == "$(num "$OUT" skipped)" ]] ||
+  fail "copied: the preview held $held rows back, the undo left: $OUT"
 [[ "$restorable" == 0 ]] || fail "copied: the undo acted in a copy of the batch's folder: $OUT"
 expect_named copied "$OUT"
 expect_state copied "$B" "$copied"
 
 # --- Another disk where the batch's disk was -------------------------------------------------
 # Two ext4 disks that nothing tells apart (no UUID), mounted one after the other at the same
-# folder, a batch rooted at the mount point on each. With the second disk there, the first
-# batch's undo acts on nothing: it is not that batch's disk.
-other_disk_case() {
-  local B="$WORK/disks" i
+# folder, on two loop devices or one after the other on the same (so under the same device
+# number), a batch rooted at the mount point of the first, and the second holding a drawing
+# at the batch's new name. With the second disk there, the batch's undo acts on nothing: it
+# is not that batch's disk.
+other_disk_case() {  # other_disk_case NAME HOW (two_devices | one_device)
+  local name="$1" how="$2" B="$WORK/$1" i loop
   mkdir -p "$B/at"
   for i in 1 2; do
     truncate -s 16M "$B/disk$i.img" && mkfs.ext4 -q -F "$B/disk$i.img" &&
-      tune2fs -U clear "$B/disk$i.img" >/dev/null || { skip "other_disk: no ext4 image"; return; }
-    local loop
-    loop="$(losetup --find --show "$B/disk$i.img")" || { skip "other_disk: no loop device"; return; }
-    LOOPS+=("$loop")
+      tune2fs -U clear "$B/disk$i.img" >/dev/null || { skip "$name: no ext4 image"; return; }
   done
-  mount "${LOOPS[0]}" "$B/at" || { skip "other_disk: mount refused"; return; }
+  loop="$(losetup --find --show "$B/disk1.img")" || { skip "$name: no loop device"; return; }
+  LOOPS+=("$loop")
+  mount "$loop" "$B/at" || { skip "$name: mount refused"; return; }
   MOUNTS+=("$B/at")
   echo "disk 1" >"$B/at/old.dwg"
-  renames other_disk "$B/at/old.dwg" new.dwg
+  renames "$name" "$B/at/old.dwg" new.dwg
   local d1="$BATCH" first="$OUT"
   if [[ "$d1" == 0 ]]; then
     # Nothing tells this disk from another: refused before anything was journalled.
-    expect_named "other_disk: apply" "$first"
+    expect_named "$name: apply" "$first"
     return
   fi
   umount "$B/at"
-  mount "${LOOPS[1]}" "$B/at" || { skip "other_disk: mount refused"; return; }
-  echo "disk 2" >"$B/at/old.dwg"
-  renames other_disk "$B/at/old.dwg" new.dwg
+  if [[ "$how" == one_device ]]; then
+    losetup -d "$loop" && losetup "$loop" "$B/disk2.img" || { skip "$name: loop device busy"; return; }
+  else
+    loop="$(losetup --find --show "$B/disk2.img")" || { skip "$name: no loop device"; return; }
+    LOOPS+=("$loop")
+  fi
+  mount "$loop" "$B/at" || { skip "$name: mount refused"; return; }
+  # The second disk holds a drawing at the batch's new name, as the first did.
+  echo "disk 2" >"$B/at/new.dwg"
   local second
   second="$(state "$B/at")"
-  undo other_disk "$d1"
-  [[ "$(field "$OUT" 'd["applied"]')" == 0 ]] || fail "other_disk: undo #$d1 acted on the second disk: $OUT"
-  expect_named other_disk "$OUT"
-  expect_state other_disk "$B/at" "$second"
-  run other_disk list_batches
-  [[ "$(field "$OUT" "[b['status'] for b in d if b['id'] == $d1][0]")" != rolledback ]] ||
-    fail "other_disk: batch #$d1 reads rolled back while its disk is away: $OUT"
+  undo "$name" "$d1"
+  [[ "$(num "$OUT" applied)" == 0 ]] || fail "$name: undo #$d1 acted on the second disk: $OUT"
+  expect_named "$name" "$OUT"
+  expect_state "$name" "$B/at" "$second"
+  run "$name" list_batches
+  [[ "$OUT" =~ \{\"id\":$d1,[^}]*\"status\":\"([a-z]+)\" && "${BASH_REMATCH[1]}" != rolledback ]] ||
+    fail "$name: batch #$d1 reads rolled back while its disk is away: $OUT"
 }
-if can_mount; then other_disk_case; else skip "other_disk: needs root"; fi
+if can_mount; then
+  other_disk_case other_disk two_devices
+  other_disk_case other_disk_same_device one_device
+else
+  skip "other_disk: needs root"
+fi
 
 if ((failures > 0)); then
   echo "$failures failure(s)" >&2
