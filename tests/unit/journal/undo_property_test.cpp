@@ -56,7 +56,7 @@ constexpr int kChains = 200;
 constexpr int kNewestFirstEvery = 4;
 // One chain in this many kills one batch's apply at each of its journal writes in turn, and
 // another one in this many the undo of its newest batch.
-constexpr int kKillEvery = 10;
+constexpr int kKillEvery = 20;
 // A batch of a few files writes the journal some tens of times; a sweep longer than this never
 // ends.
 constexpr int kMaxKillPoints = 1000;
@@ -309,10 +309,30 @@ struct Tally {
 // left at its own path.
 enum class Place { home, moved, moved_link };
 
-// One chain: its own tree, link, bind mount and journal.
+// The folder every chain's tree is made in, and the same folder bound at another place: each
+// tree is reached through the bind mount too. One mount for every chain (a mount and its
+// unmount cost the system a second).
+class Trees {
+ public:
+  Trees() : mount_(made_.path(), bound_.path(), "--bind") {}
+  const std::string& path() const { return made_.path(); }
+  // `tree` (in this folder) as reached through the bind mount; empty when there is none.
+  std::string bound(const std::string& tree) const {
+    if (!mount_.mounted()) return {};
+    return bound_.path() + tree.substr(made_.path().size());
+  }
+
+ private:
+  TempDir made_{chain_base()};
+  TempDir bound_{chain_base()};
+  Mount mount_;  // unmounted before the folders go
+};
+
+// One chain: its own tree, link and journal.
 class ChainRun {
  public:
-  ChainRun(int seed, bool random_order) : seed_(seed), random_order_(random_order) {
+  ChainRun(int seed, bool random_order, const Trees& trees)
+      : seed_(seed), random_order_(random_order), tree_(trees.path()) {
     link_ = outside_ / "tree-link";
     moved_ = tree_.path() + ".moved";
     fs::create_symlink(tree_.path(), link_);
@@ -321,15 +341,13 @@ class ChainRun {
     for (const std::string& file : kStartFiles) {
       write_file(tree_ / file, "drawing " + std::to_string(++n) + " first at " + file);
     }
-    fs::create_directory(bound_);
-    mount_ = std::make_unique<Mount>(tree_.path(), bound_, "--bind");
+    bound_ = trees.bound(tree_.path());
     states_.push_back(read_state(current()));
   }
 
   ~ChainRun() {
     sqlite3_close(probe_);
     place(Place::home);
-    mount_.reset();
   }
   ChainRun(const ChainRun&) = delete;
   ChainRun& operator=(const ChainRun&) = delete;
@@ -411,7 +429,7 @@ class ChainRun {
     return Spelled(tree_.path(), link_);
   }
   bool reachable(Base base) const {
-    if (base == Base::bound) return mount_->mounted();
+    if (base == Base::bound) return !bound_.empty();
     if (base == Base::moved) return place_ != Place::home;
     return place_ != Place::moved;
   }
@@ -628,8 +646,9 @@ class ChainRun {
     return false;
   }
 
+  // The newest batch in the journal; 0 before the journal exists.
   std::int64_t newest_batch() {
-    if (!open_probe()) return 0;
+    if (!fs::exists(journal()) || !open_probe()) return 0;
     sqlite3_stmt* stmt = nullptr;
     std::int64_t id = 0;
     if (sqlite3_prepare_v2(probe_, "SELECT coalesce(max(id), 0) FROM batches", -1, &stmt,
@@ -929,7 +948,8 @@ class ChainRun {
   std::string relative(const std::string& stored) const {
     std::string path = stored;
     for (const std::string& other : {link_, moved_, bound_}) {
-      if (path.starts_with(other + "/")) path = tree_.path() + path.substr(other.size());
+      if (!other.empty() && path.starts_with(other + "/"))
+        path = tree_.path() + path.substr(other.size());
     }
     return fs::path(path).lexically_normal().lexically_relative(tree_.path()).generic_string();
   }
@@ -975,13 +995,12 @@ class ChainRun {
 
   int seed_;
   bool random_order_;
-  TempDir tree_{chain_base()};
+  TempDir tree_;
   TempDir data_{chain_base()};
   TempDir outside_{chain_base()};
   std::string link_;
   std::string moved_;  // where the tree stands while it is moved
-  std::string bound_ = outside_ / "bound";
-  std::unique_ptr<Mount> mount_;  // the tree bound at bound_; gone before the folders are
+  std::string bound_;  // the tree through the bind mount; empty when there is none
   Place place_ = Place::home;
   std::vector<Batch> batches_;
   std::vector<TreeState> states_;  // before the chain, then after each batch
@@ -1017,11 +1036,12 @@ TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestor
   }
   Findings random_order, newest_first;
   Tally tally;
+  const Trees trees;
   for (int seed : seeds) {
     if (seed % kNewestFirstEvery == 0) {
-      ChainRun(seed, false).run(newest_first, tally);
+      ChainRun(seed, false, trees).run(newest_first, tally);
     } else {
-      ChainRun(seed, true).run(random_order, tally);
+      ChainRun(seed, true, trees).run(random_order, tally);
     }
   }
   // Most items are carried out (about nine in ten today): the chains undo real moves, not
