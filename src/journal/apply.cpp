@@ -9,6 +9,7 @@
 #include "journal/file_ops.h"
 #include "journal/folder_log.h"
 #include "journal/journal.h"
+#include "journal/keys.h"
 #include "journal/rows.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
@@ -63,21 +64,29 @@ std::optional<Refusal> reach(const PendingRow& row, FoldersBeneathRoot& folders,
   return std::nullopt;
 }
 
-// The checks before a row's file moves. Returns why it must not move.
+// The checks before a row's file moves, making nothing: a move's target folder that does not
+// exist yet adds the levels to make to `to_make`. Returns why it must not move.
 std::optional<Refusal> check_row(const PendingRow& row, FoldersBeneathRoot& folders,
-                                 bool move_batch) {
-  RowPlaces places;
-  if (auto refused = reach(row, folders, move_batch, places)) return refused;
+                                 bool move_batch, std::vector<std::string>& to_make) {
   if (move_batch) {
-    const auto source = platform::file_id_in(*places.from, places.from_name);
-    if (!source || source->device != places.to->id.device) {
+    auto from = folders.open(parent_folder(row.old_path).value_or(std::string()), false);
+    if (!from.ok()) return source_folder_refusal(row, from.error());
+    auto to = folders.reach(parent_folder(row.new_path).value_or(std::string()));
+    if (!to.ok()) return target_folder_refusal(row, to.error());
+    const std::string from_name(last_component(row.old_path));
+    const auto source = platform::file_id_in(**from, from_name);
+    if (!source || source->device != to->deepest->id.device) {
       return Refusal{"skipped (cross-volume move not supported): " + row.new_path, "cross-volume"};
     }
-    if (platform::is_present_in(*places.to, places.to_name)) {
+    if (to->missing.empty() &&
+        platform::is_present_in(*to->deepest, std::string(last_component(row.new_path)))) {
       return Refusal{"skipped (target appeared after preview): " + row.new_path, "name taken"};
     }
+    to_make.insert(to_make.end(), to->missing.begin(), to->missing.end());
     return std::nullopt;
   }
+  RowPlaces places;
+  if (auto refused = reach(row, folders, false, places)) return refused;
   // A name already there is taken unless it is this very file under another letter case.
   if (platform::is_present_in(*places.to, places.to_name) &&
       !(places.from->id == places.to->id &&
@@ -89,10 +98,9 @@ std::optional<Refusal> check_row(const PendingRow& row, FoldersBeneathRoot& fold
 
 // Moves a row's file between its folders as reached again now, so that a folder swapped for
 // a link since the checks is met, not followed. Returns why it did not move.
-std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folders,
-                                const MoveNotice& notice) {
-  RowPlaces places;
-  if (auto refused = reach(row, folders, false, places)) return refused;
+std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folders, bool make,
+                                const MoveNotice& notice, RowPlaces& places) {
+  if (auto refused = reach(row, folders, make, places)) return refused;
   // Asked at the very moment of the move, of the folder it moves from: a drawing opened in
   // CAD since the preview is caught too.
   if (auto held = held_open_words(folders, *places.from, places.from_name)) {
@@ -158,14 +166,17 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   auto rows = read_pending_rows(db, batch_id);
   if (!rows.ok()) return rows.error();
   FoldersBeneathRoot folders(batch_root_beneath(db, batch_id, create_folders, rows.value()));
-  FolderLog folder_log(db, batch_id, FolderLog::Mode::apply);
-  folders.set_events(folder_log.events());
   // Kept before anything moves, so that an undo acts beneath this very folder or nowhere.
   if (const auto id = folders.root_id()) {
     if (Status kept = record_batch_root_id(db, batch_id, *id); !kept.ok()) return kept.error();
   }
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();
+  MadeFolders made(db, batch_id);
+  if (create_folders) folders.set_events(made.events());
+  auto set_new_at = prepare(db, "UPDATE renames SET new_at=?2 WHERE id=?1");
+  if (!set_new_at.ok()) return set_new_at.error();
+  HeldFolderIds folder_ids;
 
   BatchCounts counts;
   const std::vector<PendingRow>& all = rows.value();
@@ -179,17 +190,19 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
     moved_in_group = 0;
     std::vector<std::optional<Refusal>> outcome(end - start);  // set = not done
     std::vector<bool> ready(end - start, false);
+    std::vector<std::string> to_make;
 
     for (std::size_t i = start; i < end; ++i) {
       const PendingRow& row = all[i];
-      outcome[i - start] = check_row(row, folders, create_folders);
+      outcome[i - start] = check_row(row, folders, create_folders, to_make);
       ready[i - start] = !outcome[i - start].has_value();
     }
 
     // Rows are made in_progress, moved and marked done a group at a time: two commits per
-    // group instead of two per file. Every row about to move is durably in_progress before
-    // the first of them moves; if the process dies inside a group, the next process to open
-    // the journal settles each of those rows by where its file is (journal/recover.h).
+    // group instead of two per file. Every row about to move, and every folder about to be
+    // made for them, is durably in the journal before the first of them moves; if the process
+    // dies inside a group, the next process to open the journal settles each of those rows by
+    // where its file is, and each of those folders by whether it stands (journal/recover.h).
     {
       auto marking = Transaction::begin(db);
       if (!marking.ok()) return stopped(marking.error());
@@ -200,18 +213,24 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
           (void)marker->mark_failed(all[i].id, outcome[i - start]->reason);
         }
       }
+      if (auto s = made.about_to_make(to_make); !s.ok()) return stopped(s.error());
       if (auto s = marking->commit(); !s.ok()) return stopped(s.error());
     }
 
     std::vector<bool> moved(end - start, false);
+    std::vector<std::pair<std::int64_t, std::string>> new_places;  // rows whose folder is new
     for (std::size_t i = start; i < end; ++i) {
       if (!ready[i - start]) continue;
       const PendingRow& row = all[i];
       if (hook) hook(ApplyStep::before_move, row.id);
-      outcome[i - start] = move_row(row, folders, notice);
+      RowPlaces places;
+      outcome[i - start] = move_row(row, folders, create_folders, notice, places);
       if (!outcome[i - start]) {
         moved[i - start] = true;
         ++moved_in_group;
+        if (row.new_at.empty()) {
+          new_places.emplace_back(row.id, place_text(folder_ids.of(*places.to), places.to_name));
+        }
         if (hook) hook(ApplyStep::after_move, row.id);
       }
     }
@@ -227,6 +246,12 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
           (void)marker->mark_failed(all[i].id, outcome[i - start]->reason);
         }
       }
+      for (const auto& [row_id, place] : new_places) {
+        bind(set_new_at->get(), 1, row_id);
+        bind(set_new_at->get(), 2, std::string_view(place));
+        if (auto s = step_done(db, set_new_at->get()); !s.ok()) return stopped(s.error());
+      }
+      if (auto s = made.record_made(); !s.ok()) return stopped(s.error());
       if (auto s = marking->commit(); !s.ok()) return stopped(s.error());
     }
 
@@ -248,15 +273,21 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   }
 
   // A folder made for a file that then did not move stays empty: it goes again, deepest
-  // first, so a batch leaves no folder nothing moved into.
+  // first, so a batch leaves no folder nothing moved into. Its record goes with the batch's
+  // status; one removed and still recorded names a folder that no longer stands, which no
+  // undo ever finds.
   if (create_folders) remove_made_folders(folders);
 
   // A batch of which no row was carried out changed nothing: it is not applied.
+  auto writing = Transaction::begin(db);
+  if (!writing.ok()) return stopped(writing.error());
+  if (auto s = made.forget_unmade(); !s.ok()) return stopped(s.error());
   auto applied = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!applied.ok()) return stopped(applied.error());
   bind(applied->get(), 1, batch_id);
   bind(applied->get(), 2, counts.moved > 0 ? kBatchApplied : kBatchNotApplied);
   if (Status marked = step_done(db, applied->get()); !marked.ok()) return stopped(marked.error());
+  if (auto s = writing->commit(); !s.ok()) return stopped(s.error());
   return counts;
 }
 
@@ -285,7 +316,9 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
         old_text, folder ? join_path(*folder, lossy_utf8(item.new_name)) : old_text, 0, reason});
   };
 
-  for (const records::RenameItem& item : items) {
+  for (const records::RenameItem& asked : items) {
+    records::RenameItem item = asked;
+    item.old_path = with_climbs_resolved(asked.old_path);
     const std::string& old_path = item.old_path;
     // The message names what is wrong: the file's path, or else the new name.
     if (!is_acceptable_path(old_path) || last_component(old_path).empty()) {

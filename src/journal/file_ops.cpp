@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <set>
 
+#include "journal/rows.h"
 #include "platform/cad_files.h"
 #include "platform/folder_identity.h"
 #include "platform/fs.h"
@@ -26,6 +27,27 @@ bool is_case_change_of_same_file(const std::string& from, const std::string& to)
   const auto folder = parent_folder(to);
   return !(folder && platform::folder_lists_name(*folder, last_component(from)) &&
            platform::folder_lists_name(*folder, last_component(to)));
+}
+
+std::string with_climbs_resolved(const std::string& path) {
+  if (!path.starts_with('/')) return path;  // refused as it is
+  const auto parts = platform::path_components(path);
+  if (std::find(parts.begin(), parts.end(), std::string_view("..")) == parts.end()) return path;
+  const std::string lexical = normalize_lexically(path).value_or(path);
+  std::string at;
+  for (const std::string_view part : parts) {
+    if (part == "/") {
+      at = "/";
+    } else if (part == "..") {
+      // Where the path so far does not exist, nothing on disk says otherwise: lexically.
+      at = canonical_or_written(at);
+      at = parent_folder(at).value_or(at);
+    } else if (part != ".") {
+      at = at.empty() ? std::string(part) : join_path(at, part);
+    }
+  }
+  // Where no link changes what a climb means, the path stays as it was asked for.
+  return at == lexical ? path : at;
 }
 
 std::string refusal_reason(int os_errno) {
@@ -69,12 +91,11 @@ std::string canonical_or_written(const std::string& path) {
 
 namespace {
 
-Result<FoldersBeneathRoot::Held> open_root(const std::string& root,
-                                           const std::optional<platform::FolderIdentity>& expected,
+Result<FoldersBeneathRoot::Held> open_root(const std::string& root, const std::string& expected,
                                            bool& replaced) {
   auto opened = platform::open_folder(root);
   if (!opened.ok()) return opened.error();
-  if (expected && !platform::is_same_folder(*expected, platform::folder_identity(*opened))) {
+  if (!expected.empty() && !is_recorded_folder(expected, platform::folder_identity(*opened))) {
     replaced = true;
     return platform::os_error(ELOOP);
   }
@@ -84,8 +105,7 @@ Result<FoldersBeneathRoot::Held> open_root(const std::string& root,
 
 }  // namespace
 
-FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root,
-                                       std::optional<platform::FolderIdentity> expected)
+FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root, std::string expected)
     : named_root_(root),
       lexical_root_(normalize_lexically(root)),
       root_(open_root(root, expected, replaced_)) {}
@@ -130,6 +150,22 @@ Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& fol
     open_.insert_or_assign(path, at);
   }
   return at;
+}
+
+Result<FoldersBeneathRoot::Reach> FoldersBeneathRoot::reach(const std::string& folder) {
+  std::vector<std::string> missing;
+  std::string at = folder;
+  for (;;) {
+    auto held = open(at, false);
+    if (held.ok()) {
+      std::reverse(missing.begin(), missing.end());
+      return Reach{std::move(held.value()), std::move(missing)};
+    }
+    const auto parent = parent_folder(at);
+    if (held.error().os_errno != ENOENT || !parent || at == named_root_) return held.error();
+    missing.push_back(normalize_lexically(at).value_or(at));
+    at = *parent;
+  }
 }
 
 std::string folder_holding_all(const std::vector<std::string>& paths) {

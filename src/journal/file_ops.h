@@ -33,6 +33,12 @@ using text::lossy_utf8;
 // system that keeps case, plan.DWG and plan.dwg are two files.
 bool is_case_change_of_same_file(const std::string& from, const std::string& to);
 
+// `path` with each ".." taken as the system takes it: from the folder the path before it
+// reaches, links followed ("D/link/../x" names x beside the link's target, not D/x). Paths
+// without ".." come back as they are. Every check, place and move of a batch then names the
+// same file.
+std::string with_climbs_resolved(const std::string& path);
+
 // The keyword of a refused move, from the system's error number (records::NotDone).
 std::string refusal_reason(int os_errno);
 
@@ -56,11 +62,10 @@ class FoldersBeneathRoot {
   };
 
   // `root` is opened once, as its user named it (links in its own path followed). With
-  // `expected`, a folder there that is not that very folder (swapped for another, or for a
-  // link to one) is refused: nothing beneath it is reached, and root_replaced() says so. The
-  // same folder mounted anew (under another device number) is that folder.
-  explicit FoldersBeneathRoot(const std::string& root,
-                              std::optional<platform::FolderIdentity> expected = std::nullopt);
+  // `expected` (the identity the journal recorded, journal/rows.h), a folder there that is
+  // not that very folder (swapped for another, a copy, another disk) is refused: nothing
+  // beneath it is reached, and root_replaced() says so.
+  explicit FoldersBeneathRoot(const std::string& root, std::string expected = {});
 
   // The identity of the root held open; nullopt when it could not be opened.
   std::optional<platform::FolderIdentity> root_id() const;
@@ -76,6 +81,15 @@ class FoldersBeneathRoot {
   // is met as a link and refused. Refused with os_errno ELOOP when the folder lies outside the
   // root or is reached through a link; otherwise the system's error.
   Result<Held> open(const std::string& folder, bool make);
+
+  // The deepest existing folder on the way to `folder` (the root or below it), held open,
+  // and the lexical paths of the levels below it that do not exist, outermost first: what
+  // open(folder, true) would make. Refused as open() refuses.
+  struct Reach {
+    Held deepest;
+    std::vector<std::string> missing;
+  };
+  Result<Reach> reach(const std::string& folder);
 
   // The folders open() made, by lexical path, in the order it made them (a folder before
   // the folders made inside it).

@@ -1,111 +1,340 @@
 #include "journal/folder_log.h"
 
 #include <algorithm>
-#include <map>
+#include <cerrno>
 #include <optional>
-#include <set>
 
 #include "journal/rows.h"
 #include "platform/path_text.h"
 
 namespace dravolint::journal {
 
-FoldersBeneathRoot::Events FolderLog::events() {
+namespace {
+Status hand_over(sqlite3* db, const std::string& from, const std::string& to, bool owned);
+}  // namespace
+
+Result<bool> take_over_removed(sqlite3* db, const std::string& path, const std::string& folder_id) {
+  auto removed = prepare(db,
+                         "SELECT DISTINCT p.folder_id FROM pruned_dirs p JOIN batches b ON "
+                         "b.id = p.batch_id WHERE p.path=?1 AND b.status<>'rolledback' AND "
+                         "p.folder_id IS NOT NULL AND p.folder_id<>?2");
+  if (!removed.ok()) return removed.error();
+  bind(removed->get(), 1, std::string_view(path));
+  bind(removed->get(), 2, std::string_view(folder_id));
+  std::vector<std::string> ids;
+  Status read = each_row(db, removed->get(), [&ids](Columns& c) -> Status {
+    std::string id;
+    if (!c.text(0, id)) return c.error();
+    ids.push_back(std::move(id));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  for (const std::string& id : ids) {
+    if (Status s = hand_over(db, id, folder_id, true); !s.ok()) return s.error();
+  }
+  return !ids.empty();
+}
+
+FoldersBeneathRoot::Events MadeFolders::events() {
   return FoldersBeneathRoot::Events{
-      [this](const std::string& path, const platform::FolderIdentity& id) { made(path, id); },
-      [this](const std::string& path, const platform::FolderIdentity& id) { removed(path, id); }};
+      [this](const std::string& path, const platform::FolderIdentity& id) {
+        made_[path] = platform::identity_text(id);
+      },
+      [this](const std::string& path, const platform::FolderIdentity&) {
+        made_.erase(path);
+        removed_.push_back(path);
+      }};
 }
 
-void FolderLog::set_owner(const std::string& key, std::int64_t owner) {
-  auto stmt =
-      owner != 0
-          ? prepare(db_, "INSERT OR REPLACE INTO folder_owners(key, batch_id) VALUES(?1, ?2)")
-          : prepare(db_, "DELETE FROM folder_owners WHERE key=?1");
-  if (!stmt.ok()) return;
-  bind(stmt->get(), 1, std::string_view(key));
-  if (owner != 0) bind(stmt->get(), 2, owner);
-  (void)step_done(db_, stmt->get());
+Status MadeFolders::about_to_make(const std::vector<std::string>& paths) {
+  auto insert = prepare(db_,
+                        "INSERT INTO made_dirs(batch_id, path, key, folder_id) "
+                        "VALUES(?1, ?2, ?2, '')");
+  if (!insert.ok()) return insert.error();
+  for (const std::string& path : paths) {
+    if (!noted_.insert(path).second) continue;
+    bind(insert->get(), 1, batch_id_);
+    bind(insert->get(), 2, std::string_view(path));
+    if (Status s = step_done(db_, insert->get()); !s.ok()) return s;
+  }
+  return Ok{};
 }
 
-// Each step is kept as well as it can be: a step not kept costs a later undo its tidying or
-// its folder, never a file, and must not stop the files' own work.
-void FolderLog::made(const std::string& path, const platform::FolderIdentity& id) {
-  const std::string key = keys_.of(path);
-  if (mode_ == Mode::apply) {
-    if (auto insert = prepare(db_, "INSERT INTO made_dirs(batch_id, path, key) VALUES(?1, ?2, ?3)");
-        insert.ok()) {
-      bind(insert->get(), 1, batch_id_);
-      bind(insert->get(), 2, std::string_view(path));
-      bind(insert->get(), 3, std::string_view(key));
-      (void)step_done(db_, insert->get());
+Status MadeFolders::record_made() {
+  if (made_.empty()) return Ok{};
+  auto update = prepare(db_,
+                        "UPDATE made_dirs SET folder_id=?3 WHERE batch_id=?1 AND path=?2 AND "
+                        "folder_id=''");
+  if (!update.ok()) return update.error();
+  for (const auto& [path, id] : made_) {
+    bind(update->get(), 1, batch_id_);
+    bind(update->get(), 2, std::string_view(path));
+    bind(update->get(), 3, std::string_view(id));
+    if (Status s = step_done(db_, update->get()); !s.ok()) return s;
+    // Made where a move batch had removed a folder: the program made it again, so it is that
+    // folder for every batch that knew it, and its maker's (or the user's), not this batch's.
+    auto taken = take_over_removed(db_, path, id);
+    if (!taken.ok()) return taken.error();
+    if (*taken) {
+      auto forget = prepare(db_, "DELETE FROM made_dirs WHERE batch_id=?1 AND path=?2");
+      if (!forget.ok()) return forget.error();
+      bind(forget->get(), 1, batch_id_);
+      bind(forget->get(), 2, std::string_view(path));
+      if (Status s = step_done(db_, forget->get()); !s.ok()) return s;
     }
-    set_owner(key, batch_id_);
-  } else if (auto restored = restoring_.find(path); restored != restoring_.end()) {
-    set_owner(key, restored->second);
   }
-  // A folder made on the way to another keeps the owner its key had.
-
-  std::optional<std::string> was;
-  if (auto gone = prepare(db_, "SELECT folder_id FROM gone_dirs WHERE key=?1"); gone.ok()) {
-    bind(gone->get(), 1, std::string_view(key));
-    (void)each_row(db_, gone->get(), [&was](Columns& c) -> Status {
-      std::string text;
-      if (c.text(0, text)) was = std::move(text);
-      return Ok{};
-    });
-  }
-  if (!was) return;
-  const std::string now = root_id_text(id);
-  if (auto take = prepare(db_, "UPDATE batches SET root_id=?2 WHERE root_id=?1"); take.ok()) {
-    bind(take->get(), 1, std::string_view(*was));
-    bind(take->get(), 2, std::string_view(now));
-    (void)step_done(db_, take->get());
-  }
-  if (auto done = prepare(db_, "DELETE FROM gone_dirs WHERE key=?1"); done.ok()) {
-    bind(done->get(), 1, std::string_view(key));
-    (void)step_done(db_, done->get());
-  }
+  made_.clear();
+  return Ok{};
 }
 
-void FolderLog::removed(const std::string& path, const platform::FolderIdentity& id) {
-  const std::string key = keys_.of(path);
-  const std::string had = root_id_text(id);
-  if (auto note = prepare(db_, "INSERT OR REPLACE INTO gone_dirs(key, folder_id) VALUES(?1, ?2)");
-      note.ok()) {
-    bind(note->get(), 1, std::string_view(key));
-    bind(note->get(), 2, std::string_view(had));
-    (void)step_done(db_, note->get());
+Status MadeFolders::forget_unmade() {
+  if (Status s = record_made(); !s.ok()) return s;
+  auto unmade = prepare(db_, "DELETE FROM made_dirs WHERE batch_id=?1 AND folder_id=''");
+  if (!unmade.ok()) return unmade.error();
+  bind(unmade->get(), 1, batch_id_);
+  if (Status s = step_done(db_, unmade->get()); !s.ok()) return s;
+  auto gone = prepare(db_, "DELETE FROM made_dirs WHERE batch_id=?1 AND path=?2");
+  if (!gone.ok()) return gone.error();
+  for (const std::string& path : removed_) {
+    bind(gone->get(), 1, batch_id_);
+    bind(gone->get(), 2, std::string_view(path));
+    if (Status s = step_done(db_, gone->get()); !s.ok()) return s;
   }
-  // A folder an apply made and removed again, because nothing moved into it, was never the
-  // batch's. One a move batch or an undo removes keeps its owner: made again, it is that
-  // batch's again.
-  if (mode_ != Mode::apply) return;
-  if (auto forget = prepare(db_, "DELETE FROM made_dirs WHERE batch_id=?1 AND key=?2");
-      forget.ok()) {
-    bind(forget->get(), 1, batch_id_);
-    bind(forget->get(), 2, std::string_view(key));
-    (void)step_done(db_, forget->get());
-  }
-  set_owner(key, 0);
+  removed_.clear();
+  return Ok{};
 }
 
-Result<std::vector<PrunedFolder>> read_pruned_folders(sqlite3* db, std::int64_t batch_id) {
-  auto stmt = prepare(db, "SELECT path, COALESCE(owner, 0) FROM pruned_dirs WHERE batch_id=?1");
+namespace {
+
+// The identity of the folder at `path` beneath the root, reached without following a link;
+// nullopt when nothing (or no folder) stands there, or it cannot be reached.
+std::optional<std::string> standing_id(FoldersBeneathRoot& folders, const std::string& path,
+                                       int* os_errno = nullptr) {
+  auto held = folders.open(path, false);
+  if (!held.ok()) {
+    if (os_errno != nullptr) *os_errno = held.error().os_errno;
+    return std::nullopt;
+  }
+  return platform::identity_text(platform::folder_identity(*held.value()));
+}
+
+// `from` becomes `to` wherever the journal names it: the places of every row in that folder,
+// the root of every batch carried out beneath it, the folders moves removed; with `owned`, the
+// folders batches made too. Inside the caller's transaction.
+Status hand_over(sqlite3* db, const std::string& from, const std::string& to, bool owned) {
+  // A place is the folder's identity, '/', then a name: the rows in the folder are those whose
+  // place lies between "<from>/" and "<from>0" ('0' follows '/').
+  static constexpr const char* kStatements[] = {
+      "UPDATE renames SET old_at = ?2 || substr(old_at, length(?1) + 1) "
+      "WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'",
+      "UPDATE renames SET new_at = ?2 || substr(new_at, length(?1) + 1) "
+      "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'",
+      "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
+      "UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1",
+      "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",
+  };
+  for (const char* sql : kStatements) {
+    if (!owned && std::string_view(sql).starts_with("UPDATE made_dirs")) continue;
+    auto stmt = prepare(db, sql);
+    if (!stmt.ok()) return stmt.error();
+    bind(stmt->get(), 1, std::string_view(from));
+    bind(stmt->get(), 2, std::string_view(to));
+    if (Status s = step_done(db, stmt->get()); !s.ok()) return s;
+  }
+  return Ok{};
+}
+
+struct Pruned {
+  std::int64_t id = 0;
+  std::string path;
+  std::string folder_id;
+  bool made_again = false;
+};
+
+Result<std::vector<Pruned>> read_pruned(sqlite3* db, std::int64_t batch_id) {
+  auto stmt = prepare(db,
+                      "SELECT id, path, COALESCE(folder_id, ''), COALESCE(made_again, 0) "
+                      "FROM pruned_dirs WHERE batch_id=?1");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
-  std::vector<PrunedFolder> folders;
+  std::vector<Pruned> folders;
   Status read = each_row(db, stmt->get(), [&folders](Columns& c) -> Status {
-    PrunedFolder folder;
-    if (!c.text(0, folder.path) || !c.integer(1, folder.owner)) return c.error();
+    Pruned folder;
+    std::int64_t made_again = 0;
+    if (!c.integer(0, folder.id) || !c.text(1, folder.path) || !c.text(2, folder.folder_id) ||
+        !c.integer(3, made_again)) {
+      return c.error();
+    }
+    folder.made_again = made_again != 0;
     folders.push_back(std::move(folder));
     return Ok{};
   });
   if (!read.ok()) return read.error();
+  // Shallowest first: a folder is put back before the folders inside it.
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const Pruned& a, const Pruned& b) { return a.path.size() < b.path.size(); });
   return folders;
 }
 
+}  // namespace
+
+namespace {
+
+// The folders of `candidates` (deepest first) that are empty once the empty ones inside them
+// are gone: what a prune removes.
+std::vector<std::string> emptied_folders(const std::vector<std::string>& candidates) {
+  std::set<std::string> going;
+  std::vector<std::string> emptied;
+  // Each folder once, by its lexical path, as every folder the journal notes.
+  std::vector<std::string> lexical;
+  std::set<std::string> seen;
+  for (const std::string& folder : candidates) {
+    std::string path = platform::normalize_lexically(folder).value_or(folder);
+    if (seen.insert(path).second) lexical.push_back(std::move(path));
+  }
+  std::stable_sort(lexical.begin(), lexical.end(),
+                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& folder : lexical) {
+    auto listing = platform::list_folder(folder, platform::FinalLink::refuse);
+    if (!listing.ok()) continue;
+    const bool empty = std::all_of(
+        listing->entries.begin(), listing->entries.end(), [&](const platform::DirEntry& entry) {
+          return entry.is_folder && going.count(platform::join_path(folder, entry.name)) != 0;
+        });
+    if (!empty) continue;
+    going.insert(folder);
+    emptied.push_back(folder);
+  }
+  return emptied;
+}
+
+}  // namespace
+
+void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
+                   const std::vector<std::string>& candidates, std::vector<std::string>& messages,
+                   const ApplyHook& hook) {
+  auto left_in_place = [&messages](const std::string& folder, const std::string& why) {
+    messages.push_back("note: left directory in place: " + folder + " (" + why + ")");
+  };
+  const std::vector<std::string> emptied = emptied_folders(candidates);
+  if (emptied.empty()) return;
+  std::vector<std::string> noted;
+  {
+    auto writing = Transaction::begin(db);
+    auto insert =
+        prepare(db, "INSERT INTO pruned_dirs(batch_id, path, folder_id) VALUES(?1, ?2, ?3)");
+    if (!writing.ok() || !insert.ok()) {
+      const std::string why = !writing.ok() ? writing.error().text : insert.error().text;
+      for (const std::string& folder : emptied) left_in_place(folder, why);
+      return;
+    }
+    std::set<std::string> refused;  // a folder not noted keeps every folder above it
+    for (const std::string& folder : emptied) {
+      const auto id = standing_id(folders, folder);
+      if (!id) continue;
+      bool above_refused = false;
+      for (const std::string& below : refused) above_refused |= lies_inside(below, folder);
+      if (above_refused) continue;
+      bind(insert->get(), 1, batch_id);
+      bind(insert->get(), 2, std::string_view(folder));
+      bind(insert->get(), 3, std::string_view(*id));
+      if (Status s = step_done(db, insert->get()); !s.ok()) {
+        left_in_place(folder, s.error().text);
+        refused.insert(folder);
+        continue;
+      }
+      noted.push_back(folder);
+    }
+    // Without the notes an undo could not put the folders back: then none is removed.
+    if (Status s = writing->commit(); !s.ok()) {
+      for (const std::string& folder : noted) left_in_place(folder, s.error().text);
+      return;
+    }
+  }
+  for (const std::string& folder : noted) {
+    if (!platform::folder_is_empty(folder)) continue;
+    if (hook) hook(ApplyStep::before_tidy, 0);
+    if (auto removed = remove_empty_folder_beneath(folders, folder); !removed.ok()) {
+      left_in_place(folder, removed.error().text);
+    }
+  }
+}
+
+Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders) {
+  auto pruned = read_pruned(db, batch_id);
+  if (!pruned.ok()) return pruned.error();
+  StandIns stand_ins;
+  for (const Pruned& folder : pruned.value()) {
+    if (folder.folder_id.empty()) continue;
+    int err = 0;
+    const auto now = standing_id(folders, folder.path, &err);
+    if (now && *now == folder.folder_id) continue;
+    if (now) {
+      stand_ins[folder.folder_id] = *now;
+    } else if (err == ENOENT) {
+      stand_ins[folder.folder_id] = "";
+    }
+  }
+  return stand_ins;
+}
+
+Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
+                              const std::vector<GoneFolder>& gone) {
+  // The rows' folders that are gone join the batch's own removed folders, as made again by
+  // this undo: run again, it finds them there as its own.
+  if (!gone.empty()) {
+    auto noting = Transaction::begin(db);
+    if (!noting.ok()) return noting.error();
+    auto insert = prepare(db,
+                          "INSERT INTO pruned_dirs(batch_id, path, folder_id, made_again) "
+                          "VALUES(?1, ?2, ?3, 1)");
+    if (!insert.ok()) return insert.error();
+    for (const GoneFolder& folder : gone) {
+      bind(insert->get(), 1, batch_id);
+      bind(insert->get(), 2, std::string_view(folder.path));
+      bind(insert->get(), 3, std::string_view(folder.folder_id));
+      if (Status s = step_done(db, insert->get()); !s.ok()) return s;
+    }
+    if (Status s = noting->commit(); !s.ok()) return s;
+  }
+  auto pruned = read_pruned(db, batch_id);
+  if (!pruned.ok()) return pruned.error();
+  std::vector<const Pruned*> to_make;
+  for (const Pruned& folder : pruned.value()) {
+    int err = 0;
+    if (!standing_id(folders, folder.path, &err) && err == ENOENT) to_make.push_back(&folder);
+  }
+  if (!to_make.empty()) {
+    // Noted before any is made: an undo that dies after making one and before handing it over
+    // still knows, when it runs again, that the folder there is its own.
+    auto noting = Transaction::begin(db);
+    if (!noting.ok()) return noting.error();
+    auto note = prepare(db, "UPDATE pruned_dirs SET made_again=1 WHERE id=?1");
+    if (!note.ok()) return note.error();
+    for (const Pruned* folder : to_make) {
+      bind(note->get(), 1, folder->id);
+      if (Status s = step_done(db, note->get()); !s.ok()) return s;
+    }
+    if (Status s = noting->commit(); !s.ok()) return s;
+    for (const Pruned* folder : to_make) (void)folders.open(folder->path, true);
+  }
+  std::set<std::int64_t> made_now;
+  for (const Pruned* folder : to_make) made_now.insert(folder->id);
+
+  auto handing = Transaction::begin(db);
+  if (!handing.ok()) return handing.error();
+  for (const Pruned& folder : pruned.value()) {
+    if (folder.folder_id.empty()) continue;
+    const auto now = standing_id(folders, folder.path);
+    if (!now || *now == folder.folder_id) continue;
+    const bool owned = folder.made_again || made_now.count(folder.id) != 0;
+    if (Status s = hand_over(db, folder.folder_id, *now, owned); !s.ok()) return s;
+  }
+  return handing->commit();
+}
+
 Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t batch_id,
-                                                   const std::string& root,
+                                                   FoldersBeneathRoot& folders,
                                                    const std::vector<std::string>& targets) {
   auto own = prepare(db, "SELECT path FROM made_dirs WHERE batch_id=?1 ORDER BY id");
   if (!own.ok()) return own.error();
@@ -122,38 +351,56 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
     if (auto folder = platform::parent_folder(target)) starts.push_back(*folder);
   }
 
-  // The batch that made the folder at a key, when it is this one or one undone since.
-  auto owner = prepare(db,
-                       "SELECT o.batch_id FROM folder_owners o JOIN batches b ON b.id = o.batch_id "
-                       "WHERE o.key=?1 AND (o.batch_id=?2 OR b.status='rolledback')");
-  if (!owner.ok()) return owner.error();
-  const auto lexical_root = platform::normalize_lexically(root);
-  PathKeys keys;
+  // Whether the folder with this identity was made by this batch or by one undone since.
+  auto maker = prepare(db,
+                       "SELECT 1 FROM made_dirs m JOIN batches b ON b.id = m.batch_id "
+                       "WHERE m.folder_id=?1 AND (m.batch_id=?2 OR b.status='rolledback') LIMIT 1");
+  if (!maker.ok()) return maker.error();
+  // Whether a row of another batch not undone names a file in the folder: that batch's undo
+  // must find this very folder, so it stays (the batch that is undone last removes it).
+  auto named =
+      prepare(db,
+              "SELECT 1 FROM renames WHERE batch_id<>?2 AND status IN ('done','in_progress') "
+              "AND ((old_at >= ?1 || '/' AND old_at < ?1 || '0') OR "
+              "(new_at >= ?1 || '/' AND new_at < ?1 || '0')) LIMIT 1");
+  if (!named.ok()) return named.error();
+  const auto lexical_root = platform::normalize_lexically(folders.root());
   std::set<std::string> seen;
-  std::vector<std::string> folders;
+  std::vector<std::string> found;
   for (const std::string& start : starts) {
     for (std::optional<std::string> at = start; at; at = platform::parent_folder(*at)) {
       const auto lexical = platform::normalize_lexically(*at);
       if (!lexical || !lexical_root || !platform::lies_inside(*lexical, *lexical_root)) break;
-      if (seen.count(*at) != 0) break;  // climbed from here before
-      sqlite3_reset(owner->get());
-      bind(owner->get(), 1, std::string_view(keys.of(*at)));
-      bind(owner->get(), 2, batch_id);
+      if (seen.count(*lexical) != 0) break;  // climbed from here before
+      const auto id = standing_id(folders, *lexical);
+      if (!id) break;
+      sqlite3_reset(maker->get());
+      bind(maker->get(), 1, std::string_view(*id));
+      bind(maker->get(), 2, batch_id);
       bool removable = false;
-      (void)each_row(db, owner->get(), [&removable](Columns&) -> Status {
+      (void)each_row(db, maker->get(), [&removable](Columns&) -> Status {
         removable = true;
         return Ok{};
       });
-      // A folder the user made, or one made for a batch still applied, stays, and so does
-      // every folder above it.
+      if (removable) {
+        sqlite3_reset(named->get());
+        bind(named->get(), 1, std::string_view(*id));
+        bind(named->get(), 2, batch_id);
+        (void)each_row(db, named->get(), [&removable](Columns&) -> Status {
+          removable = false;
+          return Ok{};
+        });
+      }
+      // A folder the user made, or one a batch still applied knows, stays, and so does every
+      // folder above it.
       if (!removable) break;
-      seen.insert(*at);
-      folders.push_back(*at);
+      seen.insert(*lexical);
+      found.push_back(*lexical);
     }
   }
-  std::stable_sort(folders.begin(), folders.end(),
+  std::stable_sort(found.begin(), found.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  return folders;
+  return found;
 }
 
 bool batch_keeps_made_dirs(sqlite3* db, std::int64_t batch_id) {

@@ -1,79 +1,107 @@
-// journal/folder_log.h: what the program did to folders, kept in the journal. Private to
-// journal/.
+// journal/folder_log.h: what the program does to folders, kept in the journal with the rows.
+// Private to journal/.
 //
-// A batch knows the folder it was carried out beneath by its identity (rows.h), and a move
-// batch removes the folders its moves emptied. When a later step of the program makes such a
-// folder again (an undo restoring it, or a move into it), the new folder has a new identity;
-// it is still the folder the earlier batches changed, and they must still be undone there. So
-// every folder the program removes is noted by its key (journal/keys.h) with the identity it
-// had, and every folder it makes at a noted key takes that identity's place in every batch
-// that knew it. A folder the user removes and makes again is never noted: it stays another
-// folder.
-//
-// Apply also records the folders a batch made (made_dirs), and for each key which batch made
-// the folder standing there (folder_owners; a move batch that removes a folder keeps that, and
-// its undo gives the folder made again back to that batch). An undo removes, when empty, the
-// folders its batch made and those the program made for batches undone since, never a folder
-// the user made.
+// A row knows its folders by identity (journal/keys.h). Three things the program does to
+// folders change which folder is which, and each is written to the journal before it is done
+// on disk, in the transactions that record the rows:
+// - apply makes the folders a move batch's files go into: noted before they are made (their
+//   identity empty), their identity written with the rows marked done, settled on the next open
+//   when the process died between (journal/recover.h);
+// - a move batch removes the folders its moves emptied: every one noted with the identity it
+//   had before the first is removed;
+// - an undo of that batch puts the folders back: where the folder that was removed still
+//   stands nothing changes; otherwise the folder now at its path, whether the undo made it or
+//   the user did, takes the removed folder's place in every row, batch and record that knew it,
+//   before any file moves back. Only a folder the undo made itself takes over the record of who
+//   made it: a user's folder stays the user's.
+// An undo removes, when empty, only a folder whose identity its batch, or a batch undone since,
+// made: never one the user made at the same path.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "journal/apply_hook.h"
 #include "journal/file_ops.h"
 #include "journal/keys.h"
 #include "journal/sqlite.h"
-#include "platform/folder_identity.h"
 #include "result.h"
 
 namespace dravolint::journal {
 
-class FolderLog {
+// The folders one apply of a move batch makes.
+class MadeFolders {
  public:
-  // What the operation is: applying `batch_id` (its folders made are its own), removing the
-  // folders its moves emptied, or undoing it.
-  enum class Mode { apply, prune, undo };
-  FolderLog(sqlite3* db, std::int64_t batch_id, Mode mode)
-      : db_(db), batch_id_(batch_id), mode_(mode) {}
+  MadeFolders(sqlite3* db, std::int64_t batch_id) : db_(db), batch_id_(batch_id) {}
 
-  // The events to hand a FoldersBeneathRoot. This log must outlive it.
+  // The events to hand the FoldersBeneathRoot that makes them. This must outlive it.
   FoldersBeneathRoot::Events events();
-
-  // An undo is about to make `path` again, a folder its batch removed, which batch `owner` had
-  // made (0: the user's).
-  void restoring(const std::string& path, std::int64_t owner) {
-    restoring_[lexical_key(path)] = owner;  // folders are made by their lexical paths
-  }
+  // Notes the folders (lexical paths) about to be made; inside the caller's transaction.
+  Status about_to_make(const std::vector<std::string>& paths);
+  // Writes the identity of each folder made since the last call; inside the caller's
+  // transaction.
+  Status record_made();
+  // Drops the notes of folders never made, or made and removed again because nothing moved
+  // into them; inside the caller's transaction.
+  Status forget_unmade();
 
  private:
-  void made(const std::string& path, const platform::FolderIdentity& id);
-  void removed(const std::string& path, const platform::FolderIdentity& id);
-  void set_owner(const std::string& key, std::int64_t owner);
-
   sqlite3* db_;
   std::int64_t batch_id_;
-  Mode mode_;
-  PathKeys keys_;
-  std::map<std::string, std::int64_t> restoring_;
+  std::set<std::string> noted_;
+  std::map<std::string, std::string> made_;  // path -> identity, not yet written
+  std::vector<std::string> removed_;
 };
 
-// A folder a move batch removed, and the batch that had made it (0: the user's).
-struct PrunedFolder {
+// A folder the program made at `path` (identity `folder_id`), where a move batch still applied
+// had removed a folder: the folder made takes the removed one's place everywhere, the record
+// of who made it included (it is that folder again, not a new one). Inside the caller's
+// transaction. True when it took a removed folder's place.
+Result<bool> take_over_removed(sqlite3* db, const std::string& path, const std::string& folder_id);
+
+// Notes every folder of `candidates` (paths beneath `folders`' root, deepest first) that
+// stands, with its identity, as removed by batch `batch_id`, in one transaction; then removes
+// each that is empty, deepest first. A folder that stays (not empty, or refused) is named in
+// `messages` only when something other than its content kept it. Never fails: a folder not
+// removed costs nothing but its tidying.
+void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
+                   const std::vector<std::string>& candidates, std::vector<std::string>& messages,
+                   const ApplyHook& hook);
+
+// What stands now for each folder batch `batch_id` removed, as the undo finds it: by identity,
+// the identity of the folder now at its path ("" when none stands there: the undo makes it).
+using StandIns = std::map<std::string, std::string>;
+
+// Reads, without changing anything, which of the batch's removed folders no longer stand and
+// what stands at their paths: what its undo will hand over.
+Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders);
+
+// A folder a row of the batch was moved or renamed from, which no longer stands (another
+// batch's undo or a later batch removed it): the undo makes it again.
+struct GoneFolder {
   std::string path;
-  std::int64_t owner = 0;
+  std::string folder_id;  // the identity the row recorded
 };
-Result<std::vector<PrunedFolder>> read_pruned_folders(sqlite3* db, std::int64_t batch_id);
+
+// Puts back the folders batch `batch_id` removed and the folders of `gone` (those that still
+// do not stand), shallowest first, and hands each one's identity over to the folder at its
+// path, committed before it returns. Where this makes a folder, it is noted first, so that one
+// made by an undo that died before handing over is still known for the undo's own when the
+// undo runs again.
+Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
+                              const std::vector<GoneFolder>& gone = {});
 
 // The folders an undo of `batch_id` removes when they are empty, deepest first: from each folder
-// the batch made and each folder of its rows' `targets`, climbing towards `root` (spelled as the
-// batch spells it) while the folder was made by this batch or by a batch undone since.
+// the batch made and each folder of its rows' `targets`, climbing towards the root of `folders`
+// while the folder standing there is one this batch or a batch undone since made.
 Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t batch_id,
-                                                   const std::string& root,
+                                                   FoldersBeneathRoot& folders,
                                                    const std::vector<std::string>& targets);
 
 // Whether the batch records the folders it made (every batch written by this program does;
-// older journals' batches do not).
+// older journals' batches do not, and their undo leaves empty folders rather than guess).
 bool batch_keeps_made_dirs(sqlite3* db, std::int64_t batch_id);
 
 }  // namespace dravolint::journal

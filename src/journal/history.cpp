@@ -1,5 +1,6 @@
 #include "journal/history.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "journal/journal.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
+#include "journal/undo_judge.h"
 #include "platform/cad_files.h"
 #include "platform/fs.h"
 #include "text/unicode.h"
@@ -158,49 +160,6 @@ std::string like_pattern(std::string_view text) {
 
 namespace {
 
-// What keeps an undo from restoring the row now, as the undo itself would find it; empty
-// when nothing does. Presence is judged without following links.
-class UndoBlockers {
- public:
-  std::string_view of(const UndoRow& undo) {
-    if (undo.later_batch != 0) return "later batch";
-    const PendingRow& row = undo.row;
-    const bool at_new = platform::is_present(row.new_path);
-    const bool at_old = platform::is_present(row.old_path);
-    if (!at_new) return at_old ? "" : "missing";  // already back where it was: nothing to do
-    if (at_old && !is_case_change_of_same_file(row.new_path, row.old_path)) return "name taken";
-    // A drawing open in CAD stays under the name CAD has it open by.
-    const std::string_view name = last_component(row.new_path);
-    if (platform::is_lock_or_autosave_name(name)) return "in use";
-    if (const platform::OpenFolder* folder = folder_of(row.new_path)) {
-      if (locks_.beside(*folder, name)) return "in use";
-    }
-    return "";
-  }
-
- private:
-  // The folder of `path`, opened once however many rows lie in it.
-  const platform::OpenFolder* folder_of(const std::string& path) {
-    const std::string folder = parent_folder(path).value_or(std::string());
-    auto held = open_.find(folder);
-    if (held == open_.end()) {
-      auto opened = platform::open_folder(folder);
-      held = open_
-                 .emplace(folder, opened.ok() ? std::make_optional(std::move(opened.value()))
-                                              : std::nullopt)
-                 .first;
-      if (open_.size() > 64) {  // the descriptors in use stay bounded
-        auto kept = std::move(held->second);
-        open_.clear();
-        held = open_.emplace(folder, std::move(kept)).first;
-      }
-    }
-    return held->second ? &*held->second : nullptr;
-  }
-  std::map<std::string, std::optional<platform::OpenFolder>> open_;
-  platform::CadLocks locks_;
-};
-
 constexpr const char* kRowSource = "FROM renames r JOIN batches b ON b.id = r.batch_id";
 
 // Counts every row that meets `conditions`, then reads at most `cap` of them in `order`,
@@ -284,31 +243,87 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
 
 Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
                                                   std::int64_t batch_id, std::int64_t cap) {
-  // Each row says which later batch, if any, the undo will leave it for, before the user
-  // confirms: the same look-up the undo makes.
-  auto preview =
-      run_search(changelog_path, "r.batch_id = ? AND r.status IN ('done','in_progress')",
-                 {Param{false, {}, batch_id}}, "ORDER BY r.id DESC", cap, kLaterBatchColumn);
-  if (!preview.ok()) return preview;
   auto changelog = open_changelog_to_read(changelog_path);
   if (!changelog.ok()) return changelog.error();
-  auto rows = read_undo_rows(raw_db(*changelog), batch_id);
-  if (!rows.ok()) return rows.error();
-  // The same rows in the same order (newest first); each shown row takes its finding.
-  std::int64_t restorable = 0;
-  UndoBlockers blockers;
-  for (std::size_t i = 0; i < rows->size(); ++i) {
-    const UndoRow& undo = (*rows)[i];
-    const std::string_view blocked = blockers.of(undo);
-    if (blocked.empty()) ++restorable;
-    if (i < preview->rows.size() && preview->rows[i].old_path == undo.row.old_path &&
-        preview->rows[i].new_path == undo.row.new_path) {
-      preview->rows[i].blocked = std::string(blocked);
-      preview->rows[i].later_batch = undo.later_batch;
+  sqlite3* db = raw_db(*changelog);
+  // One read transaction, never committed: the rows, their sizes and the batch agree.
+  auto reading = Transaction::begin(db, Transaction::Mode::deferred);
+  if (!reading.ok()) return reading.error();
+  auto ground = undo_ground(db, batch_id);
+  if (!ground.ok()) return ground.error();
+  FoldersBeneathRoot& folders = *ground->folders;
+
+  records::HistoryRow shared;
+  shared.batch_id = batch_id;
+  auto batch = prepare(db, "SELECT kind, status, created_at FROM batches WHERE id=?1");
+  if (!batch.ok()) return batch.error();
+  bind(batch->get(), 1, batch_id);
+  Status read = each_row(db, batch->get(), [&shared](Columns& c) -> Status {
+    if (!c.text(0, shared.batch_kind) || !c.text(1, shared.batch_status) ||
+        !c.integer(2, shared.created_at)) {
+      return c.error();
     }
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  std::map<std::int64_t, std::int64_t> sizes;
+  auto size_of = prepare(db,
+                         "SELECT id, size FROM renames WHERE batch_id=?1 AND "
+                         "status IN ('done','in_progress')");
+  if (!size_of.ok()) return size_of.error();
+  bind(size_of->get(), 1, batch_id);
+  read = each_row(db, size_of->get(), [&sizes](Columns& c) -> Status {
+    std::int64_t id = 0, size = 0;
+    if (!c.integer(0, id) || !c.integer(1, size)) return c.error();
+    sizes.emplace(id, size);
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+
+  // The very judge the undo asks, beneath the same folder, with the folders the undo will
+  // hand over first counted as handed over.
+  StandIns stand_ins;
+  if (shared.batch_kind != kKindRename && !folders.root_replaced()) {
+    auto found = find_stand_ins(db, batch_id, folders);
+    if (!found.ok()) return found.error();
+    stand_ins = std::move(found.value());
   }
-  preview->restorable = restorable;
-  return preview;
+  UndoJudge judge(folders, std::move(stand_ins));
+
+  // Every row the undo leaves comes first, whatever the cap, so that none is hidden behind
+  // the ones it restores; then the rest, each group in the order the undo takes them.
+  records::HistorySearchResult result;
+  std::vector<records::HistoryRow> held;
+  std::vector<records::HistoryRow> rest;
+  std::int64_t restorable = 0;
+  // The paths shown are those the batch recorded, not those the folder is reached by now.
+  auto recorded = read_undo_rows(db, batch_id);
+  if (!recorded.ok()) return recorded.error();
+  for (std::size_t i = 0; i < ground->rows.size(); ++i) {
+    const UndoRow& undo = ground->rows[i];
+    const UndoRow& shown = i < recorded->size() ? (*recorded)[i] : undo;
+    const Verdict verdict = judge.judge(undo);
+    if (verdict.restorable()) ++restorable;
+    records::HistoryRow row = shared;
+    row.old_path = shown.row.old_path;
+    row.new_path = shown.row.new_path;
+    row.size = sizes.count(undo.row.id) != 0 ? sizes[undo.row.id] : 0;
+    row.later_batch = undo.later_batch;
+    row.blocked = verdict.reason;
+    (verdict.reason.empty() ? rest : held).push_back(std::move(row));
+  }
+  result.total = static_cast<std::int64_t>(ground->rows.size());
+  result.cap = cap < 1 ? 0 : cap;
+  const std::size_t shown =
+      std::max(held.size(), static_cast<std::size_t>(std::min(result.cap, result.total)));
+  result.rows = std::move(held);
+  for (records::HistoryRow& row : rest) {
+    if (result.rows.size() >= shown) break;
+    result.rows.push_back(std::move(row));
+  }
+  result.truncated = static_cast<std::int64_t>(result.rows.size()) < result.total;
+  result.restorable = restorable;
+  return result;
 }
 
 Result<std::vector<ReportBatch>> read_history_for_report(const std::string& changelog_path) {

@@ -27,23 +27,24 @@ constexpr const char* kSchema =
 
 // Every per-batch read and update selects rows by batch; without this each is a full scan.
 // An undo asks, for each of its rows, whether a later batch still holds a claim on either
-// of its paths, by the paths' resolved forms (the keys): those are indexed so that this stays
-// a look-up, however long the journal.
+// of its paths, by the paths' places (journal/keys.h): those are indexed so that this stays a
+// look-up, however long the journal; so are the identities of the folders batches made.
 constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS renames_batch_id ON renames(batch_id);"
-    "CREATE INDEX IF NOT EXISTS renames_old_key ON renames(old_key);"
-    "CREATE INDEX IF NOT EXISTS renames_new_key ON renames(new_key);"
+    "CREATE INDEX IF NOT EXISTS renames_old_at ON renames(old_at);"
+    "CREATE INDEX IF NOT EXISTS renames_new_at ON renames(new_at);"
     "CREATE INDEX IF NOT EXISTS made_dirs_batch_id ON made_dirs(batch_id);"
+    "CREATE INDEX IF NOT EXISTS made_dirs_folder_id ON made_dirs(folder_id);"
+    "DROP INDEX IF EXISTS renames_old_key;"
+    "DROP INDEX IF EXISTS renames_new_key;"
     "DROP INDEX IF EXISTS renames_old_path;"
     "DROP INDEX IF EXISTS renames_new_path;";
 
 // Tables added since the first journals.
 //   made_dirs: the folders a batch made (as made, and their keys), so that its undo removes
 //     those and no other.
-//   folder_owners: by key, the batch that made the folder standing there (none: the user's).
-//   gone_dirs: for each folder the program last removed (by its key), the identity it had: a
-//     folder the program makes there again is that folder, for every batch that knew it by
-//     that identity.
+//   folder_owners, gone_dirs: what an earlier version kept of the folders the program made and
+//     removed, by path; read once, when that version's batches are upgraded.
 constexpr const char* kLaterTables =
     "CREATE TABLE IF NOT EXISTS made_dirs ("
     "id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, path TEXT NOT NULL, key TEXT NOT NULL);"
@@ -71,11 +72,23 @@ constexpr AddedColumn kAddedColumns[] = {
     // normalised.
     {"renames", "old_key", "TEXT"},
     {"renames", "new_key", "TEXT"},
+    // Where each path is (journal/keys.h): its folder's identity and its name. NULL on a row
+    // an earlier version wrote (every open gives it one); empty on a refused row, which
+    // nothing is matched against, and on a move's new path until its folder is made.
+    {"renames", "old_at", "TEXT"},
+    {"renames", "new_at", "TEXT"},
     // Why a failed row was not carried out: the refusal's keyword (records::NotDone).
     {"renames", "reason", "TEXT"},
     // The batch that had made the folder a move batch removed (folder_owners), if any: its undo
     // makes the folder again as that batch's.
     {"pruned_dirs", "owner", "INTEGER"},
+    // The identity of the folder a batch made (empty from the moment it is about to be made
+    // until it is), or a move batch removed. NULL where an earlier version wrote the row.
+    {"made_dirs", "folder_id", "TEXT"},
+    {"pruned_dirs", "folder_id", "TEXT"},
+    // 1 once an undo is about to make the removed folder again: the folder then at its path is
+    // the undo's, even if it died before handing the identity over.
+    {"pruned_dirs", "made_again", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 bool has_column(sqlite3* db, const char* table, const char* name) {
@@ -90,10 +103,10 @@ bool schema_is_complete(sqlite3* db) {
   auto probe = prepare(db,
                        "SELECT count(*) FROM sqlite_master WHERE name IN "
                        "('batches','renames','pruned_dirs','made_dirs','folder_owners','gone_dirs',"
-                       "'renames_batch_id','renames_old_key','renames_new_key',"
-                       "'made_dirs_batch_id')");
+                       "'renames_batch_id','renames_old_at','renames_new_at',"
+                       "'made_dirs_batch_id','made_dirs_folder_id')");
   if (!probe.ok() || sqlite3_step(probe->get()) != SQLITE_ROW ||
-      sqlite3_column_int64(probe->get(), 0) != 10) {
+      sqlite3_column_int64(probe->get(), 0) != 11) {
     return false;
   }
   for (const AddedColumn& added : kAddedColumns) {
@@ -102,35 +115,108 @@ bool schema_is_complete(sqlite3* db) {
   return true;
 }
 
-// Gives every row without keys the lexical form of its paths: what a row written before keys
-// were kept can still be matched by.
-Status fill_missing_keys(sqlite3* db) {
-  auto rows = prepare(db, "SELECT id, old_path, new_path FROM renames WHERE old_key IS NULL");
+// Whether any row lacks its places: a journal upgraded just now, or rows an earlier version
+// of the program wrote since. One look-up in the index.
+bool has_rows_without_places(sqlite3* db) {
+  auto probe = prepare(db, "SELECT 1 FROM renames WHERE old_at IS NULL LIMIT 1");
+  return probe.ok() && sqlite3_step(probe->get()) == SQLITE_ROW;
+}
+
+// Gives every row an earlier version wrote its places: each folder, as the row's key (the
+// resolved form that version kept) or else its path names it, resolved once where it exists,
+// a stand-in where it does not. And the folders that version's batches made or removed get
+// the identity of the folder there now where that version's own records say it is the batch's;
+// other made folders stay unknown and are never removed (an empty folder left is better than
+// a user's folder lost).
+Status fill_missing_places(sqlite3* db) {
+  auto rows = prepare(db,
+                      "SELECT id, old_path, new_path, COALESCE(old_key, ''), "
+                      "COALESCE(new_key, ''), status FROM renames WHERE old_at IS NULL");
   if (!rows.ok()) return rows.error();
-  struct Keys {
+  struct Places {
     std::int64_t id;
-    std::string old_key;
-    std::string new_key;
+    std::string old_at;
+    std::string new_at;
   };
-  std::vector<Keys> filled;
-  Status read = each_row(db, rows->get(), [&filled](Columns& c) -> Status {
-    Keys keys{};
-    std::string old_path;
-    std::string new_path;
-    if (!c.integer(0, keys.id) || !c.text(1, old_path) || !c.text(2, new_path)) return c.error();
-    keys.old_key = lexical_key(old_path);
-    keys.new_key = lexical_key(new_path);
-    filled.push_back(std::move(keys));
+  FolderPlaces places;
+  auto place_of = [&places](const std::string& key, const std::string& path) {
+    for (const std::string* at : {&key, &path}) {
+      if (at->empty()) continue;
+      if (auto place = places.of(*at)) return *place;
+    }
+    const std::string& named = key.empty() ? path : key;
+    return place_text(stand_in_folder_id(platform::parent_folder(named).value_or(named)),
+                      platform::last_component(named));
+  };
+  std::vector<Places> filled;
+  Status read = each_row(db, rows->get(), [&](Columns& c) -> Status {
+    Places row{};
+    std::string old_path, new_path, old_key, new_key, status;
+    if (!c.integer(0, row.id) || !c.text(1, old_path) || !c.text(2, new_path) ||
+        !c.text(3, old_key) || !c.text(4, new_key) || !c.text(5, status)) {
+      return c.error();
+    }
+    if (status == kRowFailed) {  // never moved; nothing is matched against it
+      filled.push_back(std::move(row));
+      return Ok{};
+    }
+    row.old_at = place_of(old_key, old_path);
+    row.new_at = place_of(new_key, new_path);
+    filled.push_back(std::move(row));
     return Ok{};
   });
   if (!read.ok()) return read.error();
-  auto update = prepare(db, "UPDATE renames SET old_key=?2, new_key=?3 WHERE id=?1");
+  auto update = prepare(db, "UPDATE renames SET old_at=?2, new_at=?3 WHERE id=?1");
   if (!update.ok()) return update.error();
-  for (const Keys& keys : filled) {
-    bind(update->get(), 1, keys.id);
-    bind(update->get(), 2, std::string_view(keys.old_key));
-    bind(update->get(), 3, std::string_view(keys.new_key));
+  for (const Places& row : filled) {
+    bind(update->get(), 1, row.id);
+    bind(update->get(), 2, std::string_view(row.old_at));
+    bind(update->get(), 3, std::string_view(row.new_at));
     if (Status s = step_done(db, update->get()); !s.ok()) return s.error();
+  }
+
+  // Folders an earlier version's batches made: the folder there now where that version
+  // still named the batch its maker, else unknown ("-", which no folder ever is).
+  auto made = prepare(db,
+                      "SELECT m.id, m.path, EXISTS(SELECT 1 FROM folder_owners o WHERE "
+                      "o.key = m.key AND o.batch_id = m.batch_id) FROM made_dirs m "
+                      "WHERE m.folder_id IS NULL");
+  if (!made.ok()) return made.error();
+  std::vector<std::pair<std::int64_t, std::string>> made_ids;
+  read = each_row(db, made->get(), [&](Columns& c) -> Status {
+    std::int64_t id = 0, owned = 0;
+    std::string path;
+    if (!c.integer(0, id) || !c.text(1, path) || !c.integer(2, owned)) return c.error();
+    std::optional<std::string> folder = owned != 0 ? places.folder_id(path) : std::nullopt;
+    made_ids.emplace_back(id, folder.value_or("-"));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  auto set_made = prepare(db, "UPDATE made_dirs SET folder_id=?2 WHERE id=?1");
+  if (!set_made.ok()) return set_made.error();
+  for (const auto& [id, folder] : made_ids) {
+    bind(set_made->get(), 1, id);
+    bind(set_made->get(), 2, std::string_view(folder));
+    if (Status s = step_done(db, set_made->get()); !s.ok()) return s.error();
+  }
+  // Folders an earlier version's move batches removed: the stand-in the rows in them got.
+  auto pruned = prepare(db, "SELECT id, path FROM pruned_dirs WHERE folder_id IS NULL");
+  if (!pruned.ok()) return pruned.error();
+  std::vector<std::pair<std::int64_t, std::string>> pruned_ids;
+  read = each_row(db, pruned->get(), [&](Columns& c) -> Status {
+    std::int64_t id = 0;
+    std::string path;
+    if (!c.integer(0, id) || !c.text(1, path)) return c.error();
+    pruned_ids.emplace_back(id, stand_in_folder_id(path));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  auto set_pruned = prepare(db, "UPDATE pruned_dirs SET folder_id=?2 WHERE id=?1");
+  if (!set_pruned.ok()) return set_pruned.error();
+  for (const auto& [id, folder] : pruned_ids) {
+    bind(set_pruned->get(), 1, id);
+    bind(set_pruned->get(), 2, std::string_view(folder));
+    if (Status s = step_done(db, set_pruned->get()); !s.ok()) return s.error();
   }
   return Ok{};
 }
@@ -140,7 +226,7 @@ Status fill_missing_keys(sqlite3* db) {
 // creates and upgrades inside one immediate write transaction, looking at the columns again
 // inside it, so a second process can never add a column the first just added.
 Status ensure_schema(sqlite3* db) {
-  if (schema_is_complete(db)) return Ok{};
+  if (schema_is_complete(db) && !has_rows_without_places(db)) return Ok{};
   auto creating = Transaction::begin(db);
   if (!creating.ok()) return creating.error();
   if (auto s = exec_sql(db, kSchema); !s.ok()) return s.error();
@@ -151,8 +237,8 @@ Status ensure_schema(sqlite3* db) {
                               added.column + " " + added.declaration + ";";
     if (auto s = exec_sql(db, alter.c_str()); !s.ok()) return s.error();
   }
-  if (auto s = fill_missing_keys(db); !s.ok()) return s.error();
   if (auto s = exec_sql(db, kIndexes); !s.ok()) return s.error();
+  if (auto s = fill_missing_places(db); !s.ok()) return s.error();
   return creating->commit();
 }
 
@@ -298,10 +384,10 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
   const std::int64_t batch_id = sqlite3_last_insert_rowid(db);
 
   auto row = prepare(db,
-                     "INSERT INTO renames(batch_id, old_path, new_path, size, status, old_key, "
-                     "new_key, reason) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                     "INSERT INTO renames(batch_id, old_path, new_path, size, status, old_at, "
+                     "new_at, reason) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (!row.ok()) return row.error();
-  PathKeys keys;
+  FolderPlaces places;
   for (const PlannedRename& item : items) {
     const bool refused = !item.refused.empty();
     bind(row->get(), 1, batch_id);
@@ -309,11 +395,12 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
     bind(row->get(), 3, std::string_view(item.new_path));
     bind(row->get(), 4, static_cast<std::int64_t>(item.size));
     bind(row->get(), 5, refused ? kRowFailed : kRowPending);
-    // A refused row never moves, and nothing is ever matched against it.
-    const std::string old_key = refused ? lexical_key(item.old_path) : keys.of(item.old_path);
-    const std::string new_key = refused ? lexical_key(item.new_path) : keys.of(item.new_path);
-    bind(row->get(), 6, std::string_view(old_key));
-    bind(row->get(), 7, std::string_view(new_key));
+    // A refused row never moves, and nothing is ever matched against it. A move's new folder
+    // that is not made yet gets its identity when it is (journal/apply.cpp).
+    const std::string old_at = refused ? std::string() : places.of(item.old_path).value_or("");
+    const std::string new_at = refused ? std::string() : places.of(item.new_path).value_or("");
+    bind(row->get(), 6, std::string_view(old_at));
+    bind(row->get(), 7, std::string_view(new_at));
     if (refused) {
       bind(row->get(), 8, std::string_view(item.refused));
     } else {

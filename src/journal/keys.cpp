@@ -1,52 +1,60 @@
 #include "journal/keys.h"
 
-#include <optional>
-#include <string_view>
-#include <vector>
+#include <algorithm>
 
-#include "platform/fs.h"
 #include "platform/path_text.h"
 
 namespace dravolint::journal {
-
-using platform::join_path;
-using platform::last_component;
-using platform::parent_folder;
 
 std::string lexical_key(const std::string& path) {
   return platform::normalize_lexically(path).value_or(path);
 }
 
-std::string PathKeys::of(const std::string& path) {
-  const auto folder = parent_folder(path);
-  if (!folder) return lexical_key(path);
-  return join_path(folder_key(*folder), last_component(path));
+std::string place_text(std::string_view folder_id, std::string_view name) {
+  std::string place;
+  place.reserve(folder_id.size() + 1 + name.size());
+  place.append(folder_id);
+  place += '/';
+  place.append(name);
+  return place;
 }
 
-std::string PathKeys::folder_key(const std::string& folder) {
+std::string stand_in_folder_id(const std::string& folder) {
+  std::string id = "p:" + lexical_key(folder);
+  std::replace(id.begin(), id.end(), '/', '\x1f');
+  return id;
+}
+
+bool is_real_folder_id(std::string_view folder_id) {
+  return !folder_id.empty() && !folder_id.starts_with("p:") && folder_id != "-";
+}
+
+std::optional<std::string> FolderPlaces::folder_id(const std::string& folder) {
   if (auto known = folders_.find(folder); known != folders_.end()) return known->second;
-  // Climb, as written, until a folder resolves; the levels climbed past are missing and are
-  // put back beneath it as text. A ".." among them is taken lexically: nothing on disk says
-  // otherwise for a folder that does not exist.
-  std::vector<std::string> missing;
-  std::optional<std::string> at = folder;
-  std::string key;
-  while (at) {
-    if (auto resolved = platform::canonical_path(*at); resolved.ok()) {
-      key = std::move(resolved.value());
-      break;
-    }
-    missing.emplace_back(last_component(*at));
-    at = parent_folder(*at);
+  std::optional<std::string> id;
+  if (auto opened = platform::open_folder(folder); opened.ok()) {
+    id = platform::identity_text(platform::folder_identity(opened.value()));
   }
-  if (!at) {
-    key = lexical_key(folder);
-  } else {
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) key = join_path(key, *it);
-    key = lexical_key(key);
+  if (folders_.size() > 4096) folders_.clear();  // what it holds stays bounded
+  folders_.emplace(folder, id);
+  return id;
+}
+
+std::optional<std::string> FolderPlaces::of(const std::string& path) {
+  const auto folder = platform::parent_folder(path);
+  if (!folder) return std::nullopt;
+  const auto id = folder_id(*folder);
+  if (!id) return std::nullopt;
+  return place_text(*id, platform::last_component(path));
+}
+
+const std::string& HeldFolderIds::of(const platform::OpenFolder& folder) {
+  auto known = ids_.find(folder.id);
+  if (known == ids_.end()) {
+    known =
+        ids_.emplace(folder.id, platform::identity_text(platform::folder_identity(folder))).first;
   }
-  folders_.emplace(folder, key);
-  return key;
+  return known->second;
 }
 
 }  // namespace dravolint::journal

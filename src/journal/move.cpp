@@ -6,7 +6,6 @@
 #include "journal/file_ops.h"
 #include "journal/folder_log.h"
 #include "journal/journal.h"
-#include "journal/keys.h"
 #include "journal/sqlite.h"
 #include "journal/target_names.h"
 #include "platform/fs.h"
@@ -34,49 +33,6 @@ std::string resolved_existing_ancestor(const std::string& folder) {
     current = parent_folder(*current);
   }
   return folder;
-}
-
-// Records and removes each empty folder the moves left, deepest first. A folder is removed
-// only once its row is in the journal; without the row, undo could not make it again.
-void prune_source_folders(sqlite3* db, std::int64_t batch_id, const std::string& root,
-                          const std::vector<std::string>& source_folders,
-                          std::vector<std::string>& messages, const ApplyHook& hook) {
-  // With the batch that made the folder, if one did: its undo makes it again as that batch's.
-  auto insert = prepare(db,
-                        "INSERT INTO pruned_dirs(batch_id, path, owner) VALUES(?1, ?2, "
-                        "(SELECT batch_id FROM folder_owners WHERE key=?3))");
-  PathKeys keys;
-  auto remove = prepare(db, "DELETE FROM pruned_dirs WHERE batch_id=?1 AND path=?2");
-  FoldersBeneathRoot folders(root);
-  FolderLog folder_log(db, batch_id, FolderLog::Mode::prune);
-  folders.set_events(folder_log.events());
-  auto left_in_place = [&messages](const std::string& folder, const std::string& why) {
-    messages.push_back("note: left directory in place: " + folder + " (" + why + ")");
-  };
-  for (const std::string& folder : folders_to_tidy(root, source_folders)) {
-    if (!platform::folder_is_empty(folder)) continue;
-    if (!insert.ok()) {
-      left_in_place(folder, insert.error().text);
-      continue;
-    }
-    bind(insert->get(), 1, batch_id);
-    bind(insert->get(), 2, std::string_view(folder));
-    const std::string key = keys.of(folder);
-    bind(insert->get(), 3, std::string_view(key));
-    if (Status recorded = step_done(db, insert->get()); !recorded.ok()) {
-      left_in_place(folder, recorded.error().text);
-      continue;
-    }
-    if (hook) hook(ApplyStep::before_tidy, 0);
-    if (auto removed = remove_empty_folder_beneath(folders, folder); !removed.ok()) {
-      if (remove.ok()) {
-        bind(remove->get(), 1, batch_id);
-        bind(remove->get(), 2, std::string_view(folder));
-        (void)step_done(db, remove->get());
-      }
-      left_in_place(folder, removed.error().text);
-    }
-  }
 }
 
 }  // namespace
@@ -110,7 +66,10 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
   const auto lexical_root = normalize_lexically(root);
   const std::string resolved_root = canonical_or_written(root);
 
-  for (const records::MoveItem& item : items) {
+  for (const records::MoveItem& asked : items) {
+    records::MoveItem item = asked;
+    item.old_path = with_climbs_resolved(asked.old_path);
+    item.new_path = with_climbs_resolved(asked.new_path);
     const std::string& old_path = item.old_path;
     const std::string& new_path = item.new_path;
     if (is_blank(new_path) || last_component(new_path).empty() || !is_acceptable_path(new_path)) {
@@ -178,7 +137,11 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
   auto counts =
       apply_batch(*db, batch_id.value(), true, result.messages, hook, &result.not_done, notice);
   if (!counts.ok()) return counts.error();
-  prune_source_folders(raw_db(*db), batch_id.value(), root, source_folders, result.messages, hook);
+  // The folders the moves emptied go, each noted first with the identity it had, so that an
+  // undo puts that very folder back for every batch that knew it.
+  FoldersBeneathRoot beneath(root);
+  prune_folders(raw_db(*db), batch_id.value(), beneath, folders_to_tidy(root, source_folders),
+                result.messages, hook);
   result.batch_id = batch_id.value();
   result.applied = counts->moved;
   result.skipped = refused + counts->failed;

@@ -1,11 +1,16 @@
 #include "journal/recover.h"
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "journal/file_ops.h"
+#include "journal/folder_log.h"
 #include "journal/journal.h"
+#include "journal/keys.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
 #include "platform/fs.h"
@@ -40,6 +45,82 @@ std::string_view settle_row(const PendingRow& row) {
   return settled_status(at_new, at_old);
 }
 
+// A move's row done in a new folder whose identity its writer died before writing: the folder
+// at its path now, or the row's folder by path where none stands.
+Status settle_new_places(sqlite3* db) {
+  auto rows =
+      prepare(db,
+              "SELECT r.id, r.new_path FROM renames r JOIN batches b ON b.id = r.batch_id "
+              "WHERE b.status='planned' AND r.new_at='' AND r.status IN ('done','in_progress')");
+  if (!rows.ok()) return rows.error();
+  std::vector<std::pair<std::int64_t, std::string>> found;
+  FolderPlaces places;
+  Status read = each_row(db, rows->get(), [&](Columns& c) -> Status {
+    std::int64_t id = 0;
+    std::string path;
+    if (!c.integer(0, id) || !c.text(1, path)) return c.error();
+    const std::string folder = parent_folder(path).value_or(path);
+    found.emplace_back(
+        id, places.of(path).value_or(place_text(stand_in_folder_id(folder), last_component(path))));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  auto update = prepare(db, "UPDATE renames SET new_at=?2 WHERE id=?1");
+  if (!update.ok()) return update.error();
+  for (const auto& [id, place] : found) {
+    bind(update->get(), 1, id);
+    bind(update->get(), 2, std::string_view(place));
+    if (Status s = step_done(db, update->get()); !s.ok()) return s;
+  }
+  return Ok{};
+}
+
+// A folder its writer was about to make when it died: made, it is the batch's, with the
+// identity it has; not made, it is forgotten.
+Status settle_made_folders(sqlite3* db) {
+  auto folders = prepare(db, "SELECT id, path FROM made_dirs WHERE folder_id=''");
+  if (!folders.ok()) return folders.error();
+  std::vector<std::pair<std::int64_t, std::optional<std::string>>> found;
+  std::map<std::int64_t, std::string> paths;
+  Status read = each_row(db, folders->get(), [&found, &paths](Columns& c) -> Status {
+    std::int64_t id = 0;
+    std::string path;
+    if (!c.integer(0, id) || !c.text(1, path)) return c.error();
+    paths[id] = path;
+    std::optional<std::string> folder_id;
+    // Only a folder standing there itself, not a link to one.
+    if (auto opened = platform::open_folder(path);
+        opened.ok() && platform::file_id(path) == opened->id) {
+      folder_id = platform::identity_text(platform::folder_identity(opened.value()));
+    }
+    found.emplace_back(id, std::move(folder_id));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  auto set = prepare(db, "UPDATE made_dirs SET folder_id=?2 WHERE id=?1");
+  auto drop = prepare(db, "DELETE FROM made_dirs WHERE id=?1");
+  if (!set.ok()) return set.error();
+  if (!drop.ok()) return drop.error();
+  for (const auto& [id, folder_id] : found) {
+    sqlite3_stmt* stmt = folder_id ? set->get() : drop->get();
+    bind(stmt, 1, id);
+    if (folder_id) bind(stmt, 2, std::string_view(*folder_id));
+    if (Status s = step_done(db, stmt); !s.ok()) return s;
+  }
+  for (const auto& [id, folder_id] : found) {
+    if (!folder_id) continue;
+    const auto path = paths.find(id);
+    if (path == paths.end()) continue;
+    auto taken = take_over_removed(db, path->second, *folder_id);
+    if (!taken.ok()) return taken.error();
+    if (*taken) {  // the removed folder again, not one the batch made
+      bind(drop->get(), 1, id);
+      if (Status s = step_done(db, drop->get()); !s.ok()) return s;
+    }
+  }
+  return Ok{};
+}
+
 }  // namespace
 
 std::string_view settled_status(bool new_path_present, bool old_path_present) {
@@ -51,13 +132,13 @@ std::string_view settled_status(bool new_path_present, bool old_path_present) {
 Status settle_interrupted_batches(sqlite3* db) {
   auto batches = read_planned_batches(db);
   if (!batches.ok()) return batches.error();
+  if (batches->empty()) return Ok{};
   std::vector<PendingRow> in_doubt;
   for (const std::int64_t batch_id : batches.value()) {
     auto rows = read_in_progress_rows(db, batch_id);
     if (!rows.ok()) return rows.error();
     for (PendingRow& row : rows.value()) in_doubt.push_back(std::move(row));
   }
-  if (in_doubt.empty()) return Ok{};
 
   auto settling = Transaction::begin(db);
   if (!settling.ok()) return settling.error();
@@ -66,6 +147,8 @@ Status settle_interrupted_batches(sqlite3* db) {
   for (const PendingRow& row : in_doubt) {
     if (Status marked = marker->mark(row.id, settle_row(row)); !marked.ok()) return marked.error();
   }
+  if (Status s = settle_new_places(db); !s.ok()) return s;
+  if (Status s = settle_made_folders(db); !s.ok()) return s;
   return settling->commit();
 }
 

@@ -15,7 +15,8 @@ Result<std::vector<PendingRow>> read_rows(sqlite3* db, const char* sql, std::int
   std::vector<PendingRow> rows;
   Status read = each_row(db, stmt->get(), [&rows](Columns& c) -> Status {
     PendingRow row;
-    if (!c.integer(0, row.id) || !c.text(1, row.old_path) || !c.text(2, row.new_path)) {
+    if (!c.integer(0, row.id) || !c.text(1, row.old_path) || !c.text(2, row.new_path) ||
+        !c.text(3, row.old_at) || !c.text(4, row.new_at)) {
       return c.error();
     }
     rows.push_back(std::move(row));
@@ -46,29 +47,33 @@ Result<std::vector<std::string>> read_texts(sqlite3* db, const char* sql, std::i
 
 Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id) {
   return read_rows(db,
-                   "SELECT id, old_path, new_path FROM renames WHERE batch_id=?1 AND "
-                   "status='pending' ORDER BY id",
+                   "SELECT id, old_path, new_path, COALESCE(old_at, ''), COALESCE(new_at, '') "
+                   "FROM renames WHERE batch_id=?1 AND status='pending' ORDER BY id",
                    batch_id);
 }
 
 Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t batch_id) {
   return read_rows(db,
-                   "SELECT id, old_path, new_path FROM renames WHERE batch_id=?1 AND "
-                   "status='in_progress' ORDER BY id",
+                   "SELECT id, old_path, new_path, COALESCE(old_at, ''), COALESCE(new_at, '') "
+                   "FROM renames WHERE batch_id=?1 AND status='in_progress' ORDER BY id",
                    batch_id);
 }
 
 Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id) {
-  auto stmt = prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, ") + kLaterBatchColumn +
-                              " FROM renames r WHERE r.batch_id=?1 AND "
-                              "r.status IN ('done','in_progress') ORDER BY r.id DESC");
+  auto stmt =
+      prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, COALESCE(r.old_at, ''), "
+                              "COALESCE(r.new_at, ''), ") +
+                      kLaterBatchColumn +
+                      " FROM renames r WHERE r.batch_id=?1 AND "
+                      "r.status IN ('done','in_progress') ORDER BY r.id DESC");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
   std::vector<UndoRow> rows;
   Status read = each_row(db, stmt->get(), [&rows](Columns& c) -> Status {
     UndoRow undo;
     if (!c.integer(0, undo.row.id) || !c.text(1, undo.row.old_path) ||
-        !c.text(2, undo.row.new_path) || !c.integer(3, undo.later_batch)) {
+        !c.text(2, undo.row.new_path) || !c.text(3, undo.row.old_at) ||
+        !c.text(4, undo.row.new_at) || !c.integer(5, undo.later_batch)) {
       return c.error();
     }
     rows.push_back(std::move(undo));
@@ -185,8 +190,18 @@ std::optional<platform::FolderIdentity> parse_root_id(std::string_view text) {
   return id;
 }
 
-std::optional<platform::FolderIdentity> read_batch_root_id(sqlite3* db, std::int64_t batch_id) {
-  return parse_root_id(read_batch_text(db, "SELECT root_id FROM batches WHERE id=?1", batch_id));
+std::string read_batch_root_id(sqlite3* db, std::int64_t batch_id) {
+  return read_batch_text(db, "SELECT root_id FROM batches WHERE id=?1", batch_id);
+}
+
+bool is_recorded_folder(std::string_view recorded, const platform::FolderIdentity& now) {
+  if (recorded.empty()) return true;  // kept nothing: nothing to hold it to
+  // An earlier version's form starts with the device number.
+  if (recorded.front() >= '0' && recorded.front() <= '9') {
+    const auto then = parse_root_id(recorded);
+    return !then || platform::is_same_folder(*then, now);
+  }
+  return recorded == platform::identity_text(now);
 }
 
 Status record_batch_root_id(sqlite3* db, std::int64_t batch_id,
@@ -194,7 +209,7 @@ Status record_batch_root_id(sqlite3* db, std::int64_t batch_id,
   auto stmt = prepare(db, "UPDATE batches SET root_id=?2 WHERE id=?1 AND root_id IS NULL");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
-  const std::string text = root_id_text(id);
+  const std::string text = platform::identity_text(id);
   bind(stmt->get(), 2, std::string_view(text));
   return step_done(db, stmt->get());
 }

@@ -16,6 +16,10 @@ struct PendingRow {
   std::int64_t id = 0;
   std::string old_path;
   std::string new_path;
+  // Where the paths are (journal/keys.h); empty where not known yet (a move's new folder
+  // before it is made) or never (a refused row).
+  std::string old_at = {};
+  std::string new_at = {};
 };
 
 // The batch's pending rows in id order, all read before anything moves.
@@ -25,22 +29,24 @@ Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batc
 Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t batch_id);
 
 // A row undo would move back, with the newest later batch that still holds a claim on its
-// paths: one whose done or in_progress row moved this row's file away (its old path is this
-// row's new path), put another file at this row's new path, or took this row's old path.
-// Moving this row back would take that batch's file, or leave that batch unable to undo; the
-// row waits until that batch is undone. 0 when there is none.
+// places: one whose done or in_progress row moved this row's file away (its old place is this
+// row's new place), put another file at this row's new place, took this row's old place, or
+// must itself go back to this row's old place (its old place is this row's old place: a file
+// saved there since, which that batch moved away). Moving this row back would take that
+// batch's file, or leave that batch unable to undo; the row waits until that batch is undone.
+// 0 when there is none.
 struct UndoRow {
   PendingRow row;
   std::int64_t later_batch = 0;
 };
 
 // The later batch of a row of `renames r`, as a column: one statement reads it for every
-// row of a batch, each by the indexes on the paths' keys (journal/keys.h), so that a batch
-// that spelled the same folder another way is found all the same.
+// row of a batch, each by the indexes on the places (journal/keys.h), so that a batch that
+// reached the same folder another way is found all the same.
 inline constexpr const char* kLaterBatchColumn =
     "COALESCE((SELECT MAX(l.batch_id) FROM renames l WHERE l.batch_id > r.batch_id AND "
-    "l.status IN ('done','in_progress') AND (l.old_key = r.new_key OR "
-    "l.new_key = r.new_key OR l.new_key = r.old_key)), 0)";
+    "l.status IN ('done','in_progress') AND (l.old_at = r.new_at OR "
+    "l.new_at = r.new_at OR l.new_at = r.old_at OR l.old_at = r.old_at)), 0)";
 
 // The batch's done and in_progress rows, newest first, each with its later batch.
 Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id);
@@ -53,12 +59,15 @@ std::string read_batch_root(sqlite3* db, std::int64_t batch_id);
 std::string read_batch_kind(sqlite3* db, std::int64_t batch_id);
 
 // The identity of the folder batch `batch_id` was carried out beneath, as record_batch_root_id
-// wrote it (or as "device:inode", the form journals kept before); nullopt for a batch
-// journalled before identities were kept, or never applied.
-std::optional<platform::FolderIdentity> read_batch_root_id(sqlite3* db, std::int64_t batch_id);
+// wrote it (platform::identity_text, or an earlier version's own form); the empty text for a
+// batch journalled before identities were kept, or never applied.
+std::string read_batch_root_id(sqlite3* db, std::int64_t batch_id);
 
-// A folder identity as the journal keeps it, and back: nullopt when `text` holds no identity
-// at all; a part this program does not know (written by a later one) is passed over.
+// Whether `now` is the folder `recorded` (as read_batch_root_id gives it) names.
+bool is_recorded_folder(std::string_view recorded, const platform::FolderIdentity& now);
+
+// An earlier version's form of a folder identity, and back: nullopt when `text` holds no
+// identity at all; a part this program does not know is passed over.
 std::string root_id_text(const platform::FolderIdentity& id);
 std::optional<platform::FolderIdentity> parse_root_id(std::string_view text);
 

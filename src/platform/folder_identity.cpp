@@ -6,12 +6,17 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/fd.h"
+#include "platform/file_read.h"
 
 namespace dravolint::platform {
 namespace {
@@ -66,6 +71,47 @@ std::optional<std::uint64_t> btrfs_subvolume(int readable) {
   return args.treeid;
 }
 
+// f_fsid where the file system derives it from its UUID; XFS derives it from the device
+// number and tmpfs and FUSE leave it zero or make it up, so only these are trusted.
+std::optional<std::uint64_t> uuid_fsid(const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case BTRFS_SUPER_MAGIC:
+      break;
+    default:
+      return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  static_assert(sizeof(fs.f_fsid) == sizeof(value));
+  std::memcpy(&value, &fs.f_fsid, sizeof value);
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
+// The boot this system runs in: mount ids start again at each boot.
+const std::string& boot_id() {
+  static const std::string id = [] {
+    auto text = read_regular_file("/proc/sys/kernel/random/boot_id", 64);
+    std::string kept;
+    if (text.ok()) {
+      for (const char ch : text.value()) {
+        if (std::isxdigit(static_cast<unsigned char>(ch)) != 0) kept += ch;
+      }
+    }
+    return kept.empty() ? std::string("0") : kept.substr(0, 12);
+  }();
+  return id;
+}
+
+std::optional<std::string> mount_of(int fd) {
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0 ||
+      (info.stx_mask & STATX_MNT_ID) == 0) {
+    return std::nullopt;
+  }
+  return boot_id() + "." + std::to_string(static_cast<unsigned long long>(info.stx_mnt_id));
+}
+
 template <typename T>
 bool differ(const std::optional<T>& a, const std::optional<T>& b) {
   return a && b && *a != *b;
@@ -74,12 +120,14 @@ bool differ(const std::optional<T>& a, const std::optional<T>& b) {
 }  // namespace
 
 FolderIdentity folder_identity(const OpenFolder& folder) {
-  FolderIdentity identity{folder.id, std::nullopt, false, {}, {}, {}};
+  FolderIdentity identity{folder.id, std::nullopt, false, {}, {}, {}, {}, {}};
   struct statfs fs {};
   if (::fstatfs(folder.fd.get(), &fs) == 0) {
     identity.fs_type = static_cast<std::uint64_t>(fs.f_type);
     identity.inode_per_mount = makes_inodes_per_mount(*identity.fs_type);
+    identity.fsid = uuid_fsid(fs);
   }
+  identity.mount = mount_of(folder.fd.get());
   // The folder may be held by an O_PATH descriptor, which takes no ioctl.
   const Fd readable(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (readable.valid()) {
@@ -103,6 +151,33 @@ bool is_same_folder(const FolderIdentity& recorded, const FolderIdentity& now) {
   if (recorded.inode_per_mount && now.inode_per_mount) return true;
   if (recorded.inode_per_mount || now.inode_per_mount) return false;
   return recorded.id.inode == now.id.inode;
+}
+
+std::string identity_text(const FolderIdentity& id) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  if (id.fs_uuid && !id.inode_per_mount) {
+    text = "u";
+    for (const std::uint8_t byte : *id.fs_uuid) {
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xF];
+    }
+    if (id.subvolume) text += "." + std::to_string(*id.subvolume);
+  } else if (id.fsid && !id.inode_per_mount) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(*id.fsid));
+    text = std::string("f") + hex;
+  } else {
+    // A disk that does not name itself is known by its device number, which a bind mount of
+    // it shares. Where the folder has no generation either (a disk's top folder, a file system
+    // that keeps none), another disk on the same device number could hold the very same
+    // numbers: then only the mount it was reached through is the folder, never a guess.
+    text = "d" + std::to_string(static_cast<unsigned long long>(id.id.device));
+    if (!id.generation || *id.generation == 0) text += "@" + id.mount.value_or(std::string("?"));
+  }
+  text += ":" + std::to_string(static_cast<unsigned long long>(id.id.inode)) + ":";
+  text += id.generation ? std::to_string(*id.generation) : std::string("-");
+  return text;
 }
 
 }  // namespace dravolint::platform

@@ -34,6 +34,14 @@ struct FolderIdentity {
   // The inode's generation, where the file system keeps one (ext4, btrfs, XFS): a folder
   // removed and made again may get the old inode number back, never the old generation.
   std::optional<std::uint32_t> generation;
+  // statfs's f_fsid where the file system derives it from its own UUID (ext2/3/4 and btrfs,
+  // per subvolume): the same disk gives the same value under any device number. nullopt
+  // elsewhere, and where it is zero (a disk whose UUID was cleared).
+  std::optional<std::uint64_t> fsid;
+  // The mount the folder was reached through (statx's mount id, unique while the system
+  // runs), with the boot it belongs to: where nothing on the disk names it, only this tells
+  // the same disk from another mounted in its place.
+  std::optional<std::string> mount;
   bool operator==(const FolderIdentity&) const = default;
 };
 
@@ -50,5 +58,15 @@ FolderIdentity folder_identity(const OpenFolder& folder);
 //    (every level below it is still reached without following a link); when only one side
 //    does, they are two file systems; otherwise the inodes are equal.
 bool is_same_folder(const FolderIdentity& recorded, const FolderIdentity& now);
+
+// The folder as one short text with no '/', equal for two identities exactly when they name
+// one folder for certain: "<disk>:<inode>:<generation>", the disk being "u<uuid>" or
+// "f<fsid>" where the disk names itself (so a remount under another device number is the same
+// disk), otherwise "d<device>" (so the same disk mounted again elsewhere is another folder:
+// nothing tells it from another, and nothing is guessed); the generation
+// "-" where the file system keeps none. The journal keys folders by it.
+// (A folder with no generation on a disk that does not name itself adds the mount it was
+// reached through: "d<device>@<mount>".)
+std::string identity_text(const FolderIdentity& id);
 
 }  // namespace dravolint::platform

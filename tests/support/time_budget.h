@@ -4,6 +4,8 @@
 // A real fault still fails: quadratic work over these inputs takes minutes, not seconds.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 
 namespace dravolint::testing {
@@ -18,5 +20,20 @@ inline constexpr int kSlowBuildFactor = 1;
 constexpr std::chrono::milliseconds time_budget(std::chrono::milliseconds limit) {
   return limit * kSlowBuildFactor;
 }
+
+// The CPU time this thread has used, as a clock: what a guard on work done in the calling
+// thread measures, so that a busy machine (other processes on every core) cannot make it fail.
+struct ThreadCpuClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<ThreadCpuClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept {
+    timespec at{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+    return time_point(std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec));
+  }
+};
 
 }  // namespace dravolint::testing

@@ -453,7 +453,7 @@ TEST(PreviewUndo, ListsOnlyDoneAndInProgressRowsNewestFirst) {
       {3, 500, {"/r/_archive/dup.dwg"}, 1},
       {4, 500, {}, 0},
       {5, 500, {"/t/B", "/t/A"}, 2},
-      {5, 1, {"/t/B"}, 2},
+      {5, 1, {"/t/B", "/t/A"}, 2},  // both held (their files are nowhere): shown past the cap
       {99, 500, {}, 0},
   };
   for (const auto& c : cases) {
@@ -463,7 +463,8 @@ TEST(PreviewUndo, ListsOnlyDoneAndInProgressRowsNewestFirst) {
     for (const auto& row : found->rows) new_paths.push_back(row.new_path);
     EXPECT_EQ(new_paths, c.new_paths) << c.batch_id;
     EXPECT_EQ(found->total, c.total) << c.batch_id;
-    EXPECT_EQ(found->truncated, c.total > c.cap) << c.batch_id;
+    EXPECT_EQ(found->truncated, static_cast<std::int64_t>(new_paths.size()) < c.total)
+        << c.batch_id;
   }
 }
 

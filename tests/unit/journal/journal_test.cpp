@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "journal/sqlite.h"
+#include "platform/folder_identity.h"
+#include "platform/fs.h"
 #include "support/journal_probe.h"
 #include "support/temp_dir.h"
 
@@ -44,10 +46,13 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "made_dirs.batch_id:INTEGER:1",
                                  "made_dirs.path:TEXT:1",
                                  "made_dirs.key:TEXT:1",
+                                 "made_dirs.folder_id:TEXT:0",
                                  "pruned_dirs.id:INTEGER:0",
                                  "pruned_dirs.batch_id:INTEGER:1",
                                  "pruned_dirs.path:TEXT:1",
                                  "pruned_dirs.owner:INTEGER:0",
+                                 "pruned_dirs.folder_id:TEXT:0",
+                                 "pruned_dirs.made_again:INTEGER:1",
                                  "renames.id:INTEGER:0",
                                  "renames.batch_id:INTEGER:1",
                                  "renames.old_path:TEXT:1",
@@ -56,6 +61,8 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "renames.status:TEXT:1",
                                  "renames.old_key:TEXT:0",
                                  "renames.new_key:TEXT:0",
+                                 "renames.old_at:TEXT:0",
+                                 "renames.new_at:TEXT:0",
                                  "renames.reason:TEXT:0",
                              }));
   EXPECT_EQ(query_rows(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
@@ -85,30 +92,61 @@ TEST(OpenChangelog, UpgradesAJournalWithoutKindAndKeepsItsBatches) {
   EXPECT_EQ(query_rows(path, "SELECT count(*) FROM batches"), std::vector<std::string>{"1"});
 }
 
-// A journal from before paths' keys were kept: its rows get their paths' lexical forms, so
-// an undo still finds a later batch's claim on them.
-TEST(OpenChangelog, GivesTheRowsOfAnOlderJournalTheirKeys) {
+// A journal from before folders' identities were kept: its rows get the identity of the
+// folder their paths name where it stands (however the path spelled it), and a stand-in by
+// path where it does not, so an undo still finds a later batch's claim on them. A row an older
+// copy of the program writes after the upgrade gets its places at the next open.
+TEST(OpenChangelog, GivesTheRowsOfAnOlderJournalTheirPlaces) {
   TempDir dir;
   const std::string path = dir / "changelog.sqlite";
+  const std::string job = dir / "job";
+  ASSERT_TRUE(platform::make_folders(job + "/sub").ok());
+  const std::string insert_rows =
+      "INSERT INTO renames(batch_id, old_path, new_path, size, status) VALUES"
+      "(1, '" +
+      job + "/./a.dwg', '" + job +
+      "/sub/../A-1.dwg', 1, 'done'),"
+      "(1, '/gone/b.dwg', '/gone/B-1.dwg', 1, 'done');";
   {
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
     Db old(raw);
-    ASSERT_TRUE(exec_sql(old.get(),
-                         "CREATE TABLE batches (id INTEGER PRIMARY KEY, root TEXT NOT NULL, "
-                         "created_at INTEGER NOT NULL, status TEXT NOT NULL, kind TEXT NOT NULL "
-                         "DEFAULT 'rename', root_id TEXT);"
-                         "CREATE TABLE renames (id INTEGER PRIMARY KEY, batch_id INTEGER NOT "
-                         "NULL, old_path TEXT NOT NULL, new_path TEXT NOT NULL, size INTEGER NOT "
-                         "NULL, status TEXT NOT NULL);"
-                         "INSERT INTO batches(root, created_at, status) VALUES('/j', 1, 'applied');"
-                         "INSERT INTO renames(batch_id, old_path, new_path, size, status) "
-                         "VALUES(1, '/j/./a.dwg', '/j/sub/../A-1.dwg', 1, 'done');")
-                    .ok());
+    ASSERT_TRUE(
+        exec_sql(old.get(),
+                 ("CREATE TABLE batches (id INTEGER PRIMARY KEY, root TEXT NOT NULL, "
+                  "created_at INTEGER NOT NULL, status TEXT NOT NULL, kind TEXT NOT NULL "
+                  "DEFAULT 'rename', root_id TEXT);"
+                  "CREATE TABLE renames (id INTEGER PRIMARY KEY, batch_id INTEGER NOT "
+                  "NULL, old_path TEXT NOT NULL, new_path TEXT NOT NULL, size INTEGER NOT "
+                  "NULL, status TEXT NOT NULL);"
+                  "INSERT INTO batches(root, created_at, status) VALUES('/j', 1, 'applied');" +
+                  insert_rows)
+                     .c_str())
+            .ok());
+  }
+  auto opened = platform::open_folder(job);
+  ASSERT_TRUE(opened.ok());
+  const std::string job_id = platform::identity_text(platform::folder_identity(*opened));
+  const std::vector<std::string> expected{
+      job_id + "/a.dwg|" + job_id + "/A-1.dwg|0",
+      "p:\x1fgone/b.dwg|p:\x1fgone/B-1.dwg|0",
+  };
+  auto shown = [&] {
+    auto rows = query_rows(path, "SELECT old_at, new_at, made_kept FROM renames, batches");
+    return rows;
+  };
+  ASSERT_TRUE(open_changelog(path).ok());
+  EXPECT_EQ(shown(), expected);
+
+  // An older copy writes the same rows again after the upgrade, without places.
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    Db old(raw);
+    ASSERT_TRUE(exec_sql(old.get(), ("DELETE FROM renames;" + insert_rows).c_str()).ok());
   }
   ASSERT_TRUE(open_changelog(path).ok());
-  EXPECT_EQ(query_rows(path, "SELECT old_key, new_key, made_kept FROM renames, batches"),
-            std::vector<std::string>{"/j/a.dwg|/j/A-1.dwg|0"});
+  EXPECT_EQ(shown(), expected);
 }
 
 // The first use of a journal is often several processes at once (the window and a few

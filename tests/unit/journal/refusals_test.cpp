@@ -89,19 +89,23 @@ TEST_F(JournalFixture, TheUndoPreviewMarksWhatTheUndoCannotRestoreAndCountsTheRe
   write_file(at("b.dwg"), "a colleague's");
   std::filesystem::remove(at("C-1.dwg"));
 
+  // Every row the undo leaves comes first, even past the cap, newest first; then the rest.
   auto preview = preview_undo(journal(), first.batch_id, 2);
   ASSERT_TRUE(preview.ok()) << preview.error().text;
   EXPECT_EQ(preview->restorable, 1);  // only D-1 → d.dwg, shown or not
   EXPECT_EQ(preview->total, 4);
-  ASSERT_EQ(preview->rows.size(), 2u);  // newest first: D-1, C-1
-  EXPECT_EQ(preview->rows[0].blocked, "");
-  EXPECT_EQ(preview->rows[1].blocked, "missing");
+  ASSERT_EQ(preview->rows.size(), 3u);
+  EXPECT_EQ(preview->rows[0].blocked, "missing");
+  EXPECT_EQ(preview->rows[1].blocked, "name taken");
+  EXPECT_EQ(preview->rows[2].blocked, "later batch");
+  EXPECT_EQ(preview->rows[2].later_batch, later.batch_id);
+  EXPECT_TRUE(preview->truncated);
   auto all = preview_undo(journal(), first.batch_id, 10);
   ASSERT_TRUE(all.ok());
   ASSERT_EQ(all->rows.size(), 4u);
-  EXPECT_EQ(all->rows[2].blocked, "name taken");
-  EXPECT_EQ(all->rows[3].blocked, "later batch");
-  EXPECT_EQ(all->rows[3].later_batch, later.batch_id);
+  EXPECT_EQ(all->rows[3].blocked, "");
+  EXPECT_EQ(all->rows[3].new_path, at("D-1.dwg"));
+  EXPECT_FALSE(all->truncated);
 
   // What the preview said is what the undo does.
   const records::ApplyResult undone = undo(first.batch_id);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "journal/rows.h"
+#include "platform/folder_identity.h"
 #include "support/journal_fixture.h"
 #include "support/mounts.h"
 
@@ -68,13 +70,20 @@ void keep_id(const std::string& journal, std::int64_t batch, const std::string& 
   ASSERT_TRUE(exec_sql(raw_db(*db), sql.c_str()).ok());
 }
 
-// "device:inode[:more]" with the device number replaced by another, as a remount gives.
-std::string other_device(const std::string& id) {
+// The identity as a remount under another device number leaves it. A disk that names itself
+// (the machine's own, as these tests run) keeps its text: the device number is not in it.
+// An earlier version's form, "device:inode[:more]", gets another device number.
+std::string other_device(const std::string& id, const std::string&) {
+  if (id.empty() || id[0] < '0' || id[0] > '9') return id;
   const std::size_t colon = id.find(':');
   return std::to_string(std::stoull(id.substr(0, colon)) + 1) + id.substr(colon);
 }
-// The first two parts alone: the form journals kept before file-system names were.
-std::string old_form(const std::string& id) {
+// The form an earlier version kept for the folder at `root`: "device:inode" alone, before
+// file-system names were kept.
+std::string old_form(const std::string&, const std::string& root) {
+  auto folder = platform::open_folder(root);
+  if (!folder.ok()) return {};
+  const std::string id = root_id_text(platform::folder_identity(*folder));
   const std::size_t second = id.find(':', id.find(':') + 1);
   return id.substr(0, second);
 }
@@ -111,18 +120,16 @@ ApplyResult refused_whole(std::int64_t batch, std::string_view kind, const std::
 struct RemountCase {
   std::string name;
   std::string_view kind;
-  std::string (*rewrite)(const std::string&);  // the identity as the journal then holds it
-  bool other_folder;                           // another folder stands at the batch's folder's path
+  // The identity as the journal then holds it, from the one it holds and the batch's folder.
+  std::string (*rewrite)(const std::string&, const std::string&);
+  bool other_folder;  // another folder stands at the batch's folder's path
 };
 void PrintTo(const RemountCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-std::string old_form_other_device(const std::string& id) {
-  return other_device(old_form(id));
-}
-std::string per_mount(const std::string& id) {
-  return id + ":per-mount";
+std::string old_form_other_device(const std::string& id, const std::string& root) {
+  return other_device(old_form(id, root), root);
 }
 
 class Remounted : public JournalCases<RemountCase> {};
@@ -136,7 +143,7 @@ TEST_P(Remounted, TheSameFolderIsUndoneAndAnotherIsRefused) {
   ASSERT_TRUE(applied.ok()) << applied.error().text;
   ASSERT_EQ(applied->applied, kSources.size());
   const std::int64_t batch = applied->batch_id;
-  keep_id(journal(), batch, c.rewrite(kept_id(journal(), batch)));
+  keep_id(journal(), batch, c.rewrite(kept_id(journal(), batch), root));
 
   if (c.other_folder) {
     put_other_folder_at(root, at("held"));
@@ -163,8 +170,6 @@ const RemountCase kRemounts[] = {
     {"reorg_other_folder_device_changed", kKindReorg, other_device, true},
     {"rename_other_folder_old_journal", kKindRename, old_form, true},
     {"reorg_other_folder_old_journal_device_changed", kKindReorg, old_form_other_device, true},
-    // Inode numbers that last one mount still tell folders apart within that mount.
-    {"rename_other_folder_per_mount_inodes", kKindRename, per_mount, true},
 };
 INSTANTIATE_TEST_SUITE_P(Journal, Remounted, ::testing::ValuesIn(kRemounts),
                          [](const auto& info) { return info.param.name; });

@@ -188,13 +188,13 @@ TEST(JsonHostile, AFiftyMegabyteString) {
   std::string text = "\"";
   text.append(50u << 20, 'x');
   text += "\"";
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = dravolint::testing::ThreadCpuClock::now();
   auto v = parse_json_value(text);
   ASSERT_TRUE(v.ok());
   EXPECT_EQ(v->get_ref<const std::string&>().size(), 50u << 20);
   TextReader in(text);
   EXPECT_TRUE(in.skip_value().ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start,
+  EXPECT_LT(dravolint::testing::ThreadCpuClock::now() - start,
             dravolint::testing::time_budget(std::chrono::seconds(5)));
 }
 

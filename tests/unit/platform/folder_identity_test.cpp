@@ -94,6 +94,73 @@ const SameCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Platform, IsSameFolder, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+FolderIdentity with_fsid(FolderIdentity id, std::uint64_t fsid) {
+  id.fsid = fsid;
+  return id;
+}
+FolderIdentity through_mount(FolderIdentity id, const char* mount) {
+  id.mount = mount;
+  return id;
+}
+
+// The text the journal keys folders by: equal exactly when nothing could tell the two apart.
+struct TextCase {
+  const char* name;
+  FolderIdentity a;
+  FolderIdentity b;
+  bool equal;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class IdentityText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(IdentityText, IsEqualOnlyWhereTheFolderIsCertainlyTheSame) {
+  const TextCase& c = GetParam();
+  const std::string a = identity_text(c.a);
+  const std::string b = identity_text(c.b);
+  EXPECT_EQ(a == b, c.equal) << a << " / " << b;
+  EXPECT_EQ(a.find('/'), std::string::npos);
+}
+
+const FolderIdentity kExt4Folder = with_generation(with_fsid(folder(10, 500, kExt4), 0xabc), 77);
+const FolderIdentity kNamelessTop =
+    through_mount(with_generation(folder(10, 2, kExt4), 0), "boot.41");
+
+const TextCase kTexts[] = {
+    // A disk that names itself: the device number it is mounted under does not count.
+    {"remounted_disk_named_by_its_fsid", kExt4Folder,
+     with_generation(with_fsid(folder(11, 500, kExt4), 0xabc), 77), true},
+    {"remounted_disk_named_by_its_uuid", with_uuid(folder(10, 500, kExt4), 1),
+     with_uuid(folder(12, 500, kExt4), 1), true},
+    {"another_disk_same_numbers", kExt4Folder,
+     with_generation(with_fsid(folder(10, 500, kExt4), 0xdef), 77), false},
+    {"folder_made_anew_same_inode", kExt4Folder,
+     with_generation(with_fsid(folder(10, 500, kExt4), 0xabc), 78), false},
+    {"another_btrfs_subvolume", with_subvolume(with_uuid(folder(10, 256, kBtrfs), 3), 5),
+     with_subvolume(with_uuid(folder(10, 256, kBtrfs), 3), 6), false},
+    // A disk that does not name itself (its UUID cleared): known by its device number, which
+    // a bind mount shares and a disk mounted again does not.
+    {"nameless_disk_through_a_bind_mount",
+     through_mount(with_generation(folder(10, 500, kExt4), 77), "boot.41"),
+     through_mount(with_generation(folder(10, 500, kExt4), 77), "boot.42"), true},
+    {"nameless_disk_on_another_device", with_generation(folder(10, 500, kExt4), 77),
+     with_generation(folder(11, 500, kExt4), 77), false},
+    // Its top folder is inode 2 with generation 0 on every such disk: only the very mount.
+    {"nameless_top_folder_same_mount", kNamelessTop, kNamelessTop, true},
+    {"another_nameless_disk_on_the_same_device", kNamelessTop,
+     through_mount(with_generation(folder(10, 2, kExt4), 0), "boot.43"), false},
+    // Inode numbers a file system makes up at each mount tell folders apart within it only.
+    {"fat_folder_in_its_mount", through_mount(folder(20, 9, kVfat), "boot.50"),
+     through_mount(folder(20, 9, kVfat), "boot.50"), true},
+    {"fat_folder_after_a_remount", through_mount(folder(20, 9, kVfat), "boot.50"),
+     through_mount(folder(20, 9, kVfat), "boot.51"), false},
+};
+INSTANTIATE_TEST_SUITE_P(Platform, IdentityText, ::testing::ValuesIn(kTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // What is read off a real folder: its kind, and the same answer twice.
 TEST(FolderIdentity, AFolderIsItselfAndNotItsSibling) {
   testing::TempDir dir;

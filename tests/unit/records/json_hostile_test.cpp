@@ -81,10 +81,10 @@ std::vector<HostileCase> hostile_cases() {
 TEST(RecordHostileInput, RefusedOrReadQuickly) {
   for (const HostileCase& c : hostile_cases()) {
     SCOPED_TRACE(c.name);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = dravolint::testing::ThreadCpuClock::now();
     const std::string error = store_error(c.text);
     EXPECT_EQ(with_prefix(error, c.error_start), c.error_start) << error;
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
+    EXPECT_LT(dravolint::testing::ThreadCpuClock::now() - start,
               dravolint::testing::time_budget(std::chrono::seconds(10)));
     // The same text as a command argument or an AI reply.
     if (c.text.size() > (1u << 20)) continue;

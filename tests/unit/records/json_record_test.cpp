@@ -333,11 +333,11 @@ TEST(RecordWriting, ALargeResultIsWrittenQuickly) {
         {"/srv/projects/job-" + std::to_string(i),
          {"/srv/projects/A-" + std::to_string(i) + ".dwg", "/srv/projects/B \xC3\xA9.dwg"}});
   }
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = dravolint::testing::ThreadCpuClock::now();
   std::string out;
   out.reserve(120u * store.dismissed.size());
   append_compact_json(out, store);
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto took = dravolint::testing::ThreadCpuClock::now() - start;
   EXPECT_GT(out.size(), 100'000u * 60);
   EXPECT_LT(took, dravolint::testing::time_budget(std::chrono::milliseconds(2000)));
 }

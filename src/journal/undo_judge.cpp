@@ -1,0 +1,196 @@
+#include "journal/undo_judge.h"
+
+#include <cctype>
+#include <cerrno>
+
+#include "journal/folder_log.h"
+#include "journal/journal.h"
+#include "platform/fs.h"
+
+namespace dravolint::journal {
+
+bool old_name_taken(const platform::OpenFolder& folder, const std::string& name,
+                    const platform::OpenFolder& current_folder, const std::string& current) {
+  return platform::is_present_in(folder, name) &&
+         !(folder.id == current_folder.id && is_case_change_in(folder, current, name));
+}
+
+bool UndoJudge::is_recorded(const platform::OpenFolder& folder, const std::string& place) {
+  const std::string recorded = place.substr(0, place.find('/'));
+  if (!is_real_folder_id(recorded)) return true;
+  std::string expected = recorded;
+  if (auto stand_in = stand_ins_.find(recorded); stand_in != stand_ins_.end()) {
+    expected = stand_in->second;
+  }
+  return ids_.of(folder) == expected;
+}
+
+Verdict UndoJudge::judge(const UndoRow& undo) {
+  const PendingRow& row = undo.row;
+  auto refused = [](std::string reason, std::string message, std::int64_t later_batch = 0,
+                    std::optional<std::string> lock = std::nullopt) {
+    return Verdict{std::move(reason),
+                   std::move(message),
+                   later_batch,
+                   std::move(lock),
+                   false,
+                   nullptr,
+                   nullptr};
+  };
+  if (undo.later_batch != 0) {
+    return refused("later batch",
+                   "undo skipped (changed by a later batch (#" + std::to_string(undo.later_batch) +
+                       "): undo that one first): " + row.new_path,
+                   undo.later_batch);
+  }
+  auto outside = [&](const char* which, const std::string& path) {
+    return refused("outside folder", "undo skipped (" + std::string(which) +
+                                         " path outside audited folder): " + path);
+  };
+  auto replaced = [&](const std::string& path) {
+    return refused("outside folder",
+                   "undo skipped (its folder is no longer the one this batch changed): " + path);
+  };
+  // At the batch's folder stands another one now: nothing beneath it is this batch's.
+  if (folders_.root_replaced()) {
+    return refused("outside folder",
+                   "undo skipped (" + folders_.root() +
+                       " is no longer the folder this batch changed): " + row.new_path);
+  }
+  const std::string current_name(last_component(row.new_path));
+  const std::string old_name(last_component(row.old_path));
+  auto from = folders_.open(parent_folder(row.new_path).value_or(std::string()), false);
+  if (!from.ok() && from.error().os_errno == ELOOP) return outside("current", row.new_path);
+  if (from.ok() && !is_recorded(**from, row.new_at)) return replaced(row.new_path);
+  auto old = folders_.open(parent_folder(row.old_path).value_or(std::string()), false);
+  if (!old.ok() && old.error().os_errno == ELOOP) return outside("original", row.old_path);
+  if (old.ok() && !is_recorded(**old, row.old_at)) return replaced(row.old_path);
+
+  const bool current_present = from.ok() && platform::is_present_in(**from, current_name);
+  if (!current_present) {
+    if (old.ok() && platform::is_present_in(**old, old_name)) {
+      return Verdict{{}, {}, 0, std::nullopt, true, nullptr, nullptr};  // already back
+    }
+    return refused("missing",
+                   "undo skipped (the file is no longer where the batch put it): " + row.new_path);
+  }
+  if (old.ok() && old_name_taken(**old, old_name, **from, current_name)) {
+    return refused("name taken",
+                   "undo skipped (another file has the original name): " + row.old_path);
+  }
+  if (!old.ok() && old.error().os_errno != ENOENT) {
+    return refused("create folder", "undo failed: " + row.new_path + " (" + old.error().text + ")");
+  }
+  // A drawing opened in CAD since the batch stays under the name CAD has it open by.
+  if (auto held = held_open_words(folders_, **from, current_name)) {
+    return refused("in use", "undo skipped (in use): " + row.new_path + " \u2014 " + held->words, 0,
+                   held->lock);
+  }
+  return Verdict{{}, {}, 0, std::nullopt, false, *from, old.ok() ? *old : nullptr};
+}
+
+namespace {
+
+// The root a rename batch's files are reached beneath, as when it was applied: the deepest
+// folder holding every file it renamed. (A move batch's is its own root, the audited folder.)
+std::string rename_undo_root(const std::vector<UndoRow>& rows,
+                             const std::vector<std::string>& targets) {
+  std::vector<std::string> paths = targets;
+  for (const UndoRow& undo : rows) paths.push_back(undo.row.old_path);
+  return folder_holding_all(paths);
+}
+
+}  // namespace
+
+namespace {
+
+// The root a batch's undo works beneath: a move batch's own (the audited folder), and a rename
+// batch's as it was carried out beneath; an older rename batch's is found again from its rows
+// and their targets, as the deepest folder holding every file it renamed.
+std::string undo_root(sqlite3* db, std::int64_t batch_id, const std::vector<UndoRow>& rows,
+                      const std::vector<std::string>& targets) {
+  if (read_batch_kind(db, batch_id) != kKindRename || batch_keeps_made_dirs(db, batch_id)) {
+    return read_batch_root(db, batch_id);
+  }
+  return rename_undo_root(rows, targets);
+}
+
+// `path` beneath `from` taken beneath `to` instead; as it is where it lies elsewhere.
+std::string rebased(const std::string& path, const std::string& from, const std::string& to) {
+  const std::string lexical = normalize_lexically(path).value_or(path);
+  if (lexical == from) return to;
+  if (!lies_inside(lexical, from)) return path;
+  return join_path(to, std::string_view(lexical).substr(from.size() + (from == "/" ? 0 : 1)));
+}
+
+// Other paths by which batches reached the folder `root_id` names, newest first.
+std::vector<std::string> other_roots(sqlite3* db, std::int64_t batch_id,
+                                     const std::string& root_id) {
+  std::vector<std::string> roots;
+  auto stmt = prepare(db,
+                      "SELECT root FROM batches WHERE root_id=?1 AND id<>?2 GROUP BY root "
+                      "ORDER BY MAX(id) DESC LIMIT 32");
+  if (!stmt.ok()) return roots;
+  bind(stmt->get(), 1, std::string_view(root_id));
+  bind(stmt->get(), 2, batch_id);
+  (void)each_row(db, stmt->get(), [&roots](Columns& c) -> Status {
+    std::string root;
+    if (c.text(0, root)) roots.push_back(std::move(root));
+    return Ok{};
+  });
+  return roots;
+}
+
+}  // namespace
+
+Status UndoGround::reread(sqlite3* db, std::int64_t batch_id) {
+  auto read = read_undo_rows(db, batch_id);
+  if (!read.ok()) return read.error();
+  rows = std::move(read.value());
+  if (root != recorded_root) {
+    const std::string from = normalize_lexically(recorded_root).value_or(recorded_root);
+    for (UndoRow& undo : rows) {
+      undo.row.old_path = rebased(undo.row.old_path, from, root);
+      undo.row.new_path = rebased(undo.row.new_path, from, root);
+    }
+  }
+  return Ok{};
+}
+
+Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id) {
+  UndoGround ground;
+  auto rows = read_undo_rows(db, batch_id);
+  if (!rows.ok()) return rows.error();
+  auto targets = read_batch_targets(db, batch_id);
+  if (!targets.ok()) return targets.error();
+  ground.rows = std::move(rows.value());
+  ground.targets = std::move(targets.value());
+  ground.recorded_root = undo_root(db, batch_id, ground.rows, ground.targets);
+  ground.root = ground.recorded_root;
+  const std::string root_id = read_batch_root_id(db, batch_id);
+  ground.folders = std::make_unique<FoldersBeneathRoot>(ground.root, root_id);
+  const bool found = !ground.folders->root_replaced() && ground.folders->root_id().has_value();
+  if (found || !is_real_folder_id(root_id) ||
+      !std::isalpha(static_cast<unsigned char>(root_id[0]))) {
+    return ground;
+  }
+  for (const std::string& other : other_roots(db, batch_id, root_id)) {
+    auto there = std::make_unique<FoldersBeneathRoot>(other, root_id);
+    if (there->root_replaced() || !there->root_id()) continue;
+    const auto lexical = normalize_lexically(other);
+    if (!lexical) continue;
+    ground.folders = std::move(there);
+    ground.root = *lexical;
+    const std::string from =
+        normalize_lexically(ground.recorded_root).value_or(ground.recorded_root);
+    for (UndoRow& undo : ground.rows) {
+      undo.row.old_path = rebased(undo.row.old_path, from, ground.root);
+      undo.row.new_path = rebased(undo.row.new_path, from, ground.root);
+    }
+    for (std::string& target : ground.targets) target = rebased(target, from, ground.root);
+    break;
+  }
+  return ground;
+}
+
+}  // namespace dravolint::journal

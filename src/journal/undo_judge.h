@@ -1,0 +1,82 @@
+// journal/undo_judge.h: what an undo does with one row now. Private to journal/.
+//
+// The undo and its preview ask this one judge, so that the rows the preview calls restorable
+// are the rows the undo restores: the batch's folder (the very one, by identity), each row's
+// folders reached beneath it without following a link and held to the identities the row
+// recorded, the later batches' claims, the names taken, the drawings open in CAD.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journal/file_ops.h"
+#include "journal/folder_log.h"
+#include "journal/keys.h"
+#include "journal/rows.h"
+
+namespace dravolint::journal {
+
+struct Verdict {
+  // Empty when the undo moves the file back now; else the keyword (records::NotDone).
+  std::string reason;
+  std::string message;  // the journal's note when it does not
+  std::int64_t later_batch = 0;
+  std::optional<std::string> lock = std::nullopt;  // "in use" by CAD: the lock beside it
+  // The file already stands at its old place and nothing at the new one: the row is settled
+  // without a move, and counts as neither restored nor left.
+  bool already_back = false;
+  // The row's folders as the judge reached them (empty where it did not): the undo moves
+  // between these, so a folder is not reached twice per row.
+  FoldersBeneathRoot::Held from = nullptr;
+  FoldersBeneathRoot::Held old = nullptr;
+
+  bool restorable() const { return reason.empty() && !already_back; }
+};
+
+class UndoJudge {
+ public:
+  // Judges beneath `folders`; `stand_ins` (a preview's) says which folders the undo will hand
+  // over first (journal/folder_log.h); an undo hands them over before it judges.
+  explicit UndoJudge(FoldersBeneathRoot& folders, StandIns stand_ins = {})
+      : folders_(folders), stand_ins_(std::move(stand_ins)) {}
+
+  // Reads only: makes nothing, moves nothing.
+  Verdict judge(const UndoRow& undo);
+
+ private:
+  // Whether `folder` is the folder `place` recorded (or what will stand in for it); a place
+  // without a real identity (an older journal's stand-in) is taken at its path.
+  bool is_recorded(const platform::OpenFolder& folder, const std::string& place);
+
+  FoldersBeneathRoot& folders_;
+  StandIns stand_ins_;
+  HeldFolderIds ids_;
+};
+
+// Whether `name` in `folder` is taken by something other than the file now at `current` in
+// `current_folder`. Presence is judged without following links: a dangling link still holds
+// the name. A name that is the current file itself under another letter case does not count.
+bool old_name_taken(const platform::OpenFolder& folder, const std::string& name,
+                    const platform::OpenFolder& current_folder, const std::string& current);
+
+// What an undo of one batch works on: its rows (newest first), the new path of every row
+// (whatever its status: the folders to tidy), and the folder it was carried out beneath, held
+// open. That folder is the very one the batch recorded: where its path now leads elsewhere (the
+// project folder was renamed back, a bind mount it was reached through is gone), the folder is
+// looked for where other batches reached it, and the rows' paths are taken from there.
+struct UndoGround {
+  std::unique_ptr<FoldersBeneathRoot> folders;
+  std::vector<UndoRow> rows;
+  std::vector<std::string> targets;
+  std::string recorded_root;  // as the batch reached it
+  std::string root;           // as it is reached now
+
+  // The batch's rows read again (after the undo handed folders over), taken from the root as
+  // it is reached now.
+  Status reread(sqlite3* db, std::int64_t batch_id);
+};
+Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id);
+
+}  // namespace dravolint::journal
