@@ -17,8 +17,8 @@ set -u
 INVOKE="$1"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-# Kill points run side by side, each in a folder of its own.
-PARALLEL=6
+# Kill points run side by side, one a processor, each in a folder of its own.
+PARALLEL="$(nproc 2>/dev/null || echo 4)"
 # A run longer than this many writes means the sweep never ends: a fault of its own.
 MAX_POINTS=2000
 
@@ -110,6 +110,7 @@ one_point() {
   # Undo whatever stands, newest first, twice over (a row one undo leaves to another).
   local id status answer round
   for round in 1 2; do
+    [[ -n "$(standing_batches "$batches")" ]] || break
     while read -r id status; do
       [[ -n "$id" ]] || continue
       answer="$("$INVOKE" rollback_batch "{\"id\":$id}" 2>"$here/err")" ||

@@ -170,10 +170,10 @@ undo colleague "$c1"
 [[ "$(num "$OUT" applied)" == 0 && "$(reasons "$OUT")" == "later batch" &&
   "$(num "$OUT" later_batch)" == "$c2" ]] ||
   fail "colleague: undo #$c1 first: $OUT"
-expect_state colleague "$B" "$(printf '.\n./A-1.dwg = A\n./C-1.dwg = C')"
+expect_state colleague "$B" "$(printf './\n./A-1.dwg = A\n./C-1.dwg = C')"
 undo colleague "$c2"
 [[ "$(num "$OUT" applied)" == 1 ]] || fail "colleague: undo #$c2: $OUT"
-expect_state colleague "$B" "$(printf '.\n./A-1.dwg = A\n./old.dwg = C')"
+expect_state colleague "$B" "$(printf './\n./A-1.dwg = A\n./old.dwg = C')"
 
 # --- The emptied folder made again by the user ------------------------------------------------
 # Batch 1 renames in Sheets; a reorganisation moves every sheet into Arch and removes the empty
@@ -219,7 +219,7 @@ mkdir "$B/Arch"
 reorg users_arch "$B" "$B/Sheets/a.dwg" "$B/Arch/a.dwg"
 a2="$BATCH"
 undo users_arch "$a2"
-expect_state users_arch "$B" "$(printf '.\n./Arch/\n./Sheets/\n./Sheets/a.dwg = 1')"
+expect_state users_arch "$B" "$(printf './\n./Arch/\n./Sheets/\n./Sheets/a.dwg = 1')"
 
 # --- The batch's folder replaced by a copy --------------------------------------------------
 # A copy is another folder: the undo restores nothing there, and its preview says so first.
