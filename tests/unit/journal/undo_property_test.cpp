@@ -1,32 +1,46 @@
 // Undo as a property: random chains of rename, reorganisation and archive batches over the
-// same names, some spelled through a link to the tree, "D/./" or "D/../D", undone in random
-// orders. Whatever the order, after every undo:
+// same names, some spelled through a link to the tree, "D/./" or "D/../D", some through a bind
+// mount of the tree, some while the tree is renamed (and later renamed back, or with a link
+// left at its old place), undone in random orders. Some batches are aged after they run into
+// what an older program left in the journal; before an undo the user sometimes makes the
+// folders a reorganisation emptied again; and in some chains the program is killed at every
+// journal write of one batch's apply, or of one undo, before the journal is opened again.
+// Whatever the order, after every undo:
 //   (a) no file stands under a name it never had (contents are unique: they name the file);
-//   (b) every row left carries a reason, the counts agree with the journal, and a row marked
-//       restored has its own file back at its old path;
+//   (b) every row left carries a reason keyword, the counts agree with the journal, a row
+//       marked restored has its own file back at its old path, and the undo restores as many
+//       files as its preview said it could;
 //   (c) no file is lost or doubled;
 //   (d) no folder that stood through the whole chain is gone.
-// Undoing what still stands, newest first, gives back the tree exactly as it was, folders
-// included.
+// After a kill, (a) and (c) hold, and undoing the killed batch gives back the tree as it was
+// before it. Undoing what still stands, newest first, gives back the tree exactly as it was,
+// folders included (an aged batch, which never recorded the folders it made, leaves those
+// empty folders).
 //
 // A failing chain is printed with its seed, its batches and its undos;
 // DRAVOLINT_UNDO_SEED=<seed> runs that chain alone.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "journal/history.h"
 #include "journal/journal.h"
+#include "support/mounts.h"
 #include "support/path_spelling.h"
 #include "support/temp_dir.h"
 
@@ -40,6 +54,120 @@ constexpr int kChains = 200;
 // Every fourth chain is undone newest first from the start; the others in a random order
 // first.
 constexpr int kNewestFirstEvery = 4;
+// One chain in this many kills one batch's apply at each of its journal writes in turn, and
+// another one in this many the undo of its newest batch.
+constexpr int kKillEvery = 20;
+// A batch of a few files writes the journal some tens of times; a sweep longer than this never
+// ends.
+constexpr int kMaxKillPoints = 1000;
+// Chains with aged batches: one in this many ages each batch with this chance.
+constexpr int kAgedEvery = 3;
+constexpr int kAgedPercent = 40;
+
+// The refusal keywords of records::NotDone: a row left without one of them is unexplained.
+const std::set<std::string> kReasons = {
+    "invalid path", "invalid name",   "missing",      "unchanged",     "name taken",
+    "later batch",  "outside folder", "cross-volume", "create folder", "read-only",
+    "in use",       "name too long",  "failed"};
+
+// A process killed at its n-th journal write, as strace's injection of SIGKILL at a write
+// would kill it: the write itself never happens. The shim stands in front of SQLite's own
+// file system layer (made the default in a forked child, before the journal is opened) and
+// counts every write to every file of the journal.
+namespace killer {
+
+sqlite3_vfs* real_vfs = nullptr;
+sqlite3_vfs shim_vfs;
+sqlite3_io_methods shim_methods;
+long writes_left = 0;
+
+struct ShimFile {
+  sqlite3_file base;
+  sqlite3_file* real;  // the real layer's file, right after this struct
+};
+sqlite3_file* real_of(sqlite3_file* f) {
+  return reinterpret_cast<ShimFile*>(f)->real;
+}
+
+int shim_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+  if (--writes_left == 0) ::kill(::getpid(), SIGKILL);
+  return real_of(f)->pMethods->xWrite(real_of(f), data, amount, offset);
+}
+
+int shim_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+  auto* shim = reinterpret_cast<ShimFile*>(file);
+  shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+  shim->base.pMethods = nullptr;
+  const int rc = real_vfs->xOpen(real_vfs, name, shim->real, flags, out);
+  if (shim->real->pMethods == nullptr) return rc;
+  // Every method forwards to the real file; only writes are counted.
+  const sqlite3_io_methods& m = *shim->real->pMethods;
+  shim_methods.iVersion = m.iVersion;
+  shim_methods.xClose = [](sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); };
+  shim_methods.xRead = [](sqlite3_file* f, void* d, int n, sqlite3_int64 o) {
+    return real_of(f)->pMethods->xRead(real_of(f), d, n, o);
+  };
+  shim_methods.xWrite = shim_write;
+  shim_methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
+    return real_of(f)->pMethods->xTruncate(real_of(f), size);
+  };
+  shim_methods.xSync = [](sqlite3_file* f, int flags) {
+    return real_of(f)->pMethods->xSync(real_of(f), flags);
+  };
+  shim_methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
+    return real_of(f)->pMethods->xFileSize(real_of(f), size);
+  };
+  shim_methods.xLock = [](sqlite3_file* f, int lock) {
+    return real_of(f)->pMethods->xLock(real_of(f), lock);
+  };
+  shim_methods.xUnlock = [](sqlite3_file* f, int lock) {
+    return real_of(f)->pMethods->xUnlock(real_of(f), lock);
+  };
+  shim_methods.xCheckReservedLock = [](sqlite3_file* f, int* out) {
+    return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out);
+  };
+  shim_methods.xFileControl = [](sqlite3_file* f, int op, void* arg) {
+    return real_of(f)->pMethods->xFileControl(real_of(f), op, arg);
+  };
+  shim_methods.xSectorSize = [](sqlite3_file* f) {
+    return real_of(f)->pMethods->xSectorSize(real_of(f));
+  };
+  shim_methods.xDeviceCharacteristics = [](sqlite3_file* f) {
+    return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f));
+  };
+  shim_methods.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** p) {
+    return real_of(f)->pMethods->xShmMap(real_of(f), page, size, extend, p);
+  };
+  shim_methods.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+    return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags);
+  };
+  shim_methods.xShmBarrier = [](sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); };
+  shim_methods.xShmUnmap = [](sqlite3_file* f, int remove) {
+    return real_of(f)->pMethods->xShmUnmap(real_of(f), remove);
+  };
+  shim_methods.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+    return real_of(f)->pMethods->xFetch(real_of(f), o, n, p);
+  };
+  shim_methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) {
+    return real_of(f)->pMethods->xUnfetch(real_of(f), o, p);
+  };
+  shim->base.pMethods = &shim_methods;
+  return rc;
+}
+
+// In a forked child only: from now on, the n-th write to the journal kills this process.
+void arm(long n) {
+  real_vfs = sqlite3_vfs_find(nullptr);
+  shim_vfs = *real_vfs;
+  shim_vfs.zName = "dravolint-killer";
+  shim_vfs.szOsFile = static_cast<int>(sizeof(ShimFile)) + real_vfs->szOsFile;
+  shim_vfs.xOpen = shim_open;
+  shim_vfs.pNext = nullptr;
+  writes_left = n;
+  sqlite3_vfs_register(&shim_vfs, 1);
+}
+
+}  // namespace killer
 
 // Where the chains' folders go. The chains make some two thousand batches and undos, each
 // syncing the journal to disk as it must; in a folder in memory, where the system has one,
@@ -108,11 +236,29 @@ std::string name_of(const std::string& rel) {
   return rel.substr(rel.rfind('/') + 1);
 }
 
+// Where a batch reached the tree: by the tree's own path (through the link left there while
+// the tree is moved), by the path the tree was moved to, or through a bind mount of it.
+enum class Base { home, moved, bound };
+
+const char* base_name(Base b) {
+  switch (b) {
+    case Base::home:
+      return "tree";
+    case Base::moved:
+      return "moved tree";
+    case Base::bound:
+      return "bind mount";
+  }
+  return "?";
+}
+
 // What one batch asked for: for a rename (from, new name), for a move (from, to), paths
 // relative to the tree.
 struct Batch {
   std::string kind;
   Spelling spelling = Spelling::plain;
+  Base base = Base::home;
+  bool aged = false;
   std::vector<std::pair<std::string, std::string>> items;
   std::int64_t id = 0;
   records::ApplyResult result;
@@ -126,8 +272,8 @@ std::string describe(const records::ApplyResult& r) {
 }
 
 std::string describe(const Batch& b) {
-  std::string out =
-      "#" + std::to_string(b.id) + " " + b.kind + " (" + spelling_name(b.spelling) + "):";
+  std::string out = "#" + std::to_string(b.id) + " " + b.kind + " (" + base_name(b.base) + ", " +
+                    spelling_name(b.spelling) + (b.aged ? ", aged" : "") + "):";
   for (const auto& [from, to] : b.items) out += " [" + from + " -> " + to + "]";
   return out + "\n    " + describe(b.result);
 }
@@ -156,30 +302,65 @@ struct Tally {
   std::uint64_t items = 0;     // items the batches asked for
   std::uint64_t carried = 0;   // files the batches moved
   std::uint64_t restored = 0;  // files the undos moved back
+  std::uint64_t kills = 0;     // processes killed at a journal write
+};
+
+// Where the tree stands: at its own path, moved away (renamed), or moved away with a link
+// left at its own path.
+enum class Place { home, moved, moved_link };
+
+// The folder every chain's tree is made in, and the same folder bound at another place: each
+// tree is reached through the bind mount too. One mount for every chain (a mount and its
+// unmount cost the system a second).
+class Trees {
+ public:
+  Trees() : mount_(made_.path(), bound_.path(), "--bind") {}
+  const std::string& path() const { return made_.path(); }
+  // `tree` (in this folder) as reached through the bind mount; empty when there is none.
+  std::string bound(const std::string& tree) const {
+    if (!mount_.mounted()) return {};
+    return bound_.path() + tree.substr(made_.path().size());
+  }
+
+ private:
+  TempDir made_{chain_base()};
+  TempDir bound_{chain_base()};
+  Mount mount_;  // unmounted before the folders go
 };
 
 // One chain: its own tree, link and journal.
 class ChainRun {
  public:
-  ChainRun(int seed, bool random_order) : seed_(seed), random_order_(random_order) {
+  ChainRun(int seed, bool random_order, const Trees& trees)
+      : seed_(seed), random_order_(random_order), tree_(trees.path()) {
     link_ = outside_ / "tree-link";
+    moved_ = tree_.path() + ".moved";
     fs::create_symlink(tree_.path(), link_);
     for (const std::string& folder : kStartFolders) fs::create_directories(tree_ / folder);
     int n = 0;
     for (const std::string& file : kStartFiles) {
       write_file(tree_ / file, "drawing " + std::to_string(++n) + " first at " + file);
     }
-    states_.push_back(read_state(tree_.path()));
+    bound_ = trees.bound(tree_.path());
+    states_.push_back(read_state(current()));
   }
 
-  ~ChainRun() { sqlite3_close(probe_); }
+  ~ChainRun() {
+    sqlite3_close(probe_);
+    place(Place::home);
+  }
   ChainRun(const ChainRun&) = delete;
   ChainRun& operator=(const ChainRun&) = delete;
 
   void run(Findings& findings, Tally& tally) {
     Dice dice(static_cast<std::uint64_t>(seed_) * 7919u + 17u);
     const int count = 4 + static_cast<int>(dice.below(4));
-    for (int i = 0; i < count; ++i) apply_one(dice);
+    const bool aged_chain = seed_ % kAgedEvery == 2;
+    const int killed_apply = seed_ % kKillEvery == 5 ? static_cast<int>(dice.below(count)) : -1;
+    for (int i = 0; i < count; ++i) {
+      if (dice.chance(15)) wander(dice);
+      apply_one(dice, aged_chain && dice.chance(kAgedPercent), i == killed_apply, tally);
+    }
     for (const TreeState& state : states_) {
       for (const auto& [path, content] : state.files) paths_of_[content].insert(path);
     }
@@ -187,6 +368,7 @@ class ChainRun {
     for (const TreeState& state : states_) {
       std::erase_if(standing_, [&](const std::string& f) { return !state.folders.contains(f); });
     }
+    if (seed_ % kKillEvery == 1) sweep_newest_undo(dice, tally);
 
     std::vector<std::int64_t> ids;
     for (const Batch& b : batches_) {
@@ -199,7 +381,7 @@ class ChainRun {
         std::swap(shuffled[i - 1], shuffled[order.below(i)]);
       }
       shuffled.resize(shuffled.empty() ? 0 : 1 + order.below(shuffled.size()));
-      for (std::int64_t id : shuffled) undo_one(id);
+      for (std::int64_t id : shuffled) undo_one(id, dice);
     }
     // Whatever still stands, newest first, until an undo restores nothing more.
     for (std::size_t round = 0; round <= ids.size(); ++round) {
@@ -207,12 +389,17 @@ class ChainRun {
       for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
         const std::string& status = held_[*id].status;
         if (status != kBatchApplied && status != kBatchPartial) continue;
-        restored = undo_one(*id) > 0 || restored;
+        restored = undo_one(*id, dice) > 0 || restored;
       }
       if (!restored) break;
     }
 
-    const TreeState end = read_state(tree_.path());
+    place(Place::home);
+    TreeState end = read_state(current());
+    // An aged batch never recorded the folders it made: its undo leaves them, empty.
+    std::erase_if(end.folders, [&](const std::string& f) {
+      return made_by_aged_.contains(f) && !states_.front().folders.contains(f);
+    });
     if (end != states_.front()) {
       violated("restore newest first",
                "the tree after every undo is not the tree before the chain:\n" +
@@ -234,9 +421,76 @@ class ChainRun {
 
  private:
   std::string journal() const { return data_ / "changelog.sqlite"; }
-  Spelled spell() const { return Spelled(tree_.path(), link_); }
+  // The tree's folder itself, wherever it stands now.
+  std::string current() const { return place_ == Place::home ? tree_.path() : moved_; }
+  Spelled spell(Base base) const {
+    if (base == Base::bound) return Spelled(bound_, link_);
+    if (base == Base::moved) return Spelled(moved_, link_);
+    return Spelled(tree_.path(), link_);
+  }
+  bool reachable(Base base) const {
+    if (base == Base::bound) return !bound_.empty();
+    if (base == Base::moved) return place_ != Place::home;
+    return place_ != Place::moved;
+  }
 
-  void apply_one(Dice& dice) {
+  // Moves the tree as its user would: renamed, renamed back, or moved with a link left at
+  // its old place. Its folders stay the folders they are.
+  void place(Place to) {
+    if (to == place_) return;
+    std::error_code ec;
+    if (place_ == Place::moved_link) fs::remove(tree_.path(), ec);
+    if (place_ == Place::home) {
+      fs::rename(tree_.path(), moved_, ec);
+    } else if (to == Place::home) {
+      fs::rename(moved_, tree_.path(), ec);
+    }
+    if (to == Place::moved_link) fs::create_symlink(moved_, tree_.path(), ec);
+    if (ec) violated("test setup", "moving the tree: " + ec.message());
+    const char* names[] = {"renamed back", "renamed", "moved, a link left at its place"};
+    log_ += "  (the tree is " + std::string(names[static_cast<int>(to)]) + ")\n";
+    place_ = to;
+  }
+  void wander(Dice& dice) {
+    if (place_ != Place::home) {
+      place(Place::home);
+    } else {
+      place(dice.chance(50) ? Place::moved : Place::moved_link);
+    }
+  }
+  // Makes the folder batch `b` was spelled through reachable again, as a user who renamed the
+  // tree would before undoing it.
+  void reach(const Batch& b, Dice& dice) {
+    if (reachable(b.base)) return;
+    if (b.base == Base::moved) place(dice.chance(50) ? Place::moved : Place::moved_link);
+    if (b.base == Base::home) place(dice.chance(50) ? Place::home : Place::moved_link);
+  }
+
+  // The user makes again, empty, folders of the first tree that a reorganisation removed.
+  void remake_emptied(Dice& dice) {
+    if (!dice.chance(25)) return;
+    for (const std::string& folder : states_.front().folders) {
+      if (fs::exists(current() + "/" + folder)) continue;
+      fs::create_directories(current() + "/" + folder);
+      log_ += "  (the user makes " + folder + "/ again)\n";
+    }
+  }
+
+  Result<records::ApplyResult> apply_items(const Batch& b) {
+    const Spelled sp = spell(b.base);
+    if (b.kind == "rename") {
+      std::vector<records::RenameItem> items;
+      for (const auto& [from, name] : b.items) items.push_back({sp.path(b.spelling, from), name});
+      return apply_rename_items(journal(), items);
+    }
+    std::vector<records::MoveItem> items;
+    for (const auto& [from, to] : b.items) {
+      items.push_back({sp.path(b.spelling, from), sp.path(b.spelling, to)});
+    }
+    return apply_move_batch(journal(), b.kind, sp.root(b.spelling), items);
+  }
+
+  void apply_one(Dice& dice, bool aged, bool killed, Tally& tally) {
     std::vector<std::string> files;
     for (const auto& [path, content] : states_.back().files) files.push_back(path);
     Batch b;
@@ -245,6 +499,11 @@ class ChainRun {
     const Spelling spellings[] = {Spelling::plain, Spelling::plain, Spelling::link, Spelling::dot,
                                   Spelling::up_down};
     b.spelling = spellings[dice.below(5)];
+    const Base bases[] = {Base::home, Base::home, Base::moved, Base::bound};
+    b.base = bases[dice.below(4)];
+    if (!reachable(b.base)) b.base = place_ == Place::moved ? Base::moved : Base::home;
+    // The outside link names the tree's own path.
+    if (b.spelling == Spelling::link && b.base != Base::home) b.spelling = Spelling::plain;
 
     if (b.kind == "rename") {
       const std::size_t n = 1 + dice.below(3);
@@ -289,38 +548,278 @@ class ChainRun {
       for (const std::string& f : chosen) b.items.push_back({f, "_archive/" + f});
     }
 
-    const Spelled sp = spell();
-    Result<records::ApplyResult> result = Error{"not run"};
-    if (b.kind == "rename") {
-      std::vector<records::RenameItem> items;
-      for (const auto& [from, name] : b.items) items.push_back({sp.path(b.spelling, from), name});
-      result = apply_rename_items(journal(), items);
-    } else {
-      std::vector<records::MoveItem> items;
-      for (const auto& [from, to] : b.items) {
-        items.push_back({sp.path(b.spelling, from), sp.path(b.spelling, to)});
-      }
-      result = apply_move_batch(journal(), b.kind, sp.root(b.spelling), items);
-    }
+    if (killed) sweep_apply(b, tally);
+    Result<records::ApplyResult> result = apply_items(b);
     if (!result.ok()) {
       violated("journal error", "applying failed: " + result.error().text);
     } else {
       b.result = result.value();
       b.id = b.result.batch_id;
+      expect_named("apply #" + std::to_string(b.id), b.result);
       if (b.id != 0) {
-        held_[b.id] = held(b.id);
         index_of_[b.id] = states_.size() - 1;
+        if (aged) age(b.id);
+        b.aged = aged;
+        held_[b.id] = held(b.id);
       }
     }
     log_ += "  " + describe(b) + "\n";
     batches_.push_back(b);
-    states_.push_back(read_state(tree_.path()));
+    states_.push_back(read_state(current()));
+    if (b.aged) {
+      for (const std::string& f : states_.back().folders) {
+        if (!states_[states_.size() - 2].folders.contains(f)) made_by_aged_.insert(f);
+      }
+    }
+  }
+
+  // Leaves batch `id` in the journal as a program from before folder identities left it:
+  // rows without the folders they were in, no folders made on record, removed folders
+  // without the identity they had. Each statement where this journal has its column.
+  void age(std::int64_t id) {
+    close_probe();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(journal().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      violated("journal error", "cannot age batch #" + std::to_string(id));
+      sqlite3_close(db);
+      return;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    struct Aging {
+      const char* table;
+      const char* column;
+      const char* sql;
+    };
+    const Aging steps[] = {
+        {"renames", "old_at", "UPDATE renames SET old_at=NULL, new_at=NULL WHERE batch_id=?1"},
+        {"batches", "made_kept", "UPDATE batches SET made_kept=0 WHERE id=?1"},
+        {"made_dirs", "batch_id", "DELETE FROM made_dirs WHERE batch_id=?1"},
+        {"pruned_dirs", "folder_id", "UPDATE pruned_dirs SET folder_id=NULL WHERE batch_id=?1"},
+    };
+    for (const Aging& step : steps) {
+      if (!has_column(db, step.table, step.column)) continue;
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, step.sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        violated("journal error", std::string("aging: ") + sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        continue;
+      }
+      sqlite3_bind_int64(stmt, 1, id);
+      if (sqlite3_step(stmt) != SQLITE_DONE) {
+        violated("journal error", std::string("aging: ") + sqlite3_errmsg(db));
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    log_ += "  (batch #" + std::to_string(id) + " aged)\n";
+  }
+  static bool has_column(sqlite3* db, const char* table, const char* column) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_table_info(?1) WHERE name=?2", -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, column, -1, SQLITE_STATIC);
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return found;
+  }
+
+  // Runs `work` in a child process killed at its n-th journal write. True when the kill came;
+  // false when the work ended first.
+  bool killed_at(long n, const std::function<void()>& work) {
+    close_probe();
+    ::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      killer::arm(n);
+      work();
+      ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+      violated("test setup", "cannot run a killed child");
+      return false;
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      violated("test setup", "the killed child ended otherwise: " + std::to_string(status));
+    }
+    return false;
+  }
+
+  // The newest batch in the journal; 0 before the journal exists.
+  std::int64_t newest_batch() {
+    if (!fs::exists(journal()) || !open_probe()) return 0;
+    sqlite3_stmt* stmt = nullptr;
+    std::int64_t id = 0;
+    if (sqlite3_prepare_v2(probe_, "SELECT coalesce(max(id), 0) FROM batches", -1, &stmt,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      id = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return id;
+  }
+
+  // Applies `b` killed at each of its journal writes in turn. After each kill every file
+  // stands where it stood or where the batch puts it, none lost or doubled; the journal is
+  // opened again and the killed batch undone, which gives back the tree as it was. The batch
+  // itself is then applied by the caller.
+  void sweep_apply(const Batch& b, Tally& tally) {
+    const TreeState before = read_state(current());
+    std::map<std::string, std::set<std::string>> allowed;  // content -> where it may stand
+    for (const auto& [path, content] : before.files) allowed[content].insert(path);
+    for (const auto& [from, to] : b.items) {
+      const auto file = before.files.find(from);
+      if (file == before.files.end()) continue;
+      const std::string target =
+          b.kind == "rename" ? (folder_of(from).empty() ? to : folder_of(from) + "/" + to) : to;
+      allowed[file->second].insert(target);
+    }
+    for (long n = 1;; ++n) {
+      if (n > kMaxKillPoints) {
+        violated("kill", "the apply was still killed after " + std::to_string(n) + " writes");
+        return;
+      }
+      const std::int64_t last = newest_batch();
+      const bool killed = killed_at(n, [&] { (void)apply_items(b); });
+      const std::string which =
+          "apply of [" + describe(b) + "] killed at write " + std::to_string(n) + ": ";
+      if (killed) {
+        ++tally.kills;
+        const TreeState now = read_state(current());
+        for (const auto& [path, content] : now.files) {
+          const auto may = allowed.find(content);
+          if (may == allowed.end() || !may->second.contains(path)) {
+            violated("kill", which + path + " holds " + content + ", a name that file never had");
+          }
+        }
+        check_same_files(which, now);
+      }
+      const std::int64_t id = newest_batch();
+      if (id > last) {
+        auto undone = undo_batch(journal(), id);
+        if (!undone.ok()) {
+          violated("kill", which + "its undo: " + undone.error().text);
+        } else {
+          expect_named(which + "its undo", undone.value());
+        }
+      }
+      const TreeState after = read_state(current());
+      if (after != before) {
+        violated("kill", which + "opened again and undone, the tree is not as it was:\n" +
+                             difference(before, after));
+        return;
+      }
+      if (!killed) return;
+    }
+  }
+
+  // Undoes the newest batch killed at each of its journal writes in turn. After each kill
+  // every file stands at a name it had, none lost or doubled; the undo run again (which opens
+  // the journal again) gives back the tree before the batch, and the batch is applied again
+  // for the next kill point.
+  void sweep_newest_undo(Dice& dice, Tally& tally) {
+    auto newest =
+        std::find_if(batches_.rbegin(), batches_.rend(), [](const Batch& b) { return b.id != 0; });
+    if (newest == batches_.rend() || newest->aged) return;
+    Batch& b = *newest;
+    const std::size_t index = index_of_.at(b.id);
+    const TreeState before_batch = states_[index];
+    const TreeState after_batch = read_state(current());
+    for (long n = 1;; ++n) {
+      if (n > kMaxKillPoints) {
+        violated("kill", "the undo was still killed after " + std::to_string(n) + " writes");
+        return;
+      }
+      reach(b, dice);
+      const std::int64_t id = b.id;
+      const bool killed = killed_at(n, [&] { (void)undo_batch(journal(), id); });
+      if (!killed) {
+        held_[id] = held(id);
+        log_ += "  undo #" + std::to_string(id) + " run whole in a child\n";
+        return;
+      }
+      ++tally.kills;
+      const std::string which =
+          "undo #" + std::to_string(id) + " killed at write " + std::to_string(n) + ": ";
+      check_names(which, read_state(current()));
+      check_same_files(which, read_state(current()));
+      auto undone = undo_batch(journal(), id);
+      if (!undone.ok()) {
+        violated("kill", which + "run again: " + undone.error().text);
+        return;
+      }
+      expect_named(which + "run again", undone.value());
+      const TreeState restored = read_state(current());
+      if (restored != before_batch) {
+        violated("kill", which + "run again, the tree is not as before the batch:\n" +
+                             difference(before_batch, restored));
+        return;
+      }
+      auto again = apply_items(b);
+      if (!again.ok()) {
+        violated("kill", which + "applying the batch again: " + again.error().text);
+        return;
+      }
+      const TreeState reapplied = read_state(current());
+      if (reapplied != after_batch || again.value().batch_id == 0) {
+        violated("kill",
+                 which + "the batch applied again differs:\n" + difference(after_batch, reapplied));
+        return;
+      }
+      index_of_.erase(id);
+      held_.erase(id);
+      b.id = again.value().batch_id;
+      b.result = again.value();
+      index_of_[b.id] = index;
+      held_[b.id] = held(b.id);
+      log_ += "  (undo killed at write " + std::to_string(n) + ", redone; the batch applied " +
+              "again is #" + std::to_string(b.id) + ")\n";
+    }
+  }
+
+  void expect_named(const std::string& which, const records::ApplyResult& r) {
+    for (const records::NotDone& left : r.not_done) {
+      if (!kReasons.contains(left.reason)) {
+        violated("(b) accounting",
+                 which + ": " + left.old_path + " left with reason [" + left.reason + "]");
+      }
+    }
+  }
+
+  // (a) every file stands at a path it had in some recorded state.
+  void check_names(const std::string& which, const TreeState& now) {
+    for (const auto& [path, content] : now.files) {
+      const auto known = paths_of_.find(content);
+      if (known == paths_of_.end()) {
+        violated("(a) name never had", which + path + " holds bytes no file ever had");
+      } else if (!known->second.contains(path)) {
+        std::string had;
+        for (const std::string& p : known->second) had += " " + p;
+        violated("(a) name never had", which + "the file once at" + had + " now stands at " + path);
+      }
+    }
+  }
+  // (c) no file lost, none doubled.
+  void check_same_files(const std::string& which, const TreeState& now) {
+    std::multiset<std::string> contents, first;
+    for (const auto& [path, content] : now.files) contents.insert(content);
+    for (const auto& [path, content] : states_.front().files) first.insert(content);
+    if (contents != first) {
+      violated("(c) lost or doubled",
+               which + "the files are not those of the chain:\n" + describe(now));
+    }
   }
 
   // Undoes batch `id` and checks every invariant of an undo; returns the files it restored.
-  std::uint64_t undo_one(std::int64_t id) {
+  std::uint64_t undo_one(std::int64_t id, Dice& dice) {
+    const Batch& batch = *std::find_if(batches_.begin(), batches_.end(),
+                                       [id](const Batch& b) { return b.id == id; });
+    reach(batch, dice);
+    remake_emptied(dice);
     const Held before_undo = held_[id];
     const std::int64_t before = before_undo.to_restore();
+    auto preview = preview_undo(journal(), id, kHistorySearchCap);
     auto undone = undo_batch(journal(), id);
     if (!undone.ok()) {
       log_ += "  undo #" + std::to_string(id) + ": error " + undone.error().text + "\n";
@@ -332,28 +831,24 @@ class ChainRun {
     restored_ += r.applied;
     const std::string which = "undo #" + std::to_string(id) + ": ";
 
-    // (a) every file stands at a path it had in some recorded state.
-    const TreeState now = read_state(tree_.path());
-    for (const auto& [path, content] : now.files) {
-      const auto known = paths_of_.find(content);
-      if (known == paths_of_.end()) {
-        violated("(a) name never had", which + path + " holds bytes no file ever had");
-      } else if (!known->second.contains(path)) {
-        std::string had;
-        for (const std::string& p : known->second) had += " " + p;
-        violated("(a) name never had", which + "the file once at" + had + " now stands at " + path);
-      }
+    // The preview answers as the undo then does.
+    if (!preview.ok()) {
+      violated("journal error", which + "its preview: " + preview.error().text);
+    } else if (preview.value().restorable.value_or(-1) != static_cast<std::int64_t>(r.applied)) {
+      violated("(b) preview", which + "the preview said " +
+                                  std::to_string(preview.value().restorable.value_or(-1)) +
+                                  " can be undone, the undo restored " + std::to_string(r.applied));
     }
+
+    const TreeState now = read_state(current());
+    check_names(which, now);
     // (b) every row left is explained, and the counts agree with the journal.
     if (r.not_done.size() != r.skipped || r.messages.size() != r.skipped) {
       violated("(b) accounting", which + "skipped " + std::to_string(r.skipped) + " but " +
                                      std::to_string(r.not_done.size()) + " rows left and " +
                                      std::to_string(r.messages.size()) + " messages");
     }
-    for (const records::NotDone& left : r.not_done) {
-      if (left.reason.empty())
-        violated("(b) accounting", which + left.old_path + " left without reason");
-    }
+    expect_named(which, r);
     const Held after_undo = held_[id] = held(id);
     const std::int64_t after = after_undo.to_restore();
     if (static_cast<std::int64_t>(r.applied + r.skipped) > before ||
@@ -386,14 +881,7 @@ class ChainRun {
                                             ", not " + first->second);
       }
     }
-    // (c) no file lost, none doubled.
-    std::multiset<std::string> contents, first;
-    for (const auto& [path, content] : now.files) contents.insert(content);
-    for (const auto& [path, content] : states_.front().files) first.insert(content);
-    if (contents != first) {
-      violated("(c) lost or doubled",
-               which + "the files are not those of the chain:\n" + describe(now));
-    }
+    check_same_files(which, now);
     // (d) a folder that stood through the whole chain still stands.
     for (const std::string& folder : standing_) {
       if (!now.folders.contains(folder)) {
@@ -416,13 +904,25 @@ class ChainRun {
       });
     }
   };
+  bool open_probe() {
+    if (probe_ != nullptr) return true;
+    if (sqlite3_open_v2(journal().c_str(), &probe_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      violated("journal error", "cannot read the journal: " + std::string(sqlite3_errmsg(probe_)));
+      sqlite3_close(probe_);
+      probe_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+  // A child process opens the journal afresh: no connection of this process stays open
+  // across a fork.
+  void close_probe() {
+    sqlite3_close(probe_);
+    probe_ = nullptr;
+  }
   Held held(std::int64_t id) {
     Held h;
-    if (probe_ == nullptr &&
-        sqlite3_open_v2(journal().c_str(), &probe_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      violated("journal error", "cannot read the journal: " + std::string(sqlite3_errmsg(probe_)));
-      return h;
-    }
+    if (!open_probe()) return h;
     sqlite3_stmt* stmt = nullptr;
     const char* sql =
         "SELECT b.status, r.id, r.old_path, r.status FROM renames r JOIN batches b ON b.id = "
@@ -447,7 +947,10 @@ class ChainRun {
   // A stored path, however the batch spelled it, as a path below the tree.
   std::string relative(const std::string& stored) const {
     std::string path = stored;
-    if (path.starts_with(link_ + "/")) path = tree_.path() + path.substr(link_.size());
+    for (const std::string& other : {link_, moved_, bound_}) {
+      if (!other.empty() && path.starts_with(other + "/"))
+        path = tree_.path() + path.substr(other.size());
+    }
     return fs::path(path).lexically_normal().lexically_relative(tree_.path()).generic_string();
   }
 
@@ -492,17 +995,21 @@ class ChainRun {
 
   int seed_;
   bool random_order_;
-  TempDir tree_{chain_base()};
+  TempDir tree_;
   TempDir data_{chain_base()};
   TempDir outside_{chain_base()};
   std::string link_;
+  std::string moved_;  // where the tree stands while it is moved
+  std::string bound_;  // the tree through the bind mount; empty when there is none
+  Place place_ = Place::home;
   std::vector<Batch> batches_;
   std::vector<TreeState> states_;  // before the chain, then after each batch
   std::map<std::string, std::set<std::string>> paths_of_;  // content -> every path it had
   std::set<std::string> standing_;                // folders present in every recorded state
+  std::set<std::string> made_by_aged_;            // folders an aged batch made
   std::map<std::int64_t, Held> held_;             // each batch as the journal held it last
   std::map<std::int64_t, std::size_t> index_of_;  // batch id -> the state before it
-  // The test's own reader of the journal, kept open for the chain (a connection that reads
+  // The test's own reader of the journal, kept open between forks (a connection that reads
   // only between the batches, never holding a lock while one runs).
   sqlite3* probe_ = nullptr;
   std::string log_;
@@ -529,11 +1036,12 @@ TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestor
   }
   Findings random_order, newest_first;
   Tally tally;
+  const Trees trees;
   for (int seed : seeds) {
     if (seed % kNewestFirstEvery == 0) {
-      ChainRun(seed, false).run(newest_first, tally);
+      ChainRun(seed, false, trees).run(newest_first, tally);
     } else {
-      ChainRun(seed, true).run(random_order, tally);
+      ChainRun(seed, true, trees).run(random_order, tally);
     }
   }
   // Most items are carried out (about nine in ten today): the chains undo real moves, not
@@ -541,6 +1049,7 @@ TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestor
   if (seeds.size() > 1) {
     EXPECT_GE(tally.carried * 10, tally.items * 7)
         << tally.carried << " of " << tally.items << " items carried out";
+    EXPECT_GT(tally.kills, 0u) << "no process was killed at a journal write";
   }
   EXPECT_TRUE(random_order.empty()) << "random order, then newest first:\n"
                                     << summary(random_order);
