@@ -33,21 +33,32 @@ std::string with_climbs_resolved(const std::string& path) {
   if (!path.starts_with('/')) return path;  // refused as it is
   const auto parts = platform::path_components(path);
   if (std::find(parts.begin(), parts.end(), std::string_view("..")) == parts.end()) return path;
-  const std::string lexical = normalize_lexically(path).value_or(path);
   std::string at;
+  bool respelled = false;
   for (const std::string_view part : parts) {
     if (part == "/") {
       at = "/";
     } else if (part == "..") {
-      // Where the path so far does not exist, nothing on disk says otherwise: lexically.
-      at = canonical_or_written(at);
-      at = parent_folder(at).value_or(at);
-    } else if (part != ".") {
+      // The folder above as the text names it, unless the last level is a link that leads
+      // elsewhere: then the folder above its target, as the system takes it. Where the path so
+      // far does not exist, nothing on disk says otherwise: the text.
+      const std::string written_up = parent_folder(at).value_or(at);
+      const auto resolved = platform::canonical_path(at);
+      if (resolved.ok()) {
+        const std::string system_up = parent_folder(*resolved).value_or(*resolved);
+        if (canonical_or_written(written_up) != system_up) {
+          at = system_up;
+          respelled = true;
+          continue;
+        }
+      }
+      at = written_up;
+    } else {
       at = at.empty() ? std::string(part) : join_path(at, part);
     }
   }
   // Where no link changes what a climb means, the path stays as it was asked for.
-  return at == lexical ? path : at;
+  return respelled ? at : path;
 }
 
 std::string refusal_reason(int os_errno) {
@@ -63,6 +74,8 @@ std::string refusal_reason(int os_errno) {
       return "name too long";
     case ENOENT:
       return "missing";
+    case platform::kNoSafeRename:
+      return "no safe rename";
     default:
       return "failed";
   }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -199,18 +200,44 @@ Status fill_missing_places(sqlite3* db) {
     bind(set_made->get(), 2, std::string_view(folder));
     if (Status s = step_done(db, set_made->get()); !s.ok()) return s.error();
   }
-  // Folders an earlier version's move batches removed: the stand-in the rows in them got.
+  // Folders an earlier version's move batches removed: the identity rows in that folder know
+  // it by, where any row names a file in it by a real identity (a batch this version wrote
+  // before an earlier copy removed the folder), else the stand-in the rows in it got.
   auto pruned = prepare(db, "SELECT id, path FROM pruned_dirs WHERE folder_id IS NULL");
   if (!pruned.ok()) return pruned.error();
   std::vector<std::pair<std::int64_t, std::string>> pruned_ids;
+  std::map<std::string, std::string> known;  // lexical folder path -> identity rows know
   read = each_row(db, pruned->get(), [&](Columns& c) -> Status {
     std::int64_t id = 0;
     std::string path;
     if (!c.integer(0, id) || !c.text(1, path)) return c.error();
-    pruned_ids.emplace_back(id, stand_in_folder_id(path));
+    pruned_ids.emplace_back(id, path);
+    known.emplace(lexical_key(path), std::string());
     return Ok{};
   });
   if (!read.ok()) return read.error();
+  if (!known.empty()) {
+    auto named = prepare(db,
+                         "SELECT old_path, old_at, new_path, new_at FROM renames "
+                         "WHERE status IN ('done','in_progress','rolledback') ORDER BY id");
+    if (!named.ok()) return named.error();
+    read = each_row(db, named->get(), [&](Columns& c) -> Status {
+      for (int at = 0; at < 4; at += 2) {
+        std::string path, place;
+        if (!c.text(at, path) || !c.text(at + 1, place)) continue;
+        const std::string folder_id = place.substr(0, place.find('/'));
+        if (!is_real_folder_id(folder_id)) continue;
+        auto entry = known.find(lexical_key(platform::parent_folder(path).value_or(path)));
+        if (entry != known.end()) entry->second = folder_id;  // the newest row's
+      }
+      return Ok{};
+    });
+    if (!read.ok()) return read.error();
+  }
+  for (auto& [id, path] : pruned_ids) {
+    const std::string& found = known[lexical_key(path)];
+    path = found.empty() ? stand_in_folder_id(path) : found;
+  }
   auto set_pruned = prepare(db, "UPDATE pruned_dirs SET folder_id=?2 WHERE id=?1");
   if (!set_pruned.ok()) return set_pruned.error();
   for (const auto& [id, folder] : pruned_ids) {

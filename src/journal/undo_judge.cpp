@@ -109,7 +109,12 @@ namespace {
 // and their targets, as the deepest folder holding every file it renamed.
 std::string undo_root(sqlite3* db, std::int64_t batch_id, const std::vector<UndoRow>& rows,
                       const std::vector<std::string>& targets) {
-  if (read_batch_kind(db, batch_id) != kKindRename || batch_keeps_made_dirs(db, batch_id)) {
+  // A batch that recorded its folder's identity in this version's form recorded the root it
+  // was carried out beneath with it.
+  const std::string root_id = read_batch_root_id(db, batch_id);
+  const bool named_root = !root_id.empty() && std::isalpha(static_cast<unsigned char>(root_id[0]));
+  if (read_batch_kind(db, batch_id) != kKindRename || batch_keeps_made_dirs(db, batch_id) ||
+      named_root) {
     return read_batch_root(db, batch_id);
   }
   return rename_undo_root(rows, targets);

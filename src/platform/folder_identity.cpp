@@ -103,13 +103,34 @@ const std::string& boot_id() {
   return id;
 }
 
+// statx's unique mount id (Linux 6.8): never given to another mount while the system runs.
+// Declared here because older headers lack it; an older kernel leaves it out of the mask.
+constexpr unsigned kStatxMountIdUnique = 0x00004000U;
+
 std::optional<std::string> mount_of(int fd) {
   struct statx info {};
-  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0 ||
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatxMountIdUnique | STATX_BTIME,
+              &info) == 0 &&
+      (info.stx_mask & kStatxMountIdUnique) != 0) {
+    return boot_id() + ".u" + std::to_string(static_cast<unsigned long long>(info.stx_mnt_id));
+  }
+  // An older kernel's mount id is given again to the next mount once this one is gone. The
+  // folder's birth time, where the file system keeps one, still tells two disks' top folders
+  // apart (each was made when its disk was).
+  info = {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID | STATX_BTIME, &info) !=
+          0 ||
       (info.stx_mask & STATX_MNT_ID) == 0) {
     return std::nullopt;
   }
-  return boot_id() + "." + std::to_string(static_cast<unsigned long long>(info.stx_mnt_id));
+  std::string mount =
+      boot_id() + "." + std::to_string(static_cast<unsigned long long>(info.stx_mnt_id));
+  if ((info.stx_mask & STATX_BTIME) != 0 &&
+      (info.stx_btime.tv_sec != 0 || info.stx_btime.tv_nsec != 0)) {
+    mount += ".b" + std::to_string(static_cast<long long>(info.stx_btime.tv_sec)) + "." +
+             std::to_string(info.stx_btime.tv_nsec);
+  }
+  return mount;
 }
 
 template <typename T>

@@ -37,7 +37,7 @@ void expect_refused_truly(const ApplyResult& result, std::size_t rows) {
   ASSERT_EQ(result.not_done.size(), rows);
   ASSERT_EQ(result.messages.size(), rows);
   for (std::size_t i = 0; i < rows; ++i) {
-    EXPECT_NE(result.not_done[i].reason, "read-only");
+    EXPECT_EQ(result.not_done[i].reason, "no safe rename");
     EXPECT_NE(result.messages[i].find(kTrueWords), std::string::npos) << result.messages[i];
   }
 }
