@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/kit/format.js';
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
-  reportWrittenText, changeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus, shownStatus, heldFirst,
+  reportWrittenText, changeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus, shownStatus, heldFirst, pathParts,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -134,6 +134,22 @@ test('an undo preview lists the rows the undo will leave first, each part in its
     ['no answer', null, []],
   ];
   for (const [what, rows, expected] of cases) assert.deepEqual(names(rows), expected, what);
+});
+
+test('a path is cut into the pieces a line may break between: each folder with its “/”', () => {
+  const cases = [
+    ['/srv/Projects/2401 Riverside/dwg', ['/', 'srv/', 'Projects/', '2401 Riverside/', 'dwg']],
+    ['/srv/share/', ['/', 'srv/', 'share/']],
+    ['relative/a b.dwg', ['relative/', 'a b.dwg']],
+    ['C:\\Jobs\\2401', ['C:\\Jobs\\2401']],
+    ['//double', ['/', '/', 'double']],
+    ['', []],
+    [undefined, []],
+  ];
+  for (const [p, expected] of cases) {
+    assert.deepEqual(pathParts(p), expected, String(p));
+    assert.equal(pathParts(p).join(''), p ?? '', 'the pieces make the whole path');
+  }
 });
 
 test('a batch reads what it changed apart from what it refused', () => {

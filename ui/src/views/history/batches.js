@@ -14,7 +14,7 @@ import { flashRow } from '../../kit/flash.js';
 import {
   statusLabel, shownStatus, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, changeNames, batchCountText, heldReason, heldFirst,
 } from './logic.js';
-import { kindBadge, statusBadge, timeLabel } from './build.js';
+import { kindBadge, statusBadge, timeLabel, pathLabel } from './build.js';
 import { state } from './state.js';
 
 const BROWSE_CAP = 50;
@@ -190,7 +190,7 @@ function batchRow(batch, first, restorable) {
   el('div', { className: 'hist-row-main' },
     el('span', { className: 'hist-id' }, `#${batch.id}`),
     timeLabel(batch.created_at),
-    el('span', { className: 'hist-folder', title: root }, root || '(unknown folder)')),
+    pathLabel('span', 'hist-folder', root, '(unknown folder)')),
   el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(shownStatus(batch)),
     el('span', { className: 'hist-count' }, counted)));
   if (undoable) {

@@ -70,6 +70,13 @@ export function changeNames(oldPath, newPath) {
   return { old: a.slice(shared).join('/'), new: b.slice(shared).join('/') };
 }
 
+// A path in the pieces it may break between on a narrow line: each folder with the "/" after
+// it, then the last name ("/srv/2401 Riverside/dwg" -> "/", "srv/", "2401 Riverside/", "dwg").
+// A line never breaks inside a folder's name while a "/" is there to break at.
+export function pathParts(path) {
+  return String(path ?? '').split(/(?<=\/)/).filter((part) => part !== '');
+}
+
 export function files(n) {
   return countText(n, 'file', 'files');
 }
