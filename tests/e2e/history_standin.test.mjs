@@ -411,3 +411,45 @@ test('a batch partly rolled back says so, its changes read Reverted or Applied, 
     await s.close();
   }
 });
+
+test('a large batch’s undo preview lists the rows it will leave first, and “…and N more” opens on every other row', async () => {
+  // 278 rows in the order undo takes them, the four it must leave at positions 274–277.
+  const reasons = ['in use', 'name taken', 'missing', 'in use'];
+  const rows = Array.from({ length: 278 }, (_, i) => (i >= 274 ? { ...hit(1, i), blocked: reasons[i - 274] } : hit(1, i)));
+  const heldAhead = [...rows.slice(274), ...rows.slice(0, 274)];
+  const cores = [
+    // what the core answers for a cap, and how often the page must ask
+    { what: 'a core that answers in the undo’s order, under its cap of 500', answer: (cap = 500) => rows.slice(0, cap), asks: 1 },
+    { what: 'a core that answers the held rows first, under a cap of 100', answer: (cap = 100) => heldAhead.slice(0, cap), asks: 2 },
+  ];
+  for (const core of cores) {
+    const s = await openHistory({
+      list_batches: () => [{ id: 1, root: '/j', created_at: now, status: 'applied', count: 278, kind: 'rename', done: 278, undone: 0, refused: 0 }],
+      preview_undo: ({ cap }) => ({ ...found(core.answer(cap), 278), restorable: 274 }),
+    });
+    const { page } = s;
+    try {
+      await page.click('#hist-list > .hist-row[data-batch-id="1"] .hist-undo');
+      await page.waitForSelector('.hist-undo-commit');
+      assert.equal(await page.textContent('.hist-preview-head'),
+        'Undo this batch? 274 files will be restored to their original names. 4 more can’t be undone now — see why below.', core.what);
+      const first = await page.$$eval('.hist-preview > .hist-preview-list > li', (els) => els.map((e) => [e.querySelector('.name-old').textContent, e.classList.contains('is-held')]));
+      assert.equal(first.length, 40, core.what);
+      assert.deepEqual(first.slice(0, 5), [['NEW-274.dwg', true], ['NEW-275.dwg', true], ['NEW-276.dwg', true], ['NEW-277.dwg', true], ['NEW-0.dwg', false]], core.what);
+      assert.equal(await page.textContent('.hist-preview-all > summary'), '…and 238 more', core.what);
+
+      // Opened by keyboard, the rest lists every other row once.
+      await page.focus('.hist-preview-all > summary');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => document.querySelectorAll('.hist-preview-rest > .hist-preview-row').length === 238);
+      const listed = await page.$$eval('.hist-preview .hist-preview-row .name-old', (els) => els.map((e) => e.textContent));
+      assert.deepEqual([...listed].sort(), rows.map((r) => r.new_path.slice(3)).sort(), core.what);
+      const asked = calls(s, 'preview_undo').map((c) => c.args);
+      assert.equal(asked.length, core.asks, core.what);
+      if (core.asks > 1) assert.deepEqual(asked.at(-1), { id: 1, cap: 278 }, core.what);
+      assert.deepEqual(s.errors, []);
+    } finally {
+      await s.close();
+    }
+  }
+});

@@ -9,7 +9,7 @@ import http from 'node:http';
 import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, freshFolder, lockFolder, writeOffice, writeReferencedCopies } from './fixtures.mjs';
-import { assertEachReadable, assertHeadlineOverPlainDetail, assertNoSidewaysScroll, assertNothingCut, at960, inEachTheme } from './layout.mjs';
+import { assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNoSidewaysScroll, assertNothingCut, at960, inEachTheme } from './layout.mjs';
 
 function fixture(files) {
   const root = freshFolder('dv-flow-audit-');
@@ -434,6 +434,33 @@ export default [{
         await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Scanned '), { timeout: 60000, what: 'the rescan' });
         assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true);
         await expectCounts(app, ['4 to fix', '2 compliant']);
+      } finally {
+        unlock();
+      }
+    });
+  },
+}, {
+  name: '960×720, light and dark: refused rows — a drawing open in CAD, a read-only folder — and the outcome read at 4.5:1, every text of the view',
+  run: (open) => {
+    const root = fixture(['cad/Plan One.dwg', 'cad/Plan Two.dwg', 'shut/Sheet A.dwg', 'Site Plan.dwg']);
+    let unlock = () => {};
+    return withApp(open, [root], async (app) => {
+      try {
+        await at960(app);
+        await scan(app, root);
+        await expectCounts(app, ['4 to fix']);
+        // After the scan: CAD opens one drawing (its lock beside it) and a folder turns read-only.
+        writeFileSync(path.join(root, 'cad/Plan One.dwl'), 'lock');
+        unlock = lockFolder(path.join(root, 'shut'));
+        await applyAll(app);
+        await app.expect(() => [...document.querySelectorAll('#list .row.is-blocked')].map((r) => [r.querySelector('.badge').textContent, r.querySelector('.reason').textContent]).sort(), [
+          ['in use', 'Couldn’t rename — open in CAD: “Plan One.dwl” is beside it; if nobody has it open, delete that file and try again.'],
+          ['read-only', 'Couldn’t rename — the folder is read-only.'],
+        ], { what: 'the two refused rows' });
+        await inEachTheme(app, async (theme) => {
+          await assertEveryTextReadable(app, '#view-audit', `the refused rows and the outcome, ${theme}`);
+          await app.screenshot(`audit-refused-rows-960-${theme}`);
+        });
       } finally {
         unlock();
       }

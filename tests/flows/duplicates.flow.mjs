@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DUP_HOSTILE, freshFolder, lockFolder, tree, writeDuplicates, writeOffice, writeReferencedCopies } from './fixtures.mjs';
-import { assertEachReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme, outcomeShown } from './layout.mjs';
+import { assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme, outcomeShown } from './layout.mjs';
 
 // Each card as its key, tier and members with their tags, in the order drawn (runs in the page).
 function cardsDrawn() {
@@ -220,6 +220,7 @@ export default [{
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#dup-result', `the partial archive, ${theme}`);
         await assertEachReadable(app, [['#dup-result-text', `the headline, ${theme}`], ['#dup-result .refused-files li', `the file left, ${theme}`]]);
+        await assertEveryTextReadable(app, '#view-duplicates', `the partial archive, ${theme}`);
         await app.screenshot(`duplicates-partial-960-${theme}`);
       });
       unlock();

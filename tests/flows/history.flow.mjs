@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { freshFolder, writeOffice } from './fixtures.mjs';
-import { assertNothingCut, at960, inEachTheme, tabGoesOn } from './layout.mjs';
+import { assertEveryTextReadable, assertNothingCut, at960, inEachTheme, tabGoesOn } from './layout.mjs';
 
 function folderWith(names) {
   const root = freshFolder('dv-flow-hist-');
@@ -31,6 +31,25 @@ async function search(app, text) {
   await app.type('#hist-q', text);
   await app.press('Enter');
 }
+
+// Where the text of each element under `css` breaks onto a new line, as "2|4" (the letters
+// either side); read once the list is drawn at the width the test set.
+const lineBreaks = (app, css) => app.exec((s) => [...document.querySelectorAll(s)].map((n) => {
+  const range = document.createRange();
+  const breaks = [];
+  const walker = document.createTreeWalker(n, NodeFilter.SHOW_TEXT);
+  let last = null;
+  for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+    for (let i = 0; i < t.length; i += 1) {
+      range.setStart(t, i);
+      range.setEnd(t, i + 1);
+      const top = Math.round(range.getBoundingClientRect().top);
+      if (last && top > last.top + 2) breaks.push(`${last.ch}|${t.data[i]}`);
+      last = { top, ch: t.data[i] };
+    }
+  }
+  return breaks;
+}), css);
 
 export default [{
   name: 'two batches: search finds a row, undo from History hides the audit bar, the report is written and opened',
@@ -405,6 +424,53 @@ export default [{
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720, light and dark: a long folder path breaks only after a “/”; the undo preview’s held rows and the undo’s refusals read at 4.5:1, every text of the view',
+  async run(open) {
+    const top = freshFolder('dv-flow-hist-paths-');
+    const root = path.join(top, 'Projects', '2401 Riverside Offices', '2402 Mill Lane Housing', 'Drawings', 'Issued for Construction');
+    mkdirSync(root, { recursive: true });
+    for (const name of ['Sheet A.dwg', 'Sheet B.dwg', 'Sheet C.dwg']) writeFileSync(path.join(root, name), name);
+    const app = await open();
+    try {
+      const batch = await app.invoke('apply_renames', { items: ['A', 'B', 'C'].map((x) => ({ old_path: path.join(root, `Sheet ${x}.dwg`), new_name: `sheet-${x.toLowerCase()}.dwg` })) });
+      assert.equal(batch.applied, 3);
+      // A new file at one old name: the undo must leave that row where it is.
+      writeFileSync(path.join(root, 'Sheet B.dwg'), 'made meanwhile');
+      await app.closeWelcome();
+      await at960(app);
+      await showHistory(app, 1);
+      await search(app, 'sheet-');
+      await app.waitFor(() => document.querySelectorAll('#hist-results > .hist-row').length === 3, { what: 'three search hits' });
+      // The folder column and the live paths break between folders, never inside a name.
+      for (const css of ['#hist-list .hist-folder', '#hist-results .hist-live']) {
+        const breaks = await lineBreaks(app, css);
+        assert.ok(breaks.every((b) => b.length > 0), `${css}: each path takes more than one line`);
+        assert.deepEqual(breaks.flat().filter((b) => !b.startsWith('/|')), [], `${css}: breaks not after a “/”`);
+      }
+      await app.expectText('#hist-list .hist-folder', root);
+
+      await app.click('#hist-list > .hist-row .hist-undo');
+      await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
+      await app.expectText('.hist-preview-head', 'Undo this batch? 2 files will be restored to their original names. 1 more can’t be undone now — see why below.');
+      await app.expectText('.hist-preview-row.is-held', 'sheet-b.dwg → Sheet B.dwg — the name “Sheet B.dwg” is taken by another file now');
+      await inEachTheme(app, async (theme) => {
+        await assertEveryTextReadable(app, '#view-history', `History with the undo preview, ${theme}`);
+        await app.screenshot(`history-preview-held-960-${theme}`);
+      });
+      await app.click('.hist-undo-commit');
+      await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
+      await app.expectText('#hist-undo-msg .refused-files', 'Sheet B.dwg — the name “Sheet B.dwg” is taken by another file now');
+      await inEachTheme(app, async (theme) => {
+        await assertEveryTextReadable(app, '#view-history', `History after an undo that left a file, ${theme}`);
+        await app.screenshot(`history-undo-refused-960-${theme}`);
+      });
+      assert.deepEqual(listing(root), ['Sheet A.dwg', 'Sheet B.dwg', 'Sheet C.dwg', 'sheet-b.dwg']);
+    } finally {
+      await app.close();
+      rmSync(top, { recursive: true, force: true });
     }
   },
 }];

@@ -169,6 +169,82 @@ export function contrastOf(css) {
   return (light + 0.05) / (dark + 0.05);
 }
 
+// Every text shown under `css` that reads against what is drawn behind it at under 4.5:1 (a
+// glyph with no letter or digit, an arrow or a tick, under 3:1), as "what “text” 3.06:1". Each
+// text is measured as the page paints it: its colour over its element's background, each
+// ancestor's background beneath, and every opacity on the way (a dimmed row dims its text and
+// its background together, over what lies under the row), the page's white at the bottom.
+// The value of a text field counts as text. A disabled control, which takes no action, and a
+// text that is not drawn (hidden, out of the layout, or faded to nothing) are left out. Runs
+// in the page: it sees only its argument.
+export function unreadableTexts(css) {
+  const parse = (text) => {
+    const v = (text.match(/[\d.]+/g) || []).map(Number);
+    if (!/^rgba?\(/.test(text) || v.length < 3) throw new Error(`a colour this check cannot read: ${text}`);
+    const a = v.length > 3 ? v[3] : 1;
+    return { r: v[0] * a, g: v[1] * a, b: v[2] * a, a };  // premultiplied by its alpha
+  };
+  const over = (top, under) => ({
+    r: top.r + under.r * (1 - top.a), g: top.g + under.g * (1 - top.a), b: top.b + under.b * (1 - top.a), a: top.a + under.a * (1 - top.a),
+  });
+  const fade = (c, o) => ({ r: c.r * o, g: c.g * o, b: c.b * o, a: c.a * o });
+  // The colour at one point of `node`'s box, `drawn` (or nothing) over its background, up
+  // through every ancestor to the page.
+  const painted = (node, drawn) => {
+    let c = drawn;
+    let shown = 1;
+    for (let n = node; n; n = n.parentElement) {
+      const style = getComputedStyle(n);
+      const back = parse(style.backgroundColor);
+      c = c ? over(c, back) : back;
+      const o = Number(style.opacity);
+      shown *= o;
+      if (o < 1) c = fade(c, o);
+    }
+    return { colour: over(c, { r: 255, g: 255, b: 255, a: 1 }), shown };
+  };
+  const channel = (v) => { const s = v / 255; return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4; };
+  const luminance = (c) => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+  const ratio = (x, y) => { const [l, d] = [luminance(x), luminance(y)].sort((p, q) => q - p); return (l + 0.05) / (d + 0.05); };
+  const INACTIVE = 'button:disabled, input:disabled, select:disabled, textarea:disabled, fieldset:disabled, option, script, style, template';
+
+  const holders = new Map();  // element -> its text, as one string
+  for (const root of document.querySelectorAll(css)) {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      if (t.data.trim() === '' || !t.parentElement) continue;
+      holders.set(t.parentElement, `${holders.get(t.parentElement) ?? ''}${t.data}`);
+    }
+    for (const field of root.querySelectorAll('input[type="text"], input[type="search"], input[type="number"], input:not([type]), textarea')) {
+      if (field.value.trim() !== '') holders.set(field, field.value);
+    }
+  }
+  const out = [];
+  for (const [node, text] of holders) {
+    if (node.closest('[hidden]') || node.closest(INACTIVE) || node.getClientRects().length === 0) continue;
+    const style = getComputedStyle(node);
+    if (style.visibility !== 'visible') continue;
+    const back = painted(node, null);
+    if (back.shown < 0.01) continue;
+    const front = painted(node, parse(style.color));
+    const got = ratio(front.colour, back.colour);
+    const floor = /[\p{L}\p{N}]/u.test(text) ? 4.5 : 3;
+    if (got < floor) {
+      const cls = typeof node.className === 'string' && node.className ? `.${node.className.trim().split(/\s+/).join('.')}` : '';
+      out.push(`${node.tagName.toLowerCase()}${node.id ? `#${node.id}` : ''}${cls} “${text.trim().slice(0, 50)}” ${got.toFixed(2)}:1`);
+    }
+  }
+  return out;
+}
+
+// Every text shown under `css` reads at 4.5:1 or more (unreadableTexts), once the colour
+// transitions under it have run. The caller waits first for the state it means to measure.
+export async function assertEveryTextReadable(app, css, what = css) {
+  await app.waitFor((s) => [...document.querySelectorAll(s)].every((n) => n.getAnimations({ subtree: true }).length === 0),
+    { args: [css], what: `${what}: its colours settled` });
+  assert.deepEqual(await app.exec(unreadableTexts, css), [], `${what}: texts under 4.5:1`);
+}
+
 // The element's text reads against its background at 4.5:1 or more, once its colour
 // transitions have run (a button eases into its hover colours).
 export async function assertReadable(app, css, what = css) {

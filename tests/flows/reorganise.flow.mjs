@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { assertMoversMoved, freshFolder, lockFolder, tree, writeMovers, writeOffice } from './fixtures.mjs';
-import { at960, inEachTheme, assertEachReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneScroller, outcomeShown } from './layout.mjs';
+import { at960, inEachTheme, assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneScroller, outcomeShown } from './layout.mjs';
 
 // Where the trees start at 960×720 at the lowest: under a compact head, not 430 px down.
 const TREES_TOP = 330;
@@ -351,6 +351,7 @@ export default [{
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-reorg', 'Reorganize');
         await assertOneScroller(app, '#ro-trees', `Reorganize, ${theme}`);
+        await assertEveryTextReadable(app, '#view-reorg', `Reorganize with blocked rows, ${theme}`);
         await app.screenshot(`reorganise-960-${theme}`);
         await app.exec(() => document.querySelector('.ro-after .ro-file.is-blocked').scrollIntoView({ block: 'center' }));
         await app.screenshot(`reorganise-960-blocked-${theme}`);
@@ -358,6 +359,8 @@ export default [{
         await app.waitFor(() => !document.getElementById('lo-overlay').hidden && document.querySelector('#lo-preview .ro-tree'),
           { what: 'the builder and its preview' });
         await assertNothingCut(app, '#lo-overlay', 'the layout builder');
+        await app.expect(() => document.getElementById('lo-delete')?.getClientRects().length > 0, true, { what: 'the builder’s Delete' });
+        await assertEveryTextReadable(app, '#lo-overlay', `the layout builder, ${theme}`);
         await app.screenshot(`layout-builder-960-${theme}`);
         await app.exec(() => { const body = document.querySelector('#lo-panel .lo-body'); body.scrollTop = body.scrollHeight; });
         await app.screenshot(`layout-builder-960-segments-${theme}`);

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/kit/format.js';
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
-  reportWrittenText, changeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus, shownStatus,
+  reportWrittenText, changeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus, shownStatus, heldFirst, pathParts,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -119,6 +119,37 @@ test('an undo preview row names the later batch to undo first, and only a real b
   const note = 'changed by a later batch (#3): undo that one first';
   const cases = [[3, note], ['3', note], [0, ''], [undefined, ''], [null, ''], [-2, ''], [2.5, ''], ['x', '']];
   for (const [later, expected] of cases) assert.equal(laterBatchNote(later), expected, String(later));
+});
+
+test('an undo preview lists the rows the undo will leave first, each part in its own order', () => {
+  const row = (n, held = {}) => ({ old_path: `/j/${n}.dwg`, new_path: `/j/N-${n}.dwg`, ...held });
+  const names = (rows) => heldFirst(rows).map((r) => r.old_path.slice(3, -4));
+  const cases = [
+    // rows as the core answered (its order: the undo's), then the order the preview lists them
+    ['held at the end of a long answer', [row('a'), row('b'), row('c', { blocked: 'in use' }), row('d', { blocked: 'name taken' })], ['c', 'd', 'a', 'b']],
+    ['a row held only by its later batch', [row('a'), row('b', { blocked: '', later_batch: 4 })], ['b', 'a']],
+    ['a later batch of 0 holds nothing', [row('a', { later_batch: 0 }), row('b', { blocked: '' })], ['a', 'b']],
+    ['none held: the core’s order', [row('a'), row('b')], ['a', 'b']],
+    ['held already first', [row('a', { blocked: 'missing' }), row('b')], ['a', 'b']],
+    ['no answer', null, []],
+  ];
+  for (const [what, rows, expected] of cases) assert.deepEqual(names(rows), expected, what);
+});
+
+test('a path is cut into the pieces a line may break between: each folder with its “/”', () => {
+  const cases = [
+    ['/srv/Projects/2401 Riverside/dwg', ['/', 'srv/', 'Projects/', '2401 Riverside/', 'dwg']],
+    ['/srv/share/', ['/', 'srv/', 'share/']],
+    ['relative/a b.dwg', ['relative/', 'a b.dwg']],
+    ['C:\\Jobs\\2401', ['C:\\Jobs\\2401']],
+    ['//double', ['/', '/', 'double']],
+    ['', []],
+    [undefined, []],
+  ];
+  for (const [p, expected] of cases) {
+    assert.deepEqual(pathParts(p), expected, String(p));
+    assert.equal(pathParts(p).join(''), p ?? '', 'the pieces make the whole path');
+  }
 });
 
 test('a batch reads what it changed apart from what it refused', () => {

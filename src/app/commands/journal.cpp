@@ -96,12 +96,17 @@ Result<std::string> search_changes(const Args& args, App& app) {
 
 // What undo of one batch would restore, for the page's preview: only the batch's done and
 // in-progress rows, so a partly undone batch is not shown as restoring its restored rows.
+// `cap` (optional, 500 when absent) bounds the rows listed: the page asks for every row of a
+// large batch when the user opens the rest of its preview.
 Result<std::string> preview_undo(const Args& args, App& app) {
   auto id = args.whole_number("id");
   if (!id.ok()) return id.error();
+  auto cap = args.optional_whole_number("cap");
+  if (!cap.ok()) return cap.error();
   auto changelog = journal_path(app);
   if (!changelog.ok()) return changelog.error();
-  auto found = journal::preview_undo(changelog.value(), id.value(), journal::kHistorySearchCap);
+  auto found = journal::preview_undo(changelog.value(), id.value(),
+                                     cap->value_or(journal::kHistorySearchCap));
   if (!found.ok()) return found.error();
   return records::serialize_search_result(found.value());
 }

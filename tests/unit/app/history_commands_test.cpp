@@ -125,6 +125,41 @@ TEST_F(HistoryCommands, TwoBatchesListedSearchedUndoneAndReported) {
             std::vector<std::string>{"report.html:" + std::to_string(html.size())});
 }
 
+// The preview lists at most its cap of rows, 500 unless the page asks for another: the page
+// asks for every row of a large batch when the user opens the rest of its preview. `total`
+// and `restorable` count the whole batch whatever the cap.
+TEST_F(HistoryCommands, AnUndoPreviewListsAsManyRowsAsItsCapAsks) {
+  build_tree(dir_.path(), {"job/", "job/a.dwg", "job/b.dwg", "job/c.dwg"});
+  const std::int64_t batch =
+      apply({{"job/a.dwg", "A.dwg"}, {"job/b.dwg", "B.dwg"}, {"job/c.dwg", "C.dwg"}});
+  struct Case {
+    const char* what;
+    Json args;
+    std::size_t rows;
+    std::int64_t cap;
+  };
+  const Case cases[] = {
+      {"no cap", {{"id", batch}}, 3, 500},
+      {"a cap under the batch", {{"id", batch}, {"cap", 2}}, 2, 2},
+      {"a cap that covers it", {{"id", batch}, {"cap", 3}}, 3, 3},
+      {"a null cap", {{"id", batch}, {"cap", nullptr}}, 3, 500},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = run("preview_undo", c.args);
+    ASSERT_TRUE(reply.ok) << c.what << ": " << reply.body;
+    const Json found = parse(reply.body);
+    EXPECT_EQ(found["rows"].size(), c.rows) << c.what;
+    EXPECT_EQ(found["cap"], c.cap) << c.what;
+    EXPECT_EQ(found["total"], 3) << c.what;
+    EXPECT_EQ(found["restorable"], 3) << c.what;
+    EXPECT_EQ(found["truncated"], c.rows < 3) << c.what;
+  }
+  const Reply refused = run("preview_undo", {{"id", batch}, {"cap", "all"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.body.starts_with("invalid args `cap` for command `preview_undo`: "))
+      << refused.body;
+}
+
 TEST_F(HistoryCommands, AReportThatCannotBeWrittenSaysSoAndLeavesNothing) {
   const Reply missing = run(
       "export_compliance_report",

@@ -3,7 +3,7 @@
 import { el, setText, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { undoBatch, withBatchLink } from '../../frame/batch_flow.js';
-import { outcomeOf, refusedDetail, undoneLine, undoWhy } from '../../frame/batch_outcome.js';
+import { moreLine, outcomeOf, refusedDetail, undoneLine, undoWhy } from '../../frame/batch_outcome.js';
 import { showView } from '../../frame/shell.js';
 import { currentView } from '../../core/registry.js';
 import { setStatus } from '../../kit/status.js';
@@ -11,8 +11,10 @@ import { groupDigits, formatTime } from '../../kit/format.js';
 import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
 import { focusLost, focusHeading } from '../../kit/focus.js';
 import { flashRow } from '../../kit/flash.js';
-import { statusLabel, shownStatus, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, changeNames, batchCountText } from './logic.js';
-import { kindBadge, statusBadge, timeLabel } from './build.js';
+import {
+  statusLabel, shownStatus, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, changeNames, batchCountText, heldReason, heldFirst,
+} from './logic.js';
+import { kindBadge, statusBadge, timeLabel, pathLabel } from './build.js';
 import { state } from './state.js';
 
 const BROWSE_CAP = 50;
@@ -188,7 +190,7 @@ function batchRow(batch, first, restorable) {
   el('div', { className: 'hist-row-main' },
     el('span', { className: 'hist-id' }, `#${batch.id}`),
     timeLabel(batch.created_at),
-    el('span', { className: 'hist-folder', title: root }, root || '(unknown folder)')),
+    pathLabel('span', 'hist-folder', root, '(unknown folder)')),
   el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(shownStatus(batch)),
     el('span', { className: 'hist-count' }, counted)));
   if (undoable) {
@@ -236,30 +238,64 @@ async function togglePreview(batch, row, button) {
 // Why the undo will leave a preview's row: { text, batch } (batch: the later batch to undo
 // first, 0 for none), or null for a row it will restore.
 function heldBy(r) {
-  const later = Number(r.later_batch) || 0;
-  const reason = typeof r.blocked === 'string' && r.blocked !== '' ? r.blocked : (later > 0 ? 'later batch' : '');
+  const reason = heldReason(r);
   if (!reason) return null;
+  const later = Number(r.later_batch) || 0;
   return { text: undoWhy(reason, r.old_path, later), batch: reason === 'later batch' ? later : 0 };
+}
+
+// One row of a preview: from where the file is now back to where it was (a moved file names
+// both folders), and why the undo will leave it, when it will.
+function previewRow(r) {
+  const names = changeNames(r.new_path, r.old_path);
+  const held = heldBy(r);
+  return el('li', { className: `hist-preview-row${held ? ' is-held' : ''}` },
+    el('span', { className: 'name-old', title: r.new_path }, names.old),
+    el('span', { className: 'hist-arrow', aria: { hidden: 'true' } }, ' → '),
+    el('span', { className: 'name-new', title: r.old_path }, names.new),
+    held ? el('span', { className: 'hist-preview-later' }, ' — ', withBatchLink(held.text, held.batch)) : null);
+}
+
+const rowKey = (r) => `${r.old_path}\u0000${r.new_path}`;
+
+// The rows past the first few, under "…and N more": a disclosure that opens on every one of
+// them, as an outcome's refused files do. They are drawn when it first opens; when the answer
+// stopped at its cap, the core is asked again with a cap that covers the whole batch.
+function restOfPreview(batch, rows, shown, more) {
+  const list = el('ul', { className: 'hist-preview-list hist-preview-rest' });
+  const all = el('details', { className: 'hist-preview-all' }, el('summary', {}, moreLine(more)), list);
+  let asked = false;
+  all.addEventListener('toggle', async () => {
+    if (!all.open || asked) return;
+    asked = true;
+    let every = rows;
+    if (rows.length < shown.length + more) {
+      list.replaceChildren(el('li', { className: 'hist-preview-wait' }, 'Listing the rest…'));
+      try {
+        const found = await invoke('preview_undo', { id: batch.id, cap: shown.length + more });
+        every = heldFirst(found?.rows);
+      } catch (error) {
+        asked = false;  // opened again, it asks again
+        list.replaceChildren(el('li', { className: 'hist-preview-wait' }, `Couldn’t list the rest: ${error}`));
+        return;
+      }
+    }
+    const listed = new Set(shown.map(rowKey));
+    list.replaceChildren(...every.filter((r) => !listed.has(rowKey(r))).map(previewRow));
+  });
+  return all;
 }
 
 // The count is what the undo can restore now: the answer's `restorable` (every row of the
 // batch, not only those listed), else the rows listed less those marked as held. Rows held
-// by a later batch, a name taken since or a file gone are marked before the user confirms.
+// by a later batch, a name taken since, a file gone or open in CAD are listed first and
+// marked before the user confirms.
 function paintPreview(preview, batch, found) {
-  const rows = Array.isArray(found?.rows) ? found.rows : [];
+  const rows = heldFirst(found?.rows);
   const total = found ? Number(found.total) || rows.length : Number(batch.count) || 0;
   const told = found && found.restorable !== undefined && found.restorable !== null && Number.isFinite(Number(found.restorable));
   const n = !found ? total : told ? Number(found.restorable) : total - rows.filter((r) => heldBy(r)).length;
-  const shown = rows.slice(0, PREVIEW_ROWS).map((r) => {
-    // From where the file is now back to where it was: a moved file names both folders.
-    const names = changeNames(r.new_path, r.old_path);
-    const held = heldBy(r);
-    return el('li', { className: `hist-preview-row${held ? ' is-held' : ''}` },
-      el('span', { className: 'name-old', title: r.new_path }, names.old),
-      el('span', { className: 'hist-arrow', aria: { hidden: 'true' } }, ' → '),
-      el('span', { className: 'name-new', title: r.old_path }, names.new),
-      held ? el('span', { className: 'hist-preview-later' }, ' — ', withBatchLink(held.text, held.batch)) : null);
-  });
+  const shown = rows.slice(0, PREVIEW_ROWS);
   const more = total - shown.length;
   const commit = el('button', { type: 'button', className: 'btn danger small hist-undo-commit', disabled: n <= 0 }, undoButtonLabel(n));
   const cancel = el('button', { type: 'button', className: 'btn ghost small hist-undo-cancel' }, 'Cancel');
@@ -272,8 +308,8 @@ function paintPreview(preview, batch, found) {
   const head = el('p', { className: 'hist-preview-head' }, undoHeading(n, batch.kind, Math.max(0, total - n)));
   preview.panel.replaceChildren(...[
     head,
-    shown.length ? el('ul', { className: 'hist-preview-list' }, shown) : null,
-    more > 0 && shown.length ? el('p', { className: 'hist-preview-more' }, `…and ${groupDigits(more)} more`) : null,
+    shown.length ? el('ul', { className: 'hist-preview-list' }, shown.map(previewRow)) : null,
+    more > 0 && shown.length ? restOfPreview(batch, rows, shown, more) : null,
     el('div', { className: 'hist-preview-buttons' }, commit, cancel),
   ].filter(Boolean));
   // With nothing to undo the heading says why, and takes the focus in place of the button.

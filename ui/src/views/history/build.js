@@ -3,7 +3,7 @@
 import { $, el } from '../../kit/dom.js';
 import { formatTime, formatTimeAbs } from '../../kit/format.js';
 import { resultBar } from '../../frame/batch_flow.js';
-import { statusLabel, statusHelp, kindLabel, kindHelp, rowStatus } from './logic.js';
+import { statusLabel, statusHelp, kindLabel, kindHelp, rowStatus, pathParts } from './logic.js';
 
 const button = (id, text, onClick, look = 'btn ghost small') =>
   el('button', { type: 'button', className: look, id, on: { click: onClick } }, text);
@@ -108,6 +108,14 @@ export function rowStatusBadge(row) {
   const key = String(row?.batch_status ?? '');
   const { label, hint } = rowStatus(row);
   return badge(`status-${key.replace(/[^a-z_]/g, '')}`, label, hint);
+}
+
+// A path as the History lists show it: whole on hover, and broken only after a "/" when the
+// line is too narrow for it (see pathParts).
+export function pathLabel(tag, className, path, empty = '') {
+  const parts = pathParts(path);
+  if (parts.length === 0) return el(tag, { className, title: '' }, empty);
+  return el(tag, { className, title: path }, parts.map((part) => el('span', { className: 'hist-path-part' }, part)));
 }
 
 export function timeLabel(seconds) {

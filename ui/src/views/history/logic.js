@@ -70,6 +70,13 @@ export function changeNames(oldPath, newPath) {
   return { old: a.slice(shared).join('/'), new: b.slice(shared).join('/') };
 }
 
+// A path in the pieces it may break between on a narrow line: each folder with the "/" after
+// it, then the last name ("/srv/2401 Riverside/dwg" -> "/", "srv/", "2401 Riverside/", "dwg").
+// A line never breaks inside a folder's name while a "/" is there to break at.
+export function pathParts(path) {
+  return String(path ?? '').split(/(?<=\/)/).filter((part) => part !== '');
+}
+
 export function files(n) {
   return countText(n, 'file', 'files');
 }
@@ -170,6 +177,22 @@ export function undoButtonLabel(n) {
 export function laterBatchNote(laterBatch) {
   const n = Number(laterBatch);
   return Number.isInteger(n) && n > 0 ? `changed by a later batch (#${n}): undo that one first` : '';
+}
+
+// Why the undo will leave a preview's row, by the core's keyword ("later batch", "name taken",
+// "missing", "in use", …), or '' for a row it will restore. A row that names only the later
+// batch that holds it is held by that batch.
+export function heldReason(row) {
+  if (typeof row?.blocked === 'string' && row.blocked !== '') return row.blocked;
+  const later = Number(row?.later_batch);
+  return Number.isInteger(later) && later > 0 ? 'later batch' : '';
+}
+
+// A preview's rows with those the undo will leave first, each part in the order it came: the
+// rows the user must see before confirming are never the ones cut off under "…and N more".
+export function heldFirst(rows) {
+  const list = Array.isArray(rows) ? rows : [];
+  return [...list.filter((r) => heldReason(r) !== ''), ...list.filter((r) => heldReason(r) === '')];
 }
 
 export function searchSummary(result) {

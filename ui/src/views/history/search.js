@@ -8,7 +8,7 @@ import { setMessage } from '../../kit/message.js';
 import { flashRow } from '../../kit/flash.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
 import { kindLabel, dayBound, searchSummary, changeNames, rowStatus } from './logic.js';
-import { kindBadge, rowStatusBadge, timeLabel, paintDate } from './build.js';
+import { kindBadge, rowStatusBadge, timeLabel, paintDate, pathLabel } from './build.js';
 import { state } from './state.js';
 
 const BUTTON_NOTE_MS = 1300;
@@ -147,7 +147,7 @@ function resultRow(r) {
     el('span', { className: 'name-old hist-old', title: r.old_path }, oldName),
     el('span', { className: 'hist-arrow', aria: { hidden: 'true' } }, '→'),
     el('span', { className: 'name-new hist-new', title: r.new_path }, newName)),
-  el('div', { className: 'hist-live', title: live }, live),
+  pathLabel('div', 'hist-live', live),
   el('div', { className: 'hist-row-meta' }, timeLabel(r.created_at), kindBadge(r.batch_kind), rowStatusBadge(r),
     size ? el('span', { className: 'hist-size' }, formatBytes(size)) : null),
   el('div', { className: 'hist-row-side' }, reveal, copy, showBatch));
