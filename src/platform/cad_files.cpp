@@ -39,6 +39,24 @@ std::vector<std::string> cad_lock_names(std::string_view name) {
   return {stem + ".dwl", stem + ".dwl2"};
 }
 
+ListedLocks::ListedLocks(const std::vector<DirEntry>& entries) {
+  for (const DirEntry& entry : entries) {
+    if (entry.kind == EntryType::file && is_cad_lock_name(entry.name)) {
+      locks_.emplace(folded(entry.name), entry.name);
+    }
+  }
+}
+
+std::vector<std::string> ListedLocks::of(std::string_view name) const {
+  std::vector<std::string> found;
+  if (locks_.empty()) return found;  // the usual case: no lock in the folder
+  for (const std::string& lock : cad_lock_names(name)) {
+    const auto [first, last] = locks_.equal_range(folded(lock));
+    for (auto it = first; it != last; ++it) found.push_back(it->second);
+  }
+  return found;
+}
+
 std::optional<std::string> CadLocks::beside(const OpenFolder& folder, std::string_view name) {
   const std::vector<std::string> locks = cad_lock_names(name);
   if (locks.empty()) return std::nullopt;
@@ -48,23 +66,14 @@ std::optional<std::string> CadLocks::beside(const OpenFolder& folder, std::strin
   }
   auto listed = listed_.find(folder.id);
   if (listed == listed_.end()) {
-    std::multimap<std::string, std::string> names;
-    if (auto listing = list_open_folder(folder); listing.ok()) {
-      for (DirEntry& entry : listing->entries) {
-        if (entry.kind != EntryType::file || !is_cad_lock_name(entry.name)) continue;
-        std::string key = folded(entry.name);
-        names.emplace(std::move(key), std::move(entry.name));
-      }
-    }
-    listed = listed_.emplace(folder.id, std::move(names)).first;
+    auto listing = list_open_folder(folder);
+    listed =
+        listed_.emplace(folder.id, listing.ok() ? ListedLocks(listing->entries) : ListedLocks())
+            .first;
   }
-  if (listed->second.empty()) return std::nullopt;  // the usual case: no lock in the folder
-  for (const std::string& lock : locks) {
-    const auto [first, last] = listed->second.equal_range(folded(lock));
-    for (auto it = first; it != last; ++it) {
-      // Still there, and still a file: a lock deleted since the listing holds nothing.
-      if (is_regular_file_in(folder, it->second)) return it->second;
-    }
+  for (const std::string& lock : listed->second.of(name)) {
+    // Still there, and still a file: a lock deleted since the listing holds nothing.
+    if (is_regular_file_in(folder, lock)) return lock;
   }
   return std::nullopt;
 }
