@@ -380,10 +380,13 @@ export default [{
       await app.click('#lo-add-ext');
       await app.press('Escape');
       await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
-      // The trees on screen were planned by file type: the sub-line names that layout, not the edit.
+      // The trees on screen follow the layout the builder holds, its edit included: the
+      // sub-line names the template, also after a visit to another view.
       await app.click('#tab-audit');
       await app.click('#tab-reorg');
-      await app.expectText('#ro-sub', /· layout “By file type” ·/);
+      await app.expectText('#ro-sub', /· layout “Drawings, by discipline” ·/);
+      await app.waitFor(() => [...document.querySelectorAll('.ro-after .ro-disclosure .ro-name')].some((n) => n.textContent === 'Drawings')
+        && document.querySelector('.ro-after .ro-file.is-blocked'), { timeout: 60000, what: 'the trees under the template' });
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-reorg', 'Reorganize');
         await assertOneScroller(app, '#ro-trees', `Reorganize, ${theme}`);
