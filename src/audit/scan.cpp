@@ -8,11 +8,13 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "json/writer.h"
+#include "platform/cad_files.h"
 #include "platform/fs.h"
 #include "platform/large_buffer.h"
 #include "platform/path_text.h"
@@ -53,9 +55,17 @@ void append_uint(std::string& out, std::uint64_t value) {
   out.append(buffer, written.ptr);
 }
 
+// What the walk's listing of a folder says of the renames in it: the CAD locks beside its
+// drawings, and whether the system refuses a change of names there.
+struct FolderHolds {
+  platform::ListedLocks locks;
+  bool read_only = false;
+};
+
 struct Folder {
   std::string path;
   bool is_utf8 = false;
+  FolderHolds holds;
 };
 
 // One chunk of files found, in walk order, held compactly until they are judged: each file
@@ -90,8 +100,25 @@ void join_into(std::string& out, std::string_view folder, std::string_view name)
   out += name;
 }
 
+// Why a rename of `name` in `folder` would be refused, as the listing found it: the reason
+// (NotDone's word) and, for a drawing open in CAD, its lock. The lock comes first: it is
+// what the apply asks before it renames.
+struct Held {
+  std::string_view reason;
+  std::string lock_file;
+};
+
+std::optional<Held> held_by(const Folder& folder, std::string_view name) {
+  if (const std::vector<std::string> locks = folder.holds.locks.of(name); !locks.empty()) {
+    return Held{"in use", text::lossy_utf8(locks.front())};
+  }
+  if (folder.holds.read_only) return Held{"read-only", ""};
+  return std::nullopt;
+}
+
 void append_proposal(std::string& out, std::string_view old_name, std::string_view new_name,
-                     std::string_view path, std::string_view status, std::string_view reason) {
+                     std::string_view path, std::string_view status, std::string_view reason,
+                     const std::optional<Held>& held) {
   if (!out.empty()) out += ',';
   out += "{\"old_name\":";
   json::append_escaped(out, old_name);
@@ -103,6 +130,14 @@ void append_proposal(std::string& out, std::string_view old_name, std::string_vi
   json::append_escaped(out, status);
   out += ",\"reason\":";
   json::append_escaped(out, reason);
+  if (held) {
+    out += ",\"held\":";
+    json::append_escaped(out, held->reason);
+    if (!held->lock_file.empty()) {
+      out += ",\"lock_file\":";
+      json::append_escaped(out, held->lock_file);
+    }
+  }
   out += '}';
 }
 
@@ -135,7 +170,7 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
         ++answer.total;
         join_into(path, folder.path, name);
         append_proposal(answer.json, text::lossy_utf8(name), "", platform::path_as_text(path),
-                        "review", kUnprocessableNameReason);
+                        "review", kUnprocessableNameReason, std::nullopt);
         break;
       case rules::Outcome::judged:
         ++answer.total;
@@ -145,11 +180,13 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
             break;
           case rules::NameVerdict::Kind::Fix:
             join_into(path, folder.path, name);
-            append_proposal(answer.json, name, j.verdict.proposed, path, "fix", j.verdict.reason);
+            append_proposal(answer.json, name, j.verdict.proposed, path, "fix", j.verdict.reason,
+                            held_by(folder, name));
             break;
           case rules::NameVerdict::Kind::Review:
             join_into(path, folder.path, name);
-            append_proposal(answer.json, name, "", path, "review", j.verdict.reason);
+            append_proposal(answer.json, name, "", path, "review", j.verdict.reason,
+                            held_by(folder, name));
             break;
         }
         break;
@@ -174,11 +211,22 @@ class Scanner {
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
+  // A folder the walk listed, before its entries are added: what its listing says of the
+  // renames in it. The system is asked about names only in a folder with a file in it.
+  void listed(const std::string& path, const std::vector<platform::DirEntry>& entries) {
+    const bool files = std::any_of(entries.begin(), entries.end(),
+                                   [](const platform::DirEntry& e) { return !e.is_folder; });
+    listed_ =
+        FolderHolds{platform::ListedLocks(entries), files && !platform::takes_new_names(path)};
+  }
+
   // One file the walk found. Its folder is kept once, for all its files in a row.
   void add(const platform::WalkEntry& entry) {
     const std::string_view folder = std::string_view(entry.path).substr(0, entry.name_at);
     if (folders_.empty() || folders_.back().path != folder) {
-      folders_.push_back(Folder{std::string(folder), text::is_valid_utf8(folder)});
+      folders_.push_back(
+          Folder{std::string(folder), text::is_valid_utf8(folder), std::move(listed_)});
+      listed_ = FolderHolds{};
     }
     if (filling_ == nullptr) {
       std::lock_guard<std::mutex> lock(mutex_);  // the evaluators read slots_ as it grows
@@ -399,6 +447,7 @@ class Scanner {
   // Deques keep each folder and chunk where it is as more are added: files point at their
   // folder, evaluators at their chunk.
   std::deque<Folder> folders_;
+  FolderHolds listed_;             // the folder listed last, until its first file is added
   FoundChunk* filling_ = nullptr;  // the chunk the walk is filling, not yet published
   std::uint64_t found_ = 0;
 
@@ -430,8 +479,13 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   if (!platform::is_folder(root)) return Error{"Not a folder: " + root};
 
   Scanner scanner(ruleset, events);
-  const std::uint64_t unreadable = platform::walk_tree(
-      root, rules::ignore_filter(ruleset), [&](platform::WalkEntry entry) { scanner.add(entry); });
+  platform::WalkHooks hooks;
+  hooks.on_folder_listed = [&](const std::string& path,
+                               const std::vector<platform::DirEntry>& entries) {
+    scanner.listed(path, entries);
+  };
+  hooks.on_entry = [&](platform::WalkEntry entry) { scanner.add(entry); };
+  const std::uint64_t unreadable = platform::walk_tree(root, rules::ignore_filter(ruleset), hooks);
   return scanner.finish(root, unreadable);
 }
 

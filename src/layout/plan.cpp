@@ -1,5 +1,6 @@
 #include "layout/plan.h"
 
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -87,6 +88,64 @@ class FolderTwins {
   std::unordered_map<std::string, bool> verdicts_;                    // level -> twin
 };
 
+// The folders the rows go to, spelt as they stand: a level that differs only in letter case
+// from a folder already there is that folder ("dwg" beside "DWG" is one name on a share that
+// Windows users open, and making it would split the drawings between two folders), and a
+// level no folder holds yet takes the spelling the first row planned for it. Composed and
+// decomposed spellings stay apart: FolderTwins blocks those. Each folder on disk is listed
+// once, and only when a row goes into it.
+class FolderSpellings {
+ public:
+  explicit FolderSpellings(std::string prefix) : prefix_(std::move(prefix)) {}
+
+  // Respells `levels` (outermost first) in place.
+  void respell(std::vector<std::string>& levels) {
+    std::string rel;
+    for (std::string& name : levels) {
+      const std::string parent =
+          rel.empty() ? std::string(platform::without_trailing_slashes(prefix_)) : prefix_ + rel;
+      const Folders& folders = folders_in(parent);
+      if (!folders.exact.contains(name)) {
+        const std::string folded = text::to_lower(name);
+        if (const auto on_disk = folders.by_case.find(folded); on_disk != folders.by_case.end()) {
+          name = on_disk->second;
+        } else {
+          name = planned_.try_emplace(text::to_lower(rel) + '/' + folded, name).first->second;
+        }
+      }
+      if (!rel.empty()) rel += '/';
+      rel += name;
+    }
+  }
+
+ private:
+  struct Folders {
+    std::set<std::string> exact;                 // every entry's name, of any kind
+    std::map<std::string, std::string> by_case;  // lower-cased -> a real folder's name
+  };
+
+  const Folders& folders_in(const std::string& folder) {
+    auto listed = listed_.find(folder);
+    if (listed != listed_.end()) return listed->second;
+    Folders folders;
+    if (auto listing = platform::list_folder(folder, platform::FinalLink::follow); listing.ok()) {
+      for (platform::DirEntry& entry : listing->entries) {
+        if (entry.is_folder && text::is_valid_utf8(entry.name)) {
+          // Of two folders one name apart only in letter case, the first in byte order.
+          auto [it, fresh] = folders.by_case.try_emplace(text::to_lower(entry.name), entry.name);
+          if (!fresh && entry.name < it->second) it->second = entry.name;
+        }
+        folders.exact.insert(std::move(entry.name));
+      }
+    }
+    return listed_.emplace(folder, std::move(folders)).first->second;
+  }
+
+  std::string prefix_;  // the root with one "/" after it
+  std::unordered_map<std::string, Folders> listed_;
+  std::unordered_map<std::string, std::string> planned_;  // lower-cased level -> spelling
+};
+
 }  // namespace
 
 Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
@@ -103,6 +162,7 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
   const std::string prefix = base == "/" ? base : base + "/";
 
   const Placer placer(layout, ruleset);
+  FolderSpellings spellings(prefix);
   records::ReorgPlan plan;
   plan.root = text::lossy_utf8(root);
   const std::vector<std::string> files = platform::walk_files(root, rules::ignore_filter(compiled));
@@ -121,7 +181,8 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
 
     records::PlannedMove row;
     row.file_name = std::string(platform::last_component(path));
-    const std::vector<std::string> folders = placer.destination_folder(row.file_name);
+    std::vector<std::string> folders = placer.destination_folder(row.file_name);
+    spellings.respell(folders);
     row.rel_new = folder_text(folders);
     std::string below = row.rel_new.empty() ? row.file_name : row.rel_new + "/" + row.file_name;
     row.new_path = prefix + below;

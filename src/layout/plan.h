@@ -3,7 +3,9 @@
 // Lists every file under a folder with the path a layout gives it, whether it moves, and
 // whether the move is blocked (another file is planned onto the same path, letter case
 // ignored, or something is already there) or leads to a path too long for Windows users.
-// Nothing on disk changes. Runs on a job worker with its own copies of its inputs.
+// A destination folder that differs only in letter case from a folder already there is that
+// folder, spelt as it stands. Nothing on disk changes. Runs on a job worker with its own
+// copies of its inputs.
 #pragma once
 #include <cstdint>
 #include <string>

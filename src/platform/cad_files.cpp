@@ -72,6 +72,24 @@ std::vector<std::string> cad_lock_names(std::string_view name) {
   return {stem + ".dwl", stem + ".dwl2"};
 }
 
+ListedLocks::ListedLocks(const std::vector<DirEntry>& entries) {
+  for (const DirEntry& entry : entries) {
+    if (entry.kind == EntryType::file && is_cad_lock_name(entry.name)) {
+      locks_.emplace(folded(entry.name), entry.name);
+    }
+  }
+}
+
+std::vector<std::string> ListedLocks::of(std::string_view name) const {
+  std::vector<std::string> found;
+  if (locks_.empty()) return found;  // the usual case: no lock in the folder
+  for (const std::string& lock : cad_lock_names(name)) {
+    const auto [first, last] = locks_.equal_range(folded(lock));
+    for (auto it = first; it != last; ++it) found.push_back(it->second);
+  }
+  return found;
+}
+
 std::optional<std::string> CadLocks::beside(const OpenFolder& folder, std::string_view name) {
   const std::vector<std::string> locks = cad_lock_names(name);
   if (locks.empty()) return std::nullopt;

@@ -33,6 +33,22 @@ bool is_lock_or_autosave_name(std::string_view name);
 // ".dwt" or ".dws", ASCII letter case aside).
 std::vector<std::string> cad_lock_names(std::string_view name);
 
+// The CAD locks among one folder's entries, from a listing the caller has already made (the
+// walk's): what the drawings of that folder are asked about without looking at the disk
+// again. Only a regular file is a lock: a folder or a link of that name is not.
+class ListedLocks {
+ public:
+  ListedLocks() = default;
+  explicit ListedLocks(const std::vector<DirEntry>& entries);
+  bool empty() const { return locks_.empty(); }
+  // The names, as they were listed, of the locks of the drawing `name` (cad_lock_names,
+  // compared in composed form without regard to letter case), in the order listed.
+  std::vector<std::string> of(std::string_view name) const;
+
+ private:
+  std::multimap<std::string, std::string> locks_;  // folded name -> name as it stands
+};
+
 // Finds the lock CAD keeps beside a drawing, in whatever letter case it stands on disk: a
 // Windows user who opens "plan.dwg" on a share for "Plan.dwg" leaves "plan.dwl" beside
 // "Plan.dwg". Meant to live for one batch, asked right before each move: a folder is listed

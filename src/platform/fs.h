@@ -86,6 +86,11 @@ std::uint64_t folder_listings_taken();
 
 // True when `path` names a folder, following links (a link to a folder counts).
 bool is_folder(const std::string& path);
+// False when the system refuses this process a change of the names in the folder `path`
+// (following links): a read-only mount, an immutable folder, or no write permission for this
+// user. True otherwise, a folder that cannot be asked about included. The answer of now: a
+// rename asks again.
+bool takes_new_names(const std::string& path);
 // True when `path` exists (following links) and is not a folder. A broken link is absent.
 bool is_file(const std::string& path);
 // The size of `path` when is_file(path) holds, in one call.

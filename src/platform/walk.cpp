@@ -61,6 +61,7 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
     }
     if (!entered.insert(listing->id).second) continue;
     sort_by_name(listing->entries);
+    if (hooks.on_folder_listed) hooks.on_folder_listed(next.path, listing->entries);
     subfolders.clear();
     for (DirEntry& entry : listing->entries) {
       if (is_hidden_name(entry.name) || !keep(entry.name, entry.kind)) continue;

@@ -68,6 +68,13 @@ struct WalkHooks {
   // watch added first, so nothing made meanwhile goes unseen) acts here. Empty: list all.
   // A folder met a second time (a bind mount) is offered again, then passed over.
   std::function<FolderEntry(const std::string& path)> on_folder_entered;
+  // Called for every folder the walk lists, just after the listing and before any of its
+  // entries is handed on, with all that the listing holds (hidden entries and those the
+  // filter leaves out too, in name order): what a caller must know of a folder's other
+  // entries before it meets the first (the CAD lock beside a drawing) costs no second
+  // listing.
+  std::function<void(const std::string& path, const std::vector<DirEntry>& entries)>
+      on_folder_listed;
   // Called for every kept non-folder entry, as walk_tree's `on_entry`.
   std::function<void(WalkEntry entry)> on_entry;
   // Whether a link at `folder` itself is followed; below it none ever is.

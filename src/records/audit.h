@@ -29,6 +29,11 @@ struct RenameProposal {
   std::string path;      // full path, as a display path
   std::string status;    // "fix" or "review"
   std::string reason;
+  // Why a rename would leave the file as it is, as the scan found it (NotDone's words): "in
+  // use" (a CAD lock stands beside the drawing) or "read-only" (the system refuses a change
+  // of names in its folder). Absent when nothing stops it. The apply asks again.
+  std::optional<std::string> held = std::nullopt;
+  std::optional<std::string> lock_file = std::nullopt;  // "in use": the lock, as it stands
 
   bool operator==(const RenameProposal&) const = default;
 };
@@ -86,6 +91,8 @@ struct RecordDef<RenameProposal> {
       required("path", &RenameProposal::path),
       required("status", &RenameProposal::status),
       required("reason", &RenameProposal::reason),
+      optional("held", &RenameProposal::held).omitted_when_absent(),
+      optional("lock_file", &RenameProposal::lock_file).omitted_when_absent(),
   };
 };
 

@@ -3,7 +3,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { openPage, closeBrowser, repoRoot } from './page_fake_bridge.mjs';
+import { openPage, closeBrowser, repoRoot, holdReplies, SAMPLE_RULESET } from './page_fake_bridge.mjs';
 
 after(closeBrowser);
 
@@ -415,6 +415,43 @@ test('motion: the jump highlight fades in 1.7s, and stays static under reduced m
     assert.equal(still.name, 'none', 'no fade under reduced motion');
     assert.equal(still.ring, true, 'a static highlight instead');
     assert.equal(still.turn, '0s', 'the chevron does not turn');
+  } finally {
+    await s.close();
+  }
+});
+
+test('a notice that comes while a confirmation is open waits for its answer, and never answers it', async () => {
+  // The layouts the page reads at start come back naming a damaged store set aside, late:
+  // the user is already answering a question of the page's own.
+  const hold = holdReplies();
+  const other = { ...SAMPLE_RULESET, name: 'Other' };
+  const s = await openPage({
+    handlers: {
+      list_layouts: hold.wrap(() => ({ active: '', layouts: [], set_aside: 'layouts.json.corrupt' })),
+      list_rulesets: () => ({ active: 'Sample', rulesets: [SAMPLE_RULESET, other] }),
+      list_templates: () => [],
+      delete_ruleset: () => ({ active: 'Other', rulesets: [other] }),
+    },
+  });
+  const { page } = s;
+  try {
+    await hold.held();
+    await page.click('#rc-standard-edit');
+    await page.waitForFunction(() => document.getElementById('rs-name')?.value === 'Sample');
+    await page.click('#rs-delete');
+    await page.waitForSelector('#app-dialog-overlay:not([hidden])');
+    hold.release();
+    await s.reply('list_layouts', 1);
+    assert.equal(await page.textContent('#app-dialog-title'), 'Delete standard', 'the question still stands');
+    assert.equal(await page.isVisible('#app-dialog-cancel'), true);
+    await page.click('#app-dialog-ok');
+    // The question's answer is the user's: the standard is deleted. The notice comes next.
+    await page.waitForFunction(() => !document.getElementById('app-dialog-overlay').hidden
+      && document.getElementById('app-dialog-title').textContent === 'Saved layouts set aside');
+    assert.equal(s.calls.filter((c) => c.cmd === 'delete_ruleset').length, 1);
+    assert.match(await page.textContent('#app-dialog-msg'), /set aside as layouts\.json\.corrupt/);
+    await page.click('#app-dialog-ok');
+    await expectVisible(page, '#app-dialog-overlay', false);
   } finally {
     await s.close();
   }

@@ -440,6 +440,44 @@ export default [{
     });
   },
 }, {
+  name: 'files the apply would refuse are marked by the scan, unticked with their reason: a drawing open in CAD (its lock in capitals) and a read-only folder; the confirmation counts and checks only the files it tries',
+  run: (open) => {
+    const root = fixture(['open/Plan B.dwg', 'issued/Plan C.dwg']);
+    // Sheet A references "Grid (1).dxf", which is open in CAD: its rename would break that
+    // reference, but it will not be tried.
+    writeReferencedCopies(root, 1);
+    writeFileSync(path.join(root, 'Xrefs', 'GRID (1).DWL'), 'lock');
+    let unlock = () => {};
+    return withApp(open, [root], async (app) => {
+      try {
+        unlock = lockFolder(path.join(root, 'issued'));
+        await scan(app, root);
+        await expectCounts(app, ['3 to fix', '2 blocked']);
+        const held = await app.exec(() => [...document.querySelectorAll('#list .row.is-blocked')].map((r) => [r.dataset.path,
+          r.querySelector('.reason')?.textContent ?? '', r.querySelector('.row-check').disabled, r.querySelector('.row-check').checked]));
+        assert.deepEqual(held.map(([p, ...rest]) => [path.relative(root, p), ...rest.slice(1)]).sort(),
+          [['Xrefs/Grid (1).dxf', true, false], ['issued/Plan C.dwg', true, false]]);
+        const reasons = Object.fromEntries(held.map(([p, reason]) => [path.relative(root, p), reason]));
+        assert.match(reasons['Xrefs/Grid (1).dxf'], /open in CAD: “GRID \(1\)\.DWL” is beside it/);
+        assert.match(reasons['issued/Plan C.dwg'], /the folder is read-only/);
+        await app.expectText('#apply', 'Apply 3 fixes');
+
+        await app.click('#apply');
+        await app.waitFor(() => { const b = document.getElementById('confirm-yes'); return b && !b.disabled && b.offsetParent !== null; },
+          { timeout: 60000, what: 'the confirmation, with nothing to acknowledge' });
+        await app.expectText('#confirm-msg .confirm-head', 'Rename 3 selected files to match the standard?');
+        assert.equal(await app.exec(() => document.getElementById('confirm-ack').hidden), true, 'no reference of a file left as it is');
+        await app.click('#confirm-yes');
+        await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.', { timeout: 60000, what: 'the apply' });
+        await app.expectText('#applied-msg', '3 files renamed to match the standard.');
+        assert.equal(await app.exec(() => document.getElementById('applied-bar').classList.contains('is-partial')), false, 'nothing refused');
+        assert.deepEqual(listTree(root), ['Drawings/sheet-a.dxf', 'Xrefs/GRID (1).DWL', 'Xrefs/Grid (1).dxf', 'Xrefs/grid.dxf', 'issued/Plan C.dwg', 'open/plan-b.dwg']);
+      } finally {
+        unlock();
+      }
+    });
+  },
+}, {
   name: '960×720, light and dark: refused rows — a drawing open in CAD, a read-only folder — and the outcome read at 4.5:1, every text of the view',
   run: (open) => {
     const root = fixture(['cad/Plan One.dwg', 'cad/Plan Two.dwg', 'shut/Sheet A.dwg', 'Site Plan.dwg']);

@@ -212,6 +212,42 @@ export default [{
     }
   },
 }, {
+  name: 'a folder there in another letter case is the one the files go into; a layout chosen in the builder plans the folder again at once',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-case-');
+    mkdirSync(path.join(root, 'DWG'));
+    for (const name of ['DWG/a.dwg', 'b.dwg', 'c.pdf']) writeFileSync(path.join(root, name), name);
+    const app = await open();
+    // The After tree's folders: each name, its "new" chip and its file count, as drawn.
+    const afterFolders = () => app.exec(() => [...document.querySelectorAll('.ro-after .ro-disclosure')]
+      .map((b) => [b.querySelector('.ro-name').textContent, b.querySelector('.ro-chip')?.textContent ?? '', b.querySelector('.ro-count').textContent]));
+    try {
+      await app.closeWelcome();
+      await previewFolder(app, root);
+      // "dwg" would stand beside "DWG", one name to Windows users of the share: b.dwg goes into
+      // DWG, and a.dwg is already where the layout puts it.
+      await expectTrimmed(app, '#ro-count', '2 to move · 1 new folder');
+      assert.deepEqual(await afterFolders(), [['DWG', '', '2'], ['pdf', 'new', '1']]);
+
+      await app.click('#ro-edit-layout');
+      await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder' });
+      await app.clickText('#lo-templates button', 'Discipline → file type');
+      // No Rescan: the dry run behind the dialog is the new layout's.
+      await expectTrimmed(app, '#ro-count', '3 to move · 3 new folders');
+      await app.expectText('#ro-sub', /layout “By discipline, then file type”/);
+      // An edit typed in the dialog shows once the dialog is closed.
+      await app.type('#lo-fallback', 'Loose');
+      await app.press('Escape');
+      await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder closed' });
+      await app.expect(() => [...document.querySelectorAll('.ro-after .ro-disclosure')]
+        .map((b) => [b.querySelector('.ro-name').textContent, b.querySelector('.ro-chip')?.textContent ?? '', b.querySelector('.ro-count').textContent]),
+      [['Loose', 'new', '3'], ['dwg', 'new', '2'], ['pdf', 'new', '1']], { what: 'the After tree under the edited layout' });
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: 'faces: an empty folder, everything in place, a blocked move; a selection changed after the check is checked again',
   async run(open) {
     const empty = freshFolder('dv-flow-reorg-empty-');
@@ -344,10 +380,13 @@ export default [{
       await app.click('#lo-add-ext');
       await app.press('Escape');
       await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
-      // The trees on screen were planned by file type: the sub-line names that layout, not the edit.
+      // The trees on screen follow the layout the builder holds, its edit included: the
+      // sub-line names the template, also after a visit to another view.
       await app.click('#tab-audit');
       await app.click('#tab-reorg');
-      await app.expectText('#ro-sub', /· layout “By file type” ·/);
+      await app.expectText('#ro-sub', /· layout “Drawings, by discipline” ·/);
+      await app.waitFor(() => [...document.querySelectorAll('.ro-after .ro-disclosure .ro-name')].some((n) => n.textContent === 'Drawings')
+        && document.querySelector('.ro-after .ro-file.is-blocked'), { timeout: 60000, what: 'the trees under the template' });
       await inEachTheme(app, async (theme) => {
         await assertNothingCut(app, '#view-reorg', 'Reorganize');
         await assertOneScroller(app, '#ro-trees', `Reorganize, ${theme}`);

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   fileExt, relFolder, diffNames, isUnusableName, applyOutcome, refusalFlag, refusedLines, relName, touchesFolder, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
-  isGuessedReorder,
+  isGuessedReorder, markHeld,
 } from '../../ui/src/views/audit/logic.js';
 import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
 
@@ -227,4 +227,24 @@ test('applyLabel and auditRows', () => {
   const rows = auditRows([{ old_name: 'a', new_name: 'B', path: '/a', status: 'fix', reason: 'r', manual: true, _orig: {} }]);
   assert.deepEqual(rows, [{ status: 'fix', old_name: 'a', new_name: 'B', path: '/a', reason: 'r' }]);
   assert.deepEqual(Object.keys(rows[0]), ['status', 'old_name', 'new_name', 'path', 'reason']);
+});
+
+test('markHeld flags the fixes the scan found held, as an apply’s refusal would, and only those', () => {
+  const rows = [
+    { path: '/j/a.dwg', old_name: 'a.dwg', new_name: 'A.dwg', status: 'fix', held: 'in use', lock_file: 'A.DWL' },
+    { path: '/j/ro/b.dwg', old_name: 'b.dwg', new_name: 'B.dwg', status: 'fix', held: 'read-only' },
+    { path: '/j/c.dwg', old_name: 'c.dwg', new_name: 'C.dwg', status: 'fix' },
+    { path: '/j/notes.dwg', old_name: 'notes.dwg', new_name: '', status: 'review', reason: 'no fields', held: 'in use', lock_file: 'NOTES.dwl' },
+    { path: '/j/d.dwg', old_name: 'd.dwg', new_name: 'D.dwg', status: 'fix', held: '' },
+  ];
+  assert.equal(markHeld(rows), 2);
+  const flags = rows.map((p) => [p.old_name, p.blocked ?? null, p.blockNote ?? null]);
+  assert.deepEqual(flags, [
+    ['a.dwg', refusalFlag('in use', 'A.dwg', 'A.DWL').blocked, refusalFlag('in use', 'A.dwg', 'A.DWL').blockNote],
+    ['b.dwg', refusalFlag('read-only', 'B.dwg').blocked, refusalFlag('read-only', 'B.dwg').blockNote],
+    ['c.dwg', null, null],
+    ['notes.dwg', null, null],
+    ['d.dwg', null, null],
+  ]);
+  assert.match(rows[0].blockNote, /“A\.DWL” is beside it/);
 });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -18,6 +19,7 @@
 #include "rules/evaluate.h"
 #include "rules/judge.h"
 #include "support/event_sink.h"
+#include "support/read_only_folder.h"
 #include "support/standards.h"
 #include "support/temp_dir.h"
 #include "text/utf8.h"
@@ -182,6 +184,31 @@ TEST_P(ScanFolderNamedLikeALock, IsEnteredAndItsDrawingsJudged) {
 INSTANTIATE_TEST_SUITE_P(Audit, ScanFolderNamedLikeALock,
                          ::testing::Values(std::vector<std::string>{},
                                            rules::default_ignore_list()));
+
+// A rename the apply would refuse is marked on its row as the walk's listing finds it: a
+// drawing open in CAD (its lock beside it, in any letter case; a folder of that name is no
+// lock) and a file in a folder where the system refuses new names. The lock is named, and
+// comes first.
+TEST_F(Scan, RowsTheApplyWouldRefuseSayWhy) {
+  build_tree(dir_.path(), {"open/a-001.dwg", "open/A-001.DWL", "open/a-002.dwg", "open/notes.dwg",
+                           "open/NOTES.dwl2", "open/s-003.dwg", "open/s-003.dwl/",
+                           "issued/a-010.dwg", "issued/a-011.dwg", "issued/a-011.dwl"});
+  ReadOnlyFolder issued(dir_ / "issued");
+  const ScanResult result = scan(dir_.path());
+  std::map<std::string, std::string> held;
+  for (const RenameProposal& row : result.proposals) {
+    held[row.path.substr(dir_.path().size() + 1)] =
+        row.held.value_or("-") + " " + row.lock_file.value_or("-");
+  }
+  EXPECT_EQ(held, (std::map<std::string, std::string>{
+                      {"issued/a-010.dwg", "read-only -"},
+                      {"issued/a-011.dwg", "in use a-011.dwl"},
+                      {"open/a-001.dwg", "in use A-001.DWL"},
+                      {"open/a-002.dwg", "- -"},
+                      {"open/notes.dwg", "in use NOTES.dwl2"},
+                      {"open/s-003.dwg", "- -"},
+                  }));
+}
 
 TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
   build_tree(dir_.path(), {"bad\xff.dwg", ".\xfe.dwg", ".skipped.dwg"});

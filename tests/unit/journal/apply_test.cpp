@@ -14,6 +14,7 @@
 
 #include "journal/history.h"
 #include "support/journal_fixture.h"
+#include "support/read_only_folder.h"
 
 namespace dravolint::journal {
 namespace {
@@ -464,32 +465,6 @@ TEST_F(ApplyBatch, ABatchWithNothingCarriedOutIsNotApplied) {
     EXPECT_EQ(batch_status(journal(), id), "notapplied");
   }
 }
-
-// A folder the system refuses to write in while this lives: immutable for root, whom
-// permissions do not stop, and without write permission for anyone else.
-class ReadOnlyFolder {
- public:
-  explicit ReadOnlyFolder(const std::string& path) : path_(path) { set(true); }
-  ~ReadOnlyFolder() { set(false); }
-  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
- private:
-  void set(bool on) {
-    if (::geteuid() != 0) {
-      ::chmod(path_.c_str(), on ? 0555 : 0755);
-      return;
-    }
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    int flags = 0;
-    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
-    ::close(fd);
-  }
-  std::string path_;
-};
 
 struct RefusedCase {
   std::string name;

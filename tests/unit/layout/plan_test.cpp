@@ -182,6 +182,26 @@ TEST_F(Plan, AFolderThatComposesToAnotherIsACollision) {
             }));
 }
 
+// A destination folder in another letter case than a folder already there is that folder
+// (Windows users of the share see one name): the files go into it, and a file already in it
+// stays. Folders not there yet take the spelling the first row planned.
+TEST_F(Plan, AFolderInAnotherLetterCaseIsThatFolder) {
+  build_tree(tree_.path(), {"EL/DWG/EL-1.dwg", "EL-2.dwg", "el-3.DWG", "ME-4.pdf", "me-5.pdf",
+                            "Me-6.pdf", "PL/dwg/PL-7.dwg", "PL/DWG/PL-8.dwg"});
+  const Layout by_discipline{"D", {Segment::Field{"Discipline"}, Segment::Ext{}}, "Unsorted"};
+  EXPECT_EQ(plan(by_discipline), (std::map<std::string, std::string>{
+                                     {"EL/DWG/EL-1.dwg", "EL/DWG 000"},  // in place
+                                     {"EL-2.dwg", "EL/DWG 100"},         // into it
+                                     {"el-3.DWG", "EL/DWG 100"},
+                                     {"ME-4.pdf", "ME/pdf 100"},  // the first planned
+                                     {"me-5.pdf", "ME/pdf 100"},
+                                     {"Me-6.pdf", "ME/pdf 100"},
+                                     {"PL/dwg/PL-7.dwg", "PL/dwg 000"},  // two folders on disk:
+                                     {"PL/DWG/PL-8.dwg", "PL/dwg 100"},  // each its own
+                                 }));
+  EXPECT_EQ(last_.plans[0].new_path, tree_ / "EL/DWG/EL-2.dwg");
+}
+
 TEST_F(Plan, AFifoIsPlannedLikeAnyEntryWithoutBeingOpened) {
   build_tree(tree_.path(), {"a.dwg"});
   ASSERT_EQ(::mkfifo((tree_ / "pipe.dwg").c_str(), 0600), 0);

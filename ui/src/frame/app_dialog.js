@@ -5,6 +5,10 @@ import { createModal } from '../kit/modal.js';
 
 let pending = null;
 let modal = null;
+// The dialogs asked for, each shown once the one before it is answered: a notice that comes
+// while a confirmation is open (a store found damaged) waits its turn, and never answers the
+// confirmation for the user.
+let queue = Promise.resolve();
 
 function answer(value) {
   if (!pending) return;
@@ -14,8 +18,7 @@ function answer(value) {
   resolve(value);
 }
 
-function openAppDialog({ title = '', message = '', okLabel = 'OK', cancelLabel = 'Cancel', danger = false, confirm = false } = {}) {
-  if (pending) answer(false);
+function present({ title = '', message = '', okLabel = 'OK', cancelLabel = 'Cancel', danger = false, confirm = false }) {
   setText($('app-dialog-title'), title);
   setText($('app-dialog-msg'), message);
   const ok = $('app-dialog-ok');
@@ -27,6 +30,12 @@ function openAppDialog({ title = '', message = '', okLabel = 'OK', cancelLabel =
   cancel.hidden = !confirm;
   modal.open(ok);
   return new Promise((resolve) => { pending = resolve; });
+}
+
+function openAppDialog(options = {}) {
+  const answered = queue.then(() => present(options));
+  queue = answered.catch(() => {});
+  return answered;
 }
 
 export async function appAlert(options = {}) {

@@ -89,7 +89,7 @@ function applyFailed(error) {
 function applied(outcome, sent) {
   const { applied: renamed, skipped } = outcome;
   const chosen = sent.map((item) => item.p);
-  for (const p of chosen) { delete p.blocked; delete p.blockNote; }
+  for (const p of chosen) { delete p.blocked; delete p.blockNote; delete p.held; }
   const before = state.proposals;
   const { flagged, done, placed } = applyOutcome(chosen, outcome);
   for (const p of chosen) {
@@ -177,12 +177,13 @@ export async function doUndo() {
 
 // Puts the rows of the undone batch back as they were judged before it, when the list can
 // then match the disk: every file came back and no row was refused (the name that stopped a
-// refused row, or any other blocked row, may be free now), and nothing else marked the list
-// out of date. False when it cannot; the list is left for a rescan.
+// refused row, or any other blocked row, may be free now; a row the scan found held, open in
+// CAD or in a folder that takes no names, is none of the batch's), and nothing else marked
+// the list out of date. False when it cannot; the list is left for a rescan.
 export function restoreRows(outcome) {
   const last = state.lastApply;
   state.lastApply = null;
-  if (!last || !last.whole || outcome.skipped > 0 || state.stale || state.proposals.some((p) => p.blocked)) return false;
+  if (!last || !last.whole || outcome.skipped > 0 || state.stale || state.proposals.some((p) => p.blocked && !p.held)) return false;
   for (const p of last.done) setSelected(p, true);
   replaceProposals(last.before);
   state.compliant -= last.counted;

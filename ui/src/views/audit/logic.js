@@ -147,6 +147,22 @@ export function refusalFlag(reason, newName, lockFile = '') {
   return { blocked, blockNote: BLOCK_NOTES[blocked], why: WHY[blocked] };
 }
 
+// Flags each fix the apply would refuse as the scan found it (`held`: a drawing open in CAD,
+// with its lock, or a folder that takes no new names) the way an apply's refusal flags it:
+// unticked and never sent, so the confirmation counts, and the reference check asks about,
+// only the files that will be tried. Returns how many were flagged.
+export function markHeld(proposals) {
+  let n = 0;
+  for (const p of proposals) {
+    if (p.status !== 'fix' || typeof p.held !== 'string' || p.held === '') continue;
+    const flag = refusalFlag(p.held, p.new_name, typeof p.lock_file === 'string' ? p.lock_file : '');
+    p.blocked = flag.blocked;
+    p.blockNote = flag.blockNote;
+    n += 1;
+  }
+  return n;
+}
+
 // What an apply did to each sent proposal, read from the result's `not_done` (each item
 // the core did not rename, by the old path it was sent with): `flagged` (path -> flag) are
 // the rows it refused; `done` the rows it renamed, or that already had their new name.

@@ -16,6 +16,7 @@ import { renderList, refreshTypeFilter, updateSelectionUI, focusListStop } from 
 import { focusLost } from '../../kit/focus.js';
 import { hideApplyState } from './apply.js';
 import { folderName } from './stale.js';
+import { markHeld } from './logic.js';
 
 
 export function openConfig(step = 1) {
@@ -59,6 +60,7 @@ function unreadableNote(n) {
 function paintScanResult(result, path) {
   const r = result || {};
   replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
+  markHeld(state.proposals);
   state.root = typeof r.root === 'string' ? r.root : '';
   state.scanned = path;
   state.compliant = Number(r.compliant) || 0;

@@ -36,6 +36,8 @@ function moveFailed(error) {
 
 function moved(outcome, sent) {
   working('');
+  // The outcome stands in the trees' place until the user previews again.
+  state.plannedWith = null;
   clearTrees();
   show(state.ui.head, false);
   show(state.ui.blockedNote, false);

@@ -142,6 +142,7 @@ function paintUnsaved(layout, note) {
   paintLayout(copyLayout(layout));
   setDirty(true);
   message(note);
+  state.layoutChosen();
 }
 
 async function saveLayout() {
@@ -192,6 +193,7 @@ async function deleteLayout() {
   paintLayout(shown);
   setDirty(false);
   message(`Deleted “${name}”.`);
+  state.layoutChosen();
 }
 
 async function draftWithAi() {
@@ -220,6 +222,7 @@ function chooseFromList() {
   paintLayout(state.layout.store.layouts.find((l) => l.name === name) || null);
   setDirty(false);
   message('');
+  state.layoutChosen();
 }
 
 function newBlank() {
@@ -263,6 +266,8 @@ function closeLayoutBuilder() {
   state.builder.close();
   message('');
   aiMessage('');
+  // Edits typed in the dialog show in the dry run once the user is back at it.
+  state.layoutChosen();
 }
 
 export function wireLayoutBuilder() {

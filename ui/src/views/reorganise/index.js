@@ -8,7 +8,7 @@ import { state } from './state.js';
 import { showEmpty, paintEmptyGo } from './faces.js';
 import { selectAll, toggleCollapse } from './selection.js';
 import { makeApply, askReorgConfirm } from './apply.js';
-import { reorgPreview, emptyAction, resetReorgView, refreshReorgView } from './plan.js';
+import { reorgPreview, emptyAction, resetReorgView, refreshReorgView, replanForLayout } from './plan.js';
 import { openLayoutBuilder, wireLayoutBuilder } from './builder.js';
 
 function start() {
@@ -23,6 +23,7 @@ function start() {
   if (!state.ui) return;
   const { confirmBar, resultBar } = makeApply();
   state.ui.actions.after(confirmBar, resultBar);
+  state.layoutChosen = replanForLayout;
   wireLayoutBuilder();
   showEmpty(RO_EMPTY_TITLE);
   onFolderChange(paintEmptyGo);

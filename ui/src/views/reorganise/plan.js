@@ -38,6 +38,7 @@ export async function reorgPreview() {
   if (focusLost()) focusViewHeading('reorg');
   const layout = readLayout();
   state.layoutName = layout.name;
+  state.plannedWith = { path, layout: JSON.stringify(layout) };
   subLine('previewing…');
   // A reply for an older request, or for a folder no longer shared, is dropped.
   const reply = await state.gates.plan.ask(() => invoke('plan_reorg', { path, ruleset: standardInUse(), layout }), () => samePath(folder(), path));
@@ -79,7 +80,18 @@ function paintPlan(plan) {
   paintSelection();
 }
 
+// The builder took another layout (chosen, loaded, drafted, or edited and closed): a dry run
+// on screen for the shared folder is made again under it at once, so the trees never show a
+// layout the builder no longer holds.
+export function replanForLayout() {
+  const planned = state.plannedWith;
+  if (!planned || !samePath(folder(), planned.path)) return;
+  if (planned.layout === JSON.stringify(readLayout())) return;
+  reorgPreview();
+}
+
 export function resetReorgView() {
+  state.plannedWith = null;
   state.gates.plan.cancel();
   state.plans = [];
   state.root = '';

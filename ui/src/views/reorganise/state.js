@@ -11,6 +11,9 @@ export const state = {
   faceTitle: '',          // the empty face's title as last painted
   inPlace: 0,             // its files that stay where they are
   layoutName: '',         // the name of the layout it was planned with
+  plannedWith: null,      // { path, layout } of the dry run on screen (JSON text), while a
+                          // new choice of layout should plan it again; null after a batch
+  layoutChosen: () => {}, // run when the builder takes another layout (plan.js sets it)
   sel: new Set(),         // the selected moves, by old_path
   trees: null,            // the "Now" and "After" trees built from the plans
   boxes: { folderBoxes: [], fileBoxes: [] },  // the drawn boxes, kept in step with `sel`

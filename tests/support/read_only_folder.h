@@ -1,0 +1,41 @@
+// support/read_only_folder.h: a folder the system refuses to write in, for as long as the
+// object lives.
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace dravolint::testing {
+
+// Immutable for root, whom permissions do not stop, and without write permission for anyone
+// else.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::string& path) : path_(path) { set(true); }
+  ~ReadOnlyFolder() { set(false); }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+ private:
+  void set(bool on) {
+    if (::geteuid() != 0) {
+      ::chmod(path_.c_str(), on ? 0555 : 0755);
+      return;
+    }
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    ASSERT_EQ(::ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    ::close(fd);
+  }
+  std::string path_;
+};
+
+}  // namespace dravolint::testing
