@@ -21,7 +21,9 @@ async function previewFolder(app, root) {
 // Waits for the text of `css`, its ends trimmed, to be `expected`.
 const expectTrimmed = (app, css, expected) => app.expect((s) => document.querySelector(s)?.textContent.trim() ?? null, expected,
   { args: [css], what: `the text of ${css}` });
-const BLOCKED_NOTE = 'A file with this name is already here — skipped so nothing is overwritten.';
+// What a row blocked by a file already at its target means: its badge's hover text, and the
+// line over the trees after the badge.
+const TAKEN_DETAIL = 'a file with this name is already here; the file stays put, so nothing is overwritten';
 
 // Whether the focused element can be seen: inside the window and not covered at its centre.
 function focusInSight() {
@@ -212,6 +214,43 @@ export default [{
     }
   },
 }, {
+  name: 'blocked moves say why: a file already there, several files wanting one path and a name Windows cannot open each carry their own reason',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-reasons-');
+    for (const name of ['dwg/a.dwg', 'a.dwg', 'p/d.dwg', 'q/d.dwg', 'e?.dwg', 'f.dwg']) {
+      mkdirSync(path.dirname(path.join(root, name)), { recursive: true });
+      writeFileSync(path.join(root, name), name);
+    }
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-reorg');
+      await app.queueDialogAnswers([root]);
+      await app.click('#rc-folder');
+      await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
+      await expectTrimmed(app, '#ro-count', '1 to move · 4 skipped');
+      const badges = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-file.is-blocked')]
+        .map((e) => [e.querySelector('.ro-name').textContent, e.querySelector('.ro-badge').textContent, e.querySelector('.ro-badge').title]).sort());
+      const wanted = 'wanted twice: several files of this plan want this name here; none of them moves, so nothing is overwritten';
+      assert.deepEqual(badges, [
+        ['a.dwg', 'name taken', `name taken: ${TAKEN_DETAIL}`],
+        ['d.dwg', 'wanted twice', wanted],
+        ['d.dwg', 'wanted twice', wanted],
+        ['e?.dwg', 'invalid name', 'invalid name: Windows can’t open a name on the new path; the file stays where everyone can open it'],
+      ]);
+      // The line over the trees names each reason once.
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-blocked-note .ro-blocked-reason')].map((e) => e.textContent).sort()), [
+        'invalid name Windows can’t open a name on the new path; the file stays where everyone can open it.',
+        `name taken ${TAKEN_DETAIL}.`,
+        'wanted twice several files of this plan want this name here; none of them moves, so nothing is overwritten.',
+      ]);
+      assert.deepEqual(tree(root), ['a.dwg', 'dwg/', 'dwg/a.dwg', 'e?.dwg', 'f.dwg', 'p/', 'p/d.dwg', 'q/', 'q/d.dwg'], 'a dry run moves nothing');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: 'faces: an empty folder, everything in place, a blocked move; a selection changed after the check is checked again',
   async run(open) {
     const empty = freshFolder('dv-flow-reorg-empty-');
@@ -240,14 +279,14 @@ export default [{
 
       await choose(blocked);
       await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
-      await expectTrimmed(app, '#ro-count', '2 to move · 1 blocked');
+      await expectTrimmed(app, '#ro-count', '2 to move · 1 skipped');
       // The blocked file stays where it is in the After tree with a short badge; the reason is
       // its hover text and, once for the tree, the legend line.
       const stays = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-tree > .ro-children > .ro-file.is-blocked')]
         .map((e) => ({ text: e.textContent, badge: e.querySelector('.ro-badge')?.title })));
-      assert.deepEqual(stays, [{ text: 'a.dwgtarget exists', badge: BLOCKED_NOTE }]);
+      assert.deepEqual(stays, [{ text: 'a.dwgname taken', badge: `name taken: ${TAKEN_DETAIL}` }]);
       assert.equal(await app.exec(() => document.getElementById('ro-blocked-note').hidden), false);
-      await app.expectText('#ro-blocked-note', `target exists ${BLOCKED_NOTE}`);
+      await app.expectText('#ro-blocked-note', `name taken ${TAKEN_DETAIL}.`);
 
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,

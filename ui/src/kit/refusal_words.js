@@ -117,17 +117,21 @@ function undoDetail(reason, path, laterBatch) {
   }
 }
 
-// Why a plan leaves a file where it is (a reorganisation, or the archive when `archive`): a
-// blocked row's `reason`. A row from a core that gave no reason was blocked by a name there.
+// Why a plan leaves a file where it is (a reorganisation, or the archive when `archive`), for
+// a blocked row's `reason`: its name, then what it means (planDetail). A row from a core that
+// gave no reason was blocked by a name already there.
 export function planWhy(reason, { archive = false } = {}) {
-  const key = reason ? String(reason) : 'name taken';
+  return `${planReasonName(reason)}: ${planDetail(reason, { archive })}`;
+}
+
+export function planDetail(reason, { archive = false } = {}) {
   const place = archive ? 'in _archive' : 'here';
-  switch (key) {
-    case 'same target': return named(key, `several files of this plan want this name ${place}; none of them moves, so nothing is overwritten`);
-    case 'invalid name': return named(key, 'Windows can’t open a name on the new path; the file stays where everyone can open it');
-    case 'folder twin': return named(key, 'a folder of the new path would stand beside one spelt the same in another letter form; the file stays put');
-    case 'name taken': return named(key, `a file with this name is already ${place}; the file stays put, so nothing is overwritten`);
-    default: return named(key, 'the file stays put');
+  switch (reason ? String(reason) : 'name taken') {
+    case 'same target': return `several files of this plan want this name ${place}; none of them moves, so nothing is overwritten`;
+    case 'invalid name': return 'Windows can’t open a name on the new path; the file stays where everyone can open it';
+    case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; the file stays put';
+    case 'name taken': return `a file with this name is already ${place}; the file stays put, so nothing is overwritten`;
+    default: return 'the file stays put';
   }
 }
 

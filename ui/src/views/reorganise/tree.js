@@ -3,7 +3,7 @@
 // in place. The caps only limit drawing: the selection lives in a set, so hidden movers stay
 // selected and counted.
 import { el, icon } from '../../kit/dom.js';
-import { planWhy, planReasonName } from '../../kit/refusal_words.js';
+import { planWhy, planDetail, planReasonName } from '../../kit/refusal_words.js';
 import { boxState, branchSlices, fileCount, originText, showMoreLabel, subtreeMovers } from './logic.js';
 
 const LONG_PATH_TIP = 'This target path exceeds the Windows 260-character limit. The move will apply, but some CAD apps may not be able to open the file at that path. Consider a shorter layout or folder names.';
@@ -52,7 +52,7 @@ function fileRow(leaf, ctx) {
 // the rows' badge shows it and what it means. `reasons` is buildReorgTrees's.
 export function skippedNotes(reasons) {
   return [...reasons.keys()].map((reason) => el('span', { className: 'ro-blocked-reason' },
-    el('span', { className: 'badge' }, planReasonName(reason)), ` ${planWhy(reason)}.`));
+    el('span', { className: 'badge' }, planReasonName(reason)), ` ${planDetail(reason)}.`));
 }
 
 function folderRow(node, ctx) {
