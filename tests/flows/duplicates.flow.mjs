@@ -186,6 +186,42 @@ export default [{
     }
   },
 }, {
+  name: 'the archive preview says why each copy stays: a name Windows cannot open, and a file already archived',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-reasons-');
+    mkdirSync(path.join(root, '_archive'));
+    writeFileSync(path.join(root, '_archive', 'sheet (1).dwg'), 'archived before');
+    [['plan.dwg', 'the plan'], ['plan?.dwg', 'the plan'], ['sheet.dwg', 'the sheet'], ['sheet (1).dwg', 'the sheet']].forEach(([rel, text], i) => {
+      writeFileSync(path.join(root, rel), text);
+      // plan.dwg and sheet.dwg are the newest of their groups: the keepers.
+      const t = 1_700_000_000 - (i % 2) * 100;
+      utimesSync(path.join(root, rel), t, t);
+    });
+    const before = tree(root);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-preview').hidden, { what: 'the archive preview' });
+      await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]).sort(), [
+        ['plan?.dwg → invalid name · skipped',
+          'plan?.dwg → invalid name · skipped — invalid name: Windows can’t open a name on the new path; the file stays where everyone can open it'],
+        ['sheet (1).dwg → name taken · skipped',
+          'sheet (1).dwg → name taken · skipped — name taken: a file with this name is already in _archive; the file stays put, so nothing is overwritten'],
+      ], { what: 'each copy left with its own reason' });
+      await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 2 skipped: 1 invalid name, 1 name taken. Nothing moves until you confirm.');
+      assert.equal(await app.exec(() => document.getElementById('dup-archive-now').disabled), true);
+      assert.deepEqual(tree(root), before, 'a preview moves nothing');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: 'an archive with a copy in a locked folder takes the warning look and names it; its undo, with a name taken meanwhile, names that one; 960×720, light and dark',
   async run(open) {
     const root = freshFolder('dv-flow-dup-partial-');
