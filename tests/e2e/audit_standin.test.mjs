@@ -606,7 +606,7 @@ test('an undo that skips a file says how many were not restored and why; the nex
       look: ['is-partial', 'is-error'].filter((c) => b.classList.contains(c)),
     })), {
       head: '↩ Undid 1 of 2 renames. Scan again to re-check the folder.', sub: '1 file skipped:',
-      files: ['b.dwg — the name “b.dwg” is taken by another file now'], look: ['is-partial'],
+      files: ['b.dwg — name taken: “b.dwg” is taken by another file now'], look: ['is-partial'],
     });
     assert.deepEqual(listTree(root), ['B.dwg', 'KEEP-OK.dwg', 'a.dwg', 'b.dwg', 'keep.dwg']);
     // The page cannot tell where the rows stand now: the list says it is out of date.

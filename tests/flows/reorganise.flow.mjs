@@ -23,7 +23,7 @@ const expectTrimmed = (app, css, expected) => app.expect((s) => document.querySe
   { args: [css], what: `the text of ${css}` });
 // What a row blocked by a file already at its target means: its badge's hover text, and the
 // line over the trees after the badge.
-const TAKEN_DETAIL = 'a file with this name is already here; the file stays put, so nothing is overwritten';
+const TAKEN_DETAIL = 'a file with this name is already here; skipped so nothing is overwritten';
 
 // Whether the focused element can be seen: inside the window and not covered at its centre.
 function focusInSight() {
@@ -122,8 +122,8 @@ export default [{
       await app.click('#ro-move-now');
       await app.waitFor(() => !document.getElementById('ro-result').hidden, { timeout: 60000, what: 'the moves' });
       assert.deepEqual(await app.exec(outcomeShown, '#ro-result'), {
-        head: 'Moved 2 of 4 files.', sub: '2 files couldn’t be moved:',
-        files: ['shut/C.dwg — the folder is read-only', 'shut/D.pdf — the folder is read-only'], look: ['is-partial'],
+        head: 'Moved 2 of 4 files.', sub: '2 files skipped:',
+        files: ['shut/C.dwg — read-only: the folder can’t be written', 'shut/D.pdf — read-only: the folder can’t be written'], look: ['is-partial'],
       });
       assert.equal(await app.exec(() => document.getElementById('ro-undo').hidden), false, 'the two moved can be undone');
       assert.deepEqual(tree(root), ['dwg/', 'dwg/A.dwg', 'pdf/', 'pdf/B.pdf', 'shut/', 'shut/C.dwg', 'shut/D.pdf']);
@@ -144,9 +144,9 @@ export default [{
       // (its reason in the page's words, never the core's message).
       const undone = await app.exec(outcomeShown, '#ro-result');
       assert.deepEqual({ ...undone, files: [] }, {
-        head: '↩ Undid 1 of 2 moves.', sub: undone.files.length ? '1 file couldn’t be restored:' : '1 file couldn’t be restored.', files: [], look: ['is-partial'],
+        head: '↩ Undid 1 of 2 moves.', sub: undone.files.length ? '1 file skipped:' : '1 file skipped.', files: [], look: ['is-partial'],
       });
-      for (const line of undone.files) assert.equal(line, 'incoming/A.dwg — the name “A.dwg” is taken by another file now');
+      for (const line of undone.files) assert.equal(line, 'incoming/A.dwg — name taken: “A.dwg” is taken by another file now');
       assert.equal(readFileSync(path.join(root, 'incoming', 'A.dwg'), 'utf8'), 'saved meanwhile', 'nothing was replaced');
       assert.deepEqual(tree(root), ['dwg/', 'dwg/A.dwg', 'incoming/', 'incoming/A.dwg', 'incoming/B.pdf', 'shut/', 'shut/C.dwg', 'shut/D.pdf']);
       await inEachTheme(app, async (theme) => {
@@ -231,18 +231,18 @@ export default [{
       await expectTrimmed(app, '#ro-count', '1 to move · 4 skipped');
       const badges = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-file.is-blocked')]
         .map((e) => [e.querySelector('.ro-name').textContent, e.querySelector('.ro-badge').textContent, e.querySelector('.ro-badge').title]).sort());
-      const wanted = 'wanted twice: several files of this plan want this name here; none of them moves, so nothing is overwritten';
+      const wanted = 'wanted twice: several files of this plan want this name here; skipped so none is overwritten';
       assert.deepEqual(badges, [
         ['a.dwg', 'name taken', `name taken: ${TAKEN_DETAIL}`],
         ['d.dwg', 'wanted twice', wanted],
         ['d.dwg', 'wanted twice', wanted],
-        ['e?.dwg', 'invalid name', 'invalid name: Windows can’t open a name on the new path; the file stays where everyone can open it'],
+        ['e?.dwg', 'invalid name', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
       ]);
       // The line over the trees names each reason once.
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-blocked-note .ro-blocked-reason')].map((e) => e.textContent).sort()), [
-        'invalid name Windows can’t open a name on the new path; the file stays where everyone can open it.',
+        'invalid name Windows can’t open a name on the new path; skipped so everyone can still open the file.',
         `name taken ${TAKEN_DETAIL}.`,
-        'wanted twice several files of this plan want this name here; none of them moves, so nothing is overwritten.',
+        'wanted twice several files of this plan want this name here; skipped so none is overwritten.',
       ]);
       assert.deepEqual(tree(root), ['a.dwg', 'dwg/', 'dwg/a.dwg', 'e?.dwg', 'f.dwg', 'p/', 'p/d.dwg', 'q/', 'q/d.dwg'], 'a dry run moves nothing');
     } finally {

@@ -96,17 +96,17 @@ test('an undo says “from an earlier batch” only while a later batch still st
 test('a blocked plan row says its own reason, in the archive and the reorganisation alike', () => {
   const row = (reason, name = 'A.dwg') => ({ file_name: name, rel_old: 'S', rel_new: '_archive/S', moves: true, collision: true, ...(reason ? { reason } : {}) });
   const cases = [
-    ['same target', 'wanted twice', 'wanted twice: several files of this plan want this name in _archive; none of them moves, so nothing is overwritten'],
-    ['invalid name', 'invalid name', 'invalid name: Windows can’t open a name on the new path; the file stays where everyone can open it'],
-    ['name taken', 'name taken', 'name taken: a file with this name is already in _archive; the file stays put, so nothing is overwritten'],
-    ['', 'name taken', 'name taken: a file with this name is already in _archive; the file stays put, so nothing is overwritten'],  // a core without reasons
+    ['same target', 'wanted twice', 'wanted twice: several files of this plan want this name in _archive; skipped so none is overwritten'],
+    ['invalid name', 'invalid name', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
+    ['name taken', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],
+    ['', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],  // a core without reasons
   ];
   for (const [reason, name, why] of cases) {
     assert.equal(previewTo(row(reason)), `${name} · skipped`, reason);
     assert.equal(previewWhy(row(reason)), why, reason);
     assert.equal(planReasonName(reason), name, reason);
   }
-  assert.equal(planWhy('folder twin'), 'folder twin: a folder of the new path would stand beside one spelt the same in another letter form; the file stays put');
+  assert.equal(planWhy('folder twin'), 'folder twin: a folder of the new path would stand beside one spelt the same in another letter form; skipped');
   assert.equal(archivePlanBase([row('same target'), row('same target'), row('invalid name', 'B?.dwg'), { ...row(''), collision: false }]),
     'Move 1 file into _archive/ · 3 skipped: 2 wanted twice, 1 invalid name');
   const trees = buildReorgTrees([

@@ -127,11 +127,11 @@ export function planWhy(reason, { archive = false } = {}) {
 export function planDetail(reason, { archive = false } = {}) {
   const place = archive ? 'in _archive' : 'here';
   switch (reason ? String(reason) : 'name taken') {
-    case 'same target': return `several files of this plan want this name ${place}; none of them moves, so nothing is overwritten`;
-    case 'invalid name': return 'Windows can’t open a name on the new path; the file stays where everyone can open it';
-    case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; the file stays put';
-    case 'name taken': return `a file with this name is already ${place}; the file stays put, so nothing is overwritten`;
-    default: return 'the file stays put';
+    case 'same target': return `several files of this plan want this name ${place}; skipped so none is overwritten`;
+    case 'invalid name': return 'Windows can’t open a name on the new path; skipped so everyone can still open the file';
+    case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; skipped';
+    case 'name taken': return `a file with this name is already ${place}; skipped so nothing is overwritten`;
+    default: return 'skipped';
   }
 }
 
