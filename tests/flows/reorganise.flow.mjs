@@ -238,11 +238,11 @@ export default [{
         ['d.dwg', 'wanted twice', wanted],
         ['e?.dwg', 'invalid name', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
       ]);
-      // The line over the trees names each reason once.
-      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-blocked-note .ro-blocked-reason')].map((e) => e.textContent).sort()), [
-        'invalid name Windows can’t open a name on the new path; skipped so everyone can still open the file.',
-        `name taken ${TAKEN_DETAIL}.`,
-        'wanted twice several files of this plan want this name here; skipped so none is overwritten.',
+      // The line over the trees names each reason once, in a few words, and in full on hover.
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-blocked-note .ro-blocked-reason')].map((e) => [e.textContent, e.title]).sort()), [
+        ['invalid name a name Windows can’t open', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
+        ['name taken a file is already there', `name taken: ${TAKEN_DETAIL}`],
+        ['wanted twice several files want one path', wanted],
       ]);
       assert.deepEqual(tree(root), ['a.dwg', 'dwg/', 'dwg/a.dwg', 'e?.dwg', 'f.dwg', 'p/', 'p/d.dwg', 'q/', 'q/d.dwg'], 'a dry run moves nothing');
     } finally {

@@ -135,6 +135,17 @@ export function planDetail(reason, { archive = false } = {}) {
   }
 }
 
+// The same in a few words, for the line that names every reason of a plan at once.
+export function planBrief(reason) {
+  switch (reason ? String(reason) : 'name taken') {
+    case 'same target': return 'several files want one path';
+    case 'invalid name': return 'a name Windows can’t open';
+    case 'folder twin': return 'a twin folder is there';
+    case 'name taken': return 'a file is already there';
+    default: return 'the system refused it';
+  }
+}
+
 // The badge a plan's blocked row carries: the name of its reason.
 export function planReasonName(reason) {
   return reasonName(reason ? String(reason) : 'name taken');

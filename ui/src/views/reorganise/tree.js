@@ -3,7 +3,7 @@
 // in place. The caps only limit drawing: the selection lives in a set, so hidden movers stay
 // selected and counted.
 import { el, icon } from '../../kit/dom.js';
-import { planWhy, planDetail, planReasonName } from '../../kit/refusal_words.js';
+import { planWhy, planBrief, planDetail, planReasonName } from '../../kit/refusal_words.js';
 import { boxState, branchSlices, fileCount, originText, showMoreLabel, subtreeMovers } from './logic.js';
 
 const LONG_PATH_TIP = 'This target path exceeds the Windows 260-character limit. The move will apply, but some CAD apps may not be able to open the file at that path. Consider a shorter layout or folder names.';
@@ -48,11 +48,14 @@ function fileRow(leaf, ctx) {
   return row;
 }
 
-// The line over the trees for the skipped rows: one per reason the plan gives, its name as
-// the rows' badge shows it and what it means. `reasons` is buildReorgTrees's.
+// The line over the trees for the skipped rows: each reason the plan gives, its name as the
+// rows' badge shows it and what it means: in full for one reason, in a few words for several
+// so that the line stays one line over the trees (the hover text says each in full).
+// `reasons` is buildReorgTrees's.
 export function skippedNotes(reasons) {
-  return [...reasons.keys()].map((reason) => el('span', { className: 'ro-blocked-reason' },
-    el('span', { className: 'badge' }, planReasonName(reason)), ` ${planDetail(reason)}.`));
+  const brief = reasons.size > 1;
+  return [...reasons.keys()].map((reason) => el('span', { className: 'ro-blocked-reason', title: planWhy(reason) },
+    el('span', { className: 'badge' }, planReasonName(reason)), ` ${brief ? planBrief(reason) : `${planDetail(reason)}.`}`));
 }
 
 function folderRow(node, ctx) {
