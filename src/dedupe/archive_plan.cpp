@@ -63,9 +63,14 @@ Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
     // Presence without following links: a dangling link at the target still holds its name.
     // A name no rename may write (a folder's or the file's, "a:b" from a Linux user) blocks
     // the move too: the archive would write it anew.
-    row.collision = targets[row.new_path] > 1 || platform::is_present(row.new_path) ||
-                    platform::holds_invalid_name(row.rel_new) ||
-                    platform::is_invalid_new_name(row.file_name);
+    // The first reason that holds is the one the page names.
+    if (platform::holds_invalid_name(row.rel_new) || platform::is_invalid_new_name(row.file_name))
+      row.reason = "invalid name";
+    else if (platform::is_present(row.new_path))
+      row.reason = "name taken";
+    else if (targets[row.new_path] > 1)
+      row.reason = "same target";
+    row.collision = !row.reason.empty();
   }
   plan.total = plan.plans.size();
   return plan;

@@ -50,7 +50,7 @@ class FolderTwins {
     return folder_twin(row.rel_new) || on_disk_.taken(folder, row.file_name, "");
   }
 
- private:
+  // Whether a folder of the destination would stand beside its twin.
   bool folder_twin(std::string_view rel_new) {
     return for_each_level(rel_new, [&](const std::string& level, std::string_view name) {
       auto [verdict, fresh] = verdicts_.try_emplace(level, false);
@@ -66,6 +66,7 @@ class FolderTwins {
     });
   }
 
+ private:
   static std::string without_slash(std::string_view prefix) {
     return std::string(platform::without_trailing_slashes(prefix));
   }
@@ -206,10 +207,17 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
     records::PlannedMove& row = plan.plans[i];
     if (!row.moves) continue;
     // Presence without following links: a dangling link still holds the name. A move that
-    // would write a name a rename may not write is blocked too.
-    row.collision = claims[keys[i]] > 1 || platform::is_present(row.new_path) ||
-                    platform::holds_invalid_name(row.rel_new) ||
-                    platform::is_invalid_new_name(row.file_name) || twins.makes_twin(row);
+    // would write a name a rename may not write is blocked too. The first reason that holds
+    // is the one the page names.
+    if (platform::holds_invalid_name(row.rel_new) || platform::is_invalid_new_name(row.file_name))
+      row.reason = "invalid name";
+    else if (platform::is_present(row.new_path))
+      row.reason = "name taken";
+    else if (twins.makes_twin(row))
+      row.reason = twins.folder_twin(row.rel_new) ? "folder twin" : "name taken";
+    else if (claims[keys[i]] > 1)
+      row.reason = "same target";
+    row.collision = !row.reason.empty();
   }
   plan.total = plan.plans.size();
   return plan;

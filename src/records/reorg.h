@@ -18,8 +18,13 @@ struct PlannedMove {
   std::string rel_new;   // destination folder relative to the root
   std::string file_name;
   bool moves = false;
-  bool collision = false;      // only for moving rows
+  bool collision = false;      // only for moving rows: the move is blocked (`reason` says why)
   bool path_too_long = false;  // only for moving rows: over 259 UTF-16 code units
+  // Why a moving row is blocked, as one keyword the page puts in words; empty when it is not.
+  // "invalid name" (Windows cannot open a name on the target path), "name taken" (something
+  // is already there), "folder twin" (a folder of the target would stand beside one spelt the
+  // same in another letter form) or "same target" (several rows of the plan want the path).
+  std::string reason = {};
 
   bool operator==(const PlannedMove&) const = default;
 };
@@ -53,6 +58,7 @@ struct RecordDef<PlannedMove> {
       required("moves", &PlannedMove::moves),
       required("collision", &PlannedMove::collision),
       required("path_too_long", &PlannedMove::path_too_long),
+      defaulted("reason", &PlannedMove::reason).omitted_when_absent(),
   };
 };
 

@@ -88,24 +88,28 @@ void append_escaped(std::string& out, std::string_view text) {
   out.append(text.substr(plain));
 }
 
-// Why a file was refused, in words, from the journal's keyword (records::NotDone).
-std::string_view refusal_words(std::string_view reason) {
-  static constexpr std::string_view kWords[][2] = {
-      {"missing", "the file was gone"},
-      {"name taken", "the name was taken"},
+// The name of why a batch skipped a file, from the journal's keyword (records::NotDone): the
+// page's own names for them (ui/src/kit/refusal_words.js), so that History and the report
+// name one reason alike.
+std::string_view skip_reason_name(std::string_view reason) {
+  static constexpr std::string_view kNames[][2] = {
+      {"missing", "missing"},
+      {"name taken", "name taken"},
       {"in use", "in use"},
-      {"invalid name", "a name Windows can't use"},
-      {"invalid path", "an invalid path"},
-      {"unchanged", "the name was unchanged"},
+      {"invalid name", "invalid name"},
+      {"invalid path", "invalid path"},
+      {"unchanged", "unchanged"},
       {"outside folder", "outside the folder"},
       {"cross-volume", "on another disk"},
       {"read-only", "read-only"},
-      {"name too long", "the name was too long"},
-      {"create folder", "its folder could not be made"},
-      {"no safe rename", "the disk could not rename without risk of replacing a file"},
+      {"name too long", "name too long"},
+      {"create folder", "folder not made"},
+      {"later batch", "later batch"},
+      {"no safe rename", "no safe rename"},
+      {"failed", "system error"},
   };
-  for (const auto& [keyword, words] : kWords) {
-    if (reason == keyword) return words;
+  for (const auto& [keyword, name] : kNames) {
+    if (reason == keyword) return name;
   }
   return {};
 }
@@ -115,8 +119,8 @@ std::string result_label(std::string_view status, std::string_view reason) {
   if (status == "done") return "Applied";
   if (status == "pending") return "Pending";
   if (status == "failed") {
-    const std::string_view words = refusal_words(reason);
-    return words.empty() ? std::string("Failed") : "Refused: " + std::string(words);
+    const std::string_view name = skip_reason_name(reason);
+    return name.empty() ? std::string("Failed") : "Skipped: " + std::string(name);
   }
   if (status == "in_progress") return "Interrupted";
   if (status == "rolledback") return "Reverted";

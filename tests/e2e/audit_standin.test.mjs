@@ -197,9 +197,9 @@ test('skipped renames are flagged by kind and kept; renamed rows leave the list'
       ['x/taken.dwg', 'name taken', true],
     ]);
     assert.equal(rows.find((r) => r.path.endsWith('taken.dwg')).note,
-      'Couldn’t rename — “TAKEN.dwg” already exists here. Edit the name to choose another.');
-    assert.equal(rows.find((r) => r.path.endsWith('gone.dwg')).note, 'Couldn’t rename — the original file is no longer there.');
-    await expectPageText(page, '#counts', /2\s*blocked/);
+      'Skipped — name taken: “TAKEN.dwg” already exists here. Edit the name to choose another.');
+    assert.equal(rows.find((r) => r.path.endsWith('gone.dwg')).note, 'Skipped — missing: the original file is no longer there.');
+    await expectPageText(page, '#counts', /2\s*skipped/);
     await expectPageText(page, '#applied-msg', '2 files renamed to match the standard.');
     await expectPageText(page, '#applied-sub', /2 skipped — see the flagged rows below\./);
     assert.equal(await page.isVisible('#actions'), false, 'no selectable fix left');
@@ -605,8 +605,8 @@ test('an undo that skips a file says how many were not restored and why; the nex
       files: [...b.querySelectorAll('#result-files li')].map((li) => li.textContent),
       look: ['is-partial', 'is-error'].filter((c) => b.classList.contains(c)),
     })), {
-      head: '↩ Undid 1 of 2 renames. Scan again to re-check the folder.', sub: '1 file couldn’t be restored:',
-      files: ['b.dwg — the name “b.dwg” is taken by another file now'], look: ['is-partial'],
+      head: '↩ Undid 1 of 2 renames. Scan again to re-check the folder.', sub: '1 file skipped:',
+      files: ['b.dwg — name taken: “b.dwg” is taken by another file now'], look: ['is-partial'],
     });
     assert.deepEqual(listTree(root), ['B.dwg', 'KEEP-OK.dwg', 'a.dwg', 'b.dwg', 'keep.dwg']);
     // The page cannot tell where the rows stand now: the list says it is out of date.

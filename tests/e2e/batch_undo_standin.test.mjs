@@ -19,7 +19,7 @@ const partialUndo = {
     { old_path: `${root}/Sheets/plan (2).dwg`, reason: 'later batch', later_batch: 12 },
   ],
 };
-const LEFT = ['plan (1).dwg — the name “plan (1).dwg” is taken by another file now', 'Sheets/plan (2).dwg — changed by a later batch (#12): undo that one first'];
+const LEFT = ['plan (1).dwg — name taken: “plan (1).dwg” is taken by another file now', 'Sheets/plan (2).dwg — later batch: changed by batch #12; undo that one first'];
 
 // Waits for a result bar to say `want` under its headline ({ sub, files, look }).
 function expectBarSays(page, bar, want) {
@@ -32,7 +32,7 @@ function expectBarSays(page, bar, want) {
     };
   }, want, { args: [bar], what: `what ${bar} says under its headline` });
 }
-const WARNED = { sub: '2 files couldn’t be restored:', files: LEFT, look: ['is-partial'] };
+const WARNED = { sub: '2 files skipped:', files: LEFT, look: ['is-partial'] };
 const now = Math.floor(Date.now() / 1000);
 const calls = (s, cmd) => s.calls.filter((c) => c.cmd === cmd);
 
@@ -288,7 +288,7 @@ test('Reorganise: an apply that refused 100 files names five and opens on every 
     await page.waitForFunction(() => document.getElementById('ro-result-text').textContent.startsWith('Moved 2 of'));
     // The list's own lines: each file, or the summary of the rest.
     const first = await page.$$eval('#ro-result .refused-files > li', (els) => els.map((li) => li.querySelector('summary')?.textContent ?? li.textContent));
-    assert.deepEqual(first.slice(0, 5), names.slice(2, 7).map((n) => `${n} — the folder is read-only`));
+    assert.deepEqual(first.slice(0, 5), names.slice(2, 7).map((n) => `${n} — read-only: the folder can’t be written`));
     assert.deepEqual(first.slice(5), ['…and 95 more'], 'the rest under one line');
     assert.equal(await page.$eval('#ro-result .refused-all', (d) => d.open), false, 'closed until asked for');
     // The line opens, by keyboard, on every other refused file with its reason.
@@ -296,7 +296,7 @@ test('Reorganise: an apply that refused 100 files names five and opens on every 
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelector('#ro-result .refused-all').open);
     const rest = await page.$$eval('#ro-result .refused-rest > li', (els) => els.map((li) => li.textContent));
-    assert.deepEqual(rest, names.slice(7).map((n) => `${n} — the folder is read-only`));
+    assert.deepEqual(rest, names.slice(7).map((n) => `${n} — read-only: the folder can’t be written`));
     assert.deepEqual(s.errors, []);
   } finally {
     await s.close();

@@ -165,7 +165,7 @@ test('an archive that moved nothing takes the failure look, names the file and w
       look: [...b.classList].filter((c) => c.startsWith('is-')),
       sub: b.querySelector('.result-sub').textContent,
       files: [...b.querySelectorAll('.refused-files li')].map((li) => li.textContent),
-    })), { look: ['is-error'], sub: '1 file couldn’t be moved:', files: ['plan (1).dwg — its new folder is on another disk'] });
+    })), { look: ['is-error'], sub: '1 file skipped:', files: ['plan (1).dwg — on another disk: its new folder is on another disk'] });
     assert.equal(await page.isVisible('#dup-undo'), false);
   } finally {
     await s.close();

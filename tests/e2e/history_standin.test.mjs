@@ -326,8 +326,8 @@ test('the undo preview counts what undo can restore and marks every row it must 
     assert.equal(await page.textContent('.hist-undo-commit'), 'Undo 1 file');
     const marks = await page.$$eval('.hist-preview-row', (els) => els.map((e) => [e.classList.contains('is-held'), e.querySelector('.hist-preview-later')?.textContent ?? '']));
     assert.deepEqual(marks, [
-      ...Array.from({ length: 7 }, () => [true, ' — changed by a later batch (#2): undo that one first']),
-      [true, ' — the name “old 7.dwg” is taken by another file now'],
+      ...Array.from({ length: 7 }, () => [true, ' — later batch: changed by batch #2; undo that one first']),
+      [true, ' — name taken: “old 7.dwg” is taken by another file now'],
       [false, ''],
     ]);
     // The later batch's number is a link to its row, reached by keyboard.
@@ -398,7 +398,7 @@ test('a batch partly rolled back says so, its changes read Reverted or Applied, 
     }));
     assert.deepEqual(rows, [
       ['Partly rolled back', 'Some changes were undone; the rest still stand and can be undone once what blocks them is undone.', '3 renamed · 2 undone'],
-      ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.', '3 renamed · 2 refused: 1 in use, 1 name taken'],
+      ['Partially applied', 'Applied, but some files were skipped (for example, a name clash) — those were left as they were. What was changed is still reversible.', '3 renamed · 2 skipped: 1 in use, 1 name taken'],
     ]);
     await page.fill('#hist-q', 'old');
     await page.press('#hist-q', 'Enter');

@@ -367,10 +367,47 @@ export default [{
         ['a/Taken.dwg', 'name taken', true],
       ]);
       assert.equal(rows.find(([p]) => p.endsWith('Taken.dwg'))[2],
-        'Couldn’t rename — “taken.dwg” already exists here. Edit the name to choose another.');
+        'Skipped — name taken: “taken.dwg” already exists here. Edit the name to choose another.');
       await app.expectText('#applied-msg', '2 files renamed to match the standard.');
       assert.deepEqual(listTree(root), ['a/Taken.dwg', 'a/fine-one.dwg', 'a/taken.dwg', 'b/fine-two.dwg']);
       assert.equal(readFileSync(path.join(root, 'a/taken.dwg'), 'utf8'), 'arrived later', 'nothing was replaced');
+    });
+  },
+}, {
+  name: 'a drawing open in CAD is one skipped file with one reason in the counts, its row, the outcome, History, the undo preview and the report',
+  run: (open) => {
+    const root = fixture(['Plan A.dwg', 'Plan B.dwg']);
+    const report = path.join(freshFolder('dv-flow-audit-report-'), 'report.html');
+    return withApp(open, [root, path.dirname(report)], async (app) => {
+      await scan(app, root);
+      // CAD opens Plan B after the scan: its lock stands beside it when the apply comes.
+      writeFileSync(path.join(root, 'Plan B.dwl'), 'lock');
+      await applyAll(app);
+      const held = 'in use: open in CAD, “Plan B.dwl” is beside it; if nobody has it open, delete that file and try again';
+      await expectCounts(app, ['1 skipped', '1 compliant']);
+      await app.expect(() => [...document.querySelectorAll('#list .row')].map((r) => [r.querySelector('.badge')?.textContent, r.querySelector('.reason')?.textContent]),
+        [['in use', `Skipped — ${held}.`]], { what: 'the skipped row' });
+      await app.expectText('#applied-sub', 'Recorded in the change log — individually reversible. 1 skipped — see the flagged row below.');
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#applied-files li')].map((li) => li.textContent)), [`Plan B.dwg — ${held}`]);
+
+      // History heads the batch as the report does, and counts the file by the same reason.
+      await app.click('#tab-history');
+      await app.waitFor(() => document.querySelectorAll('#hist-list > .hist-row').length === 1, { what: 'the batch listed' });
+      await app.expect(() => [...document.querySelectorAll('#hist-list > .hist-row .hist-badge')].map((b) => b.textContent), ['Rename', 'Partially applied'],
+        { what: 'the batch’s badges' });
+      await app.expectText('#hist-list > .hist-row .hist-count', '1 renamed · 1 skipped: 1 in use');
+      // CAD opens the renamed drawing too: the undo preview names the same reason.
+      writeFileSync(path.join(root, 'plan-a.dwl'), 'lock');
+      await app.click('#hist-list > .hist-row .hist-undo');
+      await app.expect(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent),
+        ['plan-a.dwg → Plan A.dwg — in use: open in CAD or another program'], { what: 'the undo preview' });
+      await app.click('.hist-undo-cancel');
+
+      assert.equal(await app.invoke('export_compliance_report', { path: report, firm: '', project: '', standard: '' }), 2);
+      const html = readFileSync(report, 'utf8');
+      assert.ok(html.includes('<span class="pill pill-partial">Partially applied</span>'), 'the report heads the batch as History does');
+      assert.ok(html.includes('<span class="op op-failed">Skipped: in use</span>'), 'and names the reason as History does');
+      assert.deepEqual(listTree(root), ['Plan B.dwg', 'Plan B.dwl', 'plan-a.dwg', 'plan-a.dwl']);
     });
   },
 }, {
@@ -390,17 +427,17 @@ export default [{
         const rows = await app.exec(() => [...document.querySelectorAll('#list .row')].map((r) => [r.dataset.path, r.querySelector('.badge')?.textContent ?? '',
           r.querySelector('.reason')?.textContent ?? '', r.querySelector('.row-check').disabled, r.querySelector('.row-check').checked]));
         assert.deepEqual(rows.map(([p, ...rest]) => [path.relative(root, p), ...rest]).sort(), [
-          ['locked (2)/Plan C.dwg', 'read-only', 'Couldn’t rename — the folder is read-only.', true, false],
-          ['locked (2)/Plan D.dwg', 'read-only', 'Couldn’t rename — the folder is read-only.', true, false],
+          ['locked (2)/Plan C.dwg', 'read-only', 'Skipped — read-only: the folder can’t be written.', true, false],
+          ['locked (2)/Plan D.dwg', 'read-only', 'Skipped — read-only: the folder can’t be written.', true, false],
           ['open/Plan E.dwg', '', 'fixed: Name format', false, false],
         ]);
-        await expectCounts(app, ['1 to fix', '2 blocked', '3 compliant']);
+        await expectCounts(app, ['1 to fix', '2 skipped', '3 compliant']);
         await app.expectText('#apply', 'Apply 0 of 1');
         assert.equal(await app.exec(() => document.getElementById('apply').disabled), true, 'nothing ticked is left to apply');
         await app.expectText('#applied-msg', '2 files renamed to match the standard.');
         await app.expectText('#applied-sub', 'Recorded in the change log — individually reversible. 2 skipped — see the flagged rows below.');
         assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#applied-files li')].map((li) => li.textContent)),
-          ['locked (2)/Plan C.dwg — the folder is read-only', 'locked (2)/Plan D.dwg — the folder is read-only']);
+          ['locked (2)/Plan C.dwg — read-only: the folder can’t be written', 'locked (2)/Plan D.dwg — read-only: the folder can’t be written']);
         assert.equal(await app.exec(() => document.getElementById('applied-bar').classList.contains('is-partial')), true, 'the warning look');
         assert.deepEqual(listTree(root), ['locked (2)/Plan C.dwg', 'locked (2)/Plan D.dwg', 'ok-1.dwg', 'open/Plan E.dwg', 'open/plan-a.dwg', 'open/plan-b.dwg']);
         await at960(app);
@@ -523,12 +560,12 @@ export default [{
         // The list's own lines: each file, or the line the rest open under.
         const listed = await app.exec(() => [...document.querySelectorAll('#result-files > li')].map((li) => li.querySelector('summary')?.textContent ?? li.textContent));
         assert.equal(listed.length, 6, listed.join(' | '));
-        for (const line of listed.slice(0, 5)) assert.match(line, /^shut\/Sheet \d\.dwg — the folder is read-only$/);
+        for (const line of listed.slice(0, 5)) assert.match(line, /^shut\/Sheet \d\.dwg — read-only: the folder can’t be written$/);
         assert.equal(listed[5], '…and 2 more');
         const rest = await app.exec(() => [...document.querySelectorAll('#result-files .refused-rest > li')].map((li) => li.textContent));
         assert.equal(rest.length, 2);
-        for (const line of rest) assert.match(line, /^shut\/Sheet \d\.dwg — the folder is read-only$/);
-        await expectCounts(app, ['7 blocked']);
+        for (const line of rest) assert.match(line, /^shut\/Sheet \d\.dwg — read-only: the folder can’t be written$/);
+        await expectCounts(app, ['7 skipped']);
         assert.equal(await app.exec(() => document.getElementById('actions').hidden), true, 'nothing left to apply');
         assert.deepEqual(listTree(root), names.slice().sort());
       } finally {

@@ -186,6 +186,42 @@ export default [{
     }
   },
 }, {
+  name: 'the archive preview says why each copy stays: a name Windows cannot open, and a file already archived',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-reasons-');
+    mkdirSync(path.join(root, '_archive'));
+    writeFileSync(path.join(root, '_archive', 'sheet (1).dwg'), 'archived before');
+    [['plan.dwg', 'the plan'], ['plan?.dwg', 'the plan'], ['sheet.dwg', 'the sheet'], ['sheet (1).dwg', 'the sheet']].forEach(([rel, text], i) => {
+      writeFileSync(path.join(root, rel), text);
+      // plan.dwg and sheet.dwg are the newest of their groups: the keepers.
+      const t = 1_700_000_000 - (i % 2) * 100;
+      utimesSync(path.join(root, rel), t, t);
+    });
+    const before = tree(root);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-preview').hidden, { what: 'the archive preview' });
+      await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]).sort(), [
+        ['plan?.dwg → invalid name · skipped',
+          'plan?.dwg → invalid name · skipped — invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
+        ['sheet (1).dwg → name taken · skipped',
+          'sheet (1).dwg → name taken · skipped — name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],
+      ], { what: 'each copy left with its own reason' });
+      await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 2 skipped: 1 invalid name, 1 name taken. Nothing moves until you confirm.');
+      assert.equal(await app.exec(() => document.getElementById('dup-archive-now').disabled), true);
+      assert.deepEqual(tree(root), before, 'a preview moves nothing');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: 'an archive with a copy in a locked folder takes the warning look and names it; its undo, with a name taken meanwhile, names that one; 960×720, light and dark',
   async run(open) {
     const root = freshFolder('dv-flow-dup-partial-');
@@ -212,8 +248,8 @@ export default [{
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived')
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the archive and its rescan' });
       assert.deepEqual(await app.exec(outcomeShown, '#dup-result'), {
-        head: 'Archived 2 of 3 files to _archive/.', sub: '1 file couldn’t be moved:',
-        files: ['shut/plan (2).dwg — the folder is read-only'], look: ['is-partial'],
+        head: 'Archived 2 of 3 files to _archive/.', sub: '1 file skipped:',
+        files: ['shut/plan (2).dwg — read-only: the folder can’t be written'], look: ['is-partial'],
       });
       await expectHidden(app, '#dup-undo', false, 'Undo shown: the two archived can be undone');
       assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')), ['_archive/plan (1).dwg', '_archive/plan (3).dwg', 'plan.dwg', 'shut/plan (2).dwg']);
@@ -235,9 +271,9 @@ export default [{
       // (its reason in the page's words, never the core's message).
       const undone = await app.exec(outcomeShown, '#dup-result');
       assert.deepEqual({ ...undone, files: [] }, {
-        head: 'Archive partly undone — 1 of 2 files restored to their original folders.', sub: undone.files.length ? '1 file couldn’t be restored:' : '1 file couldn’t be restored.', files: [], look: ['is-partial'],
+        head: 'Archive partly undone — 1 of 2 files restored to their original folders.', sub: undone.files.length ? '1 file skipped:' : '1 file skipped.', files: [], look: ['is-partial'],
       });
-      for (const line of undone.files) assert.equal(line, 'plan (1).dwg — the name “plan (1).dwg” is taken by another file now');
+      for (const line of undone.files) assert.equal(line, 'plan (1).dwg — name taken: “plan (1).dwg” is taken by another file now');
       assert.equal(readFileSync(path.join(root, 'plan (1).dwg'), 'utf8'), 'saved meanwhile', 'nothing was replaced');
       assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')), ['_archive/plan (1).dwg', 'plan (1).dwg', 'plan (3).dwg', 'plan.dwg', 'shut/plan (2).dwg']);
       await inEachTheme(app, async (theme) => {

@@ -312,9 +312,9 @@ export default [{
       await at960(app);
       await showHistory(app, names.length);
       const oldestRow = `#hist-list > .hist-row[data-batch-id="${oldest.batch_id}"]`;
-      await app.expectText(`${oldestRow} .hist-count`, '1 renamed · 1 refused: 1 outside the folder');
+      await app.expectText(`${oldestRow} .hist-count`, '1 renamed · 1 skipped: 1 outside the folder');
       await app.expectText('#hist-list > .hist-row .hist-count', '1 renamed');
-      assert.match(await app.exec((s) => document.querySelector(s).getAttribute('aria-label'), oldestRow), /^Batch #\d+, Rename, Applied, 1 renamed · 1 refused: 1 outside the folder, /);
+      assert.match(await app.exec((s) => document.querySelector(s).getAttribute('aria-label'), oldestRow), /^Batch #\d+, Rename, Partially applied, 1 renamed · 1 skipped: 1 outside the folder, /);
 
       await app.exec((s) => document.querySelector(`${s} .hist-undo`).focus(), oldestRow);
       await app.press('Enter');
@@ -389,6 +389,43 @@ export default [{
     }
   },
 }, {
+  name: 'an older batch undone after every later one: its answer claims no later batch still stands',
+  async run(open) {
+    const root = folderWith(['one.dwg', 'two.dwg', 'three.dwg']);
+    const rename = (from, to) => app.invoke('apply_renames', { items: [{ old_path: path.join(root, from), new_name: to }] });
+    const app = await open();
+    try {
+      const ids = [];
+      for (const [from, to] of [['one.dwg', 'ONE.dwg'], ['two.dwg', 'TWO.dwg'], ['three.dwg', 'THREE.dwg']]) {
+        const done = await rename(from, to);
+        assert.equal(done.applied, 1);
+        ids.push(done.batch_id);
+      }
+      // The newest is undone before the list is drawn; the middle one still stands.
+      assert.equal((await app.invoke('rollback_batch', { id: ids[2] })).applied, 1);
+      await app.closeWelcome();
+      await showHistory(app, 3);
+      const undoFromHistory = async (id) => {
+        await app.click(`#hist-list > .hist-row[data-batch-id="${id}"] .hist-undo`);
+        await app.waitFor(() => { const b = document.querySelector('.hist-preview .hist-undo-commit'); return b && !b.disabled; }, { what: 'the undo preview' });
+        await app.click('.hist-undo-commit');
+        await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
+      };
+      // The oldest goes while the middle one stands: it is an earlier batch.
+      await undoFromHistory(ids[0]);
+      await app.expectText('#hist-undo-msg', '↩ Undid 1 change from an earlier batch.');
+      await app.waitFor((id) => document.querySelector(`#hist-list > .hist-row[data-batch-id="${id}"] .hist-badge:nth-child(2)`)?.textContent === 'Undone',
+        { args: [ids[0]], what: 'the oldest batch marked undone' });
+      // The middle one: the only later batch is undone already, so nothing stands after it.
+      await undoFromHistory(ids[1]);
+      await app.expectText('#hist-undo-msg', '↩ Undid 1 change.');
+      assert.deepEqual(listing(root), ['one.dwg', 'three.dwg', 'two.dwg']);
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: 'an older batch whose name a later batch reused: its preview names the later batch and offers no undo that can do nothing; undone newest first, the folder is as it was',
   async run(open) {
     const root = folderWith(['old-a.dwg', 'old-b.dwg']);
@@ -406,7 +443,7 @@ export default [{
       await app.click(`#hist-list > .hist-row[data-batch-id="${ids[0]}"] .hist-undo`);
       await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent)),
-        [`A-101.dwg → old-a.dwg — changed by a later batch (#${ids[2]}): undo that one first`]);
+        [`A-101.dwg → old-a.dwg — later batch: changed by batch #${ids[2]}; undo that one first`]);
       // Its one file is held: the preview says so, and its button undoes nothing.
       await app.expectText('.hist-preview-head', 'Nothing in this batch can be undone now: its file is held — see why below.');
       assert.deepEqual(await app.exec(() => { const b = document.querySelector('.hist-undo-commit'); return [b.textContent, b.disabled]; }),

@@ -21,7 +21,9 @@ async function previewFolder(app, root) {
 // Waits for the text of `css`, its ends trimmed, to be `expected`.
 const expectTrimmed = (app, css, expected) => app.expect((s) => document.querySelector(s)?.textContent.trim() ?? null, expected,
   { args: [css], what: `the text of ${css}` });
-const BLOCKED_NOTE = 'A file with this name is already here — skipped so nothing is overwritten.';
+// What a row blocked by a file already at its target means: its badge's hover text, and the
+// line over the trees after the badge.
+const TAKEN_DETAIL = 'a file with this name is already here; skipped so nothing is overwritten';
 
 // Whether the focused element can be seen: inside the window and not covered at its centre.
 function focusInSight() {
@@ -120,8 +122,8 @@ export default [{
       await app.click('#ro-move-now');
       await app.waitFor(() => !document.getElementById('ro-result').hidden, { timeout: 60000, what: 'the moves' });
       assert.deepEqual(await app.exec(outcomeShown, '#ro-result'), {
-        head: 'Moved 2 of 4 files.', sub: '2 files couldn’t be moved:',
-        files: ['shut/C.dwg — the folder is read-only', 'shut/D.pdf — the folder is read-only'], look: ['is-partial'],
+        head: 'Moved 2 of 4 files.', sub: '2 files skipped:',
+        files: ['shut/C.dwg — read-only: the folder can’t be written', 'shut/D.pdf — read-only: the folder can’t be written'], look: ['is-partial'],
       });
       assert.equal(await app.exec(() => document.getElementById('ro-undo').hidden), false, 'the two moved can be undone');
       assert.deepEqual(tree(root), ['dwg/', 'dwg/A.dwg', 'pdf/', 'pdf/B.pdf', 'shut/', 'shut/C.dwg', 'shut/D.pdf']);
@@ -142,9 +144,9 @@ export default [{
       // (its reason in the page's words, never the core's message).
       const undone = await app.exec(outcomeShown, '#ro-result');
       assert.deepEqual({ ...undone, files: [] }, {
-        head: '↩ Undid 1 of 2 moves.', sub: undone.files.length ? '1 file couldn’t be restored:' : '1 file couldn’t be restored.', files: [], look: ['is-partial'],
+        head: '↩ Undid 1 of 2 moves.', sub: undone.files.length ? '1 file skipped:' : '1 file skipped.', files: [], look: ['is-partial'],
       });
-      for (const line of undone.files) assert.equal(line, 'incoming/A.dwg — the name “A.dwg” is taken by another file now');
+      for (const line of undone.files) assert.equal(line, 'incoming/A.dwg — name taken: “A.dwg” is taken by another file now');
       assert.equal(readFileSync(path.join(root, 'incoming', 'A.dwg'), 'utf8'), 'saved meanwhile', 'nothing was replaced');
       assert.deepEqual(tree(root), ['dwg/', 'dwg/A.dwg', 'incoming/', 'incoming/A.dwg', 'incoming/B.pdf', 'shut/', 'shut/C.dwg', 'shut/D.pdf']);
       await inEachTheme(app, async (theme) => {
@@ -206,6 +208,43 @@ export default [{
       await app.waitFor(() => document.getElementById('lo-msg').textContent === 'Deleted “Drawings mine”.', { what: 'the delete' });
       assert.ok(!JSON.parse(readFileSync(store, 'utf8')).layouts.some((l) => l.name === 'Drawings mine'));
       assert.ok(existsSync(store));
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'blocked moves say why: a file already there, several files wanting one path and a name Windows cannot open each carry their own reason',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-reasons-');
+    for (const name of ['dwg/a.dwg', 'a.dwg', 'p/d.dwg', 'q/d.dwg', 'e?.dwg', 'f.dwg']) {
+      mkdirSync(path.dirname(path.join(root, name)), { recursive: true });
+      writeFileSync(path.join(root, name), name);
+    }
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-reorg');
+      await app.queueDialogAnswers([root]);
+      await app.click('#rc-folder');
+      await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
+      await expectTrimmed(app, '#ro-count', '1 to move · 4 skipped');
+      const badges = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-file.is-blocked')]
+        .map((e) => [e.querySelector('.ro-name').textContent, e.querySelector('.ro-badge').textContent, e.querySelector('.ro-badge').title]).sort());
+      const wanted = 'wanted twice: several files of this plan want this name here; skipped so none is overwritten';
+      assert.deepEqual(badges, [
+        ['a.dwg', 'name taken', `name taken: ${TAKEN_DETAIL}`],
+        ['d.dwg', 'wanted twice', wanted],
+        ['d.dwg', 'wanted twice', wanted],
+        ['e?.dwg', 'invalid name', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
+      ]);
+      // The line over the trees names each reason once, in a few words, and in full on hover.
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-blocked-note .ro-blocked-reason')].map((e) => [e.textContent, e.title]).sort()), [
+        ['invalid name a name Windows can’t open', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
+        ['name taken a file is already there', `name taken: ${TAKEN_DETAIL}`],
+        ['wanted twice several files want one path', wanted],
+      ]);
+      assert.deepEqual(tree(root), ['a.dwg', 'dwg/', 'dwg/a.dwg', 'e?.dwg', 'f.dwg', 'p/', 'p/d.dwg', 'q/', 'q/d.dwg'], 'a dry run moves nothing');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
@@ -276,14 +315,14 @@ export default [{
 
       await choose(blocked);
       await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
-      await expectTrimmed(app, '#ro-count', '2 to move · 1 blocked');
+      await expectTrimmed(app, '#ro-count', '2 to move · 1 skipped');
       // The blocked file stays where it is in the After tree with a short badge; the reason is
       // its hover text and, once for the tree, the legend line.
       const stays = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-tree > .ro-children > .ro-file.is-blocked')]
         .map((e) => ({ text: e.textContent, badge: e.querySelector('.ro-badge')?.title })));
-      assert.deepEqual(stays, [{ text: 'a.dwgtarget exists', badge: BLOCKED_NOTE }]);
+      assert.deepEqual(stays, [{ text: 'a.dwgname taken', badge: `name taken: ${TAKEN_DETAIL}` }]);
       assert.equal(await app.exec(() => document.getElementById('ro-blocked-note').hidden), false);
-      await app.expectText('#ro-blocked-note', `target exists ${BLOCKED_NOTE}`);
+      await app.expectText('#ro-blocked-note', `name taken ${TAKEN_DETAIL}.`);
 
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,

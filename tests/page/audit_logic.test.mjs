@@ -100,13 +100,13 @@ test('an apply’s rows are placed by the old path each refused item was sent wi
   const { flagged, done, placed } = applyOutcome(sent, { applied: 1, skipped: 8, notDone });
   assert.equal(placed, true);
   assert.deepEqual(Object.fromEntries([...flagged].map(([k, v]) => [k, [v.blocked, v.blockNote]])), {
-    '/job/b/x.dwg': ['name taken', 'Couldn’t rename — “X-1.dwg” already exists here. Edit the name to choose another.'],
-    '/job/a/gone.dwg': ['missing', 'Couldn’t rename — the original file is no longer there.'],
-    '/job/a/bad.dwg': ['invalid name', 'Couldn’t rename — that name isn’t valid.'],
-    '/job/ro (2)/plan (1).dwg': ['read-only', 'Couldn’t rename — the folder is read-only.'],
-    '/job/c/busy.dwg': ['in use', 'Couldn’t rename — the file is in use by another program.'],
-    '/job/c/odd.dwg': ['refused', 'Couldn’t rename — the system refused to rename this file.'],
-    '/usb/c/plan.dwg': ['refused', 'Couldn’t rename — this disk can’t rename a file without the risk of replacing another of the same name.'],
+    '/job/b/x.dwg': ['name taken', 'Skipped — name taken: “X-1.dwg” already exists here. Edit the name to choose another.'],
+    '/job/a/gone.dwg': ['missing', 'Skipped — missing: the original file is no longer there.'],
+    '/job/a/bad.dwg': ['invalid name', 'Skipped — invalid name: that name isn’t valid.'],
+    '/job/ro (2)/plan (1).dwg': ['read-only', 'Skipped — read-only: the folder can’t be written.'],
+    '/job/c/busy.dwg': ['in use', 'Skipped — in use: open in CAD or another program.'],
+    '/job/c/odd.dwg': ['system error', 'Skipped — system error: the system refused to rename this file.'],
+    '/usb/c/plan.dwg': ['no safe rename', 'Skipped — no safe rename: this disk can’t rename a file without the risk of replacing another of the same name.'],
   });
   assert.deepEqual(done.map((p) => p.path), ['/job/a/x.dwg', '/job/c/same.dwg'], 'renamed, or already so named');
 });
@@ -137,17 +137,17 @@ test('refused files are listed relative to the shared folder, five and a count',
   const listed = refusedLines(sent, flagged, '/job/');
   assert.deepEqual({ lines: listed.lines, more: listed.more }, {
     lines: [
-      'top.dwg — the folder is read-only',
-      'sub dir/f1.dwg — “F1.dwg” already exists here',
-      'sub dir/f2.dwg — open in CAD: “f2.dwl” is beside it; if nobody has it open, delete that file and try again',
-      'sub dir/f3.dwg — the folder is read-only',
-      'sub dir/f4.dwg — the folder is read-only',
+      'top.dwg — read-only: the folder can’t be written',
+      'sub dir/f1.dwg — name taken: “F1.dwg” already exists here',
+      'sub dir/f2.dwg — in use: open in CAD, “f2.dwl” is beside it; if nobody has it open, delete that file and try again',
+      'sub dir/f3.dwg — read-only: the folder can’t be written',
+      'sub dir/f4.dwg — read-only: the folder can’t be written',
     ],
     more: 2,
   });
   // Every refused file is named for the list that opens in full, the first five first.
   assert.deepEqual(listed.all.slice(0, 5), listed.lines);
-  assert.deepEqual(listed.all.slice(5), ['sub dir/f5.dwg — the folder is read-only', 'sub dir/f6.dwg — the folder is read-only']);
+  assert.deepEqual(listed.all.slice(5), ['sub dir/f5.dwg — read-only: the folder can’t be written', 'sub dir/f6.dwg — read-only: the folder can’t be written']);
   assert.equal(relName('/job/a\\b.dwg', '/job'), 'a\\b.dwg', 'a backslash is part of a name');
 });
 

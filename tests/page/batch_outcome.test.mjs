@@ -35,23 +35,23 @@ test('the look: every file done, some refused, none done; "unchanged" is no refu
 
 test('each refused file is named under the batch folder with a plain reason, five then a count', () => {
   const cases = [
-    ['rename', false, refused('Shut/Plan C.dwg', 'read-only'), { new_name: 'plan-c.dwg' }, 'Shut/Plan C.dwg — the folder is read-only'],
-    ['rename', false, refused('Plan.dwg', 'name taken'), { new_name: 'plan.dwg' }, 'Plan.dwg — “plan.dwg” already exists here'],
-    ['move', false, refused('in/A.dwg', 'name taken'), { new_path: `${root}/dwg/A.dwg` }, 'in/A.dwg — “A.dwg” is already in dwg'],
-    ['move', false, refused('A.dwg', 'name taken'), { new_path: `${root}/_archive/A.dwg` }, 'A.dwg — “A.dwg” is already in _archive'],
-    ['move', false, refused('A.dwg', 'in use'), {}, 'A.dwg — the file is in use by another program'],
-    ['move', false, refused('A.dwg', 'in use', { lock_file: 'A.dwl' }), {}, 'A.dwg — open in CAD: “A.dwl” is beside it; if nobody has it open, delete that file and try again'],
-    ['rename', true, refused('x/site plan.dwg', 'in use', { lock_file: 'site plan.dwl2' }), {}, 'x/site plan.dwg — open in CAD: “site plan.dwl2” is beside it; if nobody has it open, delete that file and try again'],
-    ['move', false, refused('A.dwg', 'EWHATEVER'), {}, 'A.dwg — the system refused to move this file'],
-    ['move', true, refused('Sections/Sections.dwg', 'name taken'), {}, 'Sections/Sections.dwg — the name “Sections.dwg” is taken by another file now'],
-    ['move', true, refused('a.dwg', 'later batch', { later_batch: 3 }), {}, 'a.dwg — changed by a later batch (#3): undo that one first'],
-    ['move', true, refused('a.dwg', 'missing'), {}, 'a.dwg — the file is no longer where the batch left it'],
-    ['rename', true, refused('x/a.dwg', 'read-only'), {}, 'x/a.dwg — the folder is read-only'],
-    ['rename', true, refused('a.dwg', 'failed'), {}, 'a.dwg — the system refused to move it back'],
+    ['rename', false, refused('Shut/Plan C.dwg', 'read-only'), { new_name: 'plan-c.dwg' }, 'Shut/Plan C.dwg — read-only: the folder can’t be written'],
+    ['rename', false, refused('Plan.dwg', 'name taken'), { new_name: 'plan.dwg' }, 'Plan.dwg — name taken: “plan.dwg” already exists here'],
+    ['move', false, refused('in/A.dwg', 'name taken'), { new_path: `${root}/dwg/A.dwg` }, 'in/A.dwg — name taken: “A.dwg” is already in dwg'],
+    ['move', false, refused('A.dwg', 'name taken'), { new_path: `${root}/_archive/A.dwg` }, 'A.dwg — name taken: “A.dwg” is already in _archive'],
+    ['move', false, refused('A.dwg', 'in use'), {}, 'A.dwg — in use: open in CAD or another program'],
+    ['move', false, refused('A.dwg', 'in use', { lock_file: 'A.dwl' }), {}, 'A.dwg — in use: open in CAD, “A.dwl” is beside it; if nobody has it open, delete that file and try again'],
+    ['rename', true, refused('x/site plan.dwg', 'in use', { lock_file: 'site plan.dwl2' }), {}, 'x/site plan.dwg — in use: open in CAD, “site plan.dwl2” is beside it; if nobody has it open, delete that file and try again'],
+    ['move', false, refused('A.dwg', 'EWHATEVER'), {}, 'A.dwg — system error: the system refused to move this file'],
+    ['move', true, refused('Sections/Sections.dwg', 'name taken'), {}, 'Sections/Sections.dwg — name taken: “Sections.dwg” is taken by another file now'],
+    ['move', true, refused('a.dwg', 'later batch', { later_batch: 3 }), {}, 'a.dwg — later batch: changed by batch #3; undo that one first'],
+    ['move', true, refused('a.dwg', 'missing'), {}, 'a.dwg — missing: the file is no longer where the batch left it'],
+    ['rename', true, refused('x/a.dwg', 'read-only'), {}, 'x/a.dwg — read-only: the folder can’t be written'],
+    ['rename', true, refused('a.dwg', 'failed'), {}, 'a.dwg — system error: the system refused to move it back'],
     // A disk with neither a no-replace rename nor hard links (exFAT through FUSE) is not read-only.
-    ['rename', false, refused('x/a.dwg', 'no safe rename'), { new_name: 'A.dwg' }, 'x/a.dwg — this disk can’t rename a file without the risk of replacing another of the same name'],
-    ['move', false, refused('a.dwg', 'no safe rename'), {}, 'a.dwg — this disk can’t move a file without the risk of replacing another of the same name'],
-    ['move', true, refused('a.dwg', 'no safe rename'), {}, 'a.dwg — this disk can’t move it back without the risk of replacing another file of the same name'],
+    ['rename', false, refused('x/a.dwg', 'no safe rename'), { new_name: 'A.dwg' }, 'x/a.dwg — no safe rename: this disk can’t rename a file without the risk of replacing another of the same name'],
+    ['move', false, refused('a.dwg', 'no safe rename'), {}, 'a.dwg — no safe rename: this disk can’t move a file without the risk of replacing another of the same name'],
+    ['move', true, refused('a.dwg', 'no safe rename'), {}, 'a.dwg — no safe rename: this disk can’t move it back without the risk of replacing another file of the same name'],
   ];
   for (const [verb, isUndo, item, sent, want] of cases) {
     const outcome = isUndo ? undo(1, [item]) : apply(1, [item]);
@@ -63,8 +63,8 @@ test('each refused file is named under the batch folder with a plain reason, fiv
   const report = outcomeOf(apply(0, many), { verb: 'rename', root });
   assert.equal(report.lines.length, 5);
   assert.equal(report.more, 3);
-  assert.equal(refusedDetail(report, 'renamed'), '8 files couldn’t be renamed:');
-  assert.equal(refusedDetail(outcomeOf(apply(3, []), { root }), 'moved'), '');
+  assert.equal(refusedDetail(report), '8 files skipped:');
+  assert.equal(refusedDetail(outcomeOf(apply(3, []), { root })), '');
 });
 
 test('each view’s headline and look for an apply and an undo: all done, some refused, none done', () => {
@@ -73,17 +73,17 @@ test('each view’s headline and look for an apply and an undo: all done, some r
   const taken = refused('in/B.dwg', 'name taken');
   const cases = [
     [movedReport(apply(2, []), moves, root), 'done', '✓ Moved 2 files.', ''],
-    [movedReport(apply(1, [shut]), moves, root), 'partial', 'Moved 1 of 2 files.', '1 file couldn’t be moved:'],
-    [movedReport(apply(0, [shut, refused('in/A.dwg', 'read-only')]), moves, root), 'failed', 'No files moved.', '2 files couldn’t be moved:'],
+    [movedReport(apply(1, [shut]), moves, root), 'partial', 'Moved 1 of 2 files.', '1 file skipped:'],
+    [movedReport(apply(0, [shut, refused('in/A.dwg', 'read-only')]), moves, root), 'failed', 'No files moved.', '2 files skipped:'],
     [movesUndoneReport(undo(2, []), root), 'done', '↩ Undid 2 moves.', ''],
-    [movesUndoneReport(undo(1, [taken]), root), 'partial', '↩ Undid 1 of 2 moves.', '1 file couldn’t be restored:'],
-    [movesUndoneReport(undo(0, [taken]), root), 'failed', 'Couldn’t undo the move.', '1 file couldn’t be restored:'],
+    [movesUndoneReport(undo(1, [taken]), root), 'partial', '↩ Undid 1 of 2 moves.', '1 file skipped:'],
+    [movesUndoneReport(undo(0, [taken]), root), 'failed', 'Couldn’t undo the move.', '1 file skipped:'],
     [archivedReport(apply(2, []), moves, root), 'done', 'Archived 2 files to _archive/.', ''],
-    [archivedReport(apply(1, [shut]), moves, root), 'partial', 'Archived 1 of 2 files to _archive/.', '1 file couldn’t be moved:'],
-    [archivedReport(apply(0, [shut]), moves, root), 'failed', 'No files archived.', '1 file couldn’t be moved:'],
+    [archivedReport(apply(1, [shut]), moves, root), 'partial', 'Archived 1 of 2 files to _archive/.', '1 file skipped:'],
+    [archivedReport(apply(0, [shut]), moves, root), 'failed', 'No files archived.', '1 file skipped:'],
     [archiveUndoneReport(undo(3, []), root), 'done', 'Archive undone — files restored to their original folders.', ''],
-    [archiveUndoneReport(undo(2, [taken]), root), 'partial', 'Archive partly undone — 2 of 3 files restored to their original folders.', '1 file couldn’t be restored:'],
-    [archiveUndoneReport(undo(0, [taken]), root), 'failed', 'Archive not undone — no file could be restored.', '1 file couldn’t be restored:'],
+    [archiveUndoneReport(undo(2, [taken]), root), 'partial', 'Archive partly undone — 2 of 3 files restored to their original folders.', '1 file skipped:'],
+    [archiveUndoneReport(undo(0, [taken]), root), 'failed', 'Archive not undone — no file could be restored.', '1 file skipped:'],
   ];
   for (const [report, look, headline, detail] of cases) {
     assert.equal(report.headline, headline);

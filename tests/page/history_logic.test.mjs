@@ -116,7 +116,7 @@ test('a change shows its two names, and a move the folders where its two paths p
 });
 
 test('an undo preview row names the later batch to undo first, and only a real batch number', () => {
-  const note = 'changed by a later batch (#3): undo that one first';
+  const note = 'later batch: changed by batch #3; undo that one first';
   const cases = [[3, note], ['3', note], [0, ''], [undefined, ''], [null, ''], [-2, ''], [2.5, ''], ['x', '']];
   for (const [later, expected] of cases) assert.equal(laterBatchNote(later), expected, String(later));
 });
@@ -154,13 +154,13 @@ test('a path is cut into the pieces a line may break between: each folder with i
 
 test('a batch reads what it changed apart from what it refused', () => {
   const cases = [
-    [{ kind: 'rename', count: 1463, done: 1431, undone: 0, refused: 32 }, '1,431 renamed · 32 refused'],
-    [{ kind: 'reorg', count: 341, done: 190, undone: 0, refused: 151 }, '190 moved · 151 refused'],
-    [{ kind: 'archive', count: 2, done: 1, undone: 0, refused: 1 }, '1 archived · 1 refused'],
+    [{ kind: 'rename', count: 1463, done: 1431, undone: 0, refused: 32 }, '1,431 renamed · 32 skipped'],
+    [{ kind: 'reorg', count: 341, done: 190, undone: 0, refused: 151 }, '190 moved · 151 skipped'],
+    [{ kind: 'archive', count: 2, done: 1, undone: 0, refused: 1 }, '1 archived · 1 skipped'],
     [{ count: 3, done: 3 }, '3 renamed'],
-    [{ kind: 'rename', count: 5, done: 0, undone: 4, refused: 1 }, '4 renamed · 1 refused'],
+    [{ kind: 'rename', count: 5, done: 0, undone: 4, refused: 1 }, '4 renamed · 1 skipped'],
     [{ kind: 'reorg', count: 10, done: 6, undone: 4, refused: 0 }, '10 moved · 4 undone'],
-    [{ kind: 'reorg', count: 32, done: 0, undone: 0, refused: 32 }, '32 refused'],
+    [{ kind: 'reorg', count: 32, done: 0, undone: 0, refused: 32 }, '32 skipped'],
     [{ kind: 'odd', count: 2, done: 2 }, '2 changed'],
     [{ kind: 'rename', count: 4, status: 'planned', done: 0, undone: 0, refused: 0 }, '4 files'],
     [{ kind: 'rename', count: 1 }, '1 file'],
@@ -171,16 +171,16 @@ test('a batch reads what it changed apart from what it refused', () => {
 test('a batch’s refusals are counted with their reasons, in the page’s words, largest first', () => {
   const cases = [
     [{ kind: 'rename', count: 5, done: 3, refused: 2, refusals: [{ reason: 'name taken', count: 1 }, { reason: 'in use', count: 1 }] },
-      '3 renamed · 2 refused: 1 in use, 1 name taken'],
+      '3 renamed · 2 skipped: 1 in use, 1 name taken'],
     [{ kind: 'reorg', count: 1500, done: 0, refused: 1500, refusals: [{ reason: 'read-only', count: 1200 }, { reason: 'missing', count: 300 }] },
-      `${(1500).toLocaleString()} refused: ${(1200).toLocaleString()} read-only folder, 300 missing`],
+      `${(1500).toLocaleString()} skipped: ${(1200).toLocaleString()} read-only, 300 missing`],
     // A keyword the page has no words for, and reasons without a count, are not lost or invented.
     [{ kind: 'rename', count: 3, done: 1, refused: 2, refusals: [{ reason: 'EWEIRD', count: 2 }, { reason: 'missing', count: 0 }] },
-      '1 renamed · 2 refused: 2 refused by the system'],
+      '1 renamed · 2 skipped: 2 system error'],
     // A journal from before refusals were told: the count alone.
-    [{ kind: 'rename', count: 4, done: 2, refused: 2 }, '2 renamed · 2 refused'],
+    [{ kind: 'rename', count: 4, done: 2, refused: 2 }, '2 renamed · 2 skipped'],
     [{ kind: 'rename', count: 3, done: 0, refused: 3, refusals: [{ reason: 'no safe rename', count: 3 }] },
-      '3 refused: 3 no safe rename on this disk'],
+      '3 skipped: 3 no safe rename'],
   ];
   for (const [batch, expected] of cases) assert.equal(batchCountText(batch), expected, JSON.stringify(batch));
 });

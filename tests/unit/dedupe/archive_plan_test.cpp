@@ -114,6 +114,23 @@ TEST_P(ArchivePlan, PlansMovesIntoTheArchive) {
 INSTANTIATE_TEST_SUITE_P(Dedupe, ArchivePlan, ::testing::ValuesIn(kPlanCases),
                          [](const auto& info) { return info.param.name; });
 
+// A blocked row says why: the page tells a name Windows cannot open and one path asked for
+// twice apart from a file already archived.
+TEST(ArchivePlan, EachBlockedRowCarriesItsReason) {
+  TempDir dir;
+  build_tree(dir.path(), {"sub/A.dwg", "_archive/sub/A.dwg", "B?.dwg", "C.dwg", "D.dwg"});
+  auto plan = plan_archive_duplicates(
+      dir.path(), {dir / "sub/A.dwg", dir / "B?.dwg", dir / "C.dwg", dir / "C.dwg", dir / "D.dwg"});
+  ASSERT_TRUE(plan.ok()) << plan.error().text;
+  std::vector<std::string> reasons;
+  for (const PlannedMove& m : plan->plans) {
+    EXPECT_EQ(m.collision, !m.reason.empty()) << m.old_path;
+    reasons.push_back(m.reason);
+  }
+  EXPECT_EQ(reasons, (std::vector<std::string>{"name taken", "invalid name", "same target",
+                                               "same target", ""}));
+}
+
 TEST(ArchivePlan, LongPathsAreFlaggedFrom260Units) {
   TempDir dir;
   const std::string archive_prefix = dir.path() + "/_archive/";

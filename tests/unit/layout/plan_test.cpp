@@ -182,6 +182,45 @@ TEST_F(Plan, AFolderThatComposesToAnotherIsACollision) {
             }));
 }
 
+// A blocked row says why, so the page can tell a name Windows cannot open, a folder twin
+// and several files of the plan wanting one path from a file that is really there.
+TEST_F(Plan, EachBlockedRowCarriesItsReason) {
+  const std::string composed = "Caf\xC3\xA9";
+  const std::string decomposed = "Cafe\xCC\x81";
+  build_tree(tree_.path(),
+             {"dwg/a.dwg", "x/a.dwg", "p/B.dwg", "q/b.DWG", "EL-a?.dwg", composed + "/",
+              "in/" + decomposed + "-1.dwg", "in/B-" + decomposed + ".dwg",
+              "B/B-" + composed + ".dwg", "EL-ok.dwg"});
+  const Layout by_discipline{"D", {Segment::Field{"Discipline"}}, "Unsorted"};
+  const Layout by_type = file_type_layout();
+  struct Case {
+    const Layout& layout;
+    std::string below;   // the file, relative to the root
+    std::string reason;  // "" for a row that is not blocked
+  };
+  const Case cases[] = {
+      {by_type, "x/a.dwg", "name taken"},   // onto the file in place
+      {by_type, "p/B.dwg", "same target"},  // these two want one path
+      {by_type, "q/b.DWG", "same target"},
+      {by_type, "dwg/a.dwg", ""},  // in place
+      {by_discipline, "EL-a?.dwg", "invalid name"},
+      {by_discipline, "in/" + decomposed + "-1.dwg", "folder twin"},
+      {by_discipline, "in/B-" + decomposed + ".dwg", "name taken"},  // its file's twin is there
+      {by_discipline, "EL-ok.dwg", ""},
+  };
+  for (const Case& c : cases) {
+    plan(c.layout);
+    bool found = false;
+    for (const PlannedMove& row : last_.plans) {
+      if (row.old_path != tree_ / c.below) continue;
+      found = true;
+      EXPECT_EQ(row.reason, c.reason) << c.below;
+      EXPECT_EQ(row.collision, !c.reason.empty()) << c.below;
+    }
+    EXPECT_TRUE(found) << c.below;
+  }
+}
+
 // A destination folder in another letter case than a folder already there is that folder
 // (Windows users of the share see one name): the files go into it, and a file already in it
 // stays. Folders not there yet take the spelling the first row planned.

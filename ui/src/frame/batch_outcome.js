@@ -3,64 +3,14 @@
 // files named (the first five, then how many more) and a plain reason each; nothing done
 // takes the failure look. The refused files are the answer's `not_done`, each named by its
 // place under the batch's folder. Pure: the views paint the look this hands back.
-import { groupDigits, countText, baseName, relFolder, relName } from '../kit/format.js';
+import { groupDigits, countText, relName } from '../kit/format.js';
+import { applyWhy, undoWhy, heldOpenWhy, SKIPPED } from '../kit/refusal_words.js';
 
 // Refused files named under an outcome; the rest are counted.
 export const LISTED_REFUSALS = 5;
 
-// Why an apply left a file as it was, by the core's keyword, in plain words. `verb` is what
-// the batch does to a file ('rename' or 'move'); `item` is what was sent for it, when known.
-export function applyWhy(reason, verb, item = null, root = '') {
-  const renaming = verb === 'rename';
-  switch (reason) {
-    case 'missing': return renaming ? 'the original file is no longer there' : 'the file is no longer there';
-    case 'invalid name':
-    case 'invalid path': return renaming ? 'that name isn’t valid' : 'its new place isn’t a valid path';
-    case 'read-only': return 'the folder is read-only';
-    case 'in use': return 'the file is in use by another program';
-    case 'name too long': return renaming ? 'the new name is too long for this disk' : 'the new path is too long for this disk';
-    case 'name taken': return takenWhy(verb, item, root);
-    case 'outside folder': return 'it lies outside the folder';
-    case 'cross-volume': return 'its new folder is on another disk';
-    case 'create folder': return 'its new folder couldn’t be made';
-    case 'no safe rename': return `this disk can’t ${renaming ? 'rename' : 'move'} a file without the risk of replacing another of the same name`;
-    default: return `the system refused to ${renaming ? 'rename' : 'move'} this file`;
-  }
-}
-
-function takenWhy(verb, item, root) {
-  if (verb === 'rename') {
-    return item && item.new_name ? `“${item.new_name}” already exists here` : 'a file of that name already exists here';
-  }
-  if (!item || !item.new_path) return 'a file of that name is already where it would go';
-  const folder = relFolder(item.new_path, root);
-  return `“${baseName(item.new_path)}” is already in ${folder === '(root)' ? 'the top folder' : folder}`;
-}
-
-// Why an undo left a file where the batch put it. `path` is where the file would be restored.
-export function undoWhy(reason, path, laterBatch) {
-  switch (reason) {
-    case 'later batch': return `changed by a later batch${laterBatch > 0 ? ` (#${laterBatch})` : ''}: undo that one first`;
-    case 'name taken': return `the name “${baseName(path)}” is taken by another file now`;
-    case 'missing': return 'the file is no longer where the batch left it';
-    case 'read-only': return 'the folder is read-only';
-    case 'in use': return 'the file is in use by another program';
-    case 'outside folder': return 'its folder was moved or replaced since the batch';
-    case 'create folder': return 'its old folder couldn’t be made again';
-    case 'cross-volume': return 'its old folder is on another disk now';
-    case 'name too long': return 'the old name is too long for this disk';
-    case 'invalid name':
-    case 'invalid path': return 'its old name isn’t valid here';
-    case 'no safe rename': return 'this disk can’t move it back without the risk of replacing another file of the same name';
-    default: return 'the system refused to move it back';
-  }
-}
-
-// A drawing left as it was because CAD has it open: the lock file beside it is named, with
-// what to do when nobody has it open.
-export function heldOpenWhy(lockFile) {
-  return `open in CAD: “${lockFile}” is beside it; if nobody has it open, delete that file and try again`;
-}
+// The reasons' words are the kit's, shared with every view that names a skipped file.
+export { applyWhy, undoWhy, heldOpenWhy } from '../kit/refusal_words.js';
 
 // A file the core left as it was for a reason that is no refusal: it already had its new name.
 const NOT_REFUSED = new Set(['unchanged']);
@@ -108,12 +58,12 @@ export function moreLine(more) {
   return more > 0 ? `…and ${groupDigits(more)} more` : '';
 }
 
-// The line over the refused files: "1 file couldn’t be moved:"; '' when none was refused.
-// `done` is the past participle: 'renamed', 'moved', 'restored'.
-export function refusedDetail(report, done) {
+// The line over the skipped files: "1 file skipped:"; '' when none was skipped. Apply and
+// undo say it alike, whatever the batch does to a file.
+export function refusedDetail(report) {
   const n = report.refused;
   if (n <= 0) return '';
-  return `${groupDigits(n)} ${n === 1 ? 'file' : 'files'} couldn’t be ${done}${report.lines.length > 0 || report.more > 0 ? ':' : '.'}`;
+  return `${countText(n, 'file', 'files')} ${SKIPPED}${report.lines.length > 0 || report.more > 0 ? ':' : '.'}`;
 }
 
 // The headline of an undo: "↩ Undid 3 moves.", "↩ Undid 2 of 3 moves." when it left some

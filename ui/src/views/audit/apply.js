@@ -9,6 +9,7 @@ import { anyModalOpen } from '../../kit/modal.js';
 import { createBatchFlow, paintRefused, setLook } from '../../frame/batch_flow.js';
 import { outcomeOf, refusedDetail, undoneLine, restoredLine } from '../../frame/batch_outcome.js';
 import { state, replaceProposals, setSelected } from './state.js';
+import { SKIPPED } from '../../kit/refusal_words.js';
 import { applyOutcome, refusedLines, hiddenSelectionNote } from './logic.js';
 import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, hiddenSelectedFixes } from './list.js';
 import { focusLost, focusHeading } from '../../kit/focus.js';
@@ -118,7 +119,7 @@ function applied(outcome, sent) {
   const reviews = state.proposals.filter((p) => p.status === 'review').length;
   const reviewNote = reviews > 0
     ? ` ${groupDigits(reviews)} ${plural(reviews, 'file still needs', 'files still need')} review — use “Rename…” to fix ${plural(reviews, 'it', 'those')} by hand.` : '';
-  let skipNote = flagged.size > 0 ? ` ${groupDigits(flagged.size)} skipped — see the flagged ${plural(flagged.size, 'row', 'rows')} below.` : '';
+  let skipNote = flagged.size > 0 ? ` ${groupDigits(flagged.size)} ${SKIPPED} — see the flagged ${plural(flagged.size, 'row', 'rows')} below.` : '';
   if (!placed) skipNote += ' Not every file could be matched to its row — scan again to see where each file stands.';
   const refused = refusedLines(chosen, flagged, state.root);
   // The confirm bar that had the focus is gone: it goes to the outcome's headline, which is
@@ -165,7 +166,7 @@ export async function doUndo() {
     showResultLine(undoneLine(outcome, 'rename', 'renames'));
   } else {
     markStale();
-    showResultLine(`${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`, refusedDetail(report, 'restored'),
+    showResultLine(`${undoneLine(outcome, 'rename', 'renames')} Scan again to re-check the folder.`, refusedDetail(report),
       { look: report.look, refused: report });
     // The line stands in the list's head, which an apply that left no row had hidden.
     show(state.ui.head, true);

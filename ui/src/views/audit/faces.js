@@ -1,5 +1,6 @@
 // The faces of the Audit panel: the empty and result states, and the counts above the list.
 import { el, setText, show } from '../../kit/dom.js';
+import { SKIPPED } from '../../kit/refusal_words.js';
 import { groupDigits } from '../../kit/format.js';
 import { state } from './state.js';
 
@@ -52,7 +53,7 @@ export function refreshCounts() {
   }
   const items = [];
   if (fixes > 0) items.push(countItem(fixes, 'to fix', 'dot-proposed'));
-  if (blocked > 0) items.push(countItem(blocked, 'blocked', 'dot-bad'));
+  if (blocked > 0) items.push(countItem(blocked, SKIPPED, 'dot-bad'));
   if (reviews > 0) items.push(countItem(reviews, 'need review', 'dot-bad'));
   if (state.compliant > 0) items.push(countItem(state.compliant, 'compliant', 'dot-good'));
   ui.counts.replaceChildren(...items);

@@ -13,7 +13,7 @@ import { groupDigits, countText } from '../../kit/format.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
 import { setStatus } from '../../kit/status.js';
 import { state, isSelectableFix, isSelected, setSelected, selectAllFixes, selectAllState, selectionCounts } from './state.js';
-import { diffNames, applyLabel, auditRows, isGuessedReorder, GUESSED_TAG } from './logic.js';
+import { diffNames, applyLabel, auditRows, isGuessedReorder, GUESSED_TAG, takenNote } from './logic.js';
 import { ProposalBuckets, listEntries } from './buckets.js';
 
 export const RENDER_CAP = 2000;
@@ -73,7 +73,7 @@ function fixRow(p) {
   const selected = isSelected(p);
   const guessed = !blocked && isGuessedReorder(p);
   const label = blocked
-    ? `${p.old_name} — ${p.blockNote || 'can’t rename, name conflict'}`
+    ? `${p.old_name} — ${p.blockNote || takenNote(p.new_name)}`
     : `Rename ${p.old_name} to ${p.new_name}${guessed ? ` — ${GUESSED_TAG}` : ''}`;
   const box = el('input', { type: 'checkbox', className: 'row-check', checked: selected, disabled: blocked, tabIndex: -1, aria: { label } });
   const names = el('div', { className: 'names' },
@@ -81,7 +81,7 @@ function fixRow(p) {
     el('span', { className: 'arrow-chip arrow-chip-text', aria: { hidden: 'true' } }, '→'),
     diffNode(p.old_name, p.new_name, off ? 'name-new name-off' : 'name-new', off ? 'tok-add-off' : 'tok-add', 'new'));
   const line = blocked
-    ? reasonLine(p.blockNote || 'Couldn’t rename — name already taken.', true)
+    ? reasonLine(p.blockNote || takenNote(p.new_name), true)
     : (p.reason || guessed ? reasonLine(p.reason || '', off, guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null) : null);
   const side = el('div', { className: 'row-side' },
     blocked ? el('span', { className: 'badge' }, p.blocked) : null,

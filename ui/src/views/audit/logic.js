@@ -2,7 +2,7 @@
 // an apply did to each row. No DOM here, so they are tested directly.
 
 import { plural, groupDigits, relName } from '../../kit/format.js';
-import { applyWhy, heldOpenWhy } from '../../frame/batch_outcome.js';
+import { applyWhy, heldOpenWhy, reasonName, SKIPPED } from '../../kit/refusal_words.js';
 
 // The extension bucket of a name: lower-cased text after the last dot; "" for none (no dot,
 // a leading dot only, or a trailing dot).
@@ -110,41 +110,27 @@ export function isUnusableName(name) {
   return /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i.test(s);
 }
 
-// Why a row was not renamed, in plain words, by its badge: the words every view's outcome uses.
-const WHY = Object.fromEntries(['missing', 'invalid name', 'read-only', 'in use', 'name too long', 'refused']
-  .map((kind) => [kind, applyWhy(kind, 'rename')]));
-
-export const BLOCK_NOTES = Object.fromEntries(Object.entries(WHY).map(([kind, why]) => [kind, `Couldn’t rename — ${why}.`]));
-
-export function takenNote(newName) {
-  return `Couldn’t rename — “${newName}” already exists here. Edit the name to choose another.`;
+// The line of a row an apply skipped: the one word, then why (which starts with the
+// reason's name, the row's badge).
+function skippedNote(why, tail = '') {
+  return `${SKIPPED[0].toUpperCase()}${SKIPPED.slice(1)} — ${why}.${tail}`;
 }
 
-// The badge of a row an apply did not rename, by the core's reason for it.
-const REFUSAL_KINDS = {
-  missing: 'missing',
-  'invalid name': 'invalid name',
-  'invalid path': 'invalid name',
-  'name taken': 'name taken',
-  'read-only': 'read-only',
-  'in use': 'in use',
-  'name too long': 'name too long',
-};
+export function takenNote(newName) {
+  return skippedNote(applyWhy('name taken', 'rename', { new_name: newName }), ' Edit the name to choose another.');
+}
 
-// The flag of a row the core did not rename: its badge (`blocked`), the row's line
-// (`blockNote`) and the reason alone (`why`), for a list of refused files.
+// The flag of a row the core did not rename: its badge (`blocked`, the reason's name), the
+// row's line (`blockNote`) and the reason alone (`why`), for a list of skipped files.
 export function refusalFlag(reason, newName, lockFile = '') {
-  const blocked = REFUSAL_KINDS[reason] || 'refused';
-  if (blocked === 'in use' && lockFile) {
+  const blocked = reasonName(reason);
+  if (reason === 'in use' && lockFile) {
     const why = heldOpenWhy(lockFile);
-    return { blocked, blockNote: `Couldn’t rename — ${why}.`, why };
+    return { blocked, blockNote: skippedNote(why), why };
   }
-  if (blocked === 'name taken') return { blocked, blockNote: takenNote(newName), why: applyWhy('name taken', 'rename', { new_name: newName }) };
-  if (reason === 'no safe rename') {
-    const why = applyWhy(reason, 'rename');
-    return { blocked, blockNote: `Couldn’t rename — ${why}.`, why };
-  }
-  return { blocked, blockNote: BLOCK_NOTES[blocked], why: WHY[blocked] };
+  if (reason === 'name taken') return { blocked, blockNote: takenNote(newName), why: applyWhy('name taken', 'rename', { new_name: newName }) };
+  const why = applyWhy(reason, 'rename');
+  return { blocked, blockNote: skippedNote(why), why };
 }
 
 // Flags each fix the apply would refuse as the scan found it (`held`: a drawing open in CAD,

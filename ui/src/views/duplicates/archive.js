@@ -8,7 +8,7 @@ import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
 import { focusLost } from '../../kit/focus.js';
 import { state } from './state.js';
 import {
-  nonKeeperPaths, movableRows, archivePlanBase, archiveConfirm, archivedReport, archiveUndoneReport, previewFrom, previewTo,
+  nonKeeperPaths, movableRows, archivePlanBase, archiveConfirm, archivedReport, archiveUndoneReport, previewFrom, previewTo, previewWhy,
 } from './logic.js';
 
 const LONG_PATH_TIP = 'This _archive path exceeds the Windows 260-character limit. The file still moves, but some CAD apps may not be able to open it there. Consider archiving fewer nested levels or shortening folder names.';
@@ -61,7 +61,8 @@ function referencedBy(hosts) {
 // Where the file is and where it goes, on one line; cut short, it is whole in its hover text.
 function moveLine(row) {
   const text = `${previewFrom(row)} → ${previewTo(row)}`;
-  return el('div', { className: 'dup-preview-move', title: text }, text);
+  // A skipped row's reason in full: the line names it, its hover text says what it means.
+  return el('div', { className: 'dup-preview-move', title: row.collision ? `${text} — ${previewWhy(row)}` : text }, text);
 }
 
 // The rows as previewed: a radio changed since does not alter them.

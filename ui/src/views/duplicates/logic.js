@@ -3,6 +3,7 @@
 // under node.
 import { groupDigits, countText, relFolder } from '../../kit/format.js';
 import { outcomeOf, refusedDetail } from '../../frame/batch_outcome.js';
+import { SKIPPED, reasonCounts, planReasonName, planWhy } from '../../kit/refusal_words.js';
 
 // Negative when `a` is the cleaner name: fewer stripped noise tokens, then the shorter name
 // by characters, then the name that sorts first by character codes (letter case counts).
@@ -105,12 +106,19 @@ export function movableRows(plan) {
   return plan.filter((row) => !row.collision);
 }
 
+// "1 name taken, 1 invalid name": why the plan's blocked rows stay, counted by name.
+function skippedReasons(plan) {
+  const counts = new Map();
+  for (const row of plan) if (row.collision) counts.set(row.reason || 'name taken', (counts.get(row.reason || 'name taken') || 0) + 1);
+  return reasonCounts([...counts].map(([reason, count]) => ({ reason, count })));
+}
+
 // The preview's message before the check's sentence: what moves and what is skipped.
 export function archivePlanBase(plan) {
   const movable = movableRows(plan).length;
   const blocked = plan.length - movable;
   let text = `Move ${countText(movable, 'file', 'files')} into _archive/`;
-  if (blocked > 0) text += ` · ${groupDigits(blocked)} skipped (a file of that name is already archived)`;
+  if (blocked > 0) text += ` · ${groupDigits(blocked)} ${SKIPPED}: ${skippedReasons(plan)}`;
   return text;
 }
 
@@ -136,7 +144,7 @@ export function archivedReport(outcome, sent, root) {
   let headline = `Archived ${countText(report.done, 'file', 'files')} to _archive/.`;
   if (report.look === 'partial') headline = `Archived ${groupDigits(report.done)} of ${countText(total, 'file', 'files')} to _archive/.`;
   if (report.look === 'failed') headline = 'No files archived.';
-  return { ...report, headline, detail: refusedDetail(report, 'moved') };
+  return { ...report, headline, detail: refusedDetail(report) };
 }
 
 // What an undo of an archive did, the same way.
@@ -146,7 +154,7 @@ export function archiveUndoneReport(outcome, root) {
   let headline = 'Archive undone — files restored to their original folders.';
   if (report.look === 'partial') headline = `Archive partly undone — ${groupDigits(report.done)} of ${countText(total, 'file', 'files')} restored to their original folders.`;
   if (report.look === 'failed') headline = 'Archive not undone — no file could be restored.';
-  return { ...report, headline, detail: refusedDetail(report, 'restored') };
+  return { ...report, headline, detail: refusedDetail(report) };
 }
 
 // The two sides of a preview row, folders joined with "/" as the core writes them.
@@ -154,6 +162,12 @@ export function previewFrom(row) {
   return row.rel_old === '(root)' ? row.file_name : `${row.rel_old}/${row.file_name}`;
 }
 
+// A blocked row's destination: its reason's name and the one word, with the whole sentence
+// as the row's hover text (previewWhy).
 export function previewTo(row) {
-  return row.collision ? 'already in _archive · skipped' : `${row.rel_new}/${row.file_name}`;
+  return row.collision ? `${planReasonName(row.reason)} · ${SKIPPED}` : `${row.rel_new}/${row.file_name}`;
+}
+
+export function previewWhy(row) {
+  return row.collision ? planWhy(row.reason, { archive: true }) : '';
 }

@@ -13,6 +13,7 @@ import { focusLost, focusHeading } from '../../kit/focus.js';
 import { flashRow } from '../../kit/flash.js';
 import {
   statusLabel, shownStatus, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, changeNames, batchCountText, heldReason, heldFirst,
+  earlierBatchTail,
 } from './logic.js';
 import { kindBadge, statusBadge, timeLabel, pathLabel } from './build.js';
 import { state } from './state.js';
@@ -104,7 +105,7 @@ function drawBatches(list, drawn, restorable) {
   const ui = state.ui;
   const was = focusInList();
   state.rowOf = new Map();
-  state.newestId = list.length > 0 ? Number(list[0].id) || 0 : 0;
+  state.batches = list;
   // The undo line goes back over the list before the old rows go, unless it is put beside
   // the row of the batch just undone (below).
   ui.label.before(ui.undoResult.node);
@@ -341,9 +342,9 @@ async function commitUndo(batch, button) {
   // The preview goes with the next drawing of the list, which the undo's news asks for.
   state.openPreview = null;
   const report = outcomeOf(outcome, { undo: true, root });
-  // "from an earlier batch" only while a later batch stands in the journal.
-  const after = Number(batch.id) < state.newestId ? ' from an earlier batch' : '';
-  showUndoReport({ ...report, headline: undoneLine(outcome, 'change', 'changes', after), detail: refusedDetail(report, 'restored') });
+  // "from an earlier batch" only while a later batch still stands in the journal.
+  const after = earlierBatchTail(batch.id, state.batches);
+  showUndoReport({ ...report, headline: undoneLine(outcome, 'change', 'changes', after), detail: refusedDetail(report) });
 }
 
 // The bar of what the last Undo did, brought into view where the user is looking.

@@ -2,12 +2,15 @@
 // date bounds of a search and when Undo is offered. Pure functions, checked without a page;
 // times, sizes and names are the kit's, shared with every view.
 import { groupDigits, plural, countText } from '../../kit/format.js';
+import { SKIPPED, reasonCounts, undoWhy } from '../../kit/refusal_words.js';
 
 const STATUS_BADGES = {
   applied: ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.'],
   rolledback: ['Undone', 'Undone — the files are back at their original names.'],
   // Only an undo that left rows behind marks a batch partial.
   partial: ['Partly rolled back', 'Some changes were undone; the rest still stand and can be undone once what blocks them is undone.'],
+  // Applied, with files skipped: the report's heading for such a batch.
+  partlyapplied: ['Partially applied', 'Applied, but some files were skipped (for example, a name clash) — those were left as they were. What was changed is still reversible.'],
   planned: ['Planned', 'Previewed but not applied — nothing on disk has changed yet.'],
   notapplied: ['Not applied', 'Not applied — every file was skipped, so nothing on disk changed and there is nothing to undo.'],
 };
@@ -83,7 +86,7 @@ export function files(n) {
 
 const CHANGED_VERBS = { rename: 'renamed', reorg: 'moved', archive: 'archived' };
 
-// What a batch did to the disk, apart from what it refused: "1,431 renamed · 32 refused";
+// What a batch did to the disk, apart from what it skipped: "1,431 renamed · 32 skipped";
 // "· 400 undone" joins in while part of it is undone and part still stands. A batch whose rows
 // are not told apart (a journal from before they were, or one never carried out) reads by its
 // whole count: "1,463 files".
@@ -97,38 +100,25 @@ export function batchCountText(batch) {
   const parts = [];
   if (changed > 0) parts.push(`${groupDigits(changed)} ${verb}`);
   if (undone > 0 && done > 0) parts.push(`${groupDigits(undone)} undone`);
-  if (refused > 0) parts.push(`${groupDigits(refused)} refused${refusalReasons(batch?.refusals)}`);
+  if (refused > 0) parts.push(`${groupDigits(refused)} ${SKIPPED}${refusalReasons(batch?.refusals)}`);
   return parts.join(' · ');
 }
 
-// Why a batch's files were refused, by the core's keyword, in the page's short words.
-const REFUSAL_WORDS = {
-  missing: 'missing', 'name taken': 'name taken', 'in use': 'in use', 'invalid name': 'invalid name',
-  'invalid path': 'invalid path', 'read-only': 'read-only folder', 'name too long': 'name too long',
-  'outside folder': 'outside the folder', 'cross-volume': 'on another disk', 'create folder': 'folder not made',
-  'no safe rename': 'no safe rename on this disk',
-};
-
-// ": 1 in use, 1 name taken", largest first; '' when the batch names no reasons.
+// ": 1 in use, 1 name taken", largest first, in the names every view gives the reasons;
+// '' when the batch names no reasons.
 export function refusalReasons(refusals) {
-  const counted = new Map();
-  for (const r of Array.isArray(refusals) ? refusals : []) {
-    const n = Number(r?.count) || 0;
-    if (n <= 0) continue;
-    const word = own(REFUSAL_WORDS, String(r.reason)) ? REFUSAL_WORDS[r.reason] : 'refused by the system';
-    counted.set(word, (counted.get(word) || 0) + n);
-  }
-  if (counted.size === 0) return '';
-  const sorted = [...counted].sort((a, b) => b[1] - a[1] || a[0].localeCompare(b[0]));
-  return `: ${sorted.map(([word, n]) => `${groupDigits(n)} ${word}`).join(', ')}`;
+  const counted = reasonCounts(refusals);
+  return counted ? `: ${counted}` : '';
 }
 
 // The status a batch's badge shows: an undo that left rows behind marks the batch partial even
 // when it moved none back; with no change undone (the batch list counts them) it still reads
 // as applied.
 export function shownStatus(batch) {
-  const status = batch?.status;
-  if (status === 'partial' && batch.undone !== undefined && batch.undone !== null && Number(batch.undone) === 0) return 'applied';
+  let status = batch?.status;
+  if (status === 'partial' && batch.undone !== undefined && batch.undone !== null && Number(batch.undone) === 0) status = 'applied';
+  // Applied with files skipped reads as the report heads it: partially applied.
+  if (status === 'applied' && Number(batch?.refused) > 0) return 'partlyapplied';
   return status;
 }
 
@@ -140,6 +130,16 @@ export function rowStatus(row) {
     if (row.status === 'done' || row.status === 'in_progress') return { label: 'Applied', hint: 'This change still stands and can be undone once what blocks it is undone.' };
   }
   return { label: statusLabel(row?.batch_status), hint: statusHelp(row?.batch_status) };
+}
+
+// The tail of an undo's headline: " from an earlier batch" while a later batch of the list
+// still stands (applied, or undone only in part); '' when every later one is undone, or
+// there is none.
+export function earlierBatchTail(id, batches) {
+  const undone = Number(id);
+  const standing = (Array.isArray(batches) ? batches : [])
+    .some((b) => Number(b?.id) > undone && (b.status === 'applied' || b.status === 'partial'));
+  return standing ? ' from an earlier batch' : '';
 }
 
 // The line under the 50 drawn batches when the journal holds more.
@@ -176,7 +176,7 @@ export function undoButtonLabel(n) {
 // moved its file away or put another file at one of its names. '' for a row it will restore.
 export function laterBatchNote(laterBatch) {
   const n = Number(laterBatch);
-  return Number.isInteger(n) && n > 0 ? `changed by a later batch (#${n}): undo that one first` : '';
+  return Number.isInteger(n) && n > 0 ? undoWhy('later batch', '', n) : '';
 }
 
 // Why the undo will leave a preview's row, by the core's keyword ("later batch", "name taken",

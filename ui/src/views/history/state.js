@@ -8,7 +8,7 @@ export const state = {
   openPreview: null,        // the one open undo preview: { batchId, panel, button }
   focusAfterUndo: null,     // the batch id whose row takes the focus when the list is next drawn
   focusBatch: null,         // the batch id an answer's link asked for, landed on once drawn
-  newestId: 0,              // the newest batch of the last list drawn
+  batches: [],              // the last list drawn, every batch of it (drawn or not)
   results: [],              // the last search's rows, as the virtual list's entries
   resultList: null,         // the virtual list over `results`, once wired
   searches: 0,              // numbers each search's row keys, so a new search starts at its first row

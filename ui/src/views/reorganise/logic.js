@@ -3,6 +3,7 @@
 // sample names and preview tree. Nothing here touches the DOM or the core.
 import { groupDigits, countText } from '../../kit/format.js';
 import { outcomeOf, refusedDetail, undoneLine } from '../../frame/batch_outcome.js';
+import { SKIPPED } from '../../kit/refusal_words.js';
 
 export const RO_FOLDER_CAP = 100;
 export const RO_FILE_CAP = 200;
@@ -95,12 +96,17 @@ export function buildReorgTrees(plans) {
   const movable = [];
   let blocked = 0;
   let overLong = 0;
+  // Why the blocked rows stay, in plan order: a reason -> how many rows it keeps. A core that
+  // gave no reason blocked a row for a name already there.
+  const reasons = new Map();
   for (const row of plans) {
     const name = String(row.file_name ?? '');
     if (isBlocked(row)) {
       blocked += 1;
-      insertFile(now, row.rel_old, { name, state: 'blocked' });
-      insertFile(after, row.rel_old, { name, state: 'blocked' });
+      const reason = typeof row.reason === 'string' && row.reason !== '' ? row.reason : 'name taken';
+      reasons.set(reason, (reasons.get(reason) || 0) + 1);
+      insertFile(now, row.rel_old, { name, state: 'blocked', reason });
+      insertFile(after, row.rel_old, { name, state: 'blocked', reason });
     } else if (isMovable(row)) {
       movable.push(row);
       if (row.path_too_long) overLong += 1;
@@ -115,16 +121,16 @@ export function buildReorgTrees(plans) {
   }
   const before = folderPaths(now);
   const newFolders = new Set([...folderPaths(after)].filter((p) => !before.has(p)));
-  return { now, after, movable, blocked, overLong, newFolders };
+  return { now, after, movable, blocked, overLong, newFolders, reasons };
 }
 
-// "{movable} to move · {new} new folders · {blocked} blocked · ⚠ {n} over path limit",
+// "{movable} to move · {new} new folders · {blocked} skipped · ⚠ {n} over path limit",
 // the parts that are zero left out.
 export function reorgCountLine({ movable, newFolders, blocked, overLong }) {
   const parts = [];
   if (movable > 0) parts.push(`${groupDigits(movable)} to move`);
   if (newFolders > 0) parts.push(`${countText(newFolders, 'new folder', 'new folders')}`);
-  if (blocked > 0) parts.push(`${groupDigits(blocked)} blocked`);
+  if (blocked > 0) parts.push(`${groupDigits(blocked)} ${SKIPPED}`);
   if (overLong > 0) parts.push(`⚠ ${groupDigits(overLong)} over path limit`);
   return parts.join(' · ');
 }
@@ -274,11 +280,11 @@ export function movedReport(outcome, sent, root) {
   let headline = `✓ Moved ${countText(report.done, 'file', 'files')}.`;
   if (report.done === 0) headline = 'No files moved.';
   else if (report.look === 'partial') headline = `Moved ${groupDigits(report.done)} of ${countText(report.done + report.refused, 'file', 'files')}.`;
-  return { ...report, headline, detail: refusedDetail(report, 'moved') };
+  return { ...report, headline, detail: refusedDetail(report) };
 }
 
 // What an undo of the moves did, the same way.
 export function movesUndoneReport(outcome, root) {
   const report = outcomeOf(outcome, { undo: true, root });
-  return { ...report, headline: undoneLine(outcome, 'move', 'moves'), detail: refusedDetail(report, 'restored') };
+  return { ...report, headline: undoneLine(outcome, 'move', 'moves'), detail: refusedDetail(report) };
 }

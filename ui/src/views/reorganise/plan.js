@@ -11,6 +11,7 @@ import { RO_EMPTY_TITLE } from './build.js';
 import { inPlaceText, reorgCountLine } from './logic.js';
 import { subLine, paintPlanLine, showEmpty, showResults, clearTrees } from './faces.js';
 import { drawTrees, paintSelection } from './selection.js';
+import { skippedNotes } from './tree.js';
 import { hideBatch, forgetBatch } from './apply.js';
 import { editorLayoutName, readLayout, refreshBuilderStandard } from './builder.js';
 
@@ -69,6 +70,7 @@ function paintPlan(plan) {
   paintPlanLine();
   const movable = state.trees.movable.length;
   show(state.ui.head, true);
+  state.ui.blockedNote.replaceChildren(...skippedNotes(state.trees.reasons));
   show(state.ui.blockedNote, state.trees.blocked > 0);
   show(state.ui.selectAllWrap, movable > 0);
   show(state.ui.actions, movable > 0);

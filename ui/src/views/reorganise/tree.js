@@ -3,13 +3,12 @@
 // in place. The caps only limit drawing: the selection lives in a set, so hidden movers stay
 // selected and counted.
 import { el, icon } from '../../kit/dom.js';
+import { planWhy, planBrief, planDetail, planReasonName } from '../../kit/refusal_words.js';
 import { boxState, branchSlices, fileCount, originText, showMoreLabel, subtreeMovers } from './logic.js';
 
 const LONG_PATH_TIP = 'This target path exceeds the Windows 260-character limit. The move will apply, but some CAD apps may not be able to open the file at that path. Consider a shorter layout or folder names.';
-// The reason behind "target exists": said once in the tree's legend and as each badge's hover
-// text, so a blocked row keeps its width for the file's name.
-export const BLOCKED_NOTE = 'A file with this name is already here — skipped so nothing is overwritten.';
-
+// A skipped row's badge names its reason; the reason in full is its hover text and is said
+// once in the line over the trees (skippedNotes), so the row keeps its width for the name.
 // Sets a tri-state box from the selection.
 export function syncFolderBox(input, node, selection) {
   const state = boxState(node, selection);
@@ -42,11 +41,21 @@ function fileRow(leaf, ctx) {
     if (leaf.overLong) text.append(el('span', { className: 'badge ro-badge', title: LONG_PATH_TIP }, 'path too long'));
   }
   if (leaf.state === 'blocked' && ctx.kind !== 'preview') {
-    text.append(el('span', { className: 'badge ro-badge', title: BLOCKED_NOTE }, 'target exists'));
+    text.append(el('span', { className: 'badge ro-badge', title: planWhy(leaf.reason) }, planReasonName(leaf.reason)));
   }
   const row = el('div', { className: `ro-row ro-file is-${leaf.state}`, role: 'treeitem' },
     lead, icon('copy', 'icon ro-file-icon'), text);
   return row;
+}
+
+// The line over the trees for the skipped rows: each reason the plan gives, its name as the
+// rows' badge shows it and what it means: in full for one reason, in a few words for several
+// so that the line stays one line over the trees (the hover text says each in full).
+// `reasons` is buildReorgTrees's.
+export function skippedNotes(reasons) {
+  const brief = reasons.size > 1;
+  return [...reasons.keys()].map((reason) => el('span', { className: 'ro-blocked-reason', title: planWhy(reason) },
+    el('span', { className: 'badge' }, planReasonName(reason)), ` ${brief ? planBrief(reason) : `${planDetail(reason)}.`}`));
 }
 
 function folderRow(node, ctx) {

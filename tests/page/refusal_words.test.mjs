@@ -1,0 +1,120 @@
+// One word for a file a batch left as it was, and one name for each reason, wherever the
+// page says why: a badge, a count, a row's line, an outcome's list, the undo preview, a
+// plan's row, History, and the report the core writes.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { repoRoot } from '../support/paths.mjs';
+import {
+  SKIPPED, reasonName, reasonCounts, applyWhy, undoWhy, heldOpenWhy, planWhy, planReasonName,
+} from '../../ui/src/kit/refusal_words.js';
+import { refusalFlag } from '../../ui/src/views/audit/logic.js';
+import { batchCountText, shownStatus, statusLabel, earlierBatchTail } from '../../ui/src/views/history/logic.js';
+import { archivePlanBase, previewTo, previewWhy } from '../../ui/src/views/duplicates/logic.js';
+import { buildReorgTrees, reorgCountLine } from '../../ui/src/views/reorganise/logic.js';
+import { outcomeOf, refusedDetail } from '../../ui/src/frame/batch_outcome.js';
+
+// The core's keywords (records::NotDone, PlannedMove's reason) and the one name of each.
+const NAMES = [
+  ['missing', 'missing'], ['invalid name', 'invalid name'], ['invalid path', 'invalid path'],
+  ['name taken', 'name taken'], ['in use', 'in use'], ['read-only', 'read-only'],
+  ['name too long', 'name too long'], ['outside folder', 'outside the folder'], ['cross-volume', 'on another disk'],
+  ['create folder', 'folder not made'], ['later batch', 'later batch'], ['failed', 'system error'],
+];
+
+test('every sentence that says why a file was skipped starts with its reason’s one name', () => {
+  for (const [reason, name] of NAMES) {
+    assert.equal(reasonName(reason), name, reason);
+    const said = [
+      applyWhy(reason, 'rename', { new_name: 'A.dwg' }), applyWhy(reason, 'move', { new_path: '/j/dwg/A.dwg' }, '/j'),
+      undoWhy(reason, '/j/a.dwg', 3), refusalFlag(reason, 'A.dwg').why, refusalFlag(reason, 'A.dwg').blockNote.replace(/^Skipped — /, ''),
+    ];
+    for (const text of said) assert.ok(text.startsWith(`${name}: `), `${reason}: ${text}`);
+    assert.equal(refusalFlag(reason, 'A.dwg').blocked, name, `the badge of ${reason}`);
+    assert.equal(batchCountText({ kind: 'rename', count: 3, done: 2, refused: 1, refusals: [{ reason, count: 1 }] }), `2 renamed · 1 skipped: 1 ${name}`);
+  }
+  // A drawing open in CAD: the same name, whichever view tells it.
+  assert.equal(heldOpenWhy('A.dwl'), 'in use: open in CAD, “A.dwl” is beside it; if nobody has it open, delete that file and try again');
+  const flag = refusalFlag('in use', 'A-1.dwg', 'A.dwl');
+  assert.deepEqual([flag.blocked, flag.blockNote], ['in use', `Skipped — ${heldOpenWhy('A.dwl')}.`]);
+  assert.equal(undoWhy('in use', '/j/a.dwg', 0), 'in use: open in CAD or another program');
+  // A keyword the page does not know is the system's refusal, not a new name.
+  assert.equal(reasonName('EWEIRD'), 'system error');
+  assert.equal(reasonCounts([{ reason: 'in use', count: 2 }, { reason: 'EWEIRD', count: 1 }, { reason: 'failed', count: 1 }, { reason: 'missing', count: 0 }]),
+    '2 in use, 2 system error');
+});
+
+test('the one word for a file left as it was: the counts, the outcome and History say “skipped”', () => {
+  assert.equal(SKIPPED, 'skipped');
+  const report = outcomeOf({ applied: 1, skipped: 1, notDone: [{ old_path: '/j/a.dwg', reason: 'in use', lock_file: 'a.dwl' }] }, { verb: 'rename', root: '/j' });
+  assert.equal(refusedDetail(report), '1 file skipped:');
+  assert.equal(report.lines[0], `a.dwg — ${heldOpenWhy('a.dwl')}`);
+  assert.equal(batchCountText({ kind: 'reorg', count: 3, done: 1, refused: 2 }), '1 moved · 2 skipped');
+  assert.equal(reorgCountLine({ movable: 2, newFolders: 0, blocked: 1, overLong: 0 }), '2 to move · 1 skipped');
+});
+
+// The report's names are the page's: a drift between the two tables is a failure here.
+test('the report names each reason as the page does', () => {
+  const source = readFileSync(path.join(repoRoot, 'src/report/html_report.cpp'), 'utf8');
+  const table = source.slice(source.indexOf('skip_reason_name'));
+  const pairs = [...table.slice(0, table.indexOf('};')).matchAll(/\{"([^"]+)", "([^"]+)"\}/g)].map((m) => [m[1], m[2]]);
+  assert.ok(pairs.length >= NAMES.length, 'the report’s table was found');
+  for (const [keyword, name] of pairs) assert.equal(name, reasonName(keyword), keyword);
+  assert.ok(source.includes('"Skipped: "'), 'the report says the one word');
+});
+
+test('History heads a batch with a file skipped as the report does: partially applied', () => {
+  const cases = [
+    [{ status: 'applied', refused: 1, undone: 0 }, 'Partially applied'],
+    [{ status: 'applied', refused: 0 }, 'Applied'],
+    [{ status: 'applied' }, 'Applied'],
+    [{ status: 'partial', refused: 1, undone: 0 }, 'Partially applied'],  // an undo that moved none back
+    [{ status: 'partial', refused: 1, undone: 2 }, 'Partly rolled back'],
+    [{ status: 'rolledback', refused: 1 }, 'Undone'],
+    [{ status: 'notapplied', refused: 3 }, 'Not applied'],
+  ];
+  for (const [batch, label] of cases) assert.equal(statusLabel(shownStatus(batch)), label, JSON.stringify(batch));
+});
+
+test('an undo says “from an earlier batch” only while a later batch still stands', () => {
+  const list = (...statuses) => statuses.map((status, i) => ({ id: statuses.length - i, status }));
+  const cases = [
+    [1, list('applied', 'applied', 'applied'), ' from an earlier batch'],
+    [1, list('rolledback', 'applied', 'applied'), ' from an earlier batch'],
+    [2, list('rolledback', 'applied', 'applied'), ''],  // the only later one is undone
+    [1, list('rolledback', 'rolledback', 'applied'), ''],
+    [1, list('partial', 'rolledback', 'applied'), ' from an earlier batch'],  // undone in part: some still stands
+    [1, list('notapplied', 'applied'), ''],  // it changed nothing
+    [3, list('applied', 'applied', 'applied'), ''],  // the newest
+    [1, [], ''],
+  ];
+  for (const [id, batches, tail] of cases) assert.equal(earlierBatchTail(id, batches), tail, `${id} ${JSON.stringify(batches)}`);
+});
+
+// A plan's blocked row carries its reason: each is named as it is, not all as a file there.
+test('a blocked plan row says its own reason, in the archive and the reorganisation alike', () => {
+  const row = (reason, name = 'A.dwg') => ({ file_name: name, rel_old: 'S', rel_new: '_archive/S', moves: true, collision: true, ...(reason ? { reason } : {}) });
+  const cases = [
+    ['same target', 'wanted twice', 'wanted twice: several files of this plan want this name in _archive; skipped so none is overwritten'],
+    ['invalid name', 'invalid name', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
+    ['name taken', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],
+    ['', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],  // a core without reasons
+  ];
+  for (const [reason, name, why] of cases) {
+    assert.equal(previewTo(row(reason)), `${name} · skipped`, reason);
+    assert.equal(previewWhy(row(reason)), why, reason);
+    assert.equal(planReasonName(reason), name, reason);
+  }
+  assert.equal(planWhy('folder twin'), 'folder twin: a folder of the new path would stand beside one spelt the same in another letter form; skipped');
+  assert.equal(archivePlanBase([row('same target'), row('same target'), row('invalid name', 'B?.dwg'), { ...row(''), collision: false }]),
+    'Move 1 file into _archive/ · 3 skipped: 2 wanted twice, 1 invalid name');
+  const trees = buildReorgTrees([
+    { ...row('invalid name', 'e?.dwg'), rel_old: '(root)', rel_new: 'dwg' },
+    { ...row('same target', 'd.dwg'), rel_old: 'p', rel_new: 'dwg' },
+    { ...row('same target', 'd.dwg'), rel_old: 'q', rel_new: 'dwg' },
+    { ...row(undefined, 'a.dwg'), rel_old: '(root)', rel_new: 'dwg' },
+  ]);
+  assert.deepEqual([...trees.reasons], [['invalid name', 1], ['same target', 2], ['name taken', 1]]);
+  assert.deepEqual(trees.now.files.map((f) => [f.name, f.reason]), [['e?.dwg', 'invalid name'], ['a.dwg', 'name taken']]);
+});

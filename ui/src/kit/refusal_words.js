@@ -1,0 +1,155 @@
+// The words for a file a batch left as it was, the same in every view, History and the
+// report: one word for such a file ("skipped") and one name for each reason the core gives
+// (its keyword: records::NotDone for an apply or undo, PlannedMove's `reason` for a plan).
+// Every sentence that says why starts with the reason's name, so a badge, a count, a row's
+// line and an outcome's list all name one reason alike. The report writes the same names
+// (report/html_report.cpp). Pure.
+import { baseName, relFolder, groupDigits } from './format.js';
+
+// The one word for a file a batch did not change, or that a plan leaves where it is.
+export const SKIPPED = 'skipped';
+
+// The reason's name, by the core's keyword.
+const NAMES = {
+  missing: 'missing',
+  'invalid name': 'invalid name',
+  'invalid path': 'invalid path',
+  'name taken': 'name taken',
+  'in use': 'in use',
+  'read-only': 'read-only',
+  'name too long': 'name too long',
+  'outside folder': 'outside the folder',
+  'cross-volume': 'on another disk',
+  'create folder': 'folder not made',
+  'later batch': 'later batch',
+  'no safe rename': 'no safe rename',
+  unchanged: 'unchanged',
+  failed: 'system error',
+  // A plan's own: several files of it want one path; a folder of the path would stand beside
+  // one spelt the same in another letter form.
+  'same target': 'wanted twice',
+  'folder twin': 'folder twin',
+};
+
+const own = (key) => Object.prototype.hasOwnProperty.call(NAMES, key);
+
+// The name of a reason; a keyword the page does not know is the system's refusal.
+export function reasonName(reason) {
+  const key = String(reason ?? '');
+  return own(key) ? NAMES[key] : NAMES.failed;
+}
+
+// "2 in use, 1 name taken": reasons counted by name, most first (then by name); '' for none.
+// `counts` is a list of { reason, count }.
+export function reasonCounts(counts) {
+  const byName = new Map();
+  for (const r of Array.isArray(counts) ? counts : []) {
+    const n = Number(r?.count) || 0;
+    if (n <= 0) continue;
+    const name = reasonName(r.reason);
+    byName.set(name, (byName.get(name) || 0) + n);
+  }
+  const sorted = [...byName].sort((a, b) => b[1] - a[1] || a[0].localeCompare(b[0]));
+  return sorted.map(([name, n]) => `${groupDigits(n)} ${name}`).join(', ');
+}
+
+function named(reason, detail) {
+  return `${reasonName(reason)}: ${detail}`;
+}
+
+// A drawing CAD has open: the lock file beside it is named, with what to do when nobody has
+// it open.
+export function heldOpenWhy(lockFile) {
+  return named('in use', `open in CAD, “${lockFile}” is beside it; if nobody has it open, delete that file and try again`);
+}
+
+// Why an apply left a file as it was. `verb` is what the batch does to a file ('rename' or
+// 'move'); `item` is what was sent for it ({ new_name } or { new_path }), when known.
+export function applyWhy(reason, verb, item = null, root = '') {
+  const renaming = verb === 'rename';
+  return named(reason, applyDetail(reason, renaming, item, root));
+}
+
+function applyDetail(reason, renaming, item, root) {
+  switch (reason) {
+    case 'missing': return renaming ? 'the original file is no longer there' : 'the file is no longer there';
+    case 'invalid name':
+    case 'invalid path': return renaming ? 'that name isn’t valid' : 'its new place isn’t a valid path';
+    case 'read-only': return 'the folder can’t be written';
+    case 'in use': return 'open in CAD or another program';
+    case 'name too long': return renaming ? 'the new name is too long for this disk' : 'the new path is too long for this disk';
+    case 'name taken': return takenDetail(renaming, item, root);
+    case 'outside folder': return 'it lies outside the folder';
+    case 'cross-volume': return 'its new folder is on another disk';
+    case 'create folder': return 'its new folder couldn’t be made';
+    case 'no safe rename': return `this disk can’t ${renaming ? 'rename' : 'move'} a file without the risk of replacing another of the same name`;
+    default: return `the system refused to ${renaming ? 'rename' : 'move'} this file`;
+  }
+}
+
+function takenDetail(renaming, item, root) {
+  if (renaming) {
+    return item && item.new_name ? `“${item.new_name}” already exists here` : 'a file of that name already exists here';
+  }
+  if (!item || !item.new_path) return 'a file of that name is already where it would go';
+  const folder = relFolder(item.new_path, root);
+  return `“${baseName(item.new_path)}” is already in ${folder === '(root)' ? 'the top folder' : folder}`;
+}
+
+// Why an undo leaves a file where the batch put it. `path` is where the file would be
+// restored; `laterBatch` the batch to undo first (its "#N" becomes a link).
+export function undoWhy(reason, path, laterBatch) {
+  return named(reason, undoDetail(reason, path, laterBatch));
+}
+
+function undoDetail(reason, path, laterBatch) {
+  switch (reason) {
+    case 'later batch': return `changed by ${laterBatch > 0 ? `batch #${laterBatch}` : 'a later batch'}; undo that one first`;
+    case 'name taken': return `“${baseName(path)}” is taken by another file now`;
+    case 'missing': return 'the file is no longer where the batch left it';
+    case 'read-only': return 'the folder can’t be written';
+    case 'in use': return 'open in CAD or another program';
+    case 'outside folder': return 'its folder was moved or replaced since the batch';
+    case 'create folder': return 'its old folder couldn’t be made again';
+    case 'cross-volume': return 'its old folder is on another disk now';
+    case 'name too long': return 'the old name is too long for this disk';
+    case 'invalid name':
+    case 'invalid path': return 'its old name isn’t valid here';
+    case 'no safe rename': return 'this disk can’t move it back without the risk of replacing another file of the same name';
+    default: return 'the system refused to move it back';
+  }
+}
+
+// Why a plan leaves a file where it is (a reorganisation, or the archive when `archive`), for
+// a blocked row's `reason`: its name, then what it means (planDetail). A row from a core that
+// gave no reason was blocked by a name already there.
+export function planWhy(reason, { archive = false } = {}) {
+  return `${planReasonName(reason)}: ${planDetail(reason, { archive })}`;
+}
+
+export function planDetail(reason, { archive = false } = {}) {
+  const place = archive ? 'in _archive' : 'here';
+  switch (reason ? String(reason) : 'name taken') {
+    case 'same target': return `several files of this plan want this name ${place}; skipped so none is overwritten`;
+    case 'invalid name': return 'Windows can’t open a name on the new path; skipped so everyone can still open the file';
+    case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; skipped';
+    case 'name taken': return `a file with this name is already ${place}; skipped so nothing is overwritten`;
+    default: return 'skipped';
+  }
+}
+
+// The same in a few words, for the line that names every reason of a plan at once.
+export function planBrief(reason) {
+  switch (reason ? String(reason) : 'name taken') {
+    case 'same target': return 'several files want one path';
+    case 'invalid name': return 'a name Windows can’t open';
+    case 'folder twin': return 'a twin folder is there';
+    case 'name taken': return 'a file is already there';
+    default: return 'the system refused it';
+  }
+}
+
+// The badge a plan's blocked row carries: the name of its reason.
+export function planReasonName(reason) {
+  return reasonName(reason ? String(reason) : 'name taken');
+}
