@@ -832,6 +832,12 @@ export default [{
       }, ['All 3 files match the standard', true, true], { what: 'the card marked out of date' });
       await app.expectText('#audit-stale .stale-text', 'These results are out of date — files in this folder were renamed or moved since the scan.');
       await app.expectText('#audit-stale-rescan', 'Rescan');
+      await at960(app);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#audit-empty', 'the card marked out of date');
+        await assertEachReadable(app, [['#audit-stale .stale-text', `the strip on the card, ${theme}`]]);
+        await app.screenshot(`audit-all-match-out-of-date-960-${theme}`);
+      });
       await app.click('#audit-stale-rescan');
       await expectNamesShown(app, ['Plan One.dwg', 'Plan Two.dwg'], 'the folder scanned again');
       await app.expect(() => document.getElementById('audit-stale').hidden, true, { what: 'the strip gone with the new scan' });
@@ -890,6 +896,12 @@ export default [{
       await expectCounts(app, ['1 to fix', '1 compliant'], 'the earlier counts kept');
       await app.expectText('#audit-stale .stale-text', `These results are for “${path.basename(first)}”, not the folder now chosen, “${path.basename(gone)}”.`);
       await app.expectText('#audit-subtitle', new RegExp(`^${path.basename(first)} · `));
+      await at960(app);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#results-bar', 'the failure and the strip over the kept list');
+        await assertEachReadable(app, [['#audit-scan-failed', `the failure, ${theme}`], ['#audit-stale .stale-text', `the strip, ${theme}`]]);
+        await app.screenshot(`audit-failed-scan-kept-list-960-${theme}`);
+      });
       // The folder chosen again: its scan succeeds, and nothing of the failure is left.
       await app.queueDialogAnswers([first]);
       await app.click('#rc-folder');
@@ -931,6 +943,12 @@ export default [{
         const note = document.getElementById('audit-links');
         return [Boolean(note.closest('#audit-empty')), note.offsetParent !== null];
       }, [true, true], { what: 'the linked folder named on the card' });
+      await at960(app);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#audit-empty', 'the card naming its linked folder');
+        await assertEachReadable(app, [['#audit-links-text', `the linked folders' line, ${theme}`], ['#audit-links-list button', `the linked folder's button, ${theme}`]]);
+        await app.screenshot(`audit-linked-folder-card-960-${theme}`);
+      });
       // Choosing it audits it.
       await app.clickText('#audit-links-list button', 'Mill Lane');
       await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f,
