@@ -247,8 +247,10 @@ class Scanner {
   }
 
   // After the walk: judges what is left and answers the whole result, `unreadable` being
-  // the count of folders the walk could not list.
-  std::string finish(const std::string& root, std::uint64_t unreadable) {
+  // the count of folders the walk could not list and `linked_folders` the links to folders
+  // it passed over.
+  std::string finish(const std::string& root, std::uint64_t unreadable,
+                     const std::vector<std::string>& linked_folders) {
     publish_filled();
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -285,7 +287,12 @@ class Scanner {
     answer_.insert(0, head);
     answer_ += "],\"unreadable\":";
     append_uint(answer_, unreadable);
-    answer_ += '}';
+    answer_ += ",\"linked_folders\":[";
+    for (std::size_t i = 0; i < linked_folders.size(); ++i) {
+      if (i > 0) answer_ += ',';
+      json::append_escaped(answer_, linked_folders[i]);
+    }
+    answer_ += "]}";
     send_progress(events_, "checking", found_, found_);
     return std::move(answer_);
   }
@@ -476,17 +483,28 @@ class Scanner {
 
 Result<std::string> scan_to_json(const std::string& root, const rules::CompiledRuleset& ruleset,
                                  records::EventSink& events) {
-  if (!platform::is_folder(root)) return Error{"Not a folder: " + root};
+  if (!platform::is_folder(root)) {
+    // A folder moved, renamed or taken offline since it was chosen is not found; a file
+    // chosen in its place is there, and is not a folder.
+    if (!platform::is_file(root)) return Error{"Folder not found: " + root};
+    return Error{"Not a folder: " + root};
+  }
 
   Scanner scanner(ruleset, events);
+  // A link to a folder is told, never entered: its drawings are another folder's, audited
+  // when the user chooses that folder.
+  std::vector<std::string> linked_folders;
   platform::WalkHooks hooks;
   hooks.on_folder_listed = [&](const std::string& path,
                                const std::vector<platform::DirEntry>& entries) {
     scanner.listed(path, entries);
   };
   hooks.on_entry = [&](platform::WalkEntry entry) { scanner.add(entry); };
+  hooks.on_linked_folder = [&](platform::WalkEntry entry) {
+    linked_folders.push_back(platform::path_as_text(entry.path));
+  };
   const std::uint64_t unreadable = platform::walk_tree(root, rules::ignore_filter(ruleset), hooks);
-  return scanner.finish(root, unreadable);
+  return scanner.finish(root, unreadable, linked_folders);
 }
 
 Result<records::ScanResult> scan_to_record(const std::string& root,

@@ -24,7 +24,9 @@ using rules::kUnprocessableNameReason;
 // (see platform::walk_tree). Events: {"discovering", n, 0} each time the files found reach a
 // multiple of 2000; {"checking", 0, n} once; {"checking", i, n} for each i-th file where i
 // is a multiple of 1000, in order, as the names are judged; {"checking", n, n} at the end.
-// Fails only with "Not a folder: {root}".
+// `linked_folders` names each link to a folder under `root` (links are never followed, so
+// what lies behind one is not audited). Fails only with "Folder not found: {root}" when
+// nothing is there, or "Not a folder: {root}" when a file is.
 Result<std::string> scan_to_json(const std::string& root, const rules::CompiledRuleset& ruleset,
                                  records::EventSink& events);
 

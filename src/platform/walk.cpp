@@ -64,7 +64,20 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
     if (hooks.on_folder_listed) hooks.on_folder_listed(next.path, listing->entries);
     subfolders.clear();
     for (DirEntry& entry : listing->entries) {
-      if (is_hidden_name(entry.name) || !keep(entry.name, entry.kind)) continue;
+      if (is_hidden_name(entry.name)) continue;
+      if (entry.kind == EntryType::link) {
+        std::string path = join_path(next.path, entry.name);
+        if (is_folder(path)) {
+          // A folder's door, judged as the folder it opens: an ignored folder's link is
+          // ignored too.
+          if (hooks.on_linked_folder && keep(entry.name, EntryType::folder)) {
+            const std::size_t name_at = path.size() - entry.name.size();
+            hooks.on_linked_folder(WalkEntry{std::move(path), name_at, EntryType::link});
+          }
+          continue;
+        }
+      }
+      if (!keep(entry.name, entry.kind)) continue;
       std::string path = join_path(next.path, entry.name);
       if (entry.is_folder) {
         subfolders.push_back(std::move(path));
@@ -94,7 +107,9 @@ std::vector<std::string> list_folder_files(const std::string& folder, const Walk
   sort_by_name(listing->entries);
   for (const DirEntry& entry : listing->entries) {
     if (entry.is_folder || is_hidden_name(entry.name) || !keep(entry.name, entry.kind)) continue;
-    files.push_back(join_path(folder, entry.name));
+    std::string path = join_path(folder, entry.name);
+    if (entry.kind == EntryType::link && is_folder(path)) continue;
+    files.push_back(std::move(path));
   }
   return files;
 }

@@ -5,7 +5,9 @@
 // filter (folders included, so a folder the filter refuses is never entered), decide
 // what is a folder from the listing itself, never follow a symbolic link below the starting
 // folder and never enter a folder twice (by device and inode), so a link loop or a bind
-// mount cannot make a walk endless. Neither ever fails: what cannot be read is passed over.
+// mount cannot make a walk endless. A link to a folder is neither entered nor handed on as
+// a file: it is the folder's door, not a drawing, and only a caller that asks hears of it.
+// Neither ever fails: what cannot be read is passed over.
 // The filter is how a caller says what to leave out (a standard's ignore list, for the
 // audit), so the walk itself knows nothing of standards.
 //   platform::walk_tree("/data/job-42", keep_all, [&](platform::WalkEntry e) { ... });
@@ -48,7 +50,8 @@ bool keep_every_entry(std::string_view name, EntryType kind);
 // Calls `on_entry` for every kept non-folder entry under `folder`, depth first: all files of
 // a folder before any of its subfolders, files and subfolders each in name order (the byte
 // order of the names), so a tree always reads the same way.
-// Links of every kind are entries, never followed. Returns the number of folders,
+// Links are never followed: a link to a file, or one that leads nowhere, is an entry; a link
+// to a folder is left out (see WalkHooks::on_linked_folder). Returns the number of folders,
 // `folder` included, that could not be listed.
 std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
                         const std::function<void(WalkEntry entry)>& on_entry);
@@ -77,6 +80,11 @@ struct WalkHooks {
       on_folder_listed;
   // Called for every kept non-folder entry, as walk_tree's `on_entry`.
   std::function<void(WalkEntry entry)> on_entry;
+  // Called for every link to a folder below `folder` that the filter keeps as a folder, in
+  // the walk's order, its kind `link`. The walk never enters it: what lies behind it is
+  // another folder (a project reached from elsewhere, perhaps a whole share), chosen by the
+  // user or not at all. Empty: such links are passed over without a word.
+  std::function<void(WalkEntry entry)> on_linked_folder;
   // Whether a link at `folder` itself is followed; below it none ever is.
   FinalLink start_link = FinalLink::follow;
 };
@@ -88,7 +96,7 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
 // The paths walk_tree finds, in its order.
 std::vector<std::string> walk_files(const std::string& folder, const WalkFilter& keep);
 
-// The kept non-folder entries directly in `folder`, in name order.
+// The kept non-folder entries directly in `folder`, in name order (links to folders left out).
 std::vector<std::string> list_folder_files(const std::string& folder, const WalkFilter& keep);
 
 }  // namespace dravolint::platform

@@ -45,6 +45,8 @@ struct ScanResult {
   std::uint64_t compliant = 0;
   std::vector<RenameProposal> proposals;  // in the order of the walk
   std::uint64_t unreadable = 0;           // folders whose listing failed
+  // Links to folders under root, in the order of the walk: never entered, so never audited.
+  std::vector<std::string> linked_folders;
 
   bool operator==(const ScanResult&) const = default;
 };
@@ -105,6 +107,7 @@ struct RecordDef<ScanResult> {
       required("compliant", &ScanResult::compliant),
       required("proposals", &ScanResult::proposals),
       required("unreadable", &ScanResult::unreadable),
+      defaulted("linked_folders", &ScanResult::linked_folders),
   };
 };
 

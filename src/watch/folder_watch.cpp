@@ -238,6 +238,9 @@ struct FolderWatch::Impl {
         return;
       case platform::EntryKind::other:
         if (ignored(last_component(path))) return;
+        // A link to a folder is that folder's door, not a drawing: as in every walk, it is
+        // neither judged nor entered.
+        if (platform::is_folder(path)) return;
         if (rewalks) known_files.insert(path);
         if (!root_gone) consider(path);
         return;

@@ -445,9 +445,10 @@ test('skips the page cannot place keep every unplaced row; an apply that renames
   }
 });
 
-test('scan faces: an unreadable-only folder, one compliant file, and a failed scan that keeps the setup open', async () => {
+test('scan faces: an unreadable-only folder, one compliant file, and a failed scan that keeps the setup open and the answer before it', async () => {
   const root = fixture(['ONE.dwg']);
   const replies = [
+    'Access is denied.',
     { root, total: 0, compliant: 0, proposals: [], unreadable: 2 },
     null,  // the stand-in core's own answer
     'Access is denied.',
@@ -470,6 +471,9 @@ test('scan faces: an unreadable-only folder, one compliant file, and a failed sc
   const expectFace = (want, what = 'the empty face') => expectPageState(page,
     () => ({ title: document.getElementById('audit-empty-title').textContent, sub: document.getElementById('audit-empty-sub').textContent }), want, { what });
   try {
+    // With no answer on screen before it, a failed scan has the card to itself.
+    await page.click('#audit-choose');
+    await expectFace({ title: 'Couldn’t scan that folder', sub: 'Access is denied.' });
     await page.click('#audit-choose');
     await page.waitForFunction(() => document.getElementById('audit-empty-title').textContent === 'No files found');
     await expectFace({
@@ -484,13 +488,16 @@ test('scan faces: an unreadable-only folder, one compliant file, and a failed sc
     await expectPageText(page, '#status', /^✓ All 1 files already match “.+”\.$/, { what: 'the status line has no singular' });
     assert.equal(await page.isVisible('#audit-results'), false);
 
-    // From the setup modal: a failed scan leaves the modal open with the reason on the face.
+    // From the setup modal: a failed scan leaves the modal open, and the card it found on
+    // screen with the reason over it.
     await page.click('#rc-standard-edit');
     await page.waitForSelector('#config-overlay:not([hidden])');
     await page.click('#scan');
     await page.waitForFunction(() => document.getElementById('status').textContent === 'Couldn’t scan that folder.');
     assert.equal(await page.isVisible('#config-overlay'), true);
-    await expectFace({ title: 'Couldn’t scan that folder', sub: 'Access is denied.' });
+    await expectPageText(page, '#config-error', 'Couldn’t scan that folder: Access is denied.');
+    await expectPageText(page, '#audit-empty-title', 'All 1 file match the standard');
+    await expectPageText(page, '#audit-scan-failed', `Couldn’t scan “${path.basename(root)}”: Access is denied.`);
     assert.deepEqual(session.errors, []);
   } finally {
     await session.close();
@@ -809,5 +816,50 @@ test('a batch undone in History marks the audit list out of date when it touched
   } finally {
     await s.close();
     rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a failed scan shows the answer before it again (the all-match card, its linked folders) under the core’s words; the next scan that answers clears them', async () => {
+  const root = '/srv/P-101';
+  const hostile = `${root}/<img src=x onerror=window.__p=1>`;
+  const linked = [`${root}/2401 Riverside`, hostile, `${root}/sub/Mill Lane`];
+  const replies = [
+    () => ({ root, total: 3, compliant: 3, proposals: [], unreadable: 0, linked_folders: linked }),
+    () => { throw 'Folder not found: /srv/P-102'; },
+    () => ({ root: '/srv/P-101/2401 Riverside', total: 1, compliant: 0, unreadable: 0,
+      proposals: [{ old_name: 'Plan One.dwg', new_name: 'plan-one.dwg', path: '/srv/P-101/2401 Riverside/Plan One.dwg', status: 'fix', reason: 'r' }] }),
+  ];
+  const picks = [root, '/srv/P-102'];
+  const s = await openPage({ handlers: {
+    __dialog_open: () => picks.shift(),
+    scan_folder: () => replies.shift()(),
+  } });
+  const { page } = s;
+  const linksShown = () => page.evaluate(() => [...document.querySelectorAll('#audit-links-list button')].map((b) => [b.textContent, b.title]));
+  try {
+    await page.click('#audit-choose');
+    await expectPageText(page, '#audit-empty-title', 'All 3 files match the standard');
+    await expectPageText(page, '#app-status', /^✓ All 3 files already match “[^”]+”\. · 3 linked folders not entered$/);
+    await expectPageText(page, '#audit-links-text', '3 links to folders were not entered — links are never followed, so the drawings behind them were not audited. Choose one to audit it:');
+    assert.deepEqual(await linksShown(), [['2401 Riverside', linked[0]], ['<img src=x onerror=window.__p=1>', hostile], ['sub/Mill Lane', linked[2]]]);
+    // Another folder, gone: the card and its notes are shown again, with the failure over them.
+    await page.click('#rc-folder');
+    await expectPageText(page, '#audit-scan-failed', 'Couldn’t scan “P-102”: Folder not found: /srv/P-102');
+    await expectPageText(page, '#audit-empty-title', 'All 3 files match the standard');
+    await expectPageState(page, () => [document.getElementById('audit-empty').classList.contains('is-done'), !document.getElementById('audit-stale').hidden],
+      [true, true], { what: 'the done card, marked as another folder’s' });
+    await expectPageText(page, '#audit-stale .stale-text', 'These results are for “P-101”, not the folder now chosen, “P-102”.');
+    assert.equal((await linksShown()).length, 3);
+    // A linked folder chosen from the card: the rail names it and its scan is the answer now.
+    await page.click(`#audit-links-list button[data-path="${linked[0]}"]`);
+    await page.waitForSelector('#results-head:not([hidden])');
+    assert.equal(await page.textContent('#rail-folder-text'), linked[0]);
+    assert.deepEqual(s.calls.filter((c) => c.cmd === 'scan_folder').map((c) => c.args.path), [root, '/srv/P-102', linked[0]]);
+    await expectPageState(page, () => ['audit-scan-failed', 'audit-stale', 'audit-links'].map((id) => document.getElementById(id).hidden),
+      [true, true, true], { what: 'nothing left of the earlier answer’s notes' });
+    assert.deepEqual(await page.evaluate(() => [typeof window.__p, document.querySelectorAll('#audit-notes img').length]), ['undefined', 0]);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
   }
 });

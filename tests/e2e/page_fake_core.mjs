@@ -44,7 +44,8 @@ export function fakeCore({ emit } = {}) {
   const core = {
     batches,
     async scan_folder({ path: root }) {
-      if (!existsSync(root) || !statSync(root).isDirectory()) throw `Not a folder: ${root}`;
+      if (!existsSync(root)) throw `Folder not found: ${root}`;
+      if (!statSync(root).isDirectory()) throw `Not a folder: ${root}`;
       const files = walk(root);
       if (emit) await emit('scan:progress', { phase: 'discovering', done: files.length, total: 0 });
       if (emit) await emit('scan:progress', { phase: 'checking', done: Math.floor(files.length / 2), total: files.length });

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import http from 'node:http';
-import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { buildDir, freshFolder, lockFolder, writeOffice, writeReferencedCopies } from './fixtures.mjs';
 import { assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNoSidewaysScroll, assertNothingCut, at960, inEachTheme } from './layout.mjs';
@@ -906,6 +906,158 @@ export default [{
       await app.waitFor(() => !document.getElementById('results-head').hidden, { what: 'the list shown again' });
       assert.equal(await app.exec(() => document.getElementById('audit-stale').hidden), true, 'no “results are for another folder”');
       await expectNamesShown(app, ['Site Plan.dwg']);
+    });
+  },
+}, {
+  name: 'the card that says every name matches goes out of date after an undo in History, and is another folder’s once the rail names another; its strip scans again',
+  run: (open) => {
+    const first = fixture(['Plan One.dwg', 'Plan Two.dwg', 'ok-1.dwg']);
+    const second = fixture(['Plan Three.dwg']);
+    return withApp(open, [first, second], async (app) => {
+      await scan(app, first);
+      await applyAll(app);
+      await app.click('#rescan');
+      await app.expectText('#audit-empty-title', 'All 3 files match the standard', { timeout: 60000 });
+      await app.expect(() => document.getElementById('audit-stale').hidden, true, { what: 'a card that tells the truth, unmarked' });
+      // The batch undone in History: the names are the old ones again.
+      await app.click('#tab-history');
+      await app.waitFor(() => document.querySelector('#hist-list > .hist-row .hist-undo'), { timeout: 60000, what: 'the batch in History' });
+      await app.click('#hist-list > .hist-row .hist-undo');
+      await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
+      await app.click('.hist-undo-commit');
+      await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
+      assert.deepEqual(listTree(first), ['Plan One.dwg', 'Plan Two.dwg', 'ok-1.dwg']);
+      await app.click('#tab-audit');
+      await app.expect(() => {
+        const strip = document.getElementById('audit-stale');
+        return [document.getElementById('audit-empty-title').textContent, Boolean(strip.closest('#audit-empty')), strip.offsetParent !== null];
+      }, ['All 3 files match the standard', true, true], { what: 'the card marked out of date' });
+      await app.expectText('#audit-stale .stale-text', 'These results are out of date — files in this folder were renamed or moved since the scan.');
+      await app.expectText('#audit-stale-rescan', 'Rescan');
+      await at960(app);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#audit-empty', 'the card marked out of date');
+        await assertEachReadable(app, [['#audit-stale .stale-text', `the strip on the card, ${theme}`]]);
+        await app.screenshot(`audit-all-match-out-of-date-960-${theme}`);
+      });
+      await app.click('#audit-stale-rescan');
+      await expectNamesShown(app, ['Plan One.dwg', 'Plan Two.dwg'], 'the folder scanned again');
+      await app.expect(() => document.getElementById('audit-stale').hidden, true, { what: 'the strip gone with the new scan' });
+
+      // Every name matching again, then another folder chosen in the rail from History.
+      await applyAll(app);
+      await app.click('#rescan');
+      await app.expectText('#audit-empty-title', 'All 3 files match the standard', { timeout: 60000 });
+      await app.click('#tab-history');
+      await app.queueDialogAnswers([second]);
+      await app.click('#rc-folder');
+      await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f, { args: [second], what: 'the rail showing the new folder' });
+      await app.click('#tab-audit');
+      await app.expect(() => !document.getElementById('audit-stale').hidden && document.getElementById('audit-stale').offsetParent !== null, true,
+        { what: 'the card marked as another folder’s' });
+      await app.expectText('#audit-stale .stale-text', `These results are for “${path.basename(first)}”, not the folder now chosen, “${path.basename(second)}”.`);
+      await app.expectText('#audit-stale-rescan', 'Scan the new folder');
+      await app.click('#audit-stale-rescan');
+      await app.waitFor((f) => document.getElementById('audit-subtitle').textContent.startsWith(`${f} · 1 file · `),
+        { args: [path.basename(second)], timeout: 60000, what: 'the new folder scanned' });
+      await expectNamesShown(app, ['Plan Three.dwg']);
+    });
+  },
+}, {
+  name: 'a scan that fails keeps the answer on screen until one succeeds and says a missing folder is not found; a path typed and left with Escape is never the folder',
+  run: (open) => {
+    const first = fixture(['Plan One.dwg', 'ok-1.dwg']);
+    const gone = fixture(['Plan Two.dwg']);
+    rmSync(gone, { recursive: true, force: true });
+    return withApp(open, [first], async (app) => {
+      await scan(app, first);
+      await expectNamesShown(app, ['Plan One.dwg']);
+      // A path typed in the setup and left with Escape.
+      await app.click('#rc-standard-edit');
+      await app.waitFor(() => !document.getElementById('config-overlay').hidden, { what: 'the setup' });
+      await app.click('#config-back');
+      await app.type('#path', gone);
+      await app.press('Escape');
+      await app.waitFor(() => document.getElementById('config-overlay').hidden, { what: 'the setup closed' });
+      await app.expect(() => document.getElementById('rail-folder-text').textContent, first, { what: 'the rail keeping the folder in use' });
+      await app.expect(() => document.getElementById('audit-stale').hidden, true, { what: 'the list still its folder’s' });
+      await app.click('#rc-standard-edit');
+      await app.click('#config-back');
+      await app.expect(() => document.getElementById('path').value, first, { what: 'the setup’s box holding the folder in use' });
+      await app.press('Escape');
+      await app.waitFor(() => document.getElementById('config-overlay').hidden, { what: 'the setup closed again' });
+
+      // A folder gone since it was chosen: the list stays, the failure and whose list it is are said over it.
+      await app.queueDialogAnswers([gone]);
+      await app.click('#rc-folder');
+      await app.expectText('#audit-scan-failed', `Couldn’t scan “${path.basename(gone)}”: Folder not found: ${gone}`, { timeout: 60000 });
+      await app.expectText('#app-status', 'Couldn’t scan that folder.');
+      await app.expect(() => [document.getElementById('audit-results').hidden, document.getElementById('results-head').hidden], [false, false],
+        { what: 'the list on screen' });
+      await expectNamesShown(app, ['Plan One.dwg'], 'the earlier list kept');
+      await expectCounts(app, ['1 to fix', '1 compliant'], 'the earlier counts kept');
+      await app.expectText('#audit-stale .stale-text', `These results are for “${path.basename(first)}”, not the folder now chosen, “${path.basename(gone)}”.`);
+      await app.expectText('#audit-subtitle', new RegExp(`^${path.basename(first)} · `));
+      await at960(app);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#results-bar', 'the failure and the strip over the kept list');
+        await assertEachReadable(app, [['#audit-scan-failed', `the failure, ${theme}`], ['#audit-stale .stale-text', `the strip, ${theme}`]]);
+        await app.screenshot(`audit-failed-scan-kept-list-960-${theme}`);
+      });
+      // The folder chosen again: its scan succeeds, and nothing of the failure is left.
+      await app.queueDialogAnswers([first]);
+      await app.click('#rc-folder');
+      await app.expectText('#app-status', 'Scanned 2 files · 1 already compliant.', { timeout: 60000 });
+      await app.expect(() => ['audit-scan-failed', 'audit-stale'].map((id) => document.getElementById(id).hidden), [true, true],
+        { what: 'no failure and no strip' });
+    });
+  },
+}, {
+  name: 'a link to a project folder is no file to rename: the scan names it as a linked folder it did not enter, on the list and on the all-match card, and choosing it audits it',
+  run: (open) => {
+    const elsewhere = fixture(['Riverside/Plan One.dwg', 'Riverside/Plan Two.dwg', 'Riverside/ok-3.dwg']);
+    const root = fixture(['Site Plan.dwg', 'ok-1.dwg']);
+    const matching = fixture(['ok-2.dwg']);
+    const project = path.join(elsewhere, 'Riverside');
+    symlinkSync(project, path.join(root, '2401 Riverside'));
+    symlinkSync(project, path.join(matching, 'Mill Lane'));
+    const behind = snapshot(project);
+    return withApp(open, [root, matching, elsewhere], async (app) => {
+      await scan(app, root);
+      await expectNamesShown(app, ['Site Plan.dwg']);
+      await expectCounts(app, ['1 to fix', '1 compliant']);
+      await app.expectText('#app-status', 'Scanned 2 files · 1 already compliant. · 1 linked folder not entered');
+      await app.expectText('#audit-links-text',
+        '1 link to a folder was not entered — links are never followed, so the drawings behind it were not audited. Choose one to audit it:');
+      await app.expect(() => [...document.querySelectorAll('#audit-links-list button')].map((b) => [b.textContent, b.getAttribute('aria-label')]),
+        [['2401 Riverside', 'Audit 2401 Riverside']]);
+      // The apply renames the drawing; the link and what lies behind it are left alone.
+      await applyAll(app);
+      await app.expectText('#applied-msg', '1 file renamed to match the standard.');
+      assert.ok(lstatSync(path.join(root, '2401 Riverside')).isSymbolicLink());
+      assert.deepEqual(snapshot(project), behind);
+
+      // A folder whose every file matches names its linked folder on its card.
+      await app.queueDialogAnswers([matching]);
+      await app.click('#rc-folder');
+      await app.expectText('#audit-empty-title', 'All 1 file match the standard', { timeout: 60000 });
+      await app.expect(() => {
+        const note = document.getElementById('audit-links');
+        return [Boolean(note.closest('#audit-empty')), note.offsetParent !== null];
+      }, [true, true], { what: 'the linked folder named on the card' });
+      await at960(app);
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#audit-empty', 'the card naming its linked folder');
+        await assertEachReadable(app, [['#audit-links-text', `the linked folders' line, ${theme}`], ['#audit-links-list button', `the linked folder's button, ${theme}`]]);
+        await app.screenshot(`audit-linked-folder-card-960-${theme}`);
+      });
+      // Choosing it audits it.
+      await app.clickText('#audit-links-list button', 'Mill Lane');
+      await app.waitFor((f) => document.getElementById('rail-folder-text').textContent === f,
+        { args: [path.join(matching, 'Mill Lane')], what: 'the linked folder chosen' });
+      await app.expectText('#app-status', 'Scanned 3 files · 1 already compliant.', { timeout: 60000 });
+      await expectNamesShown(app, ['Plan One.dwg', 'Plan Two.dwg']);
+      await app.expect(() => document.getElementById('audit-links').hidden, true, { what: 'no linked folder in the linked one' });
     });
   },
 }];

@@ -1,5 +1,6 @@
-// The strip over the audit list: out of date after a batch elsewhere, another folder's list
-// once the shared folder changes, hidden otherwise; on stand-in nodes.
+// The strip over a scan's answer (the list, or the card that says every name matches): out
+// of date after a batch elsewhere, another folder's answer once the shared folder changes,
+// hidden otherwise; on stand-in nodes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fakeElement } from './kit_dom_fake.mjs';
@@ -9,9 +10,10 @@ import { setFolder } from '../../ui/src/core/folder.js';
 
 const STALE = 'These results are out of date — files in this folder were renamed or moved since the scan.';
 
-function setUp({ face = 'results', scanned = '/srv/P-101', chosen = scanned, stale = false } = {}) {
-  state.ui = { stale: fakeElement(), staleText: fakeElement(), staleRescan: fakeElement() };
-  Object.assign(state, { face, scanned, root: scanned, stale });
+function setUp({ face = 'results', owned = false, scanned = '/srv/P-101', chosen = scanned, stale = false } = {}) {
+  state.ui = Object.fromEntries(['stale', 'staleText', 'staleRescan', 'notes', 'scanFailed', 'links', 'linksText',
+    'linksList', 'toolbar', 'emptyActions'].map((key) => [key, fakeElement()]));
+  Object.assign(state, { face, owned, scanned, root: scanned, stale, linked: [], scanFailed: '' });
   setFolder(chosen);
   paintStrip();
   const ui = state.ui;
@@ -26,6 +28,10 @@ test('the strip says whose list it is, whether it is out of date, or nothing', (
     ['another folder chosen since the scan', { chosen: '/srv/P-102' }, elsewhere],
     ['another folder, and out of date: whose list it is comes first', { chosen: '/srv/P-102', stale: true }, elsewhere],
     ['no list on screen', { face: 'empty', chosen: '/srv/P-102', stale: true }, null],
+    // The card that says every name matches is a scan's answer as much as the list is.
+    ['the all-match card, out of date', { face: 'empty', owned: true, stale: true }, { text: STALE, button: 'Rescan' }],
+    ['the all-match card, another folder chosen since', { face: 'empty', owned: true, chosen: '/srv/P-102' }, elsewhere],
+    ['the all-match card of the folder chosen', { face: 'empty', owned: true }, null],
     ['the folder cleared', { chosen: '' }, null],
     ['a folder at the top of the tree', { scanned: '/', chosen: '/srv' }, { text: 'These results are for “/”, not the folder now chosen, “srv”.', button: 'Scan the new folder' }],
   ];
@@ -42,11 +48,17 @@ test('a batch of another view marks the list out of date only when it touched th
     ['no detail', null, false, false],
   ];
   for (const [name, detail, own, marked] of cases) {
-    setUp();
-    noteBatch(detail, own);
-    assert.equal(state.ui.stale.hidden, !marked, name);
-    assert.equal(state.stale, marked, name);
+    for (const face of [{}, { face: 'empty', owned: true }]) {
+      setUp(face);
+      noteBatch(detail, own);
+      assert.equal(state.ui.stale.hidden, !marked, `${name} (${face.owned ? 'the all-match card' : 'the list'})`);
+      assert.equal(state.stale, marked, name);
+    }
   }
+  // A card that is no scan's answer (the first one, a failure) has nothing to go out of date.
+  setUp({ face: 'empty' });
+  noteBatch({ root: '/srv/P-101' }, false);
+  assert.equal(state.ui.stale.hidden, true);
   // A new scan (or Rescan) takes the mark away.
   hideStale();
   assert.equal(state.ui.stale.hidden, true);

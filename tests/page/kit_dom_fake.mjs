@@ -18,6 +18,9 @@ export function fakeElement() {
       toggle: (c, on) => { if (on) classes.add(c); else classes.delete(c); return on; },
     },
     replaceChildren(...kids) { this.children = kids; },
+    // Enough of a place among siblings for a node moved before another.
+    nextElementSibling: null,
+    before(...kids) { for (const k of kids) k.nextElementSibling = node; },
     append(...kids) { this.children.push(...kids); },
   });
   Object.defineProperty(node, 'text', { get() { return node.children.map((k) => k.text).join(''); } });

@@ -127,8 +127,9 @@ TEST_F(Commands, ScanOfAnEmptyFolderSendsTwoCheckingEvents) {
   const Reply reply =
       run("scan_folder", {{"path", dir_ / "empty"}, {"ruleset", parse(tidy_template_json())}});
   ASSERT_TRUE(reply.ok) << reply.body;
-  EXPECT_EQ(reply.body, R"({"root":")" + (dir_ / "empty") +
-                            R"(","total":0,"compliant":0,"proposals":[],"unreadable":0})");
+  EXPECT_EQ(reply.body,
+            R"({"root":")" + (dir_ / "empty") +
+                R"(","total":0,"compliant":0,"proposals":[],"unreadable":0,"linked_folders":[]})");
   EXPECT_EQ(events_.lines(),
             (std::vector<std::string>{R"(scan:progress {"phase":"checking","done":0,"total":0})",
                                       R"(scan:progress {"phase":"checking","done":0,"total":0})"}));
@@ -165,7 +166,7 @@ TEST_F(Commands, ScanRefusalsStartNothing) {
   EXPECT_FALSE(file.ok);
   EXPECT_EQ(file.body, "Not a folder: " + (dir_ / "plan.dwg"));
   const Reply empty = run("scan_folder", {{"path", ""}, {"ruleset", parse(tidy_template_json())}});
-  EXPECT_EQ(empty.body, "Not a folder: ");
+  EXPECT_EQ(empty.body, "Folder not found: ");
 
   const Reply no_standard = run("scan_folder", {{"path", dir_.path()}, {"ruleset", nullptr}});
   EXPECT_FALSE(no_standard.ok);

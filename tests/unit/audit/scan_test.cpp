@@ -64,7 +64,7 @@ class Scan : public ::testing::Test {
 };
 
 TEST_F(Scan, AnEmptyFolderSendsTheOpeningAndClosingEventsOnly) {
-  EXPECT_EQ(scan(dir_.path()), (ScanResult{dir_.path(), 0, 0, {}, 0}));
+  EXPECT_EQ(scan(dir_.path()), (ScanResult{dir_.path(), 0, 0, {}, 0, {}}));
   EXPECT_EQ(sink_.lines(),
             (std::vector<std::string>{progress("checking", 0, 0), progress("checking", 0, 0)}));
 }
@@ -131,8 +131,9 @@ TEST_F(Scan, SortsNamesIntoCompliantFixAndReviewInWalkOrder) {
                            "x.bak", "_old/a-009.dwg", ".hidden.dwg", "link->sub"});
   const ScanResult result = scan(dir_.path());
   EXPECT_EQ(result.root, dir_.path());
-  // A-001, notes, readme, link, and inside sub a-002 and S-003; the rest are not judged.
-  EXPECT_EQ(result.total, 6u);
+  // A-001, notes, readme, and inside sub a-002 and S-003; the rest are not judged, and the
+  // link to sub is no file.
+  EXPECT_EQ(result.total, 5u);
   EXPECT_EQ(result.unreadable, 0u);
   // Root files come before those of its subfolders; each row carries its own verdict.
   ASSERT_EQ(result.proposals.size(), 2u);
@@ -358,13 +359,39 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
 }
 
 TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {
-  write_file(dir_ / "plain.dwg", "x");
-  for (const std::string& root : {dir_ / "plain.dwg", dir_ / "missing", std::string()}) {
+  build_tree(dir_.path(), {"plain.dwg", "to-plain->plain.dwg", "dangling->gone"});
+  // A folder moved or taken away since it was chosen is not found: it is not "not a folder".
+  const std::pair<std::string, std::string> cases[] = {
+      {dir_ / "plain.dwg", "Not a folder: "},    {dir_ / "to-plain", "Not a folder: "},
+      {dir_ / "missing", "Folder not found: "},  {dir_ / "missing/deeper", "Folder not found: "},
+      {dir_ / "dangling", "Folder not found: "}, {std::string(), "Folder not found: "},
+  };
+  for (const auto& [root, said] : cases) {
     auto result = scan_to_record(root, ruleset_, sink_);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().text, "Not a folder: " + root);
+    EXPECT_EQ(result.error().text, said + root);
   }
   EXPECT_TRUE(sink_.lines().empty());
+}
+
+// A link to a folder (a project reached from another share) is no drawing: it is neither a
+// row nor counted, nothing behind it is judged, and the answer names it so the user can
+// choose it as a folder of its own.
+TEST_F(Scan, LinksToFoldersAreNamedNeverListedOrEntered) {
+  build_tree(dir_.path(), {"elsewhere/Riverside/Plan One.dwg", "elsewhere/Riverside/a-001.dwg",
+                           "share/A-001.dwg", "share/Plan Two.dwg",
+                           "share/2401 Riverside->../elsewhere/Riverside",
+                           "share/sub/Mill Lane->../../elsewhere"});
+  const std::string share = dir_ / "share";
+  const ScanResult result = scan(share);
+  EXPECT_EQ(result.total, 2u);
+  EXPECT_EQ(result.compliant, 1u);
+  ASSERT_EQ(result.proposals.size(), 1u);
+  EXPECT_EQ(result.proposals[0].path, share + "/Plan Two.dwg");
+  EXPECT_EQ(result.linked_folders,
+            (std::vector<std::string>{share + "/2401 Riverside", share + "/sub/Mill Lane"}));
+  // A folder with no link names none.
+  EXPECT_TRUE(scan(dir_ / "elsewhere").linked_folders.empty());
 }
 
 TEST_F(Scan, ARootReachedThroughALinkIsScanned) {
@@ -384,7 +411,7 @@ TEST_F(Scan, UnreadableFoldersAreCounted) {
   EXPECT_EQ(result.total, 1u);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0), 0);
   const ScanResult denied = scan(dir_.path());
-  EXPECT_EQ(denied, (ScanResult{dir_.path(), 0, 0, {}, 1}));
+  EXPECT_EQ(denied, (ScanResult{dir_.path(), 0, 0, {}, 1, {}}));
 }
 
 }  // namespace

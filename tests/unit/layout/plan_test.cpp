@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -180,6 +181,17 @@ TEST_F(Plan, AFolderThatComposesToAnotherIsACollision) {
                 {"in/B-" + decomposed + ".dwg", "B 110"},  // beside its file's twin
                 {"B/B-" + composed + ".dwg", "B 000"},
             }));
+}
+
+// A link to a project folder is no file to move, and nothing behind it is planned; a link
+// to a drawing is moved as the entry it is.
+TEST_F(Plan, ALinkToAFolderIsNeverPlanned) {
+  TempDir elsewhere;
+  build_tree(elsewhere.path(), {"Riverside/b.dwg"});
+  build_tree(tree_.path(), {"a.dwg", "to-a.dwg->a.dwg"});
+  ASSERT_EQ(::symlink((elsewhere / "Riverside").c_str(), (tree_ / "2401 Riverside").c_str()), 0);
+  EXPECT_EQ(plan(file_type_layout()),
+            (std::map<std::string, std::string>{{"a.dwg", "dwg 100"}, {"to-a.dwg", "dwg 100"}}));
 }
 
 // A blocked row says why, so the page can tell a name Windows cannot open, a folder twin

@@ -57,11 +57,10 @@ struct WalkCase {
 const WalkCase kWalkCases[] = {
     {"empty", {}, {}},
     {"nested", {"x/", "x/y/", "x/y/c.dwg", "b.dxf", "x/a.dwg"}, {"b.dxf", "x/a.dwg", "x/y/c.dwg"}},
-    {"link_to_folder_listed_not_entered", {"x/f.dwg", "ln->x"}, {"ln", "x/f.dwg"}},
+    // A link to a folder is no file to rename, and what lies behind it is not walked.
+    {"link_to_folder_neither_listed_nor_entered", {"x/f.dwg", "ln->x"}, {"x/f.dwg"}},
     {"link_to_file_listed", {"f.dwg", "lf->f.dwg"}, {"f.dwg", "lf"}},
-    {"link_loop_listed_once",
-     {"a/b/c.dwg", "a/b/up->../..", "self->."},
-     {"a/b/c.dwg", "a/b/up", "self"}},
+    {"link_loop_left_out", {"a/b/c.dwg", "a/b/up->../..", "self->."}, {"a/b/c.dwg"}},
     {"dangling_link_listed", {"gone->nowhere"}, {"gone"}},
     {"ignored_folder_not_entered", {"_old/z.dwg", "_OLD2/", "k.dwg"}, {"k.dwg"}},
     {"ignored_files_left_out",
@@ -111,6 +110,34 @@ TEST(WalkFilesOrder, FilesOfAFolderFirstThenSubfoldersAllInNameOrder) {
   std::vector<std::string> listed = list_folder_files(dir / "Sub1", ignoring({}));
   for (std::string& path : listed) path.erase(0, dir.path().size() + 1);
   EXPECT_EQ(listed, (std::vector<std::string>{"Sub1/b.dwg", "Sub1/c.dwg"}));
+}
+
+// The links to folders a walk passed over, for a caller that must tell the user which
+// folders it did not audit: each one kept as a folder by the filter, in the walk's order.
+TEST(WalkLinkedFolders, AreToldInWalkOrderAndNeverEntered) {
+  TempDir dir;
+  build_tree(dir.path(), {"elsewhere/Riverside/a.dwg", "share/b.dwg", "share/Zed->../elsewhere",
+                          "share/sub/Mill->../../elsewhere/Riverside", "share/_old->../elsewhere",
+                          "share/.snap->../elsewhere", "share/plan.dwg->b.dwg",
+                          "share/gone->nowhere", "share/Riverside.dwg->../elsewhere/Riverside"});
+  std::vector<std::string> files;
+  std::vector<std::string> linked;
+  WalkHooks hooks;
+  hooks.on_entry = [&](WalkEntry e) { files.push_back(std::move(e.path)); };
+  hooks.on_linked_folder = [&](WalkEntry e) {
+    EXPECT_EQ(e.kind, EntryType::link);
+    EXPECT_EQ(e.path.substr(e.name_at), e.name());
+    linked.push_back(std::move(e.path));
+  };
+  walk_tree(dir / "share", ignoring({"_old*"}), hooks);
+  const std::string share = dir / "share";
+  EXPECT_EQ(sorted_relative(files, share), (std::vector<std::string>{"b.dwg", "gone", "plan.dwg"}));
+  // A name that looks like a drawing's is still a folder's door.
+  EXPECT_EQ(linked, (std::vector<std::string>{share + "/Riverside.dwg", share + "/Zed",
+                                              share + "/sub/Mill"}));
+  // One folder alone leaves them out too.
+  EXPECT_EQ(sorted_relative(list_folder_files(share, ignoring({})), share),
+            (std::vector<std::string>{"b.dwg", "gone", "plan.dwg"}));
 }
 
 TEST(WalkFilesEdges, AMissingFolderOrAFileGivesNothing) {
@@ -173,9 +200,10 @@ TEST(WalkFilesEdges, ABindMountLoopIsNotEnteredTwice) {
 
 TEST(ListFolderFiles, ListsOneFolderWithoutDescending) {
   TempDir dir;
-  build_tree(dir.path(), {"a.dwg", "x.bak", "sub/b.dwg", "ln->sub", ".dot"});
+  build_tree(dir.path(), {"a.dwg", "x.bak", "sub/b.dwg", "ln->sub", "lf->a.dwg", ".dot"});
+  // A link to a file is an entry; a link to a folder is a folder's door, not a file.
   EXPECT_EQ(sorted_relative(list_folder_files(dir.path(), ignoring({"*.bak"})), dir.path()),
-            (std::vector<std::string>{"a.dwg", "ln"}));
+            (std::vector<std::string>{"a.dwg", "lf"}));
 }
 
 }  // namespace
@@ -242,12 +270,12 @@ const EnteredCase kEnteredCases[] = {
      {"[.]", "z.dwg", "[B]", "B/h.dwg", "[a]", "a/e.dwg", "[a/c]", "a/c/g.dwg", "[b]", "[b/x]",
       "b/x/f.dwg"},
      0},
-    {"a_link_to_a_folder_is_an_entry_never_entered",
+    {"a_link_to_a_folder_is_neither_an_entry_nor_entered",
      {"real/f.dwg", "ln->real", "loop->."},
      "",
      FinalLink::follow,
      {},
-     {"[.]", "ln", "loop", "[real]", "real/f.dwg"},
+     {"[.]", "[real]", "real/f.dwg"},
      0},
     {"an_ignored_folder_is_never_offered",
      {"_old/f.dwg", "keep/g.dwg"},

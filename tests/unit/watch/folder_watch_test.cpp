@@ -263,7 +263,8 @@ const Scenario kScenarios[] = {
      },
      {"Moved.dwl/a-013.dwg", "New.DWL2/deeper/a-012.dwg", "Renamed.dwl/a-014.dwg",
       "Site.dwl/a-010.dwg"}},
-    // Every non-folder entry counts; a link is judged by its own name and never followed.
+    // Every non-folder entry counts; a link to a file is judged by its own name and never
+    // followed, and a link to a folder is no file at all.
     {"fifo_and_links_judged_by_name",
      {},
      [](WatchFixture& fx) {
@@ -271,8 +272,9 @@ const Scenario kScenarios[] = {
        ASSERT_EQ(::mkfifo(f.at("a-007.dwg").c_str(), 0600), 0);
        build_tree(f.outside().path(), {"target/notes.dwg"});
        fs::create_directory_symlink(f.outside() / "target", f.at("a-008.dwg"));
+       fs::create_symlink(f.outside() / "target/notes.dwg", f.at("a-009.dwg"));
      },
-     {"a-007.dwg", "a-008.dwg"}},
+     {"a-007.dwg", "a-009.dwg"}},
 };
 
 TEST_P(Scenarios, AlertsWhatTheAuditWouldFlag) {
@@ -341,8 +343,8 @@ TEST_F(WatchFixture, AlertPathsAreSpelledFromTheFolderAsGiven) {
 }
 
 // A folder that arrives is walked as the audit walks a folder: its files in name order,
-// then its subfolders, each the same way; a link to a folder is a file, never entered. The
-// tree is made in another order, so a walk that kept the listing's order would show it.
+// then its subfolders, each the same way; a link to a folder is no file, and never entered.
+// The tree is made in another order, so a walk that kept the listing's order would show it.
 TEST_F(WatchFixture, AFolderMovedInIsWalkedInNameOrderWithoutFollowingLinks) {
   fs::create_directories(root());
   start();
@@ -353,9 +355,8 @@ TEST_F(WatchFixture, AFolderMovedInIsWalkedInNameOrderWithoutFollowingLinks) {
               "in/link.dwg->" + (elsewhere_ / "target")});
   move(elsewhere_ / "in", at("in"));
   const std::vector<std::string> expected = {
-      "in/a.dwg",           "in/c.dwg",       "in/link.dwg",   "in/m.dwg",
-      "in/q.dwg",           "in/x.dwg",       "in/sub1/b.dwg", "in/sub1/z.dwg",
-      "in/sub1/deep/e.dwg", "in/sub10/q.dwg", "in/sub2/k.dwg"};
+      "in/a.dwg",      "in/c.dwg",      "in/m.dwg",           "in/q.dwg",       "in/x.dwg",
+      "in/sub1/b.dwg", "in/sub1/z.dwg", "in/sub1/deep/e.dwg", "in/sub10/q.dwg", "in/sub2/k.dwg"};
   events_.wait_for(
       [&](const auto& events) { return alerted_paths(events, root()).size() >= expected.size(); });
   settle();

@@ -160,7 +160,7 @@ export async function doUndo() {
   const report = outcomeOf(outcome, { undo: true, verb: 'rename', root: state.root });
   if (state.proposals.length === 0 && report.look === 'done') {
     state.lastApply = null;
-    setAuditState('Undo complete', `${groupDigits(restored)} ${plural(restored, 'file was', 'files were')} restored to ${plural(restored, 'its', 'their')} original ${plural(restored, 'name', 'names')}. Scan again to re-check the folder.`, true);
+    setAuditState('Undo complete', `${groupDigits(restored)} ${plural(restored, 'file was', 'files were')} restored to ${plural(restored, 'its', 'their')} original ${plural(restored, 'name', 'names')}. Scan again to re-check the folder.`, true, { owned: true });
     showRescanOffer();
   } else if (restoreRows(outcome)) {
     showResultLine(undoneLine(outcome, 'rename', 'renames'));

@@ -33,8 +33,15 @@ const IDS = {
   errorDetail: 'apply-error-detail',
   errorRetry: 'apply-error-retry',
   errorDismiss: 'apply-error-dismiss',
+  // The notes over whichever face shows a scan's answer: a scan that failed since, the
+  // out-of-date strip, the linked folders the scan did not enter.
+  notes: 'audit-notes',
+  scanFailed: 'audit-scan-failed',
   stale: 'audit-stale',
   staleRescan: 'audit-stale-rescan',
+  links: 'audit-links',
+  linksText: 'audit-links-text',
+  linksList: 'audit-links-list',
   toolbar: 'results-toolbar',
   selectAllWrap: 'select-all-wrap',
   selectAll: 'select-all',
@@ -81,17 +88,19 @@ const IDS = {
   editSave: 'edit-save',
 };
 
-// on: { choose, scan, apply, undo, exportCsv }.
+// on: { choose, scan, apply, undo, exportCsv }. The setup's own "Scan folder" is the
+// setup's to wire: it takes the folder typed there first.
 export function build(on) {
   if (!$(IDS.results)) return null;
   const ui = Object.fromEntries(Object.entries(IDS).map(([key, id]) => [key, $(id)]));
   ui.emptyFace = emptyFaceIn(ui.empty);
+  ui.emptyActions = ui.empty.querySelector('.empty-actions');
   ui.appliedDisc = ui.appliedBar.querySelector('.applied-disc');
   ui.staleText = ui.stale.querySelector('.stale-text');
   ui.configPanel = ui.configOverlay.querySelector('.modal');
   ui.editPanel = ui.editOverlay.querySelector('.edit-panel');
   ui.emptyChoose.addEventListener('click', () => on.choose());
-  for (const button of [ui.emptyRescan, ui.rescan, ui.staleRescan, ui.scan]) button.addEventListener('click', () => on.scan());
+  for (const button of [ui.emptyRescan, ui.rescan, ui.staleRescan]) button.addEventListener('click', () => on.scan());
   ui.apply.addEventListener('click', () => on.apply());
   ui.appliedUndo.addEventListener('click', () => on.undo());
   ui.exportCsv.addEventListener('click', () => on.exportCsv());

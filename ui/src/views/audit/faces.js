@@ -3,19 +3,39 @@ import { el, setText, show } from '../../kit/dom.js';
 import { SKIPPED } from '../../kit/refusal_words.js';
 import { groupDigits } from '../../kit/format.js';
 import { state } from './state.js';
+import { paintStrip } from './stale.js';
 
 // The empty card with `title` and `text`; `done` when the work finished with nothing left.
-export function setAuditState(title, text, done = false) {
+// `owned` when the card is a scan's answer for the folder scanned: like the list, it is
+// then marked out of date, or another folder's, when it no longer tells where things stand.
+// `busy` for the card shown while a scan runs.
+export function setAuditState(title, text, done = false, { owned = false, busy = false } = {}) {
   hideRescanOffer();
   state.face = 'empty';
+  state.owned = owned;
+  state.card = { title, text, done, rescan: false, busy };
   show(state.ui.results, false);
   state.ui.emptyFace.show(title, text, { done });
+  paintStrip();
 }
 
 // The card after an undo offers to scan the same folder again.
 export function showRescanOffer() {
+  if (state.card) state.card.rescan = true;
   show(state.ui.emptyRescan, true);
   state.ui.emptyChoose.classList.replace('primary', 'ghost');
+}
+
+// The answer that was on screen before a scan that failed: the list, or the card as it was.
+export function showAnswerAgain(face, card, owned) {
+  if (face === 'results') {
+    showAuditResults();
+    // Hidden while the scan ran, the list measures its rows again.
+    state.listView.redraw();
+    return;
+  }
+  setAuditState(card.title, card.text, card.done, { owned });
+  if (card.rescan) showRescanOffer();
 }
 
 function hideRescanOffer() {
@@ -25,8 +45,10 @@ function hideRescanOffer() {
 
 export function showAuditResults() {
   state.face = 'results';
+  state.owned = false;
   state.ui.emptyFace.hide();
   show(state.ui.results, true);
+  paintStrip();
 }
 
 // The Apply cluster: offered (shown) or not.

@@ -5,22 +5,25 @@ import { invoke, listen, hasOpenDialog } from '../../core/bridge.js';
 import { folder, setFolder, onFolderChange } from '../../core/folder.js';
 import { current, standardLabel, inUseLabel } from '../../core/standards.js';
 import { currentView } from '../../core/registry.js';
-import { groupDigits, plural, progressText } from '../../kit/format.js';
+import { groupDigits, plural, progressText, quoted } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
 import { createModal } from '../../kit/modal.js';
 import { showView, pickFolder } from '../../frame/shell.js';
 import { putAwayOnboard } from '../../frame/welcome.js';
 import { state, replaceProposals, selectAllFixes } from './state.js';
-import { setAuditState, showAuditResults, refreshCounts } from './faces.js';
+import { setAuditState, showAuditResults, showAnswerAgain, refreshCounts } from './faces.js';
 import { renderList, refreshTypeFilter, updateSelectionUI, focusListStop } from './list.js';
 import { focusLost } from '../../kit/focus.js';
 import { hideApplyState } from './apply.js';
-import { folderName } from './stale.js';
+import { folderName, paintStrip } from './stale.js';
 import { markHeld } from './logic.js';
 
 
 export function openConfig(step = 1) {
   if (currentView() !== 'audit') showView('audit');
+  // The box starts from the folder in use: a path typed and then left with Escape or the
+  // close button was never chosen.
+  if (state.ui.path.value.trim() !== folder()) state.ui.path.value = folder();
   state.config.open(null);
   gotoConfigStep(step === 2 ? 2 : 1);
 }
@@ -57,16 +60,22 @@ function unreadableNote(n) {
   return n > 0 ? ` · ⚠ ${groupDigits(n)} ${plural(n, 'folder', 'folders')} unreadable (skipped)` : '';
 }
 
+function linkedNote(n) {
+  return n > 0 ? ` · ${groupDigits(n)} linked ${plural(n, 'folder', 'folders')} not entered` : '';
+}
+
 function paintScanResult(result, path) {
   const r = result || {};
   replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
   markHeld(state.proposals);
   state.root = typeof r.root === 'string' ? r.root : '';
   state.scanned = path;
+  state.linked = Array.isArray(r.linked_folders) ? r.linked_folders.filter((p) => typeof p === 'string') : [];
+  state.scanFailed = '';
   state.compliant = Number(r.compliant) || 0;
   const total = Number(r.total) || 0;
   const unreadable = Number(r.unreadable) || 0;
-  const note = unreadableNote(unreadable);
+  const note = `${unreadableNote(unreadable)}${linkedNote(state.linked.length)}`;
   closeConfig();
   hideApplyState();
   const label = standardLabel();
@@ -75,14 +84,14 @@ function paintScanResult(result, path) {
     setStatus(`No files found in that folder.${note}`);
     setAuditState('No files found', unreadable > 0
       ? `No readable files here, but ${groupDigits(unreadable)} ${plural(unreadable, 'subfolder was', 'subfolders were')} unreadable (e.g. access-denied) and skipped — the folder may not be empty.`
-      : 'That folder has no files to audit. Choose another folder, or check the path.');
+      : 'That folder has no files to audit. Choose another folder, or check the path.', false, { owned: true });
     return;
   }
   if (state.proposals.length === 0) {
     setStatus(`✓ All ${groupDigits(total)} files already match “${label}”.${note}`);
     const tail = unreadable > 0 ? ` (${groupDigits(unreadable)} ${plural(unreadable, 'folder was', 'folders were')} unreadable and skipped.)` : '';
     setAuditState(`All ${groupDigits(total)} ${plural(total, 'file', 'files')} match the standard`,
-      `Every name already matches “${label}”, so nothing needs renaming. Choose another folder from the Folder row in the sidebar, or change the standard with its “Edit” link.${tail}`, true);
+      `Every name already matches “${label}”, so nothing needs renaming. Choose another folder from the Folder row in the sidebar, or change the standard with its “Edit” link.${tail}`, true, { owned: true });
     return;
   }
   setStatus(`Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(state.compliant)} already compliant.${note}`);
@@ -115,11 +124,12 @@ export async function scan() {
   ui.rescan.disabled = true;
   setStatus('Scanning…');
   putAwayOnboard();
-  hideApplyState();
-  show(ui.head, false);
-  show(ui.toolbar, false);
-  ui.list.replaceChildren();
-  setAuditState('Scanning…', 'Reading file names in that folder — metadata only; Dravolint never opens your drawings.');
+  // The answer on screen stays (hidden, with its strip and its applied bar) until a scan
+  // answers: a scan that fails shows it again, with the failure over it. A confirmation
+  // open on it is over.
+  state.flow.cancel();
+  const before = answerBefore();
+  setAuditState('Scanning…', 'Reading file names in that folder — metadata only; Dravolint never opens your drawings.', false, { busy: true });
   // Only the newest scan paints, its progress included; a stale one leaves Rescan to it.
   const reply = await state.scanGate.ask(async (fresh) => {
     const stopProgress = await listen('scan:progress', (event) => {
@@ -137,11 +147,50 @@ export async function scan() {
     paintScanResult(reply.value, path);
   } catch (error) {
     setStatus('Couldn’t scan that folder.');
-    setAuditState('Couldn’t scan that folder', error);
+    if (before) {
+      state.scanFailed = `Couldn’t scan ${quoted(folderName(path))}: ${error}`;
+      showAnswerAgain(before.face, before.card, before.owned);
+    } else {
+      setAuditState('Couldn’t scan that folder', error);
+    }
     if (state.config.isOpen()) showSetupError(`Couldn’t scan that folder: ${error}`);
   } finally {
     ui.rescan.disabled = false;
   }
+}
+
+// The answer on screen as a scan starts (the list, or a card that is a scan's answer), to
+// show again should the scan fail; null when the panel shows none. A scan started while
+// another runs finds the busy card and takes the answer the first one kept.
+function answerBefore() {
+  if (state.face === 'results' || state.owned) {
+    state.kept = { face: state.face, card: state.card, owned: state.owned };
+  } else if (!state.card?.busy) {
+    state.kept = null;
+  }
+  return state.kept;
+}
+
+// "Scan folder" in the setup scans the folder typed there: only a scan that starts makes a
+// typed path the folder every view works on.
+function scanFromSetup() {
+  const typed = state.ui.path.value.trim();
+  if (typed === '') {
+    setStatus('Enter or choose a folder first.');
+    showSetupError('Enter or choose a folder first.');
+    return undefined;
+  }
+  setFolder(typed);
+  return scan();
+}
+
+// A linked folder the scan did not enter, chosen from the note: it is audited as a folder
+// of its own.
+function auditLinked(event) {
+  const button = event.target instanceof Element ? event.target.closest('button[data-path]') : null;
+  if (!button) return;
+  setFolder(button.dataset.path);
+  scan();
 }
 
 async function chooseInSetup() {
@@ -152,13 +201,14 @@ async function chooseInSetup() {
   }
   const chosen = await pickFolder('Choose a CAD folder to audit');
   if (chosen !== null) {
-    setFolder(chosen);
+    // Chosen in the setup, the folder is used once "Scan folder" starts its scan.
+    state.ui.path.value = chosen;
     gotoConfigStep(2);
   }
 }
 
 async function openFolder() {
-  const path = folder();
+  const path = state.ui.path.value.trim();
   showSetupError('');
   if (!path) {
     setStatus('Enter or choose a folder first.');
@@ -181,10 +231,17 @@ export function wireSetup() {
   ui.configBack.addEventListener('click', () => gotoConfigStep(1));
   ui.choose.addEventListener('click', () => chooseInSetup());
   ui.openFolder.addEventListener('click', () => openFolder());
-  // The box writes the shared folder, trimmed: blanks typed or pasted around a path are never
-  // part of it. A folder chosen elsewhere is shown in it.
+  ui.scan.addEventListener('click', () => scanFromSetup());
+  ui.linksList.addEventListener('click', auditLinked);
+  // A new folder: a failure said of the one before is no longer news.
+  onFolderChange((path, { same } = {}) => {
+    if (same || state.scanFailed === '') return;
+    state.scanFailed = '';
+    paintStrip();
+  });
+  // The box holds a folder to scan, trimmed when the scan takes it: blanks typed or pasted
+  // around a path are never part of it. A folder chosen elsewhere is shown in it.
   const input = ui.path;
-  input.addEventListener('input', () => setFolder(input.value.trim()));
   input.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') {
       event.preventDefault();

@@ -6,6 +6,13 @@ import { ProposalBuckets } from './buckets.js';
 export const state = {
   ui: null,              // the view's nodes, taken once by build()
   face: 'empty',         // what the panel shows: 'empty' (a card) or 'results' (the list)
+  // Whether the card shows a scan's answer for the folder scanned (every name matches, no
+  // files, an undo complete): such a card, like the list, can go out of date.
+  owned: false,
+  card: null,            // the card shown: { title, text, done, rescan }, to show it again
+  linked: [],            // the links to folders the last scan passed over (full paths)
+  scanFailed: '',        // what the last scan's failure said while an earlier answer stays
+  kept: null,            // the answer hidden while a scan runs: { face, card, owned }
   applyOffered: false,   // whether the Apply cluster is shown
   countWatchers: [],     // run after every redraw of the counts
   proposals: [],
