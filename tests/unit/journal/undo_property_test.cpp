@@ -429,7 +429,8 @@ class ChainRun {
     return Spelled(tree_.path(), link_);
   }
   bool reachable(Base base) const {
-    if (base == Base::bound) return !bound_.empty();
+    // The bind mount shows the folder the tree is made in: the tree's own path there.
+    if (base == Base::bound) return !bound_.empty() && place_ != Place::moved;
     if (base == Base::moved) return place_ != Place::home;
     return place_ != Place::moved;
   }
@@ -463,7 +464,7 @@ class ChainRun {
   void reach(const Batch& b, Dice& dice) {
     if (reachable(b.base)) return;
     if (b.base == Base::moved) place(dice.chance(50) ? Place::moved : Place::moved_link);
-    if (b.base == Base::home) place(dice.chance(50) ? Place::home : Place::moved_link);
+    if (b.base != Base::moved) place(dice.chance(50) ? Place::home : Place::moved_link);
   }
 
   // The user makes again, empty, folders of the first tree that a reorganisation removed.
@@ -502,6 +503,7 @@ class ChainRun {
     const Base bases[] = {Base::home, Base::home, Base::moved, Base::bound};
     b.base = bases[dice.below(4)];
     if (!reachable(b.base)) b.base = place_ == Place::moved ? Base::moved : Base::home;
+    if (!reachable(b.base)) b.base = Base::home;
     // The outside link names the tree's own path.
     if (b.spelling == Spelling::link && b.base != Base::home) b.spelling = Spelling::plain;
 
