@@ -323,6 +323,29 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
 
   auto handing = Transaction::begin(db);
   if (!handing.ok()) return handing.error();
+  // A level made on the way to one of them where a batch had made a folder that no longer
+  // stands (an undo tidied it away) is that batch's folder again.
+  auto made_there = prepare(db,
+                            "SELECT DISTINCT folder_id FROM made_dirs WHERE path=?1 AND "
+                            "folder_id NOT IN ('', '-') AND folder_id<>?2");
+  if (!made_there.ok()) return made_there.error();
+  for (const std::string& path : folders.made()) {
+    const auto now = standing_id(folders, path);
+    if (!now) continue;
+    sqlite3_reset(made_there->get());
+    bind(made_there->get(), 1, std::string_view(path));
+    bind(made_there->get(), 2, std::string_view(*now));
+    std::vector<std::string> before;
+    Status read = each_row(db, made_there->get(), [&before](Columns& c) -> Status {
+      std::string id;
+      if (c.text(0, id)) before.push_back(std::move(id));
+      return Ok{};
+    });
+    if (!read.ok()) return read;
+    for (const std::string& id : before) {
+      if (Status s = hand_over(db, id, *now, true); !s.ok()) return s;
+    }
+  }
   for (const Pruned& folder : pruned.value()) {
     if (folder.folder_id.empty()) continue;
     const auto now = standing_id(folders, folder.path);

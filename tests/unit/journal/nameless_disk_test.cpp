@@ -62,11 +62,12 @@ TEST_F(JournalFixture, AnotherNamelessDiskMountedWhereTheBatchsDiskWasIsRefused)
   EXPECT_FALSE(std::filesystem::exists(at_mount + "/old-a.dwg"));
   ASSERT_TRUE(mounted->unmount());
 
-  // The batch's own disk back where it was: its undo goes through.
+  // The batch's own disk mounted again: nothing on it tells it from the other either, so the
+  // undo still refuses rather than guess, and nothing moves.
   mounted.emplace(first.device(), at_mount);
   ASSERT_TRUE(mounted->mounted());
-  EXPECT_EQ(undo(renamed.batch_id).applied, 1u);
-  EXPECT_EQ(read_file(at_mount + "/old-a.dwg"), "first disk's drawing");
+  EXPECT_EQ(undo(renamed.batch_id).applied, 0u);
+  EXPECT_EQ(read_file(at_mount + "/A-101.dwg"), "first disk's drawing");
   mounted.reset();
 }
 
