@@ -63,13 +63,16 @@ Status MadeFolders::about_to_make(const std::vector<std::string>& paths) {
 Status MadeFolders::record_made() {
   if (made_.empty()) return Ok{};
   auto update = prepare(db_,
-                        "UPDATE made_dirs SET folder_id=?3 WHERE batch_id=?1 AND path=?2 AND "
-                        "folder_id=''");
+                        "UPDATE made_dirs SET folder_id=?3, at=?4 WHERE batch_id=?1 AND path=?2 "
+                        "AND folder_id=''");
   if (!update.ok()) return update.error();
+  FolderPlaces places;
   for (const auto& [path, id] : made_) {
     bind(update->get(), 1, batch_id_);
     bind(update->get(), 2, std::string_view(path));
     bind(update->get(), 3, std::string_view(id));
+    const std::string at = places.of(path).value_or(std::string());
+    bind(update->get(), 4, std::string_view(at));
     if (Status s = step_done(db_, update->get()); !s.ok()) return s;
     // Made where a move batch had removed a folder: the program made it again, so it is that
     // folder for every batch that knew it, and its maker's (or the user's), not this batch's.
@@ -326,15 +329,18 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
   // A level made on the way to one of them where a batch had made a folder that no longer
   // stands (an undo tidied it away) is that batch's folder again.
   auto made_there = prepare(db,
-                            "SELECT DISTINCT folder_id FROM made_dirs WHERE path=?1 AND "
+                            "SELECT DISTINCT folder_id FROM made_dirs WHERE (path=?1 OR at=?3) AND "
                             "folder_id NOT IN ('', '-') AND folder_id<>?2");
   if (!made_there.ok()) return made_there.error();
+  FolderPlaces places;
   for (const std::string& path : folders.made()) {
     const auto now = standing_id(folders, path);
     if (!now) continue;
+    const std::string at = places.of(path).value_or(std::string());
     sqlite3_reset(made_there->get());
     bind(made_there->get(), 1, std::string_view(path));
     bind(made_there->get(), 2, std::string_view(*now));
+    bind(made_there->get(), 3, std::string_view(at));
     std::vector<std::string> before;
     Status read = each_row(db, made_there->get(), [&before](Columns& c) -> Status {
       std::string id;
@@ -424,6 +430,38 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
   std::stable_sort(found.begin(), found.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   return found;
+}
+
+Status resolve_stand_ins(sqlite3* db) {
+  // Stand-ins sort between "p:" and "p;": one look in each index finds whether any is left.
+  auto left = prepare(db,
+                      "SELECT DISTINCT substr(old_at, 1, instr(old_at, '/') - 1) FROM renames "
+                      "WHERE old_at >= 'p:' AND old_at < 'p;' UNION SELECT DISTINCT "
+                      "substr(new_at, 1, instr(new_at, '/') - 1) FROM renames "
+                      "WHERE new_at >= 'p:' AND new_at < 'p;'");
+  if (!left.ok()) return left.error();
+  std::vector<std::string> stand_ins;
+  Status read = each_row(db, left->get(), [&stand_ins](Columns& c) -> Status {
+    std::string id;
+    if (c.text(0, id) && !id.empty()) stand_ins.push_back(std::move(id));
+    return Ok{};
+  });
+  if (!read.ok()) return read;
+  if (stand_ins.empty()) return Ok{};
+  FolderPlaces places;
+  std::vector<std::pair<std::string, std::string>> found;
+  for (const std::string& stand_in : stand_ins) {
+    std::string path = stand_in.substr(2);
+    std::replace(path.begin(), path.end(), '\x1f', '/');
+    if (auto id = places.folder_id(path)) found.emplace_back(stand_in, *id);
+  }
+  if (found.empty()) return Ok{};
+  auto writing = Transaction::begin(db);
+  if (!writing.ok()) return writing.error();
+  for (const auto& [stand_in, id] : found) {
+    if (Status s = hand_over(db, stand_in, id, true); !s.ok()) return s;
+  }
+  return writing->commit();
 }
 
 bool batch_keeps_made_dirs(sqlite3* db, std::int64_t batch_id) {

@@ -100,6 +100,11 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
                                                    FoldersBeneathRoot& folders,
                                                    const std::vector<std::string>& targets);
 
+// The rows an earlier version wrote whose folder did not stand when they were first given
+// places (a stand-in, journal/keys.h) take the identity of the folder at that path once one
+// stands there: what they are matched by from then on.
+Status resolve_stand_ins(sqlite3* db);
+
 // Whether the batch records the folders it made (every batch written by this program does;
 // older journals' batches do not, and their undo leaves empty folders rather than guess).
 bool batch_keeps_made_dirs(sqlite3* db, std::int64_t batch_id);

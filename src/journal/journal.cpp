@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "journal/folder_log.h"
 #include "journal/keys.h"
 #include "journal/recover.h"
 #include "journal/sqlite.h"
@@ -86,6 +87,9 @@ constexpr AddedColumn kAddedColumns[] = {
     // The identity of the folder a batch made (empty from the moment it is about to be made
     // until it is), or a move batch removed. NULL where an earlier version wrote the row.
     {"made_dirs", "folder_id", "TEXT"},
+    // Where a made folder stands: its parent's identity and its name (journal/keys.h), so that
+    // a level made again there is found however the path to it is spelled.
+    {"made_dirs", "at", "TEXT"},
     {"pruned_dirs", "folder_id", "TEXT"},
     // 1 once an undo is about to make the removed folder again: the folder then at its path is
     // the undo's, even if it died before handing the identity over.
@@ -335,6 +339,8 @@ Result<Changelog> open_changelog(const std::string& path) {
   sqlite3_busy_timeout(db.get(), 5000);
   if (auto s = use_write_ahead_log(db.get()); !s.ok()) return s.error();
   if (auto s = ensure_schema(db.get()); !s.ok()) return s.error();
+  // Not fatal: a row still on its stand-in is matched by it as before.
+  (void)resolve_stand_ins(db.get());
   // A batch in doubt is settled by the first opener that can tell its writer is gone: the
   // apply lock is free. An opener that finds it held leaves the settling to a later one, and
   // one that cannot settle now (a read-only journal) still reads; a writer settles first.

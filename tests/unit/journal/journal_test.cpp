@@ -47,6 +47,7 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "made_dirs.path:TEXT:1",
                                  "made_dirs.key:TEXT:1",
                                  "made_dirs.folder_id:TEXT:0",
+                                 "made_dirs.at:TEXT:0",
                                  "pruned_dirs.id:INTEGER:0",
                                  "pruned_dirs.batch_id:INTEGER:1",
                                  "pruned_dirs.path:TEXT:1",

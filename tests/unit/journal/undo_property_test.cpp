@@ -357,9 +357,14 @@ class ChainRun {
     const int count = 4 + static_cast<int>(dice.below(4));
     const bool aged_chain = seed_ % kAgedEvery == 2;
     const int killed_apply = seed_ % kKillEvery == 5 ? static_cast<int>(dice.below(count)) : -1;
+    // An earlier version's batches come before this version's: once a batch is written as
+    // this version writes it, none after it is aged.
+    bool aging = aged_chain;
     for (int i = 0; i < count; ++i) {
       if (dice.chance(15)) wander(dice);
-      apply_one(dice, aged_chain && dice.chance(kAgedPercent), i == killed_apply, tally);
+      const bool aged = aging && dice.chance(kAgedPercent);
+      aging = aging && aged;
+      apply_one(dice, aged, i == killed_apply, tally);
     }
     for (const TreeState& state : states_) {
       for (const auto& [path, content] : state.files) paths_of_[content].insert(path);
