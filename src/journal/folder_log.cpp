@@ -333,7 +333,10 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
                             "folder_id NOT IN ('', '-') AND folder_id<>?2");
   if (!made_there.ok()) return made_there.error();
   FolderPlaces places;
+  std::set<std::string> put_back;  // the removed folders themselves: theirs is handed below
+  for (const Pruned& folder : pruned.value()) put_back.insert(folder.path);
   for (const std::string& path : folders.made()) {
+    if (put_back.count(path) != 0) continue;
     const auto now = standing_id(folders, path);
     if (!now) continue;
     const std::string at = places.of(path).value_or(std::string());
