@@ -400,7 +400,9 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
   std::set<std::string> seen;
   std::vector<std::string> found;
   for (const std::string& start : starts) {
-    for (std::optional<std::string> at = start; at; at = platform::parent_folder(*at)) {
+    // Climbed by the lexical path: "D/./x" is D/x, and its parent D.
+    for (std::optional<std::string> at = platform::normalize_lexically(start); at;
+         at = platform::parent_folder(*at)) {
       const auto lexical = platform::normalize_lexically(*at);
       if (!lexical || !lexical_root || !platform::lies_inside(*lexical, *lexical_root)) break;
       if (seen.count(*lexical) != 0) break;  // climbed from here before
