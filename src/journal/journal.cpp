@@ -216,7 +216,7 @@ Status fill_missing_places(sqlite3* db) {
     std::string path;
     if (!c.integer(0, id) || !c.text(1, path)) return c.error();
     pruned_ids.emplace_back(id, path);
-    known.emplace(lexical_key(path), std::string());
+    known.emplace(resolved_key(path), std::string());
     return Ok{};
   });
   if (!read.ok()) return read.error();
@@ -231,7 +231,7 @@ Status fill_missing_places(sqlite3* db) {
         if (!c.text(at, path) || !c.text(at + 1, place)) continue;
         const std::string folder_id = place.substr(0, place.find('/'));
         if (!is_real_folder_id(folder_id)) continue;
-        auto entry = known.find(lexical_key(platform::parent_folder(path).value_or(path)));
+        auto entry = known.find(resolved_key(platform::parent_folder(path).value_or(path)));
         if (entry != known.end()) entry->second = folder_id;  // the newest row's
       }
       return Ok{};
@@ -239,7 +239,7 @@ Status fill_missing_places(sqlite3* db) {
     if (!read.ok()) return read.error();
   }
   for (auto& [id, path] : pruned_ids) {
-    const std::string& found = known[lexical_key(path)];
+    const std::string& found = known[resolved_key(path)];
     path = found.empty() ? stand_in_folder_id(path) : found;
   }
   auto set_pruned = prepare(db, "UPDATE pruned_dirs SET folder_id=?2 WHERE id=?1");

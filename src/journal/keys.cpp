@@ -1,6 +1,7 @@
 #include "journal/keys.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/path_text.h"
 
@@ -8,6 +9,22 @@ namespace dravolint::journal {
 
 std::string lexical_key(const std::string& path) {
   return platform::normalize_lexically(path).value_or(path);
+}
+
+std::string resolved_key(const std::string& path) {
+  std::vector<std::string> missing;
+  std::optional<std::string> at = lexical_key(path);
+  while (at) {
+    if (auto resolved = platform::canonical_path(*at); resolved.ok()) {
+      std::string key = std::move(resolved.value());
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        key = platform::join_path(key, *it);
+      return key;
+    }
+    missing.emplace_back(platform::last_component(*at));
+    at = platform::parent_folder(*at);
+  }
+  return lexical_key(path);
 }
 
 std::string place_text(std::string_view folder_id, std::string_view name) {

@@ -24,6 +24,10 @@ namespace dravolint::journal {
 // taking the component before it.
 std::string lexical_key(const std::string& path);
 
+// `path` with its deepest existing folder resolved through every link and the levels below
+// it that do not exist taken lexically: how two spellings of one missing folder are matched.
+std::string resolved_key(const std::string& path);
+
 // A place: the folder's identity text, '/', the name.
 std::string place_text(std::string_view folder_id, std::string_view name);
 
