@@ -64,7 +64,9 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge
     return skip("undo skipped (a file reappeared at the original path): " + row.old_path,
                 "name taken");
   };
-  if (old_name_taken(**into, old_name, *from, current_name)) return taken();
+  // The judge asked of the old folder a moment ago; a name taken since is refused by the
+  // move itself, which never replaces. Only a folder made just now is asked here.
+  if (!verdict.old && old_name_taken(**into, old_name, *from, current_name)) return taken();
   if (notice) {
     if (const auto file = platform::file_mark_in(*from, current_name)) {
       notice(row.old_path, *file);

@@ -62,7 +62,11 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   auto from = folders_.open(parent_folder(row.new_path).value_or(std::string()), false);
   if (!from.ok() && from.error().os_errno == ELOOP) return outside("current", row.new_path);
   if (from.ok() && !is_recorded(**from, row.new_at)) return replaced(row.new_path);
-  auto old = folders_.open(parent_folder(row.old_path).value_or(std::string()), false);
+  // A rename stays in its folder: the folder just reached is the old one too.
+  const std::string old_parent = parent_folder(row.old_path).value_or(std::string());
+  auto old = old_parent == parent_folder(row.new_path).value_or(std::string())
+                 ? from
+                 : folders_.open(old_parent, false);
   if (!old.ok() && old.error().os_errno == ELOOP) return outside("original", row.old_path);
   if (old.ok() && !is_recorded(**old, row.old_at)) return replaced(row.old_path);
 

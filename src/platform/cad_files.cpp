@@ -93,11 +93,15 @@ std::vector<std::string> ListedLocks::of(std::string_view name) const {
 std::optional<std::string> CadLocks::beside(const OpenFolder& folder, std::string_view name) {
   const std::vector<std::string> locks = cad_lock_names(name);
   if (locks.empty()) return std::nullopt;
-  // The usual spelling, asked now: CAD may have opened the drawing a moment ago.
-  for (const std::string& lock : locks) {
-    if (is_regular_file_in(folder, lock)) return lock;
-  }
   const Listed& listed = current(folder);
+  // Unwatched, the usual spelling is asked now: CAD may have opened the drawing a moment ago
+  // on another machine. A watched folder's names are up to date already: the kernel queued
+  // the note of a lock made here before its maker's call returned, and current() read it.
+  if (listed.watch < 0) {
+    for (const std::string& lock : locks) {
+      if (is_regular_file_in(folder, lock)) return lock;
+    }
+  }
   if (listed.names.empty()) return std::nullopt;  // the usual case: no lock in the folder
   for (const std::string& lock : locks) {
     const auto [first, last] = listed.names.equal_range(folded(lock));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 namespace dravolint::platform {
@@ -112,6 +113,9 @@ Result<std::size_t> Inotify::read_available(std::vector<char>& out, std::size_t 
     }
     out.resize(at + static_cast<std::size_t>(n));
     total += static_cast<std::size_t>(n);
+    // A read hands over every whole record queued, as many as fit: one that left room for the
+    // largest record emptied the queue, and asking again would only answer EAGAIN.
+    if (static_cast<std::size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= kChunk) break;
   }
   return total;
 }
