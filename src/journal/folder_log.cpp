@@ -304,8 +304,8 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
   if (!pruned.ok()) return pruned.error();
   std::vector<const Pruned*> to_make;
   for (const Pruned& folder : pruned.value()) {
-    int err = 0;
-    if (!standing_id(folders, folder.path, &err) && err == ENOENT) to_make.push_back(&folder);
+    auto held = folders.open(folder.path, false);
+    if (!held.ok() && held.error().os_errno == ENOENT) to_make.push_back(&folder);
   }
   if (!to_make.empty()) {
     // Noted before any is made: an undo that dies after making one and before handing it over
