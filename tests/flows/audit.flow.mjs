@@ -489,14 +489,14 @@ export default [{
       try {
         unlock = lockFolder(path.join(root, 'issued'));
         await scan(app, root);
-        await expectCounts(app, ['3 to fix', '2 blocked']);
+        await expectCounts(app, ['3 to fix', '2 skipped']);
         const held = await app.exec(() => [...document.querySelectorAll('#list .row.is-blocked')].map((r) => [r.dataset.path,
           r.querySelector('.reason')?.textContent ?? '', r.querySelector('.row-check').disabled, r.querySelector('.row-check').checked]));
         assert.deepEqual(held.map(([p, ...rest]) => [path.relative(root, p), ...rest.slice(1)]).sort(),
           [['Xrefs/Grid (1).dxf', true, false], ['issued/Plan C.dwg', true, false]]);
         const reasons = Object.fromEntries(held.map(([p, reason]) => [path.relative(root, p), reason]));
-        assert.match(reasons['Xrefs/Grid (1).dxf'], /open in CAD: “GRID \(1\)\.DWL” is beside it/);
-        assert.match(reasons['issued/Plan C.dwg'], /the folder is read-only/);
+        assert.match(reasons['Xrefs/Grid (1).dxf'], /open in CAD, “GRID \(1\)\.DWL” is beside it/);
+        assert.match(reasons['issued/Plan C.dwg'], /read-only: the folder can’t be written/);
         await app.expectText('#apply', 'Apply 3 fixes');
 
         await app.click('#apply');
@@ -529,8 +529,8 @@ export default [{
         unlock = lockFolder(path.join(root, 'shut'));
         await applyAll(app);
         await app.expect(() => [...document.querySelectorAll('#list .row.is-blocked')].map((r) => [r.querySelector('.badge').textContent, r.querySelector('.reason').textContent]).sort(), [
-          ['in use', 'Couldn’t rename — open in CAD: “Plan One.dwl” is beside it; if nobody has it open, delete that file and try again.'],
-          ['read-only', 'Couldn’t rename — the folder is read-only.'],
+          ['in use', 'Skipped — in use: open in CAD, “Plan One.dwl” is beside it; if nobody has it open, delete that file and try again.'],
+          ['read-only', 'Skipped — read-only: the folder can’t be written.'],
         ], { what: 'the two refused rows' });
         await inEachTheme(app, async (theme) => {
           await assertEveryTextReadable(app, '#view-audit', `the refused rows and the outcome, ${theme}`);

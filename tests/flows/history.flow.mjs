@@ -492,14 +492,14 @@ export default [{
       await app.click('#hist-list > .hist-row .hist-undo');
       await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
       await app.expectText('.hist-preview-head', 'Undo this batch? 2 files will be restored to their original names. 1 more can’t be undone now — see why below.');
-      await app.expectText('.hist-preview-row.is-held', 'sheet-b.dwg → Sheet B.dwg — the name “Sheet B.dwg” is taken by another file now');
+      await app.expectText('.hist-preview-row.is-held', 'sheet-b.dwg → Sheet B.dwg — name taken: “Sheet B.dwg” is taken by another file now');
       await inEachTheme(app, async (theme) => {
         await assertEveryTextReadable(app, '#view-history', `History with the undo preview, ${theme}`);
         await app.screenshot(`history-preview-held-960-${theme}`);
       });
       await app.click('.hist-undo-commit');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
-      await app.expectText('#hist-undo-msg .refused-files', 'Sheet B.dwg — the name “Sheet B.dwg” is taken by another file now');
+      await app.expectText('#hist-undo-msg .refused-files', 'Sheet B.dwg — name taken: “Sheet B.dwg” is taken by another file now');
       await inEachTheme(app, async (theme) => {
         await assertEveryTextReadable(app, '#view-history', `History after an undo that left a file, ${theme}`);
         await app.screenshot(`history-undo-refused-960-${theme}`);
