@@ -105,10 +105,14 @@ std::string canonical_or_written(const std::string& path) {
 namespace {
 
 Result<FoldersBeneathRoot::Held> open_root(const std::string& root, const std::string& expected,
+                                           platform::DiskFacts& disks,
+                                           std::optional<platform::FolderIdentity>& identity,
                                            bool& replaced) {
   auto opened = platform::open_folder(root);
   if (!opened.ok()) return opened.error();
-  if (!expected.empty() && !is_recorded_folder(expected, platform::folder_identity(*opened))) {
+  identity = disks.identity(*opened);
+  if (!expected.empty() && !is_recorded_folder(expected, *identity)) {
+    identity.reset();
     replaced = true;
     return platform::os_error(ELOOP);
   }
@@ -121,12 +125,7 @@ Result<FoldersBeneathRoot::Held> open_root(const std::string& root, const std::s
 FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root, std::string expected)
     : named_root_(root),
       lexical_root_(normalize_lexically(root)),
-      root_(open_root(root, expected, replaced_)) {}
-
-std::optional<platform::FolderIdentity> FoldersBeneathRoot::root_id() const {
-  if (!root_.ok()) return std::nullopt;
-  return platform::folder_identity(*root_.value());
-}
+      root_(open_root(root, expected, disks_, root_identity_, replaced_)) {}
 
 Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& folder, bool make) {
   const auto lexical = normalize_lexically(folder);
@@ -154,7 +153,7 @@ Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& fol
       opened = platform::open_folders_beneath(*at, {level}, true);
       if (opened.ok()) {
         made_.push_back(path);
-        if (events_.made) events_.made(path, platform::folder_identity(*opened));
+        if (events_.made) events_.made(path, identity(*opened));
       }
     }
     if (!opened.ok()) return opened.error();
@@ -258,7 +257,7 @@ Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::strin
   std::optional<platform::FolderIdentity> had;
   if (folders.events().removed) {
     if (auto it = platform::open_folders_beneath(*held.value(), {name}, false); it.ok()) {
-      had = platform::folder_identity(*it);
+      had = folders.identity(*it);
     }
   }
   if (Status removed = platform::remove_empty_folder_in(*held.value(), name); !removed.ok()) {

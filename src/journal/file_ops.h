@@ -68,7 +68,12 @@ class FoldersBeneathRoot {
   explicit FoldersBeneathRoot(const std::string& root, std::string expected = {});
 
   // The identity of the root held open; nullopt when it could not be opened.
-  std::optional<platform::FolderIdentity> root_id() const;
+  std::optional<platform::FolderIdentity> root_id() const { return root_identity_; }
+
+  // The identity of a folder held open beneath the root, its disk's part asked once per disk.
+  platform::FolderIdentity identity(const platform::OpenFolder& folder) {
+    return disks_.identity(folder);
+  }
 
   // True when the folder at the root's path is not the one expected.
   bool root_replaced() const { return replaced_; }
@@ -106,6 +111,8 @@ class FoldersBeneathRoot {
   std::string named_root_;
   std::optional<std::string> lexical_root_;
   bool replaced_ = false;
+  platform::DiskFacts disks_;
+  std::optional<platform::FolderIdentity> root_identity_;
   Result<Held> root_;
   std::map<std::string, Held> open_;  // by lexical path, every level below the root
   std::vector<std::string> made_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 
 #include "journal/rows.h"
@@ -10,7 +11,55 @@
 namespace dravolint::journal {
 
 namespace {
-Status hand_over(sqlite3* db, const std::string& from, const std::string& to, bool owned);
+
+// `from` becomes `to` wherever the journal names it: the places of every row in that folder,
+// the root of every batch carried out beneath it, the folders moves removed; with `owned`, the
+// folders batches made too. Inside the caller's transaction; the statements are prepared once
+// for every folder handed over.
+class HandOver {
+ public:
+  explicit HandOver(sqlite3* db, HandedOver* handed = nullptr) : db_(db), handed_(handed) {}
+
+  Status operator()(const std::string& from, const std::string& to, bool owned) {
+    // A place is the folder's identity, '/', then a name: the rows in the folder are those
+    // whose place lies between "<from>/" and "<from>0" ('0' follows '/').
+    static constexpr const char* kStatements[] = {
+        "UPDATE renames SET old_at = ?2 || substr(old_at, length(?1) + 1) "
+        "WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'",
+        "UPDATE renames SET new_at = ?2 || substr(new_at, length(?1) + 1) "
+        "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'",
+        "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
+        "UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1",
+        "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",  // last: only when owned
+    };
+    constexpr std::size_t kCount = std::size(kStatements);
+    if (stmts_.empty()) {
+      for (const char* sql : kStatements) {
+        auto stmt = prepare(db_, sql);
+        if (!stmt.ok()) {
+          stmts_.clear();
+          return stmt.error();
+        }
+        stmts_.push_back(std::move(stmt.value()));
+      }
+    }
+    for (std::size_t i = 0; i < (owned ? kCount : kCount - 1); ++i) {
+      sqlite3_stmt* stmt = stmts_[i].get();
+      sqlite3_reset(stmt);
+      bind(stmt, 1, std::string_view(from));
+      bind(stmt, 2, std::string_view(to));
+      if (Status s = step_done(db_, stmt); !s.ok()) return s;
+    }
+    if (handed_ != nullptr) handed_->emplace_back(from, to);
+    return Ok{};
+  }
+
+ private:
+  sqlite3* db_;
+  HandedOver* handed_;
+  std::vector<Stmt> stmts_;
+};
+
 }  // namespace
 
 Result<bool> take_over_removed(sqlite3* db, const std::string& path, const std::string& folder_id) {
@@ -29,8 +78,9 @@ Result<bool> take_over_removed(sqlite3* db, const std::string& path, const std::
     return Ok{};
   });
   if (!read.ok()) return read.error();
+  HandOver hand_over(db);
   for (const std::string& id : ids) {
-    if (Status s = hand_over(db, id, folder_id, true); !s.ok()) return s.error();
+    if (Status s = hand_over(id, folder_id, true); !s.ok()) return s.error();
   }
   return !ids.empty();
 }
@@ -118,33 +168,7 @@ std::optional<std::string> standing_id(FoldersBeneathRoot& folders, const std::s
     if (os_errno != nullptr) *os_errno = held.error().os_errno;
     return std::nullopt;
   }
-  return platform::identity_text(platform::folder_identity(*held.value()));
-}
-
-// `from` becomes `to` wherever the journal names it: the places of every row in that folder,
-// the root of every batch carried out beneath it, the folders moves removed; with `owned`, the
-// folders batches made too. Inside the caller's transaction.
-Status hand_over(sqlite3* db, const std::string& from, const std::string& to, bool owned) {
-  // A place is the folder's identity, '/', then a name: the rows in the folder are those whose
-  // place lies between "<from>/" and "<from>0" ('0' follows '/').
-  static constexpr const char* kStatements[] = {
-      "UPDATE renames SET old_at = ?2 || substr(old_at, length(?1) + 1) "
-      "WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'",
-      "UPDATE renames SET new_at = ?2 || substr(new_at, length(?1) + 1) "
-      "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'",
-      "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
-      "UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1",
-      "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",
-  };
-  for (const char* sql : kStatements) {
-    if (!owned && std::string_view(sql).starts_with("UPDATE made_dirs")) continue;
-    auto stmt = prepare(db, sql);
-    if (!stmt.ok()) return stmt.error();
-    bind(stmt->get(), 1, std::string_view(from));
-    bind(stmt->get(), 2, std::string_view(to));
-    if (Status s = step_done(db, stmt->get()); !s.ok()) return s;
-  }
-  return Ok{};
+  return platform::identity_text(folders.identity(*held.value()));
 }
 
 struct Pruned {
@@ -282,7 +306,7 @@ Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBenea
 }
 
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
-                              const std::vector<GoneFolder>& gone) {
+                              const std::vector<GoneFolder>& gone, HandedOver* handed) {
   // The rows' folders that are gone join the batch's own removed folders, as made again by
   // this undo: run again, it finds them there as its own.
   if (!gone.empty()) {
@@ -303,8 +327,12 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
   auto pruned = read_pruned(db, batch_id);
   if (!pruned.ok()) return pruned.error();
   std::vector<const Pruned*> to_make;
+  // The folder standing at each removed folder's path, as reached now or made below: what
+  // takes its place in the journal.
+  std::map<std::int64_t, FoldersBeneathRoot::Held> standing;
   for (const Pruned& folder : pruned.value()) {
     auto held = folders.open(folder.path, false);
+    if (held.ok()) standing.emplace(folder.id, std::move(held.value()));
     if (!held.ok() && held.error().os_errno == ENOENT) to_make.push_back(&folder);
   }
   if (!to_make.empty()) {
@@ -319,7 +347,11 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       if (Status s = step_done(db, note->get()); !s.ok()) return s;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
-    for (const Pruned* folder : to_make) (void)folders.open(folder->path, true);
+    for (const Pruned* folder : to_make) {
+      if (auto made = folders.open(folder->path, true); made.ok()) {
+        standing.emplace(folder->id, std::move(made.value()));
+      }
+    }
   }
   std::set<std::int64_t> made_now;
   for (const Pruned* folder : to_make) made_now.insert(folder->id);
@@ -332,6 +364,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
                             "SELECT DISTINCT folder_id FROM made_dirs WHERE (path=?1 OR at=?3) AND "
                             "folder_id NOT IN ('', '-') AND folder_id<>?2");
   if (!made_there.ok()) return made_there.error();
+  HandOver hand_over(db, handed);
   FolderPlaces places;
   std::set<std::string> put_back;  // the removed folders themselves: theirs is handed below
   for (const Pruned& folder : pruned.value()) put_back.insert(folder.path);
@@ -352,15 +385,16 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     });
     if (!read.ok()) return read;
     for (const std::string& id : before) {
-      if (Status s = hand_over(db, id, *now, true); !s.ok()) return s;
+      if (Status s = hand_over(id, *now, true); !s.ok()) return s;
     }
   }
   for (const Pruned& folder : pruned.value()) {
-    if (folder.folder_id.empty()) continue;
-    const auto now = standing_id(folders, folder.path);
-    if (!now || *now == folder.folder_id) continue;
+    const auto held = standing.find(folder.id);
+    if (folder.folder_id.empty() || held == standing.end()) continue;
+    const auto now = platform::identity_text(folders.identity(*held->second));
+    if (now == folder.folder_id) continue;
     const bool owned = folder.made_again || made_now.count(folder.id) != 0;
-    if (Status s = hand_over(db, folder.folder_id, *now, owned); !s.ok()) return s;
+    if (Status s = hand_over(folder.folder_id, now, owned); !s.ok()) return s;
   }
   return handing->commit();
 }
@@ -368,6 +402,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
 Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t batch_id,
                                                    FoldersBeneathRoot& folders,
                                                    const std::vector<std::string>& targets) {
+  const ReadSnapshot reading(db);  // one read of the journal for every folder asked of
   auto own = prepare(db, "SELECT path FROM made_dirs WHERE batch_id=?1 ORDER BY id");
   if (!own.ok()) return own.error();
   bind(own->get(), 1, batch_id);
@@ -463,8 +498,9 @@ Status resolve_stand_ins(sqlite3* db) {
   if (found.empty()) return Ok{};
   auto writing = Transaction::begin(db);
   if (!writing.ok()) return writing.error();
+  HandOver hand_over(db);
   for (const auto& [stand_in, id] : found) {
-    if (Status s = hand_over(db, stand_in, id, true); !s.ok()) return s;
+    if (Status s = hand_over(stand_in, id, true); !s.ok()) return s;
   }
   return writing->commit();
 }

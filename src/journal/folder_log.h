@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "journal/apply_hook.h"
@@ -89,9 +90,12 @@ struct GoneFolder {
 // do not stand), shallowest first, and hands each one's identity over to the folder at its
 // path, committed before it returns. Where this makes a folder, it is noted first, so that one
 // made by an undo that died before handing over is still known for the undo's own when the
-// undo runs again.
+// undo runs again. `handed`, where given, hears each identity handed over (from, to), in the
+// order they were.
+using HandedOver = std::vector<std::pair<std::string, std::string>>;
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
-                              const std::vector<GoneFolder>& gone = {});
+                              const std::vector<GoneFolder>& gone = {},
+                              HandedOver* handed = nullptr);
 
 // The folders an undo of `batch_id` removes when they are empty, deepest first: from each folder
 // the batch made and each folder of its rows' `targets`, climbing towards the root of `folders`

@@ -50,7 +50,7 @@ std::optional<std::string> FolderPlaces::folder_id(const std::string& folder) {
   if (auto known = folders_.find(folder); known != folders_.end()) return known->second;
   std::optional<std::string> id;
   if (auto opened = platform::open_folder(folder); opened.ok()) {
-    id = platform::identity_text(platform::folder_identity(opened.value()));
+    id = platform::identity_text(disks_.identity(opened.value()));
   }
   if (folders_.size() > 4096) folders_.clear();  // what it holds stays bounded
   folders_.emplace(folder, id);
@@ -69,7 +69,7 @@ const std::string& HeldFolderIds::of(const platform::OpenFolder& folder) {
   auto known = ids_.find(folder.id);
   if (known == ids_.end()) {
     known =
-        ids_.emplace(folder.id, platform::identity_text(platform::folder_identity(folder))).first;
+        ids_.emplace(folder.id, platform::identity_text(disks_.identity(folder))).first;
   }
   return known->second;
 }

@@ -50,6 +50,7 @@ class FolderPlaces {
 
  private:
   std::map<std::string, std::optional<std::string>> folders_;
+  platform::DiskFacts disks_;
 };
 
 // The identity text of a folder held open, cached by device and inode for one operation.
@@ -59,6 +60,7 @@ class HeldFolderIds {
 
  private:
   std::map<platform::FileId, std::string> ids_;
+  platform::DiskFacts disks_;
 };
 
 }  // namespace dravolint::journal

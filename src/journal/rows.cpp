@@ -59,13 +59,28 @@ Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t 
                    batch_id);
 }
 
-Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id) {
-  auto stmt =
-      prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, COALESCE(r.old_at, ''), "
-                              "COALESCE(r.new_at, ''), ") +
-                      kLaterBatchColumn +
-                      " FROM renames r WHERE r.batch_id=?1 AND "
-                      "r.status IN ('done','in_progress') ORDER BY r.id DESC");
+Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id,
+                                            bool* later_rows) {
+  const ReadSnapshot reading(db);  // one snapshot for both statements
+  // No later batch holds a file where it moved it: no row has a claim on it to look for (the
+  // usual case, undoing the newest batch).
+  auto later = prepare(db,
+                       "SELECT 1 FROM renames WHERE batch_id > ?1 AND "
+                       "status IN ('done','in_progress') LIMIT 1");
+  if (!later.ok()) return later.error();
+  bind(later->get(), 1, batch_id);
+  bool any_later = false;
+  Status asked = each_row(db, later->get(), [&any_later](Columns&) -> Status {
+    any_later = true;
+    return Ok{};
+  });
+  if (!asked.ok()) return asked.error();
+  if (later_rows != nullptr) *later_rows = any_later;
+  auto stmt = prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, COALESCE(r.old_at, ''), "
+                                      "COALESCE(r.new_at, ''), ") +
+                              (any_later ? kLaterBatchColumn : "0") +
+                              " FROM renames r WHERE r.batch_id=?1 AND "
+                              "r.status IN ('done','in_progress') ORDER BY r.id DESC");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
   std::vector<UndoRow> rows;

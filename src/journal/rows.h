@@ -48,8 +48,10 @@ inline constexpr const char* kLaterBatchColumn =
     "l.status IN ('done','in_progress') AND (l.old_at = r.new_at OR "
     "l.new_at = r.new_at OR l.new_at = r.old_at OR l.old_at = r.old_at)), 0)";
 
-// The batch's done and in_progress rows, newest first, each with its later batch.
-Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id);
+// The batch's done and in_progress rows, newest first, each with its later batch. With
+// `later_rows`, also whether any later batch has a done or in_progress row at all.
+Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id,
+                                            bool* later_rows = nullptr);
 
 // The batch's root, or the empty text when the batch is unknown or cannot be read.
 std::string read_batch_root(sqlite3* db, std::int64_t batch_id);

@@ -121,6 +121,15 @@ Status Transaction::commit() {
   return Ok{};
 }
 
+ReadSnapshot::ReadSnapshot(sqlite3* db) {
+  // Reads still work without it, each on its own snapshot.
+  if (sqlite3_get_autocommit(db) != 0 && exec_sql(db, "BEGIN DEFERRED").ok()) db_ = db;
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) (void)exec_sql(db_, "COMMIT");
+}
+
 bool Columns::integer(int index, std::int64_t& out) {
   if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) return fail(index);
   out = sqlite3_column_int64(stmt_, index);

@@ -100,6 +100,20 @@ class Transaction {
   sqlite3* db_;
 };
 
+// One snapshot for a run of reads (and one take of the file's locks, not one per
+// statement): a deferred transaction, ended when this goes, or nothing where the caller's own
+// transaction is open already.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(sqlite3* db);
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+  ~ReadSnapshot();
+
+ private:
+  sqlite3* db_ = nullptr;  // set while this holds a transaction of its own
+};
+
 // Reads typed columns of the current row. A journal written by another program may hold
 // other types, and guessing a value would put a wrong fact in front of the user: a column
 // of another type fails with "Invalid column type {Type} at index: {i}, name: {name}".

@@ -141,10 +141,16 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     // the rows are read again with their places handed over.
     const std::vector<GoneFolder> gone = gone_folders(folders, ground->rows);
     if (move_batch || !gone.empty()) {
-      if (Status restored = restore_pruned_folders(db, batch_id, folders, gone); !restored.ok()) {
+      HandedOver handed;
+      if (Status restored = restore_pruned_folders(db, batch_id, folders, gone, &handed);
+          !restored.ok()) {
         return restored.error();
       }
-      if (Status reread = ground->reread(db, batch_id); !reread.ok()) return reread.error();
+      if (!ground->later_rows) {
+        ground->take_handed(handed);
+      } else if (Status reread = ground->reread(db, batch_id); !reread.ok()) {
+        return reread.error();
+      }
     }
   }
 

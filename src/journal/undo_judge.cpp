@@ -1,7 +1,10 @@
 #include "journal/undo_judge.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <map>
+#include <string_view>
 
 #include "journal/folder_log.h"
 #include "journal/journal.h"
@@ -166,9 +169,37 @@ Status UndoGround::reread(sqlite3* db, std::int64_t batch_id) {
   return Ok{};
 }
 
+void UndoGround::take_handed(const HandedOver& handed) {
+  if (handed.empty()) return;
+  // As the journal does it: a place in folder `from` ("<from>/<name>") becomes "<to>/<name>",
+  // one hand-over after another (a folder handed on again follows).
+  std::map<std::string_view, std::vector<std::size_t>> by_from;
+  for (std::size_t i = 0; i < handed.size(); ++i) by_from[handed[i].first].push_back(i);
+  auto take = [&](std::string& place) {
+    const std::size_t slash = place.find('/');
+    if (slash == std::string::npos) return;
+    std::string folder = place.substr(0, slash);
+    bool moved = false;
+    for (std::size_t next = 0;;) {
+      const auto found = by_from.find(folder);
+      if (found == by_from.end()) break;
+      const auto at = std::lower_bound(found->second.begin(), found->second.end(), next);
+      if (at == found->second.end()) break;
+      folder = handed[*at].second;
+      next = *at + 1;
+      moved = true;
+    }
+    if (moved) place = folder + place.substr(slash);
+  };
+  for (UndoRow& undo : rows) {
+    take(undo.row.old_at);
+    take(undo.row.new_at);
+  }
+}
+
 Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id) {
   UndoGround ground;
-  auto rows = read_undo_rows(db, batch_id);
+  auto rows = read_undo_rows(db, batch_id, &ground.later_rows);
   if (!rows.ok()) return rows.error();
   auto targets = read_batch_targets(db, batch_id);
   if (!targets.ok()) return targets.error();

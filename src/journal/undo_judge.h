@@ -72,10 +72,16 @@ struct UndoGround {
   std::vector<std::string> targets;
   std::string recorded_root;  // as the batch reached it
   std::string root;           // as it is reached now
+  // Whether a later batch has any row done or in progress (so that a row may have a claim).
+  bool later_rows = true;
 
   // The batch's rows read again (after the undo handed folders over), taken from the root as
   // it is reached now.
   Status reread(sqlite3* db, std::int64_t batch_id);
+  // The rows' places as the hand-overs left them in the journal, without reading the rows
+  // again: only where no later batch holds a row, so that no claim can have changed. The
+  // caller holds the apply lock, so that none comes to hold one meanwhile.
+  void take_handed(const HandedOver& handed);
 };
 Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -140,25 +141,74 @@ bool differ(const std::optional<T>& a, const std::optional<T>& b) {
 
 }  // namespace
 
-FolderIdentity folder_identity(const OpenFolder& folder) {
-  FolderIdentity identity{folder.id, std::nullopt, false, {}, {}, {}, {}, {}};
+namespace {
+
+// What the folder's disk says of itself: the same for every folder on one device number, for
+// as long as that disk is mounted there.
+void read_disk(const OpenFolder& folder, int readable, FolderIdentity& identity) {
   struct statfs fs {};
   if (::fstatfs(folder.fd.get(), &fs) == 0) {
     identity.fs_type = static_cast<std::uint64_t>(fs.f_type);
     identity.inode_per_mount = makes_inodes_per_mount(*identity.fs_type);
     identity.fsid = uuid_fsid(fs);
   }
-  identity.mount = mount_of(folder.fd.get());
-  // The folder may be held by an O_PATH descriptor, which takes no ioctl.
-  const Fd readable(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.valid()) {
-    identity.fs_uuid = file_system_uuid(readable.get());
-    if (identity.fs_type == BTRFS_SUPER_MAGIC) identity.subvolume = btrfs_subvolume(readable.get());
-    // Made-up inode numbers come with made-up generations.
-    int generation = 0;
-    if (!identity.inode_per_mount && ::ioctl(readable.get(), FS_IOC_GETVERSION, &generation) == 0) {
-      identity.generation = static_cast<std::uint32_t>(generation);
-    }
+  if (readable >= 0) {
+    identity.fs_uuid = file_system_uuid(readable);
+    if (identity.fs_type == BTRFS_SUPER_MAGIC) identity.subvolume = btrfs_subvolume(readable);
+  }
+}
+
+// Whether identity_text needs the mount the folder was reached through: only where neither
+// the disk nor the folder's generation names it.
+bool needs_mount(const FolderIdentity& identity) {
+  const bool disk_named = (identity.fs_uuid || identity.fsid) && !identity.inode_per_mount;
+  return !disk_named && (!identity.generation || *identity.generation == 0);
+}
+
+// The folder's identity, its disk's part taken from `disk` where given (a folder on the same
+// device number, whose disk is held mounted there).
+FolderIdentity identity_of(const OpenFolder& folder, const FolderIdentity* disk) {
+  FolderIdentity identity{folder.id, std::nullopt, false, {}, {}, {}, {}, {}};
+  // Held folders are mostly open for reading; the root may be held by an O_PATH descriptor,
+  // which takes no ioctl, and is then opened for reading once here.
+  Fd reopened;
+  int readable = folder.fd.get();
+  int generation = 0;
+  int asked = ::ioctl(readable, FS_IOC_GETVERSION, &generation);
+  if (asked != 0 && errno == EBADF) {
+    reopened = Fd(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    readable = reopened.valid() ? reopened.get() : -1;
+    asked = readable >= 0 ? ::ioctl(readable, FS_IOC_GETVERSION, &generation) : -1;
+  }
+  if (disk != nullptr) {
+    identity.fs_uuid = disk->fs_uuid;
+    identity.inode_per_mount = disk->inode_per_mount;
+    identity.fs_type = disk->fs_type;
+    identity.subvolume = disk->subvolume;
+    identity.fsid = disk->fsid;
+  } else {
+    read_disk(folder, readable, identity);
+  }
+  // Made-up inode numbers come with made-up generations.
+  if (!identity.inode_per_mount && asked == 0) {
+    identity.generation = static_cast<std::uint32_t>(generation);
+  }
+  if (needs_mount(identity)) identity.mount = mount_of(folder.fd.get());
+  return identity;
+}
+
+}  // namespace
+
+FolderIdentity folder_identity(const OpenFolder& folder) { return identity_of(folder, nullptr); }
+
+FolderIdentity DiskFacts::identity(const OpenFolder& folder) {
+  const auto known = disks_.find(folder.id.device);
+  if (known != disks_.end()) return identity_of(folder, &known->second.identity);
+  FolderIdentity identity = identity_of(folder, nullptr);
+  if (disks_.size() < kDisks) {
+    // Held so that the device number names this disk for as long as its facts are used.
+    Fd held(::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (held.valid()) disks_.emplace(folder.id.device, Disk{std::move(held), identity});
   }
   return identity;
 }

@@ -12,8 +12,11 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 
+#include "platform/fd.h"
 #include "platform/fs.h"
 
 namespace dravolint::platform {
@@ -47,6 +50,25 @@ struct FolderIdentity {
 
 // The identity of the open folder. Never fails: what cannot be learnt stays unknown.
 FolderIdentity folder_identity(const OpenFolder& folder);
+
+// Identities of many folders, each disk's own part (its kind, UUID, fsid, subvolume) asked
+// once: the first folder met on a device number is held open, so that the number names that
+// very disk for as long as this lives. Keep one for one operation, not longer: a disk held
+// cannot be unmounted.
+//   platform::DiskFacts disks;
+//   for (const OpenFolder& folder : held) ids.push_back(identity_text(disks.identity(folder)));
+class DiskFacts {
+ public:
+  FolderIdentity identity(const OpenFolder& folder);
+
+ private:
+  static constexpr std::size_t kDisks = 16;
+  struct Disk {
+    Fd held;
+    FolderIdentity identity;
+  };
+  std::map<std::uint64_t, Disk> disks_;
+};
 
 // Whether `now` is the folder `recorded` was taken from, mounted the same way or anew:
 // 1. another kind of file system, another file-system UUID or another btrfs subvolume (each

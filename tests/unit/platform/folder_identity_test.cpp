@@ -7,7 +7,9 @@
 #include <linux/magic.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -173,6 +175,41 @@ TEST(FolderIdentity, AFolderIsItselfAndNotItsSibling) {
   EXPECT_TRUE(first.fs_type.has_value());
   EXPECT_TRUE(is_same_folder(first, folder_identity(*a)));
   EXPECT_FALSE(is_same_folder(first, folder_identity(*b)));
+}
+
+// Identities read through one DiskFacts are those read alone, folder by folder: on the disk
+// first met and on another met after it (tmpfs keeps no UUID, so its text names the mount),
+// for a folder held for reading and one held by an O_PATH descriptor.
+TEST(DiskFacts, GiveTheIdentityEachFolderHasAlone) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "a/inner");
+  std::vector<std::filesystem::path> places = {dir / "a", dir / "a/inner"};
+  std::unique_ptr<testing::TempDir> other;
+  if (std::filesystem::is_directory("/dev/shm")) {
+    other = std::make_unique<testing::TempDir>("/dev/shm");
+    std::filesystem::create_directory(*other / "b");
+    places.push_back(*other / "b");
+  }
+  DiskFacts disks;
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.string());
+    auto by_path = open_folder(place);  // O_PATH
+    ASSERT_TRUE(by_path.ok());
+    auto parent = open_folder(place.parent_path());
+    ASSERT_TRUE(parent.ok());
+    auto readable = open_folders_beneath(*parent, {place.filename().string()}, false);
+    ASSERT_TRUE(readable.ok());
+    for (const OpenFolder* held : {&by_path.value(), &readable.value()}) {
+      const FolderIdentity alone = folder_identity(*held);
+      const FolderIdentity shared = disks.identity(*held);
+      EXPECT_EQ(identity_text(shared), identity_text(alone));
+      EXPECT_TRUE(is_same_folder(alone, shared));
+      EXPECT_EQ(shared.fs_type, alone.fs_type);
+      EXPECT_EQ(shared.generation, alone.generation);
+      // ext4 keeps one for every folder, however it is held.
+      if (alone.fs_type == kExt4) EXPECT_TRUE(alone.generation.has_value());
+    }
+  }
 }
 
 }  // namespace
