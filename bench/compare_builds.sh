@@ -9,8 +9,9 @@
 #   rename: apply_renames of 10,000 renames in 50 folders, then rollback_batch of that batch;
 #   reorg:  apply_reorg of 2,000 files from 200 folders into 200 new folders (the 200 old
 #           folders are emptied), then rollback_batch of that batch.
-# Each step is a fresh dravolint-invoke process; its CPU time (user + sys) and wall time come
-# from /usr/bin/time. After the timed rounds, one more run per build and scenario goes under
+# Each step is a fresh dravolint-invoke process; its CPU time (user + sys) and wall time are
+# the kernel's for the process, to the microsecond (python3; else /usr/bin/time, to 10 ms).
+# After the timed rounds, one more run per build and scenario goes under
 # `strace -f -c` for the number of calls (fdatasync, fsync, newfstatat, statx, openat, all).
 # The figures are medians over the rounds, with each build's ratio to the first.
 #
@@ -143,10 +144,41 @@ fresh_copy() {
   sync -f "$work"
 }
 
+# The program runs with this script's standard input and output.
+wait4_timer='
+import os, sys, time
+out, argv = sys.argv[1], sys.argv[2:]
+start = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    try:
+        os.execv(argv[0], argv)
+    finally:
+        os._exit(127)
+_, status, usage = os.wait4(pid, 0)
+wall = time.monotonic() - start
+with open(out, "w") as f:
+    f.write("%.6f %.6f %.6f\n" % (wall, usage.ru_utime, usage.ru_stime))
+sys.exit(os.waitstatus_to_exitcode(status))
+'
+
+# run_timed TIME-FILE PROGRAM ARGS...: runs the program, writing "wall user sys" in seconds
+# to TIME-FILE. The times are the kernel's own for the child (wait4), to the microsecond;
+# /usr/bin/time rounds them to 10 ms, too coarse for a step of a tenth of a second.
+run_timed() {
+  if command -v python3 >/dev/null; then
+    python3 -c "$wait4_timer" "$@"
+  else
+    local out="$1"
+    shift
+    /usr/bin/time -f '%e %U %S' -o "$out" "$@"
+  fi
+}
+
 # timed OUT-PREFIX PROGRAM COMMAND ARGS-FILE: runs one command, leaving its answer in
 # OUT-PREFIX.json and "wall user sys" in OUT-PREFIX.time.
 timed() {
-  XDG_DATA_HOME="$work/data" /usr/bin/time -f '%e %U %S' -o "$1.time" \
+  XDG_DATA_HOME="$work/data" run_timed "$1.time" \
     "$2" "$3" - <"$4" >"$1.json" 2>"$1.err" || {
     echo "$3 failed: $(cat "$1.err")" >&2
     exit 1
@@ -271,7 +303,7 @@ for scenario in "${scenarios[@]}"; do
       name="${names[$b]}"
       cpu="$(figure "$name" "$scenario" "$phase" cpu)"
       wall="$(figure "$name" "$scenario" "$phase" wall)"
-      printf '%-8s %-6s %-14s %8.2f %7s %8.2f %7s' "$scenario" "$phase" "$name" "$cpu" \
+      printf '%-8s %-6s %-14s %8.3f %7s %8.3f %7s' "$scenario" "$phase" "$name" "$cpu" \
         "$(ratio "$cpu" "$base_cpu")" "$wall" "$(ratio "$wall" "$base_wall")"
       if ((counted)); then
         printf ' %9s %6s %10s %6s %7s %9s' \

@@ -62,23 +62,28 @@ class HandOver {
 
 }  // namespace
 
-Result<bool> take_over_removed(sqlite3* db, const std::string& path, const std::string& folder_id) {
-  auto removed = prepare(db,
-                         "SELECT DISTINCT p.folder_id FROM pruned_dirs p JOIN batches b ON "
-                         "b.id = p.batch_id WHERE p.path=?1 AND b.status<>'rolledback' AND "
-                         "p.folder_id IS NOT NULL AND p.folder_id<>?2");
-  if (!removed.ok()) return removed.error();
-  bind(removed->get(), 1, std::string_view(path));
-  bind(removed->get(), 2, std::string_view(folder_id));
+Result<bool> TakeOverRemoved::operator()(const std::string& path, const std::string& folder_id) {
+  if (!removed_) {
+    auto removed = prepare(db_,
+                           "SELECT DISTINCT p.folder_id FROM pruned_dirs p JOIN batches b ON "
+                           "b.id = p.batch_id WHERE p.path=?1 AND b.status<>'rolledback' AND "
+                           "p.folder_id IS NOT NULL AND p.folder_id<>?2");
+    if (!removed.ok()) return removed.error();
+    removed_ = std::move(removed.value());
+  }
+  sqlite3_reset(removed_.get());
+  bind(removed_.get(), 1, std::string_view(path));
+  bind(removed_.get(), 2, std::string_view(folder_id));
   std::vector<std::string> ids;
-  Status read = each_row(db, removed->get(), [&ids](Columns& c) -> Status {
+  Status read = each_row(db_, removed_.get(), [&ids](Columns& c) -> Status {
     std::string id;
     if (!c.text(0, id)) return c.error();
     ids.push_back(std::move(id));
     return Ok{};
   });
   if (!read.ok()) return read.error();
-  HandOver hand_over(db);
+  if (ids.empty()) return false;
+  HandOver hand_over(db_);
   for (const std::string& id : ids) {
     if (Status s = hand_over(id, folder_id, true); !s.ok()) return s.error();
   }
@@ -102,35 +107,37 @@ Status MadeFolders::about_to_make(const std::vector<std::string>& paths) {
                         "VALUES(?1, ?2, ?2, '')");
   if (!insert.ok()) return insert.error();
   for (const std::string& path : paths) {
-    if (!noted_.insert(path).second) continue;
+    if (noted_.count(path) != 0) continue;
     bind(insert->get(), 1, batch_id_);
     bind(insert->get(), 2, std::string_view(path));
     if (Status s = step_done(db_, insert->get()); !s.ok()) return s;
+    noted_.emplace(path, sqlite3_last_insert_rowid(db_));
   }
   return Ok{};
 }
 
 Status MadeFolders::record_made() {
   if (made_.empty()) return Ok{};
-  auto update = prepare(db_,
-                        "UPDATE made_dirs SET folder_id=?3, at=?4 WHERE batch_id=?1 AND path=?2 "
-                        "AND folder_id=''");
+  auto update = prepare(db_, "UPDATE made_dirs SET folder_id=?2, at=?3 WHERE id=?1 AND folder_id=''");
   if (!update.ok()) return update.error();
+  auto forget = prepare(db_, "DELETE FROM made_dirs WHERE batch_id=?1 AND path=?2");
+  if (!forget.ok()) return forget.error();
   FolderPlaces places;
+  TakeOverRemoved take_over_removed(db_);
   for (const auto& [path, id] : made_) {
-    bind(update->get(), 1, batch_id_);
-    bind(update->get(), 2, std::string_view(path));
-    bind(update->get(), 3, std::string_view(id));
+    // Only a folder noted before it was made is this batch's.
+    const auto noted = noted_.find(path);
+    if (noted == noted_.end()) continue;
+    bind(update->get(), 1, noted->second);
+    bind(update->get(), 2, std::string_view(id));
     const std::string at = places.of(path).value_or(std::string());
-    bind(update->get(), 4, std::string_view(at));
+    bind(update->get(), 3, std::string_view(at));
     if (Status s = step_done(db_, update->get()); !s.ok()) return s;
     // Made where a move batch had removed a folder: the program made it again, so it is that
     // folder for every batch that knew it, and its maker's (or the user's), not this batch's.
-    auto taken = take_over_removed(db_, path, id);
+    auto taken = take_over_removed(path, id);
     if (!taken.ok()) return taken.error();
     if (*taken) {
-      auto forget = prepare(db_, "DELETE FROM made_dirs WHERE batch_id=?1 AND path=?2");
-      if (!forget.ok()) return forget.error();
       bind(forget->get(), 1, batch_id_);
       bind(forget->get(), 2, std::string_view(path));
       if (Status s = step_done(db_, forget->get()); !s.ok()) return s;

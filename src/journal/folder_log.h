@@ -51,16 +51,25 @@ class MadeFolders {
  private:
   sqlite3* db_;
   std::int64_t batch_id_;
-  std::set<std::string> noted_;
-  std::map<std::string, std::string> made_;  // path -> identity, not yet written
+  std::map<std::string, std::int64_t> noted_;  // path -> its row
+  std::map<std::string, std::string> made_;    // path -> identity, not yet written
   std::vector<std::string> removed_;
 };
 
 // A folder the program made at `path` (identity `folder_id`), where a move batch still applied
 // had removed a folder: the folder made takes the removed one's place everywhere, the record
 // of who made it included (it is that folder again, not a new one). Inside the caller's
-// transaction. True when it took a removed folder's place.
-Result<bool> take_over_removed(sqlite3* db, const std::string& path, const std::string& folder_id);
+// transaction. True when it took a removed folder's place. One per run of folders made: its
+// statements are prepared once.
+class TakeOverRemoved {
+ public:
+  explicit TakeOverRemoved(sqlite3* db) : db_(db) {}
+  Result<bool> operator()(const std::string& path, const std::string& folder_id);
+
+ private:
+  sqlite3* db_;
+  Stmt removed_;
+};
 
 // Notes every folder of `candidates` (paths beneath `folders`' root, deepest first) that
 // stands, with its identity, as removed by batch `batch_id`, in one transaction; then removes

@@ -31,7 +31,8 @@ constexpr const char* kSchema =
 // An undo asks, for each of its rows, whether a later batch still holds a claim on either
 // of its paths, by the paths' places (journal/keys.h): those are indexed so that this stays a
 // look-up, however long the journal; so are the identities of the folders batches made and
-// removed, and of their roots, which an undo hands over from one folder to another.
+// removed, and of their roots, which an undo hands over from one folder to another; and the
+// paths of the folders batches made and removed, which each folder made is looked up by.
 constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS renames_batch_id ON renames(batch_id);"
     "CREATE INDEX IF NOT EXISTS renames_old_at ON renames(old_at);"
@@ -40,6 +41,10 @@ constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS made_dirs_folder_id ON made_dirs(folder_id);"
     "CREATE INDEX IF NOT EXISTS pruned_dirs_folder_id ON pruned_dirs(folder_id);"
     "CREATE INDEX IF NOT EXISTS batches_root_id ON batches(root_id);"
+    "CREATE INDEX IF NOT EXISTS made_dirs_path ON made_dirs(path);"
+    "CREATE INDEX IF NOT EXISTS made_dirs_at ON made_dirs(at);"
+    "CREATE INDEX IF NOT EXISTS pruned_dirs_batch_id ON pruned_dirs(batch_id);"
+    "CREATE INDEX IF NOT EXISTS pruned_dirs_path ON pruned_dirs(path);"
     "DROP INDEX IF EXISTS renames_old_key;"
     "DROP INDEX IF EXISTS renames_new_key;"
     "DROP INDEX IF EXISTS renames_old_path;"
@@ -113,9 +118,10 @@ bool schema_is_complete(sqlite3* db) {
                        "('batches','renames','pruned_dirs','made_dirs','folder_owners','gone_dirs',"
                        "'renames_batch_id','renames_old_at','renames_new_at',"
                        "'made_dirs_batch_id','made_dirs_folder_id','pruned_dirs_folder_id',"
-                       "'batches_root_id')");
+                       "'batches_root_id','made_dirs_path','made_dirs_at','pruned_dirs_batch_id',"
+                       "'pruned_dirs_path')");
   if (!probe.ok() || sqlite3_step(probe->get()) != SQLITE_ROW ||
-      sqlite3_column_int64(probe->get(), 0) != 13) {
+      sqlite3_column_int64(probe->get(), 0) != 17) {
     return false;
   }
   for (const AddedColumn& added : kAddedColumns) {

@@ -47,7 +47,7 @@ Result<std::vector<std::string>> read_texts(sqlite3* db, const char* sql, std::i
 
 Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id) {
   return read_rows(db,
-                   "SELECT id, old_path, new_path, COALESCE(old_at, ''), COALESCE(new_at, '') "
+                   "SELECT id, old_path, new_path, '', COALESCE(new_at, '') "
                    "FROM renames WHERE batch_id=?1 AND status='pending' ORDER BY id",
                    batch_id);
 }

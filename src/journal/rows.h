@@ -22,7 +22,8 @@ struct PendingRow {
   std::string new_at = {};
 };
 
-// The batch's pending rows in id order, all read before anything moves.
+// The batch's pending rows in id order, all read before anything moves. Their old places are
+// not read (left empty): applying asks only whether the new place is known.
 Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id);
 
 // The batch's in_progress rows in id order.

@@ -1,5 +1,7 @@
 #include "platform/composed_names.h"
 
+#include <algorithm>
+
 #include "platform/fs.h"
 #include "text/unicode.h"
 
@@ -12,38 +14,53 @@ const ComposedNames::Names& ComposedNames::names_in(const std::string& folder) {
     if (auto listing = list_folder(folder, FinalLink::follow); listing.ok()) {
       for (DirEntry& entry : listing->entries) {
         std::string composed = text::to_nfc(entry.name);
-        names.emplace(std::move(composed), std::move(entry.name));
+        if (composed == entry.name) {
+          names.as_is.push_back(std::move(entry.name));
+        } else {
+          names.others.emplace(std::move(composed), std::move(entry.name));
+        }
       }
+      std::sort(names.as_is.begin(), names.as_is.end());
     }
     listed = folders_.emplace(folder, std::move(names)).first;
   }
   return listed->second;
 }
 
-bool ComposedNames::taken(const std::string& folder, std::string_view name, std::string_view self) {
-  const auto [first, last] = names_in(folder).equal_range(text::to_nfc(name));
+template <typename Visit>
+bool ComposedNames::any_composing_to(const std::string& folder, const std::string& composed,
+                                     Visit visit) {
+  const Names& names = names_in(folder);
+  const auto [first, last] = std::equal_range(names.as_is.begin(), names.as_is.end(), composed);
   for (auto it = first; it != last; ++it) {
-    if (it->second != name && it->second != self) return true;
+    if (visit(*it)) return true;
+  }
+  const auto [from, to] = names.others.equal_range(composed);
+  for (auto it = from; it != to; ++it) {
+    if (visit(it->second)) return true;
   }
   return false;
+}
+
+bool ComposedNames::taken(const std::string& folder, std::string_view name, std::string_view self) {
+  return any_composing_to(folder, text::to_nfc(name), [&](const std::string& listed) {
+    return listed != name && listed != self;
+  });
 }
 
 bool ComposedNames::spelt_otherwise(const std::string& folder, std::string_view name) {
-  const auto [first, last] = names_in(folder).equal_range(text::to_nfc(name));
+  bool exact = false;
   bool twin = false;
-  for (auto it = first; it != last; ++it) {
-    if (it->second == name) return false;
-    twin = true;
-  }
-  return twin;
+  any_composing_to(folder, text::to_nfc(name), [&](const std::string& listed) {
+    (listed == name ? exact : twin) = true;
+    return false;
+  });
+  return twin && !exact;
 }
 
 bool ComposedNames::lists(const std::string& folder, std::string_view name) {
-  const auto [first, last] = names_in(folder).equal_range(text::to_nfc(name));
-  for (auto it = first; it != last; ++it) {
-    if (it->second == name) return true;
-  }
-  return false;
+  return any_composing_to(folder, text::to_nfc(name),
+                          [&](const std::string& listed) { return listed == name; });
 }
 
 }  // namespace dravolint::platform

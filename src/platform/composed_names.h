@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dravolint::platform {
 
@@ -31,10 +32,18 @@ class ComposedNames {
   bool lists(const std::string& folder, std::string_view name);
 
  private:
-  using Names = std::multimap<std::string, std::string>;
+  // A folder's names by composed form: those already composed as they are (every ASCII name,
+  // nearly every name), sorted, and the few others with their composed form.
+  struct Names {
+    std::vector<std::string> as_is;
+    std::multimap<std::string, std::string> others;
+  };
   const Names& names_in(const std::string& folder);
+  // Each name of `folder` that composes to `composed`, as it is on disk.
+  template <typename Visit>
+  bool any_composing_to(const std::string& folder, const std::string& composed, Visit visit);
 
-  std::map<std::string, Names> folders_;  // by folder: composed name -> name as is
+  std::map<std::string, Names> folders_;  // by folder
 };
 
 }  // namespace dravolint::platform
