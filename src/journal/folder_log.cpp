@@ -30,8 +30,16 @@ class HandOver {
         "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'",
         "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
         "UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1",
-        "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",  // last: only when owned
+        "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",  // only when owned
     };
+    // Which of them find anything, asked in one look at each index: most folders are named
+    // by one or two of the tables.
+    static constexpr const char* kFound =
+        "SELECT EXISTS(SELECT 1 FROM renames WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'), "
+        "EXISTS(SELECT 1 FROM renames WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'), "
+        "EXISTS(SELECT 1 FROM batches WHERE root_id = ?1), "
+        "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1), "
+        "EXISTS(SELECT 1 FROM made_dirs WHERE folder_id = ?1)";
     constexpr std::size_t kCount = std::size(kStatements);
     if (stmts_.empty()) {
       for (const char* sql : kStatements) {
@@ -42,8 +50,27 @@ class HandOver {
         }
         stmts_.push_back(std::move(stmt.value()));
       }
+      auto found = prepare(db_, kFound);
+      if (!found.ok()) {
+        stmts_.clear();
+        return found.error();
+      }
+      found_ = std::move(found.value());
     }
+    bool named[kCount] = {};
+    sqlite3_reset(found_.get());
+    bind(found_.get(), 1, std::string_view(from));
+    Status asked = each_row(db_, found_.get(), [&named](Columns& c) -> Status {
+      for (std::size_t i = 0; i < kCount; ++i) {
+        std::int64_t any = 0;
+        if (!c.integer(static_cast<int>(i), any)) return c.error();
+        named[i] = any != 0;
+      }
+      return Ok{};
+    });
+    if (!asked.ok()) return asked;
     for (std::size_t i = 0; i < (owned ? kCount : kCount - 1); ++i) {
+      if (!named[i]) continue;
       sqlite3_stmt* stmt = stmts_[i].get();
       sqlite3_reset(stmt);
       bind(stmt, 1, std::string_view(from));
@@ -58,6 +85,7 @@ class HandOver {
   sqlite3* db_;
   HandedOver* handed_;
   std::vector<Stmt> stmts_;
+  Stmt found_;
 };
 
 }  // namespace
@@ -316,14 +344,26 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
                               const std::vector<GoneFolder>& gone, HandedOver* handed) {
   // The rows' folders that are gone join the batch's own removed folders, as made again by
   // this undo: run again, it finds them there as its own.
+  // One the batch removed itself is noted already.
+  std::set<std::pair<std::string, std::string>> noted;
   if (!gone.empty()) {
+    auto before = read_pruned(db, batch_id);
+    if (!before.ok()) return before.error();
+    for (const Pruned& folder : before.value()) noted.emplace(folder.path, folder.folder_id);
+  }
+  std::vector<const GoneFolder*> to_note;
+  for (const GoneFolder& folder : gone) {
+    if (noted.count({folder.path, folder.folder_id}) == 0) to_note.push_back(&folder);
+  }
+  if (!to_note.empty()) {
     auto noting = Transaction::begin(db);
     if (!noting.ok()) return noting.error();
     auto insert = prepare(db,
                           "INSERT INTO pruned_dirs(batch_id, path, folder_id, made_again) "
                           "VALUES(?1, ?2, ?3, 1)");
     if (!insert.ok()) return insert.error();
-    for (const GoneFolder& folder : gone) {
+    for (const GoneFolder* gone_folder : to_note) {
+      const GoneFolder& folder = *gone_folder;
       bind(insert->get(), 1, batch_id);
       bind(insert->get(), 2, std::string_view(folder.path));
       bind(insert->get(), 3, std::string_view(folder.folder_id));
@@ -395,13 +435,22 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       if (Status s = hand_over(id, *now, true); !s.ok()) return s;
     }
   }
+  // A folder noted twice (the batch removed it, and a row's folder is gone) is handed over
+  // once: nothing of it is left to hand over again, but the record of who made it, when only
+  // the second makes it the undo's own.
+  std::map<std::string, bool> done;  // identity -> handed with its maker's record
   for (const Pruned& folder : pruned.value()) {
     const auto held = standing.find(folder.id);
     if (folder.folder_id.empty() || held == standing.end()) continue;
+    const bool owned = folder.made_again || made_now.count(folder.id) != 0;
+    if (const auto before = done.find(folder.folder_id);
+        before != done.end() && (before->second || !owned)) {
+      continue;
+    }
     const auto now = platform::identity_text(folders.identity(*held->second));
     if (now == folder.folder_id) continue;
-    const bool owned = folder.made_again || made_now.count(folder.id) != 0;
     if (Status s = hand_over(folder.folder_id, now, owned); !s.ok()) return s;
+    done[folder.folder_id] = owned;
   }
   return handing->commit();
 }
