@@ -15,34 +15,48 @@ namespace {
 // `from` becomes `to` wherever the journal names it: the places of every row in that folder,
 // the root of every batch carried out beneath it, the folders moves removed; with `owned`, the
 // folders batches made too. Inside the caller's transaction; the statements are prepared once
-// for every folder handed over.
+// for every folder handed over. An undo may leave its own batch's rows and removed folders
+// (Scope::all_but_batch) to one pass at its end (Scope::batch_only).
 class HandOver {
  public:
-  explicit HandOver(sqlite3* db, HandedOver* handed = nullptr) : db_(db), handed_(handed) {}
+  enum class Scope { all, all_but_batch, batch_only };
+  explicit HandOver(sqlite3* db, HandedOver* handed = nullptr, Scope scope = Scope::all,
+                    std::int64_t batch_id = 0)
+      : db_(db), handed_(handed), scope_(scope), batch_id_(scope == Scope::all ? 0 : batch_id) {}
 
   Status operator()(const std::string& from, const std::string& to, bool owned) {
     // A place is the folder's identity, '/', then a name: the rows in the folder are those
-    // whose place lies between "<from>/" and "<from>0" ('0' follows '/').
-    static constexpr const char* kStatements[] = {
-        "UPDATE renames SET old_at = ?2 || substr(old_at, length(?1) + 1) "
-        "WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'",
-        "UPDATE renames SET new_at = ?2 || substr(new_at, length(?1) + 1) "
-        "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'",
-        "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
-        "UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1",
-        "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",  // only when owned
+    // whose place lies between "<from>/" and "<from>0" ('0' follows '/'). ?3 is the batch
+    // left out (0, none, for Scope::all) or the only one.
+    const bool only = scope_ == Scope::batch_only;
+    const char* in_scope = only ? " AND batch_id = ?3" : " AND batch_id <> ?3";
+    const std::string statements[] = {
+        std::string("UPDATE renames SET old_at = ?2 || substr(old_at, length(?1) + 1) "
+                    "WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'") +
+            in_scope,
+        std::string("UPDATE renames SET new_at = ?2 || substr(new_at, length(?1) + 1) "
+                    "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'") +
+            in_scope,
+        std::string("UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1") + in_scope,
+        // Batches' roots and the records of who made a folder are never one batch's alone.
+        only ? std::string() : "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
+        only ? std::string() : "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",  // owned
     };
     // Which of them find anything, asked in one look at each index: most folders are named
     // by one or two of the tables.
     static constexpr const char* kFound =
         "SELECT EXISTS(SELECT 1 FROM renames WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM renames WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'), "
-        "EXISTS(SELECT 1 FROM batches WHERE root_id = ?1), "
         "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1), "
+        "EXISTS(SELECT 1 FROM batches WHERE root_id = ?1), "
         "EXISTS(SELECT 1 FROM made_dirs WHERE folder_id = ?1)";
-    constexpr std::size_t kCount = std::size(kStatements);
+    constexpr std::size_t kCount = std::size(statements);
     if (stmts_.empty()) {
-      for (const char* sql : kStatements) {
+      for (const std::string& sql : statements) {
+        if (sql.empty()) {
+          stmts_.emplace_back();
+          continue;
+        }
         auto stmt = prepare(db_, sql);
         if (!stmt.ok()) {
           stmts_.clear();
@@ -70,11 +84,12 @@ class HandOver {
     });
     if (!asked.ok()) return asked;
     for (std::size_t i = 0; i < (owned ? kCount : kCount - 1); ++i) {
-      if (!named[i]) continue;
       sqlite3_stmt* stmt = stmts_[i].get();
+      if (!named[i] || stmt == nullptr) continue;
       sqlite3_reset(stmt);
       bind(stmt, 1, std::string_view(from));
       bind(stmt, 2, std::string_view(to));
+      if (sqlite3_bind_parameter_count(stmt) >= 3) bind(stmt, 3, batch_id_);
       if (Status s = step_done(db_, stmt); !s.ok()) return s;
     }
     if (handed_ != nullptr) handed_->emplace_back(from, to);
@@ -84,6 +99,8 @@ class HandOver {
  private:
   sqlite3* db_;
   HandedOver* handed_;
+  Scope scope_;
+  std::int64_t batch_id_;
   std::vector<Stmt> stmts_;
   Stmt found_;
 };
@@ -341,7 +358,8 @@ Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBenea
 }
 
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
-                              const std::vector<GoneFolder>& gone, HandedOver* handed) {
+                              const std::vector<GoneFolder>& gone, HandedOver* handed,
+                              bool own_later) {
   // The rows' folders that are gone join the batch's own removed folders, as made again by
   // this undo: run again, it finds them there as its own.
   // One the batch removed itself is noted already.
@@ -411,7 +429,11 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
                             "SELECT DISTINCT folder_id FROM made_dirs WHERE (path=?1 OR at=?3) AND "
                             "folder_id NOT IN ('', '-') AND folder_id<>?2");
   if (!made_there.ok()) return made_there.error();
+  // The levels' hand-overs are the batch's too at once: a run after a death finds nothing left
+  // of them to hand over. The removed folders' notes are found again, not handed over.
   HandOver hand_over(db, handed);
+  HandOver hand_over_removed(
+      db, handed, own_later ? HandOver::Scope::all_but_batch : HandOver::Scope::all, batch_id);
   FolderPlaces places;
   std::set<std::string> put_back;  // the removed folders themselves: theirs is handed below
   for (const Pruned& folder : pruned.value()) put_back.insert(folder.path);
@@ -449,10 +471,21 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     }
     const auto now = platform::identity_text(folders.identity(*held->second));
     if (now == folder.folder_id) continue;
-    if (Status s = hand_over(folder.folder_id, now, owned); !s.ok()) return s;
+    if (Status s = hand_over_removed(folder.folder_id, now, owned); !s.ok()) return s;
     done[folder.folder_id] = owned;
   }
   return handing->commit();
+}
+
+Status hand_over_own(sqlite3* db, std::int64_t batch_id, const HandedOver& handed) {
+  if (handed.empty()) return Ok{};
+  auto writing = Transaction::begin(db);
+  if (!writing.ok()) return writing.error();
+  HandOver hand_over(db, nullptr, HandOver::Scope::batch_only, batch_id);
+  for (const auto& [from, to] : handed) {
+    if (Status s = hand_over(from, to, false); !s.ok()) return s;
+  }
+  return writing->commit();
 }
 
 Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t batch_id,

@@ -101,10 +101,20 @@ struct GoneFolder {
 // made by an undo that died before handing over is still known for the undo's own when the
 // undo runs again. `handed`, where given, hears each identity handed over (from, to), in the
 // order they were.
+//
+// With `own_later`, the batch's own rows and its notes of removed folders keep the identities
+// they had, for hand_over_own to give them once the undo is over (where anything of the batch
+// is left to undo); until then the undo judges the rows by their places as `handed` gives them.
+// An undo that dies before then finds its removed folders' notes not handed over, and hands
+// them over in full when it runs again.
 using HandedOver = std::vector<std::pair<std::string, std::string>>;
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
                               const std::vector<GoneFolder>& gone = {},
-                              HandedOver* handed = nullptr);
+                              HandedOver* handed = nullptr, bool own_later = false);
+
+// Hands the identities of `handed` over, in order, in batch `batch_id`'s own rows and notes of
+// removed folders only (what restore_pruned_folders left to it), in one transaction.
+Status hand_over_own(sqlite3* db, std::int64_t batch_id, const HandedOver& handed);
 
 // The folders an undo of `batch_id` removes when they are empty, deepest first: from each folder
 // the batch made and each folder of its rows' `targets`, climbing towards the root of `folders`

@@ -135,18 +135,24 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   auto ground = undo_ground(db, batch_id);
   if (!ground.ok()) return ground.error();
   FoldersBeneathRoot& folders = *ground->folders;
+  HandedOver handed;
+  bool own_later = false;
   if (!folders.root_replaced()) {
     // The folders the batch removed, and the folders its rows came from that no longer stand,
     // come back first, and whatever stands at their paths takes their place in the journal:
     // the rows are read again with their places handed over.
     const std::vector<GoneFolder> gone = gone_folders(folders, ground->rows);
     if (move_batch || !gone.empty()) {
-      HandedOver handed;
-      if (Status restored = restore_pruned_folders(db, batch_id, folders, gone, &handed);
+      // Where no later batch holds a row, nothing this batch's rows have to do with any
+      // other batch's changes with the hand-over: the batch's own rows take it in memory, and
+      // in the journal only if any of them is still to undo at the end.
+      own_later = !ground->later_rows;
+      if (Status restored =
+              restore_pruned_folders(db, batch_id, folders, gone, &handed, own_later);
           !restored.ok()) {
         return restored.error();
       }
-      if (!ground->later_rows) {
+      if (own_later) {
         ground->take_handed(handed);
       } else if (Status reread = ground->reread(db, batch_id); !reread.ok()) {
         return reread.error();
@@ -171,6 +177,11 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     }
     if (auto s = marking->commit(); !s.ok()) return s.error();
     if (hook) hook(UndoStep::after_chunk, all[end - 1].row.id);
+  }
+
+  // The rows left to undo another time are found in the folders handed over.
+  if (own_later && result.skipped > 0) {
+    if (Status s = hand_over_own(db, batch_id, handed); !s.ok()) return s.error();
   }
 
   // A folder made again for a file that then stayed where it was goes again: an undo that

@@ -164,6 +164,39 @@ TEST_F(JournalFixture, TheRenamesOfAFolderTheUserMadeAgainAreUndoneThere) {
   EXPECT_FALSE(fs::exists(at("Arch")));
 }
 
+// A reorganisation empties Sheets (renamed there before); its undo makes Sheets again but
+// leaves one sheet, open in CAD. That sheet's row now names the Sheets standing: the rename
+// batch waits for the reorganisation (not "missing"), and once the sheet is closed the two
+// undos, newest first, put everything back.
+TEST_F(JournalFixture, APartlyUndoneReorganisationsRowsKnowTheFolderItMadeAgain) {
+  build_tree(tree_.path(), {"Sheets/"});
+  write_file(at("Sheets/s1.dwg"), "sheet 1");
+  write_file(at("Sheets/s2.dwg"), "sheet 2");
+  const ApplyResult renamed = rename({{at("Sheets/s1.dwg"), "A-101.dwg"}});
+  const ApplyResult reorg = move({{at("Sheets/A-101.dwg"), at("Arch/A-101.dwg")},
+                                  {at("Sheets/s2.dwg"), at("Arch/s2.dwg")}});
+  ASSERT_EQ(renamed.applied + reorg.applied, 3u);
+  ASSERT_FALSE(fs::exists(at("Sheets")));
+  write_file(at("Arch/A-101.dwl"), "open in CAD");
+
+  const ApplyResult part = undo(reorg.batch_id);
+  EXPECT_EQ(part.applied, 1u);
+  ASSERT_EQ(part.not_done.size(), 1u);
+  EXPECT_EQ(part.not_done[0].reason, "in use");
+  const ApplyResult waits = undo(renamed.batch_id);
+  EXPECT_EQ(waits.applied, 0u);
+  ASSERT_EQ(waits.not_done.size(), 1u);
+  EXPECT_EQ(waits.not_done[0].reason, "later batch");
+  EXPECT_EQ(waits.not_done[0].later_batch, reorg.batch_id);
+
+  fs::remove(at("Arch/A-101.dwl"));
+  EXPECT_EQ(undo(reorg.batch_id).applied, 1u);
+  EXPECT_EQ(undo(renamed.batch_id).applied, 1u);
+  EXPECT_EQ(read_file(at("Sheets/s1.dwg")), "sheet 1");
+  EXPECT_EQ(read_file(at("Sheets/s2.dwg")), "sheet 2");
+  EXPECT_FALSE(fs::exists(at("Arch")));
+}
+
 // Batch 1 moves into Arch (made by it) and is undone (Arch goes); the user makes Arch; batch
 // 2 moves into it. Undoing batch 2 leaves the user's Arch.
 TEST_F(JournalFixture, AnUndoLeavesTheFolderTheUserMadeWhereAnUndoneBatchHadMadeOne) {
