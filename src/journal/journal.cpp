@@ -296,6 +296,10 @@ constexpr std::chrono::milliseconds kApplyLockWait{5000};
 // journal together, the losers try again for the usual five seconds. Once the journal is
 // in the log, the switch is a read and never busy.
 Status use_write_ahead_log(sqlite3* db) {
+  // A new journal's pages are 8 KiB: a batch's rows and their places' indexes take half the
+  // pages, and half the writes, of the usual 4 KiB. (Only a journal without a table yet takes
+  // it; an older one keeps its own.)
+  if (Status sized = exec_sql(db, "PRAGMA page_size=8192;"); !sized.ok()) return sized.error();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
   for (;;) {
     Status switched = exec_sql(db, "PRAGMA journal_mode=WAL;");
