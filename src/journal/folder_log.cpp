@@ -132,7 +132,7 @@ Result<bool> TakeOverRemoved::operator()(const std::string& path, const std::str
   for (const std::string& id : ids) {
     if (Status s = hand_over(id, folder_id, true); !s.ok()) return s.error();
   }
-  return !ids.empty();
+  return true;
 }
 
 FoldersBeneathRoot::Events MadeFolders::events() {
@@ -163,21 +163,22 @@ Status MadeFolders::about_to_make(const std::vector<std::string>& paths) {
 
 Status MadeFolders::record_made() {
   if (made_.empty()) return Ok{};
-  auto update = prepare(db_, "UPDATE made_dirs SET folder_id=?2, at=?3 WHERE id=?1 AND folder_id=''");
+  auto update =
+      prepare(db_, "UPDATE made_dirs SET folder_id=?2, at=?3 WHERE id=?1 AND folder_id=''");
   if (!update.ok()) return update.error();
   auto forget = prepare(db_, "DELETE FROM made_dirs WHERE batch_id=?1 AND path=?2");
   if (!forget.ok()) return forget.error();
   FolderPlaces places;
   TakeOverRemoved take_over_removed(db_);
   for (const auto& [path, id] : made_) {
-    // Only a folder noted before it was made is this batch's.
-    const auto noted = noted_.find(path);
-    if (noted == noted_.end()) continue;
-    bind(update->get(), 1, noted->second);
-    bind(update->get(), 2, std::string_view(id));
-    const std::string at = places.of(path).value_or(std::string());
-    bind(update->get(), 3, std::string_view(at));
-    if (Status s = step_done(db_, update->get()); !s.ok()) return s;
+    // The note written before the folder was made (none, none to fill).
+    if (const auto noted = noted_.find(path); noted != noted_.end()) {
+      bind(update->get(), 1, noted->second);
+      bind(update->get(), 2, std::string_view(id));
+      const std::string at = places.of(path).value_or(std::string());
+      bind(update->get(), 3, std::string_view(at));
+      if (Status s = step_done(db_, update->get()); !s.ok()) return s;
+    }
     // Made where a move batch had removed a folder: the program made it again, so it is that
     // folder for every batch that knew it, and its maker's (or the user's), not this batch's.
     auto taken = take_over_removed(path, id);

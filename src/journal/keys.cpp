@@ -68,8 +68,7 @@ std::optional<std::string> FolderPlaces::of(const std::string& path) {
 const std::string& HeldFolderIds::of(const platform::OpenFolder& folder) {
   auto known = ids_.find(folder.id);
   if (known == ids_.end()) {
-    known =
-        ids_.emplace(folder.id, platform::identity_text(disks_.identity(folder))).first;
+    known = ids_.emplace(folder.id, platform::identity_text(disks_.identity(folder))).first;
   }
   return known->second;
 }

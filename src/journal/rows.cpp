@@ -59,8 +59,7 @@ Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t 
                    batch_id);
 }
 
-Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id,
-                                            bool* later_rows) {
+Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id, bool* later_rows) {
   const ReadSnapshot reading(db);  // one snapshot for both statements
   // No later batch holds a file where it moved it: no row has a claim on it to look for (the
   // usual case, undoing the newest batch).
@@ -76,11 +75,12 @@ Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id,
   });
   if (!asked.ok()) return asked.error();
   if (later_rows != nullptr) *later_rows = any_later;
-  auto stmt = prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, COALESCE(r.old_at, ''), "
-                                      "COALESCE(r.new_at, ''), ") +
-                              (any_later ? kLaterBatchColumn : "0") +
-                              " FROM renames r WHERE r.batch_id=?1 AND "
-                              "r.status IN ('done','in_progress') ORDER BY r.id DESC");
+  auto stmt =
+      prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, COALESCE(r.old_at, ''), "
+                              "COALESCE(r.new_at, ''), ") +
+                      (any_later ? kLaterBatchColumn : "0") +
+                      " FROM renames r WHERE r.batch_id=?1 AND "
+                      "r.status IN ('done','in_progress') ORDER BY r.id DESC");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
   std::vector<UndoRow> rows;

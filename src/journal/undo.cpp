@@ -139,16 +139,15 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   bool own_later = false;
   if (!folders.root_replaced()) {
     // The folders the batch removed, and the folders its rows came from that no longer stand,
-    // come back first, and whatever stands at their paths takes their place in the journal:
-    // the rows are read again with their places handed over.
+    // come back first, and whatever stands at their paths takes their place in the journal
+    // and in the rows: read again, or, where no later batch holds a row (so no claim can
+    // change), given the hand-over in memory. The journal's copy of the batch's own rows then
+    // takes it only where any is left to undo at the end; an undo that dies first finds its
+    // removed folders not handed over, and hands them over in full when it runs again.
     const std::vector<GoneFolder> gone = gone_folders(folders, ground->rows);
     if (move_batch || !gone.empty()) {
-      // Where no later batch holds a row, nothing this batch's rows have to do with any
-      // other batch's changes with the hand-over: the batch's own rows take it in memory, and
-      // in the journal only if any of them is still to undo at the end.
       own_later = !ground->later_rows;
-      if (Status restored =
-              restore_pruned_folders(db, batch_id, folders, gone, &handed, own_later);
+      if (Status restored = restore_pruned_folders(db, batch_id, folders, gone, &handed, own_later);
           !restored.ok()) {
         return restored.error();
       }

@@ -199,7 +199,9 @@ FolderIdentity identity_of(const OpenFolder& folder, const FolderIdentity* disk)
 
 }  // namespace
 
-FolderIdentity folder_identity(const OpenFolder& folder) { return identity_of(folder, nullptr); }
+FolderIdentity folder_identity(const OpenFolder& folder) {
+  return identity_of(folder, nullptr);
+}
 
 FolderIdentity DiskFacts::identity(const OpenFolder& folder) {
   const auto known = disks_.find(folder.id.device);

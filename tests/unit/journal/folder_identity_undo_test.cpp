@@ -173,8 +173,8 @@ TEST_F(JournalFixture, APartlyUndoneReorganisationsRowsKnowTheFolderItMadeAgain)
   write_file(at("Sheets/s1.dwg"), "sheet 1");
   write_file(at("Sheets/s2.dwg"), "sheet 2");
   const ApplyResult renamed = rename({{at("Sheets/s1.dwg"), "A-101.dwg"}});
-  const ApplyResult reorg = move({{at("Sheets/A-101.dwg"), at("Arch/A-101.dwg")},
-                                  {at("Sheets/s2.dwg"), at("Arch/s2.dwg")}});
+  const ApplyResult reorg = move(
+      {{at("Sheets/A-101.dwg"), at("Arch/A-101.dwg")}, {at("Sheets/s2.dwg"), at("Arch/s2.dwg")}});
   ASSERT_EQ(renamed.applied + reorg.applied, 3u);
   ASSERT_FALSE(fs::exists(at("Sheets")));
   write_file(at("Arch/A-101.dwl"), "open in CAD");
