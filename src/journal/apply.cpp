@@ -231,7 +231,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
       if (!outcome[i - start]) {
         moved[i - start] = true;
         ++moved_in_group;
-        if (row.new_at.empty()) {
+        if (!row.new_place_known) {
           new_places.emplace_back(row.id, place_text(folder_ids.of(*places.to), places.to_name));
         }
         if (hook) hook(ApplyStep::after_move, row.id);

@@ -437,19 +437,20 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
   FolderPlaces places;
   for (const PlannedRename& item : items) {
     const bool refused = !item.refused.empty();
+    // The texts live until the row is inserted, just below: they are not copied.
     bind(row->get(), 1, batch_id);
-    bind(row->get(), 2, std::string_view(item.old_path));
-    bind(row->get(), 3, std::string_view(item.new_path));
+    bind_uncopied(row->get(), 2, item.old_path);
+    bind_uncopied(row->get(), 3, item.new_path);
     bind(row->get(), 4, static_cast<std::int64_t>(item.size));
     bind(row->get(), 5, refused ? kRowFailed : kRowPending);
     // A refused row never moves, and nothing is ever matched against it. A move's new folder
     // that is not made yet gets its identity when it is (journal/apply.cpp).
     const std::string old_at = refused ? std::string() : places.of(item.old_path).value_or("");
     const std::string new_at = refused ? std::string() : places.of(item.new_path).value_or("");
-    bind(row->get(), 6, std::string_view(old_at));
-    bind(row->get(), 7, std::string_view(new_at));
+    bind_uncopied(row->get(), 6, old_at);
+    bind_uncopied(row->get(), 7, new_at);
     if (refused) {
-      bind(row->get(), 8, std::string_view(item.refused));
+      bind_uncopied(row->get(), 8, item.refused);
     } else {
       sqlite3_bind_null(row->get(), 8);
     }

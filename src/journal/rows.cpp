@@ -46,10 +46,25 @@ Result<std::vector<std::string>> read_texts(sqlite3* db, const char* sql, std::i
 }  // namespace
 
 Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id) {
-  return read_rows(db,
-                   "SELECT id, old_path, new_path, '', COALESCE(new_at, '') "
-                   "FROM renames WHERE batch_id=?1 AND status='pending' ORDER BY id",
-                   batch_id);
+  auto stmt = prepare(db,
+                      "SELECT id, old_path, new_path, COALESCE(new_at, '') <> '' "
+                      "FROM renames WHERE batch_id=?1 AND status='pending' ORDER BY id");
+  if (!stmt.ok()) return stmt.error();
+  bind(stmt->get(), 1, batch_id);
+  std::vector<PendingRow> rows;
+  Status read = each_row(db, stmt->get(), [&rows](Columns& c) -> Status {
+    PendingRow row;
+    std::int64_t known = 0;
+    if (!c.integer(0, row.id) || !c.text(1, row.old_path) || !c.text(2, row.new_path) ||
+        !c.integer(3, known)) {
+      return c.error();
+    }
+    row.new_place_known = known != 0;
+    rows.push_back(std::move(row));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  return rows;
 }
 
 Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t batch_id) {

@@ -20,10 +20,12 @@ struct PendingRow {
   // before it is made) or never (a refused row).
   std::string old_at = {};
   std::string new_at = {};
+  // Whether the new place is known (a pending row's places are not read: read_pending_rows).
+  bool new_place_known = false;
 };
 
-// The batch's pending rows in id order, all read before anything moves. Their old places are
-// not read (left empty): applying asks only whether the new place is known.
+// The batch's pending rows in id order, all read before anything moves. Their places are not
+// read (left empty): applying asks only whether the new place is known (new_place_known).
 Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id);
 
 // The batch's in_progress rows in id order.

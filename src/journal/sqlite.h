@@ -80,6 +80,8 @@ Status exec_sql(sqlite3* db, const char* sql);
 // Binds one positional parameter (text is copied).
 void bind(sqlite3_stmt* stmt, int index, std::int64_t value);
 void bind(sqlite3_stmt* stmt, int index, std::string_view value);
+// Binds text without copying it: the text must outlive the statement's next step.
+void bind_uncopied(sqlite3_stmt* stmt, int index, std::string_view value);
 
 // Runs a statement that returns no rows, once, and resets it for the next use.
 Status step_done(sqlite3* db, sqlite3_stmt* stmt);
