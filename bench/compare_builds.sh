@@ -13,7 +13,8 @@
 # the kernel's for the process, to the microsecond (python3; else /usr/bin/time, to 10 ms).
 # After the timed rounds, one more run per build and scenario goes under
 # `strace -f -c` for the number of calls (fdatasync, fsync, newfstatat, statx, openat, all).
-# The figures are medians over the rounds, with each build's ratio to the first.
+# The figures are medians over the rounds, with each build's ratio to the first, both of the
+# medians and (x_pair) the median of the ratios round by round.
 #
 # Options:
 #   --pairs N     timed rounds (default 4)
@@ -288,10 +289,20 @@ calls() {  # calls NAME SCENARIO PHASE SYSCALL
     "$work/calls.tsv"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+# paired NAME BASE SCENARIO PHASE: the median over the rounds of NAME's CPU over BASE's in the
+# same round. Steps of one round run minutes apart at most, so a machine that slows down or
+# speeds up between rounds moves both sides of each ratio alike.
+paired() {
+  awk -F'\t' -v n="$1" -v b="$2" -v s="$3" -v p="$4" '
+    $3 == s && $4 == p && ($2 == n || $2 == b) { cpu[$1, $2] = $6 + $7; rounds[$1] = 1 }
+    END { for (r in rounds) if (cpu[r, b] > 0 && (r, n) in cpu) print cpu[r, n] / cpu[r, b] }' \
+    "$work/times.tsv" | median | awk '{ printf "%.2f", $1 }'
+}
 
 echo
 echo "CPU = user + sys of the dravolint-invoke process, seconds; medians of $pairs rounds."
-printf '%-8s %-6s %-14s %8s %7s %8s %7s' scenario phase build cpu_s x_cpu wall_s x_wall
+echo "x_pair: the median of each round's CPU ratio to the first build in that round."
+printf '%-8s %-6s %-14s %8s %7s %7s %8s %7s' scenario phase build cpu_s x_cpu x_pair wall_s x_wall
 ((counted)) && printf ' %9s %6s %10s %6s %7s %9s' fdatasync fsync newfstatat statx openat syscalls
 echo
 base="${names[0]}"
@@ -303,8 +314,9 @@ for scenario in "${scenarios[@]}"; do
       name="${names[$b]}"
       cpu="$(figure "$name" "$scenario" "$phase" cpu)"
       wall="$(figure "$name" "$scenario" "$phase" wall)"
-      printf '%-8s %-6s %-14s %8.3f %7s %8.3f %7s' "$scenario" "$phase" "$name" "$cpu" \
-        "$(ratio "$cpu" "$base_cpu")" "$wall" "$(ratio "$wall" "$base_wall")"
+      printf '%-8s %-6s %-14s %8.3f %7s %7s %8.3f %7s' "$scenario" "$phase" "$name" "$cpu" \
+        "$(ratio "$cpu" "$base_cpu")" "$(paired "$name" "$base" "$scenario" "$phase")" "$wall" \
+        "$(ratio "$wall" "$base_wall")"
       if ((counted)); then
         printf ' %9s %6s %10s %6s %7s %9s' \
           "$(calls "$name" "$scenario" "$phase" fdatasync)" "$(calls "$name" "$scenario" "$phase" fsync)" \
