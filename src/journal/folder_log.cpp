@@ -13,7 +13,8 @@ namespace dravolint::journal {
 namespace {
 
 // `from` becomes `to` wherever the journal names it: the places of every row in that folder,
-// the root of every batch carried out beneath it, the folders moves removed; with `owned`, the
+// the root of every batch carried out beneath it, the folders moves removed and those removed
+// in it; with `owned`, the
 // folders batches made too. Inside the caller's transaction; the statements are prepared once
 // for every folder handed over. An undo may leave its own batch's rows and removed folders
 // (Scope::all_but_batch) to one pass at its end (Scope::batch_only).
@@ -38,6 +39,9 @@ class HandOver {
                     "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'") +
             in_scope,
         std::string("UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1") + in_scope,
+        std::string("UPDATE pruned_dirs SET at = ?2 || substr(at, length(?1) + 1) "
+                    "WHERE at >= ?1 || '/' AND at < ?1 || '0'") +
+            in_scope,
         // Batches' roots and the records of who made a folder are never one batch's alone.
         only ? std::string() : "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
         only ? std::string() : "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",  // owned
@@ -48,6 +52,7 @@ class HandOver {
         "SELECT EXISTS(SELECT 1 FROM renames WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM renames WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1), "
+        "EXISTS(SELECT 1 FROM pruned_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM batches WHERE root_id = ?1), "
         "EXISTS(SELECT 1 FROM made_dirs WHERE folder_id = ?1)";
     constexpr std::size_t kCount = std::size(statements);
@@ -107,11 +112,16 @@ class HandOver {
 
 }  // namespace
 
-Result<bool> TakeOverRemoved::operator()(const std::string& path, const std::string& folder_id) {
+Result<bool> TakeOverRemoved::operator()(const std::string& path, const std::string& folder_id,
+                                         const std::string& at) {
   if (!removed_) {
+    // By where it was (a folder reached another way, through a bind mount or a link, is
+    // there all the same), or by path where an older version noted no place.
     auto removed = prepare(db_,
                            "SELECT DISTINCT p.folder_id FROM pruned_dirs p JOIN batches b ON "
-                           "b.id = p.batch_id WHERE p.path=?1 AND b.status<>'rolledback' AND "
+                           "b.id = p.batch_id WHERE p.id IN (SELECT id FROM pruned_dirs "
+                           "WHERE path=?1 UNION SELECT id FROM pruned_dirs WHERE at=?3 AND ?3<>'') "
+                           "AND b.status<>'rolledback' AND "
                            "p.folder_id IS NOT NULL AND p.folder_id<>?2");
     if (!removed.ok()) return removed.error();
     removed_ = std::move(removed.value());
@@ -119,6 +129,7 @@ Result<bool> TakeOverRemoved::operator()(const std::string& path, const std::str
   sqlite3_reset(removed_.get());
   bind(removed_.get(), 1, std::string_view(path));
   bind(removed_.get(), 2, std::string_view(folder_id));
+  bind(removed_.get(), 3, std::string_view(at));
   std::vector<std::string> ids;
   Status read = each_row(db_, removed_.get(), [&ids](Columns& c) -> Status {
     std::string id;
@@ -171,17 +182,17 @@ Status MadeFolders::record_made() {
   FolderPlaces places;
   TakeOverRemoved take_over_removed(db_);
   for (const auto& [path, id] : made_) {
+    const std::string at = places.of(path).value_or(std::string());
     // The note written before the folder was made (none, none to fill).
     if (const auto noted = noted_.find(path); noted != noted_.end()) {
       bind(update->get(), 1, noted->second);
       bind(update->get(), 2, std::string_view(id));
-      const std::string at = places.of(path).value_or(std::string());
       bind(update->get(), 3, std::string_view(at));
       if (Status s = step_done(db_, update->get()); !s.ok()) return s;
     }
     // Made where a move batch had removed a folder: the program made it again, so it is that
     // folder for every batch that knew it, and its maker's (or the user's), not this batch's.
-    auto taken = take_over_removed(path, id);
+    auto taken = take_over_removed(path, id, at);
     if (!taken.ok()) return taken.error();
     if (*taken) {
       bind(forget->get(), 1, batch_id_);
@@ -301,8 +312,8 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
   std::vector<std::string> noted;
   {
     auto writing = Transaction::begin(db);
-    auto insert =
-        prepare(db, "INSERT INTO pruned_dirs(batch_id, path, folder_id) VALUES(?1, ?2, ?3)");
+    auto insert = prepare(
+        db, "INSERT INTO pruned_dirs(batch_id, path, folder_id, at) VALUES(?1, ?2, ?3, ?4)");
     if (!writing.ok() || !insert.ok()) {
       const std::string why = !writing.ok() ? writing.error().text : insert.error().text;
       for (const std::string& folder : emptied) left_in_place(folder, why);
@@ -315,9 +326,15 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
       bool above_refused = false;
       for (const std::string& below : refused) above_refused |= lies_inside(below, folder);
       if (above_refused) continue;
+      // Where it is: its parent as reached beneath the root, and its name.
+      const auto parent = parent_folder(folder);
+      const auto parent_id = parent ? standing_id(folders, *parent) : std::nullopt;
+      const std::string at =
+          parent_id ? place_text(*parent_id, last_component(folder)) : std::string();
       bind(insert->get(), 1, batch_id);
       bind(insert->get(), 2, std::string_view(folder));
       bind(insert->get(), 3, std::string_view(*id));
+      bind(insert->get(), 4, std::string_view(at));
       if (Status s = step_done(db, insert->get()); !s.ok()) {
         left_in_place(folder, s.error().text);
         refused.insert(folder);
@@ -378,14 +395,19 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     auto noting = Transaction::begin(db);
     if (!noting.ok()) return noting.error();
     auto insert = prepare(db,
-                          "INSERT INTO pruned_dirs(batch_id, path, folder_id, made_again) "
-                          "VALUES(?1, ?2, ?3, 1)");
+                          "INSERT INTO pruned_dirs(batch_id, path, folder_id, made_again, at) "
+                          "VALUES(?1, ?2, ?3, 1, ?4)");
     if (!insert.ok()) return insert.error();
     for (const GoneFolder* gone_folder : to_note) {
       const GoneFolder& folder = *gone_folder;
       bind(insert->get(), 1, batch_id);
       bind(insert->get(), 2, std::string_view(folder.path));
       bind(insert->get(), 3, std::string_view(folder.folder_id));
+      const auto parent = parent_folder(folder.path);
+      const auto parent_id = parent ? standing_id(folders, *parent) : std::nullopt;
+      const std::string at =
+          parent_id ? place_text(*parent_id, last_component(folder.path)) : std::string();
+      bind(insert->get(), 4, std::string_view(at));
       if (Status s = step_done(db, insert->get()); !s.ok()) return s;
     }
     if (Status s = noting->commit(); !s.ok()) return s;

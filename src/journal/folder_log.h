@@ -64,7 +64,9 @@ class MadeFolders {
 class TakeOverRemoved {
  public:
   explicit TakeOverRemoved(sqlite3* db) : db_(db) {}
-  Result<bool> operator()(const std::string& path, const std::string& folder_id);
+  // `at` is where the folder made is (journal/keys.h), or the empty text where not known.
+  Result<bool> operator()(const std::string& path, const std::string& folder_id,
+                          const std::string& at);
 
  private:
   sqlite3* db_;

@@ -45,6 +45,7 @@ constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS made_dirs_at ON made_dirs(at);"
     "CREATE INDEX IF NOT EXISTS pruned_dirs_batch_id ON pruned_dirs(batch_id);"
     "CREATE INDEX IF NOT EXISTS pruned_dirs_path ON pruned_dirs(path);"
+    "CREATE INDEX IF NOT EXISTS pruned_dirs_at ON pruned_dirs(at);"
     "DROP INDEX IF EXISTS renames_old_key;"
     "DROP INDEX IF EXISTS renames_new_key;"
     "DROP INDEX IF EXISTS renames_old_path;"
@@ -102,6 +103,9 @@ constexpr AddedColumn kAddedColumns[] = {
     // 1 once an undo is about to make the removed folder again: the folder then at its path is
     // the undo's, even if it died before handing the identity over.
     {"pruned_dirs", "made_again", "INTEGER NOT NULL DEFAULT 0"},
+    // Where the removed folder was: its parent's identity, '/', its name (journal/keys.h), so
+    // that a folder made there again, however it was reached, is known for that folder.
+    {"pruned_dirs", "at", "TEXT"},
 };
 
 bool has_column(sqlite3* db, const char* table, const char* name) {
@@ -119,9 +123,9 @@ bool schema_is_complete(sqlite3* db) {
                        "'renames_batch_id','renames_old_at','renames_new_at',"
                        "'made_dirs_batch_id','made_dirs_folder_id','pruned_dirs_folder_id',"
                        "'batches_root_id','made_dirs_path','made_dirs_at','pruned_dirs_batch_id',"
-                       "'pruned_dirs_path')");
+                       "'pruned_dirs_path','pruned_dirs_at')");
   if (!probe.ok() || sqlite3_step(probe->get()) != SQLITE_ROW ||
-      sqlite3_column_int64(probe->get(), 0) != 17) {
+      sqlite3_column_int64(probe->get(), 0) != 18) {
     return false;
   }
   for (const AddedColumn& added : kAddedColumns) {

@@ -108,11 +108,13 @@ Status settle_made_folders(sqlite3* db) {
     if (Status s = step_done(db, stmt); !s.ok()) return s;
   }
   TakeOverRemoved take_over_removed(db);
+  FolderPlaces where;
   for (const auto& [id, folder_id] : found) {
     if (!folder_id) continue;
     const auto path = paths.find(id);
     if (path == paths.end()) continue;
-    auto taken = take_over_removed(path->second, *folder_id);
+    auto taken =
+        take_over_removed(path->second, *folder_id, where.of(path->second).value_or(std::string()));
     if (!taken.ok()) return taken.error();
     if (*taken) {  // the removed folder again, not one the batch made
       bind(drop->get(), 1, id);

@@ -54,6 +54,7 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "pruned_dirs.owner:INTEGER:0",
                                  "pruned_dirs.folder_id:TEXT:0",
                                  "pruned_dirs.made_again:INTEGER:1",
+                                 "pruned_dirs.at:TEXT:0",
                                  "renames.id:INTEGER:0",
                                  "renames.batch_id:INTEGER:1",
                                  "renames.old_path:TEXT:1",

@@ -51,6 +51,9 @@ using namespace dravolint::testing;
 namespace fs = std::filesystem;
 
 constexpr int kChains = 200;
+// Chains beyond those that once found a fault, run every time: a folder made again through a
+// bind mount where a batch had removed it (215, 262, 393).
+constexpr int kFoundFaults[] = {215, 262, 393};
 // Every fourth chain is undone newest first from the start; the others in a random order
 // first.
 constexpr int kNewestFirstEvery = 4;
@@ -602,6 +605,7 @@ class ChainRun {
         {"batches", "made_kept", "UPDATE batches SET made_kept=0 WHERE id=?1"},
         {"made_dirs", "batch_id", "DELETE FROM made_dirs WHERE batch_id=?1"},
         {"pruned_dirs", "folder_id", "UPDATE pruned_dirs SET folder_id=NULL WHERE batch_id=?1"},
+        {"pruned_dirs", "at", "UPDATE pruned_dirs SET at=NULL WHERE batch_id=?1"},
     };
     for (const Aging& step : steps) {
       if (!has_column(db, step.table, step.column)) continue;
@@ -1040,6 +1044,7 @@ TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestor
     seeds.push_back(std::atoi(one));
   } else {
     for (int seed = 1; seed <= kChains; ++seed) seeds.push_back(seed);
+    seeds.insert(seeds.end(), std::begin(kFoundFaults), std::end(kFoundFaults));
   }
   Findings random_order, newest_first;
   Tally tally;
