@@ -177,7 +177,7 @@ Status MadeFolders::record_made() {
   auto update =
       prepare(db_, "UPDATE made_dirs SET folder_id=?2, at=?3 WHERE id=?1 AND folder_id=''");
   if (!update.ok()) return update.error();
-  auto forget = prepare(db_, "DELETE FROM made_dirs WHERE batch_id=?1 AND path=?2");
+  auto forget = prepare(db_, "UPDATE made_dirs SET taken_over=1 WHERE batch_id=?1 AND path=?2");
   if (!forget.ok()) return forget.error();
   FolderPlaces places;
   TakeOverRemoved take_over_removed(db_);
@@ -191,7 +191,8 @@ Status MadeFolders::record_made() {
       if (Status s = step_done(db_, update->get()); !s.ok()) return s;
     }
     // Made where a move batch had removed a folder: the program made it again, so it is that
-    // folder for every batch that knew it, and its maker's (or the user's), not this batch's.
+    // folder for every batch that knew it, and its maker's (or the user's). This batch's undo
+    // may still remove it, empty, as it was before the batch; no other undo may.
     auto taken = take_over_removed(path, id, at);
     if (!taken.ok()) return taken.error();
     if (*taken) {
@@ -533,13 +534,16 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
   // Whether the folder with this identity was made by this batch or by one undone since.
   auto maker = prepare(db,
                        "SELECT 1 FROM made_dirs m JOIN batches b ON b.id = m.batch_id "
-                       "WHERE m.folder_id=?1 AND (m.batch_id=?2 OR b.status='rolledback') LIMIT 1");
+                       "WHERE m.folder_id=?1 AND (m.batch_id=?2 OR "
+                       "(b.status='rolledback' AND m.taken_over=0)) LIMIT 1");
   if (!maker.ok()) return maker.error();
-  // Whether a row of another batch not undone names a file in the folder: that batch's undo
-  // must find this very folder, so it stays (the batch that is undone last removes it).
+  // Whether a row of a later batch not undone names a file in the folder: that batch's undo
+  // must find this very folder, so it stays (the batch that is undone last removes it). An
+  // earlier batch knows a folder this batch made only where it had removed a folder there,
+  // which its own undo makes again.
   auto named =
       prepare(db,
-              "SELECT 1 FROM renames WHERE batch_id<>?2 AND status IN ('done','in_progress') "
+              "SELECT 1 FROM renames WHERE batch_id>?2 AND status IN ('done','in_progress') "
               "AND ((old_at >= ?1 || '/' AND old_at < ?1 || '0') OR "
               "(new_at >= ?1 || '/' AND new_at < ?1 || '0')) LIMIT 1");
   if (!named.ok()) return named.error();

@@ -99,6 +99,9 @@ constexpr AddedColumn kAddedColumns[] = {
     // Where a made folder stands: its parent's identity and its name (journal/keys.h), so that
     // a level made again there is found however the path to it is spelled.
     {"made_dirs", "at", "TEXT"},
+    // 1 where the folder made took the place of one a batch still applied had removed: it is
+    // that folder again, and its maker may remove it only by undoing this very batch.
+    {"made_dirs", "taken_over", "INTEGER NOT NULL DEFAULT 0"},
     {"pruned_dirs", "folder_id", "TEXT"},
     // 1 once an undo is about to make the removed folder again: the folder then at its path is
     // the undo's, even if it died before handing the identity over.

@@ -99,6 +99,8 @@ Status settle_made_folders(sqlite3* db) {
   if (!read.ok()) return read.error();
   auto set = prepare(db, "UPDATE made_dirs SET folder_id=?2 WHERE id=?1");
   auto drop = prepare(db, "DELETE FROM made_dirs WHERE id=?1");
+  auto taken_over = prepare(db, "UPDATE made_dirs SET taken_over=1 WHERE id=?1");
+  if (!taken_over.ok()) return taken_over.error();
   if (!set.ok()) return set.error();
   if (!drop.ok()) return drop.error();
   for (const auto& [id, folder_id] : found) {
@@ -116,9 +118,9 @@ Status settle_made_folders(sqlite3* db) {
     auto taken =
         take_over_removed(path->second, *folder_id, where.of(path->second).value_or(std::string()));
     if (!taken.ok()) return taken.error();
-    if (*taken) {  // the removed folder again, not one the batch made
-      bind(drop->get(), 1, id);
-      if (Status s = step_done(db, drop->get()); !s.ok()) return s;
+    if (*taken) {  // the removed folder again, the batch's to remove only by its own undo
+      bind(taken_over->get(), 1, id);
+      if (Status s = step_done(db, taken_over->get()); !s.ok()) return s;
     }
   }
   return Ok{};

@@ -197,6 +197,28 @@ TEST_F(JournalFixture, APartlyUndoneReorganisationsRowsKnowTheFolderItMadeAgain)
   EXPECT_FALSE(fs::exists(at("Arch")));
 }
 
+// An archive empties Sheets/Sub and removes it; a reorganisation makes Sheets/Sub again for a
+// sheet. That folder is the archive's removed one again (its undo puts the drawing back into
+// it), yet undoing the reorganisation alone leaves the tree as it was before it: without
+// Sheets/Sub. Undoing the archive then makes it again.
+TEST_F(JournalFixture, AnUndoRemovesTheFolderItsBatchMadeWhereAnEarlierBatchHadRemovedOne) {
+  build_tree(tree_.path(), {"Sheets/Sub/"});
+  write_file(at("Sheets/Sub/A-102.dwg"), "sheet 102");
+  write_file(at("Sheets/old-a.dwg"), "sheet a");
+  const ApplyResult archived =
+      move({{at("Sheets/Sub/A-102.dwg"), at("_archive/A-102.dwg")}}, kKindArchive);
+  ASSERT_FALSE(fs::exists(at("Sheets/Sub")));
+  const ApplyResult reorg = move({{at("Sheets/old-a.dwg"), at("Sheets/Sub/A-103.dwg")}});
+  ASSERT_EQ(archived.applied + reorg.applied, 2u);
+
+  EXPECT_EQ(undo(reorg.batch_id).applied, 1u);
+  EXPECT_FALSE(fs::exists(at("Sheets/Sub")));
+  EXPECT_EQ(undo(archived.batch_id).applied, 1u);
+  EXPECT_EQ(read_file(at("Sheets/Sub/A-102.dwg")), "sheet 102");
+  EXPECT_EQ(read_file(at("Sheets/old-a.dwg")), "sheet a");
+  EXPECT_FALSE(fs::exists(at("_archive")));
+}
+
 // Batch 1 moves into Arch (made by it) and is undone (Arch goes); the user makes Arch; batch
 // 2 moves into it. Undoing batch 2 leaves the user's Arch.
 TEST_F(JournalFixture, AnUndoLeavesTheFolderTheUserMadeWhereAnUndoneBatchHadMadeOne) {

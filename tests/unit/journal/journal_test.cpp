@@ -48,6 +48,7 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "made_dirs.key:TEXT:1",
                                  "made_dirs.folder_id:TEXT:0",
                                  "made_dirs.at:TEXT:0",
+                                 "made_dirs.taken_over:INTEGER:1",
                                  "pruned_dirs.id:INTEGER:0",
                                  "pruned_dirs.batch_id:INTEGER:1",
                                  "pruned_dirs.path:TEXT:1",

@@ -52,8 +52,9 @@ namespace fs = std::filesystem;
 
 constexpr int kChains = 200;
 // Chains beyond those that once found a fault, run every time: a folder made again through a
-// bind mount where a batch had removed it (215, 262, 393).
-constexpr int kFoundFaults[] = {215, 262, 393};
+// bind mount where a batch had removed it (215, 262, 393); a folder made again where an
+// archive had removed it, left by the undo of the batch that made it (365).
+constexpr int kFoundFaults[] = {215, 262, 365, 393};
 // Every fourth chain is undone newest first from the start; the others in a random order
 // first.
 constexpr int kNewestFirstEvery = 4;
