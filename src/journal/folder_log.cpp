@@ -26,55 +26,8 @@ class HandOver {
       : db_(db), handed_(handed), scope_(scope), batch_id_(scope == Scope::all ? 0 : batch_id) {}
 
   Status operator()(const std::string& from, const std::string& to, bool owned) {
-    // A place is the folder's identity, '/', then a name: the rows in the folder are those
-    // whose place lies between "<from>/" and "<from>0" ('0' follows '/'). ?3 is the batch
-    // left out (0, none, for Scope::all) or the only one.
-    const bool only = scope_ == Scope::batch_only;
-    const char* in_scope = only ? " AND batch_id = ?3" : " AND batch_id <> ?3";
-    const std::string statements[] = {
-        std::string("UPDATE renames SET old_at = ?2 || substr(old_at, length(?1) + 1) "
-                    "WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'") +
-            in_scope,
-        std::string("UPDATE renames SET new_at = ?2 || substr(new_at, length(?1) + 1) "
-                    "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'") +
-            in_scope,
-        std::string("UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1") + in_scope,
-        std::string("UPDATE pruned_dirs SET at = ?2 || substr(at, length(?1) + 1) "
-                    "WHERE at >= ?1 || '/' AND at < ?1 || '0'") +
-            in_scope,
-        // Batches' roots and the records of who made a folder are never one batch's alone.
-        only ? std::string() : "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
-        only ? std::string() : "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",  // owned
-    };
-    // Which of them find anything, asked in one look at each index: most folders are named
-    // by one or two of the tables.
-    static constexpr const char* kFound =
-        "SELECT EXISTS(SELECT 1 FROM renames WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'), "
-        "EXISTS(SELECT 1 FROM renames WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'), "
-        "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1), "
-        "EXISTS(SELECT 1 FROM pruned_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
-        "EXISTS(SELECT 1 FROM batches WHERE root_id = ?1), "
-        "EXISTS(SELECT 1 FROM made_dirs WHERE folder_id = ?1)";
-    constexpr std::size_t kCount = std::size(statements);
     if (stmts_.empty()) {
-      for (const std::string& sql : statements) {
-        if (sql.empty()) {
-          stmts_.emplace_back();
-          continue;
-        }
-        auto stmt = prepare(db_, sql);
-        if (!stmt.ok()) {
-          stmts_.clear();
-          return stmt.error();
-        }
-        stmts_.push_back(std::move(stmt.value()));
-      }
-      auto found = prepare(db_, kFound);
-      if (!found.ok()) {
-        stmts_.clear();
-        return found.error();
-      }
-      found_ = std::move(found.value());
+      if (Status prepared = prepare_all(); !prepared.ok()) return prepared;
     }
     bool named[kCount] = {};
     sqlite3_reset(found_.get());
@@ -98,6 +51,56 @@ class HandOver {
       if (Status s = step_done(db_, stmt); !s.ok()) return s;
     }
     if (handed_ != nullptr) handed_->emplace_back(from, to);
+    return Ok{};
+  }
+
+ private:
+  static constexpr std::size_t kCount = 6;  // statements; the last only when `owned`
+
+  Status prepare_all() {
+    // A place is the folder's identity, '/', then a name: the rows in the folder are those
+    // whose place lies between "<from>/" and "<from>0" ('0' follows '/'). ?3 is the batch
+    // left out (0, none, for Scope::all) or the only one.
+    const bool only = scope_ == Scope::batch_only;
+    const std::string in_scope = only ? " AND batch_id = ?3" : " AND batch_id <> ?3";
+    const std::string statements[kCount] = {
+        "UPDATE renames SET old_at = ?2 || substr(old_at, length(?1) + 1) "
+        "WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'" +
+            in_scope,
+        "UPDATE renames SET new_at = ?2 || substr(new_at, length(?1) + 1) "
+        "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'" +
+            in_scope,
+        "UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1" + in_scope,
+        "UPDATE pruned_dirs SET at = ?2 || substr(at, length(?1) + 1) "
+        "WHERE at >= ?1 || '/' AND at < ?1 || '0'" +
+            in_scope,
+        // Batches' roots and the records of who made a folder are never one batch's alone.
+        only ? std::string() : "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
+        only ? std::string() : "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",
+    };
+    // Which of them find anything, asked in one look at each index: most folders are named
+    // by one or two of the tables.
+    static constexpr const char* kFound =
+        "SELECT EXISTS(SELECT 1 FROM renames WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'), "
+        "EXISTS(SELECT 1 FROM renames WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'), "
+        "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1), "
+        "EXISTS(SELECT 1 FROM pruned_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
+        "EXISTS(SELECT 1 FROM batches WHERE root_id = ?1), "
+        "EXISTS(SELECT 1 FROM made_dirs WHERE folder_id = ?1)";
+    std::vector<Stmt> prepared;
+    for (const std::string& sql : statements) {
+      if (sql.empty()) {
+        prepared.emplace_back();
+        continue;
+      }
+      auto stmt = prepare(db_, sql);
+      if (!stmt.ok()) return stmt.error();
+      prepared.push_back(std::move(stmt.value()));
+    }
+    auto found = prepare(db_, kFound);
+    if (!found.ok()) return found.error();
+    found_ = std::move(found.value());
+    stmts_ = std::move(prepared);
     return Ok{};
   }
 
