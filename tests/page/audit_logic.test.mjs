@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   fileExt, relFolder, diffNames, isUnusableName, applyOutcome, refusalFlag, refusedLines, relName, touchesFolder, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
-  isGuessedReorder, markHeld,
+  isGuessedReorder, markHeld, auditCounts, COUNT_WORDS,
 } from '../../ui/src/views/audit/logic.js';
 import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
 
@@ -247,4 +247,21 @@ test('markHeld flags the fixes the scan found held, as an apply’s refusal woul
     ['d.dwg', null, null],
   ]);
   assert.match(rows[0].blockNote, /“A\.DWL” is beside it/);
+});
+
+test('the counts name files held back before the confirm apart from files an apply skipped', () => {
+  const fix = (extra = {}) => ({ status: 'fix', ...extra });
+  const cases = [
+    // Held back by the scan (open in CAD, a read-only folder) and one the apply then refused:
+    // the apply's outcome and History count the one, so the list counts it alike.
+    [[fix({ blocked: 'in use' }), fix({ blocked: 'read-only' }), fix({ blocked: 'name taken', refused: true }), fix()],
+      { fixes: 1, heldBack: 2, skipped: 1, reviews: 0 }],
+    // Only held back: nothing was skipped yet.
+    [[fix({ blocked: 'in use' }), { status: 'review' }], { fixes: 0, heldBack: 1, skipped: 0, reviews: 1 }],
+    // A row freed again (edited) counts as a fix, whatever it was.
+    [[fix({ refused: true }), { status: 'compliant' }], { fixes: 1, heldBack: 0, skipped: 0, reviews: 0 }],
+    [[], { fixes: 0, heldBack: 0, skipped: 0, reviews: 0 }],
+  ];
+  for (const [rows, expected] of cases) assert.deepEqual(auditCounts(rows), expected, JSON.stringify(rows));
+  assert.deepEqual([COUNT_WORDS.heldBack, COUNT_WORDS.skipped], ['held back', 'skipped']);
 });

@@ -44,10 +44,8 @@ test('under the headline: the referenced files with their drawings, else the fil
       { name: 'Lone.dwg', hosts: [] },
     ],
   };
-  assert.deepEqual(fileLines(breaking, []), {
-    lines: ['Site Plan.dwg — referenced by host.dxf', 'Grid.dwg — referenced by a.dxf, b.dxf, c.dxf, …', 'Lone.dwg'],
-    more: 0,
-  });
+  const named = ['Site Plan.dwg — referenced by host.dxf', 'Grid.dwg — referenced by a.dxf, b.dxf, c.dxf, …', 'Lone.dwg'];
+  assert.deepEqual(fileLines(breaking, []), { lines: named, more: 0, all: named });
   const items = Array.from({ length: LISTED_FILES + 3 }, (_, i) => ({ old_path: `/jobs/f${i}.dwg` }));
   items[0].label = 'f0.dwg → F-0.dwg';
   const plain = fileLines({ breaking: false }, items);
@@ -55,7 +53,10 @@ test('under the headline: the referenced files with their drawings, else the fil
   assert.equal(plain.lines[0], 'f0.dwg → F-0.dwg', 'a label the view gave');
   assert.equal(plain.lines[1], 'f1.dwg', 'else the file name');
   assert.equal(plain.more, 3);
-  assert.deepEqual(fileLines(null, []), { lines: [], more: 0 });
+  // Every line, for the list that opens under "…and 3 more": the first few, then the rest.
+  assert.deepEqual(plain.all.slice(0, LISTED_FILES), plain.lines);
+  assert.deepEqual(plain.all.slice(LISTED_FILES), ['f5.dwg', 'f6.dwg', 'f7.dwg']);
+  assert.deepEqual(fileLines(null, []), { lines: [], more: 0, all: [] });
 });
 
 test('a referenced name that stands twice in the confirm bar says the folder of each', () => {

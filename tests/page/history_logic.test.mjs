@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/kit/format.js';
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
-  reportWrittenText, changeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus, shownStatus, heldFirst, pathParts,
+  reportWrittenText, changeNames, batchChangeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus, shownStatus, heldFirst, pathParts,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -113,6 +113,26 @@ test('a change shows its two names, and a move the folders where its two paths p
     ['', '', '', ''],
   ];
   for (const [from, to, old, now] of cases) assert.deepEqual(changeNames(from, to), { old, new: now }, `${from} → ${to}`);
+});
+
+test('an undo preview row names its folder under the batch’s, so two files of one name in two folders read apart', () => {
+  const cases = [
+    // Renames in two folders of the batch: each names its folder once, before the name it has now.
+    ['/s/Drawings/Elevations.dwg', '/s/Drawings/elevations.dwg', '/s', 'Drawings/Elevations.dwg', 'elevations.dwg'],
+    ['/s/Drawings/Old/Elevations.dwg', '/s/Drawings/Old/elevations.dwg', '/s', 'Drawings/Old/Elevations.dwg', 'elevations.dwg'],
+    // A file right in the batch's folder: its name alone.
+    ['/s/Plan.dwg', '/s/plan.dwg', '/s/', 'Plan.dwg', 'plan.dwg'],
+    // A move names both folders in full under the batch's, even where they share a part.
+    ['/s/P1/dwg/Pier.dxf', '/s/P1/incoming/Pier.dxf', '/s', 'P1/dwg/Pier.dxf', 'P1/incoming/Pier.dxf'],
+    ['/s/_archive/a/x.dwg', '/s/a/x.dwg', '/s', '_archive/a/x.dwg', 'a/x.dwg'],
+    // A root that is only a prefix of a folder's name is not that folder's.
+    ['/s2/a/x.dwg', '/s2/a/y.dwg', '/s', '/s2/a/x.dwg', 'y.dwg'],
+    // No folder known: the short form.
+    ['/s/a/x.dwg', '/s/b/x.dwg', '', 'a/x.dwg', 'b/x.dwg'],
+  ];
+  for (const [from, to, root, old, now] of cases) {
+    assert.deepEqual(batchChangeNames(from, to, root), { old, new: now }, `${from} → ${to} under ${root}`);
+  }
 });
 
 test('an undo preview row names the later batch to undo first, and only a real batch number', () => {

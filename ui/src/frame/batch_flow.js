@@ -60,8 +60,9 @@ export function ackSentence(verb, files, links = files) {
 }
 
 // The lines listed under the headline: the files whose references break, with the drawings
-// that reference them, or else the files about to change; the first `cap`, and how many more.
-// A referenced name that stands more than once says its folder, relative to `root`.
+// that reference them, or else the files about to change; the first `cap`, how many more, and
+// every line (`all`) for the list that opens under "…and N more". A referenced name that
+// stands more than once says its folder, relative to `root`.
 export function fileLines(impact, items, cap = LISTED_FILES, root = '') {
   let lines;
   if (impact && impact.breaking && Array.isArray(impact.references)) {
@@ -77,7 +78,7 @@ export function fileLines(impact, items, cap = LISTED_FILES, root = '') {
   } else {
     lines = (items || []).map((i) => (i.label ? String(i.label) : baseName(i.old_path)));
   }
-  return { lines: lines.slice(0, cap), more: Math.max(0, lines.length - cap) };
+  return { lines: lines.slice(0, cap), more: Math.max(0, lines.length - cap), all: lines };
 }
 
 // The drawings the reference check could not read, for the list that opens under the
@@ -189,6 +190,18 @@ export function paintRefused(list, { lines = [], more = 0, all = null, batches =
   show(list, items.length > 0);
 }
 
+// The files of a confirmation past the first few, under "…and N more": a disclosure that opens
+// on every one of them, as every other list of files does. A batch may hold thousands: they
+// are drawn when it first opens.
+export function restOfFiles(rest) {
+  const list = el('ul', { className: 'confirm-rest' });
+  const all = el('details', { className: 'confirm-all' }, el('summary', {}, moreLine(rest.length)), list);
+  all.addEventListener('toggle', () => {
+    if (all.open && list.childElementCount === 0) list.replaceChildren(...rest.map((line) => el('li', {}, line)));
+  });
+  return all;
+}
+
 // Gives a bar the look of an outcome ('done', 'partial', 'failed'): the done look is the
 // bar's own.
 export function setLook(node, look) {
@@ -271,9 +284,9 @@ export function createBatchFlow(spec) {
       show(parts.files, false);
       return;
     }
-    const { lines, more } = fileLines(impact, items, LISTED_FILES, spec.root());
+    const { lines, more, all } = fileLines(impact, items, LISTED_FILES, spec.root());
     const rows = lines.map((line) => el('li', {}, line));
-    if (more > 0) rows.push(el('li', { className: 'confirm-more' }, `…and ${groupDigits(more)} more`));
+    if (more > 0) rows.push(el('li', { className: 'confirm-more' }, restOfFiles(all.slice(lines.length))));
     parts.files.replaceChildren(...rows);
     show(parts.files, rows.length > 0);
   }

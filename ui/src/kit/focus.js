@@ -47,6 +47,16 @@ export function focusHeading(heading, { preventScroll = false } = {}) {
   return document.activeElement === heading;
 }
 
+// Opens a panel just drawn at its heading: the panel comes into view from its top (one taller
+// than the room it has shows its top, never its end), and the heading takes the focus without
+// scrolling further. The focus on the heading reads it out and presses nothing on Enter.
+// False when the heading could not take the focus.
+export function openAtHeading(panel, heading) {
+  const taken = focusHeading(heading, { preventScroll: true });
+  panel.scrollIntoView({ block: 'nearest' });
+  return taken;
+}
+
 // Whether the focus has nowhere useful to be: on the page itself, or on an element that is
 // no longer in the page, is hidden or was disabled.
 export function focusLost() {

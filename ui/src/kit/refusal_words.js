@@ -9,6 +9,10 @@ import { baseName, relFolder, groupDigits } from './format.js';
 // The one word for a file a batch did not change, or that a plan leaves where it is.
 export const SKIPPED = 'skipped';
 
+// The word for a file marked before the confirm as one the apply would refuse, and so never
+// sent: not counted with the files a batch skipped, which the outcome and History count.
+export const HELD_BACK = 'held back';
+
 // The reason's name, by the core's keyword.
 const NAMES = {
   missing: 'missing',

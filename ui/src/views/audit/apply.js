@@ -10,7 +10,7 @@ import { createBatchFlow, paintRefused, setLook } from '../../frame/batch_flow.j
 import { outcomeOf, refusedDetail, undoneLine, restoredLine } from '../../frame/batch_outcome.js';
 import { state, replaceProposals, setSelected } from './state.js';
 import { SKIPPED } from '../../kit/refusal_words.js';
-import { applyOutcome, refusedLines, hiddenSelectionNote } from './logic.js';
+import { applyOutcome, refusedLines, hiddenSelectionNote, relName } from './logic.js';
 import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, hiddenSelectedFixes } from './list.js';
 import { focusLost, focusHeading } from '../../kit/focus.js';
 import { focusViewHeading } from '../../frame/shell.js';
@@ -90,7 +90,7 @@ function applyFailed(error) {
 function applied(outcome, sent) {
   const { applied: renamed, skipped } = outcome;
   const chosen = sent.map((item) => item.p);
-  for (const p of chosen) { delete p.blocked; delete p.blockNote; delete p.held; }
+  for (const p of chosen) { delete p.blocked; delete p.blockNote; delete p.held; delete p.refused; }
   const before = state.proposals;
   const { flagged, done, placed } = applyOutcome(chosen, outcome);
   for (const p of chosen) {
@@ -98,6 +98,8 @@ function applied(outcome, sent) {
     if (!flag) continue;
     p.blocked = flag.blocked;
     p.blockNote = flag.blockNote;
+    // Sent and skipped: counted as the outcome and History count it, apart from those held back.
+    p.refused = true;
     setSelected(p, false);
   }
   const gone = new Set(done.map((p) => p.path));
@@ -205,7 +207,8 @@ export function wireApply() {
     yesLabel: 'Rename now',
     label: 'Confirm the renames',
     root: () => state.root,
-    chosen: () => selectedFixes().map((p) => ({ old_path: p.path, new_name: p.new_name, label: `${p.old_name} → ${p.new_name}`, p })),
+    // Each file named under the scanned folder: two files of one name in two folders read apart.
+    chosen: () => selectedFixes().map((p) => ({ old_path: p.path, new_name: p.new_name, label: `${relName(p.path, state.root)} → ${p.new_name}`, p })),
     // The detail names the ticked files the type filter hides: they are renamed too.
     checking: (items) => ({ headline: question(items.length), detail: `${hiddenSelectionNote(hiddenSelectedFixes())} Checking for XREF references…` }),
     message: (items, impact) => ({ headline: question(items.length), detail: `${hiddenSelectionNote(hiddenSelectedFixes())}${impact.brief}${SAFETY}` }),

@@ -171,6 +171,7 @@ export function foldManualName(p, name, compliant, reasons, origin = 'hand') {
   p.reason = compliant ? reasons[0] : reasons[1];
   delete p.blocked;
   delete p.blockNote;
+  delete p.refused;
 }
 
 async function editSave() {
@@ -212,6 +213,7 @@ function editRevert() {
   delete p.manualCompliant;
   delete p.blocked;
   delete p.blockNote;
+  delete p.refused;
   redraw();
   paint();
 }

@@ -1,6 +1,6 @@
 // The faces of the Audit panel: the empty and result states, and the counts above the list.
 import { el, setText, show } from '../../kit/dom.js';
-import { SKIPPED } from '../../kit/refusal_words.js';
+import { auditCounts, COUNT_WORDS } from './logic.js';
 import { groupDigits } from '../../kit/format.js';
 import { state } from './state.js';
 import { paintStrip } from './stale.js';
@@ -67,16 +67,12 @@ export function onCountsRefreshed(fn) { state.countWatchers.push(fn); }
 
 export function refreshCounts() {
   const ui = state.ui;
-  let fixes = 0;
-  let blocked = 0;
-  let reviews = 0;
-  for (const p of state.proposals) {
-    if (p.status === 'fix') { if (p.blocked) blocked += 1; else fixes += 1; } else if (p.status === 'review') reviews += 1;
-  }
+  const { fixes, heldBack, skipped, reviews } = auditCounts(state.proposals);
   const items = [];
-  if (fixes > 0) items.push(countItem(fixes, 'to fix', 'dot-proposed'));
-  if (blocked > 0) items.push(countItem(blocked, SKIPPED, 'dot-bad'));
-  if (reviews > 0) items.push(countItem(reviews, 'need review', 'dot-bad'));
+  if (fixes > 0) items.push(countItem(fixes, COUNT_WORDS.fixes, 'dot-proposed'));
+  if (heldBack > 0) items.push(countItem(heldBack, COUNT_WORDS.heldBack, 'dot-bad'));
+  if (skipped > 0) items.push(countItem(skipped, COUNT_WORDS.skipped, 'dot-bad'));
+  if (reviews > 0) items.push(countItem(reviews, COUNT_WORDS.reviews, 'dot-bad'));
   if (state.compliant > 0) items.push(countItem(state.compliant, 'compliant', 'dot-good'));
   ui.counts.replaceChildren(...items);
   show(ui.selectAllWrap, fixes > 0);

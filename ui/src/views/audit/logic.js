@@ -2,7 +2,7 @@
 // an apply did to each row. No DOM here, so they are tested directly.
 
 import { plural, groupDigits, relName } from '../../kit/format.js';
-import { applyWhy, heldOpenWhy, reasonName, SKIPPED } from '../../kit/refusal_words.js';
+import { applyWhy, heldOpenWhy, reasonName, SKIPPED, HELD_BACK } from '../../kit/refusal_words.js';
 
 // The extension bucket of a name: lower-cased text after the last dot; "" for none (no dot,
 // a leading dot only, or a trailing dot).
@@ -148,6 +148,25 @@ export function markHeld(proposals) {
   }
   return n;
 }
+
+// The counts over the list: the fixes that can be ticked, those held back before the confirm
+// (marked as the apply would refuse them, never sent), those an apply sent and the core
+// skipped (`refused`), and those that need review. A row an apply skipped is counted as the
+// outcome and History count it; a row held back is none of a batch's, so it is named apart.
+export function auditCounts(proposals) {
+  const counts = { fixes: 0, heldBack: 0, skipped: 0, reviews: 0 };
+  for (const p of proposals) {
+    if (p.status === 'review') counts.reviews += 1;
+    else if (p.status !== 'fix') continue;
+    else if (!p.blocked) counts.fixes += 1;
+    else if (p.refused) counts.skipped += 1;
+    else counts.heldBack += 1;
+  }
+  return counts;
+}
+
+// The words of each count, in the order the counts line shows them.
+export const COUNT_WORDS = { fixes: 'to fix', heldBack: HELD_BACK, skipped: SKIPPED, reviews: 'need review' };
 
 // What an apply did to each sent proposal, read from the result's `not_done` (each item
 // the core did not rename, by the old path it was sent with): `flagged` (path -> flag) are

@@ -9,10 +9,10 @@ import { currentView } from '../../core/registry.js';
 import { setStatus } from '../../kit/status.js';
 import { groupDigits, formatTime } from '../../kit/format.js';
 import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
-import { focusLost, focusHeading } from '../../kit/focus.js';
+import { focusLost, openAtHeading } from '../../kit/focus.js';
 import { flashRow } from '../../kit/flash.js';
 import {
-  statusLabel, shownStatus, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, changeNames, batchCountText, heldReason, heldFirst,
+  statusLabel, shownStatus, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, batchChangeNames, batchCountText, heldReason, heldFirst,
   earlierBatchTail,
 } from './logic.js';
 import { kindBadge, statusBadge, timeLabel, pathLabel } from './build.js';
@@ -245,10 +245,10 @@ function heldBy(r) {
   return { text: undoWhy(reason, r.old_path, later), batch: reason === 'later batch' ? later : 0 };
 }
 
-// One row of a preview: from where the file is now back to where it was (a moved file names
-// both folders), and why the undo will leave it, when it will.
-function previewRow(r) {
-  const names = changeNames(r.new_path, r.old_path);
+// One row of a preview: from where the file is now back to where it was, named under the
+// batch's folder `root`, and why the undo will leave it, when it will.
+function previewRow(r, root) {
+  const names = batchChangeNames(r.new_path, r.old_path, root);
   const held = heldBy(r);
   return el('li', { className: `hist-preview-row${held ? ' is-held' : ''}` },
     el('span', { className: 'name-old', title: r.new_path }, names.old),
@@ -262,7 +262,7 @@ const rowKey = (r) => `${r.old_path}\u0000${r.new_path}`;
 // The rows past the first few, under "…and N more": a disclosure that opens on every one of
 // them, as an outcome's refused files do. They are drawn when it first opens; when the answer
 // stopped at its cap, the core is asked again with a cap that covers the whole batch.
-function restOfPreview(batch, rows, shown, more) {
+function restOfPreview(batch, rows, shown, more, root) {
   const list = el('ul', { className: 'hist-preview-list hist-preview-rest' });
   const all = el('details', { className: 'hist-preview-all' }, el('summary', {}, moreLine(more)), list);
   let asked = false;
@@ -282,7 +282,7 @@ function restOfPreview(batch, rows, shown, more) {
       }
     }
     const listed = new Set(shown.map(rowKey));
-    list.replaceChildren(...every.filter((r) => !listed.has(rowKey(r))).map(previewRow));
+    list.replaceChildren(...every.filter((r) => !listed.has(rowKey(r))).map((r) => previewRow(r, root)));
   });
   return all;
 }
@@ -306,16 +306,20 @@ function paintPreview(preview, batch, found) {
   });
   commit.addEventListener('click', () => commitUndo(batch, commit));
   // The parts that are not there are left out: replaceChildren writes a null as "null".
+  // The buttons stand right under the heading: from the heading, where the focus lands, the
+  // commit is the next Tab stop, ahead of the rows' own links.
+  const root = typeof batch.root === 'string' ? batch.root : '';
   const head = el('p', { className: 'hist-preview-head' }, undoHeading(n, batch.kind, Math.max(0, total - n)));
   preview.panel.replaceChildren(...[
     head,
-    shown.length ? el('ul', { className: 'hist-preview-list' }, shown.map(previewRow)) : null,
-    more > 0 && shown.length ? restOfPreview(batch, rows, shown, more) : null,
     el('div', { className: 'hist-preview-buttons' }, commit, cancel),
+    shown.length ? el('ul', { className: 'hist-preview-list' }, shown.map((r) => previewRow(r, root))) : null,
+    more > 0 && shown.length ? restOfPreview(batch, rows, shown, more, root) : null,
   ].filter(Boolean));
-  // With nothing to undo the heading says why, and takes the focus in place of the button.
-  if (n > 0) commit.focus();
-  else focusHeading(head);
+  // The preview opens at its heading, with the rows the undo will leave (listed first) under
+  // it in view, and the heading takes the focus: the user reads what will and will not come
+  // back before the commit can be pressed, and a second Enter presses nothing.
+  openAtHeading(preview.panel, head);
 }
 
 // The page's one undo: the list reloads on the "batch-undone" it sends, like after an undo

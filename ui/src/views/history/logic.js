@@ -1,7 +1,7 @@
 // The History view's rules: badge labels, counts and sentences of the change history, the
 // date bounds of a search and when Undo is offered. Pure functions, checked without a page;
 // times, sizes and names are the kit's, shared with every view.
-import { groupDigits, plural, countText } from '../../kit/format.js';
+import { groupDigits, plural, countText, relName, baseName, shownPath } from '../../kit/format.js';
 import { SKIPPED, reasonCounts, undoWhy } from '../../kit/refusal_words.js';
 
 const STATUS_BADGES = {
@@ -71,6 +71,19 @@ export function changeNames(oldPath, newPath) {
   let shared = 0;
   while (shared < a.length - 1 && shared < b.length - 1 && a[shared] === b[shared]) shared += 1;
   return { old: a.slice(shared).join('/'), new: b.slice(shared).join('/') };
+}
+
+// The two sides of one change of a batch as its undo preview names them, each under the
+// batch's folder (`root`), as an outcome names its files: a rename names its folder once,
+// before the name the file has ("Old/Elevations.dwg" → "elevations.dwg"); a move names both
+// ("dwg/Pier model.dxf" → "incoming/Pier model.dxf"). Two files of one name in two folders
+// are then told apart. With no folder known, the short form of changeNames.
+export function batchChangeNames(fromPath, toPath, root) {
+  if (!String(root ?? '')) return changeNames(fromPath, toPath);
+  const from = shownPath(fromPath);
+  const to = shownPath(toPath);
+  const sameFolder = from.slice(0, from.lastIndexOf('/')) === to.slice(0, to.lastIndexOf('/'));
+  return { old: relName(from, root), new: sameFolder ? baseName(to) : relName(to, root) };
 }
 
 // A path in the pieces it may break between on a narrow line: each folder with the "/" after
