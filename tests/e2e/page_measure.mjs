@@ -78,3 +78,51 @@ export function formatFigures(engine, f) {
     + `last progress event to first paint ${ms(f.replyToPaint)}; Select all off and on ${ms(f.selectAll)}; `
     + `group by folder ${ms(f.group)}; type filter ${ms(f.filter)}`;
 }
+
+// A share of `count` drawings in eight projects, each project with the same ten folders (some
+// nested): three in five are DWG, the rest PDF and DXF, every name unique in its folder. The
+// Reorganize preview of its root under "By file type" moves every file, so the "Now" tree
+// holds each of them and the "After" tree folds them into three folders.
+export const SHARE_PROJECTS = ['2401 Riverside Offices', '2402 Mill Lane Housing', '2403 Harbour Bridge', '2404 North School',
+  '2405 Depot Yard', '2406 Library Annex', '2407 Clinic Fit-out', '2408 Station Square'];
+const SHARE_FOLDERS = ['Drawings', 'Drawings/Old', 'Drawings/Architectural', 'Drawings/Structural', 'Xrefs', 'Issued/2024-03',
+  'Issued/2024-06', 'Sketches', 'Details', 'Models'];
+export function makeShareTree(root, count = 1706) {
+  const types = ['.dwg', '.pdf', '.dwg', '.dxf', '.dwg'];
+  for (let i = 0; i < count; i += 1) {
+    const folder = path.join(root, SHARE_PROJECTS[i % 8], SHARE_FOLDERS[Math.floor(i / 8) % 10]);
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, `Level ${i} Plan${types[i % 5]}`), '');
+  }
+}
+
+// Runs the Reorganize preview again ("Rescan") and times it inside the page, from the click to
+// the frame after the trees are drawn: `plan` until the page takes in the core's answer (the
+// mark paintPlan sets), `draw` from there to the painted trees.
+export function timeReorgPreview() {
+  const trees = document.getElementById('ro-trees');
+  performance.clearMarks('reorg-plan-reply');
+  return new Promise((done) => {
+    const seen = new MutationObserver(() => {
+      if (!trees.querySelector('.ro-tree')) return;
+      seen.disconnect();
+      requestAnimationFrame(() => setTimeout(() => {
+        const end = performance.now();
+        const reply = performance.getEntriesByName('reorg-plan-reply').pop();
+        done({ plan: reply.startTime - start, draw: end - reply.startTime });
+      }, 0));
+    });
+    seen.observe(trees, { childList: true });
+    const start = performance.now();
+    document.getElementById('ro-rescan').click();
+  });
+}
+
+export function formatReorgFigures(engine, files, rounds) {
+  const ms = (list) => list.map((v) => `${Math.round(v)}`).join(', ');
+  const median = (list) => Math.round([...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]);
+  const plan = rounds.map((r) => r.plan);
+  const draw = rounds.map((r) => r.draw);
+  return `# ${engine}, Reorganize preview of a ${files.toLocaleString('en-US')}-file share of 8 projects: `
+    + `core's plan ${ms(plan)} ms (median ${median(plan)}); trees drawn ${ms(draw)} ms (median ${median(draw)})`;
+}

@@ -64,6 +64,12 @@ async function applyAll(app) {
   await app.waitFor(() => /^(Done|No files renamed)\.$/.test(document.getElementById('app-status').textContent), { timeout: 60000, what: 'the apply' });
 }
 
+// History shown, with `rows` batches listed.
+async function showHistoryOf(app, rows) {
+  await app.click('#tab-history');
+  await app.waitFor((n) => document.querySelectorAll('#hist-list > .hist-row').length === n, { args: [rows], what: `${rows} batches listed` });
+}
+
 // Waits for the counts over the list to be `want`.
 const expectCounts = (app, want, what = 'the counts') =>
   app.expect(() => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent), want, { what });
@@ -489,7 +495,7 @@ export default [{
       try {
         unlock = lockFolder(path.join(root, 'issued'));
         await scan(app, root);
-        await expectCounts(app, ['3 to fix', '2 skipped']);
+        await expectCounts(app, ['3 to fix', '2 held back']);
         const held = await app.exec(() => [...document.querySelectorAll('#list .row.is-blocked')].map((r) => [r.dataset.path,
           r.querySelector('.reason')?.textContent ?? '', r.querySelector('.row-check').disabled, r.querySelector('.row-check').checked]));
         assert.deepEqual(held.map(([p, ...rest]) => [path.relative(root, p), ...rest.slice(1)]).sort(),
@@ -512,6 +518,78 @@ export default [{
       } finally {
         unlock();
       }
+    });
+  },
+}, {
+  name: 'files held back before the confirm are counted apart from a file the apply skipped, which the list, the outcome and History count alike',
+  run: (open) => {
+    const root = fixture(['open/Plan A.dwg', 'issued/Plan B.dwg', 'Plan C.dwg', 'Plan D.dwg']);
+    writeFileSync(path.join(root, 'open', 'Plan A.dwl'), 'lock');
+    let unlock = () => {};
+    return withApp(open, [root], async (app) => {
+      try {
+        unlock = lockFolder(path.join(root, 'issued'));
+        await scan(app, root);
+        await expectCounts(app, ['2 to fix', '2 held back']);
+        // Plan C goes after the confirm: the apply skips it.
+        unlinkSync(path.join(root, 'Plan C.dwg'));
+        await applyAll(app);
+        await expectCounts(app, ['2 held back', '1 skipped', '1 compliant']);
+        await app.expectText('#applied-sub', 'Recorded in the change log — individually reversible. 1 skipped — see the flagged row below.');
+        await showHistoryOf(app, 1);
+        await app.expectText('#hist-list > .hist-row .hist-count', '1 renamed · 1 skipped: 1 missing');
+      } finally {
+        unlock();
+      }
+    });
+  },
+}, {
+  name: 'the confirmation names each file under its folder, two of one name apart, and its “…and N more” opens on the rest; the undo preview names them so too',
+  run: (open) => {
+    const root = fixture(['Drawings/Elevations.dwg', 'Drawings/Old/Elevations.dwg', 'Site Plan.dwg',
+      'Drawings/Sheet A.dwg', 'Drawings/Sheet B.dwg', 'Drawings/Sheet C.dwg', 'Drawings/Sheet D.dwg', 'Drawings/Sheet E.dwg']);
+    return withApp(open, [root], async (app) => {
+      await scan(app, root);
+      await expectCounts(app, ['8 to fix']);
+      await app.click('#apply');
+      await app.waitFor(() => { const b = document.getElementById('confirm-yes'); return b && !b.disabled && b.offsetParent !== null; },
+        { timeout: 60000, what: 'the confirmation' });
+      const lines = () => app.exec(() => [...document.querySelectorAll('#confirm .confirm-files > li')]
+        .map((li) => li.querySelector('summary')?.textContent ?? li.textContent));
+      const listed = await lines();
+      assert.equal(listed.length, 6, listed.join(' | '));
+      assert.equal(listed[5], '…and 3 more');
+      // The rest opens on every file left, each under its folder too.
+      await app.click('#confirm .confirm-all > summary');
+      await app.waitFor(() => document.querySelectorAll('#confirm .confirm-rest > li').length === 3, { what: 'the rest listed' });
+      const rest = await app.exec(() => [...document.querySelectorAll('#confirm .confirm-rest > li')].map((li) => li.textContent));
+      assert.deepEqual([...listed.slice(0, 5), ...rest].sort(), [
+        'Drawings/Elevations.dwg → elevations.dwg',
+        'Drawings/Old/Elevations.dwg → elevations.dwg',
+        'Drawings/Sheet A.dwg → sheet-a.dwg',
+        'Drawings/Sheet B.dwg → sheet-b.dwg',
+        'Drawings/Sheet C.dwg → sheet-c.dwg',
+        'Drawings/Sheet D.dwg → sheet-d.dwg',
+        'Drawings/Sheet E.dwg → sheet-e.dwg',
+        'Site Plan.dwg → site-plan.dwg',
+      ]);
+      await app.click('#confirm-yes');
+      await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.', { timeout: 60000, what: 'the apply' });
+
+      // History's undo preview names each file where it is now, under the batch's folder.
+      await showHistoryOf(app, 1);
+      await app.click('#hist-list > .hist-row .hist-undo');
+      await app.waitFor(() => document.querySelector('.hist-preview .hist-undo-commit'), { what: 'the undo preview' });
+      assert.deepEqual((await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent))).sort(), [
+        'Drawings/Old/elevations.dwg → Elevations.dwg',
+        'Drawings/elevations.dwg → Elevations.dwg',
+        'Drawings/sheet-a.dwg → Sheet A.dwg',
+        'Drawings/sheet-b.dwg → Sheet B.dwg',
+        'Drawings/sheet-c.dwg → Sheet C.dwg',
+        'Drawings/sheet-d.dwg → Sheet D.dwg',
+        'Drawings/sheet-e.dwg → Sheet E.dwg',
+        'site-plan.dwg → Site Plan.dwg',
+      ]);
     });
   },
 }, {

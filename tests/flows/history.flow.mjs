@@ -105,7 +105,8 @@ export default [{
       await app.expectText('.hist-preview-head', 'Undo this batch? 2 files will be restored to their original names.');
       assert.deepEqual((await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent))).sort(),
         ['level-1-plan.dwg → Level 1 Plan.dwg', 'level-2-plan.dwg → Level 2 Plan.dwg']);
-      await expectFocusOn(app, 'Undo 2 files');
+      // The focus is on the heading, which presses nothing; the commit is the next Tab stop.
+      await expectFocusOn(app, 'Undo this batch? 2 files will be restored to their original names.');
       await app.click('.hist-undo-commit');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
       // The newest batch: no "from an earlier batch".
@@ -318,7 +319,8 @@ export default [{
 
       await app.exec((s) => document.querySelector(`${s} .hist-undo`).focus(), oldestRow);
       await app.press('Enter');
-      await app.waitFor(() => document.activeElement?.classList.contains('hist-undo-commit'), { what: 'the undo preview' });
+      await app.waitFor(() => document.activeElement?.classList.contains('hist-preview-head'), { what: 'the undo preview, the focus on its heading' });
+      await app.press('Tab');
       await expectFocusOn(app, 'Undo 1 file');
       await app.press('Enter');
       // The answer stands under the batch's row and has the focus: nothing a second Enter presses.
@@ -352,6 +354,58 @@ export default [{
     }
   },
 }, {
+  name: '960×720: the undo preview of a batch low in the list opens at its heading with the rows it will leave in view; Enter there presses nothing, the commit is one Tab away',
+  async run(open) {
+    const names = Array.from({ length: 45 }, (_, i) => `Sheet ${String(i).padStart(2, '0')}.dwg`);
+    const root = folderWith([...names, ...Array.from({ length: 12 }, (_, i) => `later ${i}.dwg`)]);
+    const app = await open();
+    try {
+      const oldest = await app.invoke('apply_renames', { items: names.map((n) => ({ old_path: path.join(root, n), new_name: n.toLowerCase().replace(' ', '-') })) });
+      assert.equal(oldest.applied, names.length);
+      for (let i = 0; i < 12; i += 1) {
+        const r = await app.invoke('apply_renames', { items: [{ old_path: path.join(root, `later ${i}.dwg`), new_name: `later-${i}.dwg` }] });
+        assert.equal(r.applied, 1);
+      }
+      // New files at three old names: the undo must leave those three where they are.
+      for (const n of names.slice(40, 43)) writeFileSync(path.join(root, n), 'saved since');
+      await app.closeWelcome();
+      await at960(app);
+      await showHistory(app, 13);
+      const oldestRow = `#hist-list > .hist-row[data-batch-id="${oldest.batch_id}"]`;
+      await app.exec((s) => document.querySelector(`${s} .hist-undo`).focus(), oldestRow);
+      await app.press('Enter');
+      await app.waitFor(() => document.activeElement?.classList.contains('hist-preview-head'), { what: 'the undo preview, the focus on its heading' });
+      await app.expectText('.hist-preview-head', 'Undo this batch? 42 files will be restored to their original names. 3 more can’t be undone now — see why below.');
+      await settled(app);
+      // The heading, the commit and the rows it will leave stand in the window.
+      const seen = await app.exec(() => {
+        const pane = document.getElementById('canvas').getBoundingClientRect();
+        const top = Math.max(pane.top, 0);
+        const bottom = Math.min(pane.bottom, window.innerHeight);
+        const inView = (e) => { const b = e.getBoundingClientRect(); return b.height > 0 && b.top >= top - 0.5 && b.bottom <= bottom + 0.5; };
+        return {
+          head: inView(document.querySelector('.hist-preview-head')),
+          commit: inView(document.querySelector('.hist-undo-commit')),
+          held: [...document.querySelectorAll('.hist-preview-row.is-held')].map(inView),
+        };
+      });
+      assert.deepEqual(seen, { head: true, commit: true, held: [true, true, true] });
+      await app.screenshot('history-undo-preview-at-heading-960');
+      // Enter on the heading presses nothing; Tab reaches the commit, still as it was.
+      await app.press('Enter');
+      await app.press('Tab');
+      await expectFocusOn(app, 'Undo 42 files');
+      assert.deepEqual(await app.exec(() => { const b = document.querySelector('.hist-undo-commit'); return [b.textContent, b.disabled]; }), ['Undo 42 files', false]);
+      assert.ok(listing(root).includes('sheet-00.dwg'), 'nothing was undone');
+      await app.press('Enter');
+      await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
+      assert.ok(listing(root).includes('Sheet 00.dwg'));
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: 'a move batch: rows name the folders it moved between; Undo by keyboard lands the focus on its answer under the batch’s row',
   async run(open) {
     const root = freshFolder('dv-flow-hist-move-');
@@ -373,10 +427,12 @@ export default [{
 
       await app.exec(() => document.querySelector('#hist-list > .hist-row .hist-undo').focus());
       await app.press('Enter');
-      await app.waitFor(() => document.activeElement?.classList.contains('hist-undo-commit'), { what: 'the undo preview' });
+      await app.waitFor(() => document.activeElement?.classList.contains('hist-preview-head'), { what: 'the undo preview, the focus on its heading' });
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('.hist-preview-row')].map((e) => e.textContent)),
         ['dxf/Pier model.dxf → incoming/Pier model.dxf']);
       await app.screenshot('history-move-preview');
+      await app.press('Tab');
+      await expectFocusOn(app, 'Undo 1 file');
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
       await app.waitFor(() => document.activeElement?.id === 'hist-undo-text', { what: 'the focus on the answer' });

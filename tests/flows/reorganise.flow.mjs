@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { assertMoversMoved, freshFolder, lockFolder, tree, writeMovers, writeOffice } from './fixtures.mjs';
+import { makeShareTree } from '../e2e/page_measure.mjs';
 import { at960, inEachTheme, assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneScroller, outcomeShown } from './layout.mjs';
 
 // Where the trees start at 960×720 at the lowest: under a compact head, not 430 px down.
@@ -78,6 +79,14 @@ export default [{
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
         { what: 'the confirmation' });
       await app.expectText('#ro-confirm-msg', /^Move 299 selected files into the layout’s folders\?/);
+      // The first five files, then "…and 294 more", which opens on every other one.
+      assert.equal(await app.exec(() => document.querySelectorAll('#ro-confirm .confirm-files > li').length), 6);
+      await app.expectText('#ro-confirm .confirm-all > summary', '…and 294 more');
+      await app.click('#ro-confirm .confirm-all > summary');
+      await app.waitFor(() => document.querySelectorAll('#ro-confirm .confirm-rest > li').length === 294, { what: 'the rest listed' });
+      const listed = await app.exec(() => [...document.querySelectorAll('#ro-confirm .confirm-files > li:not(.confirm-more), #ro-confirm .confirm-rest > li')]
+        .map((li) => li.textContent));
+      assert.equal(new Set(listed).size, 299, 'every file to move, once');
       await app.click('#ro-move-now');
       await app.waitFor(() => !document.getElementById('ro-result').hidden, { timeout: 60000, what: 'the moves' });
       await expectTrimmed(app, '#ro-result-text', '✓ Moved 299 files.');
@@ -557,6 +566,39 @@ export default [{
       // The narrower label keeps the button's box: nothing of the old paint is left standing.
       assert.equal(await width(), unsavedWidth);
       await app.screenshot('reorganise-builder-saved');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'a share of 1,706 drawings in 8 projects: every folder drawn with its count, the first 400 files, the rest behind “Show more”; every move selected, drawn or not',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-share-');
+    makeShareTree(root, 1706);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await previewFolder(app, root);
+      await expectTrimmed(app, '#ro-count', `${(1706).toLocaleString()} to move · 3 new folders`);
+      await expectTrimmed(app, '#ro-apply', `Apply ${(1706).toLocaleString()} moves`);
+      // Every folder of the eight projects, with what it holds; 400 files drawn in each tree.
+      const drawn = () => app.exec(() => ({
+        folders: document.querySelectorAll('.ro-now .ro-folder').length,
+        now: document.querySelectorAll('.ro-now .ro-file').length,
+        after: document.querySelectorAll('.ro-after .ro-file').length,
+        afterFolders: [...document.querySelectorAll('.ro-after .ro-disclosure')].map((b) => [b.querySelector('.ro-name').textContent, b.querySelector('.ro-count').textContent]),
+      }));
+      assert.deepEqual(await drawn(), { folders: 8 * 11, now: 400, after: 400, afterFolders: [['dwg', '1024'], ['dxf', '341'], ['pdf', '341']] });
+      // The last folder of the After tree drew none of its files: its "Show more" draws them
+      // all, each ticked, and unticking one counts against every move of the plan.
+      const pdf = '.ro-after .ro-tree > .ro-children > .ro-branch:last-child';
+      await app.expectText(`${pdf} > .ro-children > .ro-more`, 'Show 341 more files');
+      await app.click(`${pdf} > .ro-children > .ro-more`);
+      assert.deepEqual(await app.exec((s) => [...document.querySelectorAll(`${s} .ro-file input.ro-check`)].map((b) => b.checked).filter(Boolean).length, pdf), 341);
+      await app.click(`${pdf} .ro-file input.ro-check`);
+      await expectTrimmed(app, '#ro-apply', `Apply ${(1705).toLocaleString()} of ${(1706).toLocaleString()}`);
+      assert.equal(await app.exec((s) => document.querySelector(`${s} > .ro-row input.ro-check`).indeterminate, pdf), true, 'its folder box is mixed');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

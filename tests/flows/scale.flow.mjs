@@ -2,10 +2,15 @@
 // folder and the type filter, each timed inside the page from the event to the frame that
 // shows it, the same way in both engines (figures printed, never failed on time). The tree is
 // made once per test file and only read, so every round in the file scans the same folder.
+// Then a share of 1,706 drawings in eight projects: the Reorganize preview of its root, the
+// core's plan and the drawing of the two trees timed apart.
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { freshFolder } from './fixtures.mjs';
-import { makeCadTree, armPaintProbe, paintProbeResult, timeSelectAll, timeGroupByFolder, timeTypeFilter, formatFigures } from '../e2e/page_measure.mjs';
+import {
+  makeCadTree, armPaintProbe, paintProbeResult, timeSelectAll, timeGroupByFolder, timeTypeFilter, formatFigures,
+  makeShareTree, timeReorgPreview, formatReorgFigures,
+} from '../e2e/page_measure.mjs';
 
 export const FILES = 100000;
 const ENGINE = { chromium: 'Chromium', webkit: 'WebKitGTK' };
@@ -49,12 +54,48 @@ export async function measureList(app, painted) {
   console.log(formatFigures(ENGINE[app.engine], { total: painted.total, replyToPaint: painted.replyToPaint, selectAll, group, filter }));
 }
 
+export const SHARE_FILES = 1706;
+
+// A share of SHARE_FILES drawings made in a fresh folder; removed when the process ends.
+export function shareTree() {
+  const root = freshFolder('dv-flow-share-');
+  process.once('exit', () => rmSync(root, { recursive: true, force: true }));
+  makeShareTree(root, SHARE_FILES);
+  return root;
+}
+
+// The Reorganize preview of `root` under the default layout (by file type), then `rounds`
+// previews again, each timed in the page: the core's plan, then the trees drawn. Prints the
+// engine's figures and returns the rounds.
+export async function measureReorgPreview(app, root, rounds = 3) {
+  await app.closeWelcome();
+  await app.click('#tab-reorg');
+  await app.queueDialogAnswers([root]);
+  await app.click('#ro-empty-go');
+  await app.waitFor(() => !document.getElementById('ro-head').hidden, { timeout: 60000, what: 'the dry run' });
+  const figures = [];
+  for (let i = 0; i < rounds; i += 1) figures.push(await app.exec(timeReorgPreview));
+  await app.screenshot('share-reorganise-preview');
+  console.log(formatReorgFigures(ENGINE[app.engine], SHARE_FILES, figures));
+  return figures;
+}
+
 export default [{
   name: '100,000 files: scanned, painted, grouped and filtered (figures printed)',
   async run(open) {
     const app = await open();
     try {
       await measureList(app, await scanToPainted(app, scaleTree()));
+    } finally {
+      await app.close();
+    }
+  },
+}, {
+  name: 'a share of 1,706 drawings in 8 projects: the Reorganize preview, the core’s plan and the trees drawn timed apart (figures printed)',
+  async run(open) {
+    const app = await open();
+    try {
+      await measureReorgPreview(app, shareTree());
     } finally {
       await app.close();
     }

@@ -3,12 +3,13 @@
 // same page and core: click to list painted in each engine, timed inside the page from the
 // click event to the frame after the first rows; the last WebKitGTK round goes on through the
 // flow's grouping and filtering. The rounds alternate between the engines so both meet the
-// same machine load (figures printed, never failed on time).
+// same machine load (figures printed, never failed on time). Then the Reorganize preview of a
+// 1,706-file share in each engine, its trees' drawing timed apart from the core's plan.
 import { test, before, after } from 'node:test';
 import { cpus, loadavg } from 'node:os';
 import { wrap as wrapWebkit } from '../flows/webkit.mjs';
 import { wrap as wrapChromium } from '../flows/chromium.mjs';
-import { scaleTree, scanToPainted, measureList } from '../flows/scale.flow.mjs';
+import { scaleTree, scanToPainted, measureList, shareTree, measureReorgPreview } from '../flows/scale.flow.mjs';
 import { openProgram } from './driver.mjs';
 import { openApp, launchBrowser } from '../e2e/harness.mjs';
 
@@ -45,4 +46,16 @@ test('100,000 files: click to painted beside Chromium, then grouped and filtered
   console.log(`# 100,000-file scan, click to list painted (in the page, ${ROUNDS} alternating rounds): `
     + `WebKitGTK ${ms(webkit)} ms (median ${Math.round(w)}); Chromium ${ms(chromium)} ms (median ${Math.round(c)}); `
     + `ratio ${(w / c).toFixed(2)}; load average ${load.map((l) => l.toFixed(1)).join(', ')} on ${cpus().length} cores`);
+});
+
+test('a share of 1,706 drawings: the Reorganize preview’s trees drawn, beside Chromium (figures printed)', async () => {
+  const root = shareTree();
+  for (const open of [async () => wrapWebkit(await openProgram()), async () => wrapChromium(await openApp({ browser }))]) {
+    const app = await open();
+    try {
+      await measureReorgPreview(app, root);
+    } finally {
+      await app.close();
+    }
+  }
 });

@@ -51,7 +51,13 @@ export async function reorgPreview() {
   paintPlan(reply.value || {});
 }
 
+// The moment a dry run's answer is taken in, for the page benchmark: what follows it is the
+// drawing of the trees, apart from the core's planning before it.
+export const PLAN_REPLY_MARK = 'reorg-plan-reply';
+
 function paintPlan(plan) {
+  performance.clearMarks(PLAN_REPLY_MARK);
+  performance.mark(PLAN_REPLY_MARK);
   state.plans = Array.isArray(plan.plans) ? plan.plans : [];
   state.root = typeof plan.root === 'string' ? plan.root : '';
   const total = Number(plan.total) || 0;

@@ -4,7 +4,9 @@
 // selected and counted.
 import { el, icon } from '../../kit/dom.js';
 import { planWhy, planBrief, planDetail, planReasonName } from '../../kit/refusal_words.js';
-import { boxState, branchSlices, fileCount, originText, showMoreLabel, subtreeMovers } from './logic.js';
+import {
+  boxState, branchSlices, fileCount, originText, showMoreLabel, subtreeMovers, RO_FOLDER_CAP, RO_FILE_CAP, RO_TREE_FILES,
+} from './logic.js';
 
 const LONG_PATH_TIP = 'This target path exceeds the Windows 260-character limit. The move will apply, but some CAD apps may not be able to open the file at that path. Consider a shorter layout or folder names.';
 // A skipped row's badge names its reason; the reason in full is its hover text and is said
@@ -111,21 +113,26 @@ function moreRow(items, kind, draw, container) {
 
 // Draws `node`'s folders and files into `container`. ctx: kind ('now', 'after', 'preview'),
 // selection, newFolders, parked (the preview's fallback folder), onFolderToggle,
-// onFileToggle, and the lists folderBoxes and fileBoxes that collect the drawn boxes.
+// onFileToggle, the lists folderBoxes and fileBoxes that collect the drawn boxes, and
+// `budget`: how many more file rows the tree draws at first. Once it is spent, a folder's
+// files wait behind its "Show more" row: what a tree costs to draw stays bounded on a share of
+// thousands of files, while every folder, with its count, is there from the start.
 function renderBranch(container, node, ctx) {
-  const { folders, moreFolders, files, moreFiles } = branchSlices(node);
+  const { folders, moreFolders } = branchSlices(node);
   for (const child of folders) container.append(folderRow(child, ctx));
   if (moreFolders.length > 0) moreRow(moreFolders, 'folder', (child) => folderRow(child, ctx), container);
+  const { files, moreFiles } = branchSlices(node, RO_FOLDER_CAP, Math.min(RO_FILE_CAP, ctx.budget.files));
+  ctx.budget.files -= files.length;
   for (const leaf of files) container.append(fileRow(leaf, ctx));
   if (moreFiles.length > 0) moreRow(moreFiles, 'file', (leaf) => fileRow(leaf, ctx), container);
 }
 
-// A whole tree: its root row, then the branch.
+// A whole tree: its root row, then the branch, drawing at most RO_TREE_FILES file rows at first.
 export function renderTree(root, rootLabel, ctx) {
   const tree = el('div', { className: 'ro-tree', role: 'tree' });
   tree.append(el('div', { className: 'ro-row ro-root' }, icon('folder', 'icon ro-folder-icon'), el('span', { className: 'ro-name' }, rootLabel)));
   const body = el('div', { className: 'ro-children' });
-  renderBranch(body, root, ctx);
+  renderBranch(body, root, { ...ctx, budget: { files: RO_TREE_FILES } });
   tree.append(body);
   return tree;
 }
