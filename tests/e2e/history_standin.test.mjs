@@ -361,7 +361,8 @@ test('a reload of the list keeps the preview opened on a row drawn before it, an
     await page.click('#tab-history');
     await reload.held();
     await page.click('#hist-list > .hist-row[data-batch-id="4"] .hist-undo');
-    await page.waitForFunction(() => document.activeElement?.classList.contains('hist-undo-commit'));
+    // The preview takes the focus on its heading.
+    await page.waitForFunction(() => document.activeElement?.classList.contains('hist-preview-head'));
     reload.release();
     await s.replies('list_batches');
     const after = await page.evaluate(() => ({
@@ -370,7 +371,7 @@ test('a reload of the list keeps the preview opened on a row drawn before it, an
       focus: document.activeElement.className,
       undoEnabled: !document.querySelector('#hist-list > .hist-row[data-batch-id="4"] .hist-undo').disabled,
     }));
-    assert.deepEqual(after, { previews: 1, under: '4', focus: 'btn danger small hist-undo-commit', undoEnabled: true });
+    assert.deepEqual(after, { previews: 1, under: '4', focus: 'hist-preview-head', undoEnabled: true });
     // The row's Undo still closes the preview it opened.
     await page.click('#hist-list > .hist-row[data-batch-id="4"] .hist-undo');
     assert.equal(await page.locator('.hist-preview').count(), 0);
