@@ -11,6 +11,15 @@ import {
 const LONG_PATH_TIP = 'This target path exceeds the Windows 260-character limit. The move will apply, but some CAD apps may not be able to open the file at that path. Consider a shorter layout or folder names.';
 // A skipped row's badge names its reason; the reason in full is its hover text and is said
 // once in the line over the trees (skippedNotes), so the row keeps its width for the name.
+// The trees' icons, each drawn once and copied for every row: a tree draws hundreds of rows,
+// and making a drawing costs far more than copying one.
+const drawnIcons = new Map();
+function rowIcon(name, className) {
+  const key = `${name} ${className}`;
+  if (!drawnIcons.has(key)) drawnIcons.set(key, icon(name, className));
+  return drawnIcons.get(key).cloneNode(true);
+}
+
 // Sets a tri-state box from the selection.
 export function syncFolderBox(input, node, selection) {
   const state = boxState(node, selection);
@@ -46,7 +55,7 @@ function fileRow(leaf, ctx) {
     text.append(el('span', { className: 'badge ro-badge', title: planWhy(leaf.reason) }, planReasonName(leaf.reason)));
   }
   const row = el('div', { className: `ro-row ro-file is-${leaf.state}`, role: 'treeitem' },
-    lead, icon('copy', 'icon ro-file-icon'), text);
+    lead, rowIcon('copy', 'icon ro-file-icon'), text);
   return row;
 }
 
@@ -75,7 +84,7 @@ function folderRow(node, ctx) {
     },
   },
   el('span', { className: 'ro-chevron', aria: { hidden: 'true' } }, '▾'),
-  icon('folder', 'icon ro-folder-icon'),
+  rowIcon('folder', 'icon ro-folder-icon'),
   el('span', { className: 'ro-name', title: node.path }, node.name));
   if (ctx.kind === 'after' && ctx.newFolders.has(node.path)) toggle.append(el('span', { className: 'ro-chip' }, 'new'));
   toggle.append(el('span', { className: 'ro-count' }, String(fileCount(node))));
@@ -130,7 +139,7 @@ function renderBranch(container, node, ctx) {
 // A whole tree: its root row, then the branch, drawing at most RO_TREE_FILES file rows at first.
 export function renderTree(root, rootLabel, ctx) {
   const tree = el('div', { className: 'ro-tree', role: 'tree' });
-  tree.append(el('div', { className: 'ro-row ro-root' }, icon('folder', 'icon ro-folder-icon'), el('span', { className: 'ro-name' }, rootLabel)));
+  tree.append(el('div', { className: 'ro-row ro-root' }, rowIcon('folder', 'icon ro-folder-icon'), el('span', { className: 'ro-name' }, rootLabel)));
   const body = el('div', { className: 'ro-children' });
   renderBranch(body, root, { ...ctx, budget: { files: RO_TREE_FILES } });
   tree.append(body);
