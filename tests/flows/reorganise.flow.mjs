@@ -66,7 +66,7 @@ export default [{
       await previewFolder(app, root);
       await expectTrimmed(app, '#ro-apply', 'Apply 300 moves');
       await app.expectText('#ro-count', '300 to move · 2 new folders');
-      // The "After" column: two new folders of 150 files, each drawn whole (under the cap).
+      // The "After" column: two new folders of 150 files.
       assert.equal(await app.exec(() => document.querySelectorAll('.ro-after .ro-chip').length), 2);
       await app.screenshot('reorganise-preview');
 
@@ -572,7 +572,7 @@ export default [{
     }
   },
 }, {
-  name: 'a share of 1,706 drawings in 8 projects: every folder drawn with its count, the first 400 files, the rest behind “Show more”; every move selected, drawn or not',
+  name: 'a share of 1,706 drawings in 8 projects: every folder drawn with its count, the first 200 files, the rest behind “Show more”; every move selected, drawn or not',
   async run(open) {
     const root = freshFolder('dv-flow-reorg-share-');
     makeShareTree(root, 1706);
@@ -582,14 +582,14 @@ export default [{
       await previewFolder(app, root);
       await expectTrimmed(app, '#ro-count', `${(1706).toLocaleString()} to move · 3 new folders`);
       await expectTrimmed(app, '#ro-apply', `Apply ${(1706).toLocaleString()} moves`);
-      // The eight projects and their eleven folders each, with what they hold; 400 files drawn in each tree.
+      // The eight projects and their eleven folders each, with what they hold; 200 files drawn in each tree.
       const drawn = () => app.exec(() => ({
         folders: document.querySelectorAll('.ro-now .ro-folder').length,
         now: document.querySelectorAll('.ro-now .ro-file').length,
         after: document.querySelectorAll('.ro-after .ro-file').length,
         afterFolders: [...document.querySelectorAll('.ro-after .ro-disclosure')].map((b) => [b.querySelector('.ro-name').textContent, b.querySelector('.ro-count').textContent]),
       }));
-      assert.deepEqual(await drawn(), { folders: 8 + 8 * 11, now: 400, after: 400, afterFolders: [['dwg', '1024'], ['dxf', '341'], ['pdf', '341']] });
+      assert.deepEqual(await drawn(), { folders: 8 + 8 * 11, now: 200, after: 200, afterFolders: [['dwg', '1024'], ['dxf', '341'], ['pdf', '341']] });
       // The last folder of the After tree drew none of its files: its "Show more" draws them
       // all, each ticked, and unticking one counts against every move of the plan.
       const pdf = '.ro-after .ro-tree > .ro-children > .ro-branch:last-child';

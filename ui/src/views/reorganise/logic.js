@@ -8,7 +8,7 @@ import { SKIPPED } from '../../kit/refusal_words.js';
 export const RO_FOLDER_CAP = 100;
 export const RO_FILE_CAP = 200;
 // The file rows a whole tree draws at first, over all its folders.
-export const RO_TREE_FILES = 400;
+export const RO_TREE_FILES = 200;
 const RO_PREVIEW_NAMES = 80;
 
 function isMovable(row) { return Boolean(row.moves) && !row.collision; }
