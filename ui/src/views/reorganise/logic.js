@@ -161,18 +161,14 @@ export function holdsMove(node) {
 }
 
 // The locale's order of names, made once: localeCompare builds it again on every call.
-let collator = null;
-function byName() {
-  if (!collator) collator = new Intl.Collator();
-  return collator;
-}
+const BY_NAME = new Intl.Collator();
 
 // What a branch draws, in order: the folders that hold moves, then the others, each by name
 // in locale order; the files as inserted, the blocked ones last. The moves are the work, so a
 // tree never opens on rows that cannot move.
 export function branchSlices(node, folderCap = RO_FOLDER_CAP, fileCap = RO_FILE_CAP) {
   const folders = [...node.folders.values()]
-    .sort((a, b) => Number(holdsMove(b)) - Number(holdsMove(a)) || byName().compare(a.name, b.name));
+    .sort((a, b) => Number(holdsMove(b)) - Number(holdsMove(a)) || BY_NAME.compare(a.name, b.name));
   const files = [...node.files.filter((leaf) => leaf.state !== 'blocked'), ...node.files.filter((leaf) => leaf.state === 'blocked')];
   return {
     folders: folders.slice(0, folderCap),
