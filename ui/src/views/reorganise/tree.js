@@ -11,6 +11,7 @@ import {
 const LONG_PATH_TIP = 'This target path exceeds the Windows 260-character limit. The move will apply, but some CAD apps may not be able to open the file at that path. Consider a shorter layout or folder names.';
 // A skipped row's badge names its reason; the reason in full is its hover text and is said
 // once in the line over the trees (skippedNotes), so the row keeps its width for the name.
+
 // The trees' icons, each drawn once and copied for every row: a tree draws hundreds of rows,
 // and making a drawing costs far more than copying one.
 const drawnIcons = new Map();
