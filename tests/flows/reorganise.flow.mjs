@@ -580,8 +580,10 @@ export default [{
     try {
       await app.closeWelcome();
       await previewFolder(app, root);
-      await expectTrimmed(app, '#ro-count', `${(1706).toLocaleString()} to move · 3 new folders`);
-      await expectTrimmed(app, '#ro-apply', `Apply ${(1706).toLocaleString()} moves`);
+      // Counts in the page's own number format, which differs between the engines' locales.
+      const n = (v) => app.exec((x) => new Intl.NumberFormat().format(x), v);
+      await expectTrimmed(app, '#ro-count', `${await n(1706)} to move · 3 new folders`);
+      await expectTrimmed(app, '#ro-apply', `Apply ${await n(1706)} moves`);
       // The eight projects and their eleven folders each, with what they hold; 200 files drawn in each tree.
       const drawn = () => app.exec(() => ({
         folders: document.querySelectorAll('.ro-now .ro-folder').length,
@@ -597,7 +599,7 @@ export default [{
       await app.click(`${pdf} > .ro-children > .ro-more`);
       assert.deepEqual(await app.exec((s) => [...document.querySelectorAll(`${s} .ro-file input.ro-check`)].map((b) => b.checked).filter(Boolean).length, pdf), 341);
       await app.click(`${pdf} .ro-file input.ro-check`);
-      await expectTrimmed(app, '#ro-apply', `Apply ${(1705).toLocaleString()} of ${(1706).toLocaleString()}`);
+      await expectTrimmed(app, '#ro-apply', `Apply ${await n(1705)} of ${await n(1706)}`);
       assert.equal(await app.exec((s) => document.querySelector(`${s} > .ro-row input.ro-check`).indeterminate, pdf), true, 'its folder box is mixed');
     } finally {
       await app.close();
