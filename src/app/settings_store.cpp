@@ -65,8 +65,8 @@ Result<SettingsFile> update_settings_file(App& app,
   std::erase_if(file.left_out, [&](const std::string& key) {
     bool set = false;
     records::detail::with_member<records::Settings>(
-        static_cast<std::size_t>(records::detail::find_key(
-            records::detail::member_keys<records::Settings>(), key)),
+        static_cast<std::size_t>(
+            records::detail::find_key(records::detail::member_keys<records::Settings>(), key)),
         [&](const auto& m) { set = file.settings.*(m.field) != absent.*(m.field); });
     return set;
   });

@@ -1,7 +1,7 @@
 // Every JSON store the program keeps, through its own commands: what a reader makes of each
 // kind of damage at the store's name, and that the next writer keeps the damaged copy.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

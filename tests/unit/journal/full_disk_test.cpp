@@ -119,13 +119,12 @@ TEST_F(FullDataDisk, HistoryReadsAndEveryWriteSaysTheDiskIsFull) {
 struct UndoStopCase {
   std::string name;
   std::size_t files;
-  UndoStep fill_at;                           // the first time the undo reaches it
-  std::string words;                          // how the answer begins
+  UndoStep fill_at;                            // the first time the undo reaches it
+  std::string words;                           // how the answer begins
   std::optional<std::int64_t> history_undone;  // as History tells it after the stop
 };
 
-class UndoOnAFillingDisk : public FullDataDisk,
-                          public ::testing::WithParamInterface<UndoStopCase> {
+class UndoOnAFillingDisk : public FullDataDisk, public ::testing::WithParamInterface<UndoStopCase> {
  protected:
   std::string disk_size() const override { return "16m"; }
 };
