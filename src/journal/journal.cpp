@@ -407,8 +407,11 @@ Result<Changelog> open_changelog(const std::string& path) {
   sqlite3_busy_timeout(db.get(), 5000);
   // A damaged journal shows at the first reads, here: it is set aside, and said so.
   auto refused = [&db, &path](Error error) -> Error {
-    if (!journal_is_damaged(db.get())) return error;
-    const std::string engine = sqlite3_errmsg(db.get());
+    // A transaction rolled back since may have cleared the engine's own word.
+    const bool damaged_now = journal_is_damaged(db.get());
+    if (!damaged_now && error.os_errno != EUCLEAN) return error;
+    const std::string engine =
+        damaged_now ? sqlite3_errmsg(db.get()) : sqlite3_errstr(SQLITE_CORRUPT);
     db.reset();
     return set_aside_damaged_journal(path, engine);
   };

@@ -73,7 +73,9 @@ std::string sql_error_text(sqlite3* db) {
 }
 
 Error sql_error(sqlite3* db) {
-  return Error{sql_error_text(db), disk_is_full(db) ? ENOSPC : 0};
+  const int code = sqlite3_errcode(db) & 0xff;
+  const bool damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+  return Error{sql_error_text(db), disk_is_full(db) ? ENOSPC : damaged ? EUCLEAN : 0};
 }
 
 Result<Stmt> prepare(sqlite3* db, std::string_view sql) {
