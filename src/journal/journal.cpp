@@ -412,8 +412,11 @@ Result<Changelog> open_changelog(const std::string& path) {
     if (!damaged_now && error.os_errno != EUCLEAN) return error;
     const std::string engine =
         damaged_now ? sqlite3_errmsg(db.get()) : sqlite3_errstr(SQLITE_CORRUPT);
+    // Set aside while the connection is still open: closing it would checkpoint, then remove,
+    // the log found at the journal's name, which goes with the journal instead.
+    Error said = set_aside_damaged_journal(path, engine);
     db.reset();
-    return set_aside_damaged_journal(path, engine);
+    return said;
   };
   if (auto s = use_write_ahead_log(db.get()); !s.ok()) return refused(s.error());
   if (auto s = ensure_schema(db.get()); !s.ok()) return refused(s.error());

@@ -84,7 +84,9 @@ TEST_P(DamagedJournal, IsNamedSetAsideWholeAndANewOneStarts) {
                               "is kept so it can be repaired or sent to support.");
   EXPECT_EQ(read_file(journal() + ".corrupt"), bytes);
   if (c.name.starts_with("not_a_database")) {
-    EXPECT_EQ(read_file(journal() + ".corrupt-wal"), "log");  // the log stays with its journal
+    // The log goes with its journal: one left behind would be read into the new journal.
+    EXPECT_EQ(read_file(journal() + ".corrupt-wal"), "log");
+    EXPECT_FALSE(platform::is_present(journal() + "-wal"));
   }
   EXPECT_TRUE(platform::is_present(at("a.dwg")));  // nothing moved on a journal set aside
 
