@@ -1,6 +1,7 @@
 #include "app/settings_store.h"
 
 #include "app/data_paths.h"
+#include "records/record_io.h"
 #include "records/settings.h"
 
 namespace dravolint::app {
@@ -13,30 +14,70 @@ std::string render_settings_result(const records::Settings& settings) {
   return records::settings_to_json(settings);
 }
 
-platform::JsonStore<records::Settings> settings_store(const std::string& path) {
-  return platform::JsonStore<records::Settings>(
-      path, [](std::string_view text) { return records::settings_from_json_text(text); },
-      render_settings_file, [] { return records::Settings{}; }, 0600);
+namespace {
+
+Result<SettingsFile> parse_settings_file(std::string_view text) {
+  auto read = records::settings_from_json_text_keeping(text);
+  if (!read.ok()) return read.error();
+  return SettingsFile{std::move(read->value), std::move(read->left_out), std::move(read->kept)};
+}
+
+std::string render_kept_settings(const SettingsFile& file) {
+  return records::settings_to_indented_json_keeping(file.settings, file.kept);
+}
+
+}  // namespace
+
+platform::JsonStore<SettingsFile> settings_store(const std::string& path) {
+  // The members of a file that did not read are kept in the record, not reported to the
+  // store: such a file is no damaged one, and neither set aside nor written back by a read.
+  return platform::JsonStore<SettingsFile>(
+      path, platform::JsonStore<SettingsFile>::Parse(parse_settings_file), render_kept_settings,
+      [] { return SettingsFile{}; }, 0600);
 }
 
 records::Settings read_settings_file(const std::string& path) {
-  return settings_store(path).load().value;
+  return settings_store(path).load().value.settings;
+}
+
+SettingsFile load_settings_file(App& app) {
+  auto path = settings_path(app);
+  if (!path.ok()) return {};
+  return settings_store(path.value()).load().value;
 }
 
 records::Settings load_settings(App& app) {
+  return load_settings_file(app).settings;
+}
+
+Result<SettingsFile> update_settings_file(App& app,
+                                          const std::function<void(records::Settings&)>& change) {
   auto path = settings_path(app);
-  if (!path.ok()) return {};
-  return read_settings_file(path.value());
+  if (!path.ok()) return path.error();
+  auto written = settings_store(path.value()).update([&change](SettingsFile& file) -> Status {
+    change(file.settings);
+    return Ok{};
+  });
+  if (!written.ok()) return written.error();
+  // A member left out that the change set is read now.
+  SettingsFile& file = written.value();
+  const records::Settings absent;
+  std::erase_if(file.left_out, [&](const std::string& key) {
+    bool set = false;
+    records::detail::with_member<records::Settings>(
+        static_cast<std::size_t>(
+            records::detail::find_key(records::detail::member_keys<records::Settings>(), key)),
+        [&](const auto& m) { set = file.settings.*(m.field) != absent.*(m.field); });
+    return set;
+  });
+  return std::move(file);
 }
 
 Result<records::Settings> update_settings(App& app,
                                           const std::function<void(records::Settings&)>& change) {
-  auto path = settings_path(app);
-  if (!path.ok()) return path.error();
-  return settings_store(path.value()).update([&change](records::Settings& settings) -> Status {
-    change(settings);
-    return Ok{};
-  });
+  auto written = update_settings_file(app, change);
+  if (!written.ok()) return written.error();
+  return std::move(written->settings);
 }
 
 ai::AiConfig load_ai_config(App& app) {

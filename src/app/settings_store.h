@@ -7,6 +7,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ai/provider.h"
 #include "app/app.h"
@@ -23,8 +24,18 @@ std::string render_settings_file(const records::Settings& settings);
 // The record as the page receives it: the same six members, compact.
 std::string render_settings_result(const records::Settings& settings);
 
+// settings.json as the store holds it: the settings, the members that did not read (named,
+// left absent) and every member written back as the file had it (records::SettingsRead). A
+// file with a member that does not read is no damaged file: it stays in place as it is, and a
+// save keeps that member unless the user sets it anew.
+struct SettingsFile {
+  records::Settings settings;
+  std::vector<std::string> left_out;
+  std::vector<records::SettingsRead::Kept> kept;
+};
+
 // The store at `path` (a settings.json), written private to the user (0600).
-platform::JsonStore<records::Settings> settings_store(const std::string& path);
+platform::JsonStore<SettingsFile> settings_store(const std::string& path);
 
 // Reads the settings at `path`; never fails. A missing file gives the defaults and creates
 // nothing; a damaged one is set aside first (see above).
@@ -33,10 +44,18 @@ records::Settings read_settings_file(const std::string& path);
 // The current settings; the defaults when the data folder cannot be resolved.
 records::Settings load_settings(App& app);
 
+// As load_settings, with the members left out of the file named.
+SettingsFile load_settings_file(App& app);
+
 // Reads, changes and writes the settings under the lock, and returns the record written.
 // Fails with the path resolver's, the lock's, "create data dir: {}" or the writer's text,
 // and then nothing has changed.
 Result<records::Settings> update_settings(App& app,
+                                          const std::function<void(records::Settings&)>& change);
+
+// As update_settings, with the members still left out of the file named: those the change
+// did not set.
+Result<SettingsFile> update_settings_file(App& app,
                                           const std::function<void(records::Settings&)>& change);
 
 // The AI provider settings of one request, from the current settings; never fails (the

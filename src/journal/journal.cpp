@@ -12,6 +12,7 @@
 #include "journal/recover.h"
 #include "journal/sqlite.h"
 #include "platform/fs.h"
+#include "platform/json_store.h"
 #include "platform/path_text.h"
 
 namespace dravolint::journal {
@@ -320,6 +321,52 @@ Status use_write_ahead_log(sqlite3* db) {
   return exec_sql(db, "PRAGMA synchronous=FULL;");
 }
 
+// Whether the engine's last failure on `db` says the journal file is no database, or one
+// whose pages contradict each other.
+bool journal_is_damaged(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// The journal at `path` cannot be read (`engine` says why). It is set aside whole, never
+// removed, to the first free "{path}.corrupt", "{path}.corrupt.2", ..., with its log and the
+// log's index beside it under the same name (a log left behind would be read into the new
+// journal), so the next open starts a new journal in its place. Only under the apply lock: a
+// writer of another process alive on it keeps it where it is. The answer says what happened
+// and names the files, in every case.
+Error set_aside_damaged_journal(const std::string& path, const std::string& engine) {
+  const std::string damaged =
+      "The change journal " + path + " is damaged and can't be read (" + engine + ")";
+  // A lock file that cannot be made (a read-only folder) means no writer can hold it either;
+  // the set-aside is tried, and says why it failed.
+  auto lock = platform::ProcessLock::take(apply_lock_path(path), kApplyLockWait, {});
+  if (lock.ok() && !lock->has_value()) {
+    return Error{damaged +
+                 ". Close every other Dravolint window and command, then try again: "
+                 "the journal is then set aside and a new one started."};
+  }
+  auto kept = platform::set_aside_damaged(path);
+  if (!kept.ok()) {
+    return Error{damaged + ", and it couldn't be set aside (" + kept.error().text +
+                 "). Move it out of the data folder, with any files beside it whose names "
+                 "begin with its own; a new journal is then started in its place."};
+  }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (!platform::is_present(path + suffix)) continue;
+    if (Status moved = platform::rename_no_replace(path + suffix, kept.value() + suffix);
+        !moved.ok()) {
+      return Error{damaged + ". It was set aside as " + kept.value() + ", but its log " + path +
+                   suffix + " couldn't be moved beside it (" + moved.error().text +
+                   "). Move that file out of the data folder too; a new journal is then "
+                   "started in its place."};
+    }
+  }
+  return Error{damaged + ", so it was set aside as " + kept.value() +
+               " and a new, empty journal starts in its place: the batches it held can no "
+               "longer be undone from History. The file is kept so it can be repaired or sent "
+               "to support."};
+}
+
 }  // namespace
 
 Status hold_apply_lock(Changelog& changelog) {
@@ -358,8 +405,21 @@ Result<Changelog> open_changelog(const std::string& path) {
   Db db(raw);
   if (rc != SQLITE_OK) return db ? sql_error(db.get()) : Error{std::string(sqlite3_errstr(rc))};
   sqlite3_busy_timeout(db.get(), 5000);
-  if (auto s = use_write_ahead_log(db.get()); !s.ok()) return s.error();
-  if (auto s = ensure_schema(db.get()); !s.ok()) return s.error();
+  // A damaged journal shows at the first reads, here: it is set aside, and said so.
+  auto refused = [&db, &path](Error error) -> Error {
+    // A transaction rolled back since may have cleared the engine's own word.
+    const bool damaged_now = journal_is_damaged(db.get());
+    if (!damaged_now && error.os_errno != EUCLEAN) return error;
+    const std::string engine =
+        damaged_now ? sqlite3_errmsg(db.get()) : sqlite3_errstr(SQLITE_CORRUPT);
+    // Set aside while the connection is still open: closing it would checkpoint, then remove,
+    // the log found at the journal's name, which goes with the journal instead.
+    Error said = set_aside_damaged_journal(path, engine);
+    db.reset();
+    return said;
+  };
+  if (auto s = use_write_ahead_log(db.get()); !s.ok()) return refused(s.error());
+  if (auto s = ensure_schema(db.get()); !s.ok()) return refused(s.error());
   // Not fatal: a row still on its stand-in is matched by it as before.
   (void)resolve_stand_ins(db.get());
   // A batch in doubt is settled by the first opener that can tell its writer is gone: the
@@ -414,9 +474,11 @@ Result<Changelog> open_read_only(const std::string& path) {
 
 Result<Changelog> open_changelog_to_read(const std::string& path) {
   auto opened = open_changelog(path);
-  if (opened.ok() || opened.error().os_errno != ENOSPC) return opened;
+  // A journal that cannot be opened for writing (a full disk, a read-only data folder or
+  // disk) is read where it stands, if it stands there still: a damaged one has been set aside.
+  if (opened.ok() || !platform::is_present(path)) return opened;
   auto reading = open_read_only(path);
-  if (!reading.ok()) return opened.error();  // the full disk is what to tell
+  if (!reading.ok()) return opened.error();  // why it cannot be written is what to tell
   return reading;
 }
 

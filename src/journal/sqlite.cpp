@@ -55,6 +55,16 @@ std::string sql_error_text(sqlite3* db) {
            (folder.empty() ? "" : " (" + folder + ")") +
            " is full: free some space on it, then try again (" + engine + ").";
   }
+  if (const int code = sqlite3_errcode(db) & 0xff;
+      code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+    // Met after the journal opened well (a damaged page deep in it): setting it aside is the
+    // user's act, while no window or command has it open.
+    const char* file = sqlite3_db_filename(db, "main");
+    const std::string named = file == nullptr || *file == '\0' ? "" : std::string(file) + " ";
+    return "The change journal " + named + "is damaged (" + engine +
+           "). Close every Dravolint window, then set it aside by adding .corrupt to its name; "
+           "a new, empty journal then starts in its place.";
+  }
   if (is_locked(db)) {
     return "Another program has the change journal open and locked: close it, then try again (" +
            engine + ").";
@@ -63,7 +73,9 @@ std::string sql_error_text(sqlite3* db) {
 }
 
 Error sql_error(sqlite3* db) {
-  return Error{sql_error_text(db), disk_is_full(db) ? ENOSPC : 0};
+  const int code = sqlite3_errcode(db) & 0xff;
+  const bool damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+  return Error{sql_error_text(db), disk_is_full(db) ? ENOSPC : damaged ? EUCLEAN : 0};
 }
 
 Result<Stmt> prepare(sqlite3* db, std::string_view sql) {

@@ -68,7 +68,8 @@ inline sqlite3* raw_db(const Changelog& changelog) {
 // when it cannot size the log's index there), or another program holds the journal locked.
 std::string sql_error_text(sqlite3* db);
 
-// sql_error_text as an Error; os_errno is ENOSPC when the data folder's disk is full.
+// sql_error_text as an Error; os_errno is ENOSPC when the data folder's disk is full, and
+// EUCLEAN when the journal is damaged (no database, or a malformed one).
 Error sql_error(sqlite3* db);
 
 // Prepares one statement; the error is the engine's message.

@@ -113,6 +113,33 @@ std::vector<GoneFolder> gone_folders(FoldersBeneathRoot& folders,
   return gone;
 }
 
+// "3000" as "3,000", as the apply's words write counts.
+std::string grouped_count(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// Marks the batch partly undone, in the caller's transaction.
+Status note_partly_undone(sqlite3* db, std::int64_t batch_id) {
+  auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
+  if (!mark.ok()) return mark.error();
+  bind(mark->get(), 1, batch_id);
+  bind(mark->get(), 2, kBatchPartial);
+  return step_done(db, mark->get());
+}
+
+// A journal failure after files were put back ends the undo there. Those the journal had
+// marked stay undone; any others are found back at their old paths by the next undo, which
+// finishes the batch (and tidies the folders it made); the words say how far it got.
+Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total) {
+  if (moved == 0) return error;
+  error.text = "Put back " + grouped_count(moved) + " of " + grouped_count(total) +
+               " files, then stopped. " + error.text +
+               " Undo this batch again in History to finish it.";
+  return error;
+}
+
 }  // namespace
 
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
@@ -163,24 +190,34 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   if (!marker.ok()) return marker.error();
   UndoJudge judge(folders);
   const std::vector<UndoRow>& all = ground->rows;
+  auto stopped = [&](Error error) {
+    return stopped_part_way(std::move(error), result.applied, all.size());
+  };
+  bool noted_partial = false;
   for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
     const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
     // The marks of a group commit together. A stop before the commit leaves restored files
     // whose rows still say done: the next undo finds each back at its old path and marks
     // it without moving anything.
     auto marking = Transaction::begin(db);
-    if (!marking.ok()) return marking.error();
+    if (!marking.ok()) return stopped(marking.error());
     for (std::size_t i = start; i < end; ++i) {
       if (auto s = undo_row(*marker, folders, judge, all[i], result, hook, notice); !s.ok())
-        return s.error();
+        return stopped(s.error());
     }
-    if (auto s = marking->commit(); !s.ok()) return s.error();
+    // With the first marks of files put back, the batch is partly undone until the end says
+    // otherwise: an undo stopped later (a full disk, a lock) leaves History telling the truth.
+    if (!noted_partial && result.applied > 0) {
+      if (auto s = note_partly_undone(db, batch_id); !s.ok()) return stopped(s.error());
+      noted_partial = true;
+    }
+    if (auto s = marking->commit(); !s.ok()) return stopped(s.error());
     if (hook) hook(UndoStep::after_chunk, all[end - 1].row.id);
   }
 
   // The rows left to undo another time are found in the folders handed over.
   if (own_later && result.skipped > 0) {
-    if (Status s = hand_over_own(db, batch_id, handed); !s.ok()) return s.error();
+    if (Status s = hand_over_own(db, batch_id, handed); !s.ok()) return stopped(s.error());
   }
 
   // A folder made again for a file that then stayed where it was goes again: an undo that
@@ -192,15 +229,15 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   // than a user's folder removed.
   if (move_batch && batch_keeps_made_dirs(db, batch_id) && !folders.root_replaced()) {
     auto made = folders_to_unmake(db, batch_id, folders, ground->targets);
-    if (!made.ok()) return made.error();
+    if (!made.ok()) return stopped(made.error());
     remove_empty_dirs(folders, made.value(), hook);
   }
 
   auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
-  if (!mark.ok()) return mark.error();
+  if (!mark.ok()) return stopped(mark.error());
   bind(mark->get(), 1, batch_id);
   bind(mark->get(), 2, result.skipped == 0 ? kBatchRolledBack : kBatchPartial);
-  if (Status marked = step_done(db, mark->get()); !marked.ok()) return marked.error();
+  if (Status marked = step_done(db, mark->get()); !marked.ok()) return stopped(marked.error());
   return result;
 }
 

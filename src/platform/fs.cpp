@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -153,8 +155,15 @@ bool is_folder(const std::string& path) {
 
 bool takes_new_names(const std::string& path) {
   // Renaming in a folder takes the right to write it and to search it.
-  if (::access(path.c_str(), W_OK | X_OK) == 0) return true;
-  return errno != EACCES && errno != EPERM && errno != EROFS;
+  if (::access(path.c_str(), W_OK | X_OK) != 0) {
+    return errno != EACCES && errno != EPERM && errno != EROFS;
+  }
+  // An append-only folder passes every access check, root's too, yet refuses to let a name
+  // go. A file system that keeps no such flags (tmpfs, many FUSE ones) answers ENOTTY here.
+  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  int flags = 0;
+  if (!folder.valid() || ::ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) != 0) return true;
+  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
 }
 
 bool is_file(const std::string& path) {

@@ -87,9 +87,11 @@ std::uint64_t folder_listings_taken();
 // True when `path` names a folder, following links (a link to a folder counts).
 bool is_folder(const std::string& path);
 // False when the system refuses this process a change of the names in the folder `path`
-// (following links): a read-only mount, an immutable folder, or no write permission for this
-// user. True otherwise, a folder that cannot be asked about included. The answer of now: a
-// rename asks again.
+// (following links): a read-only mount, an immutable or append-only folder (whose entries
+// can be added but never renamed or removed, whoever asks, root too), or no write permission
+// for this user. The folder's own flags are asked of the file system where it keeps them,
+// since access bits say nothing of them. True otherwise, a folder that cannot be asked about
+// included. The answer of now: a rename asks again.
 bool takes_new_names(const std::string& path);
 // True when `path` exists (following links) and is not a folder. A broken link is absent.
 bool is_file(const std::string& path);

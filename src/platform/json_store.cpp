@@ -14,13 +14,35 @@
 
 namespace dravolint::platform {
 
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> g_store_lock_wait{kStoreLockWait.count()};
+
+}  // namespace
+
+std::chrono::milliseconds store_lock_wait() {
+  return std::chrono::milliseconds(g_store_lock_wait.load());
+}
+
+void set_store_lock_wait(std::chrono::milliseconds wait) {
+  g_store_lock_wait.store(wait.count());
+}
+
+std::string store_busy_text(const std::string& store_path) {
+  const std::size_t slash = store_path.rfind('/');
+  const std::string name = slash == std::string::npos ? store_path : store_path.substr(slash + 1);
+  return "Another Dravolint window or command is saving " + name +
+         ". Try again when it has finished.";
+}
+
 Result<FileLock> lock_store(const std::string& store_path) {
-  auto lock = FileLock::take_waiting(store_path + ".lock");
+  auto lock = FileLock::take(store_path + ".lock", store_lock_wait());
   if (!lock.ok()) {
     const int err = lock.error().os_errno;
     return Error{"couldn't lock " + store_path + ": " + os_error_text(err), err};
   }
-  return std::move(lock.value());
+  if (!lock->has_value()) return Error{store_busy_text(store_path), EWOULDBLOCK};
+  return std::move(**lock);
 }
 
 Result<std::string> set_aside_damaged(const std::string& path) {

@@ -27,6 +27,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -39,9 +40,25 @@
 
 namespace dravolint::platform {
 
-// Waits for the lock of the store at `store_path`: the file lock on "{store_path}.lock".
-// The folder must exist; fails with "couldn't lock {store_path}: {system's text}".
+// Waits for the lock of the store at `store_path`: the file lock on "{store_path}.lock",
+// for as long as store_lock_wait() at most, so a holder that never lets go (another program,
+// a hung process) cannot hang the command lane behind it. The folder must exist; fails with
+// "couldn't lock {store_path}: {system's text}", or, when the wait runs out, with
+// store_busy_text(store_path).
 Result<FileLock> lock_store(const std::string& store_path);
+
+// The answer of a store whose lock stayed held for the whole wait, in the words the journal
+// uses for its own: "Another Dravolint window or command is saving {file name}. Try again
+// when it has finished."
+std::string store_busy_text(const std::string& store_path);
+
+// How long a store waits for its lock: as long as the journal waits for its own (5 s).
+inline constexpr std::chrono::milliseconds kStoreLockWait{5000};
+std::chrono::milliseconds store_lock_wait();
+
+// For tests: shortens (or restores, with kStoreLockWait) the wait of every store in the
+// process, so a held lock can be shown without waiting the whole time each time.
+void set_store_lock_wait(std::chrono::milliseconds wait);
 
 // Moves the damaged store at `path` to the first free one of "{path}.corrupt",
 // "{path}.corrupt.2", ... without ever replacing anything. Returns where it went.

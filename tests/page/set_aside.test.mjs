@@ -60,3 +60,26 @@ test('a store read in part names the records left out and keeps the others', () 
     assert.deepEqual(setAsideNotice(store, answer), { title, message }, answer.set_aside);
   }
 });
+
+// Settings are read member by member: the members that did not read are named, with no file
+// set aside, once for the same members.
+test('settings with members left out name them, once, and set nothing aside', () => {
+  const cases = [
+    ['one member', { close_to_tray: true, left_out: ['crash_reports_opt_in'] }, {
+      title: 'Some settings left at their defaults',
+      message: 'One setting in settings.json couldn’t be read and is left at its default: “crash_reports_opt_in”. '
+        + 'Your other settings are in use. The file keeps what it says, so a later version of Dravolint still finds it.',
+    }],
+    ['the same member again', { left_out: ['crash_reports_opt_in'] }, null],
+    ['two members', { left_out: ['ai_model', 'close_to_tray'] }, {
+      title: 'Some settings left at their defaults',
+      message: '2 settings in settings.json couldn’t be read and are left at their default: “ai_model” and “close_to_tray”. '
+        + 'Your other settings are in use. The file keeps what it says, so a later version of Dravolint still finds it.',
+    }],
+    ['none left out', { close_to_tray: true }, null],
+    ['names that are not text', { left_out: [3] }, null],
+  ];
+  for (const [name, answer, notice] of cases) {
+    assert.deepEqual(setAsideNotice('settings', answer), notice, name);
+  }
+});

@@ -38,4 +38,32 @@ class ReadOnlyFolder {
   std::string path_;
 };
 
+// Append-only (chattr +a) for as long as the object lives, where the file system keeps the
+// flag and this process may set it (root): entries may be added there, but none renamed or
+// removed, and every access check still passes. supported() says whether it took.
+class AppendOnlyFolder {
+ public:
+  explicit AppendOnlyFolder(const std::string& path) : path_(path) { supported_ = set(true); }
+  ~AppendOnlyFolder() {
+    if (supported_) set(false);
+  }
+  AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+  AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+  bool supported() const { return supported_; }
+
+ private:
+  bool set(bool on) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+  std::string path_;
+  bool supported_ = false;
+};
+
 }  // namespace dravolint::testing

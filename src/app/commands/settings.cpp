@@ -12,9 +12,21 @@ namespace dravolint::app::commands {
 namespace {
 
 // The settings as the page receives them, naming a damaged settings.json set aside on the way
-// (by this read or an earlier one: the shell reads the settings at start, the AI status too).
-std::string settings_answer(App& app, const records::Settings& settings) {
-  std::string answer = render_settings_result(settings);
+// (by this read or an earlier one: the shell reads the settings at start, the AI status too),
+// or, in "left_out", the members of the file in place that did not read and stand at their
+// defaults.
+std::string settings_answer(App& app, const SettingsFile& file) {
+  std::string answer = render_settings_result(file.settings);
+  if (!file.left_out.empty()) {
+    answer.pop_back();
+    answer += ",\"left_out\":[";
+    for (std::size_t i = 0; i < file.left_out.size(); ++i) {
+      if (i > 0) answer += ',';
+      json::append_escaped(answer, file.left_out[i]);
+    }
+    answer += "]}";
+    return answer;
+  }
   auto path = settings_path(app);
   return path.ok() ? with_set_aside_note(std::move(answer), path.value()) : answer;
 }
@@ -26,7 +38,7 @@ Result<std::string> app_version(const Args&, App&) {
 }
 
 Result<std::string> get_settings(const Args&, App& app) {
-  return settings_answer(app, load_settings(app));
+  return settings_answer(app, load_settings_file(app));
 }
 
 Result<std::string> set_dwgread_path(const Args& args, App& app) {
@@ -40,7 +52,8 @@ Result<std::string> set_dwgread_path(const Args& args, App& app) {
     }
     if (!trimmed.empty()) stored = std::string(trimmed);
   }
-  auto written = update_settings(app, [&stored](records::Settings& s) { s.dwgread_path = stored; });
+  auto written =
+      update_settings_file(app, [&stored](records::Settings& s) { s.dwgread_path = stored; });
   if (!written.ok()) return written.error();
   return settings_answer(app, written.value());
 }

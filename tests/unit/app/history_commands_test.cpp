@@ -7,6 +7,7 @@
 #include "app/dispatch.h"
 #include "support/child_run.h"
 #include "support/command_fixture.h"
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
@@ -184,6 +185,31 @@ TEST_F(HistoryCommands, AJournalThatCannotBeOpenedWritesNoReport) {
   const Reply list = run("list_batches", Json::object());
   EXPECT_FALSE(list.ok);
   EXPECT_EQ(list.body, report.body);
+}
+
+// A data folder the system refuses to write in (a read-only share, a full quota's guard):
+// History still lists, searches and previews an undo, as it did before.
+TEST_F(HistoryCommands, ReadFromADataFolderThatCannotBeWritten) {
+  build_tree(dir_.path(), {"job/a.dwg", "job/b.dwg"});
+  const std::int64_t id = apply({{"job/a.dwg", "A-1.dwg"}, {"job/b.dwg", "B-1.dwg"}});
+  const Json reads[] = {
+      {{"command", "list_batches"}, {"args", Json::object()}},
+      {{"command", "search_changes"}, {"args", {{"filters", no_filters()}}}},
+      {{"command", "preview_undo"}, {"args", {{"id", id}}}},
+  };
+  std::vector<std::string> before;
+  for (const Json& read : reads) {
+    const Reply reply = run(read["command"].get<std::string>(), read["args"]);
+    ASSERT_TRUE(reply.ok) << reply.body;
+    before.push_back(reply.body);
+  }
+
+  ReadOnlyFolder read_only(data());
+  for (std::size_t i = 0; i < std::size(reads); ++i) {
+    const Reply reply = run(reads[i]["command"].get<std::string>(), reads[i]["args"]);
+    EXPECT_TRUE(reply.ok) << reads[i]["command"] << ": " << reply.body;
+    EXPECT_EQ(reply.body, before[i]) << reads[i]["command"];
+  }
 }
 
 struct RefusalCase {

@@ -165,12 +165,98 @@ INSTANTIATE_TEST_SUITE_P(
     App, DamagedSettings,
     ::testing::Values(DamagedCase{"empty", "", true},
                       DamagedCase{"not_json", "close_to_tray=yes", true},
-                      DamagedCase{"wrong_type", R"({"close_to_tray":"yes"})", true},
+                      // Read member by member only in the object form.
+                      DamagedCase{"array_form_wrong_type", R"([true])", true},
                       DamagedCase{"repeated_member",
                                   R"({"close_to_tray":true,"close_to_tray":false})", true},
                       DamagedCase{"trailing_text", R"({"close_to_tray":true} x)", true},
                       DamagedCase{"not_utf8", "{\"dwgread_path\":\"C:\\\\\xe9t\xe9\"}", true}),
     [](const auto& info) { return info.param.name; });
+
+// A member that does not read (a later version's value, a hand edit) leaves that member
+// alone at its default and is named; the others are in use. The file is no damaged one: it
+// stays as it is, and a change of another setting writes it back with that member as written,
+// as well as any member this build does not know.
+struct PartlyReadCase {
+  const char* name;
+  std::string text;
+  std::string settings;  // the answer's six members
+  std::vector<std::string> left_out;
+  std::string kept_after_a_change;  // what the file still holds after set_dwgread_path
+};
+
+class PartlyReadSettings : public SettingsCommands,
+                           public ::testing::WithParamInterface<PartlyReadCase> {};
+
+TEST_P(PartlyReadSettings, KeepTheOtherMembersAndNameTheOneLeftOut) {
+  const PartlyReadCase& c = GetParam();
+  write_file(settings_file(), c.text);
+  auto app = make();
+  const Reply got = call(*app, "get_settings");
+  ASSERT_TRUE(got.ok) << got.body;
+  Json answer = parse(got.body);
+  EXPECT_FALSE(answer.contains("set_aside")) << got.body;
+  if (c.left_out.empty()) {
+    EXPECT_FALSE(answer.contains("left_out")) << got.body;
+  } else {
+    EXPECT_EQ(answer["left_out"], Json(c.left_out));
+  }
+  answer.erase("left_out");
+  EXPECT_EQ(answer, parse(c.settings));
+  EXPECT_EQ(read_file(settings_file()), c.text);  // a read writes nothing back
+  struct stat st {};
+  EXPECT_NE(::stat((settings_file() + ".corrupt").c_str(), &st), 0);
+
+  const Reply set = call(*app, "set_dwgread_path", R"({"path":"/usr/bin/dwgread"})");
+  ASSERT_TRUE(set.ok) << set.body;
+  Json after = parse(set.body);
+  EXPECT_EQ(after["dwgread_path"], "/usr/bin/dwgread");
+  EXPECT_EQ(after.contains("left_out"), !c.left_out.empty()) << set.body;
+  const std::string written = read_file(settings_file());
+  EXPECT_NE(written.find(c.kept_after_a_change), std::string::npos) << written;
+  EXPECT_TRUE(parse(written).is_object()) << written;
+  EXPECT_EQ(parse(call(*app, "get_settings").body), after);
+  EXPECT_NE(::stat((settings_file() + ".corrupt").c_str(), &st), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    App, PartlyReadSettings,
+    ::testing::Values(
+        PartlyReadCase{
+            "later_value",
+            R"({"crash_reports_opt_in": "ask", "close_to_tray": true, "ai_model": "m"})",
+            R"({"dwgread_path":null,"ai_provider":null,"ai_model":"m","ai_ollama_url":null,)"
+            R"("crash_reports_opt_in":null,"close_to_tray":true})",
+            {"crash_reports_opt_in"},
+            R"("crash_reports_opt_in": "ask")"},
+        PartlyReadCase{"two_hand_edits",
+                       R"({"ai_model": 5, "ai_provider": "openai", "close_to_tray": "yes"})",
+                       R"({"dwgread_path":null,"ai_provider":"openai","ai_model":null,)"
+                       R"("ai_ollama_url":null,"crash_reports_opt_in":null,"close_to_tray":null})",
+                       {"ai_model", "close_to_tray"},
+                       R"("close_to_tray": "yes")"},
+        PartlyReadCase{
+            "unknown_member",
+            R"({"close_to_tray": true, "theme": {"mode": "dark"}})",
+            R"({"dwgread_path":null,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,)"
+            R"("crash_reports_opt_in":null,"close_to_tray":true})",
+            {},
+            R"("theme": {"mode": "dark"})"}),
+    [](const auto& info) { return info.param.name; });
+
+// A member left out that the user then sets is theirs: written, read, no longer named.
+TEST_F(SettingsCommands, SettingAMemberLeftOutReplacesIt) {
+  write_file(settings_file(), R"({"close_to_tray": "ask", "theme": "dark"})");
+  auto app = make();
+  EXPECT_EQ(call(*app, "get_close_to_tray").body, "false");
+  ASSERT_TRUE(call(*app, "set_close_to_tray", R"({"enabled":true})").ok);
+  const Json file = parse(read_file(settings_file()));
+  EXPECT_EQ(file["close_to_tray"], true);
+  EXPECT_EQ(file["theme"], "dark");
+  const Json answer = parse(call(*app, "get_settings").body);
+  EXPECT_FALSE(answer.contains("left_out"));
+  EXPECT_EQ(answer["close_to_tray"], true);
+}
 
 TEST_F(SettingsCommands, ReadMembersInAnyOrderAndIgnoreUnknownOnes) {
   write_file(settings_file(),

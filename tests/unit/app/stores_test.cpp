@@ -1,11 +1,14 @@
 // Every JSON store the program keeps, through its own commands: what a reader makes of each
 // kind of damage at the store's name, and that the next writer keeps the damaged copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "app/dispatch.h"
@@ -470,6 +473,107 @@ TEST_P(NamedLater, TheStoresNextAnswerNamesAFileAnotherReadSetAside) {
 
 INSTANTIATE_TEST_SUITE_P(App, NamedLater, ::testing::ValuesIn(kEarlierReaders),
                          [](const auto& info) { return info.param.name; });
+
+// Another program holds a store's lock and never lets go (`flock settings.json.lock sleep
+// 600`). The holder is a child process that takes the lock, says so through a pipe, and keeps
+// it until the test closes the other pipe.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& lock_path) {
+    int taken[2];
+    int release[2];
+    EXPECT_EQ(::pipe(taken), 0);
+    EXPECT_EQ(::pipe(release), 0);
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(taken[0]);
+      ::close(release[1]);
+      const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      if (::write(taken[1], "x", 1) != 1) ::_exit(1);
+      char byte = 0;
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(taken[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    held_ = ::read(taken[0], &byte, 1) == 1;  // waits until the child holds the lock
+    ::close(taken[0]);
+  }
+  ~LockHolder() { let_go(); }
+  bool held() const { return held_; }
+  void let_go() {
+    if (release_ < 0) return;
+    ::close(release_);
+    release_ = -1;
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+// Shortens every store's wait for its lock however a test ends.
+class StoreLockWait {
+ public:
+  explicit StoreLockWait(std::chrono::milliseconds wait) { platform::set_store_lock_wait(wait); }
+  ~StoreLockWait() { platform::set_store_lock_wait(platform::kStoreLockWait); }
+};
+
+class HeldStoreLock : public ::testing::TestWithParam<StoreKind> {};
+
+// A writer waits for the lock a bounded time, then answers in the journal's busy words and
+// writes nothing; a reader of a damaged store answers too, leaving the file where it is for a
+// reader that can set it aside; once the holder lets go, both work as before.
+TEST_P(HeldStoreLock, AnswersBusyInsteadOfWaitingForEver) {
+  ::alarm(60);  // a wait without end would hang the run here
+  const StoreKind& store = GetParam();
+  TempDir dir;
+  records::NullEventSink events;
+  const std::string data = dir / "data";
+  const std::string job = dir / "job";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(job.c_str(), 0700), 0);
+  const std::string path = data + "/" + store.file;
+  auto app = make_app({.data_dir = data, .events = &events});
+  StoreLockWait wait(std::chrono::milliseconds(200));
+  LockHolder holder(path + ".lock");
+  ASSERT_TRUE(holder.held());
+
+  const Reply refused = call(*app, store.write, with_places(store.write_args, job));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.body, "Another Dravolint window or command is saving " + store.file +
+                              ". Try again when it has finished.");
+  struct stat st {};
+  EXPECT_NE(::lstat(path.c_str(), &st), 0) << "written without the lock";
+
+  write_file(path, "[");
+  const Reply read = call(*app, store.read, with_places(store.read_args, job));
+  EXPECT_TRUE(read.ok) << read.body;
+  EXPECT_EQ(read_file(path), "[");
+  EXPECT_NE(::lstat((path + ".corrupt").c_str(), &st), 0) << "set aside without the lock";
+
+  holder.let_go();
+  const Reply again = call(*app, store.read, with_places(store.read_args, job));
+  ASSERT_TRUE(again.ok) << again.body;
+  EXPECT_EQ(parse(again.body)["set_aside"], store.file + ".corrupt");
+  const Reply wrote = call(*app, store.write, with_places(store.write_args, job));
+  EXPECT_TRUE(wrote.ok) << wrote.body;
+  ::alarm(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, HeldStoreLock, ::testing::ValuesIn(kStoreKinds),
+                         [](const auto& info) {
+                           std::string file = info.param.file.substr(0, info.param.file.find('.'));
+                           std::replace(file.begin(), file.end(), '-', '_');
+                           return file;
+                         });
 
 // The window and dravolint-invoke are separate processes. Each child here counts one member
 // up, one read-modify-write at a time; a write built on a stale read would undo the other

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "platform/fs.h"
@@ -209,6 +212,40 @@ TEST_F(Scan, RowsTheApplyWouldRefuseSayWhy) {
                       {"open/notes.dwg", "in use NOTES.dwl2"},
                       {"open/s-003.dwg", "- -"},
                   }));
+}
+
+// An append-only folder passes every access check, yet the system lets no name in it go: its
+// rows are marked read-only as well, so the audit holds them back before the confirm.
+TEST_F(Scan, RowsInAnAppendOnlyFolderAreMarkedReadOnly) {
+  // A tmpfs (a $TMPDIR in memory) keeps no such flag: the tree then goes on the disk the test
+  // runs from.
+  TempDir on_disk(std::filesystem::current_path().string());
+  std::string root;
+  std::optional<AppendOnlyFolder> added;
+  for (const std::string& base : {dir_.path(), on_disk.path()}) {
+    build_tree(base, {"added/a-020.dwg", "added/b-021.dwg", "free/a-030.dwg"});
+    added.emplace(base + "/added");
+    if (added->supported()) {
+      root = base;
+      break;
+    }
+    added.reset();
+  }
+  if (root.empty())
+    GTEST_SKIP() << "no file system here (or no right) to make a folder append-only";
+  // The fixture shows the fault: the system refuses the rename, though access says yes.
+  ASSERT_EQ(::access((root + "/added").c_str(), W_OK | X_OK), 0);
+  ASSERT_NE(::rename((root + "/added/a-020.dwg").c_str(), (root + "/added/A-020.dwg").c_str()), 0);
+  ASSERT_EQ(errno, EPERM);
+
+  const ScanResult result = scan(root);
+  std::map<std::string, std::string> held;
+  for (const RenameProposal& row : result.proposals) {
+    held[row.path.substr(root.size() + 1)] = row.held.value_or("-");
+  }
+  EXPECT_EQ(held, (std::map<std::string, std::string>{{"added/a-020.dwg", "read-only"},
+                                                      {"added/b-021.dwg", "read-only"},
+                                                      {"free/a-030.dwg", "-"}}));
 }
 
 TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,17 @@ class FullDataDisk : public ::testing::Test {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a disk needs root, which this run lacks";
     data_ = base_ / "data";
     ASSERT_TRUE(std::filesystem::create_directory(data_));
-    const std::string mount = "mount -t tmpfs -o size=512k tmpfs '" + data_ + "' 2>/dev/null";
+    const std::string mount =
+        "mount -t tmpfs -o size=" + disk_size() + " tmpfs '" + data_ + "' 2>/dev/null";
     if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "this machine does not allow mounts";
     mounted_ = true;
   }
   void TearDown() override {
     if (mounted_) (void)std::system(("umount '" + data_ + "'").c_str());
   }
+
+  // Room for the journal of the batches a test makes, and little more.
+  virtual std::string disk_size() const { return "512k"; }
 
   std::string journal() const { return data_ + "/changelog.sqlite"; }
 
@@ -106,6 +111,85 @@ TEST_F(FullDataDisk, HistoryReadsAndEveryWriteSaysTheDiskIsFull) {
   ASSERT_TRUE(listed_after.ok()) << listed_after.error().text;
   EXPECT_EQ(listed_after->size(), 3u);
 }
+
+// The data disk fills while an undo runs, after its moves of a group of files and before
+// their marks are written. The answer says how many files came back and that undoing again
+// finishes the batch; History says partly undone where any group's marks are in; the next
+// undo, once space is freed, finishes it.
+struct UndoStopCase {
+  std::string name;
+  std::size_t files;
+  UndoStep fill_at;                            // the first time the undo reaches it
+  std::string words;                           // how the answer begins
+  std::optional<std::int64_t> history_undone;  // as History tells it after the stop
+};
+
+class UndoOnAFillingDisk : public FullDataDisk, public ::testing::WithParamInterface<UndoStopCase> {
+ protected:
+  std::string disk_size() const override { return "16m"; }
+};
+
+TEST_P(UndoOnAFillingDisk, SaysHowManyFilesCameBackAndFinishesWhenUndoneAgain) {
+  const UndoStopCase& c = GetParam();
+  std::vector<std::string> names;
+  std::vector<records::RenameItem> items;
+  for (std::size_t i = 1; i <= c.files; ++i) {
+    names.push_back("p" + std::to_string(i) + ".dwg");
+    items.push_back({tree_ / names.back(), "P-" + std::to_string(i) + ".dwg"});
+  }
+  build_tree(tree_.path(), names);
+  const auto before = list_tree(tree_.path());
+  auto applied = apply_rename_items(journal(), items);
+  ASSERT_TRUE(applied.ok()) << applied.error().text;
+  ASSERT_EQ(applied->applied, c.files);
+  const std::int64_t id = applied->batch_id;
+
+  bool filled = false;
+  auto stopped = undo_batch(journal(), id, [&](UndoStep step, std::int64_t) {
+    if (step != c.fill_at || filled) return;
+    fill();
+    filled = true;
+  });
+  ASSERT_TRUE(filled);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_TRUE(stopped.error().text.starts_with(
+      c.words + "The disk holding Dravolint's data folder (" + data_ + ") is full"))
+      << stopped.error().text;
+  EXPECT_TRUE(stopped.error().text.ends_with(" Undo this batch again in History to finish it."))
+      << stopped.error().text;
+  EXPECT_EQ(list_tree(tree_.path()), before);  // every file came back before the stop
+
+  if (c.history_undone) {
+    auto listed = query_batches(journal());
+    ASSERT_TRUE(listed.ok()) << listed.error().text;
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().status, "partial");
+    EXPECT_EQ(listed->front().undone, *c.history_undone);
+    EXPECT_EQ(listed->front().done, static_cast<std::int64_t>(c.files) - *c.history_undone);
+  }
+
+  free_space();
+  auto finished = undo_batch(journal(), id);
+  ASSERT_TRUE(finished.ok()) << finished.error().text;
+  EXPECT_EQ(finished->skipped, 0u);
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  auto listed = query_batches(journal());
+  ASSERT_TRUE(listed.ok()) << listed.error().text;
+  EXPECT_EQ(listed->front().status, "rolledback");
+  EXPECT_EQ(listed->front().undone, static_cast<std::int64_t>(c.files));
+}
+
+static_assert(kRowsPerCommit == 512);
+INSTANTIATE_TEST_SUITE_P(
+    Journal, UndoOnAFillingDisk,
+    ::testing::Values(
+        // The second group's marks find no room: the first group's are in, and say so.
+        UndoStopCase{"in_the_second_group", kRowsPerCommit + 3, UndoStep::after_chunk,
+                     "Put back 515 of 515 files, then stopped. ", 512},
+        // The only group's marks find no room: nothing of the undo is in the journal yet.
+        UndoStopCase{"in_the_only_group", 10, UndoStep::after_move,
+                     "Put back 10 of 10 files, then stopped. ", std::nullopt}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace dravolint::journal

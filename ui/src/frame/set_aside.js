@@ -38,6 +38,12 @@ const STORES = {
     title: 'Settings set aside',
     message: (kept) => `Your settings couldn’t be read, so they were set aside as ${kept} in the data folder. `
       + `The default settings are in use instead; ${CLOSING}`,
+    // Settings are read member by member and the file stays in place: nothing is set aside.
+    inPlaceTitle: 'Some settings left at their defaults',
+    inPlace: (names) => `${names.length === 1 ? 'One setting' : `${names.length} settings`} in settings.json `
+      + `couldn’t be read and ${names.length === 1 ? 'is' : 'are'} left at ${names.length === 1 ? 'its' : 'their'} default: `
+      + `${namesText(names)}. Your other settings are in use. The file keeps what it says, `
+      + 'so a later version of Dravolint still finds it.',
   },
   dismissed: {
     title: 'Hidden duplicate groups set aside',
@@ -49,12 +55,25 @@ const STORES = {
 const shown = new Set();
 let queue = Promise.resolve();
 
+// The notice of members left out of a file kept in place, told once for the same members.
+function inPlaceNotice(texts, answer) {
+  const leftOut = Array.isArray(answer.left_out) ? answer.left_out.filter((name) => typeof name === 'string') : [];
+  if (leftOut.length === 0) return null;
+  const key = `in place:${JSON.stringify(leftOut)}`;
+  if (shown.has(key)) return null;
+  shown.add(key);
+  return { title: texts.inPlaceTitle, message: texts.inPlace(leftOut) };
+}
+
 // The notice for `answer` of the store `store` (a key of STORES): { title, message }, or null
 // when the answer names no kept file or the page already showed the notice for it. Once it
 // answers a notice, it answers null for the same kept file from then on.
 export function setAsideNotice(store, answer) {
   const kept = answer && typeof answer === 'object' ? answer.set_aside : undefined;
   const texts = STORES[store];
+  if (texts && texts.inPlace && kept === undefined && answer && typeof answer === 'object') {
+    return inPlaceNotice(texts, answer);
+  }
   if (!texts || typeof kept !== 'string' || kept === '' || shown.has(kept)) return null;
   shown.add(kept);
   const leftOut = Array.isArray(answer.left_out) ? answer.left_out.filter((name) => typeof name === 'string') : [];
