@@ -239,6 +239,12 @@ std::optional<std::string> standing_id(FoldersBeneathRoot& folders, const std::s
   return platform::identity_text(folders.identity(*held.value()));
 }
 
+// pruned_dirs.made_again: 0, the folder standing at the path (if any) is not the undo's; an
+// undo is about to make it (a note for a step not done yet: settled with the hand-overs in
+// the same run, or by the next open when the undo died); an undo made it.
+constexpr std::int64_t kAboutToMakeAgain = 2;
+constexpr std::int64_t kMadeAgain = 1;
+
 struct Pruned {
   std::int64_t id = 0;
   std::string path;
@@ -260,7 +266,7 @@ Result<std::vector<Pruned>> read_pruned(sqlite3* db, std::int64_t batch_id) {
         !c.integer(3, made_again)) {
       return c.error();
     }
-    folder.made_again = made_again != 0;
+    folder.made_again = made_again == kMadeAgain;
     folders.push_back(std::move(folder));
     return Ok{};
   });
@@ -352,13 +358,32 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
       return;
     }
   }
+  std::vector<std::string> stayed;
   for (const std::string& folder : noted) {
-    if (!platform::folder_is_empty(folder)) continue;
+    if (!is_empty_beneath(folders, folder)) {
+      stayed.push_back(folder);
+      continue;
+    }
     if (hook) hook(ApplyStep::before_tidy, 0);
     if (auto removed = remove_empty_folder_beneath(folders, folder); !removed.ok()) {
       left_in_place(folder, removed.error().text);
+      stayed.push_back(folder);
     }
   }
+  // A folder that stayed was not removed: its note goes, or a folder made at its path later
+  // would be taken for it while it still stands (renamed away, say). Not fatal: the note of
+  // a folder that still stands with its identity hands nothing over to the undo.
+  if (stayed.empty()) return;
+  auto writing = Transaction::begin(db);
+  if (!writing.ok()) return;
+  auto forget = prepare(db, "DELETE FROM pruned_dirs WHERE batch_id=?1 AND path=?2");
+  if (!forget.ok()) return;
+  for (const std::string& folder : stayed) {
+    bind(forget->get(), 1, batch_id);
+    bind(forget->get(), 2, std::string_view(folder));
+    if (!step_done(db, forget->get()).ok()) return;
+  }
+  (void)writing->commit();
 }
 
 Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders) {
@@ -380,42 +405,8 @@ Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBenea
 }
 
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
-                              const std::vector<GoneFolder>& gone, HandedOver* handed,
-                              bool own_later) {
-  // The rows' folders that are gone join the batch's own removed folders, as made again by
-  // this undo: run again, it finds them there as its own.
-  // One the batch removed itself is noted already.
-  std::set<std::pair<std::string, std::string>> noted;
-  if (!gone.empty()) {
-    auto before = read_pruned(db, batch_id);
-    if (!before.ok()) return before.error();
-    for (const Pruned& folder : before.value()) noted.emplace(folder.path, folder.folder_id);
-  }
-  std::vector<const GoneFolder*> to_note;
-  for (const GoneFolder& folder : gone) {
-    if (noted.count({folder.path, folder.folder_id}) == 0) to_note.push_back(&folder);
-  }
-  if (!to_note.empty()) {
-    auto noting = Transaction::begin(db);
-    if (!noting.ok()) return noting.error();
-    auto insert = prepare(db,
-                          "INSERT INTO pruned_dirs(batch_id, path, folder_id, made_again, at) "
-                          "VALUES(?1, ?2, ?3, 1, ?4)");
-    if (!insert.ok()) return insert.error();
-    for (const GoneFolder* gone_folder : to_note) {
-      const GoneFolder& folder = *gone_folder;
-      bind(insert->get(), 1, batch_id);
-      bind(insert->get(), 2, std::string_view(folder.path));
-      bind(insert->get(), 3, std::string_view(folder.folder_id));
-      const auto parent = parent_folder(folder.path);
-      const auto parent_id = parent ? standing_id(folders, *parent) : std::nullopt;
-      const std::string at =
-          parent_id ? place_text(*parent_id, last_component(folder.path)) : std::string();
-      bind(insert->get(), 4, std::string_view(at));
-      if (Status s = step_done(db, insert->get()); !s.ok()) return s;
-    }
-    if (Status s = noting->commit(); !s.ok()) return s;
-  }
+                              HandedOver* handed, bool own_later,
+                              const std::function<void()>& about_to_make) {
   auto pruned = read_pruned(db, batch_id);
   if (!pruned.ok()) return pruned.error();
   std::vector<const Pruned*> to_make;
@@ -432,24 +423,46 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     // still knows, when it runs again, that the folder there is its own.
     auto noting = Transaction::begin(db);
     if (!noting.ok()) return noting.error();
-    auto note = prepare(db, "UPDATE pruned_dirs SET made_again=1 WHERE id=?1");
+    auto note = prepare(db, "UPDATE pruned_dirs SET made_again=?2 WHERE id=?1");
     if (!note.ok()) return note.error();
     for (const Pruned* folder : to_make) {
       bind(note->get(), 1, folder->id);
+      bind(note->get(), 2, kAboutToMakeAgain);
       if (Status s = step_done(db, note->get()); !s.ok()) return s;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
+    if (about_to_make) about_to_make();
     for (const Pruned* folder : to_make) {
       if (auto made = folders.open(folder->path, true); made.ok()) {
         standing.emplace(folder->id, std::move(made.value()));
       }
     }
   }
+  // Those this run made itself (not one another made meanwhile).
   std::set<std::int64_t> made_now;
-  for (const Pruned* folder : to_make) made_now.insert(folder->id);
+  if (!to_make.empty()) {
+    const std::set<std::string> made(folders.made().begin(), folders.made().end());
+    for (const Pruned* folder : to_make) {
+      if (standing.count(folder->id) != 0 && made.count(folder->path) != 0) {
+        made_now.insert(folder->id);
+      }
+    }
+  }
 
   auto handing = Transaction::begin(db);
   if (!handing.ok()) return handing.error();
+  if (!to_make.empty()) {
+    // Each note settled with the hand-overs: made, the folder is the undo's; not made (the
+    // batch's folder is out of reach, a level is refused), nothing there is, and a folder
+    // made there later is not the undo's.
+    auto settle = prepare(db, "UPDATE pruned_dirs SET made_again=?2 WHERE id=?1");
+    if (!settle.ok()) return settle.error();
+    for (const Pruned* folder : to_make) {
+      bind(settle->get(), 1, folder->id);
+      bind(settle->get(), 2, std::int64_t{made_now.count(folder->id) != 0 ? kMadeAgain : 0});
+      if (Status s = step_done(db, settle->get()); !s.ok()) return s;
+    }
+  }
   // A level made on the way to one of them where a batch had made a folder that no longer
   // stands (an undo tidied it away) is that batch's folder again.
   auto made_there = prepare(db,
@@ -484,9 +497,9 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       if (Status s = hand_over(id, *now, true); !s.ok()) return s;
     }
   }
-  // A folder noted twice (the batch removed it, and a row's folder is gone) is handed over
-  // once: nothing of it is left to hand over again, but the record of who made it, when only
-  // the second makes it the undo's own.
+  // A folder noted twice (an earlier version noted a row's folder that was gone beside the
+  // batch's own removed folder) is handed over once: nothing of it is left to hand over again,
+  // but the record of who made it, when only the second makes it the undo's own.
   std::map<std::string, bool> done;  // identity -> handed with its maker's record
   for (const Pruned& folder : pruned.value()) {
     const auto held = standing.find(folder.id);
@@ -502,6 +515,54 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     done[folder.folder_id] = owned;
   }
   return handing->commit();
+}
+
+Status forget_unmade_again(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders) {
+  if (folders.made().empty()) return Ok{};
+  std::vector<std::string> gone;
+  for (const std::string& path : folders.made()) {
+    auto held = folders.open(path, false);
+    if (!held.ok() && held.error().os_errno == ENOENT) gone.push_back(path);
+  }
+  if (gone.empty()) return Ok{};
+  auto forget = prepare(db,
+                        "UPDATE pruned_dirs SET made_again=0 WHERE batch_id=?1 AND path=?2 AND "
+                        "made_again<>0");
+  if (!forget.ok()) return forget.error();
+  for (const std::string& path : gone) {
+    bind(forget->get(), 1, batch_id);
+    bind(forget->get(), 2, std::string_view(path));
+    if (Status s = step_done(db, forget->get()); !s.ok()) return s;
+  }
+  return Ok{};
+}
+
+Status settle_folder_notes(sqlite3* db) {
+  auto pending = prepare(db, "SELECT id, path FROM pruned_dirs WHERE made_again=?1");
+  if (!pending.ok()) return pending.error();
+  bind(pending->get(), 1, kAboutToMakeAgain);
+  std::vector<std::pair<std::int64_t, bool>> found;  // note -> whether its folder stands
+  Status read = each_row(db, pending->get(), [&found](Columns& c) -> Status {
+    std::int64_t id = 0;
+    std::string path;
+    if (!c.integer(0, id) || !c.text(1, path)) return c.error();
+    // Only a folder standing there itself, not a link to one.
+    auto opened = platform::open_folder(path);
+    found.emplace_back(id, opened.ok() && platform::file_id(path) == opened->id);
+    return Ok{};
+  });
+  if (!read.ok()) return read;
+  if (found.empty()) return Ok{};
+  auto settling = Transaction::begin(db);
+  if (!settling.ok()) return settling.error();
+  auto settle = prepare(db, "UPDATE pruned_dirs SET made_again=?2 WHERE id=?1");
+  if (!settle.ok()) return settle.error();
+  for (const auto& [id, stands] : found) {
+    bind(settle->get(), 1, id);
+    bind(settle->get(), 2, stands ? kMadeAgain : std::int64_t{0});
+    if (Status s = step_done(db, settle->get()); !s.ok()) return s;
+  }
+  return settling->commit();
 }
 
 Status hand_over_own(sqlite3* db, std::int64_t batch_id, const HandedOver& handed) {
