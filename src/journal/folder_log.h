@@ -91,10 +91,17 @@ using StandIns = std::map<std::string, std::string>;
 // what stands at their paths: what its undo will hand over.
 Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders);
 
-// Puts back the folders batch `batch_id` removed that no longer stand, shallowest first, and
-// hands each one's identity over to the folder at its path, committed before it returns. Only
-// a folder the batch itself removed (a prune it journalled) is handed over: a folder the user
-// renamed or removed is none of the undo's business, and keeps its identity wherever it went.
+// A folder a row of the batch was moved or renamed from, which no longer stands.
+struct GoneFolder {
+  std::string path;
+  std::string folder_id;  // the identity the row recorded
+};
+
+// Puts back the folders batch `batch_id` removed, and the folders of `gone` that a batch still
+// applied removed (a later batch, or one whose undo removed the folder it had made there
+// again), shallowest first, and hands each one's identity over to the folder at its path,
+// committed before it returns. Only a folder a batch removed (a prune it journalled) is handed
+// over: a folder of `gone` the user renamed or removed keeps its identity wherever it went.
 // Where this makes a folder, it is noted first as about to be made (`about_to_make` hears of
 // the moment after that note and before the first make), so that one made by an undo that died
 // before handing over is still known for the undo's own when the undo runs again; a make that
@@ -109,6 +116,7 @@ Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBenea
 // them over in full when it runs again.
 using HandedOver = std::vector<std::pair<std::string, std::string>>;
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
+                              const std::vector<GoneFolder>& gone = {},
                               HandedOver* handed = nullptr, bool own_later = false,
                               const std::function<void()>& about_to_make = {});
 

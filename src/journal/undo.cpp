@@ -95,6 +95,24 @@ void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::vector<std::strin
   }
 }
 
+// The folders the rows came from that no longer stand, each once, with the identity the rows
+// recorded (only where they recorded one: an older journal's stand-in is made by path alone).
+std::vector<GoneFolder> gone_folders(FoldersBeneathRoot& folders,
+                                     const std::vector<UndoRow>& rows) {
+  std::vector<GoneFolder> gone;
+  std::set<std::string> seen;
+  for (const UndoRow& undo : rows) {
+    const std::string recorded = undo.row.old_at.substr(0, undo.row.old_at.find('/'));
+    if (!is_real_folder_id(recorded) || undo.later_batch != 0) continue;
+    const auto folder = parent_folder(undo.row.old_path);
+    if (!folder || !seen.insert(recorded).second) continue;
+    auto held = folders.open(*folder, false);
+    if (held.ok() || held.error().os_errno != ENOENT) continue;
+    gone.push_back(GoneFolder{normalize_lexically(*folder).value_or(*folder), recorded});
+  }
+  return gone;
+}
+
 }  // namespace
 
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
@@ -119,27 +137,32 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   FoldersBeneathRoot& folders = *ground->folders;
   HandedOver handed;
   bool own_later = false;
-  if (!folders.root_replaced() && move_batch) {
+  if (!folders.root_replaced()) {
     // The folders the batch removed come back first, and whatever stands at their paths takes
     // their place in the journal and in the rows: read again, or, where no later batch holds
     // a row (so no claim can change), given the hand-over in memory. The journal's copy of
     // the batch's own rows then takes it only where any is left to undo at the end; an undo
     // that dies first finds its removed folders' notes not handed over, and hands them over in
-    // full when it runs again. A folder a row came from that the batch did not remove (the
-    // user renamed or removed it) keeps its identity wherever it went: the row's file goes
-    // back to its old place in whatever folder stands there then, or one made for it.
-    own_later = !ground->later_rows;
-    const auto noted = [&hook] {
-      if (hook) hook(UndoStep::before_make, 0);
-    };
-    if (Status restored = restore_pruned_folders(db, batch_id, folders, &handed, own_later, noted);
-        !restored.ok()) {
-      return restored.error();
-    }
-    if (own_later) {
-      ground->take_handed(handed);
-    } else if (Status reread = ground->reread(db, batch_id); !reread.ok()) {
-      return reread.error();
+    // full when it runs again. A folder a row came from that another batch removed comes back
+    // as that batch's removed folder; one the user renamed or removed keeps its identity
+    // wherever it went: the row's file goes back to its old place in whatever folder stands
+    // there then, or one made for it.
+    const std::vector<GoneFolder> gone = gone_folders(folders, ground->rows);
+    if (move_batch || !gone.empty()) {
+      own_later = !ground->later_rows;
+      const auto noted = [&hook] {
+        if (hook) hook(UndoStep::before_make, 0);
+      };
+      if (Status restored =
+              restore_pruned_folders(db, batch_id, folders, gone, &handed, own_later, noted);
+          !restored.ok()) {
+        return restored.error();
+      }
+      if (own_later) {
+        ground->take_handed(handed);
+      } else if (Status reread = ground->reread(db, batch_id); !reread.ok()) {
+        return reread.error();
+      }
     }
   }
 
