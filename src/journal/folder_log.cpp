@@ -429,7 +429,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
                            "WHERE p.id IN (SELECT id FROM pruned_dirs WHERE folder_id=?1 "
                            "UNION SELECT id FROM pruned_dirs WHERE (COALESCE(folder_id, '')='' OR "
                            "(folder_id >= 'p:' AND folder_id < 'p;')) "
-                           "AND (path=?2 OR substr(path, -length(?2) - 1)='/' || ?2)) "
+                           "AND substr(path, -length(?2) - 1)='/' || ?2) "
                            "AND b.status<>'rolledback' LIMIT 1");
     if (!removed.ok()) return removed.error();
     for (const GoneFolder& folder : gone) {
