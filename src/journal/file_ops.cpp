@@ -267,6 +267,13 @@ Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::strin
   return Ok{};
 }
 
+bool is_empty_beneath(FoldersBeneathRoot& folders, const std::string& folder) {
+  auto held = folders.open(folder, false);
+  if (!held.ok()) return false;
+  auto listing = platform::list_open_folder(*held.value());
+  return listing.ok() && listing->entries.empty();
+}
+
 void remove_made_folders(FoldersBeneathRoot& folders) {
   std::vector<std::string> made = folders.made();
   std::stable_sort(made.begin(), made.end(),

@@ -162,6 +162,11 @@ std::vector<std::string> folders_to_tidy(const std::string& root,
 // hear of the removal, with the identity the folder had.
 Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::string& folder);
 
+// Whether `folder` (beneath the root) is a folder that holds nothing, listed from the folder
+// held open, reached one level at a time as every folder of a batch is: a path longer than
+// the system takes whole is listed all the same.
+bool is_empty_beneath(FoldersBeneathRoot& folders, const std::string& folder);
+
 // Removes each folder `folders` made that is empty now, deepest first, as
 // remove_empty_folder_beneath does; a folder that holds anything stays. Never fails.
 void remove_made_folders(FoldersBeneathRoot& folders);

@@ -239,11 +239,21 @@ std::optional<std::string> standing_id(FoldersBeneathRoot& folders, const std::s
   return platform::identity_text(folders.identity(*held.value()));
 }
 
+// pruned_dirs.made_again: 0, the folder standing at the path (if any) is not the undo's; an
+// undo is about to make it (a note for a step not done yet: settled with the hand-overs in
+// the same run, or by the next open when the undo died); an undo made it.
+constexpr std::int64_t kAboutToMakeAgain = 2;
+constexpr std::int64_t kMadeAgain = 1;
+// A folder a row came from, which a batch still applied removed, noted with the undo's batch
+// as about to be made: made, it is noted as made again; not made, the note goes.
+constexpr std::int64_t kAboutToMakeOthers = 3;
+
 struct Pruned {
   std::int64_t id = 0;
   std::string path;
   std::string folder_id;
   bool made_again = false;
+  std::int64_t note = 0;  // made_again as written
 };
 
 Result<std::vector<Pruned>> read_pruned(sqlite3* db, std::int64_t batch_id) {
@@ -260,7 +270,8 @@ Result<std::vector<Pruned>> read_pruned(sqlite3* db, std::int64_t batch_id) {
         !c.integer(3, made_again)) {
       return c.error();
     }
-    folder.made_again = made_again != 0;
+    folder.made_again = made_again == kMadeAgain;
+    folder.note = made_again;
     folders.push_back(std::move(folder));
     return Ok{};
   });
@@ -352,13 +363,32 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
       return;
     }
   }
+  std::vector<std::string> stayed;
   for (const std::string& folder : noted) {
-    if (!platform::folder_is_empty(folder)) continue;
+    if (!is_empty_beneath(folders, folder)) {
+      stayed.push_back(folder);
+      continue;
+    }
     if (hook) hook(ApplyStep::before_tidy, 0);
     if (auto removed = remove_empty_folder_beneath(folders, folder); !removed.ok()) {
       left_in_place(folder, removed.error().text);
+      stayed.push_back(folder);
     }
   }
+  // A folder that stayed was not removed: its note goes, or a folder made at its path later
+  // would be taken for it while it still stands (renamed away, say). Not fatal: the note of
+  // a folder that still stands with its identity hands nothing over to the undo.
+  if (stayed.empty()) return;
+  auto writing = Transaction::begin(db);
+  if (!writing.ok()) return;
+  auto forget = prepare(db, "DELETE FROM pruned_dirs WHERE batch_id=?1 AND path=?2");
+  if (!forget.ok()) return;
+  for (const std::string& folder : stayed) {
+    bind(forget->get(), 1, batch_id);
+    bind(forget->get(), 2, std::string_view(folder));
+    if (!step_done(db, forget->get()).ok()) return;
+  }
+  (void)writing->commit();
 }
 
 Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders) {
@@ -381,37 +411,59 @@ Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBenea
 
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
                               const std::vector<GoneFolder>& gone, HandedOver* handed,
-                              bool own_later) {
-  // The rows' folders that are gone join the batch's own removed folders, as made again by
-  // this undo: run again, it finds them there as its own.
-  // One the batch removed itself is noted already.
-  std::set<std::pair<std::string, std::string>> noted;
+                              bool own_later, const std::function<void()>& about_to_make) {
+  // The rows' folders that are gone, where a batch still applied removed them, join the
+  // batch's own removed folders as about to be made again by this undo: run again, it finds
+  // them there as its own. One the batch removed itself is noted already. A folder no batch
+  // removed is none of the undo's.
+  std::vector<const GoneFolder*> to_note;
   if (!gone.empty()) {
     auto before = read_pruned(db, batch_id);
     if (!before.ok()) return before.error();
+    std::set<std::pair<std::string, std::string>> noted;
     for (const Pruned& folder : before.value()) noted.emplace(folder.path, folder.folder_id);
-  }
-  std::vector<const GoneFolder*> to_note;
-  for (const GoneFolder& folder : gone) {
-    if (noted.count({folder.path, folder.folder_id}) == 0) to_note.push_back(&folder);
+    // By its identity; where an earlier version noted none (or only a stand-in), by its name
+    // (that version noted the path as the batch reached it, perhaps through a bind mount).
+    auto removed = prepare(db,
+                           "SELECT 1 FROM pruned_dirs p JOIN batches b ON b.id = p.batch_id "
+                           "WHERE p.id IN (SELECT id FROM pruned_dirs WHERE folder_id=?1 "
+                           "UNION SELECT id FROM pruned_dirs WHERE (COALESCE(folder_id, '')='' OR "
+                           "(folder_id >= 'p:' AND folder_id < 'p;')) "
+                           "AND substr(path, -length(?2) - 1)='/' || ?2) "
+                           "AND b.status<>'rolledback' LIMIT 1");
+    if (!removed.ok()) return removed.error();
+    for (const GoneFolder& folder : gone) {
+      if (noted.count({folder.path, folder.folder_id}) != 0) continue;
+      sqlite3_reset(removed->get());
+      bind(removed->get(), 1, std::string_view(folder.folder_id));
+      bind(removed->get(), 2, last_component(folder.path));
+      bool by_a_batch = false;
+      Status asked = each_row(db, removed->get(), [&by_a_batch](Columns&) -> Status {
+        by_a_batch = true;
+        return Ok{};
+      });
+      if (!asked.ok()) return asked;
+      if (by_a_batch) to_note.push_back(&folder);
+    }
   }
   if (!to_note.empty()) {
     auto noting = Transaction::begin(db);
     if (!noting.ok()) return noting.error();
     auto insert = prepare(db,
                           "INSERT INTO pruned_dirs(batch_id, path, folder_id, made_again, at) "
-                          "VALUES(?1, ?2, ?3, 1, ?4)");
+                          "VALUES(?1, ?2, ?3, ?4, ?5)");
     if (!insert.ok()) return insert.error();
     for (const GoneFolder* gone_folder : to_note) {
       const GoneFolder& folder = *gone_folder;
       bind(insert->get(), 1, batch_id);
       bind(insert->get(), 2, std::string_view(folder.path));
       bind(insert->get(), 3, std::string_view(folder.folder_id));
+      bind(insert->get(), 4, kAboutToMakeOthers);
       const auto parent = parent_folder(folder.path);
       const auto parent_id = parent ? standing_id(folders, *parent) : std::nullopt;
       const std::string at =
           parent_id ? place_text(*parent_id, last_component(folder.path)) : std::string();
-      bind(insert->get(), 4, std::string_view(at));
+      bind(insert->get(), 5, std::string_view(at));
       if (Status s = step_done(db, insert->get()); !s.ok()) return s;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
@@ -432,24 +484,55 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     // still knows, when it runs again, that the folder there is its own.
     auto noting = Transaction::begin(db);
     if (!noting.ok()) return noting.error();
-    auto note = prepare(db, "UPDATE pruned_dirs SET made_again=1 WHERE id=?1");
+    auto note = prepare(db, "UPDATE pruned_dirs SET made_again=?2 WHERE id=?1");
     if (!note.ok()) return note.error();
     for (const Pruned* folder : to_make) {
+      if (folder->note == kAboutToMakeOthers) continue;  // noted just above
       bind(note->get(), 1, folder->id);
+      bind(note->get(), 2, kAboutToMakeAgain);
       if (Status s = step_done(db, note->get()); !s.ok()) return s;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
+    if (about_to_make) about_to_make();
     for (const Pruned* folder : to_make) {
       if (auto made = folders.open(folder->path, true); made.ok()) {
         standing.emplace(folder->id, std::move(made.value()));
       }
     }
   }
+  // Those this run made itself (not one another made meanwhile).
   std::set<std::int64_t> made_now;
-  for (const Pruned* folder : to_make) made_now.insert(folder->id);
+  if (!to_make.empty()) {
+    const std::set<std::string> made(folders.made().begin(), folders.made().end());
+    for (const Pruned* folder : to_make) {
+      if (standing.count(folder->id) != 0 && made.count(folder->path) != 0) {
+        made_now.insert(folder->id);
+      }
+    }
+  }
 
   auto handing = Transaction::begin(db);
   if (!handing.ok()) return handing.error();
+  // Each note settled with the hand-overs: made, the folder is the undo's; not made (the
+  // batch's folder is out of reach, a level is refused, another made it meanwhile), nothing
+  // there is the undo's, and a folder noted for a row alone is noted no more.
+  std::set<std::int64_t> unnoted;
+  {
+    auto settle = prepare(db, "UPDATE pruned_dirs SET made_again=?2 WHERE id=?1");
+    if (!settle.ok()) return settle.error();
+    auto forget = prepare(db, "DELETE FROM pruned_dirs WHERE id=?1");
+    if (!forget.ok()) return forget.error();
+    for (const Pruned& folder : pruned.value()) {
+      if (folder.note != kAboutToMakeAgain && folder.note != kAboutToMakeOthers) continue;
+      const bool made_it = made_now.count(folder.id) != 0;
+      sqlite3_stmt* stmt =
+          !made_it && folder.note == kAboutToMakeOthers ? forget->get() : settle->get();
+      bind(stmt, 1, folder.id);
+      if (stmt == settle->get()) bind(stmt, 2, made_it ? kMadeAgain : std::int64_t{0});
+      if (Status s = step_done(db, stmt); !s.ok()) return s;
+      if (stmt == forget->get()) unnoted.insert(folder.id);
+    }
+  }
   // A level made on the way to one of them where a batch had made a folder that no longer
   // stands (an undo tidied it away) is that batch's folder again.
   auto made_there = prepare(db,
@@ -484,13 +567,15 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       if (Status s = hand_over(id, *now, true); !s.ok()) return s;
     }
   }
-  // A folder noted twice (the batch removed it, and a row's folder is gone) is handed over
-  // once: nothing of it is left to hand over again, but the record of who made it, when only
-  // the second makes it the undo's own.
+  // A folder noted twice (an earlier version noted a row's folder that was gone beside the
+  // batch's own removed folder) is handed over once: nothing of it is left to hand over again,
+  // but the record of who made it, when only the second makes it the undo's own.
   std::map<std::string, bool> done;  // identity -> handed with its maker's record
   for (const Pruned& folder : pruned.value()) {
     const auto held = standing.find(folder.id);
-    if (folder.folder_id.empty() || held == standing.end()) continue;
+    if (folder.folder_id.empty() || held == standing.end() || unnoted.count(folder.id) != 0) {
+      continue;
+    }
     const bool owned = folder.made_again || made_now.count(folder.id) != 0;
     if (const auto before = done.find(folder.folder_id);
         before != done.end() && (before->second || !owned)) {
@@ -502,6 +587,68 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     done[folder.folder_id] = owned;
   }
   return handing->commit();
+}
+
+Status forget_unmade_again(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders) {
+  if (folders.made().empty()) return Ok{};
+  std::vector<std::string> gone;
+  for (const std::string& path : folders.made()) {
+    auto held = folders.open(path, false);
+    if (!held.ok() && held.error().os_errno == ENOENT) gone.push_back(path);
+  }
+  if (gone.empty()) return Ok{};
+  auto forget = prepare(db,
+                        "UPDATE pruned_dirs SET made_again=0 WHERE batch_id=?1 AND path=?2 AND "
+                        "made_again<>0");
+  if (!forget.ok()) return forget.error();
+  for (const std::string& path : gone) {
+    bind(forget->get(), 1, batch_id);
+    bind(forget->get(), 2, std::string_view(path));
+    if (Status s = step_done(db, forget->get()); !s.ok()) return s;
+  }
+  return Ok{};
+}
+
+Status settle_folder_notes(sqlite3* db) {
+  auto pending =
+      prepare(db, "SELECT id, path, made_again FROM pruned_dirs WHERE made_again IN (?1, ?2)");
+  if (!pending.ok()) return pending.error();
+  bind(pending->get(), 1, kAboutToMakeAgain);
+  bind(pending->get(), 2, kAboutToMakeOthers);
+  struct Found {
+    std::int64_t id;
+    std::int64_t note;
+    bool stands;
+  };
+  std::vector<Found> found;
+  Status read = each_row(db, pending->get(), [&found](Columns& c) -> Status {
+    Found note{};
+    std::string path;
+    if (!c.integer(0, note.id) || !c.text(1, path) || !c.integer(2, note.note)) {
+      return c.error();
+    }
+    // Only a folder standing there itself, not a link to one.
+    auto opened = platform::open_folder(path);
+    note.stands = opened.ok() && platform::file_id(path) == opened->id;
+    found.push_back(note);
+    return Ok{};
+  });
+  if (!read.ok()) return read;
+  if (found.empty()) return Ok{};
+  auto settling = Transaction::begin(db);
+  if (!settling.ok()) return settling.error();
+  auto settle = prepare(db, "UPDATE pruned_dirs SET made_again=?2 WHERE id=?1");
+  if (!settle.ok()) return settle.error();
+  auto forget = prepare(db, "DELETE FROM pruned_dirs WHERE id=?1");
+  if (!forget.ok()) return forget.error();
+  for (const Found& note : found) {
+    const bool drop = !note.stands && note.note == kAboutToMakeOthers;
+    sqlite3_stmt* stmt = drop ? forget->get() : settle->get();
+    bind(stmt, 1, note.id);
+    if (!drop) bind(stmt, 2, note.stands ? kMadeAgain : std::int64_t{0});
+    if (Status s = step_done(db, stmt); !s.ok()) return s;
+  }
+  return settling->commit();
 }
 
 Status hand_over_own(sqlite3* db, std::int64_t batch_id, const HandedOver& handed) {

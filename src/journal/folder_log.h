@@ -18,6 +18,7 @@
 // made: never one the user made at the same path.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -90,19 +91,23 @@ using StandIns = std::map<std::string, std::string>;
 // what stands at their paths: what its undo will hand over.
 Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders);
 
-// A folder a row of the batch was moved or renamed from, which no longer stands (another
-// batch's undo or a later batch removed it): the undo makes it again.
+// A folder a row of the batch was moved or renamed from, which no longer stands.
 struct GoneFolder {
   std::string path;
   std::string folder_id;  // the identity the row recorded
 };
 
-// Puts back the folders batch `batch_id` removed and the folders of `gone` (those that still
-// do not stand), shallowest first, and hands each one's identity over to the folder at its
-// path, committed before it returns. Where this makes a folder, it is noted first, so that one
-// made by an undo that died before handing over is still known for the undo's own when the
-// undo runs again. `handed`, where given, hears each identity handed over (from, to), in the
-// order they were.
+// Puts back the folders batch `batch_id` removed, and the folders of `gone` that a batch still
+// applied removed (a later batch, or one whose undo removed the folder it had made there
+// again), shallowest first, and hands each one's identity over to the folder at its path,
+// committed before it returns. Only a folder a batch removed (a prune it journalled) is handed
+// over: a folder of `gone` the user renamed or removed keeps its identity wherever it went.
+// Where this makes a folder, it is noted first as about to be made (`about_to_make` hears of
+// the moment after that note and before the first make), so that one made by an undo that died
+// before handing over is still known for the undo's own when the undo runs again; a make that
+// fails takes its note back in the same run, and one never reached is taken back on the next
+// open (settle_folder_notes). `handed`, where given, hears each identity handed over (from,
+// to), in the order they were.
 //
 // With `own_later`, the batch's own rows and its notes of removed folders keep the identities
 // they had, for hand_over_own to give them once the undo is over (where anything of the batch
@@ -112,7 +117,19 @@ struct GoneFolder {
 using HandedOver = std::vector<std::pair<std::string, std::string>>;
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
                               const std::vector<GoneFolder>& gone = {},
-                              HandedOver* handed = nullptr, bool own_later = false);
+                              HandedOver* handed = nullptr, bool own_later = false,
+                              const std::function<void()>& about_to_make = {});
+
+// Takes back the notes that the undo made again a folder batch `batch_id` removed, for each
+// folder it made this run (`folders`) that stands no more (made, then removed again because
+// nothing came back into it): a folder made later at that path is not the undo's. Inside the
+// caller's transaction.
+Status forget_unmade_again(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders);
+
+// Settles the notes of folders an undo was about to make when its process died: where a folder
+// stands at the path now, the undo made it; where none does, the note is taken back. In one
+// transaction of its own, and only where there is any such note.
+Status settle_folder_notes(sqlite3* db);
 
 // Hands the identities of `handed` over, in order, in batch `batch_id`'s own rows and notes of
 // removed folders only (what restore_pruned_folders left to it), in one transaction.

@@ -135,6 +135,9 @@ std::string_view settled_status(bool new_path_present, bool old_path_present) {
 }
 
 Status settle_interrupted_batches(sqlite3* db) {
+  // An undo is no batch in doubt, but it may have died between noting a folder it was about
+  // to make and making it.
+  if (Status s = settle_folder_notes(db); !s.ok()) return s;
   auto batches = read_planned_batches(db);
   if (!batches.ok()) return batches.error();
   if (batches->empty()) return Ok{};

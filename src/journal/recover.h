@@ -28,9 +28,10 @@ namespace dravolint::journal {
 // What an in-doubt row becomes, given where its file is now (the table above).
 std::string_view settled_status(bool new_path_present, bool old_path_present);
 
-// Settles every in_progress row of every `planned` batch, in one write transaction. The
-// caller holds the apply lock and is the first holder in its process, so no such batch has
-// a living writer.
+// Settles every in_progress row of every `planned` batch, in one write transaction, and the
+// notes of folders a dead undo was about to make (journal/folder_log.h). The caller holds the
+// apply lock and is the first holder in its process, so no such batch or undo has a living
+// writer.
 Status settle_interrupted_batches(sqlite3* db);
 
 }  // namespace dravolint::journal

@@ -89,7 +89,7 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge
 void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::vector<std::string>& folders,
                        const UndoHook& hook) {
   for (const std::string& folder : folders) {
-    if (!platform::folder_is_empty(folder)) continue;
+    if (!is_empty_beneath(beneath, folder)) continue;
     if (hook) hook(UndoStep::before_tidy, 0);
     (void)remove_empty_folder_beneath(beneath, folder);
   }
@@ -165,16 +165,23 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   HandedOver handed;
   bool own_later = false;
   if (!folders.root_replaced()) {
-    // The folders the batch removed, and the folders its rows came from that no longer stand,
-    // come back first, and whatever stands at their paths takes their place in the journal
-    // and in the rows: read again, or, where no later batch holds a row (so no claim can
-    // change), given the hand-over in memory. The journal's copy of the batch's own rows then
-    // takes it only where any is left to undo at the end; an undo that dies first finds its
-    // removed folders not handed over, and hands them over in full when it runs again.
+    // The folders the batch removed come back first, and whatever stands at their paths takes
+    // their place in the journal and in the rows: read again, or, where no later batch holds
+    // a row (so no claim can change), given the hand-over in memory. The journal's copy of
+    // the batch's own rows then takes it only where any is left to undo at the end; an undo
+    // that dies first finds its removed folders' notes not handed over, and hands them over in
+    // full when it runs again. A folder a row came from that another batch removed comes back
+    // as that batch's removed folder; one the user renamed or removed keeps its identity
+    // wherever it went: the row's file goes back to its old place in whatever folder stands
+    // there then, or one made for it.
     const std::vector<GoneFolder> gone = gone_folders(folders, ground->rows);
     if (move_batch || !gone.empty()) {
       own_later = !ground->later_rows;
-      if (Status restored = restore_pruned_folders(db, batch_id, folders, gone, &handed, own_later);
+      const auto noted = [&hook] {
+        if (hook) hook(UndoStep::before_make, 0);
+      };
+      if (Status restored =
+              restore_pruned_folders(db, batch_id, folders, gone, &handed, own_later, noted);
           !restored.ok()) {
         return restored.error();
       }
@@ -233,11 +240,17 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     remove_empty_dirs(folders, made.value(), hook);
   }
 
+  // With the batch's status, in one commit: a removed folder made again and then removed
+  // again, nothing having come back into it, is noted as made by the undo no more.
+  auto marking = Transaction::begin(db);
+  if (!marking.ok()) return stopped(marking.error());
+  if (Status s = forget_unmade_again(db, batch_id, folders); !s.ok()) return stopped(s.error());
   auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!mark.ok()) return stopped(mark.error());
   bind(mark->get(), 1, batch_id);
   bind(mark->get(), 2, result.skipped == 0 ? kBatchRolledBack : kBatchPartial);
   if (Status marked = step_done(db, mark->get()); !marked.ok()) return stopped(marked.error());
+  if (Status s = marking->commit(); !s.ok()) return stopped(s.error());
   return result;
 }
 

@@ -23,6 +23,7 @@ enum class UndoStep {
   after_move,   // a file is back at its old path; its row still says done
   after_chunk,  // a group of rows is durably rolledback; the folders are not tidied yet
   before_tidy,  // a folder the undo left empty is about to be removed (row id 0)
+  before_make,  // the folders the batch removed are noted as about to be made (row id 0)
 };
 using UndoHook = std::function<void(UndoStep step, std::int64_t row_id)>;
 

@@ -71,7 +71,9 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
                  ? from
                  : folders_.open(old_parent, false);
   if (!old.ok() && old.error().os_errno == ELOOP) return outside("original", row.old_path);
-  if (old.ok() && !is_recorded(**old, row.old_at)) return replaced(row.old_path);
+  // The file goes back to its old place beneath the batch's folder, in whatever folder stands
+  // there now (one the user or another program made again, or the undo makes): only where the
+  // batch put it must be the batch's own folder. A claim on the old name holds the row still.
 
   const bool current_present = from.ok() && platform::is_present_in(**from, current_name);
   if (!current_present) {
