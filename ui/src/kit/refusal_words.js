@@ -149,6 +149,17 @@ export function planBrief(reason) {
   }
 }
 
+// Why an Audit fix waits for the user's choice: `others` (their current names) in its folder
+// are proposed the same new name, in some letter case or spelling. Only one file can have
+// it, so none is ticked for the user; `chosen` tells that one of the others is ticked.
+export function wantedTwiceWhy(newName, others, chosen) {
+  const names = others.map((n) => `“${n}”`).join(', ');
+  const detail = chosen
+    ? `“${newName}” goes to ${names}, ticked; untick that file to give the name to this one`
+    : `${names} ${others.length === 1 ? 'is' : 'are'} proposed “${newName}” too; tick the one file that should have it`;
+  return named('same target', detail);
+}
+
 // The badge a plan's blocked row carries: the name of its reason.
 export function planReasonName(reason) {
   return reasonName(reason ? String(reason) : 'name taken');
