@@ -7,6 +7,7 @@
 #include "layout/place.h"
 #include "platform/composed_names.h"
 #include "platform/fs.h"
+#include "platform/move_holds.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "rules/compile.h"
@@ -200,6 +201,7 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
   }
 
   FolderTwins twins(prefix);
+  platform::MoveHolds holds;
   for (const records::PlannedMove& row : plan.plans) {
     if (row.moves) twins.plan(row.rel_new);
   }
@@ -217,6 +219,10 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
       row.reason = twins.folder_twin(row.rel_new) ? "folder twin" : "name taken";
     else if (claims[keys[i]] > 1)
       row.reason = "same target";
+    // A move the apply would refuse (a drawing open in CAD, a file or folder the system holds)
+    // is never offered: the user counts and confirms only the files that will move.
+    else if (auto held = holds.of(row.old_path, row.new_path))
+      row.reason = held->reason;
     row.collision = !row.reason.empty();
   }
   plan.total = plan.plans.size();

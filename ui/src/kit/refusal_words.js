@@ -134,6 +134,8 @@ export function planDetail(reason, { archive = false } = {}) {
     case 'invalid name': return 'Windows can’t open a name on the new path; skipped so everyone can still open the file';
     case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; skipped';
     case 'name taken': return `a file with this name is already ${place}; skipped so nothing is overwritten`;
+    case 'in use': return 'open in CAD, its lock file is beside it; skipped so CAD keeps its drawing';
+    case 'read-only': return 'the file, its folder or where it would go can’t be changed; skipped';
     default: return 'skipped';
   }
 }
@@ -145,6 +147,8 @@ export function planBrief(reason) {
     case 'invalid name': return 'a name Windows can’t open';
     case 'folder twin': return 'a twin folder is there';
     case 'name taken': return 'a file is already there';
+    case 'in use': return 'open in CAD';
+    case 'read-only': return 'can’t be changed';
     default: return 'the system refused it';
   }
 }
