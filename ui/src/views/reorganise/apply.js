@@ -41,6 +41,7 @@ function moved(outcome, sent) {
   clearTrees();
   show(state.ui.head, false);
   show(state.ui.blockedNote, false);
+  show(state.ui.mixNote, false);
   const applied = outcome.applied;
   state.result.report(movedReport(outcome, sent, state.root), { canUndo: applied > 0 });
   // The line over the outcome agrees with it: no "Done." over a batch that moved nothing.
