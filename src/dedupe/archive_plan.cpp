@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "dedupe/finder.h"
+#include "platform/folder_refusal.h"
 #include "platform/fs.h"
 #include "platform/move_holds.h"
 #include "platform/path_text.h"
@@ -27,7 +28,7 @@ std::size_t utf16_units(std::string_view s) {
 
 Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
                                                    const std::vector<std::string>& paths) {
-  if (!platform::is_folder(root)) return Error{"Not a folder: " + text::lossy_utf8(root)};
+  if (auto refused = platform::folder_refusal(root, text::lossy_utf8(root))) return Error{*refused};
   records::ReorgPlan plan;
   plan.root = root;
   const std::optional<std::string> base =

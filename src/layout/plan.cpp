@@ -6,6 +6,7 @@
 
 #include "layout/place.h"
 #include "platform/composed_names.h"
+#include "platform/folder_refusal.h"
 #include "platform/fs.h"
 #include "platform/move_holds.h"
 #include "platform/path_text.h"
@@ -156,8 +157,9 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
                                              const records::Ruleset& ruleset) {
   // A NUL would cut the path at the system call and plan some other folder; a relative path
   // would mean whatever the process's working folder makes of it.
-  if (!root.starts_with('/') || root.find('\0') != std::string::npos || !platform::is_folder(root))
+  if (!root.starts_with('/') || root.find('\0') != std::string::npos)
     return Error{"Not a folder: " + text::lossy_utf8(root)};
+  if (auto refused = platform::folder_refusal(root, text::lossy_utf8(root))) return Error{*refused};
 
   std::string base = root;  // the root without trailing slashes, for joining
   while (base.size() > 1 && base.back() == '/') base.pop_back();

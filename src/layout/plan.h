@@ -28,8 +28,9 @@ std::size_t utf16_length(std::string_view s);
 // Plans `root` under `layout`. Files the standard ignores are not walked. Left out in
 // silence: what the walk leaves out as hidden (platform::is_hidden_name), and files whose
 // path is not valid UTF-8, whose
-// text could name another file. Fails only with "Not a folder: {root}", also for a root that
-// is not an absolute path.
+// text could name another file. Fails only with "Folder not found: {root}" when nothing is
+// there, or "Not a folder: {root}" when a file is, also for a root that is not an absolute
+// path.
 Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
                                              const rules::CompiledRuleset& compiled,
                                              const records::Layout& layout,

@@ -4,7 +4,7 @@ import {
   RO_FOLDER_CAP, RO_FILE_CAP, folderSegments, originText, rootName, buildReorgTrees, boxState, branchSlices,
   subtreeMovers, reorgCountLine, reorgApplyLabel, inPlaceText, showMoreLabel, cleanFolderName,
   sampleNamesFromRuleset, previewNames, buildPreviewTree, layoutFromEditor, LO_TEMPLATES, blankLayout, copyLayout,
-  mixedTopFolders, mixedTopFoldersText,
+  mixedTopFolders, mixedTopFoldersText, previewFailedText,
 } from '../../ui/src/views/reorganise/logic.js';
 
 const row = (old, relOld, relNew, { moves = true, collision = false, long = false } = {}) => ({
@@ -246,4 +246,13 @@ test('a layout with no level above the file type says how many top-level folders
   ];
   for (const [what, layout, plans, want] of cases) assert.equal(mixedTopFolders(layout, plans), want, what);
   assert.equal(mixedTopFoldersText(8), 'Files of 8 top-level folders will be mixed: this layout has no level above the file type, so each type’s folder takes the files of all of them.');
+});
+
+test('a failed preview offers no second try where one cannot help', () => {
+  const cases = [
+    ['Folder not found: /srv/jobs/Mill Lane', 'Folder not found: /srv/jobs/Mill Lane'],
+    ['Not a folder: /srv/jobs/plan.dwg', 'Not a folder: /srv/jobs/plan.dwg'],
+    ['plan task failed: out of memory', 'Try previewing again — plan task failed: out of memory'],
+  ];
+  for (const [error, want] of cases) assert.equal(previewFailedText(error), want, error);
 });

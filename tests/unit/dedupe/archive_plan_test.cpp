@@ -179,10 +179,14 @@ TEST(ArchivePlan, LongPathsAreFlaggedFrom260Units) {
 TEST(ArchivePlan, RootMustBeAFolder) {
   TempDir dir;
   build_tree(dir.path(), {"A.dwg"});
-  for (const std::string& root : {dir / "missing", dir / "A.dwg"}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "missing", "Folder not found: "},
+      {dir / "A.dwg", "Not a folder: "},
+  };
+  for (const auto& [root, said] : cases) {
     auto plan = plan_archive_duplicates(root, {});
     ASSERT_FALSE(plan.ok());
-    EXPECT_EQ(plan.error().text, "Not a folder: " + root);
+    EXPECT_EQ(plan.error().text, said + root);
   }
 }
 

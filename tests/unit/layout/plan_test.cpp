@@ -131,12 +131,20 @@ TEST_F(Plan, RefusesWhatIsNotAFolder) {
   const records::Ruleset standard = discipline_standard();
   auto compiled = rules::compile_ruleset(standard);
   ASSERT_TRUE(compiled.ok());
-  const std::string roots[] = {tree_ / "file.dwg", tree_ / "missing",
-                               tree_.path() + std::string("/sub\0/x", 7), ".", ""};
-  for (const std::string& root : roots) {
+  // A folder gone since it was chosen is not found, as the Audit says; anything else is not
+  // a folder.
+  const std::pair<std::string, std::string> cases[] = {
+      {tree_ / "file.dwg", "Not a folder: "},
+      {tree_ / "missing", "Folder not found: "},
+      {tree_ / "missing/deeper", "Folder not found: "},
+      {tree_.path() + std::string("/sub\0/x", 7), "Not a folder: "},
+      {".", "Not a folder: "},
+      {"", "Not a folder: "},
+  };
+  for (const auto& [root, said] : cases) {
     auto planned = plan_reorg_worker(root, compiled.value(), file_type_layout(), standard);
     ASSERT_FALSE(planned.ok()) << root;
-    EXPECT_EQ(planned.error().text, "Not a folder: " + root);
+    EXPECT_EQ(planned.error().text, said + root);
   }
 }
 

@@ -192,6 +192,13 @@ export function mixedTopFolders(layout, plans) {
   return tops.size >= 2 ? tops.size : 0;
 }
 
+// What the face says under a failed preview: a folder gone or not a folder as the core says it,
+// since previewing again cannot help (the rail chooses another); any other failure may pass.
+export function previewFailedText(error) {
+  const text = String(error ?? '');
+  return /^(Folder not found|Not a folder): /.test(text) ? text : `Try previewing again — ${text}`;
+}
+
 // The line that says so before the apply.
 export function mixedTopFoldersText(n) {
   return `Files of ${groupDigits(n)} top-level folders will be mixed: this layout has no level above the file type, so each type’s folder takes the files of all of them.`;

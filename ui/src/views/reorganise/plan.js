@@ -8,7 +8,7 @@ import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
 import { state } from './state.js';
 import { RO_EMPTY_TITLE } from './build.js';
-import { inPlaceText, reorgCountLine, mixedTopFolders, mixedTopFoldersText } from './logic.js';
+import { inPlaceText, reorgCountLine, mixedTopFolders, mixedTopFoldersText, previewFailedText } from './logic.js';
 import { subLine, paintPlanLine, showEmpty, showResults, clearTrees } from './faces.js';
 import { drawTrees, paintSelection } from './selection.js';
 import { skippedNotes } from './tree.js';
@@ -45,7 +45,7 @@ export async function reorgPreview() {
   const reply = await state.gates.plan.ask(() => invoke('plan_reorg', { path, ruleset: standardInUse(), layout }), () => samePath(folder(), path));
   if (!reply) return;
   if ('error' in reply) {
-    showEmpty('Couldn’t preview moves', `Try previewing again — ${reply.error}`);
+    showEmpty('Couldn’t preview moves', previewFailedText(reply.error));
     return;
   }
   paintPlan(reply.value || {});
