@@ -346,7 +346,7 @@ export default [{
       rmSync(root, { recursive: true, force: true });
       await app.click('#dup-rescan');
       await app.waitFor(() => document.getElementById('dup-empty-title').textContent === 'Couldn’t check for duplicates', { what: 'the failed rescan' });
-      await app.expectText('#dup-empty-sub', `Not a folder: ${root}`);
+      await app.expectText('#dup-empty-sub', `Folder not found: ${root}`);
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
