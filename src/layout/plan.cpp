@@ -231,4 +231,24 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
   return plan;
 }
 
+std::vector<std::string> preview_folders(const std::vector<std::string>& names,
+                                         const records::Layout& layout,
+                                         const records::Ruleset& ruleset, const std::string& root) {
+  const Placer placer(layout, ruleset);
+  // Only a real folder is listed: a relative text would be read against the working folder.
+  const bool in_folder =
+      root.starts_with('/') && root.find('\0') == std::string::npos && platform::is_folder(root);
+  std::string base = root;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  FolderSpellings spellings(base == "/" ? base : base + "/");
+  std::vector<std::string> folders;
+  folders.reserve(names.size());
+  for (const std::string& name : names) {
+    std::vector<std::string> levels = placer.destination_folder(name);
+    if (in_folder) spellings.respell(levels);
+    folders.push_back(folder_text(levels));
+  }
+  return folders;
+}
+
 }  // namespace dravolint::layout

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/layout.h"
 #include "records/reorg.h"
@@ -35,5 +36,14 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
                                              const rules::CompiledRuleset& compiled,
                                              const records::Layout& layout,
                                              const records::Ruleset& ruleset);
+
+// The folder each of `names` goes to under `layout` ("/" between levels), as the layout
+// builder's preview shows it: spelt as the dry run of `root` spells it (a level that a folder
+// already there spells in another letter case is that folder, and one no folder holds takes
+// the spelling of the first name planned into it). Placed by name alone when `root` is empty
+// or not an absolute folder.
+std::vector<std::string> preview_folders(const std::vector<std::string>& names,
+                                         const records::Layout& layout,
+                                         const records::Ruleset& ruleset, const std::string& root);
 
 }  // namespace dravolint::layout
