@@ -261,9 +261,11 @@ test('markTakenNames flags a fix whose new name stays with another entry of its 
     // The holder moves away to another name: nothing stays in the way.
     row('/j/Roof.dwg', 'roof.dwg', { taken_by: 'ROOF.dwg' }),
     row('/j/ROOF.dwg', 'roof-old.dwg'),
-    // The holder wants the same name: one choice for the user, no refusal.
+    // The holder only changes the name's letter case: it keeps the name, whichever is chosen.
     row('/j/Plan.dwg', 'plan.dwg', { taken_by: 'PLAN.DWG' }),
     row('/j/PLAN.DWG', 'plan.dwg', { taken_by: 'Plan.dwg' }),
+    row('/j/Sheet 1.dwg', 'sheet-1.dwg', { taken_by: 'Sheet-1.dwg' }),
+    row('/j/Sheet-1.dwg', 'sheet-1.dwg'),
     // The holder would move away but is held open, and so keeps the name; and a row that
     // wanted the held row's name waits on it in turn, whatever the list order.
     row('/j/a/x.dwg', 'y.dwg', { taken_by: 'Y.dwg' }),
@@ -272,12 +274,13 @@ test('markTakenNames flags a fix whose new name stays with another entry of its 
     // A composed name taken by its decomposed twin, a compliant file.
     row(`/j/b/Caf\u00e9.dwg`, 'caf\u00e9.dwg', { taken_by: nfd }),
   ];
-  assert.equal(markTakenNames(rows), 5);
+  assert.equal(markTakenNames(rows), 8);
   assert.deepEqual(rows.filter((p) => p.held).map((p) => `${p.path} ${p.held}`), [
-    '/j/Site Plan.dwg name taken', '/j/Grid.dwg name taken', '/j/a/x.dwg name taken',
+    '/j/Site Plan.dwg name taken', '/j/Grid.dwg name taken', '/j/Plan.dwg name taken', '/j/PLAN.DWG name taken',
+    '/j/Sheet 1.dwg name taken', '/j/a/x.dwg name taken',
     '/j/a/Y.dwg name taken', '/j/a/Z.dwg in use', `/j/b/Caf\u00e9.dwg name taken`,
   ]);
-  assert.equal(markHeld(rows), 6);
+  assert.equal(markHeld(rows), 9);
   assert.equal(rows[0].blocked, refusalFlag('name taken', 'site-plan.dwg').blocked);
 });
 

@@ -156,10 +156,10 @@ export function clashKey(name) {
 }
 
 // Flags, as the apply would refuse it ("name taken"), each fix whose new name stays with
-// another entry of its folder: the scan's `taken_by`, when that entry keeps its name (it is
-// no fix, or one that cannot be renamed) and so is not moving away. A fix whose holder wants
-// the same name is no such row: the two are one choice (markClashes). Returns how many were
-// flagged; run before markHeld, which flags them.
+// another entry of its folder: the scan's `taken_by`, when that entry keeps the name (it is
+// no fix, one that cannot be renamed, or one that only changes the name's letter case or
+// spelling) and so is not moving away. Returns how many were flagged; run before markHeld,
+// which flags them, and markClashes, which leaves them out of the choice.
 export function markTakenNames(proposals) {
   const byPath = new Map(proposals.map((p) => [p.path, p]));
   const waiting = proposals.filter((p) => p.status === 'fix' && typeof p.taken_by === 'string' && p.taken_by !== '' && !p.held);
@@ -170,7 +170,8 @@ export function markTakenNames(proposals) {
     for (const p of waiting) {
       if (p.held) continue;
       const holder = byPath.get(`${folderOf(p)}${p.taken_by}`);
-      const moving = holder && holder !== p && holder.status === 'fix' && !holder.held;
+      const moving = holder && holder !== p && holder.status === 'fix' && !holder.held
+        && clashKey(holder.new_name) !== clashKey(p.new_name);
       if (moving) continue;
       p.held = 'name taken';
       n += 1;
