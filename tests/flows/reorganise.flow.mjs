@@ -318,6 +318,8 @@ export default [{
       await app.click('#ro-rescan');
       await app.waitFor(() => document.getElementById('ro-empty-title').textContent === 'Couldn’t preview moves', { timeout: 60000, what: 'the failed preview' });
       await app.expectText('#ro-empty-sub', `Folder not found: ${root}`);
+      // Its one way on is another choice of folder.
+      await app.expectText('#ro-empty-go', 'Choose folder…');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -194,9 +194,13 @@ export function mixedTopFolders(layout, plans) {
 
 // What the face says under a failed preview: a folder gone or not a folder as the core says it,
 // since previewing again cannot help (the rail chooses another); any other failure may pass.
+export function isFolderGone(error) {
+  return /^(Folder not found|Not a folder): /.test(String(error ?? ''));
+}
+
 export function previewFailedText(error) {
   const text = String(error ?? '');
-  return /^(Folder not found|Not a folder): /.test(text) ? text : `Try previewing again — ${text}`;
+  return isFolderGone(text) ? text : `Try previewing again — ${text}`;
 }
 
 // The line that says so before the apply.
