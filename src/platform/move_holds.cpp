@@ -10,7 +10,8 @@ namespace dravolint::platform {
 
 bool is_held_by_system(const std::string& path) {
   struct statx sx {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, 0, &sx) != 0)
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_TYPE,
+              &sx) != 0)
     return false;
   const std::uint64_t held = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
   return (sx.stx_attributes & sx.stx_attributes_mask & held) != 0;
