@@ -9,6 +9,8 @@ namespace dravolint::dedupe {
 namespace {
 
 using dravolint::testing::build_tree;
+using dravolint::testing::ImmutableFile;
+using dravolint::testing::ReadOnlyFolder;
 using dravolint::testing::TempDir;
 using records::PlannedMove;
 
