@@ -534,7 +534,7 @@ export default [{
           [...row.querySelectorAll('.reason')].map((r) => r.textContent).pop()];
       }), [copy, other]);
       await scan(app, root);
-      await expectCounts(app, ['4 to fix', '1 skipped']);
+      await expectCounts(app, ['4 to fix', '1 skipped', '1 compliant']);
       await app.waitFor((p) => document.querySelector(`#list .row[data-path="${p}"] .badge`), { args: [copy], what: 'the row of the old copy' });
       assert.deepEqual(await pair(), [
         ['wanted twice', false, false, 'wanted twice: “Site_Plan.dwg” is proposed “site-plan.dwg” too; tick the one file that should have it'],

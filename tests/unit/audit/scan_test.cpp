@@ -218,10 +218,11 @@ TEST_F(Scan, RowsTheApplyWouldRefuseSayWhy) {
 // another folder and a folder of the proposed name are told apart.
 TEST_F(Scan, AFixWhoseNewNameItsFolderHoldsNamesTheHolder) {
   ruleset_ = compile_or_fail(standard({field("Name", FieldKind::Text{}, Case::lower)}));
-  const std::string nfd = "cafeÌ";  // "café" as a Mac writes it
-  build_tree(dir_.path(), {"a/Site Plan.dwg", "a/site_plan.dwg", "b/Site Plan.dwg", "c/OWN.dwg",
-                           "d/CafÃ©.dwg", "d/" + nfd + ".dwg", "e/Roof.dwg", "e/ROOF.dwg",
-                           "f/Grid.dwg", "f/grid.dwg/", "g/Plan.dwg", "g/PLAN.DWG"});
+  const std::string composed = "Caf\xC3\xA9";  // "Café" as Windows writes it
+  const std::string nfd = "cafe\xCC\x81";      // "café" as a Mac writes it
+  build_tree(dir_.path(), {"a/Site Plan.dwg", "a/site-plan.dwg", "b/Site Plan.dwg", "c/OWN.dwg",
+                           "d/" + composed + ".dwg", "d/" + nfd + ".dwg", "e/Roof.dwg",
+                           "e/ROOF.dwg", "f/Grid.dwg", "f/grid.dwg/", "g/Plan.dwg", "g/PLAN.DWG"});
   const ScanResult result = scan(dir_.path());
   std::map<std::string, std::string> taken;
   for (const RenameProposal& row : result.proposals) {
@@ -230,14 +231,14 @@ TEST_F(Scan, AFixWhoseNewNameItsFolderHoldsNamesTheHolder) {
         row.taken_by.value_or("-");
   }
   EXPECT_EQ(taken, (std::map<std::string, std::string>{
-                       {"a/Site Plan.dwg -> site_plan.dwg", "site_plan.dwg"},
-                       {"b/Site Plan.dwg -> site_plan.dwg", "-"},
+                       {"a/Site Plan.dwg -> site-plan.dwg", "site-plan.dwg"},
+                       {"b/Site Plan.dwg -> site-plan.dwg", "-"},
                        {"c/OWN.dwg -> own.dwg", "-"},
-                       {"d/Caf\xC3\xA9.dwg -> caf\xC3\xA9.dwg", nfd + ".dwg"},
+                       {"d/" + composed + ".dwg -> caf\xC3\xA9.dwg", nfd + ".dwg"},
                        {"e/ROOF.dwg -> roof.dwg", "Roof.dwg"},
                        {"e/Roof.dwg -> roof.dwg", "ROOF.dwg"},
                        {"f/Grid.dwg -> grid.dwg", "grid.dwg"},
-                       {"g/PLAN.DWG -> plan.dwg", "Plan.dwg"},
+                       {"g/PLAN.DWG -> plan.DWG", "Plan.dwg"},
                        {"g/Plan.dwg -> plan.dwg", "PLAN.DWG"},
                    }));
 }
@@ -396,6 +397,10 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
     write_file(dir_ / (folder + "/s" + std::to_string(i % 5) + "/" + name), "");
   }
   write_file(dir_ / "_old/a-001.dwg", "");
+  // Names that another entry of their folder already holds in another letter case.
+  for (const char* name : {"A-001.dwg", "a-001.dwg", "S-002.DWG", "s-002.dwg", "M_003.dwg"}) {
+    write_file(dir_ / (std::string("clash/") + name), "");
+  }
   RecordingEventSink events;
   auto json = scan_to_json(dir_.path(), ruleset_, events);
   ASSERT_TRUE(json.ok()) << json.error().text;
