@@ -246,11 +246,11 @@ export default [{
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
       await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]).sort(), [
-        ['plan (1).dwg → in use · skipped',
-          'plan (1).dwg → in use · skipped — in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
-        ['plan (2).dwg → read-only · skipped',
-          'plan (2).dwg → read-only · skipped — read-only: the file, its folder or where it would go can’t be changed; skipped'],
-        ['plan (3).dwg → _archive/plan (3).dwg', ''],
+        ['open/plan (1).dwg → in use · skipped',
+          'open/plan (1).dwg → in use · skipped — in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
+        ['plan (3).dwg → _archive/plan (3).dwg', 'plan (3).dwg → _archive/plan (3).dwg'],
+        ['shut/plan (2).dwg → read-only · skipped',
+          'shut/plan (2).dwg → read-only · skipped — read-only: the file, its folder or where it would go can’t be changed; skipped'],
       ], { what: 'each copy left with its reason' });
       await app.expectText('#dup-confirm-msg', /^Move 1 file into _archive\/ · 2 skipped: 1 in use, 1 read-only\./);
       await app.click('#dup-archive-now');
