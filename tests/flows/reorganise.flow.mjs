@@ -274,13 +274,11 @@ export default [{
         ['A-101.dwg', 'in use', 'in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing', false],
         ['C-301.dwg', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; skipped', false],
       ]);
-      // Three projects' files would meet in one folder per type: said before the apply.
-      await app.expectText('#ro-mix-note', 'Files of 3 top-level folders will be mixed: this layout has no level above the file type, so each type’s folder takes the files of all of them.');
-
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
         { timeout: 60000, what: 'the confirmation' });
-      await app.expectText('#ro-confirm-msg', /^Move 3 selected files into the layout’s folders\?/);
+      // Three projects' files would meet in one folder per type: said before the moves.
+      await app.expectText('#ro-confirm-msg', /^Move 3 selected files into the layout’s folders\?\s*Files of 3 top-level folders will be mixed: this layout has no level above the file type, so each type’s folder takes the files of all of them\.\s*Empty source folders/);
       await app.click('#ro-move-now');
       await app.waitFor(() => !document.getElementById('ro-result').hidden, { timeout: 60000, what: 'the moves' });
       await app.expectText('#ro-result-text', '✓ Moved 3 files.');
@@ -293,7 +291,7 @@ export default [{
     }
   },
 }, {
-  name: 'a folder gone since it was chosen is not found, with no “try again”; a layout with a level above the file type mixes nothing and says nothing',
+  name: 'a folder gone since it was chosen is not found, with no “try again”: its one way on is another choice of folder',
   async run(open) {
     const root = freshFolder('dv-flow-reorg-gone-');
     for (const rel of ['P1/A-101.dwg', 'P2/B-201.dwg']) {
@@ -304,16 +302,6 @@ export default [{
     try {
       await app.closeWelcome();
       await previewFolder(app, root);
-      await app.expect(() => document.getElementById('ro-mix-note').hidden, false, { what: 'the note under “By file type”' });
-      await app.click('#ro-edit-layout');
-      await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder' });
-      await app.clickText('#lo-templates button', 'Discipline → file type');
-      await app.expect(() => document.getElementById('ro-sub').textContent.includes('By discipline, then file type') && !document.getElementById('ro-head').hidden,
-        true, { what: 'the dry run under the new layout' });
-      assert.equal(await app.exec(() => document.getElementById('ro-mix-note').hidden), true, 'a field above the type keeps the projects apart');
-      await app.press('Escape');
-      await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder closed' });
-
       rmSync(root, { recursive: true, force: true });
       await app.click('#ro-rescan');
       await app.waitFor(() => document.getElementById('ro-empty-title').textContent === 'Couldn’t preview moves', { timeout: 60000, what: 'the failed preview' });

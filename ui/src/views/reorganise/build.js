@@ -48,15 +48,13 @@ export function build(on) {
       el('span', { className: 'ro-key is-stay' }, 'in place'),
       el('span', { className: 'ro-key is-blocked' }, SKIPPED)));
   ui.blockedNote = el('p', { className: 'ro-blocked-note', id: 'ro-blocked-note', hidden: true });
-  // Said before "Move N" when the layout would pour several top-level folders together.
-  ui.mixNote = el('p', { className: 'ro-caution', id: 'ro-mix-note', hidden: true });
   ui.results = el('div', { className: 'ro-results', id: 'ro-results', hidden: true },
     el('div', { className: 'ro-header' },
       ui.sub,
       el('div', { className: 'ro-header-actions' }, ui.editLayout,
         el('button', { type: 'button', className: 'btn ghost small', id: 'ro-rescan', on: { click: on.rescan } }, 'Rescan'))),
     el('p', { className: 'ro-caution', id: 'ro-caution' }, el('b', {}, 'Moving files can break XREFs too.'), ` ${CAUTION}`),
-    ui.mixNote, ui.actions, ui.working, ui.head, ui.blockedNote, ui.trees);
+    ui.actions, ui.working, ui.head, ui.blockedNote, ui.trees);
   body.replaceChildren(ui.empty, ui.results);
   return ui;
 }

@@ -8,7 +8,7 @@ import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
 import { state } from './state.js';
 import { RO_EMPTY_TITLE } from './build.js';
-import { inPlaceText, reorgCountLine, mixedTopFolders, mixedTopFoldersText, previewFailedText, isFolderGone } from './logic.js';
+import { inPlaceText, reorgCountLine, previewFailedText, isFolderGone } from './logic.js';
 import { subLine, paintPlanLine, showEmpty, showResults, clearTrees, paintEmptyGo } from './faces.js';
 import { drawTrees, paintSelection } from './selection.js';
 import { skippedNotes } from './tree.js';
@@ -16,7 +16,7 @@ import { hideBatch, forgetBatch } from './apply.js';
 import { editorLayoutName, readLayout, refreshBuilderStandard } from './builder.js';
 
 function hideStrips() {
-  for (const node of [state.ui.actions, state.ui.working, state.ui.head, state.ui.blockedNote, state.ui.mixNote]) show(node, false);
+  for (const node of [state.ui.actions, state.ui.working, state.ui.head, state.ui.blockedNote]) show(node, false);
   hideBatch();
 }
 
@@ -80,9 +80,6 @@ function paintPlan(plan) {
   show(state.ui.head, true);
   state.ui.blockedNote.replaceChildren(...skippedNotes(state.trees.reasons));
   show(state.ui.blockedNote, state.trees.blocked > 0);
-  const mixed = mixedTopFolders(JSON.parse(state.plannedWith?.layout || '{}'), state.plans);
-  setText(state.ui.mixNote, mixed > 0 ? mixedTopFoldersText(mixed) : '');
-  show(state.ui.mixNote, mixed > 0);
   show(state.ui.selectAllWrap, movable > 0);
   show(state.ui.actions, movable > 0);
   show(state.ui.collapse, state.trees.now.folders.size > 0 || state.trees.after.folders.size > 0);
