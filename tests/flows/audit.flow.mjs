@@ -223,9 +223,11 @@ export default [{
         }
         // Either way the counts on screen are the core's for the folder as it is now.
         const core = await scanFromShell(app, root);
-        const fix = core.proposals.filter((p) => p.status === 'fix').length;
+        // A fix whose new name a file there keeps is one the apply would refuse: skipped.
+        const held = core.proposals.filter((p) => p.status === 'fix' && (p.held || p.taken_by)).length;
+        const fix = core.proposals.filter((p) => p.status === 'fix').length - held;
         const review = core.proposals.filter((p) => p.status === 'review').length;
-        const want = [fix && `${fix} to fix`, review && `${review} need review`, core.compliant && `${core.compliant} compliant`].filter(Boolean);
+        const want = [fix && `${fix} to fix`, held && `${held} skipped`, review && `${review} need review`, core.compliant && `${core.compliant} compliant`].filter(Boolean);
         await expectCounts(app, want, `the core's counts (${c.name})`);
       }
     });
