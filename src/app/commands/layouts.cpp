@@ -57,12 +57,6 @@ Result<std::string> set_active_layout(const Args& args, App& app) {
 }
 
 Result<std::string> preview_layout(const Args& args, App&) {
-  auto layout = args.record<records::Layout>("layout");
-  if (!layout.ok()) return layout.error();
-  auto ruleset = args.record<records::Ruleset>("ruleset");
-  if (!ruleset.ok()) return ruleset.error();
-  auto names = args.text_list("names");
-  if (!names.ok()) return names.error();
   // The folder the dry run would plan, when one is shared: its folders' spellings count.
   auto given = args.optional_text("path");
   if (!given.ok()) return given.error();
@@ -72,6 +66,12 @@ Result<std::string> preview_layout(const Args& args, App&) {
     if (!path.ok()) return path.error();
     root = std::move(path.value());
   }
+  auto layout = args.record<records::Layout>("layout");
+  if (!layout.ok()) return layout.error();
+  auto ruleset = args.record<records::Ruleset>("ruleset");
+  if (!ruleset.ok()) return ruleset.error();
+  auto names = args.text_list("names");
+  if (!names.ok()) return names.error();
   std::vector<std::string> folders =
       layout::preview_folders(names.value(), layout.value(), ruleset.value(), root);
   std::vector<records::LayoutPreviewRow> rows;

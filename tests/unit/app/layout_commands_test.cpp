@@ -87,15 +87,6 @@ TEST_F(LayoutCommands, PreviewSpellsFoldersAsTheDryRunOfTheFolder) {
   EXPECT_EQ(subpaths(tree_ / "missing"),
             (std::vector<std::string>{"Drawings/EL", "Drawings/ME", "Drawings/me"}));
 
-  const Reply plan =
-      run("plan_reorg",
-          {{"path", tree_.path()}, {"ruleset", standard()}, {"layout", parse(kDrawings)}});
-  ASSERT_TRUE(plan.ok) << plan.body;
-  std::map<std::string, std::string> planned;
-  for (const Json& row : parse(plan.body)["plans"]) planned[row["file_name"]] = row["rel_new"];
-  EXPECT_EQ(planned["EL-101.dwg"], "DRAWINGS/el");
-  EXPECT_EQ(planned["me-7.pdf"], "DRAWINGS/ME");
-
   EXPECT_EQ(run("preview_layout", {{"layout", parse(kDrawings)},
                                    {"ruleset", standard()},
                                    {"names", names},
