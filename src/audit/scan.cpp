@@ -21,6 +21,7 @@
 #include "platform/walk.h"
 #include "records/record_io.h"
 #include "rules/compile.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace dravolint::audit {
@@ -56,16 +57,56 @@ void append_uint(std::string& out, std::uint64_t value) {
 }
 
 // What the walk's listing of a folder says of the renames in it: the CAD locks beside its
-// drawings, and whether the system refuses a change of names there.
+// drawings, whether the system refuses a change of names there, and every name it holds
+// (each followed by a NUL, which no name holds), to tell which new names are taken.
 struct FolderHolds {
   platform::ListedLocks locks;
   bool read_only = false;
+  std::string names;
 };
 
+// The key two names of one folder clash by: the same in any letter case and either Unicode
+// spelling, as a share that folds case, or a Mac, sees them.
+std::string clash_key(std::string_view name) {
+  return text::to_lower(text::to_nfc(name));
+}
+
 struct Folder {
+  Folder(std::string path_, bool is_utf8_, FolderHolds holds_)
+      : path(std::move(path_)), is_utf8(is_utf8_), holds(std::move(holds_)) {}
+
+  // The name, as listed, of an entry other than `self` that clashes with `name`: the first in
+  // listing order. The folder's names are keyed once, on the first question, by whichever
+  // thread asks it: most folders hold no fix and never pay for it.
+  std::optional<std::string_view> clashing(std::string_view self, std::string_view name) const {
+    std::call_once(keyed_once_, [this] {
+      std::string_view names = holds.names;
+      for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\0', at);
+        const std::string_view one = names.substr(at, end - at);
+        keyed_.emplace_back(clash_key(one), one);
+        at = end + 1;
+      }
+      std::stable_sort(keyed_.begin(), keyed_.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    });
+    const std::string key = clash_key(name);
+    auto it =
+        std::lower_bound(keyed_.begin(), keyed_.end(), key,
+                         [](const auto& entry, const std::string& k) { return entry.first < k; });
+    for (; it != keyed_.end() && it->first == key; ++it) {
+      if (it->second != self) return it->second;
+    }
+    return std::nullopt;
+  }
+
   std::string path;
   bool is_utf8 = false;
   FolderHolds holds;
+
+ private:
+  mutable std::once_flag keyed_once_;
+  mutable std::vector<std::pair<std::string, std::string_view>> keyed_;  // by key, sorted
 };
 
 // One chunk of files found, in walk order, held compactly until they are judged: each file
@@ -118,7 +159,8 @@ std::optional<Held> held_by(const Folder& folder, std::string_view name) {
 
 void append_proposal(std::string& out, std::string_view old_name, std::string_view new_name,
                      std::string_view path, std::string_view status, std::string_view reason,
-                     const std::optional<Held>& held) {
+                     const std::optional<Held>& held,
+                     std::optional<std::string_view> taken_by = std::nullopt) {
   if (!out.empty()) out += ',';
   out += "{\"old_name\":";
   json::append_escaped(out, old_name);
@@ -137,6 +179,10 @@ void append_proposal(std::string& out, std::string_view old_name, std::string_vi
       out += ",\"lock_file\":";
       json::append_escaped(out, held->lock_file);
     }
+  }
+  if (taken_by) {
+    out += ",\"taken_by\":";
+    json::append_escaped(out, text::lossy_utf8(*taken_by));
   }
   out += '}';
 }
@@ -181,7 +227,7 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
           case rules::NameVerdict::Kind::Fix:
             join_into(path, folder.path, name);
             append_proposal(answer.json, name, j.verdict.proposed, path, "fix", j.verdict.reason,
-                            held_by(folder, name));
+                            held_by(folder, name), folder.clashing(name, j.verdict.proposed));
             break;
           case rules::NameVerdict::Kind::Review:
             join_into(path, folder.path, name);
@@ -217,15 +263,20 @@ class Scanner {
     const bool files = std::any_of(entries.begin(), entries.end(),
                                    [](const platform::DirEntry& e) { return !e.is_folder; });
     listed_ =
-        FolderHolds{platform::ListedLocks(entries), files && !platform::takes_new_names(path)};
+        FolderHolds{platform::ListedLocks(entries), files && !platform::takes_new_names(path), {}};
+    if (files) {
+      for (const platform::DirEntry& e : entries) {
+        listed_.names += e.name;
+        listed_.names += '\0';
+      }
+    }
   }
 
   // One file the walk found. Its folder is kept once, for all its files in a row.
   void add(const platform::WalkEntry& entry) {
     const std::string_view folder = std::string_view(entry.path).substr(0, entry.name_at);
     if (folders_.empty() || folders_.back().path != folder) {
-      folders_.push_back(
-          Folder{std::string(folder), text::is_valid_utf8(folder), std::move(listed_)});
+      folders_.emplace_back(std::string(folder), text::is_valid_utf8(folder), std::move(listed_));
       listed_ = FolderHolds{};
     }
     if (filling_ == nullptr) {

@@ -3,7 +3,9 @@
 #include <unordered_map>
 
 #include "dedupe/finder.h"
+#include "platform/folder_refusal.h"
 #include "platform/fs.h"
+#include "platform/move_holds.h"
 #include "platform/path_text.h"
 #include "text/utf8.h"
 
@@ -26,7 +28,7 @@ std::size_t utf16_units(std::string_view s) {
 
 Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
                                                    const std::vector<std::string>& paths) {
-  if (!platform::is_folder(root)) return Error{"Not a folder: " + text::lossy_utf8(root)};
+  if (auto refused = platform::folder_refusal(root, text::lossy_utf8(root))) return Error{*refused};
   records::ReorgPlan plan;
   plan.root = root;
   const std::optional<std::string> base =
@@ -59,6 +61,7 @@ Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
     ++targets[row.new_path];
     plan.plans.push_back(std::move(row));
   }
+  platform::MoveHolds holds;
   for (records::PlannedMove& row : plan.plans) {
     // Presence without following links: a dangling link at the target still holds its name.
     // A name no rename may write (a folder's or the file's, "a:b" from a Linux user) blocks
@@ -70,6 +73,10 @@ Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
       row.reason = "name taken";
     else if (targets[row.new_path] > 1)
       row.reason = "same target";
+    // A copy the archive would fail to move (open in CAD, held by the system) is left out
+    // before the user confirms, not counted and then skipped.
+    else if (auto held = holds.of(row.old_path, row.new_path))
+      row.reason = held->reason;
     row.collision = !row.reason.empty();
   }
   plan.total = plan.plans.size();

@@ -21,7 +21,7 @@ inline constexpr std::size_t kLongPathUnits = 260;
 // are normalised lexically ("." and ".." resolved as text); any other path, and one that is
 // not absolute UTF-8 free of NUL, gets no row, since the archive never leaves the root.
 // A row collides when two rows share a target or something already holds the target.
-// "Not a folder: {root}" when `root` is not a folder.
+// "Folder not found: {root}" when nothing is at `root`, "Not a folder: {root}" when a file is.
 Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
                                                    const std::vector<std::string>& paths);
 

@@ -7,6 +7,7 @@
 
 #include "dedupe/normalize.h"
 #include "platform/file_stream.h"
+#include "platform/folder_refusal.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
@@ -115,7 +116,7 @@ Result<records::DuplicateReport> scan_duplicates(const std::string& root,
                                                  const rules::CompiledRuleset& ruleset,
                                                  const records::DupOptions& options,
                                                  const DismissedKeys& dismissed) {
-  if (!platform::is_folder(root)) return Error{"Not a folder: " + text::lossy_utf8(root)};
+  if (auto refused = platform::folder_refusal(root, text::lossy_utf8(root))) return Error{*refused};
 
   records::DuplicateReport report;
   report.root = text::lossy_utf8(root);

@@ -38,8 +38,8 @@ std::string group_tier(const std::vector<records::DuplicateMember>& members);
 // ignores, what the walk leaves out as hidden (platform::is_hidden_name), the _archive folder
 // directly under `root`, paths that are not valid UTF-8 (their shown text could name another file),
 // and anything that is not a plain file (pipes, sockets, devices, links to folders). A group whose
-// group_key is in `dismissed` is left out and counted. "Not a folder: {root}" when `root` is not a
-// folder.
+// group_key is in `dismissed` is left out and counted. "Folder not found: {root}" when nothing is
+// at `root`, "Not a folder: {root}" when a file is.
 Result<records::DuplicateReport> scan_duplicates(const std::string& root,
                                                  const rules::CompiledRuleset& ruleset,
                                                  const records::DupOptions& options,

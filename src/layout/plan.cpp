@@ -6,7 +6,9 @@
 
 #include "layout/place.h"
 #include "platform/composed_names.h"
+#include "platform/folder_refusal.h"
 #include "platform/fs.h"
+#include "platform/move_holds.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "rules/compile.h"
@@ -155,8 +157,9 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
                                              const records::Ruleset& ruleset) {
   // A NUL would cut the path at the system call and plan some other folder; a relative path
   // would mean whatever the process's working folder makes of it.
-  if (!root.starts_with('/') || root.find('\0') != std::string::npos || !platform::is_folder(root))
+  if (!root.starts_with('/') || root.find('\0') != std::string::npos)
     return Error{"Not a folder: " + text::lossy_utf8(root)};
+  if (auto refused = platform::folder_refusal(root, text::lossy_utf8(root))) return Error{*refused};
 
   std::string base = root;  // the root without trailing slashes, for joining
   while (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -200,6 +203,7 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
   }
 
   FolderTwins twins(prefix);
+  platform::MoveHolds holds;
   for (const records::PlannedMove& row : plan.plans) {
     if (row.moves) twins.plan(row.rel_new);
   }
@@ -217,10 +221,34 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
       row.reason = twins.folder_twin(row.rel_new) ? "folder twin" : "name taken";
     else if (claims[keys[i]] > 1)
       row.reason = "same target";
+    // A move the apply would refuse (a drawing open in CAD, a file or folder the system holds)
+    // is never offered: the user counts and confirms only the files that will move.
+    else if (auto held = holds.of(row.old_path, row.new_path))
+      row.reason = held->reason;
     row.collision = !row.reason.empty();
   }
   plan.total = plan.plans.size();
   return plan;
+}
+
+std::vector<std::string> preview_folders(const std::vector<std::string>& names,
+                                         const records::Layout& layout,
+                                         const records::Ruleset& ruleset, const std::string& root) {
+  const Placer placer(layout, ruleset);
+  // Only a real folder is listed: a relative text would be read against the working folder.
+  const bool in_folder =
+      root.starts_with('/') && root.find('\0') == std::string::npos && platform::is_folder(root);
+  std::string base = root;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  FolderSpellings spellings(base == "/" ? base : base + "/");
+  std::vector<std::string> folders;
+  folders.reserve(names.size());
+  for (const std::string& name : names) {
+    std::vector<std::string> levels = placer.destination_folder(name);
+    if (in_folder) spellings.respell(levels);
+    folders.push_back(folder_text(levels));
+  }
+  return folders;
 }
 
 }  // namespace dravolint::layout

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/layout.h"
 #include "records/reorg.h"
@@ -28,11 +29,21 @@ std::size_t utf16_length(std::string_view s);
 // Plans `root` under `layout`. Files the standard ignores are not walked. Left out in
 // silence: what the walk leaves out as hidden (platform::is_hidden_name), and files whose
 // path is not valid UTF-8, whose
-// text could name another file. Fails only with "Not a folder: {root}", also for a root that
-// is not an absolute path.
+// text could name another file. Fails only with "Folder not found: {root}" when nothing is
+// there, or "Not a folder: {root}" when a file is, also for a root that is not an absolute
+// path.
 Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
                                              const rules::CompiledRuleset& compiled,
                                              const records::Layout& layout,
                                              const records::Ruleset& ruleset);
+
+// The folder each of `names` goes to under `layout` ("/" between levels), as the layout
+// builder's preview shows it: spelt as the dry run of `root` spells it (a level that a folder
+// already there spells in another letter case is that folder, and one no folder holds takes
+// the spelling of the first name planned into it). Placed by name alone when `root` is empty
+// or not an absolute folder.
+std::vector<std::string> preview_folders(const std::vector<std::string>& names,
+                                         const records::Layout& layout,
+                                         const records::Ruleset& ruleset, const std::string& root);
 
 }  // namespace dravolint::layout

@@ -34,6 +34,10 @@ struct RenameProposal {
   // of names in its folder). Absent when nothing stops it. The apply asks again.
   std::optional<std::string> held = std::nullopt;
   std::optional<std::string> lock_file = std::nullopt;  // "in use": the lock, as it stands
+  // A fix's new name as its folder already holds it, in this or another letter case or
+  // Unicode spelling: the name of that other entry, as it stands (it may be a file the same
+  // scan proposes to rename). Absent when no other entry holds it.
+  std::optional<std::string> taken_by = std::nullopt;
 
   bool operator==(const RenameProposal&) const = default;
 };
@@ -95,6 +99,7 @@ struct RecordDef<RenameProposal> {
       required("reason", &RenameProposal::reason),
       optional("held", &RenameProposal::held).omitted_when_absent(),
       optional("lock_file", &RenameProposal::lock_file).omitted_when_absent(),
+      optional("taken_by", &RenameProposal::taken_by).omitted_when_absent(),
   };
 };
 

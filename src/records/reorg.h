@@ -23,7 +23,9 @@ struct PlannedMove {
   // Why a moving row is blocked, as one keyword the page puts in words; empty when it is not.
   // "invalid name" (Windows cannot open a name on the target path), "name taken" (something
   // is already there), "folder twin" (a folder of the target would stand beside one spelt the
-  // same in another letter form) or "same target" (several rows of the plan want the path).
+  // same in another letter form), "same target" (several rows of the plan want the path), or
+  // what the apply would refuse: "in use" (a CAD lock is beside the drawing) or "read-only"
+  // (the file, its folder or the folder it goes to cannot be changed).
   std::string reason = {};
 
   bool operator==(const PlannedMove&) const = default;

@@ -1,7 +1,7 @@
 #include "repath/generate.h"
 
 #include "journal/batch_renames.h"
-#include "platform/fs.h"
+#include "platform/folder_refusal.h"
 #include "platform/path_text.h"
 #include "repath/planner.h"
 
@@ -23,7 +23,7 @@ Result<records::RepathResult> generate_repath_script(
     const std::string& root, const rules::CompiledRuleset& ruleset, const RepathMode& mode,
     const std::string& changelog_path, const std::optional<std::string>& dwgread_setting,
     const std::string& generated_at, std::chrono::milliseconds dwg_limit) {
-  if (!platform::is_folder(root)) return Error{"Not a folder: " + root};
+  if (auto refused = platform::folder_refusal(root, root)) return Error{*refused};
   xref::HostScan scan = xref::scan_xref_hosts(root, ruleset, dwgread_setting, dwg_limit);
   const HostGroups groups = group_edges_by_host(std::move(scan.edges));
   RepathPlan plan;

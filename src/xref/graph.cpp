@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "platform/folder_refusal.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
@@ -67,7 +68,7 @@ Result<records::XrefGraphResult> build_xref_graph(const std::string& root,
                                                   const rules::CompiledRuleset& ruleset,
                                                   const std::optional<std::string>& dwgread_setting,
                                                   std::chrono::milliseconds dwg_limit) {
-  if (!platform::is_folder(root)) return Error{"Not a folder: " + root};
+  if (auto refused = platform::folder_refusal(root, root)) return Error{*refused};
   HostScan scan = scan_xref_hosts(root, ruleset, dwgread_setting, dwg_limit);
 
   std::set<std::string> present_names;
@@ -144,7 +145,7 @@ Result<records::XrefImpactResult> analyse_xref_impact(
     const std::string& root, const rules::CompiledRuleset& ruleset,
     const std::vector<std::string>& targets, const std::optional<std::string>& dwgread_setting,
     std::chrono::milliseconds dwg_limit, std::vector<records::XrefEdge>* all_edges) {
-  if (!platform::is_folder(root)) return Error{"Not a folder: " + root};
+  if (auto refused = platform::folder_refusal(root, root)) return Error{*refused};
   const HostScan scan = scan_xref_hosts(root, ruleset, dwgread_setting, dwg_limit);
   if (all_edges != nullptr) *all_edges = scan.edges;
 

@@ -7,7 +7,7 @@
 // types matches a file by its whole name; one without (a block named only, a path without a
 // known extension) matches any file whose stem agrees.
 //   auto graph = xref::build_xref_graph("/data/job-42", compiled, settings.dwgread_path);
-//   if (!graph.ok()) return graph.error();  // "Not a folder: /data/job-42"
+//   if (!graph.ok()) return graph.error();  // "Folder not found: /data/job-42"
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -229,9 +229,11 @@ export default [{
         }
         // Either way the counts on screen are the core's for the folder as it is now.
         const core = await scanFromShell(app, root);
-        const fix = core.proposals.filter((p) => p.status === 'fix').length;
+        // A fix whose new name a file there keeps is one the apply would refuse: held back.
+        const held = core.proposals.filter((p) => p.status === 'fix' && (p.held || p.taken_by)).length;
+        const fix = core.proposals.filter((p) => p.status === 'fix').length - held;
         const review = core.proposals.filter((p) => p.status === 'review').length;
-        const want = [fix && `${fix} to fix`, review && `${review} need review`, core.compliant && `${core.compliant} compliant`].filter(Boolean);
+        const want = [fix && `${fix} to fix`, held && `${held} held back`, review && `${review} need review`, core.compliant && `${core.compliant} compliant`].filter(Boolean);
         await expectCounts(app, want, `the core's counts (${c.name})`);
       }
     });
@@ -590,6 +592,62 @@ export default [{
         'Drawings/sheet-e.dwg → Sheet E.dwg',
         'site-plan.dwg → Site Plan.dwg',
       ]);
+    });
+  },
+}, {
+  name: 'two drawings proposed one name wait unticked, each saying which other wants it; the user ticks the one that gets it, and a name an existing file keeps is taken',
+  run: (open) => {
+    // "Site Plan.dwg" (an old copy) and "Site_Plan.dwg" both become "site-plan.dwg"; the copy
+    // in Old is another folder's. "Grid.dwg" would become "grid.dwg", which a compliant file
+    // already is.
+    const root = fixture(['Drawings/Site Plan.dwg', 'Drawings/Site_Plan.dwg', 'Drawings/Old/Site Plan.dwg', 'Drawings/Roof Plan.dwg',
+      'Drawings/Grid.dwg', 'Drawings/grid.dwg']);
+    return withApp(open, [root], async (app) => {
+      const copy = path.join(root, 'Drawings/Site Plan.dwg');
+      const other = path.join(root, 'Drawings/Site_Plan.dwg');
+      const rowOf = (p) => `#list .row[data-path="${p}"]`;
+      // Each row of the two: its badge, its tick, whether the tick can be changed, its line.
+      const pair = () => app.exec((paths) => paths.map((p) => {
+        const row = document.querySelector(`#list .row[data-path="${p}"]`);
+        const box = row.querySelector('.row-check');
+        return [[...row.querySelectorAll('.badge')].map((b) => b.textContent).join(' '), box.checked, box.disabled,
+          [...row.querySelectorAll('.reason')].map((r) => r.textContent).pop()];
+      }), [copy, other]);
+      await scan(app, root);
+      await expectCounts(app, ['4 to fix', '1 held back', '1 compliant']);
+      await app.waitFor((p) => document.querySelector(`#list .row[data-path="${p}"] .badge`), { args: [copy], what: 'the row of the old copy' });
+      assert.deepEqual(await pair(), [
+        ['wanted twice', false, false, 'wanted twice: “Site_Plan.dwg” is proposed “site-plan.dwg” too; tick the one file that should have it'],
+        ['wanted twice', false, false, 'wanted twice: “Site Plan.dwg” is proposed “site-plan.dwg” too; tick the one file that should have it'],
+      ]);
+      assert.match(await app.exec((p) => document.querySelector(`#list .row[data-path="${p}"] .reason`).textContent, path.join(root, 'Drawings/Grid.dwg')),
+        /name taken: “grid\.dwg” already exists here/);
+      await app.expectText('#apply', 'Apply 2 of 4');
+
+      // The user gives the name to the other drawing: the old copy waits while it is ticked.
+      await app.click(`${rowOf(other)} .row-check`);
+      await app.expect((p) => document.querySelector(`#list .row[data-path="${p}"] .row-check`).disabled, true,
+        { args: [copy], what: 'the old copy waiting' });
+      assert.deepEqual(await pair(), [
+        ['wanted twice', false, true, 'wanted twice: “site-plan.dwg” goes to “Site_Plan.dwg”, ticked; untick that file to give the name to this one'],
+        ['wanted twice', true, false, 'wanted twice: “Site Plan.dwg” is proposed “site-plan.dwg” too; tick the one file that should have it'],
+      ]);
+      await app.expectText('#apply', 'Apply 3 fixes');
+
+      await app.click('#apply');
+      await app.waitFor(() => { const b = document.getElementById('confirm-yes'); return b && !b.disabled && b.offsetParent !== null; },
+        { timeout: 60000, what: 'the confirmation' });
+      await app.expectText('#confirm-msg .confirm-head', 'Rename 3 selected files to match the standard?');
+      await app.click('#confirm-yes');
+      await app.waitFor(() => document.getElementById('app-status').textContent === 'Done.', { timeout: 60000, what: 'the apply' });
+      await app.expectText('#applied-msg', '3 files renamed to match the standard.');
+      assert.equal(await app.exec(() => document.getElementById('applied-bar').classList.contains('is-partial')), false, 'nothing refused');
+      assert.deepEqual(listTree(root), ['Drawings/Grid.dwg', 'Drawings/Old/site-plan.dwg', 'Drawings/Site Plan.dwg', 'Drawings/grid.dwg',
+        'Drawings/roof-plan.dwg', 'Drawings/site-plan.dwg']);
+      assert.equal(readFileSync(path.join(root, 'Drawings/site-plan.dwg'), 'utf8'), 'contents of Drawings/Site_Plan.dwg', 'the chosen drawing has the name');
+      // The copy left behind now meets the name as taken.
+      await app.expect((p) => document.querySelector(`#list .row[data-path="${p}"] .badge`)?.textContent, 'name taken',
+        { args: [copy], what: 'the old copy flagged' });
     });
   },
 }, {

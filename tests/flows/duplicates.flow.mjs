@@ -222,6 +222,49 @@ export default [{
     }
   },
 }, {
+  name: 'the archive preview leaves out, with the reason, the copies the move would refuse: one open in CAD, one in a read-only folder; the archive refuses nothing',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-held-');
+    mkdirSync(path.join(root, 'open'));
+    mkdirSync(path.join(root, 'shut'));
+    const copies = ['plan.dwg', 'open/plan (1).dwg', 'shut/plan (2).dwg', 'plan (3).dwg'];
+    copies.forEach((rel, i) => {
+      writeFileSync(path.join(root, rel), 'the same plan');
+      // plan.dwg is the newest: the keeper.
+      utimesSync(path.join(root, rel), 1_700_000_000 - i * 100, 1_700_000_000 - i * 100);
+    });
+    writeFileSync(path.join(root, 'open', 'PLAN (1).DWL'), 'lock');
+    let unlock = () => {};
+    const app = await open();
+    try {
+      unlock = lockFolder(path.join(root, 'shut'));
+      await app.closeWelcome();
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
+      await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]).sort(), [
+        ['open/plan (1).dwg → in use · skipped',
+          'open/plan (1).dwg → in use · skipped — in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
+        ['plan (3).dwg → _archive/plan (3).dwg', 'plan (3).dwg → _archive/plan (3).dwg'],
+        ['shut/plan (2).dwg → read-only · skipped',
+          'shut/plan (2).dwg → read-only · skipped — read-only: the file, its folder or where it would go can’t be changed; skipped'],
+      ], { what: 'each copy left with its reason' });
+      await app.expectText('#dup-confirm-msg', /^Move 1 file into _archive\/ · 2 skipped: 1 in use, 1 read-only\./);
+      await app.click('#dup-archive-now');
+      await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'), { timeout: 60000, what: 'the archive' });
+      await app.expectText('#dup-result-text', 'Archived 1 file to _archive/.');
+      assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')),
+        ['_archive/plan (3).dwg', 'open/PLAN (1).DWL', 'open/plan (1).dwg', 'plan.dwg', 'shut/plan (2).dwg']);
+    } finally {
+      unlock();
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: 'an archive with a copy in a locked folder takes the warning look and names it; its undo, with a name taken meanwhile, names that one; 960×720, light and dark',
   async run(open) {
     const root = freshFolder('dv-flow-dup-partial-');
@@ -346,7 +389,7 @@ export default [{
       rmSync(root, { recursive: true, force: true });
       await app.click('#dup-rescan');
       await app.waitFor(() => document.getElementById('dup-empty-title').textContent === 'Couldn’t check for duplicates', { what: 'the failed rescan' });
-      await app.expectText('#dup-empty-sub', `Not a folder: ${root}`);
+      await app.expectText('#dup-empty-sub', `Folder not found: ${root}`);
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -260,6 +260,69 @@ export default [{
     }
   },
 }, {
+  name: 'the dry run marks what the move would refuse — a drawing open in CAD, a read-only folder — unticked and out of the count, says how many top-level folders “By file type” mixes, and the move refuses nothing',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-held-');
+    for (const rel of ['Mill Lane/Drawings/A-101.dwg', 'Mill Lane/Drawings/a-101.DWL', 'Mill Lane/Notes.pdf', 'Quay St/B-201.dwg',
+      'Harbour/shut/C-301.dwg', 'Harbour/D.pdf']) {
+      mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+      writeFileSync(path.join(root, rel), rel);
+    }
+    let unlock = () => {};
+    const app = await open();
+    try {
+      unlock = lockFolder(path.join(root, 'Harbour', 'shut'));
+      await app.closeWelcome();
+      await previewFolder(app, root);
+      await expectTrimmed(app, '#ro-count', '3 to move · 2 new folders · 2 skipped');
+      await expectTrimmed(app, '#ro-apply', 'Apply 3 moves');
+      const blocked = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-file.is-blocked')]
+        .map((e) => [e.querySelector('.ro-name').textContent, e.querySelector('.ro-badge').textContent, e.querySelector('.ro-badge').title,
+          e.querySelector('input.ro-check')?.checked ?? false]).sort());
+      assert.deepEqual(blocked, [
+        ['A-101.dwg', 'in use', 'in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing', false],
+        ['C-301.dwg', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; skipped', false],
+      ]);
+      await app.click('#ro-apply');
+      await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
+        { timeout: 60000, what: 'the confirmation' });
+      // Three projects' files would meet in one folder per type: said before the moves.
+      await app.expectText('#ro-confirm-msg', /^Move 3 selected files into the layout’s folders\?\s*Files of 3 top-level folders will be mixed: this layout has no level above the file type, so each type’s folder takes the files of all of them\.\s*Empty source folders/);
+      await app.click('#ro-move-now');
+      await app.waitFor(() => !document.getElementById('ro-result').hidden, { timeout: 60000, what: 'the moves' });
+      await app.expectText('#ro-result-text', '✓ Moved 3 files.');
+      assert.deepEqual(tree(root), ['Harbour/', 'Harbour/shut/', 'Harbour/shut/C-301.dwg', 'Mill Lane/', 'Mill Lane/Drawings/',
+        'Mill Lane/Drawings/A-101.dwg', 'Mill Lane/Drawings/a-101.DWL', 'dwg/', 'dwg/B-201.dwg', 'pdf/', 'pdf/D.pdf', 'pdf/Notes.pdf']);
+    } finally {
+      unlock();
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'a folder gone since it was chosen is not found, with no “try again”: its one way on is another choice of folder',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-gone-');
+    for (const rel of ['P1/A-101.dwg', 'P2/B-201.dwg']) {
+      mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+      writeFileSync(path.join(root, rel), rel);
+    }
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await previewFolder(app, root);
+      rmSync(root, { recursive: true, force: true });
+      await app.click('#ro-rescan');
+      await app.waitFor(() => document.getElementById('ro-empty-title').textContent === 'Couldn’t preview moves', { timeout: 60000, what: 'the failed preview' });
+      await app.expectText('#ro-empty-sub', `Folder not found: ${root}`);
+      // Its one way on is another choice of folder.
+      await app.expectText('#ro-empty-go', 'Choose folder…');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: 'a folder there in another letter case is the one the files go into; a layout chosen in the builder plans the folder again at once',
   async run(open) {
     const root = freshFolder('dv-flow-reorg-case-');
@@ -279,6 +342,10 @@ export default [{
 
       await app.click('#ro-edit-layout');
       await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder' });
+      // The builder's own sample tree spells the folders as the dry run does.
+      await app.expect(() => [...document.querySelectorAll('#lo-preview .ro-disclosure')]
+        .map((b) => [b.querySelector('.ro-name').textContent, b.querySelector('.ro-count').textContent]),
+      [['DWG', '2'], ['pdf', '1']], { what: 'the builder’s preview beside the existing DWG' });
       await app.clickText('#lo-templates button', 'Discipline → file type');
       // No Rescan: the dry run behind the dialog is the new layout's.
       await expectTrimmed(app, '#ro-count', '3 to move · 3 new folders');

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ProposalBuckets, listEntries, typeKey } from '../../ui/src/views/audit/buckets.js';
 import { relFolder } from '../../ui/src/views/audit/logic.js';
-import { isSelected, setSelected, selectAllFixes, selectAllState, selectionCounts } from '../../ui/src/views/audit/state.js';
+import { isSelected, isTicked, canTick, setSelected, selectAllFixes, selectAllState, selectionCounts } from '../../ui/src/views/audit/state.js';
 
 const fix = (path, extra = {}) => ({ status: 'fix', path, old_name: path.split(/[\\/]/).pop(), new_name: 'x', ...extra });
 const review = (path) => ({ status: 'review', path, old_name: path.split(/[\\/]/).pop(), new_name: '' });
@@ -149,4 +149,35 @@ test('Select all leaves guessed reorders to the user, unless asked to include th
   assert.deepEqual(selectAllState(proposals), { checked: true, indeterminate: false });
   // Only guesses in view: nothing for Select all to tick by itself.
   assert.deepEqual(selectAllState([guess('/r/5.dwg')]), { checked: false, indeterminate: false });
+});
+
+test('fixes that want one name: none ticked for the user, and one ticked keeps the rest out', () => {
+  const a = fix('/r/Site Plan.dwg');
+  const b = fix('/r/Site_Plan.dwg');
+  const c = fix('/r/site plan.dwg');
+  const other = fix('/r/other.dwg');
+  const group = [a, b, c];
+  for (const p of group) p.clash = group;
+  const all = [a, b, c, other];
+  selectAllFixes(all, true);
+  assert.deepEqual(all.map(isSelected), [false, false, false, true], 'Select all leaves the choice to the user');
+  assert.deepEqual(selectAllState(all), { checked: true, indeterminate: false });
+  assert.deepEqual(selectionCounts(all), { n: 1, total: 4 });
+
+  setSelected(b, true);
+  assert.deepEqual(all.map(isSelected), [false, true, false, true]);
+  assert.deepEqual(all.map(canTick), [false, true, false, true], 'the others wait while one is ticked');
+  assert.deepEqual(selectionCounts(all), { n: 2, total: 2 });
+
+  // Two of one group ticked (an undone apply ticks its rows again): neither is sent, both
+  // can be unticked; once all but one are, the one left is sent.
+  setSelected(a, true);
+  assert.deepEqual(all.map(isSelected), [false, false, false, true]);
+  assert.deepEqual(all.map(canTick), [true, true, false, true]);
+  setSelected(a, false);
+  assert.deepEqual(all.map(isSelected), [false, true, false, true]);
+
+  selectAllFixes(all, false);
+  assert.deepEqual(all.map(isTicked), [false, false, false, false], 'clearing clears the group too');
+  assert.deepEqual(all.map(canTick), [true, true, true, true]);
 });

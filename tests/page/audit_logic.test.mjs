@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   fileExt, relFolder, diffNames, isUnusableName, applyOutcome, refusalFlag, refusedLines, relName, touchesFolder, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
-  isGuessedReorder, markHeld, auditCounts, COUNT_WORDS,
+  isGuessedReorder, markHeld, auditCounts, COUNT_WORDS, markTakenNames, markClashes,
 } from '../../ui/src/views/audit/logic.js';
 import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
 
@@ -264,4 +264,64 @@ test('the counts name files held back before the confirm apart from files an app
   ];
   for (const [rows, expected] of cases) assert.deepEqual(auditCounts(rows), expected, JSON.stringify(rows));
   assert.deepEqual([COUNT_WORDS.heldBack, COUNT_WORDS.skipped], ['held back', 'skipped']);
+});
+
+test('markTakenNames flags a fix whose new name stays with another entry of its folder', () => {
+  const nfd = 'cafe\u0301.dwg';
+  const row = (path, new_name, extra = {}) => ({ path, old_name: path.split('/').pop(), new_name, status: 'fix', ...extra });
+  const rows = [
+    // The holder is no proposal (a compliant file, a folder): the name stays with it.
+    row('/j/Site Plan.dwg', 'site-plan.dwg', { taken_by: 'site-plan.dwg' }),
+    // The holder is a review row: it keeps its name.
+    row('/j/Grid.dwg', 'grid.dwg', { taken_by: 'GRID.dwg' }),
+    { path: '/j/GRID.dwg', old_name: 'GRID.dwg', new_name: '', status: 'review' },
+    // The holder moves away to another name: nothing stays in the way.
+    row('/j/Roof.dwg', 'roof.dwg', { taken_by: 'ROOF.dwg' }),
+    row('/j/ROOF.dwg', 'roof-old.dwg'),
+    // The holder only changes the name's letter case: it keeps the name, whichever is chosen.
+    row('/j/Plan.dwg', 'plan.dwg', { taken_by: 'PLAN.DWG' }),
+    row('/j/PLAN.DWG', 'plan.dwg', { taken_by: 'Plan.dwg' }),
+    row('/j/Sheet 1.dwg', 'sheet-1.dwg', { taken_by: 'Sheet-1.dwg' }),
+    row('/j/Sheet-1.dwg', 'sheet-1.dwg'),
+    // The holder would move away but is held open, and so keeps the name; and a row that
+    // wanted the held row's name waits on it in turn, whatever the list order.
+    row('/j/a/x.dwg', 'y.dwg', { taken_by: 'Y.dwg' }),
+    row('/j/a/Y.dwg', 'z.dwg', { taken_by: 'Z.dwg' }),
+    row('/j/a/Z.dwg', 'z2.dwg', { held: 'in use', lock_file: 'Z.dwl' }),
+    // A composed name taken by its decomposed twin, a compliant file.
+    row(`/j/b/Caf\u00e9.dwg`, 'caf\u00e9.dwg', { taken_by: nfd }),
+  ];
+  assert.equal(markTakenNames(rows), 8);
+  assert.deepEqual(rows.filter((p) => p.held).map((p) => `${p.path} ${p.held}`), [
+    '/j/Site Plan.dwg name taken', '/j/Grid.dwg name taken', '/j/Plan.dwg name taken', '/j/PLAN.DWG name taken',
+    '/j/Sheet 1.dwg name taken', '/j/a/x.dwg name taken',
+    '/j/a/Y.dwg name taken', '/j/a/Z.dwg in use', `/j/b/Caf\u00e9.dwg name taken`,
+  ]);
+  assert.equal(markHeld(rows), 9);
+  assert.equal(rows[0].blocked, refusalFlag('name taken', 'site-plan.dwg').blocked);
+});
+
+test('markClashes groups the fixes of one folder that want one name, in any case or spelling', () => {
+  const row = (path, new_name, extra = {}) => ({ path, old_name: path.split('/').pop(), new_name, status: 'fix', ...extra });
+  const rows = [
+    row('/j/Site Plan.dwg', 'site-plan.dwg'),
+    row('/j/Site_Plan.dwg', 'Site-Plan.dwg'),
+    row('/j/site plan.dwg', 'site-plan.dwg'),
+    row('/j/Old/Site Plan.dwg', 'site-plan.dwg'),  // another folder: no clash
+    row('/j/Caf\u00e9 1.dwg', 'caf\u00e9.dwg'),
+    row('/j/cafe\u0301 2.dwg', 'CAFE\u0301.dwg'),
+    row('/j/Held.dwg', 'site-plan.dwg', { blocked: 'in use' }),  // refused: not in the choice
+    { path: '/j/notes.dwg', old_name: 'notes.dwg', new_name: '', status: 'review' },
+    row('/j/Alone.dwg', 'alone.dwg'),
+  ];
+  assert.equal(markClashes(rows), 5);
+  const groups = new Set(rows.filter((p) => p.clash).map((p) => p.clash));
+  assert.deepEqual([...groups].map((g) => g.map((p) => p.path)), [
+    ['/j/Site Plan.dwg', '/j/Site_Plan.dwg', '/j/site plan.dwg'],
+    ['/j/Caf\u00e9 1.dwg', '/j/cafe\u0301 2.dwg'],
+  ]);
+  // Once one of a group is given another name, the rest of it is a choice no longer.
+  rows[4].new_name = 'cafe-north.dwg';
+  assert.equal(markClashes(rows), 3);
+  assert.equal(rows[5].clash, undefined);
 });

@@ -100,6 +100,9 @@ test('a blocked plan row says its own reason, in the archive and the reorganisat
     ['invalid name', 'invalid name', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
     ['name taken', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],
     ['', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],  // a core without reasons
+    // What the apply would refuse, found by the dry run.
+    ['in use', 'in use', 'in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
+    ['read-only', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; skipped'],
   ];
   for (const [reason, name, why] of cases) {
     assert.equal(previewTo(row(reason)), `${name} · skipped`, reason);

@@ -4,6 +4,7 @@ import {
   RO_FOLDER_CAP, RO_FILE_CAP, folderSegments, originText, rootName, buildReorgTrees, boxState, branchSlices,
   subtreeMovers, reorgCountLine, reorgApplyLabel, inPlaceText, showMoreLabel, cleanFolderName,
   sampleNamesFromRuleset, previewNames, buildPreviewTree, layoutFromEditor, LO_TEMPLATES, blankLayout, copyLayout,
+  mixedTopFolders, mixedTopFoldersText, previewFailedText,
 } from '../../ui/src/views/reorganise/logic.js';
 
 const row = (old, relOld, relNew, { moves = true, collision = false, long = false } = {}) => ({
@@ -226,4 +227,32 @@ test('the builder holds a layout as it edits it and hands the same layout to the
   });
   holdLayout({ name: 'Empty' });
   assert.deepEqual(readLayout(), { name: 'Empty', fallback: 'Unsorted', segments: [] });
+});
+
+test('a layout with no level above the file type says how many top-level folders it mixes', () => {
+  const move = (rel_old, extra = {}) => ({ rel_old, rel_new: 'dwg', file_name: 'a.dwg', moves: true, ...extra });
+  const share = [move('Mill Lane/Drawings'), move('Mill Lane'), move('Quay St/CAD'), move('Harbour'), move('(root)'),
+    move('Old', { collision: true, reason: 'in use' }), move('Kept', { moves: false })];
+  const byType = { segments: [{ type: 'ext' }] };
+  const cases = [
+    ['by file type over three projects', byType, share, 3],
+    ['by type, then a field', { segments: [{ type: 'ext' }, { type: 'field', name: 'Discipline' }] }, share, 3],
+    ['no level at all', { segments: [] }, share, 3],
+    ['a level above the type keeps them apart', { segments: [{ type: 'field', name: 'Project' }, { type: 'ext' }] }, share, 0],
+    ['a fixed folder above the type parts nothing', { segments: [{ type: 'literal', value: 'Drawings' }, { type: 'ext' }] }, share, 3],
+    ['a field with no type level parts them', { segments: [{ type: 'field', name: 'Discipline' }] }, share, 0],
+    ['one top-level folder mixes nothing', byType, [move('Mill Lane/A'), move('Mill Lane/B'), move('(root)')], 0],
+    ['files that stay or are skipped are not moved together', byType, [move('A'), move('B', { collision: true }), move('C', { moves: false })], 0],
+  ];
+  for (const [what, layout, plans, want] of cases) assert.equal(mixedTopFolders(layout, plans), want, what);
+  assert.equal(mixedTopFoldersText(8), 'Files of 8 top-level folders will be mixed: this layout has no level above the file type, so each type’s folder takes the files of all of them.');
+});
+
+test('a failed preview offers no second try where one cannot help', () => {
+  const cases = [
+    ['Folder not found: /srv/jobs/Mill Lane', 'Folder not found: /srv/jobs/Mill Lane'],
+    ['Not a folder: /srv/jobs/plan.dwg', 'Not a folder: /srv/jobs/plan.dwg'],
+    ['plan task failed: out of memory', 'Try previewing again — plan task failed: out of memory'],
+  ];
+  for (const [error, want] of cases) assert.equal(previewFailedText(error), want, error);
 });

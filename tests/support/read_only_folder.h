@@ -66,4 +66,32 @@ class AppendOnlyFolder {
   bool supported_ = false;
 };
 
+// A file the system lets nobody rename, move or change, for as long as the object lives:
+// immutable, which only root may set (`held()` is false for anyone else).
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const std::string& path) : path_(path) { held_ = set(true); }
+  ~ImmutableFile() {
+    if (held_) set(false);
+  }
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool set(bool on) {
+    if (::geteuid() != 0) return false;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+  std::string path_;
+  bool held_ = false;
+};
+
 }  // namespace dravolint::testing

@@ -57,18 +57,27 @@ Result<std::string> set_active_layout(const Args& args, App& app) {
 }
 
 Result<std::string> preview_layout(const Args& args, App&) {
+  // The folder the dry run would plan, when one is shared: its folders' spellings count.
+  auto given = args.optional_text("path");
+  if (!given.ok()) return given.error();
+  std::string root;
+  if (given->has_value()) {
+    auto path = args.path("path");
+    if (!path.ok()) return path.error();
+    root = std::move(path.value());
+  }
   auto layout = args.record<records::Layout>("layout");
   if (!layout.ok()) return layout.error();
   auto ruleset = args.record<records::Ruleset>("ruleset");
   if (!ruleset.ok()) return ruleset.error();
   auto names = args.text_list("names");
   if (!names.ok()) return names.error();
-  const layout::Placer placer(std::move(layout.value()), ruleset.value());
+  std::vector<std::string> folders =
+      layout::preview_folders(names.value(), layout.value(), ruleset.value(), root);
   std::vector<records::LayoutPreviewRow> rows;
   rows.reserve(names->size());
-  for (std::string& name : names.value()) {
-    std::string subpath = layout::folder_text(placer.destination_folder(name));
-    rows.push_back({std::move(name), std::move(subpath)});
+  for (std::size_t i = 0; i < names->size(); ++i) {
+    rows.push_back({std::move((*names)[i]), std::move(folders[i])});
   }
   return records::layout_preview_to_json(rows);
 }

@@ -115,11 +115,11 @@ const Refusal kRefusals[] = {
      "invalid args `members` for command `dismiss_duplicate_group`: invalid type: string "
      "\"ROOT/a.dwg\", expected a sequence"},
     {"find_in_missing_folder", "find_duplicates", R"({"path":"ROOT/missing","ruleset":RULESET})",
-     "Not a folder: ROOT/missing"},
+     "Folder not found: ROOT/missing"},
     {"find_path_with_nul", "find_duplicates", R"({"path":"ROOT\u0000/missing","ruleset":RULESET})",
      "invalid args `path` for command `find_duplicates`: the path holds a NUL character"},
     {"plan_in_missing_folder", "plan_archive_duplicates", R"({"root":"ROOT/missing","paths":[]})",
-     "Not a folder: ROOT/missing"},
+     "Folder not found: ROOT/missing"},
     {"plan_root_with_nul", "plan_archive_duplicates", R"({"root":"ROOT\u0000x","paths":[]})",
      "invalid args `root` for command `plan_archive_duplicates`: the path holds a NUL character"},
 };

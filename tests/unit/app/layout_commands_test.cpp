@@ -2,6 +2,8 @@
 // reorganisation dry run with its checks in order.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/args.h"
 #include "app/dispatch.h"
 #include "layout/layout.h"
@@ -59,6 +61,38 @@ TEST_F(LayoutCommands, TheStoreThroughItsFiveCommands) {
   EXPECT_EQ(parse(deleted.body)["layouts"].size(), 2u);
 
   EXPECT_FALSE(run("delete_layout", {{"name", 3}}).ok);
+}
+
+// Given the shared folder, the preview spells each level as the dry run does: a folder already
+// there in another letter case is that folder, and a level no folder holds takes the spelling
+// of the first name planned into it. Without one, names alone place the files.
+TEST_F(LayoutCommands, PreviewSpellsFoldersAsTheDryRunOfTheFolder) {
+  build_tree(tree_.path(), {"DRAWINGS/el/old.txt", "EL-101.dwg", "me-7.pdf", "ME-8.pdf"});
+  const Json names = Json::array({"EL-101.dwg", "ME-8.pdf", "me-7.pdf"});  // in walk order
+  const auto subpaths = [&](const Json& path) {
+    Json args = {{"layout", parse(kDrawings)}, {"ruleset", standard()}, {"names", names}};
+    if (!path.is_null()) args["path"] = path;
+    const Reply preview = run("preview_layout", args);
+    EXPECT_TRUE(preview.ok) << preview.body;
+    std::vector<std::string> out;
+    if (preview.ok) {
+      for (const Json& row : parse(preview.body)) out.push_back(row["subpath"]);
+    }
+    return out;
+  };
+  EXPECT_EQ(subpaths(tree_.path()),
+            (std::vector<std::string>{"DRAWINGS/el", "DRAWINGS/ME", "DRAWINGS/ME"}));
+  EXPECT_EQ(subpaths(nullptr),
+            (std::vector<std::string>{"Drawings/EL", "Drawings/ME", "Drawings/me"}));
+  EXPECT_EQ(subpaths(tree_ / "missing"),
+            (std::vector<std::string>{"Drawings/EL", "Drawings/ME", "Drawings/me"}));
+
+  EXPECT_EQ(run("preview_layout", {{"layout", parse(kDrawings)},
+                                   {"ruleset", standard()},
+                                   {"names", names},
+                                   {"path", "relative/folder"}})
+                .body,
+            "invalid args `path` for command `preview_layout`: the path is not absolute");
 }
 
 TEST_F(LayoutCommands, PreviewPlacesEveryNameAsTheDryRunDoes) {

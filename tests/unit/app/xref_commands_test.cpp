@@ -109,9 +109,9 @@ TEST_F(XrefCommands, RefusalsReachThePageUnchanged) {
   const Case cases[] = {
       {"verify_dwgread", {{"path", "   "}}, "No path given."},
       {"verify_dwgread", {{"path", dir_.path()}}, "No file at that path."},
-      {"xref_graph", job({{"path", dir_ / "missing"}}), "Not a folder: " + (dir_ / "missing")},
+      {"xref_graph", job({{"path", dir_ / "missing"}}), "Folder not found: " + (dir_ / "missing")},
       {"xref_impact", job({{"path", dir_ / "missing"}, {"targets", Json::array()}}),
-       "Not a folder: " + (dir_ / "missing")},
+       "Folder not found: " + (dir_ / "missing")},
   };
   for (const Case& c : cases) {
     Reply reply = run(c.command, c.args);

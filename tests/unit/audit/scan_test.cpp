@@ -25,6 +25,7 @@
 #include "support/read_only_folder.h"
 #include "support/standards.h"
 #include "support/temp_dir.h"
+#include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace dravolint::audit {
@@ -248,6 +249,37 @@ TEST_F(Scan, RowsInAnAppendOnlyFolderAreMarkedReadOnly) {
                                                       {"free/a-030.dwg", "-"}}));
 }
 
+// A fix whose new name its folder already holds, in this or another letter case or either
+// Unicode spelling, names the entry that holds it, so the user can choose which drawing
+// gets the name before anything is tried. A case-only fix of the file itself, a twin in
+// another folder and a folder of the proposed name are told apart.
+TEST_F(Scan, AFixWhoseNewNameItsFolderHoldsNamesTheHolder) {
+  ruleset_ = compile_or_fail(standard({field("Name", FieldKind::Text{}, Case::lower)}));
+  const std::string composed = "Caf\xC3\xA9";  // "Café" as Windows writes it
+  const std::string nfd = "cafe\xCC\x81";      // "café" as a Mac writes it
+  build_tree(dir_.path(), {"a/Site Plan.dwg", "a/site-plan.dwg", "b/Site Plan.dwg", "c/OWN.dwg",
+                           "d/" + composed + ".dwg", "d/" + nfd + ".dwg", "e/Roof.dwg",
+                           "e/ROOF.dwg", "f/Grid.dwg", "f/grid.dwg/", "g/Plan.dwg", "g/PLAN.DWG"});
+  const ScanResult result = scan(dir_.path());
+  std::map<std::string, std::string> taken;
+  for (const RenameProposal& row : result.proposals) {
+    if (row.status != "fix") continue;
+    taken[row.path.substr(dir_.path().size() + 1) + " -> " + row.new_name] =
+        row.taken_by.value_or("-");
+  }
+  EXPECT_EQ(taken, (std::map<std::string, std::string>{
+                       {"a/Site Plan.dwg -> site-plan.dwg", "site-plan.dwg"},
+                       {"b/Site Plan.dwg -> site-plan.dwg", "-"},
+                       {"c/OWN.dwg -> own.dwg", "-"},
+                       {"d/" + composed + ".dwg -> caf\xC3\xA9.dwg", nfd + ".dwg"},
+                       {"e/ROOF.dwg -> roof.dwg", "Roof.dwg"},
+                       {"e/Roof.dwg -> roof.dwg", "ROOF.dwg"},
+                       {"f/Grid.dwg -> grid.dwg", "grid.dwg"},
+                       {"g/PLAN.DWG -> plan.DWG", "Plan.dwg"},
+                       {"g/Plan.dwg -> plan.dwg", "PLAN.DWG"},
+                   }));
+}
+
 TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
   build_tree(dir_.path(), {"bad\xff.dwg", ".\xfe.dwg", ".skipped.dwg"});
   const ScanResult result = scan(dir_.path());
@@ -321,6 +353,22 @@ TEST_F(Scan, NoTwoRowsShareAPathAndAnUnreadableRowNamesNoFile) {
   EXPECT_TRUE(paths.contains(dir_ / "P\xEF\xBF\xBD/b\xEF\xBF\xBD.dwg"));
 }
 
+// The first entry of `folder`, by name, other than `self`, that holds `proposed` in any
+// letter case or Unicode spelling: every name compared in turn.
+std::optional<std::string> first_clash(const std::string& folder, const std::string& self,
+                                       const std::string& proposed) {
+  auto listing = platform::list_folder(folder, platform::FinalLink::follow);
+  if (!listing.ok()) return std::nullopt;
+  std::vector<std::string> names;
+  for (const platform::DirEntry& e : listing->entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  const std::string key = text::to_lower(text::to_nfc(proposed));
+  for (const std::string& name : names) {
+    if (name != self && text::to_lower(text::to_nfc(name)) == key) return text::lossy_utf8(name);
+  }
+  return std::nullopt;
+}
+
 // The scan as it was first written: one thread, one path string per file, every verdict
 // made into a record, the record writer at the end. The scan must answer the same bytes.
 std::string serial_scan_json(const std::string& root, const rules::CompiledRuleset& ruleset) {
@@ -348,6 +396,8 @@ std::string serial_scan_json(const std::string& root, const rules::CompiledRules
       case rules::NameVerdict::Kind::Fix:
         result.proposals.push_back(
             RenameProposal{name, j.verdict.proposed, path, "fix", j.verdict.reason});
+        result.proposals.back().taken_by =
+            first_clash(path.substr(0, path.rfind('/')), name, j.verdict.proposed);
         break;
       case rules::NameVerdict::Kind::Review:
         result.proposals.push_back(RenameProposal{name, "", path, "review", j.verdict.reason});
@@ -384,6 +434,10 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
     write_file(dir_ / (folder + "/s" + std::to_string(i % 5) + "/" + name), "");
   }
   write_file(dir_ / "_old/a-001.dwg", "");
+  // Names that another entry of their folder already holds in another letter case.
+  for (const char* name : {"A-001.dwg", "a-001.dwg", "S-002.DWG", "s-002.dwg", "M_003.dwg"}) {
+    write_file(dir_ / (std::string("clash/") + name), "");
+  }
   RecordingEventSink events;
   auto json = scan_to_json(dir_.path(), ruleset_, events);
   ASSERT_TRUE(json.ok()) << json.error().text;
@@ -393,6 +447,7 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
   EXPECT_EQ(sorted_by_path(json.value()), sorted_by_path(reference));
   EXPECT_NE(reference.find("\"status\":\"fix\""), std::string::npos);
   EXPECT_NE(reference.find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD for a bad byte
+  EXPECT_NE(reference.find("\"taken_by\""), std::string::npos);
 }
 
 TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {

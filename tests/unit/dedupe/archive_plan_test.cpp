@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/read_only_folder.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::dedupe {
 namespace {
 
 using dravolint::testing::build_tree;
+using dravolint::testing::ImmutableFile;
+using dravolint::testing::ReadOnlyFolder;
 using dravolint::testing::TempDir;
 using records::PlannedMove;
 
@@ -131,6 +134,34 @@ TEST(ArchivePlan, EachBlockedRowCarriesItsReason) {
                                                "same target", ""}));
 }
 
+// A copy the archive would fail to move is blocked before the user confirms, with the
+// apply's reason: a drawing open in CAD, a file the system holds, a folder that takes no
+// names, its own or the archive.
+TEST(ArchivePlan, CopiesTheApplyWouldRefuseAreBlockedWithItsReason) {
+  TempDir dir;
+  build_tree(dir.path(), {"open/A.dwg", "open/a.DWL2", "issued/B.dwg", "C.dwg", "D.dwg"});
+  ImmutableFile held(dir / "C.dwg");
+  ReadOnlyFolder issued(dir / "issued");
+  auto plan = plan_archive_duplicates(
+      dir.path(), {dir / "open/A.dwg", dir / "issued/B.dwg", dir / "C.dwg", dir / "D.dwg"});
+  ASSERT_TRUE(plan.ok()) << plan.error().text;
+  std::vector<std::string> reasons;
+  for (const PlannedMove& m : plan->plans) {
+    EXPECT_EQ(m.collision, !m.reason.empty()) << m.old_path;
+    reasons.push_back(m.reason);
+  }
+  EXPECT_EQ(reasons,
+            (std::vector<std::string>{"in use", "read-only", held.held() ? "read-only" : "", ""}));
+
+  // An archive folder that takes no names holds every copy back.
+  build_tree(dir.path(), {"_archive/"});
+  ReadOnlyFolder archive(dir / "_archive");
+  auto shut = plan_archive_duplicates(dir.path(), {dir / "D.dwg"});
+  ASSERT_TRUE(shut.ok()) << shut.error().text;
+  ASSERT_EQ(shut->plans.size(), 1u);
+  EXPECT_EQ(shut->plans[0].reason, "read-only");
+}
+
 TEST(ArchivePlan, LongPathsAreFlaggedFrom260Units) {
   TempDir dir;
   const std::string archive_prefix = dir.path() + "/_archive/";
@@ -150,10 +181,14 @@ TEST(ArchivePlan, LongPathsAreFlaggedFrom260Units) {
 TEST(ArchivePlan, RootMustBeAFolder) {
   TempDir dir;
   build_tree(dir.path(), {"A.dwg"});
-  for (const std::string& root : {dir / "missing", dir / "A.dwg"}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "missing", "Folder not found: "},
+      {dir / "A.dwg", "Not a folder: "},
+  };
+  for (const auto& [root, said] : cases) {
     auto plan = plan_archive_duplicates(root, {});
     ASSERT_FALSE(plan.ok());
-    EXPECT_EQ(plan.error().text, "Not a folder: " + root);
+    EXPECT_EQ(plan.error().text, said + root);
   }
 }
 

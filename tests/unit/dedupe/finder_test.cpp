@@ -235,10 +235,14 @@ TEST(Grouping, OnlyPlainFilesAreMembers) {
 TEST(Grouping, RootThatIsNotAFolder) {
   TempDir dir;
   build_tree(dir.path(), {"plan.dwg"});
-  for (const std::string& root : {dir / "missing", dir / "plan.dwg"}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "missing", "Folder not found: "},
+      {dir / "plan.dwg", "Not a folder: "},
+  };
+  for (const auto& [root, said] : cases) {
     auto report = scan_duplicates(root, ruleset_ignoring({}), {}, {});
     ASSERT_FALSE(report.ok());
-    EXPECT_EQ(report.error().text, "Not a folder: " + root);
+    EXPECT_EQ(report.error().text, said + root);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "layout/layout.h"
 #include "rules/compile.h"
+#include "support/read_only_folder.h"
 #include "support/standards.h"
 #include "support/temp_dir.h"
 
@@ -130,12 +131,20 @@ TEST_F(Plan, RefusesWhatIsNotAFolder) {
   const records::Ruleset standard = discipline_standard();
   auto compiled = rules::compile_ruleset(standard);
   ASSERT_TRUE(compiled.ok());
-  const std::string roots[] = {tree_ / "file.dwg", tree_ / "missing",
-                               tree_.path() + std::string("/sub\0/x", 7), ".", ""};
-  for (const std::string& root : roots) {
+  // A folder gone since it was chosen is not found, as the Audit says; anything else is not
+  // a folder.
+  const std::pair<std::string, std::string> cases[] = {
+      {tree_ / "file.dwg", "Not a folder: "},
+      {tree_ / "missing", "Folder not found: "},
+      {tree_ / "missing/deeper", "Folder not found: "},
+      {tree_.path() + std::string("/sub\0/x", 7), "Not a folder: "},
+      {".", "Not a folder: "},
+      {"", "Not a folder: "},
+  };
+  for (const auto& [root, said] : cases) {
     auto planned = plan_reorg_worker(root, compiled.value(), file_type_layout(), standard);
     ASSERT_FALSE(planned.ok()) << root;
-    EXPECT_EQ(planned.error().text, "Not a folder: " + root);
+    EXPECT_EQ(planned.error().text, said + root);
   }
 }
 
@@ -231,6 +240,36 @@ TEST_F(Plan, EachBlockedRowCarriesItsReason) {
     }
     EXPECT_TRUE(found) << c.below;
   }
+}
+
+// A move the apply would refuse is blocked in the dry run with the apply's reason: a drawing
+// open in CAD (its lock in any letter case), a file the system holds, a folder that takes no
+// names, its own or the one it would go to. A lock beside a file that is no drawing, and a
+// folder of a lock's name, hold nothing.
+TEST_F(Plan, MovesTheApplyWouldRefuseAreBlockedWithItsReason) {
+  build_tree(tree_.path(),
+             {"open/a.dwg", "open/A.DWL", "open/b.dwg", "open/B.dwl2/", "open/notes.txt",
+              "open/notes.dwl", "issued/c.dwg", "held.dwg", "sheets/d.pdf", "pdf/", "free/e.dxf"});
+  ImmutableFile held(tree_ / "held.dwg");
+  ReadOnlyFolder issued(tree_ / "issued");
+  ReadOnlyFolder pdf(tree_ / "pdf");
+  plan(file_type_layout());
+  std::map<std::string, std::string> reasons;
+  for (const PlannedMove& row : last_.plans) {
+    reasons[row.old_path.substr(tree_.path().size() + 1)] =
+        row.reason + (row.collision ? " (blocked)" : "");
+  }
+  std::map<std::string, std::string> want = {
+      {"open/a.dwg", "in use (blocked)"},
+      {"open/b.dwg", ""},
+      {"open/notes.txt", ""},
+      {"issued/c.dwg", "read-only (blocked)"},
+      {"held.dwg", "read-only (blocked)"},
+      {"sheets/d.pdf", "read-only (blocked)"},
+      {"free/e.dxf", ""},
+  };
+  if (!held.held()) want["held.dwg"] = "";  // only root can make a file immutable
+  EXPECT_EQ(reasons, want);
 }
 
 // A destination folder in another letter case than a folder already there is that folder

@@ -109,7 +109,7 @@ TEST_F(Generate, BatchRefusals) {
   EXPECT_TRUE(run({RepathMode::Kind::batch, id}, root_ + "/").ok());
   auto not_folder = run({RepathMode::Kind::repair}, dir_ / "nope");
   ASSERT_FALSE(not_folder.ok());
-  EXPECT_EQ(not_folder.error().text, "Not a folder: " + (dir_ / "nope"));
+  EXPECT_EQ(not_folder.error().text, "Folder not found: " + (dir_ / "nope"));
 }
 
 TEST_F(Generate, UndoneBatchPlansNothing) {

@@ -106,13 +106,17 @@ TEST(Graph, EdgesAreSortedByHostThenReferenceAndTheFirstNameIsKept) {
 TEST(Graph, NotAFolder) {
   TempDir dir;
   write_file(dir / "file.dxf", "x");
-  for (const std::string& root : {dir / "missing", dir / "file.dxf"}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "missing", "Folder not found: "},
+      {dir / "file.dxf", "Not a folder: "},
+  };
+  for (const auto& [root, said] : cases) {
     auto graph = build_xref_graph(root, plain_ruleset(), std::nullopt);
     ASSERT_FALSE(graph.ok());
-    EXPECT_EQ(graph.error().text, "Not a folder: " + root);
+    EXPECT_EQ(graph.error().text, said + root);
     auto impact = analyse_xref_impact(root, plain_ruleset(), {}, std::nullopt);
     ASSERT_FALSE(impact.ok());
-    EXPECT_EQ(impact.error().text, "Not a folder: " + root);
+    EXPECT_EQ(impact.error().text, said + root);
   }
 }
 

@@ -138,6 +138,8 @@ export function planDetail(reason, { archive = false } = {}) {
     case 'invalid name': return 'Windows can’t open a name on the new path; skipped so everyone can still open the file';
     case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; skipped';
     case 'name taken': return `a file with this name is already ${place}; skipped so nothing is overwritten`;
+    case 'in use': return 'open in CAD, its lock file is beside it; skipped so CAD keeps its drawing';
+    case 'read-only': return 'the file, its folder or where it would go can’t be changed; skipped';
     default: return 'skipped';
   }
 }
@@ -149,8 +151,21 @@ export function planBrief(reason) {
     case 'invalid name': return 'a name Windows can’t open';
     case 'folder twin': return 'a twin folder is there';
     case 'name taken': return 'a file is already there';
+    case 'in use': return 'open in CAD';
+    case 'read-only': return 'can’t be changed';
     default: return 'the system refused it';
   }
+}
+
+// Why an Audit fix waits for the user's choice: `others` (their current names) in its folder
+// are proposed the same new name, in some letter case or spelling. Only one file can have
+// it, so none is ticked for the user; `chosen` tells that one of the others is ticked.
+export function wantedTwiceWhy(newName, others, chosen) {
+  const names = others.map((n) => `“${n}”`).join(', ');
+  const detail = chosen
+    ? `“${newName}” goes to ${names}, ticked; untick that file to give the name to this one`
+    : `${names} ${others.length === 1 ? 'is' : 'are'} proposed “${newName}” too; tick the one file that should have it`;
+  return named('same target', detail);
 }
 
 // The badge a plan's blocked row carries: the name of its reason.

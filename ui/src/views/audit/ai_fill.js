@@ -8,6 +8,7 @@ import { setStatus } from '../../kit/status.js';
 import { countText } from '../../kit/format.js';
 import { state } from './state.js';
 import { foldManualName } from './drawer.js';
+import { markClashes } from './logic.js';
 import { renderList, updateSelectionUI } from './list.js';
 import { refreshCounts, onCountsRefreshed } from './faces.js';
 
@@ -55,6 +56,7 @@ export function refreshAiFill() {
 }
 
 function redraw() {
+  markClashes(state.proposals);
   renderList();
   refreshCounts();
   updateSelectionUI();

@@ -10,7 +10,7 @@ import { createBatchFlow, paintRefused, setLook } from '../../frame/batch_flow.j
 import { outcomeOf, refusedDetail, undoneLine, restoredLine } from '../../frame/batch_outcome.js';
 import { state, replaceProposals, setSelected } from './state.js';
 import { SKIPPED } from '../../kit/refusal_words.js';
-import { applyOutcome, refusedLines, hiddenSelectionNote, relName } from './logic.js';
+import { applyOutcome, refusedLines, hiddenSelectionNote, relName, refusalFlag, markClashes } from './logic.js';
 import { selectedFixes, renderList, refreshTypeFilter, updateSelectionUI, hiddenSelectedFixes } from './list.js';
 import { focusLost, focusHeading } from '../../kit/focus.js';
 import { focusViewHeading } from '../../frame/shell.js';
@@ -104,7 +104,16 @@ function applied(outcome, sent) {
   }
   const gone = new Set(done.map((p) => p.path));
   for (const p of done) setSelected(p, false);
+  // A file that wanted the name a renamed file of its folder now has would be refused.
+  for (const p of state.proposals) {
+    if (gone.has(p.path) || !Array.isArray(p.clash) || !p.clash.some((o) => gone.has(o.path))) continue;
+    const flag = refusalFlag('name taken', p.new_name);
+    p.blocked = flag.blocked;
+    p.blockNote = flag.blockNote;
+    setSelected(p, false);
+  }
   replaceProposals(state.proposals.filter((p) => !gone.has(p.path)));
+  markClashes(state.proposals);
   const counted = done.filter((p) => !(p.manual && !p.manualCompliant)).length;
   state.compliant += counted;
   // What its undo needs to put the rows back as they were judged; only a batch with every
@@ -189,6 +198,7 @@ export function restoreRows(outcome) {
   if (!last || !last.whole || outcome.skipped > 0 || state.stale || state.proposals.some((p) => p.blocked && !p.held)) return false;
   for (const p of last.done) setSelected(p, true);
   replaceProposals(last.before);
+  markClashes(state.proposals);
   state.compliant -= last.counted;
   refreshTypeFilter();
   refreshCounts();

@@ -5,7 +5,7 @@ import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { createModal } from '../../kit/modal.js';
 import { state, setSelected } from './state.js';
-import { folderOf, isUnusableName, INVALID_NAME_NOTE } from './logic.js';
+import { folderOf, isUnusableName, INVALID_NAME_NOTE, clashKey, markClashes } from './logic.js';
 import { visibleProposals, renderList, updateSelectionUI, focusProposalRow } from './list.js';
 import { refreshCounts } from './faces.js';
 
@@ -19,14 +19,15 @@ function setEditStatus(text, look = '') {
   line.className = `edit-status${look ? ` is-${look}` : ''}`;
 }
 
-// Another proposal in exactly this folder already ends up with that name (any letter case).
+// Another proposal in exactly this folder already ends up with that name (any letter case,
+// either Unicode spelling).
 export function manualTargetCollision(p, name) {
   const folder = folderOf(p);
-  const wanted = name.toLowerCase();
+  const wanted = clashKey(name);
   for (const other of state.proposals) {
     if (other === p || folderOf(other) !== folder) continue;
     const target = other.status === 'fix' ? other.new_name : other.old_name;
-    if (String(target).toLowerCase() === wanted) return true;
+    if (clashKey(target) === wanted) return true;
   }
   return false;
 }
@@ -154,6 +155,7 @@ export function closeEditDrawer() {
 }
 
 function redraw() {
+  markClashes(state.proposals);
   refreshCounts();
   renderList();
   updateSelectionUI();

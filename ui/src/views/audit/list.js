@@ -12,8 +12,9 @@ import { invoke, dialog, hasSaveDialog } from '../../core/bridge.js';
 import { groupDigits, countText } from '../../kit/format.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
 import { setStatus } from '../../kit/status.js';
-import { state, isSelectableFix, isSelected, setSelected, selectAllFixes, selectAllState, selectionCounts } from './state.js';
+import { state, isSelectableFix, isSelected, isTicked, canTick, clashChosenElsewhere, setSelected, selectAllFixes, selectAllState, selectionCounts } from './state.js';
 import { diffNames, applyLabel, auditRows, isGuessedReorder, GUESSED_TAG, takenNote } from './logic.js';
+import { reasonName, wantedTwiceWhy } from '../../kit/refusal_words.js';
 import { ProposalBuckets, listEntries } from './buckets.js';
 
 export const RENDER_CAP = 2000;
@@ -67,24 +68,36 @@ function rowButton(label, action) {
   return el('button', { type: 'button', className: 'row-action', tabIndex: -1, dataset: { action } }, label);
 }
 
+// Why a fix of a group (markClashes) waits for the user: the other files that want its new
+// name, or those of them ticked to take it.
+function clashWhy(p) {
+  const chosen = clashChosenElsewhere(p);
+  const others = p.clash.filter((o) => o !== p && (!chosen || isTicked(o))).map((o) => o.old_name);
+  return wantedTwiceWhy(p.new_name, others, chosen);
+}
+
 function fixRow(p) {
   const blocked = Boolean(p.blocked);
+  const clash = !blocked && Array.isArray(p.clash);
   const off = isOffStandard(p);
-  const selected = isSelected(p);
+  const selected = clash ? isTicked(p) : isSelected(p);
   const guessed = !blocked && isGuessedReorder(p);
+  const clashLine = clash ? clashWhy(p) : '';
   const label = blocked
     ? `${p.old_name} — ${p.blockNote || takenNote(p.new_name)}`
-    : `Rename ${p.old_name} to ${p.new_name}${guessed ? ` — ${GUESSED_TAG}` : ''}`;
-  const box = el('input', { type: 'checkbox', className: 'row-check', checked: selected, disabled: blocked, tabIndex: -1, aria: { label } });
+    : `Rename ${p.old_name} to ${p.new_name}${clash ? ` — ${clashLine}` : ''}${guessed ? ` — ${GUESSED_TAG}` : ''}`;
+  const box = el('input', { type: 'checkbox', className: 'row-check', checked: selected, disabled: !canTick(p), tabIndex: -1, aria: { label } });
   const names = el('div', { className: 'names' },
     diffNode(p.old_name, p.new_name, 'name-old', 'tok-del', 'old'),
     el('span', { className: 'arrow-chip arrow-chip-text', aria: { hidden: 'true' } }, '→'),
     diffNode(p.old_name, p.new_name, off ? 'name-new name-off' : 'name-new', off ? 'tok-add-off' : 'tok-add', 'new'));
+  const reason = p.reason || guessed ? reasonLine(p.reason || '', off, guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null) : null;
   const line = blocked
     ? reasonLine(p.blockNote || takenNote(p.new_name), true)
-    : (p.reason || guessed ? reasonLine(p.reason || '', off, guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null) : null);
+    : (clash ? [reason, el('div', { className: 'reason reason-review' }, el('span', {}, clashLine))] : reason);
   const side = el('div', { className: 'row-side' },
     blocked ? el('span', { className: 'badge' }, p.blocked) : null,
+    clash ? el('span', { className: 'badge' }, reasonName('same target')) : null,
     p.manual ? el('span', { className: 'tag-manual' }, p.aiNamed ? 'AI' : 'manual') : null,
     off ? el('span', { className: 'badge' }, 'off-standard') : null,
     rowButton('Reveal', 'reveal'), rowButton('Edit', 'edit'));
@@ -109,7 +122,13 @@ function reviewRow(p) {
 
 // What a row shows, as one string: a cached node is reused only while this is unchanged.
 function rowLook(p) {
-  return [p.status, p.old_name, p.new_name, p.reason, p.blocked, p.blockNote, p.manual, p.aiNamed, p.manualCompliant].join('\u0000');
+  return [p.status, p.old_name, p.new_name, p.reason, p.blocked, p.blockNote, p.manual, p.aiNamed, p.manualCompliant, clashLook(p)].join('\u0000');
+}
+
+// What a group's row shows of the group: the others, and which of them are ticked.
+function clashLook(p) {
+  if (!Array.isArray(p.clash)) return '';
+  return p.clash.filter((o) => o !== p).map((o) => `${o.old_name}${isTicked(o) ? '\u0001' : ''}`).join('\u0002');
 }
 
 const rowCache = new WeakMap();  // proposal -> { look, node }
@@ -147,7 +166,7 @@ function headFor(entry) {
 function paintRowState(node, entry) {
   const p = entry.p;
   if (p.status !== 'fix') return;
-  const on = isSelected(p);
+  const on = Array.isArray(p.clash) && !p.blocked ? isTicked(p) : isSelected(p);
   node.setAttribute('aria-selected', on ? 'true' : 'false');
   const box = node.querySelector('.row-check');
   if (box) box.checked = on;
@@ -241,6 +260,8 @@ function rowProposal(row) {
 function tickRow(p, on, row) {
   setSelected(p, on);
   if (row) paintRowState(row, { p });
+  // The other files that want the same name now wait, or are free again: their rows say so.
+  if (Array.isArray(p.clash)) state.listView.redraw();
   updateSelectionUI();
 }
 
@@ -325,7 +346,7 @@ export function wireList(handlers) {
   // Ticking the choice ticks the guessed reorders in view, and "Select all" takes them from then.
   ui.includeGuessed.addEventListener('change', () => {
     state.includeGuessed = ui.includeGuessed.checked;
-    for (const p of visibleProposals()) if (isSelectableFix(p) && isGuessedReorder(p)) setSelected(p, state.includeGuessed);
+    for (const p of visibleProposals()) if (isSelectableFix(p) && !p.clash && isGuessedReorder(p)) setSelected(p, state.includeGuessed);
     state.listView.redraw();
     updateSelectionUI();
   });

@@ -168,6 +168,62 @@ export function auditCounts(proposals) {
 // The words of each count, in the order the counts line shows them.
 export const COUNT_WORDS = { fixes: 'to fix', heldBack: HELD_BACK, skipped: SKIPPED, reviews: 'need review' };
 
+// The key two names of one folder clash by: any letter case, either Unicode spelling (a Mac
+// writes names decomposed), as a share that folds case sees them.
+export function clashKey(name) {
+  return String(name ?? '').normalize('NFC').toLowerCase();
+}
+
+// Flags, as the apply would refuse it ("name taken"), each fix whose new name stays with
+// another entry of its folder: the scan's `taken_by`, when that entry keeps the name (it is
+// no fix, one that cannot be renamed, or one that only changes the name's letter case or
+// spelling) and so is not moving away. Returns how many were flagged; run before markHeld,
+// which flags them, and markClashes, which leaves them out of the choice.
+export function markTakenNames(proposals) {
+  const byPath = new Map(proposals.map((p) => [p.path, p]));
+  const waiting = proposals.filter((p) => p.status === 'fix' && typeof p.taken_by === 'string' && p.taken_by !== '' && !p.held);
+  let n = 0;
+  // A holder found staying may keep a third file's name too: go on until nothing changes.
+  for (let changed = true; changed;) {
+    changed = false;
+    for (const p of waiting) {
+      if (p.held) continue;
+      const holder = byPath.get(`${folderOf(p)}${p.taken_by}`);
+      const moving = holder && holder !== p && holder.status === 'fix' && !holder.held
+        && clashKey(holder.new_name) !== clashKey(p.new_name);
+      if (moving) continue;
+      p.held = 'name taken';
+      n += 1;
+      changed = true;
+    }
+  }
+  return n;
+}
+
+// Groups the fixes of each folder that want one new name (clashKey): each such fix gets
+// `clash`, the list of its group, shared. Only one of a group can have the name, and list
+// order must never choose it, so the user ticks the one: the others wait while it is ticked
+// (see state.js). Rows flagged as refused are out of the choice. Returns how many fixes are
+// in a group.
+export function markClashes(proposals) {
+  const groups = new Map();
+  for (const p of proposals) {
+    delete p.clash;
+    if (p.status !== 'fix' || p.blocked) continue;
+    const key = `${folderOf(p)}\u0000${clashKey(p.new_name)}`;
+    const group = groups.get(key);
+    if (group) group.push(p);
+    else groups.set(key, [p]);
+  }
+  let n = 0;
+  for (const group of groups.values()) {
+    if (group.length < 2) continue;
+    for (const p of group) p.clash = group;
+    n += group.length;
+  }
+  return n;
+}
+
 // What an apply did to each sent proposal, read from the result's `not_done` (each item
 // the core did not rename, by the old path it was sent with): `flagged` (path -> flag) are
 // the rows it refused; `done` the rows it renamed, or that already had their new name.

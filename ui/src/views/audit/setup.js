@@ -16,7 +16,7 @@ import { renderList, refreshTypeFilter, updateSelectionUI, focusListStop } from 
 import { focusLost } from '../../kit/focus.js';
 import { hideApplyState } from './apply.js';
 import { folderName, paintStrip } from './stale.js';
-import { markHeld } from './logic.js';
+import { markHeld, markTakenNames, markClashes } from './logic.js';
 
 
 export function openConfig(step = 1) {
@@ -67,7 +67,9 @@ function linkedNote(n) {
 function paintScanResult(result, path) {
   const r = result || {};
   replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
+  markTakenNames(state.proposals);
   markHeld(state.proposals);
+  markClashes(state.proposals);
   state.root = typeof r.root === 'string' ? r.root : '';
   state.scanned = path;
   state.linked = Array.isArray(r.linked_folders) ? r.linked_folders.filter((p) => typeof p === 'string') : [];

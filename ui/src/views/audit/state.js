@@ -45,23 +45,42 @@ export function replaceProposals(list) {
   state.proposals = list;
 }
 
-export function isSelectableFix(p) { return p.status === 'fix' && !p.blocked; }
-
 // Selection lives in the data, never in the drawn rows: the list is capped for drawing, while
 // counts, Apply and "Select all" cover every proposal. Each proposal carries its own tick, so
 // ticking every fix of a 100,000-file scan, or counting the ticks, is one pass of plain reads
 // and writes with no path hashed. A tick counts only while the proposal is a selectable fix.
 const TICK = Symbol('selected');
 
+// Another fix of `p`'s group (markClashes) is ticked to take the name they all want.
+export function clashChosenElsewhere(p) {
+  return Array.isArray(p.clash) && p.clash.some((o) => o !== p && o[TICK] === true);
+}
+
+// A fix the apply may be sent: not refused, and not waiting while another file of its folder
+// is ticked for the same new name.
+export function isSelectableFix(p) { return p.status === 'fix' && !p.blocked && !clashChosenElsewhere(p); }
+
+// Whether `p`'s box is ticked, counted or not: two files ticked for one name (an undone
+// apply ticks its rows again) show ticked, and neither is sent until one is unticked.
+export function isTicked(p) { return p[TICK] === true; }
+
+// Whether the user may change `p`'s box: a refused row never; a row of a group while another
+// is ticked only to untick it.
+export function canTick(p) {
+  return p.status === 'fix' && !p.blocked && (p[TICK] === true || !clashChosenElsewhere(p));
+}
+
 export function isSelected(p) { return p[TICK] === true && isSelectableFix(p); }
 
 export function setSelected(p, on) { p[TICK] = Boolean(on); }
 
 // Ticks or clears every selectable fix of `proposals`. Ticking leaves guessed reorders as they
-// are unless `withGuessed`: the user ticks those one by one, or asks for them all.
+// are unless `withGuessed`: the user ticks those one by one, or asks for them all. A fix that
+// wants the name another one wants is never ticked for the user.
 export function selectAllFixes(proposals, on, { withGuessed = false } = {}) {
   for (const p of proposals) {
-    if (!isSelectableFix(p)) continue;
+    if (p.status !== 'fix' || p.blocked) continue;
+    if (on && (p.clash || !isSelectableFix(p))) continue;
     if (on && !withGuessed && isGuessedReorder(p)) continue;
     p[TICK] = on;
   }
@@ -77,7 +96,7 @@ export function selectAllState(proposals, { withGuessed = false } = {}) {
     if (!isSelectableFix(p)) continue;
     const on = p[TICK] === true;
     if (on) ticked += 1;
-    if (!withGuessed && isGuessedReorder(p)) continue;
+    if (p.clash || (!withGuessed && isGuessedReorder(p))) continue;
     want += 1;
     if (on) wantTicked += 1;
   }

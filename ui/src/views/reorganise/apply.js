@@ -10,12 +10,20 @@ import { restoredLine } from '../../frame/batch_outcome.js';
 import { state } from './state.js';
 import { paintPlanLine, working, clearTrees } from './faces.js';
 import { selectedMoves } from './selection.js';
-import { movedReport, movesUndoneReport } from './logic.js';
+import { movedReport, movesUndoneReport, mixedTopFolders, mixedTopFoldersText } from './logic.js';
 
 const SAFETY = ' Every move is logged and reversible — Undo restores the original locations.';
 
 function actionText(n) {
   return `Move ${groupDigits(n)} selected ${plural(n, 'file', 'files')} into the layout’s folders?`;
+}
+
+// Said at the confirmation when the layout pours several top-level folders (projects) into
+// one folder per type: the moves sent, under the layout they were planned with.
+function mixedNote(items) {
+  const sent = new Set(items.map((item) => item.old_path));
+  const n = mixedTopFolders(JSON.parse(state.plannedWith?.layout || '{}'), state.plans.filter((p) => sent.has(p.old_path)));
+  return n > 0 ? ` ${mixedTopFoldersText(n)}` : '';
 }
 
 const TIDY = ' Empty source folders will be tidied up.';
@@ -62,8 +70,8 @@ export function makeApply() {
     label: 'Confirm the moves',
     root: () => state.root,
     chosen: () => selectedMoves().map((p) => ({ old_path: p.old_path, new_path: p.new_path, label: baseName(p.old_path) })),
-    checking: (items) => ({ headline: actionText(items.length), detail: `${TIDY} Checking for XREF references…` }),
-    message: (items, impact) => ({ headline: actionText(items.length), detail: `${TIDY}${impact.brief}${SAFETY}` }),
+    checking: (items) => ({ headline: actionText(items.length), detail: `${mixedNote(items)}${TIDY} Checking for XREF references…` }),
+    message: (items, impact) => ({ headline: actionText(items.length), detail: `${mixedNote(items)}${TIDY}${impact.brief}${SAFETY}` }),
     onCancel: () => {
       show(state.ui.actions, Boolean(state.trees) && state.trees.movable.length > 0);
       if (focusLost() && !state.ui.actions.hidden) state.ui.apply.focus();

@@ -42,7 +42,10 @@ async function runPreview() {
     plans: state.plans, planRoot: state.root, sharedFolder: shared, ruleset: standardInUse(), sampleToken,
   });
   setText(state.preview.source, `· ${from}`);
-  const reply = await state.gates.preview.ask(() => invoke('preview_layout', { layout, ruleset: standardInUse(), names }));
+  // With the shared folder the core spells each level as the dry run will: beside an existing
+  // "DWG/" the files go into "DWG", not a "dwg" of their own.
+  const args = shared ? { layout, ruleset: standardInUse(), names, path: shared } : { layout, ruleset: standardInUse(), names };
+  const reply = await state.gates.preview.ask(() => invoke('preview_layout', args));
   if (!reply) return;
   if ('error' in reply) {
     setText(state.preview.area, el('p', { className: 'lo-hint is-error' }, `Couldn’t build the preview: ${reply.error}`));

@@ -32,7 +32,7 @@ export function showEmpty(title, sub = emptySub(), { tick = false } = {}) {
 }
 
 export function paintEmptyGo() {
-  setText(state.ui.emptyGo, folder() ? 'Preview moves' : 'Choose folder…');
+  setText(state.ui.emptyGo, folder() && !state.folderGone ? 'Preview moves' : 'Choose folder…');
 }
 
 export function showResults() {

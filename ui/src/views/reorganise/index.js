@@ -26,7 +26,10 @@ function start() {
   state.layoutChosen = replanForLayout;
   wireLayoutBuilder();
   showEmpty(RO_EMPTY_TITLE);
-  onFolderChange(paintEmptyGo);
+  onFolderChange(() => {
+    state.folderGone = false;
+    paintEmptyGo();
+  });
 }
 
 // Until the view has started (or when it could not), it has nothing to refresh, reset or run.

@@ -178,6 +178,41 @@ export function branchSlices(node, folderCap = RO_FOLDER_CAP, fileCap = RO_FILE_
   };
 }
 
+// How many top-level folders of the root a layout with no level above the file type (or no
+// level at all) would pour together: each type's folder takes the files of all of them, so
+// eight projects' drawings meet in one "dwg". A fixed folder name above the type parts
+// nothing; a field of the name does. 0 when the layout keeps them apart or fewer than two
+// top-level folders have files that move.
+export function mixedTopFolders(layout, plans) {
+  const segments = Array.isArray(layout?.segments) ? layout.segments : [];
+  const typeAt = segments.findIndex((s) => s?.type === 'ext');
+  const above = typeAt < 0 ? segments : segments.slice(0, typeAt);
+  if (above.some((s) => s?.type !== 'literal')) return 0;
+  const tops = new Set();
+  for (const row of plans) {
+    if (!isMovable(row)) continue;
+    const top = folderSegments(row.rel_old)[0];
+    if (top !== undefined) tops.add(top);
+  }
+  return tops.size >= 2 ? tops.size : 0;
+}
+
+// What the face says under a failed preview: a folder gone or not a folder as the core says it,
+// since previewing again cannot help (the rail chooses another); any other failure may pass.
+export function isFolderGone(error) {
+  return /^(Folder not found|Not a folder): /.test(String(error ?? ''));
+}
+
+export function previewFailedText(error) {
+  const text = String(error ?? '');
+  return isFolderGone(text) ? text : `Try previewing again — ${text}`;
+}
+
+// The line that says so before the apply.
+export function mixedTopFoldersText(n) {
+  return `Files of ${groupDigits(n)} top-level folders will be mixed: this layout has no level above the file type, so each type’s folder takes the files of all of them.`;
+}
+
 export function showMoreLabel(count, kind) {
   return `Show ${countText(count, `more ${kind}`, `more ${kind}s`)}`;
 }

@@ -8,8 +8,8 @@ import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
 import { state } from './state.js';
 import { RO_EMPTY_TITLE } from './build.js';
-import { inPlaceText, reorgCountLine } from './logic.js';
-import { subLine, paintPlanLine, showEmpty, showResults, clearTrees } from './faces.js';
+import { inPlaceText, reorgCountLine, previewFailedText, isFolderGone } from './logic.js';
+import { subLine, paintPlanLine, showEmpty, showResults, clearTrees, paintEmptyGo } from './faces.js';
 import { drawTrees, paintSelection } from './selection.js';
 import { skippedNotes } from './tree.js';
 import { hideBatch, forgetBatch } from './apply.js';
@@ -20,9 +20,15 @@ function hideStrips() {
   hideBatch();
 }
 
+// A folder the last dry run did not find is chosen anew: previewing it again cannot help.
 export function emptyAction() {
-  if (folder()) reorgPreview();
-  else chooseActiveFolder();
+  if (folder() && !state.folderGone) {
+    reorgPreview();
+    return;
+  }
+  state.folderGone = false;
+  paintEmptyGo();
+  chooseActiveFolder();
 }
 
 export async function reorgPreview() {
@@ -45,9 +51,11 @@ export async function reorgPreview() {
   const reply = await state.gates.plan.ask(() => invoke('plan_reorg', { path, ruleset: standardInUse(), layout }), () => samePath(folder(), path));
   if (!reply) return;
   if ('error' in reply) {
-    showEmpty('Couldn’t preview moves', `Try previewing again — ${reply.error}`);
+    state.folderGone = isFolderGone(reply.error);
+    showEmpty('Couldn’t preview moves', previewFailedText(reply.error));
     return;
   }
+  state.folderGone = false;
   paintPlan(reply.value || {});
 }
 

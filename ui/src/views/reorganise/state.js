@@ -9,6 +9,7 @@ export const state = {
   plans: [],              // the dry run's rows
   root: '',               // the folder it planned
   faceTitle: '',          // the empty face's title as last painted
+  folderGone: false,      // the last dry run found no folder there: the face offers a choice
   inPlace: 0,             // its files that stay where they are
   layoutName: '',         // the name of the layout it was planned with
   plannedWith: null,      // { path, layout } of the dry run on screen (JSON text), while a

@@ -30,7 +30,12 @@ export function livenessText({ checked = 0, flagged = 0, last = '', time = '' } 
   return text;
 }
 
+// The core's word for a watched folder deleted or moved away: its notice already says the one
+// thing to do (watch the folder where it is now); a restart of the watch there cannot help.
+const FOLDER_GONE = /\bwas deleted or moved\b/;
+
 export function errorText(message) {
+  if (FOLDER_GONE.test(message)) return `⚠ Watch problem: ${message}.`;
   return `⚠ Watch problem: ${message}. Some changes may have been missed. Stop and start the watch, then re-scan this folder from the Audit tab to be sure.`;
 }
 

@@ -1,0 +1,47 @@
+// platform/move_holds.h: why a planned move would be refused, asked of the disk before the
+// user confirms it.
+//
+// A dry run that ticks a move the apply then refuses makes the user count and confirm files
+// that will not move. The same facts the apply meets are asked here: a CAD lock beside the
+// drawing, a file the system will not let go of (immutable or append-only), and a folder
+// that takes no new names, the file's own or the nearest one already there on its way.
+//   platform::MoveHolds holds;
+//   if (auto held = holds.of("/jobs/A/plan.dwg", "/jobs/dwg/plan.dwg")) ... held->reason
+#pragma once
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/cad_files.h"
+
+namespace dravolint::platform {
+
+// Why a move would be refused, in NotDone's words: "in use" (with the lock, as it stands) or
+// "read-only".
+struct MoveHold {
+  std::string reason;
+  std::string lock_file;  // "in use": the lock beside the drawing
+};
+
+// Each folder is asked about once: listed for its locks only when one of its drawings is
+// asked about, and whether it takes new names once. The answer of now: the apply asks again.
+class MoveHolds {
+ public:
+  // Why moving the file `path` to `new_path` (absolute paths) would be refused; nothing when
+  // the disk shows no reason. A lock comes first: it is what the apply asks first.
+  std::optional<MoveHold> of(const std::string& path, const std::string& new_path);
+
+ private:
+  bool takes_names(const std::string& folder);
+  // The nearest folder of `folder` and its parents that is there.
+  std::string nearest_present(std::string folder);
+
+  std::unordered_map<std::string, ListedLocks> locks_;  // by folder
+  std::unordered_map<std::string, bool> takes_;         // by folder
+};
+
+// Whether the system refuses any change to the file `path` itself (not following a link):
+// immutable or append-only.
+bool is_held_by_system(const std::string& path);
+
+}  // namespace dravolint::platform
