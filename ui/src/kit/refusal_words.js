@@ -23,6 +23,12 @@ const NAMES = {
   'create folder': 'folder not made',
   'later batch': 'later batch',
   'no safe rename': 'no safe rename',
+  // A new name or folder beginning with "." (no scan would see the file again); a link whose
+  // relative target would reach another file from its new folder; an archive's copy that no
+  // longer holds its keeper's bytes.
+  'hidden name': 'hidden name',
+  'link target': 'link would break',
+  changed: 'changed since the search',
   unchanged: 'unchanged',
   failed: 'system error',
   // A plan's own: several files of it want one path; a folder of the path would stand beside
@@ -83,9 +89,19 @@ function applyDetail(reason, renaming, item, root) {
     case 'cross-volume': return 'its new folder is on another disk';
     case 'create folder': return 'its new folder couldn’t be made';
     case 'no safe rename': return `this disk can’t ${renaming ? 'rename' : 'move'} a file without the risk of replacing another of the same name`;
+    case 'hidden name': return hiddenDetail(renaming);
+    case 'link target': return LINK_DETAIL;
+    case 'changed': return CHANGED_DETAIL;
     default: return `the system refused to ${renaming ? 'rename' : 'move'} this file`;
   }
 }
+
+function hiddenDetail(renaming) {
+  return renaming ? 'a name beginning with “.” is hidden, and no scan would find the file again' : 'a name on its new path begins with “.”, and no scan would find the file again';
+}
+
+const LINK_DETAIL = 'it is a link, and from its new folder it would no longer lead to its file';
+const CHANGED_DETAIL = 'it no longer holds the same bytes as the file kept';
 
 function takenDetail(renaming, item, root) {
   if (renaming) {
@@ -134,6 +150,9 @@ export function planDetail(reason, { archive = false } = {}) {
     case 'invalid name': return 'Windows can’t open a name on the new path; skipped so everyone can still open the file';
     case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; skipped';
     case 'name taken': return `a file with this name is already ${place}; skipped so nothing is overwritten`;
+    case 'hidden name': return `${hiddenDetail(false)}; skipped`;
+    case 'link target': return `${LINK_DETAIL}; skipped`;
+    case 'changed': return `${CHANGED_DETAIL}; skipped so the newer drawing stays`;
     default: return 'skipped';
   }
 }
@@ -145,6 +164,9 @@ export function planBrief(reason) {
     case 'invalid name': return 'a name Windows can’t open';
     case 'folder twin': return 'a twin folder is there';
     case 'name taken': return 'a file is already there';
+    case 'hidden name': return 'a hidden name';
+    case 'link target': return 'a link that would break';
+    case 'changed': return 'a copy changed since the search';
     default: return 'the system refused it';
   }
 }
