@@ -128,6 +128,15 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse(item, "skipped (link would lead elsewhere): " + old_path, "link target");
       continue;
     }
+    if (item.keeper) {
+      // The keeper is read, never moved: any file the page names will do, but never the
+      // copy itself, which would always hold its own bytes.
+      const auto copy = platform::file_id(old_path);
+      if (!is_acceptable_path(*item.keeper) || (copy && platform::file_id(*item.keeper) == copy)) {
+        refuse(item, "skipped (invalid keeper): " + lossy_utf8(*item.keeper), "invalid path");
+        continue;
+      }
+    }
     std::string lowered = text::to_lower(text::to_nfc(new_path));
     if (taken.count(lowered) != 0 || platform::is_present(new_path) ||
         composed.taken(target_folder, last_component(*lexical_target),
@@ -139,17 +148,8 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     }
     taken.insert(std::move(lowered));
     target_names.accept(*lexical_target, *lexical_root);
-    if (item.keeper) {
-      // The keeper is read, never moved: any file the page names will do, but never the
-      // copy itself, which would always hold its own bytes.
-      const auto copy = platform::file_id(old_path);
-      if (!is_acceptable_path(*item.keeper) || (copy && platform::file_id(*item.keeper) == copy)) {
-        refuse(item, "skipped (invalid keeper): " + lossy_utf8(*item.keeper), "invalid path");
-        continue;
-      }
-      keepers.insert_or_assign(old_path, *item.keeper);
-    }
     if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
+    if (item.keeper) keepers.insert_or_assign(old_path, *item.keeper);
     planned.push_back(PlannedRename{old_path, new_path, *size});
     ++to_move;
   }

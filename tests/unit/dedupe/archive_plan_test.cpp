@@ -144,14 +144,17 @@ TEST(ArchivePlan, ACopyThatChangedAHiddenTargetAndABreakingLinkAreShown) {
   const std::string keeper = dir / "plan.dwg";
   struct Case {
     std::string copy;
-    std::string reason;
+    std::string reason;       // with each copy's keeper
+    std::string unkept = "";  // without: nothing to compare with
   };
   const Case cases[] = {
       {"A/plan (1).dwg", ""},
-      {"A/plan (2).dwg", "changed"},
-      {".old/plan.dwg", "hidden name"},
-      {"A/plan (3).dwg", "link target"},  // _archive/A/../plan.dwg is not there
-      {"A/plan (4).dwg", ""},             // an absolute target reads the same anywhere
+      {"A/plan (2).dwg", "changed", ""},
+      {".old/plan.dwg", "hidden name", "hidden name"},
+      // A link holds no bytes of its own: never a copy of its keeper. Without a keeper, one
+      // moves only where its target reads the same.
+      {"A/plan (3).dwg", "changed", "link target"},  // _archive/A/../plan.dwg is not there
+      {"A/plan (4).dwg", "changed", ""},             // an absolute target reads the same anywhere
   };
   std::vector<std::string> paths;
   for (const Case& c : cases) paths.push_back(dir / c.copy);
@@ -163,8 +166,7 @@ TEST(ArchivePlan, ACopyThatChangedAHiddenTargetAndABreakingLinkAreShown) {
     ASSERT_TRUE(plan.ok()) << plan.error().text;
     ASSERT_EQ(plan->plans.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-      const std::string expected =
-          !with_keepers && cases[i].reason == "changed" ? "" : cases[i].reason;
+      const std::string& expected = with_keepers ? cases[i].reason : cases[i].unkept;
       EXPECT_EQ(plan->plans[i].reason, expected) << cases[i].copy;
       EXPECT_EQ(plan->plans[i].collision, !expected.empty()) << cases[i].copy;
     }

@@ -135,10 +135,12 @@ TEST_F(JournalFixture, AFileGoneWhileALongMoveRunsIsMissing) {
 TEST_F(JournalFixture, AHiddenNewNameIsRefusedInEveryBatchKind) {
   build_tree(tree_.path(), {"In/a.dwg"});
   const auto before = list_tree(tree_.path());
-  const ApplyResult renamed = rename({{at("In/a.dwg"), ".a.dwg"}});
-  EXPECT_EQ(renamed.batch_id, 0);
-  EXPECT_EQ(renamed.not_done, (std::vector<NotDone>{{at("In/a.dwg"), "hidden name"}}));
-  EXPECT_EQ(renamed.messages, std::vector<std::string>{"skipped (hidden name): .a.dwg"});
+  for (const std::string name : {".a.dwg", "..a.dwg", ".~plan.dwg"}) {
+    const ApplyResult renamed = rename({{at("In/a.dwg"), name}});
+    EXPECT_EQ(renamed.batch_id, 0) << name;
+    EXPECT_EQ(renamed.not_done, (std::vector<NotDone>{{at("In/a.dwg"), "hidden name"}}));
+    EXPECT_EQ(renamed.messages, std::vector<std::string>{"skipped (hidden name): " + name});
+  }
   for (std::string_view kind : {kKindReorg, kKindArchive}) {
     SCOPED_TRACE(std::string(kind));
     for (const std::string target : {".hidden/a.dwg", "Sorted/.a.dwg", "Sorted/.x/y/a.dwg"}) {

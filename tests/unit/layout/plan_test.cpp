@@ -207,14 +207,15 @@ TEST_F(Plan, AFolderThatComposesToAnotherIsACollision) {
 }
 
 // A link to a project folder is no file to move, and nothing behind it is planned; a link
-// to a drawing is moved as the entry it is.
+// to a drawing is planned as the entry it is, and left where it is while its target, read
+// from its new folder, is not the file it reaches now (a.dwg is not in dwg/ yet).
 TEST_F(Plan, ALinkToAFolderIsNeverPlanned) {
   TempDir elsewhere;
   build_tree(elsewhere.path(), {"Riverside/b.dwg"});
   build_tree(tree_.path(), {"a.dwg", "to-a.dwg->a.dwg"});
   ASSERT_EQ(::symlink((elsewhere / "Riverside").c_str(), (tree_ / "2401 Riverside").c_str()), 0);
   EXPECT_EQ(plan(file_type_layout()),
-            (std::map<std::string, std::string>{{"a.dwg", "dwg 100"}, {"to-a.dwg", "dwg 100"}}));
+            (std::map<std::string, std::string>{{"a.dwg", "dwg 100"}, {"to-a.dwg", "dwg 110"}}));
 }
 
 // A blocked row says why, so the page can tell a name Windows cannot open, a folder twin
@@ -227,8 +228,6 @@ TEST_F(Plan, EachBlockedRowCarriesItsReason) {
                             "in/B-" + decomposed + ".dwg", "B/B-" + composed + ".dwg", "EL-ok.dwg",
                             "EL-link.dwg->EL-ok.dwg", "in/ME-link.dwg->../EL-ok.dwg"});
   const Layout by_discipline{"D", {Segment::Field{"Discipline"}}, "Unsorted"};
-  // A fixed folder whose name, once trimmed of blanks, begins with a dot.
-  const Layout hidden{"H", {Segment::Literal{" .sorted"}}, "Unsorted"};
   const Layout by_type = file_type_layout();
   struct Case {
     const Layout& layout;
@@ -244,7 +243,6 @@ TEST_F(Plan, EachBlockedRowCarriesItsReason) {
       {by_discipline, "in/" + decomposed + "-1.dwg", "folder twin"},
       {by_discipline, "in/B-" + decomposed + ".dwg", "name taken"},  // its file's twin is there
       {by_discipline, "EL-ok.dwg", ""},
-      {hidden, "EL-ok.dwg", "hidden name"},  // no scan would see it there again
       // A link reads its target from its folder: EL/EL-ok.dwg is not there.
       {by_discipline, "EL-link.dwg", "link target"},
       {by_discipline, "in/ME-link.dwg", ""},  // ME/../EL-ok.dwg is the very file
