@@ -3,10 +3,13 @@
 #include <unordered_map>
 
 #include "dedupe/finder.h"
+#include "platform/file_stream.h"
 #include "platform/folder_refusal.h"
 #include "platform/fs.h"
+#include "platform/link_move.h"
 #include "platform/move_holds.h"
 #include "platform/path_text.h"
+#include "platform/walk.h"
 #include "text/utf8.h"
 
 namespace dravolint::dedupe {
@@ -26,8 +29,16 @@ std::size_t utf16_units(std::string_view s) {
 
 }  // namespace
 
+bool still_same_as_keeper(const std::string& copy, const std::string& keeper) {
+  auto a = platform::open_regular_file(copy, /*follow_final_link=*/false);
+  if (!a.ok()) return false;
+  auto b = platform::open_regular_file(keeper, /*follow_final_link=*/false);
+  return b.ok() && platform::same_bytes(*a, *b);
+}
+
 Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
-                                                   const std::vector<std::string>& paths) {
+                                                   const std::vector<std::string>& paths,
+                                                   const std::vector<std::string>& keepers) {
   if (auto refused = platform::folder_refusal(root, text::lossy_utf8(root))) return Error{*refused};
   records::ReorgPlan plan;
   plan.root = root;
@@ -38,7 +49,9 @@ Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
   const std::string archive = platform::join_path(*base, kArchiveFolder);
 
   std::unordered_map<std::string, int> targets;
-  for (const std::string& path : paths) {
+  std::vector<bool> changed;  // by row
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
     if (!platform::is_acceptable_path(path)) continue;
     const std::optional<std::string> normal = platform::normalize_lexically(path);
     if (!normal || !platform::lies_inside(*normal, *base)) continue;
@@ -59,16 +72,26 @@ Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
     row.moves = true;
     row.path_too_long = utf16_units(row.new_path) >= kLongPathUnits;
     ++targets[row.new_path];
+    changed.push_back(i < keepers.size() && !still_same_as_keeper(path, keepers[i]));
     plan.plans.push_back(std::move(row));
   }
   platform::MoveHolds holds;
-  for (records::PlannedMove& row : plan.plans) {
+  for (std::size_t i = 0; i < plan.plans.size(); ++i) {
+    records::PlannedMove& row = plan.plans[i];
     // Presence without following links: a dangling link at the target still holds its name.
     // A name no rename may write (a folder's or the file's, "a:b" from a Linux user) blocks
     // the move too: the archive would write it anew.
     // The first reason that holds is the one the page names.
-    if (platform::holds_invalid_name(row.rel_new) || platform::is_invalid_new_name(row.file_name))
+    if (changed[i])
+      row.reason = "changed";
+    else if (platform::holds_invalid_name(row.rel_new) ||
+             platform::is_invalid_new_name(row.file_name))
       row.reason = "invalid name";
+    else if (platform::holds_hidden_name(row.rel_new) || platform::is_hidden_name(row.file_name))
+      row.reason = "hidden name";
+    else if (platform::link_after_move(row.old_path, *platform::parent_folder(row.new_path)) ==
+             platform::LinkMove::leads_elsewhere)
+      row.reason = "link target";
     else if (platform::is_present(row.new_path))
       row.reason = "name taken";
     else if (targets[row.new_path] > 1)

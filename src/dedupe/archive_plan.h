@@ -21,8 +21,15 @@ inline constexpr std::size_t kLongPathUnits = 260;
 // are normalised lexically ("." and ".." resolved as text); any other path, and one that is
 // not absolute UTF-8 free of NUL, gets no row, since the archive never leaves the root.
 // A row collides when two rows share a target or something already holds the target.
+// `keepers`, when given, holds each path's keeper (the file kept of its group), in the order
+// of `paths`: a copy that no longer holds its keeper's bytes is blocked as "changed".
 // "Folder not found: {root}" when nothing is at `root`, "Not a folder: {root}" when a file is.
 Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
-                                                   const std::vector<std::string>& paths);
+                                                   const std::vector<std::string>& paths,
+                                                   const std::vector<std::string>& keepers = {});
+
+// Whether the copy at `copy` still holds the very bytes of `keeper` (both regular files, a
+// link at either never followed).
+bool still_same_as_keeper(const std::string& copy, const std::string& keeper);
 
 }  // namespace dravolint::dedupe

@@ -124,42 +124,43 @@ Result<records::DuplicateReport> scan_duplicates(const std::string& root,
   std::unordered_map<std::string, std::size_t> index;  // match key -> position in `found`
   std::vector<Candidate> found;                        // first-seen order
 
-  platform::walk_tree(root, rules::ignore_filter(ruleset), [&](platform::WalkEntry entry) {
-    const std::string path = std::move(entry.path);
-    if (!path.starts_with(prefix)) return;  // the walk joins every path onto `root`
-    if (!searched(std::string_view(path).substr(prefix.size()))) return;
-    const std::string_view name = platform::last_component(path);
-    auto info = platform::file_info(path);
-    // Facts that cannot be read leave the file in with zeros; a folder, pipe or device
-    // behind the name is not a drawing at all.
-    if (info.ok() && !info->is_regular) return;
-    ++report.total;
+  report.unreadable =
+      platform::walk_tree(root, rules::ignore_filter(ruleset), [&](platform::WalkEntry entry) {
+        const std::string path = std::move(entry.path);
+        if (!path.starts_with(prefix)) return;  // the walk joins every path onto `root`
+        if (!searched(std::string_view(path).substr(prefix.size()))) return;
+        const std::string_view name = platform::last_component(path);
+        auto info = platform::file_info(path);
+        // Facts that cannot be read leave the file in with zeros; a folder, pipe or device
+        // behind the name is not a drawing at all.
+        if (info.ok() && !info->is_regular) return;
+        ++report.total;
 
-    const std::size_t dot = name.rfind('.');
-    const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
-    NormalizedStem normalized = normalize_stem(stem);
-    std::string match_key = normalized.key;
-    if (!options.cross_extension) {
-      match_key += kKeyJoin;
-      if (dot != std::string_view::npos) match_key += text::ascii_lower(name.substr(dot + 1));
-    }
-    if (options.same_folder_only) {
-      match_key += kKeyJoin;
-      match_key += platform::parent_folder(path).value_or(std::string());
-    }
+        const std::size_t dot = name.rfind('.');
+        const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+        NormalizedStem normalized = normalize_stem(stem);
+        std::string match_key = normalized.key;
+        if (!options.cross_extension) {
+          match_key += kKeyJoin;
+          if (dot != std::string_view::npos) match_key += text::ascii_lower(name.substr(dot + 1));
+        }
+        if (options.same_folder_only) {
+          match_key += kKeyJoin;
+          match_key += platform::parent_folder(path).value_or(std::string());
+        }
 
-    records::DuplicateMember member;
-    member.name = std::string(name);
-    member.size = info.ok() ? info->size : 0;
-    member.mtime = info.ok() ? unix_seconds(info->modified) : 0;
-    member.created = info.ok() ? unix_seconds(info->created) : 0;
-    member.stripped = normalized.stripped;
-    member.path = std::move(path);
+        records::DuplicateMember member;
+        member.name = std::string(name);
+        member.size = info.ok() ? info->size : 0;
+        member.mtime = info.ok() ? unix_seconds(info->modified) : 0;
+        member.created = info.ok() ? unix_seconds(info->created) : 0;
+        member.stripped = normalized.stripped;
+        member.path = std::move(path);
 
-    auto [at, added] = index.try_emplace(std::move(match_key), found.size());
-    if (added) found.push_back(Candidate{std::move(normalized.key), {}});
-    found[at->second].members.push_back(std::move(member));
-  });
+        auto [at, added] = index.try_emplace(std::move(match_key), found.size());
+        if (added) found.push_back(Candidate{std::move(normalized.key), {}});
+        found[at->second].members.push_back(std::move(member));
+      });
 
   for (Candidate& candidate : found) {
     if (candidate.members.size() < 2) continue;

@@ -13,6 +13,7 @@
 #include "journal/rows.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
+#include "platform/walk.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -78,7 +79,10 @@ std::optional<Refusal> check_row(const PendingRow& row, FoldersBeneathRoot& fold
     if (!to.ok()) return target_folder_refusal(row, to.error());
     const std::string from_name(last_component(row.old_path));
     const auto source = platform::file_id_in(**from, from_name);
-    if (!source || source->device != to->deepest->id.device) {
+    // Gone since the batch was checked (deleted meanwhile, or moved by an earlier row that
+    // named the same file): missing, whatever disk its target lies on.
+    if (!source) return Refusal{"skipped (missing): " + row.old_path, "missing"};
+    if (source->device != to->deepest->id.device) {
       return Refusal{"skipped (cross-volume move not supported): " + row.new_path, "cross-volume"};
     }
     if (to->missing.empty() &&
@@ -102,13 +106,18 @@ std::optional<Refusal> check_row(const PendingRow& row, FoldersBeneathRoot& fold
 // Moves a row's file between its folders as reached again now, so that a folder swapped for
 // a link since the checks is met, not followed. Returns why it did not move.
 std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folders, bool make,
-                                const MoveNotice& notice, RowPlaces& places) {
+                                const MoveNotice& notice, const MoveGate& gate, RowPlaces& places) {
   if (auto refused = reach(row, folders, make, places)) return refused;
   // Asked at the very moment of the move, of the folder it moves from: a drawing opened in
   // CAD since the preview is caught too.
   if (auto held = held_open_words(folders, *places.from, places.from_name)) {
     return Refusal{"skipped (in use): " + row.old_path + " \u2014 " + held->words, "in use",
                    held->lock};
+  }
+  if (gate) {
+    if (auto refused = gate(row.old_path, *places.from, places.from_name)) {
+      return Refusal{std::move(refused->message), std::move(refused->reason)};
+    }
   }
   if (notice) {
     if (const auto file = platform::file_mark_in(*places.from, places.from_name))
@@ -163,7 +172,8 @@ Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total, bool
 
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,
                                 std::vector<std::string>& messages, const ApplyHook& hook,
-                                std::vector<records::NotDone>* not_done, const MoveNotice& notice) {
+                                std::vector<records::NotDone>* not_done, const MoveNotice& notice,
+                                const MoveGate& gate) {
   if (Status locked = hold_apply_lock(changelog); !locked.ok()) return locked.error();
   sqlite3* db = raw_db(changelog);
   auto rows = read_pending_rows(db, batch_id);
@@ -227,7 +237,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
       const PendingRow& row = all[i];
       if (hook) hook(ApplyStep::before_move, row.id);
       RowPlaces places;
-      outcome[i - start] = move_row(row, folders, create_folders, notice, places);
+      outcome[i - start] = move_row(row, folders, create_folders, notice, gate, places);
       if (!outcome[i - start]) {
         moved[i - start] = true;
         ++moved_in_group;
@@ -331,6 +341,11 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     }
     if (platform::is_invalid_new_name(item.new_name)) {
       refuse(item, "skipped (invalid name): " + lossy_utf8(item.new_name), "invalid name");
+      continue;
+    }
+    // A name no scan would ever see again: the drawing would drop out of every audit.
+    if (platform::is_hidden_name(item.new_name)) {
+      refuse(item, "skipped (hidden name): " + item.new_name, "hidden name");
       continue;
     }
     const auto size = platform::file_size_if_file(old_path);

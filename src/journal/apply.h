@@ -45,10 +45,11 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
 // A row whose folder is met as a link is skipped. With `create_folders` each target's folder
 // is made first and must be on the source's device. The batch is then applied, or not
 // applied ("notapplied") when no row was carried out. Each failed row's old path and reason
-// are appended to `not_done` when given. `notice` hears of each file just before it moves.
+// are appended to `not_done` when given. `notice` hears of each file just before it moves;
+// `gate`, asked last, may keep it where it is.
 Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, bool create_folders,
                                 std::vector<std::string>& messages, const ApplyHook& hook = {},
                                 std::vector<records::NotDone>* not_done = nullptr,
-                                const MoveNotice& notice = {});
+                                const MoveNotice& notice = {}, const MoveGate& gate = {});
 
 }  // namespace dravolint::journal

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/fs.h"
@@ -23,5 +24,16 @@ using ApplyHook = std::function<void(ApplyStep step, std::int64_t row_id)>;
 // path it is about to have and which file it is: a rename keeps a file's identity and birth,
 // so the folder watch can tell the program's own arrivals from everyone else's.
 using MoveNotice = std::function<void(const std::string& new_path, const platform::FileMark& file)>;
+
+// Asked at the very moment a file would move, after every other check, with the row's old
+// path and the file as held in its folder: why it must stay where it is (the journal's message
+// and the reason's keyword, records::NotDone), or nothing. An archive asks whether each copy
+// still holds its keeper's bytes.
+struct MoveRefused {
+  std::string message;
+  std::string reason;
+};
+using MoveGate = std::function<std::optional<MoveRefused>(
+    const std::string& old_path, const platform::OpenFolder& folder, const std::string& name)>;
 
 }  // namespace dravolint::journal

@@ -16,15 +16,21 @@ namespace dravolint::journal {
 
 bool is_case_change_of_same_file(const std::string& from, const std::string& to) {
   if (from == to) return false;
-  // Identity first: the target is nearly always absent, and then no text is lower-cased.
+  const auto folder = parent_folder(to);
+  if (folder && parent_folder(from) == folder) {
+    // The target is nearly always absent: then no folder is opened or listed.
+    if (!platform::is_present(to)) return false;
+    const auto opened = platform::open_folder(*folder);
+    return opened.ok() &&
+           platform::is_other_case_of_same_entry(*opened, std::string(last_component(from)),
+                                                 std::string(last_component(to)));
+  }
+  // Two folders: one only where both reach one file by identity, and the folder of `to` does
+  // not list both names side by side (two hard links, not one name spelled two ways).
   const auto b = platform::file_id(to);
   if (!b) return false;
   const auto a = platform::file_id(from);
   if (!a || *a != *b || text::to_lower(from) != text::to_lower(to)) return false;
-  // One inode under two names that the folder lists side by side is two hard links, not one
-  // name spelled two ways: renaming one onto the other would do nothing and report success.
-  // A file system that ignores case lists only the spelling it keeps.
-  const auto folder = parent_folder(to);
   return !(folder && platform::folder_lists_name(*folder, last_component(from)) &&
            platform::folder_lists_name(*folder, last_component(to)));
 }
@@ -203,15 +209,7 @@ std::string folder_holding_all(const std::vector<std::string>& paths) {
 
 bool is_case_change_in(const platform::OpenFolder& folder, const std::string& from_name,
                        const std::string& to_name) {
-  if (from_name == to_name) return false;
-  const auto b = platform::file_id_in(folder, to_name);
-  if (!b) return false;
-  const auto a = platform::file_id_in(folder, from_name);
-  if (!a || *a != *b || text::to_lower(from_name) != text::to_lower(to_name)) return false;
-  // Two names the folder lists side by side are two hard links, as for
-  // is_case_change_of_same_file.
-  return !(platform::folder_lists_name_in(folder, from_name) &&
-           platform::folder_lists_name_in(folder, to_name));
+  return platform::is_other_case_of_same_entry(folder, from_name, to_name);
 }
 
 Status move_at(const platform::OpenFolder& from_folder, const std::string& from_name,

@@ -29,8 +29,10 @@ using platform::same_components;
 using text::lossy_utf8;
 
 // True when `from` and `to` differ only in letter case and name one and the same file
-// (a file system that ignores case). Decided by identity, never by text alone: on a file
-// system that keeps case, plan.DWG and plan.dwg are two files.
+// (a file system that ignores case). Decided by the disk, never by text alone: on a file
+// system that keeps case, plan.DWG and plan.dwg are two files. Within one folder, by what the
+// folder lists (platform::is_other_case_of_same_entry: exFAT through FUSE gives each
+// spelling its own inode number); across folders, by identity.
 bool is_case_change_of_same_file(const std::string& from, const std::string& to);
 
 // `path` with each ".." taken as the system takes it: from the folder the path before it
@@ -126,7 +128,7 @@ class FoldersBeneathRoot {
 std::string folder_holding_all(const std::vector<std::string>& paths);
 
 // True when `from_name` and `to_name` in `folder` differ only in letter case and name one and
-// the same file (a file system that ignores case), decided as is_case_change_of_same_file.
+// the same file (a file system that ignores case): platform::is_other_case_of_same_entry.
 bool is_case_change_in(const platform::OpenFolder& folder, const std::string& from_name,
                        const std::string& to_name);
 

@@ -1,6 +1,7 @@
 #include "journal/move.h"
 
 #include <set>
+#include <unordered_map>
 
 #include "journal/apply.h"
 #include "journal/file_ops.h"
@@ -8,7 +9,9 @@
 #include "journal/journal.h"
 #include "journal/sqlite.h"
 #include "journal/target_names.h"
+#include "platform/file_stream.h"
 #include "platform/fs.h"
+#include "platform/link_move.h"
 #include "platform/path_text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
@@ -63,6 +66,9 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
                                     lossy_utf8(platform::shown_part(item.new_path)), 0, reason});
   };
 
+  // Each archived copy's keeper, by the copy's path as its row holds it.
+  std::unordered_map<std::string, std::string> keepers;
+
   const auto lexical_root = normalize_lexically(root);
   const std::string resolved_root = canonical_or_written(root);
 
@@ -93,6 +99,11 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse(item, "skipped (invalid target): " + lossy_utf8(new_path), "invalid name");
       continue;
     }
+    // A name no scan would ever see again: the drawing would drop out of every audit.
+    if (TargetNames::holds_hidden_name(*lexical_target, *lexical_root)) {
+      refuse(item, "skipped (hidden name): " + new_path, "hidden name");
+      continue;
+    }
     const auto size = platform::file_size_if_file(old_path);
     if (!size) {
       refuse(item, "skipped (missing): " + old_path, "missing");
@@ -111,8 +122,22 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse(item, "", "unchanged");
       continue;
     }
-    std::string lowered = text::to_lower(text::to_nfc(new_path));
     const std::string target_folder = *parent_folder(*lexical_target);
+    // A link reads its target from its own folder: moved, it must still reach its file.
+    if (platform::link_after_move(old_path, target_folder) == platform::LinkMove::leads_elsewhere) {
+      refuse(item, "skipped (link would lead elsewhere): " + old_path, "link target");
+      continue;
+    }
+    if (item.keeper) {
+      // The keeper is read, never moved: any file the page names will do, but never the
+      // copy itself, which would always hold its own bytes.
+      const auto copy = platform::file_id(old_path);
+      if (!is_acceptable_path(*item.keeper) || (copy && platform::file_id(*item.keeper) == copy)) {
+        refuse(item, "skipped (invalid keeper): " + lossy_utf8(*item.keeper), "invalid path");
+        continue;
+      }
+    }
+    std::string lowered = text::to_lower(text::to_nfc(new_path));
     if (taken.count(lowered) != 0 || platform::is_present(new_path) ||
         composed.taken(target_folder, last_component(*lexical_target),
                        target_folder == source_folder ? last_component(old_path) : "") ||
@@ -124,6 +149,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     taken.insert(std::move(lowered));
     target_names.accept(*lexical_target, *lexical_root);
     if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
+    if (item.keeper) keepers.insert_or_assign(old_path, *item.keeper);
     planned.push_back(PlannedRename{old_path, new_path, *size});
     ++to_move;
   }
@@ -134,8 +160,22 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
 
   auto batch_id = create_batch(*db, kind, root, planned);
   if (!batch_id.ok()) return batch_id.error();
-  auto counts =
-      apply_batch(*db, batch_id.value(), true, result.messages, hook, &result.not_done, notice);
+  // A copy is archived only while it still holds its keeper's bytes: one saved over since the
+  // search (or whose keeper was) is another drawing now, and stays.
+  MoveGate same_as_keeper;
+  if (!keepers.empty()) {
+    same_as_keeper = [&keepers](const std::string& old_path, const platform::OpenFolder& folder,
+                                const std::string& name) -> std::optional<MoveRefused> {
+      const auto keeper = keepers.find(old_path);
+      if (keeper == keepers.end()) return std::nullopt;
+      auto copy = platform::open_regular_file_in(folder, name);
+      auto kept = platform::open_regular_file(keeper->second, /*follow_final_link=*/false);
+      if (copy.ok() && kept.ok() && platform::same_bytes(*copy, *kept)) return std::nullopt;
+      return MoveRefused{"skipped (changed since the search): " + old_path, "changed"};
+    };
+  }
+  auto counts = apply_batch(*db, batch_id.value(), true, result.messages, hook, &result.not_done,
+                            notice, same_as_keeper);
   if (!counts.ok()) return counts.error();
   // The folders the moves emptied go, each noted first with the identity it had, so that an
   // undo puts that very folder back for every batch that knew it.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/path_text.h"
+#include "platform/walk.h"
 #include "text/unicode.h"
 
 namespace dravolint::journal {
@@ -22,6 +23,13 @@ std::vector<std::string_view> names_below(const std::string& target, const std::
 bool TargetNames::holds_invalid_name(const std::string& target, const std::string& root) {
   for (std::string_view name : names_below(target, root)) {
     if (platform::is_invalid_new_name(name)) return true;
+  }
+  return false;
+}
+
+bool TargetNames::holds_hidden_name(const std::string& target, const std::string& root) {
+  for (std::string_view name : names_below(target, root)) {
+    if (platform::is_hidden_name(name)) return true;
   }
   return false;
 }

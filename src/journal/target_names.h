@@ -23,6 +23,10 @@ class TargetNames {
   // `root`) may not be written: the file's name or a folder's.
   static bool holds_invalid_name(const std::string& target, const std::string& root);
 
+  // Whether a name below `root` in `target` (as for holds_invalid_name) is hidden: the file
+  // would leave every walk (platform::is_hidden_name).
+  static bool holds_hidden_name(const std::string& target, const std::string& root);
+
   // Whether a folder of `target` below `root` would stand beside its twin: it is not there
   // as spelt, and another name of its folder, or a folder of an accepted target, composes
   // to the same text. Each folder on disk is listed once for the batch.

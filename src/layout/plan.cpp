@@ -8,6 +8,7 @@
 #include "platform/composed_names.h"
 #include "platform/folder_refusal.h"
 #include "platform/fs.h"
+#include "platform/link_move.h"
 #include "platform/move_holds.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
@@ -149,6 +150,13 @@ class FolderSpellings {
   std::unordered_map<std::string, std::string> planned_;  // lower-cased level -> spelling
 };
 
+// Whether the row moves a link that would reach another file, or none, from its new folder.
+bool moved_link_leads_elsewhere(const records::PlannedMove& row) {
+  const auto folder = platform::parent_folder(row.new_path);
+  return folder &&
+         platform::link_after_move(row.old_path, *folder) == platform::LinkMove::leads_elsewhere;
+}
+
 }  // namespace
 
 Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
@@ -169,7 +177,10 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
   FolderSpellings spellings(prefix);
   records::ReorgPlan plan;
   plan.root = text::lossy_utf8(root);
-  const std::vector<std::string> files = platform::walk_files(root, rules::ignore_filter(compiled));
+  std::vector<std::string> files;
+  plan.unreadable =
+      platform::walk_tree(root, rules::ignore_filter(compiled),
+                          [&](platform::WalkEntry e) { files.push_back(std::move(e.path)); });
   plan.plans.reserve(files.size());
   // Each row's target below the root in lower case: the root is the same for every row.
   std::vector<std::string> keys;
@@ -215,6 +226,10 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
     // is the one the page names.
     if (platform::holds_invalid_name(row.rel_new) || platform::is_invalid_new_name(row.file_name))
       row.reason = "invalid name";
+    else if (platform::holds_hidden_name(row.rel_new))
+      row.reason = "hidden name";
+    else if (moved_link_leads_elsewhere(row))
+      row.reason = "link target";
     else if (platform::is_present(row.new_path))
       row.reason = "name taken";
     else if (twins.makes_twin(row))

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/fd.h"
+#include "platform/fs.h"
 #include "result.h"
 
 namespace dravolint::platform {
@@ -33,6 +34,8 @@ class FileStream {
 
  private:
   friend Result<FileStream> open_regular_file(const std::string& path, bool follow_final_link);
+  friend Result<FileStream> open_regular_file_in(const OpenFolder& folder, const std::string& name);
+  static Result<FileStream> checked(Fd owned);
   FileStream(Fd fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
   Fd fd_;
   std::uint64_t size_;
@@ -43,5 +46,13 @@ class FileStream {
 // symbolic links (os error 40)"). Anything but a regular file fails with "not a regular file
 // (a folder, device or pipe)"; a failed open with the system's text.
 Result<FileStream> open_regular_file(const std::string& path, bool follow_final_link = true);
+
+// As open_regular_file for `name` in the open folder, a link there never followed.
+Result<FileStream> open_regular_file_in(const OpenFolder& folder, const std::string& name);
+
+// Whether the two files hold the very same bytes: the sizes they were opened with first,
+// then both read side by side in pieces until they differ. A failed read counts as
+// different: only bytes seen to agree do.
+bool same_bytes(FileStream& a, FileStream& b);
 
 }  // namespace dravolint::platform

@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+
+#include "text/unicode.h"
 
 namespace dravolint::platform {
 namespace {
@@ -436,15 +439,62 @@ Status rename_no_replace_at(const OpenFolder& from_folder, const std::string& fr
                                   to_name.c_str());
 }
 
+namespace {
+
+// Whether the open folder lists `a` and whether it lists `b` (bytes compared), in one pass.
+std::pair<bool, bool> folder_lists_names_in(const OpenFolder& folder, std::string_view a,
+                                            std::string_view b) {
+  std::pair<bool, bool> listed{false, false};
+  const int fd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return listed;
+  DIR* opened = ::fdopendir(fd);
+  if (opened == nullptr) {
+    ::close(fd);
+    return listed;
+  }
+  DirPtr dir(opened);
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (a == entry->d_name) listed.first = true;
+    if (b == entry->d_name) listed.second = true;
+  }
+  return listed;
+}
+
+bool same_facts(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_mode == b.st_mode && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+bool is_other_case_of_same_entry(const OpenFolder& folder, const std::string& from_name,
+                                 const std::string& to_name) {
+  if (from_name == to_name) return false;
+  // The target is nearly always absent: then nothing is lower-cased or listed.
+  struct stat to {};
+  if (::fstatat(folder.fd.get(), to_name.c_str(), &to, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  struct stat from {};
+  if (::fstatat(folder.fd.get(), from_name.c_str(), &from, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const bool one_inode = from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+  if (!one_inode && !same_facts(from, to)) return false;
+  if (text::to_lower(from_name) != text::to_lower(to_name)) return false;
+  // A name the folder does not list, yet that answers, is the disk matching it to an entry
+  // regardless of case; only one entry can match, and the folder lists the other name, which
+  // does. Both names listed are two entries (hard links, or two files).
+  const auto [lists_from, lists_to] = folder_lists_names_in(folder, from_name, to_name);
+  return lists_from != lists_to;
+}
+
 Status rename_same_file_at(const OpenFolder& folder, const std::string& from_name,
                            const std::string& to_name) {
   const auto source = file_id_in(folder, from_name);
   if (!source) return os_error(ENOENT);
   const auto target = file_id_in(folder, to_name);
+  if (!target) return rename_no_replace_at(folder, from_name, folder, to_name);
   // Only when the target name is the source itself may a plain rename run: it then
   // replaces nothing but the file's own spelling.
-  if (target && *target != *source) return os_error(EEXIST);
-  if (!target) return rename_no_replace_at(folder, from_name, folder, to_name);
+  if (!is_other_case_of_same_entry(folder, from_name, to_name)) return os_error(EEXIST);
   const int at = folder.fd.get();
   if (::renameat(at, from_name.c_str(), at, to_name.c_str()) != 0) return os_error(errno);
   return Ok{};

@@ -195,9 +195,19 @@ bool folder_lists_name_in(const OpenFolder& folder, std::string_view name);
 Status rename_no_replace_at(const OpenFolder& from_folder, const std::string& from_name,
                             const OpenFolder& to_folder, const std::string& to_name);
 
+// True when `to_name` in the open folder reaches the very entry `from_name` names, spelt in
+// other letter case: a file system that ignores case. Told by what the folder lists, not by
+// inode numbers alone: exFAT through FUSE numbers each spelling it is asked for anew, so one
+// file has an inode number per spelling. The folder must list one of the two names only (one
+// inode listed under both names is two hard links, never one name spelt two ways), the
+// names must differ only in letter case, and both must answer with one file's facts (the
+// same inode, or the same kind, size and times).
+bool is_other_case_of_same_entry(const OpenFolder& folder, const std::string& from_name,
+                                 const std::string& to_name);
+
 // Renames `from_name` to `to_name` in the open folder where both already name the same file
 // (a change of letter case on a file system that ignores it). Refuses with EEXIST when
-// `to_name` is no longer the file itself.
+// `to_name` is no longer the file itself (is_other_case_of_same_entry).
 Status rename_same_file_at(const OpenFolder& folder, const std::string& from_name,
                            const std::string& to_name);
 

@@ -12,6 +12,13 @@ bool is_hidden_name(std::string_view name) {
   return name.starts_with('.') && text::is_valid_utf8(name);
 }
 
+bool holds_hidden_name(std::string_view relative) {
+  for (const std::string_view name : path_components(relative)) {
+    if (is_hidden_name(name)) return true;
+  }
+  return false;
+}
+
 bool keep_every_entry(std::string_view, EntryType) {
   return true;
 }

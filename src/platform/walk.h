@@ -40,6 +40,10 @@ struct WalkEntry {
 // so the user can rename by hand a file the program cannot handle.
 bool is_hidden_name(std::string_view name);
 
+// Whether a name of the relative path `relative` ("a/b/c.dwg") is hidden: a file renamed or
+// moved to such a path would leave every walk, and with it every audit, search and watch.
+bool holds_hidden_name(std::string_view relative);
+
 // Whether to keep an entry, judged by its name and kind before its path is even made:
 // false leaves a file out and a folder unentered.
 using WalkFilter = std::function<bool(std::string_view name, EntryType kind)>;

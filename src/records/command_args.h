@@ -24,6 +24,9 @@ struct RenameItem {
 struct MoveItem {
   std::string old_path;  // the file's current full path
   std::string new_path;  // its full path after the move, inside the root
+  // An archive's copy only: the file kept of its group, whose bytes the copy must still hold
+  // when it moves (a copy saved over since the search is left where it is).
+  std::optional<std::string> keeper = std::nullopt;
 
   bool operator==(const MoveItem&) const = default;
 };
@@ -64,6 +67,7 @@ struct RecordDef<MoveItem> {
   static constexpr auto members = std::tuple{
       required("old_path", &MoveItem::old_path),
       required("new_path", &MoveItem::new_path),
+      defaulted("keeper", &MoveItem::keeper).omitted_when_absent(),
   };
 };
 

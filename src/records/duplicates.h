@@ -37,6 +37,9 @@ struct DuplicateReport {
   std::uint64_t groups = 0;  // groups in duplicates
   std::vector<DuplicateGroup> duplicates;
   std::uint64_t dismissed = 0;  // groups left out because they were hidden earlier
+  // Folders the search could not list (their files are in no group), as the audit scan
+  // counts them; left out of the JSON while 0.
+  std::uint64_t unreadable = 0;
 
   bool operator==(const DuplicateReport&) const = default;
 };
@@ -74,6 +77,7 @@ struct RecordDef<DuplicateReport> {
       required("groups", &DuplicateReport::groups),
       required("duplicates", &DuplicateReport::duplicates),
       required("dismissed", &DuplicateReport::dismissed),
+      defaulted("unreadable", &DuplicateReport::unreadable).omitted_when_absent(),
   };
 };
 

@@ -77,8 +77,11 @@ struct HistorySearchResult {
 // away or took one of its paths; `later_batch` names it), "outside folder", "cross-volume",
 // "create folder", "read-only" (the system refused to write there: EACCES, EPERM, EROFS),
 // "in use" (EBUSY, ETXTBSY), "name too long", "no safe rename" (the disk has neither a
-// no-replace rename nor hard links, so no rename there is safe: platform::kNoSafeRename) or
-// "failed" (any other refusal; its message gives the system's text).
+// no-replace rename nor hard links, so no rename there is safe: platform::kNoSafeRename),
+// "hidden name" (the new name, or a folder of the new path, begins with "." and no scan would
+// see the file again), "link target" (a link whose relative target would reach another file,
+// or none, from its new folder), "changed" (an archived copy no longer holds its keeper's
+// bytes) or "failed" (any other refusal; its message gives the system's text).
 struct NotDone {
   std::string old_path;
   std::string reason;

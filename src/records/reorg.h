@@ -21,7 +21,10 @@ struct PlannedMove {
   bool collision = false;      // only for moving rows: the move is blocked (`reason` says why)
   bool path_too_long = false;  // only for moving rows: over 259 UTF-16 code units
   // Why a moving row is blocked, as one keyword the page puts in words; empty when it is not.
-  // "invalid name" (Windows cannot open a name on the target path), "name taken" (something
+  // "invalid name" (Windows cannot open a name on the target path), "hidden name" (a name on
+  // the target path begins with "." and no scan would see the file again), "link target" (a
+  // link whose relative target would reach another file, or none, from its new folder),
+  // "changed" (an archived copy no longer holds its keeper's bytes), "name taken" (something
   // is already there), "folder twin" (a folder of the target would stand beside one spelt the
   // same in another letter form), "same target" (several rows of the plan want the path), or
   // what the apply would refuse: "in use" (a CAD lock is beside the drawing) or "read-only"
@@ -36,6 +39,9 @@ struct ReorgPlan {
   std::string root;
   std::uint64_t total = 0;  // rows in plans
   std::vector<PlannedMove> plans;
+  // Folders the reorganisation's walk could not list (their files are in no row), as the
+  // audit scan counts them; left out of the JSON while 0.
+  std::uint64_t unreadable = 0;
 
   bool operator==(const ReorgPlan&) const = default;
 };
@@ -71,6 +77,7 @@ struct RecordDef<ReorgPlan> {
       required("root", &ReorgPlan::root),
       required("total", &ReorgPlan::total),
       required("plans", &ReorgPlan::plans),
+      defaulted("unreadable", &ReorgPlan::unreadable).omitted_when_absent(),
   };
 };
 

@@ -106,6 +106,9 @@ std::string_view skip_reason_name(std::string_view reason) {
       {"create folder", "folder not made"},
       {"later batch", "later batch"},
       {"no safe rename", "no safe rename"},
+      {"hidden name", "hidden name"},
+      {"link target", "link would break"},
+      {"changed", "changed since the search"},
       {"failed", "system error"},
   };
   for (const auto& [keyword, name] : kNames) {

@@ -222,6 +222,40 @@ export default [{
     }
   },
 }, {
+  name: 'a copy saved over between the preview and “Archive now” stays where it is, named as changed since the search',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-changed-');
+    ['plan.dwg', 'plan (1).dwg', 'plan (2).dwg'].forEach((rel, i) => {
+      writeFileSync(path.join(root, rel), 'the same plan');
+      // plan.dwg is the newest: the keeper.
+      utimesSync(path.join(root, rel), 1_700_000_000 - i * 100, 1_700_000_000 - i * 100);
+    });
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
+      // A colleague saves new work into one copy after the search and the preview.
+      writeFileSync(path.join(root, 'plan (1).dwg'), 'the same plaN');
+      await app.click('#dup-archive-now');
+      await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived')
+        && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the archive and its rescan' });
+      assert.deepEqual(await app.exec(outcomeShown, '#dup-result'), {
+        head: 'Archived 1 of 2 files to _archive/.', sub: '1 file skipped:',
+        files: ['plan (1).dwg — changed since the search: it no longer holds the same bytes as the file kept'], look: ['is-partial'],
+      });
+      assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')), ['_archive/plan (2).dwg', 'plan (1).dwg', 'plan.dwg']);
+      assert.equal(readFileSync(path.join(root, 'plan (1).dwg'), 'utf8'), 'the same plaN', 'the newer drawing stays');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: 'the archive preview leaves out, with the reason, the copies the move would refuse: one open in CAD, one in a read-only folder; the archive refuses nothing',
   async run(open) {
     const root = freshFolder('dv-flow-dup-held-');

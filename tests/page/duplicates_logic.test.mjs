@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  pickKeeperByPolicy, dupNameTiebreak, nonKeeperPaths, archiveButtonTitle, countLine, hiddenLine,
+  pickKeeperByPolicy, dupNameTiebreak, nonKeeperPaths, nonKeeperCopies, archiveButtonTitle, countLine, hiddenLine,
   archivePlanMessage, archivePlanBase, previewFrom, previewTo,
   noGroupsLine, examinedLine, memberFolder, groupFolder,
 } from '../../ui/src/views/duplicates/logic.js';
@@ -36,6 +36,11 @@ test('nonKeeperPaths takes every member but the keeper, from likely-duplicate gr
   ];
   assert.deepEqual(nonKeeperPaths(groups, [1, 0, 0]), ['/p/a.dwg', '/p/a (2).dwg', '/p/c copy.dwg']);
   assert.deepEqual(nonKeeperPaths([groups[1]], [0]), []);
+  // Each copy goes with its own group's keeper, which the core compares it with again.
+  assert.deepEqual(nonKeeperCopies(groups, [1, 0, 0]), [
+    { path: '/p/a.dwg', keeper: '/p/a (1).dwg' }, { path: '/p/a (2).dwg', keeper: '/p/a (1).dwg' },
+    { path: '/p/c copy.dwg', keeper: '/p/c.dwg' },
+  ]);
 });
 
 test('counted sentences', () => {
@@ -51,6 +56,9 @@ test('counted sentences', () => {
     [archiveButtonTitle([high, review, high]), 'Move the non-keepers from 2 likely-duplicate groups into an _archive folder'],
     [noGroupsLine(1), 'No duplicate-looking files among 1 file.'],
     [examinedLine('/p', 12), '/p · examined 12 files'],
+    [examinedLine('/p', 12, 0), '/p · examined 12 files'],
+    [examinedLine('/p', 1, 2), '/p · examined 1 file · ⚠ 2 folders unreadable (skipped)'],
+    [examinedLine('/p', 1200, 1), '/p · examined 1,200 files · ⚠ 1 folder unreadable (skipped)'],
   ];
   for (const [got, expected] of cases) assert.equal(got, expected);
 });

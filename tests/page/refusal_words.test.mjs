@@ -21,6 +21,7 @@ const NAMES = [
   ['name taken', 'name taken'], ['in use', 'in use'], ['read-only', 'read-only'],
   ['name too long', 'name too long'], ['outside folder', 'outside the folder'], ['cross-volume', 'on another disk'],
   ['create folder', 'folder not made'], ['later batch', 'later batch'], ['failed', 'system error'],
+  ['hidden name', 'hidden name'], ['link target', 'link would break'], ['changed', 'changed since the search'],
 ];
 
 test('every sentence that says why a file was skipped starts with its reason’s one name', () => {
@@ -103,6 +104,9 @@ test('a blocked plan row says its own reason, in the archive and the reorganisat
     // What the apply would refuse, found by the dry run.
     ['in use', 'in use', 'in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
     ['read-only', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; skipped'],
+    ['hidden name', 'hidden name', 'hidden name: a name on its new path begins with “.”, and no scan would find the file again; skipped'],
+    ['link target', 'link would break', 'link would break: it is a link, and from its new folder it would no longer lead to its file; skipped'],
+    ['changed', 'changed since the search', 'changed since the search: it no longer holds the same bytes as the file kept; skipped so the newer drawing stays'],
   ];
   for (const [reason, name, why] of cases) {
     assert.equal(previewTo(row(reason)), `${name} · skipped`, reason);

@@ -78,7 +78,13 @@ Result<std::string> plan_archive_duplicates(const Args& args, App&) {
   if (!root.ok()) return root.error();
   auto paths = args.text_list("paths");
   if (!paths.ok()) return paths.error();
-  auto plan = dedupe::plan_archive_duplicates(root.value(), paths.value());
+  // Each copy's keeper, in the order of `paths`: a copy changed since the search is shown.
+  auto keepers = args.optional_record<std::vector<std::string>>("keepers");
+  if (!keepers.ok()) return keepers.error();
+  if (!keepers->empty() && keepers->size() != paths->size()) {
+    return args.refuse("keepers", "one keeper for each path");
+  }
+  auto plan = dedupe::plan_archive_duplicates(root.value(), paths.value(), keepers.value());
   if (!plan.ok()) return plan.error();
   return records::reorg_plan_to_json(plan.value());
 }

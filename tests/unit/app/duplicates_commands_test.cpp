@@ -99,6 +99,35 @@ TEST_F(DuplicateCommands, ArchivedCopiesDropOutAndTheKeeperIsNeverOffered) {
   EXPECT_TRUE(again["plans"][0]["collision"].get<bool>());
 }
 
+// The page sends each copy's keeper with the preview and with the archive: a copy saved over
+// since the search is shown as changed, and left where it is by the archive.
+TEST_F(DuplicateCommands, ACopyChangedSinceTheSearchIsShownAndLeft) {
+  for (const char* name : {"plan.dwg", "plan (1).dwg", "sub/plan copy.dwg"}) {
+    write_file(root() + "/" + name, "the same drawing");
+  }
+  const std::string keeper = root() + "/plan.dwg";
+  const std::vector<std::string> copies = {root() + "/plan (1).dwg", root() + "/sub/plan copy.dwg"};
+  write_file(copies[1], "new work saved");
+  const Reply planned = run("plan_archive_duplicates",
+                            {{"root", root()}, {"paths", copies}, {"keepers", {keeper, keeper}}});
+  ASSERT_TRUE(planned.ok) << planned.body;
+  const Json plan = parse(planned.body);
+  EXPECT_FALSE(plan["plans"][0].contains("reason"));
+  EXPECT_EQ(plan["plans"][1]["reason"], "changed");
+
+  Json items = Json::array();
+  for (const Json& row : plan["plans"]) {
+    items.push_back(
+        {{"old_path", row["old_path"]}, {"new_path", row["new_path"]}, {"keeper", keeper}});
+  }
+  const Reply applied = run("apply_archive", {{"root", root()}, {"items", items}});
+  ASSERT_TRUE(applied.ok) << applied.body;
+  const Json result = parse(applied.body);
+  EXPECT_EQ(result["applied"], 1);
+  EXPECT_EQ(result["not_done"], Json::array({{{"old_path", copies[1]}, {"reason", "changed"}}}));
+  EXPECT_EQ(read_file(copies[1]), "new work saved");
+}
+
 struct Refusal {
   std::string name;
   std::string command;
@@ -122,6 +151,9 @@ const Refusal kRefusals[] = {
      "Folder not found: ROOT/missing"},
     {"plan_root_with_nul", "plan_archive_duplicates", R"({"root":"ROOT\u0000x","paths":[]})",
      "invalid args `root` for command `plan_archive_duplicates`: the path holds a NUL character"},
+    {"plan_keepers_not_paired", "plan_archive_duplicates",
+     R"({"root":"ROOT","paths":["ROOT/plan (1).dwg"],"keepers":["ROOT/plan.dwg","ROOT/x.dwg"]})",
+     "invalid args `keepers` for command `plan_archive_duplicates`: one keeper for each path"},
 };
 
 class DuplicateRefusals : public DuplicateCommands,

@@ -162,6 +162,48 @@ TEST(ArchivePlan, CopiesTheApplyWouldRefuseAreBlockedWithItsReason) {
   EXPECT_EQ(shut->plans[0].reason, "read-only");
 }
 
+// What the archive's apply would refuse, shown before it runs: a copy that no longer holds its
+// keeper's bytes, a target no scan would see, a link that would lead elsewhere from _archive.
+TEST(ArchivePlan, ACopyThatChangedAHiddenTargetAndABreakingLinkAreShown) {
+  TempDir dir;
+  build_tree(dir.path(), {"plan.dwg", "A/plan (1).dwg", "A/plan (2).dwg", ".old/plan.dwg",
+                          "A/plan (3).dwg->../plan.dwg", "A/plan (4).dwg->" + dir / "plan.dwg"});
+  for (const char* name : {"plan.dwg", "A/plan (1).dwg", ".old/plan.dwg"}) {
+    testing::write_file(dir / name, "the same drawing");
+  }
+  testing::write_file(dir / "A/plan (2).dwg", "the same drawinG");  // saved over since
+  const std::string keeper = dir / "plan.dwg";
+  struct Case {
+    std::string copy;
+    std::string reason;       // with each copy's keeper
+    std::string unkept = "";  // without: nothing to compare with
+  };
+  const Case cases[] = {
+      {"A/plan (1).dwg", ""},
+      {"A/plan (2).dwg", "changed", ""},
+      {".old/plan.dwg", "hidden name", "hidden name"},
+      // A link holds no bytes of its own: never a copy of its keeper. Without a keeper, one
+      // moves only where its target reads the same.
+      {"A/plan (3).dwg", "changed", "link target"},  // _archive/A/../plan.dwg is not there
+      {"A/plan (4).dwg", "changed", ""},             // an absolute target reads the same anywhere
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) paths.push_back(dir / c.copy);
+  for (const bool with_keepers : {true, false}) {
+    SCOPED_TRACE(with_keepers ? "with keepers" : "without");
+    auto plan = plan_archive_duplicates(
+        dir.path(), paths,
+        with_keepers ? std::vector<std::string>(paths.size(), keeper) : std::vector<std::string>{});
+    ASSERT_TRUE(plan.ok()) << plan.error().text;
+    ASSERT_EQ(plan->plans.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const std::string& expected = with_keepers ? cases[i].reason : cases[i].unkept;
+      EXPECT_EQ(plan->plans[i].reason, expected) << cases[i].copy;
+      EXPECT_EQ(plan->plans[i].collision, !expected.empty()) << cases[i].copy;
+    }
+  }
+}
+
 TEST(ArchivePlan, LongPathsAreFlaggedFrom260Units) {
   TempDir dir;
   const std::string archive_prefix = dir.path() + "/_archive/";

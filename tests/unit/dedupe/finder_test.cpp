@@ -13,6 +13,7 @@
 #include "platform/walk.h"
 #include "rules/compile.h"
 #include "support/temp_dir.h"
+#include "support/without_root.h"
 
 namespace dravolint::dedupe {
 namespace {
@@ -230,6 +231,27 @@ TEST(Grouping, OnlyPlainFilesAreMembers) {
       EXPECT_EQ(m.size + m.mtime + m.created, 0u);
     }
   }
+}
+
+// A folder the search could not list is counted, as the audit counts it: copies may be there.
+TEST(Grouping, FoldersThatCannotBeListedAreCounted) {
+  TempDir dir;
+  build_tree(dir.path(), {"plan.dwg", "plan (1).dwg", "locked/plan (2).dwg", "locked/x/y.dwg"});
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0), 0);
+  const rules::CompiledRuleset ruleset = ruleset_ignoring({});
+  const int seen = dravolint::testing::run_without_root([&] {
+    auto report = scan_duplicates(dir.path(), ruleset, {}, {});
+    if (!report.ok()) return 254;
+    const bool said =
+        records::duplicate_report_to_json(*report).find("\"unreadable\":1") != std::string::npos;
+    return static_cast<int>(10 * report->unreadable + report->total) + (said ? 100 : 0);
+  });
+  EXPECT_EQ(seen, 100 + 10 * 1 + 2);  // one folder unreadable, two files examined, and said
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0755), 0);
+  const DuplicateReport report = scan(dir.path());
+  EXPECT_EQ(report.unreadable, 0u);
+  EXPECT_EQ(records::duplicate_report_to_json(report).find("unreadable"), std::string::npos);
 }
 
 TEST(Grouping, RootThatIsNotAFolder) {

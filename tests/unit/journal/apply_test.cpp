@@ -56,7 +56,7 @@ TEST_F(ApplyRenames, RefusesNamesThatCannotBeAFileName) {
       {"COM10.dwg", false},
       {"CONSOLE.dwg", false},
       {"LPT.dwg", false},
-      {"..a.dwg", false},
+      // "..a.dwg" is a file name, but a hidden one: move_guards_test.cpp refuses it as such.
       // What Windows users of the same share could not open.
       {"plan.", true},
       {"plan.dwg ", true},

@@ -12,6 +12,7 @@
 #include "support/read_only_folder.h"
 #include "support/standards.h"
 #include "support/temp_dir.h"
+#include "support/without_root.h"
 
 namespace dravolint::layout {
 namespace {
@@ -106,6 +107,28 @@ TEST_F(Plan, LeavesOutHiddenAndUnreadableNames) {
   EXPECT_EQ(last_.total, 1u);
 }
 
+// A folder the walk could not list is counted, as the audit counts it: the plan is not whole.
+TEST_F(Plan, FoldersThatCannotBeListedAreCounted) {
+  build_tree(tree_.path(), {"locked/a.dwg", "locked/deeper/b.dwg", "ok.dwg", "open/c.dwg"});
+  ASSERT_EQ(::chmod(tree_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((tree_ / "locked").c_str(), 0), 0);
+  const records::Ruleset standard = discipline_standard();
+  auto compiled = rules::compile_ruleset(standard);
+  ASSERT_TRUE(compiled.ok());
+  const int seen = run_without_root([&] {
+    auto planned = plan_reorg_worker(tree_.path(), compiled.value(), file_type_layout(), standard);
+    if (!planned.ok()) return 254;
+    const std::string json = records::reorg_plan_to_json(*planned);
+    const bool said = json.find("\"unreadable\":1") != std::string::npos;
+    return static_cast<int>(10 * planned->unreadable + planned->total) + (said ? 100 : 0);
+  });
+  EXPECT_EQ(seen, 100 + 10 * 1 + 2);  // one folder unreadable, two files planned, and said
+  ASSERT_EQ(::chmod((tree_ / "locked").c_str(), 0755), 0);
+  EXPECT_EQ(plan(file_type_layout()).size(), 4u);
+  EXPECT_EQ(last_.unreadable, 0u);
+  EXPECT_EQ(records::reorg_plan_to_json(last_).find("unreadable"), std::string::npos);
+}
+
 TEST_F(Plan, PathLimitCountsUtf16Units) {
   // The planned path is root + "/dwg/" + name; a name of emoji takes two units each.
   const std::string emoji = "\xf0\x9f\x98\x80";
@@ -193,14 +216,15 @@ TEST_F(Plan, AFolderThatComposesToAnotherIsACollision) {
 }
 
 // A link to a project folder is no file to move, and nothing behind it is planned; a link
-// to a drawing is moved as the entry it is.
+// to a drawing is planned as the entry it is, and left where it is while its target, read
+// from its new folder, is not the file it reaches now (a.dwg is not in dwg/ yet).
 TEST_F(Plan, ALinkToAFolderIsNeverPlanned) {
   TempDir elsewhere;
   build_tree(elsewhere.path(), {"Riverside/b.dwg"});
   build_tree(tree_.path(), {"a.dwg", "to-a.dwg->a.dwg"});
   ASSERT_EQ(::symlink((elsewhere / "Riverside").c_str(), (tree_ / "2401 Riverside").c_str()), 0);
   EXPECT_EQ(plan(file_type_layout()),
-            (std::map<std::string, std::string>{{"a.dwg", "dwg 100"}, {"to-a.dwg", "dwg 100"}}));
+            (std::map<std::string, std::string>{{"a.dwg", "dwg 100"}, {"to-a.dwg", "dwg 110"}}));
 }
 
 // A blocked row says why, so the page can tell a name Windows cannot open, a folder twin
@@ -208,10 +232,10 @@ TEST_F(Plan, ALinkToAFolderIsNeverPlanned) {
 TEST_F(Plan, EachBlockedRowCarriesItsReason) {
   const std::string composed = "Caf\xC3\xA9";
   const std::string decomposed = "Cafe\xCC\x81";
-  build_tree(tree_.path(),
-             {"dwg/a.dwg", "x/a.dwg", "p/B.dwg", "q/b.DWG", "EL-a?.dwg", composed + "/",
-              "in/" + decomposed + "-1.dwg", "in/B-" + decomposed + ".dwg",
-              "B/B-" + composed + ".dwg", "EL-ok.dwg"});
+  build_tree(tree_.path(), {"dwg/a.dwg", "x/a.dwg", "p/B.dwg", "q/b.DWG", "EL-a?.dwg",
+                            composed + "/", "in/" + decomposed + "-1.dwg",
+                            "in/B-" + decomposed + ".dwg", "B/B-" + composed + ".dwg", "EL-ok.dwg",
+                            "EL-link.dwg->EL-ok.dwg", "in/ME-link.dwg->../EL-ok.dwg"});
   const Layout by_discipline{"D", {Segment::Field{"Discipline"}}, "Unsorted"};
   const Layout by_type = file_type_layout();
   struct Case {
@@ -228,6 +252,9 @@ TEST_F(Plan, EachBlockedRowCarriesItsReason) {
       {by_discipline, "in/" + decomposed + "-1.dwg", "folder twin"},
       {by_discipline, "in/B-" + decomposed + ".dwg", "name taken"},  // its file's twin is there
       {by_discipline, "EL-ok.dwg", ""},
+      // A link reads its target from its folder: EL/EL-ok.dwg is not there.
+      {by_discipline, "EL-link.dwg", "link target"},
+      {by_discipline, "in/ME-link.dwg", ""},  // ME/../EL-ok.dwg is the very file
   };
   for (const Case& c : cases) {
     plan(c.layout);

@@ -23,7 +23,8 @@ const SENDERS = {
   },
   archive: {
     command: 'apply_archive',
-    args: (root, items) => ({ root, items: items.map((i) => ({ old_path: i.old_path, new_path: i.new_path })) }),
+    // Each copy with its keeper: the core leaves a copy that changed since the search.
+    args: (root, items) => ({ root, items: items.map((i) => ({ old_path: i.old_path, new_path: i.new_path, ...(i.keeper ? { keeper: i.keeper } : {}) })) }),
   },
   reorg: {
     command: 'apply_reorg',

@@ -25,6 +25,13 @@ export function countText(n, one, many) {
   return `${groupDigits(n)} ${plural(n, one, many)}`;
 }
 
+// " · ⚠ 2 folders unreadable (skipped)" after a line that counts what a walk found, for the
+// folders it could not list; '' when there were none.
+export function unreadableNote(n) {
+  const count = Number(n) || 0;
+  return count > 0 ? ` · ⚠ ${countText(count, 'folder', 'folders')} unreadable (skipped)` : '';
+}
+
 // The status line while "scan:progress" events arrive.
 export function progressText(payload) {
   const p = payload || {};

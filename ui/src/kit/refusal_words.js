@@ -27,6 +27,12 @@ const NAMES = {
   'create folder': 'folder not made',
   'later batch': 'later batch',
   'no safe rename': 'no safe rename',
+  // A new name or folder beginning with "." (no scan would see the file again); a link whose
+  // relative target would reach another file from its new folder; an archive's copy that no
+  // longer holds its keeper's bytes.
+  'hidden name': 'hidden name',
+  'link target': 'link would break',
+  changed: 'changed since the search',
   unchanged: 'unchanged',
   failed: 'system error',
   // A plan's own: several files of it want one path; a folder of the path would stand beside
@@ -87,9 +93,19 @@ function applyDetail(reason, renaming, item, root) {
     case 'cross-volume': return 'its new folder is on another disk';
     case 'create folder': return 'its new folder couldn’t be made';
     case 'no safe rename': return `this disk can’t ${renaming ? 'rename' : 'move'} a file without the risk of replacing another of the same name`;
+    case 'hidden name': return hiddenDetail(renaming);
+    case 'link target': return LINK_DETAIL;
+    case 'changed': return CHANGED_DETAIL;
     default: return `the system refused to ${renaming ? 'rename' : 'move'} this file`;
   }
 }
+
+function hiddenDetail(renaming) {
+  return renaming ? 'a name beginning with “.” is hidden, and no scan would find the file again' : 'a name on its new path begins with “.”, and no scan would find the file again';
+}
+
+const LINK_DETAIL = 'it is a link, and from its new folder it would no longer lead to its file';
+const CHANGED_DETAIL = 'it no longer holds the same bytes as the file kept';
 
 function takenDetail(renaming, item, root) {
   if (renaming) {
@@ -140,6 +156,9 @@ export function planDetail(reason, { archive = false } = {}) {
     case 'name taken': return `a file with this name is already ${place}; skipped so nothing is overwritten`;
     case 'in use': return 'open in CAD, its lock file is beside it; skipped so CAD keeps its drawing';
     case 'read-only': return 'the file, its folder or where it would go can’t be changed; skipped';
+    case 'hidden name': return `${hiddenDetail(false)}; skipped`;
+    case 'link target': return `${LINK_DETAIL}; skipped`;
+    case 'changed': return `${CHANGED_DETAIL}; skipped so the newer drawing stays`;
     default: return 'skipped';
   }
 }
@@ -153,6 +172,9 @@ export function planBrief(reason) {
     case 'name taken': return 'a file is already there';
     case 'in use': return 'open in CAD';
     case 'read-only': return 'can’t be changed';
+    case 'hidden name': return 'a hidden name';
+    case 'link target': return 'a link that would break';
+    case 'changed': return 'a copy changed since the search';
     default: return 'the system refused it';
   }
 }

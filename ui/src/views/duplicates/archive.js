@@ -8,7 +8,7 @@ import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
 import { focusLost } from '../../kit/focus.js';
 import { state } from './state.js';
 import {
-  nonKeeperPaths, movableRows, archivePlanBase, archiveConfirm, archivedReport, archiveUndoneReport, previewFrom, previewTo, previewWhy,
+  nonKeeperCopies, movableRows, archivePlanBase, archiveConfirm, archivedReport, archiveUndoneReport, previewFrom, previewTo, previewWhy,
 } from './logic.js';
 
 const LONG_PATH_TIP = 'This _archive path exceeds the Windows 260-character limit. The file still moves, but some CAD apps may not be able to open it there. Consider archiving fewer nested levels or shortening folder names.';
@@ -67,7 +67,7 @@ function moveLine(row) {
 
 // The rows as previewed: a radio changed since does not alter them.
 function archiveItems() {
-  return movableRows(state.plan).map((r) => ({ old_path: r.old_path, new_path: r.new_path, label: r.file_name }));
+  return movableRows(state.plan).map((r) => ({ old_path: r.old_path, new_path: r.new_path, keeper: state.keeperOf.get(r.old_path), label: r.file_name }));
 }
 
 // The archive's batch flow and result bar, made once when the view starts. The bars are
@@ -124,13 +124,16 @@ export function makeArchive(hooks) {
 
 export async function previewArchive() {
   state.result.hide();
-  const paths = nonKeeperPaths(state.groups, state.keepers);
+  const copies = nonKeeperCopies(state.groups, state.keepers);
+  const paths = copies.map((c) => c.path);
   if (paths.length === 0) {
     notice('No non-keepers to archive — every likely-duplicate group has a single file kept.');
     return;
   }
   hidePreview();
-  const reply = await state.gates.preview.ask(() => invoke('plan_archive_duplicates', { root: state.root, paths }));
+  state.keeperOf = new Map(copies.map((c) => [c.path, c.keeper]));
+  const keepers = copies.map((c) => c.keeper ?? '');
+  const reply = await state.gates.preview.ask(() => invoke('plan_archive_duplicates', { root: state.root, paths, keepers }));
   if (!reply) return;
   if ('error' in reply) {
     failure(`Couldn’t build the archive preview: ${reply.error}`);

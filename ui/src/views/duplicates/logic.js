@@ -1,7 +1,7 @@
 // The Duplicates view's rules as plain functions: which member to keep, what the archive
 // would move, and the view's counted sentences. No DOM here, so the page tests run them
 // under node.
-import { groupDigits, countText, relFolder } from '../../kit/format.js';
+import { groupDigits, countText, relFolder, unreadableNote } from '../../kit/format.js';
 import { outcomeOf, refusedDetail } from '../../frame/batch_outcome.js';
 import { SKIPPED, reasonCounts, planReasonName, planWhy } from '../../kit/refusal_words.js';
 
@@ -50,12 +50,19 @@ export function pickKeeperByPolicy(members, policy) {
 // The paths to archive: every member but the keeper of each likely-duplicate group.
 // `keepers[i]` is group i's kept member; review groups are never archived in bulk.
 export function nonKeeperPaths(groups, keepers) {
-  const paths = [];
+  return nonKeeperCopies(groups, keepers).map((c) => c.path);
+}
+
+// The same, each with its group's kept file: { path, keeper }. The core archives a copy only
+// while it still holds the keeper's bytes.
+export function nonKeeperCopies(groups, keepers) {
+  const copies = [];
   groups.forEach((group, i) => {
     if (group.tier !== 'high') return;
-    group.members.forEach((m, j) => { if (j !== keepers[i]) paths.push(m.path); });
+    const keeper = group.members[keepers[i]]?.path;
+    group.members.forEach((m, j) => { if (j !== keepers[i]) copies.push({ path: m.path, keeper }); });
   });
-  return paths;
+  return copies;
 }
 
 // Where a member lies: its folder relative to the scanned one, "(root)" for that folder itself.
@@ -94,8 +101,9 @@ export function hiddenLine(n) {
   return `${countText(n, 'group', 'groups')} you marked “not a duplicate” hidden · `;
 }
 
-export function examinedLine(root, total) {
-  return `${root} · examined ${countText(total, 'file', 'files')}`;
+// `unreadable`: the folders the search could not list, whose files it never saw.
+export function examinedLine(root, total, unreadable = 0) {
+  return `${root} · examined ${countText(total, 'file', 'files')}${unreadableNote(unreadable)}`;
 }
 
 export function noGroupsLine(total) {

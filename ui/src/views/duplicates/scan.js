@@ -73,7 +73,7 @@ function paintReport(report) {
   show(state.ui.options, true);
   setText(state.ui.hiddenText, dismissed > 0 ? hiddenLine(dismissed) : '');
   show(state.ui.hidden, dismissed > 0);
-  setText(state.ui.sub, examinedLine(state.root, total));
+  setText(state.ui.sub, examinedLine(state.root, total, report.unreadable));
   if (state.groups.length === 0) {
     state.keepers = [];
     show(state.ui.head, false);

@@ -12,6 +12,7 @@ export const state = {
   sameFolderOnly: false,  // compare within one folder only
   bytesOnly: false,       // show only the likely-duplicate groups
   plan: [],               // the archive preview's rows, fixed until the next preview
+  keeperOf: new Map(),    // each previewed copy's path -> the path of its group's kept file
   referenced: new Map(),  // the file names the XREF check found referenced -> the drawings
   gates: { scan: requestGate(), preview: requestGate() },
   cards: null,            // the virtual list of group cards, once wired

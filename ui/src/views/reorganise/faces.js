@@ -1,7 +1,7 @@
 // What the Reorganize view shows around its trees: the sub-line, the empty faces, the working
 // line, and the trees emptied.
 import { setText, show } from '../../kit/dom.js';
-import { groupDigits } from '../../kit/format.js';
+import { groupDigits, unreadableNote } from '../../kit/format.js';
 import { folder } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { state } from './state.js';
@@ -19,7 +19,7 @@ export function subLine(extra = '') {
 
 // The sub-line of the dry run on screen, with how many files are already in place.
 export function paintPlanLine() {
-  subLine(state.trees ? `${groupDigits(state.inPlace)} already in place` : '');
+  subLine(state.trees ? `${groupDigits(state.inPlace)} already in place${unreadableNote(state.unreadable)}` : '');
 }
 
 // The empty face: a title, a sub-text (text or nodes) and the button for the folder state;

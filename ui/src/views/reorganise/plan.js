@@ -6,6 +6,7 @@ import { folder, samePath } from '../../core/folder.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { chooseActiveFolder, focusViewHeading } from '../../frame/shell.js';
 import { focusLost } from '../../kit/focus.js';
+import { unreadableNote } from '../../kit/format.js';
 import { state } from './state.js';
 import { RO_EMPTY_TITLE } from './build.js';
 import { inPlaceText, reorgCountLine, previewFailedText, isFolderGone } from './logic.js';
@@ -68,14 +69,17 @@ function paintPlan(plan) {
   performance.mark(PLAN_REPLY_MARK);
   state.plans = Array.isArray(plan.plans) ? plan.plans : [];
   state.root = typeof plan.root === 'string' ? plan.root : '';
+  // Folders the dry run could not read: their files are in no tree, so the plan is not whole.
+  state.unreadable = Number(plan.unreadable) || 0;
+  const note = unreadableNote(state.unreadable);
   const total = Number(plan.total) || 0;
   const moving = state.plans.filter((p) => p.moves).length;
   if (total === 0) {
-    showEmpty('No files to reorganize', `No files found in ${state.root || 'that folder'}.`);
+    showEmpty('No files to reorganize', `No files found in ${state.root || 'that folder'}.${note}`);
     return;
   }
   if (moving === 0) {
-    showEmpty('Everything is already in place', inPlaceText(total, editorLayoutName()), { tick: true });
+    showEmpty('Everything is already in place', `${inPlaceText(total, editorLayoutName())}${note}`, { tick: !note });
     return;
   }
   showResults();
@@ -111,6 +115,7 @@ export function resetReorgView() {
   state.gates.plan.cancel();
   state.plans = [];
   state.root = '';
+  state.unreadable = 0;
   state.layoutName = '';
   state.sel = new Set();
   forgetBatch();

@@ -11,6 +11,7 @@ export const state = {
   faceTitle: '',          // the empty face's title as last painted
   folderGone: false,      // the last dry run found no folder there: the face offers a choice
   inPlace: 0,             // its files that stay where they are
+  unreadable: 0,          // the folders its walk could not list
   layoutName: '',         // the name of the layout it was planned with
   plannedWith: null,      // { path, layout } of the dry run on screen (JSON text), while a
                           // new choice of layout should plan it again; null after a batch
