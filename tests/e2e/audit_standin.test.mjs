@@ -229,13 +229,13 @@ test('the drawer refuses a clash and an unusable name, saves a manual name that 
       () => ({ status: document.getElementById('edit-status').textContent, save: document.getElementById('edit-save').disabled }),
       { status, save }, { what: `the verdict on ${name}` }));
     const CLASH = '⚠ Another file in this folder is already being renamed to that — pick a different name.';
-    const INVALID = '⚠ Couldn’t rename — that name isn’t valid.';
+    const INVALID = (why) => `⚠ Can’t use that name — nothing was renamed: ${why}.`;
     const MATCHES = '✓ Matches the standard.';
     await check('ONE.dwg', CLASH, true);
     await check('THREE.dwg', MATCHES, false);  // another folder is no clash
-    await check('a/b.dwg', INVALID, true);
+    await check('a/b.dwg', INVALID('a name can’t hold “/”, which separates folders'), true);
     await check('TWO-2.dwg', MATCHES, false);
-    await check('..', INVALID, true);
+    await check('..', INVALID('“..” names a folder, not a file'), true);
     const SAME = 'That’s the current name — change it, or close.';
     await check('review-me.dwg', SAME, true);
     const OFF = 'Doesn’t match the standard yet — you can still apply it (your call).';

@@ -429,7 +429,7 @@ export default [{
         assert.deepEqual(rows.map(([p, ...rest]) => [path.relative(root, p), ...rest]).sort(), [
           ['locked (2)/Plan C.dwg', 'read-only', 'Skipped — read-only: the folder can’t be written.', true, false],
           ['locked (2)/Plan D.dwg', 'read-only', 'Skipped — read-only: the folder can’t be written.', true, false],
-          ['open/Plan E.dwg', '', 'fixed: Name format', false, false],
+          ['open/Plan E.dwg', '', 'will fix: Name format', false, false],
         ]);
         await expectCounts(app, ['1 to fix', '2 skipped', '3 compliant']);
         await app.expectText('#apply', 'Apply 0 of 1');
@@ -496,7 +496,9 @@ export default [{
           [['Xrefs/Grid (1).dxf', true, false], ['issued/Plan C.dwg', true, false]]);
         const reasons = Object.fromEntries(held.map(([p, reason]) => [path.relative(root, p), reason]));
         assert.match(reasons['Xrefs/Grid (1).dxf'], /open in CAD, “GRID \(1\)\.DWL” is beside it/);
-        assert.match(reasons['issued/Plan C.dwg'], /read-only: the folder can’t be written/);
+        // Nothing was tried yet: the row says what the apply will do.
+        assert.equal(reasons['issued/Plan C.dwg'], 'Will skip — read-only: the folder can’t be written.');
+        assert.match(reasons['Xrefs/Grid (1).dxf'], /^Will skip — in use: /);
         await app.expectText('#apply', 'Apply 3 fixes');
 
         await app.click('#apply');
@@ -583,7 +585,9 @@ export default [{
       await app.waitFor(() => !document.getElementById('edit-overlay').hidden, { what: 'the drawer' });
       for (const [name, expected] of [
         ['ALPHA.dwg', '⚠ Another file in this folder is already being renamed to that — pick a different name.'],
-        ['x/y.dwg', '⚠ Couldn’t rename — that name isn’t valid.'],
+        ['x/y.dwg', '⚠ Can’t use that name — nothing was renamed: a name can’t hold “/”, which separates folders.'],
+        ['CON.dwg', '⚠ Can’t use that name — nothing was renamed: “CON” is a device name on Windows, which can’t open such a file.'],
+        ['A:1?.dwg', '⚠ Can’t use that name — nothing was renamed: Windows can’t open a name with “:” in it.'],
         ['Not Lower.dwg', 'Doesn’t match the standard yet — you can still apply it (your call).'],
         ['gamma.dwg', '✓ Matches the standard.'],
       ]) {

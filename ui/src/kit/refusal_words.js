@@ -9,6 +9,18 @@ import { baseName, relFolder, groupDigits } from './format.js';
 // The one word for a file a batch did not change, or that a plan leaves where it is.
 export const SKIPPED = 'skipped';
 
+// What a row says before anything is tried: the apply will leave a held file ("Will skip —
+// read-only: …"), where a file the apply refused says "Skipped — …".
+export const WILL_SKIP = 'Will skip';
+
+// A proposal's reason as the list shows it before the apply: the verdict's "fixed: Name
+// format" (what evaluation would change) reads "will fix: Name format"; any other reason is
+// shown as it is.
+export function proposalReason(reason) {
+  const text = String(reason ?? '');
+  return text.startsWith('fixed: ') ? `will fix: ${text.slice('fixed: '.length)}` : text;
+}
+
 // The reason's name, by the core's keyword.
 const NAMES = {
   missing: 'missing',

@@ -14,6 +14,7 @@ import { createVirtualList } from '../../kit/virtual_list.js';
 import { setStatus } from '../../kit/status.js';
 import { state, isSelectableFix, isSelected, setSelected, selectAllFixes, selectAllState, selectionCounts } from './state.js';
 import { diffNames, applyLabel, auditRows, isGuessedReorder, GUESSED_TAG, takenNote } from './logic.js';
+import { proposalReason } from '../../kit/refusal_words.js';
 import { ProposalBuckets, listEntries } from './buckets.js';
 
 export const RENDER_CAP = 2000;
@@ -82,7 +83,7 @@ function fixRow(p) {
     diffNode(p.old_name, p.new_name, off ? 'name-new name-off' : 'name-new', off ? 'tok-add-off' : 'tok-add', 'new'));
   const line = blocked
     ? reasonLine(p.blockNote || takenNote(p.new_name), true)
-    : (p.reason || guessed ? reasonLine(p.reason || '', off, guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null) : null);
+    : (p.reason || guessed ? reasonLine(proposalReason(p.reason), off, guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null) : null);
   const side = el('div', { className: 'row-side' },
     blocked ? el('span', { className: 'badge' }, p.blocked) : null,
     p.manual ? el('span', { className: 'tag-manual' }, p.aiNamed ? 'AI' : 'manual') : null,
