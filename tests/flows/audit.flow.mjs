@@ -64,6 +64,18 @@ async function applyAll(app) {
   await app.waitFor(() => /^(Done|No files renamed)\.$/.test(document.getElementById('app-status').textContent), { timeout: 60000, what: 'the apply' });
 }
 
+// The Audit's Undo: History shows the batch's undo preview, the undo is confirmed there,
+// and the Audit is shown again once History tells what the undo did.
+async function undoFromAudit(app) {
+  await app.click('#applied-undo');
+  await app.waitFor(() => { const b = document.querySelector('#view-history .hist-undo-commit'); return b && !b.disabled && b.offsetParent !== null; },
+    { timeout: 60000, what: 'History’s undo preview of the batch' });
+  await app.click('#view-history .hist-undo-commit');
+  await app.waitFor(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
+  await app.click('#tab-audit');
+  await app.waitFor(() => !document.getElementById('view-audit').hidden, { what: 'the Audit shown again' });
+}
+
 // Waits for the counts over the list to be `want`.
 const expectCounts = (app, want, what = 'the counts') =>
   app.expect(() => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent), want, { what });
@@ -208,8 +220,7 @@ export default [{
         c.beforeApply?.(root);
         await applyAll(app);
         c.beforeUndo?.(root);
-        await app.click('#applied-undo');
-        await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored'), { timeout: 60000, what: `the undo (${c.name})` });
+        await undoFromAudit(app);
         await app.expect(() => !document.getElementById('audit-stale').hidden, !c.known, { what: `the list marked out of date or not (${c.name})` });
         if (c.known) {
           await expectCounts(app, counted, `the counts after the undo (${c.name})`);
@@ -305,8 +316,7 @@ export default [{
       assert.equal(after.length, 2500);
       await expectCounts(app, ['50 need review', `${n2450} compliant`], 'the renamed files count as compliant');
 
-      await app.click('#applied-undo');
-      await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
+      await undoFromAudit(app);
       assert.deepEqual(listTree(root), before);
       await app.expectText('#result', `↩ Undid ${n2100} renames.`);
       await expectCounts(app, [`${n2100} to fix`, '50 need review', '350 compliant'], 'the restored rows are back');
@@ -344,8 +354,7 @@ export default [{
       assert.ok(readdirSync(root).includes('img-src-x-onerror-window-p-1.dwg'));
       await app.expectText('#applied-msg', `${fix} files renamed to match the standard.`);
 
-      await app.click('#applied-undo');
-      await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
+      await undoFromAudit(app);
       await app.screenshot('audit-undone');
       assert.deepEqual(snapshot(root), before);
       assert.equal(await app.exec(() => typeof window.__p), 'undefined');
@@ -860,12 +869,17 @@ export default [{
       const batches = await app.invoke('list_batches', {});
       assert.equal(batches[0].status, 'applied');
 
-      // Undo is the next stop; after it the focus is on its outcome, and Enter again does nothing.
+      // Undo is the next stop. It undoes nothing yet: History shows what it would move back;
+      // its commit undoes, the focus goes to the outcome, and Enter again does nothing.
       await app.press('Tab');
       assert.equal(await app.exec(() => document.activeElement?.id), 'applied-undo');
       await app.press('Enter');
-      await app.waitFor(() => document.activeElement?.id === 'result-msg' || document.activeElement?.closest?.('#audit-empty'),
-        { timeout: 60000, what: 'the undo’s outcome with the focus' });
+      await app.waitFor(() => { const b = document.querySelector('#view-history .hist-undo-commit'); return b && !b.disabled && b.offsetParent !== null; },
+        { timeout: 60000, what: 'History’s undo preview of the batch' });
+      await app.expectText('#view-history .hist-preview-head', 'Undo this batch? 3 files will be restored to their original names.');
+      assert.deepEqual(listTree(root), ['first-floor.dwg', 'ground-floor.dwg', 'site-plan.dwg'], 'the preview undid nothing');
+      await app.click('#view-history .hist-undo-commit');
+      await app.waitFor(() => document.activeElement?.id === 'hist-undo-text', { timeout: 60000, what: 'the undo’s outcome with the focus' });
       await app.press('Enter');
       assert.deepEqual(listTree(root), ['First Floor.dwg', 'Ground Floor.dwg', 'Site Plan.dwg']);
       assert.equal((await app.invoke('list_batches', {}))[0].status, 'rolledback');
