@@ -1031,6 +1031,21 @@ export default [{
     });
   },
 }, {
+  name: 'files the ignore rules leave out are counted: the results head and the status say how many, and a folder of nothing else says why it has no files to audit',
+  run: (open) => {
+    const root = fixture(['Site Plan.dwg', 'ok-1.dwg', 'Site Plan.bak', 'sub/Thumbs.db', 'sub/Plan B.dwl', 'sub/Plan C.dwg']);
+    const leftOnly = fixture(['Old.bak', 'Thumbs.db']);
+    return withApp(open, [root, leftOnly], async (app) => {
+      await scan(app, root);
+      await app.expectText('#app-status', 'Scanned 3 files · 1 already compliant. · 3 files left out by the ignore rules');
+      await app.expectText('#audit-subtitle', new RegExp(`^${path.basename(root)} · 3 files · 3 ignored · `));
+      await scan(app, leftOnly);
+      await app.expectText('#app-status', 'No files found in that folder. · 2 files left out by the ignore rules');
+      await app.expectText('#audit-empty-sub',
+        'Every file here (2) is left out by the ignore rules: backups, thumbnails, CAD lock and autosave files. Choose another folder, or change the standard’s ignore list.');
+    });
+  },
+}, {
   name: 'a link to a project folder is no file to rename: the scan names it as a linked folder it did not enter, on the list and on the all-match card, and choosing it audits it',
   run: (open) => {
     const elsewhere = fixture(['Riverside/Plan One.dwg', 'Riverside/Plan Two.dwg', 'Riverside/ok-3.dwg']);

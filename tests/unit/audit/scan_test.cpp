@@ -135,6 +135,9 @@ TEST_F(Scan, SortsNamesIntoCompliantFixAndReviewInWalkOrder) {
   // link to sub is no file.
   EXPECT_EQ(result.total, 5u);
   EXPECT_EQ(result.unreadable, 0u);
+  // x.bak is counted as left out by the ignore rules; the ignored _old folder is never
+  // entered (its drawing is not counted), and a hidden file is no file of the audit.
+  EXPECT_EQ(result.ignored, 1u);
   // Root files come before those of its subfolders; each row carries its own verdict.
   ASSERT_EQ(result.proposals.size(), 2u);
   for (const RenameProposal& row : result.proposals) EXPECT_EQ(row, row_for(row.path));
@@ -154,6 +157,7 @@ TEST_F(Scan, LockAndAutosaveFilesAreLeftOutUnderAStandardWithoutAnIgnoreList) {
                            "Site Plan_1_2_3.sv$", "~$Notes.docx"});
   const ScanResult result = scan(dir_.path());
   EXPECT_EQ(result.total, 1u);
+  EXPECT_EQ(result.ignored, 4u);
   ASSERT_EQ(result.proposals.size(), 1u);
   EXPECT_EQ(result.proposals[0].path, dir_ / "Site Plan.dwg");
 }
