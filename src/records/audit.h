@@ -45,11 +45,11 @@ struct ScanResult {
   std::uint64_t compliant = 0;
   std::vector<RenameProposal> proposals;  // in the order of the walk
   std::uint64_t unreadable = 0;           // folders whose listing failed
+  // Links to folders under root, in the order of the walk: never entered, so never audited.
+  std::vector<std::string> linked_folders;
   // Files the standard's ignore rules left out (".bak", "Thumbs.db"); an ignored folder is
   // never entered, so what it holds is not counted.
   std::uint64_t ignored = 0;
-  // Links to folders under root, in the order of the walk: never entered, so never audited.
-  std::vector<std::string> linked_folders;
 
   bool operator==(const ScanResult&) const = default;
 };

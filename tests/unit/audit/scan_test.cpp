@@ -64,7 +64,7 @@ class Scan : public ::testing::Test {
 };
 
 TEST_F(Scan, AnEmptyFolderSendsTheOpeningAndClosingEventsOnly) {
-  EXPECT_EQ(scan(dir_.path()), (ScanResult{dir_.path(), 0, 0, {}, 0, {}}));
+  EXPECT_EQ(scan(dir_.path()), (ScanResult{dir_.path(), 0, 0, {}, 0, {}, 0}));
   EXPECT_EQ(sink_.lines(),
             (std::vector<std::string>{progress("checking", 0, 0), progress("checking", 0, 0)}));
 }
@@ -294,8 +294,14 @@ std::string serial_scan_json(const std::string& root, const rules::CompiledRules
   ScanResult result;
   result.root = root;
   std::vector<std::string> files;
+  const platform::WalkFilter ignore = rules::ignore_filter(ruleset);
   result.unreadable = platform::walk_tree(
-      root, rules::ignore_filter(ruleset),
+      root,
+      [&](std::string_view name, platform::EntryType kind) {
+        const bool kept = ignore(name, kind);
+        if (!kept && kind != platform::EntryType::folder) ++result.ignored;
+        return kept;
+      },
       [&](platform::WalkEntry entry) { files.push_back(std::move(entry.path)); });
   for (const std::string& path : files) {
     const rules::Judgement j = rules::judge(path, ruleset);
@@ -360,6 +366,10 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
   EXPECT_EQ(sorted_by_path(json.value()), sorted_by_path(reference));
   EXPECT_NE(reference.find("\"status\":\"fix\""), std::string::npos);
   EXPECT_NE(reference.find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD for a bad byte
+  // Every x%d.bak is left out by the ignore rules, and counted.
+  int baks = 0;
+  for (int i = 0; i < 20321; ++i) baks += static_cast<std::size_t>(i) % kinds.size() == 4 ? 1 : 0;
+  EXPECT_NE(reference.find(",\"ignored\":" + std::to_string(baks) + "}"), std::string::npos);
 }
 
 TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {
@@ -415,7 +425,7 @@ TEST_F(Scan, UnreadableFoldersAreCounted) {
   EXPECT_EQ(result.total, 1u);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0), 0);
   const ScanResult denied = scan(dir_.path());
-  EXPECT_EQ(denied, (ScanResult{dir_.path(), 0, 0, {}, 1, {}}));
+  EXPECT_EQ(denied, (ScanResult{dir_.path(), 0, 0, {}, 1, {}, 0}));
 }
 
 }  // namespace

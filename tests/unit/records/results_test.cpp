@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Records, GoldenCompact, ::testing::ValuesIn(kGoldenCase
 // The answers are parsed by the page: a large scan result must still be one valid document
 // whose proposals come out in the order of the walk.
 TEST(ScanResultJson, LargeResultKeepsEveryProposalInOrder) {
-  ScanResult r{"/big", 3000, 0, {}, 0, {}};
+  ScanResult r{"/big", 3000, 0, {}, 0, {}, 0};
   for (int i = 0; i < 3000; ++i) {
     const std::string n = std::to_string(i);
     r.proposals.push_back(
