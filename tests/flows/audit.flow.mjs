@@ -1039,8 +1039,10 @@ export default [{
       await scan(app, root);
       await app.expectText('#app-status', 'Scanned 3 files · 1 already compliant. · 3 files left out by the ignore rules');
       await app.expectText('#audit-subtitle', new RegExp(`^${path.basename(root)} · 3 files · 3 ignored · `));
-      await scan(app, leftOnly);
-      await app.expectText('#app-status', 'No files found in that folder. · 2 files left out by the ignore rules');
+      // The next folder, chosen in the rail, is scanned at once.
+      await app.queueDialogAnswers([leftOnly]);
+      await app.click('#rc-folder');
+      await app.expectText('#app-status', 'No files found in that folder. · 2 files left out by the ignore rules', { timeout: 60000 });
       await app.expectText('#audit-empty-sub',
         'Every file here (2) is left out by the ignore rules: backups, thumbnails, CAD lock and autosave files. Choose another folder, or change the standard’s ignore list.');
     });
