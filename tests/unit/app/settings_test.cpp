@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsCommands, SetAsideAFileThatDoesNotParseThenWriteAFreshOne) {
   write_file(settings_file(), "{\"close_to_tray\": tru");
   auto app = make();
-  EXPECT_EQ(call(*app, "get_settings").body, defaults_naming("settings.json.corrupt"));
+  EXPECT_EQ(call(*app, "get_settings").body, defaults_naming("settings.json.corrupt", data()));
   EXPECT_EQ(read_file(settings_file() + ".corrupt"), "{\"close_to_tray\": tru");
   struct stat st {};
   EXPECT_NE(::stat(settings_file().c_str(), &st), 0);
