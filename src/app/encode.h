@@ -20,8 +20,9 @@ inline std::string json_null() {
 }
 
 // A store's answer (a JSON object) told that its file could not be read and was set aside
-// at `kept`: the member "set_aside" names the kept file in the data folder, so the page can
-// say where the user's records went; "left_out", when the file was read in part, names the
+// at `kept`: the member "set_aside" names the kept file and "set_aside_in" the folder it is
+// in (the data folder), so the page can say where the user's records went; "left_out",
+// when the file was read in part, names the
 // records that could not be read (the others are in the answer). Without `kept` the answer
 // is unchanged.
 inline std::string with_set_aside(std::string answer, const std::optional<std::string>& kept,
@@ -32,6 +33,10 @@ inline std::string with_set_aside(std::string answer, const std::optional<std::s
   if (answer.size() > 1) answer += ',';
   answer += "\"set_aside\":";
   json::append_escaped(answer, slash == std::string::npos ? *kept : kept->substr(slash + 1));
+  if (slash != std::string::npos) {
+    answer += ",\"set_aside_in\":";
+    json::append_escaped(answer, slash == 0 ? std::string("/") : kept->substr(0, slash));
+  }
   if (!left_out.empty()) {
     answer += ",\"left_out\":[";
     for (std::size_t i = 0; i < left_out.size(); ++i) {

@@ -300,7 +300,7 @@ class Scanner {
   // After the walk: judges what is left and answers the whole result, `unreadable` being
   // the count of folders the walk could not list and `linked_folders` the links to folders
   // it passed over.
-  std::string finish(const std::string& root, std::uint64_t unreadable,
+  std::string finish(const std::string& root, std::uint64_t unreadable, std::uint64_t ignored,
                      const std::vector<std::string>& linked_folders) {
     publish_filled();
     {
@@ -343,7 +343,9 @@ class Scanner {
       if (i > 0) answer_ += ',';
       json::append_escaped(answer_, linked_folders[i]);
     }
-    answer_ += "]}";
+    answer_ += "],\"ignored\":";
+    append_uint(answer_, ignored);
+    answer_ += '}';
     send_progress(events_, "checking", found_, found_);
     return std::move(answer_);
   }
@@ -554,8 +556,17 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   hooks.on_linked_folder = [&](platform::WalkEntry entry) {
     linked_folders.push_back(platform::path_as_text(entry.path));
   };
-  const std::uint64_t unreadable = platform::walk_tree(root, rules::ignore_filter(ruleset), hooks);
-  return scanner.finish(root, unreadable, linked_folders);
+  // The files the ignore rules leave out are counted, so the answer can say how many the
+  // audit did not look at.
+  const platform::WalkFilter ignore = rules::ignore_filter(ruleset);
+  std::uint64_t ignored = 0;
+  const platform::WalkFilter keep = [&](std::string_view name, platform::EntryType kind) {
+    const bool kept = ignore(name, kind);
+    if (!kept && kind != platform::EntryType::folder) ++ignored;
+    return kept;
+  };
+  const std::uint64_t unreadable = platform::walk_tree(root, keep, hooks);
+  return scanner.finish(root, unreadable, ignored, linked_folders);
 }
 
 Result<records::ScanResult> scan_to_record(const std::string& root,

@@ -51,6 +51,9 @@ struct ScanResult {
   std::uint64_t unreadable = 0;           // folders whose listing failed
   // Links to folders under root, in the order of the walk: never entered, so never audited.
   std::vector<std::string> linked_folders;
+  // Files the standard's ignore rules left out (".bak", "Thumbs.db"); an ignored folder is
+  // never entered, so what it holds is not counted.
+  std::uint64_t ignored = 0;
 
   bool operator==(const ScanResult&) const = default;
 };
@@ -113,6 +116,7 @@ struct RecordDef<ScanResult> {
       required("proposals", &ScanResult::proposals),
       required("unreadable", &ScanResult::unreadable),
       defaulted("linked_folders", &ScanResult::linked_folders),
+      defaulted("ignored", &ScanResult::ignored),
   };
 };
 

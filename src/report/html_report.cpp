@@ -1,5 +1,6 @@
 #include "report/html_report.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -162,6 +163,7 @@ constexpr std::string_view kStyleRules[][2] = {
      "text-align:left; color:var(--muted); font-weight:600; padding:2px 8px 2px 0; "
      "white-space:nowrap;"},
     {".batch-meta td", "padding:2px 18px 2px 0;"},
+    {".path-cell", "overflow-wrap:anywhere;"},
     {".ops", "font-size:12.5px;"},
     {".ops thead th",
      "text-align:left; color:var(--muted); font-weight:600; border-bottom:1px solid var(--line); "
@@ -170,7 +172,8 @@ constexpr std::string_view kStyleRules[][2] = {
     {".ops tr:last-child td", "border-bottom:none;"},
     {".num", "color:var(--muted);"},
     {".mono", "font-family:\"SF Mono\", \"Cascadia Code\", Consolas, monospace;"},
-    {".path", "color:var(--muted); font-size:11px; word-break:break-all; margin-top:2px;"},
+    {".path", "color:var(--muted); font-size:11px; overflow-wrap:anywhere; margin-top:2px;"},
+    {".seg", "display:inline-block; max-width:100%;"},
     {".size", "color:var(--muted); white-space:nowrap;"},
     {".pill",
      "font-size:11px; font-weight:700; padding:3px 10px; border-radius:100px; "
@@ -208,17 +211,35 @@ void append_rule(std::string& out, std::string_view indent, std::string_view sel
   out += " }\n";
 }
 
+// A path that a narrow line breaks only after a "/", never inside a folder's name while a "/"
+// is there to break at (as History shows paths): each folder with its "/" is one unbreakable
+// piece, escaped like every other value; a piece wider than the line still wraps inside.
+std::size_t slashes(std::string_view path) {
+  return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+}
+
+void append_path(std::string& out, std::string_view path) {
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash + 1;
+    out += "<span class=\"seg\">";
+    append_escaped(out, path.substr(0, end));
+    out += "</span>";
+    path.remove_prefix(end);
+  }
+}
+
 void append_operation(std::string& out, std::size_t position, const journal::ReportRename& row) {
   out += "<tr><td class=\"num\">";
   out += std::to_string(position);
   out += "</td><td><span class=\"mono\">";
   append_escaped(out, last_path_piece(row.old_path));
   out += "</span><div class=\"path\">";
-  append_escaped(out, row.old_path);
+  append_path(out, row.old_path);
   out += "</div></td><td><span class=\"mono\">";
   append_escaped(out, last_path_piece(row.new_path));
   out += "</span><div class=\"path\">";
-  append_escaped(out, row.new_path);
+  append_path(out, row.new_path);
   out += "</div></td><td class=\"size\">";
   out += size_text(row.size);
   out += "</td><td><span class=\"op op-";
@@ -240,8 +261,8 @@ void append_section(std::string& out, const journal::ReportBatch& batch) {
   out += pill_label(summary);
   out += "</span></div><table class=\"batch-meta\"><tr><th>When</th><td>";
   out += utc_text(batch.created_at);
-  out += "</td><th>Folder</th><td class=\"mono\">";
-  append_escaped(out, batch.root);
+  out += "</td><th>Folder</th><td class=\"mono path-cell\">";
+  append_path(out, batch.root);
   out += "</td><th>Operations</th><td>";
   out += std::to_string(batch.renames.size());
   out +=
@@ -367,9 +388,11 @@ std::string render_history_html(const ReportInfo& info,
   // and page faults of growing it step by step.
   std::size_t estimate = 16384;
   for (const journal::ReportBatch& batch : batches) {
-    estimate += 700 + batch.root.size();
+    estimate += 700 + batch.root.size() + 30 * (slashes(batch.root) + 1);
     for (const journal::ReportRename& row : batch.renames) {
-      estimate += 300 + 2 * (row.old_path.size() + row.new_path.size()) + row.status.size();
+      // Each folder of a path is written as its own piece (append_path): about 30 more bytes.
+      estimate += 300 + 2 * (row.old_path.size() + row.new_path.size()) + row.status.size() +
+                  30 * (slashes(row.old_path) + slashes(row.new_path) + 2);
     }
   }
   std::string out;

@@ -203,9 +203,12 @@ test('focus after Rename now, Undo and Ctrl+2…6 lands on the outcome or a head
     assert.equal(await focused(), 'applied-msg');
     await page.keyboard.press('Tab');
     assert.equal(await focused(), 'applied-undo');
+    // Undo opens History's preview of what it would move back; once it is confirmed there,
+    // the focus is on History's outcome.
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => /^Restored/.test(document.getElementById('app-status').textContent), null, { timeout: 60000 });
-    assert.equal(await focused(), 'audit-empty-title', 'the Undo complete card’s heading');
+    await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])', { timeout: 60000 });
+    await page.click('#view-history .hist-undo-commit');
+    await page.waitForFunction(() => document.activeElement?.id === 'hist-undo-text' && document.activeElement.textContent.startsWith('↩'), null, { timeout: 60000 });
     // Each view's own heading, whichever face (empty or filled) the view shows.
     const views = { 2: 'view-duplicates', 3: 'view-reorg', 4: 'view-xref', 5: 'view-watch', 6: 'view-history' };
     for (const [key, view] of Object.entries(views)) {

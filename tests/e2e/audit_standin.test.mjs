@@ -32,6 +32,8 @@ async function auditSession(root, extra = {}) {
     evaluate_name: (a) => core.evaluate_name(a),
     apply_renames: (a) => core.apply_renames(a),
     rollback_batch: (a) => core.rollback_batch(a),
+    list_batches: () => core.list_batches(),
+    preview_undo: (a) => core.preview_undo(a),
     ...extra,
   };
   session = await openPage({ handlers });
@@ -48,6 +50,16 @@ async function chooseAndScan(page) {
 const expectCounts = (page, want, what = 'the counts') =>
   expectPageState(page, () => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent), want, { what });
 const calls = (s, cmd) => s.calls.filter((c) => c.cmd === cmd);
+
+// The Audit's Undo: History opens at the batch with its undo preview, where the undo is
+// confirmed; the Audit is shown again.
+async function undoFromAudit(page) {
+  await page.click('#applied-undo');
+  await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+  await page.click('#view-history .hist-undo-commit');
+  await page.waitForFunction(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'));
+  await page.click('#tab-audit');
+}
 
 async function applyAll(page) {
   await page.click('#apply');
@@ -100,8 +112,13 @@ test('a 2,500-file folder: progress, counts, cap note, apply everything, undo re
     assert.equal(calls(s, 'apply_renames')[0].args.items.length, 2000);
     await expectCounts(page, [`${(200).toLocaleString()} need review`, `${(2300).toLocaleString()} compliant`], 'the renamed files counted as compliant');
 
+    // Ctrl+Z opens History's preview of the undo; it undoes once confirmed there.
     await page.keyboard.press('Control+z');
-    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored.'));
+    await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+    assert.equal(calls(s, 'rollback_batch').length, 0, 'nothing undone before the preview is confirmed');
+    await page.click('#view-history .hist-undo-commit');
+    await page.waitForFunction(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'));
+    await page.click('#tab-audit');
     assert.deepEqual(listTree(root), before);
     await expectPageText(page, '#result', `↩ Undid ${(2000).toLocaleString()} renames.`);
     // Every file came back: the rows are back as the scan judged them, ticked, and the list is current.
@@ -229,13 +246,13 @@ test('the drawer refuses a clash and an unusable name, saves a manual name that 
       () => ({ status: document.getElementById('edit-status').textContent, save: document.getElementById('edit-save').disabled }),
       { status, save }, { what: `the verdict on ${name}` }));
     const CLASH = '⚠ Another file in this folder is already being renamed to that — pick a different name.';
-    const INVALID = '⚠ Couldn’t rename — that name isn’t valid.';
+    const INVALID = (why) => `⚠ Can’t use that name — nothing was renamed: ${why}.`;
     const MATCHES = '✓ Matches the standard.';
     await check('ONE.dwg', CLASH, true);
     await check('THREE.dwg', MATCHES, false);  // another folder is no clash
-    await check('a/b.dwg', INVALID, true);
+    await check('a/b.dwg', INVALID('a name can’t hold “/”, which separates folders'), true);
     await check('TWO-2.dwg', MATCHES, false);
-    await check('..', INVALID, true);
+    await check('..', INVALID('“..” names a folder, not a file'), true);
     const SAME = 'That’s the current name — change it, or close.';
     await check('review-me.dwg', SAME, true);
     const OFF = 'Doesn’t match the standard yet — you can still apply it (your call).';
@@ -569,8 +586,21 @@ test('undo after every fix was applied shows the Undo complete card and restores
     await applyAll(page);
     assert.deepEqual(listTree(root), ['A.dwg', 'sub/B.dwg', 'sub/C.dwg']);
     assert.equal(await page.isVisible('#results-head'), false, 'nothing remains in the list');
+    // Nothing is undone before the preview is confirmed.
     await page.click('#applied-undo');
-    await page.waitForFunction(() => document.getElementById('app-status').textContent === 'Restored. Scan again to re-check the folder.');
+    await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+    assert.equal(await page.textContent('#view-history .hist-preview-head'), 'Undo this batch? 3 files will be restored to their original names.');
+    // Each file of the batch, from its new name back to its old one.
+    const rows = await page.$$eval('#view-history .hist-preview-row', (list) => list.map((r) => r.textContent));
+    assert.equal(rows.length, 3);
+    for (const [i, [now, was]] of [['A.dwg', 'a.dwg'], ['B.dwg', 'b.dwg'], ['C.dwg', 'c.dwg']].entries()) {
+      assert.match(rows[i], new RegExp(`${now} → .*${was}$`), rows[i]);
+    }
+    assert.deepEqual(listTree(root), ['A.dwg', 'sub/B.dwg', 'sub/C.dwg']);
+    assert.equal(calls(s, 'rollback_batch').length, 0);
+    await page.click('#view-history .hist-undo-commit');
+    await page.waitForFunction(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'));
+    await page.click('#tab-audit');
     await expectPageText(page, '#audit-empty-title', 'Undo complete');
     await expectPageText(page, '#audit-empty-sub', '3 files were restored to their original names. Scan again to re-check the folder.');
     assert.equal(await page.evaluate(() => document.getElementById('audit-empty').classList.contains('is-done')), true, 'the done look');
@@ -601,9 +631,7 @@ test('an undo that skips a file says how many were not restored and why; the nex
     assert.deepEqual(listTree(root), ['A.dwg', 'B.dwg', 'KEEP-OK.dwg', 'keep.dwg']);
     // Someone puts a new b.dwg back before the undo: that file cannot be restored over it.
     writeFileSync(path.join(root, 'b.dwg'), 'new');
-    await page.click('#applied-undo');
-    await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Restored'));
-    await expectPageText(page, '#app-status', 'Restored 1 of 2. Scan again to re-check the folder.');
+    await undoFromAudit(page);
     // The warning look, and the file left named under the folder with its reason in plain
     // words: never the core's message or a full path.
     assert.deepEqual(await page.$eval('#result', (b) => ({

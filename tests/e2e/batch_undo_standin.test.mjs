@@ -129,6 +129,8 @@ test('Audit: an undo that left files takes the warning look on the result line, 
       xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
       apply_renames: () => ({ batch_id: 9, applied: 3, skipped: 0, messages: [], not_done: [] }),
       rollback_batch: () => partialUndo,
+      list_batches: () => [{ id: 9, root, created_at: now, status: 'applied', count: 3, kind: 'rename' }],
+      preview_undo: () => ({ rows: [], total: 3, truncated: false, cap: 500, restorable: 3 }),
     },
   });
   const { page } = s;
@@ -139,7 +141,12 @@ test('Audit: an undo that left files takes the warning look on the result line, 
     await page.waitForSelector('#confirm-yes:not([disabled])');
     await page.click('#confirm-yes');
     await page.waitForSelector('#applied-undo:not([hidden])');
+    // Undo is confirmed in History's preview of the batch.
     await page.click('#applied-undo');
+    await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+    await page.click('#view-history .hist-undo-commit');
+    await page.waitForFunction(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'));
+    await page.click('#tab-audit');
     await page.waitForSelector('#result:not([hidden])');
     assert.equal(await page.isVisible('#audit-empty'), false, 'no “Undo complete” card');
     assert.deepEqual(await page.$eval('#result', (b) => ({
@@ -196,7 +203,10 @@ const UNDO_TWICE = [
       }),
       xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
       apply_renames: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [], not_done: [] }),
+      list_batches: () => [{ id: 9, root, created_at: now, status: 'applied', count: 2, kind: 'rename' }],
+      preview_undo: () => ({ rows: [], total: 2, truncated: false, cap: 500, restorable: 2 }),
     },
+    // The Audit's Undo opens History's preview of the batch: the undo is its commit.
     async toUndo(page) {
       await page.click('#audit-choose');
       await page.waitForSelector('#results-head:not([hidden])');
@@ -204,7 +214,9 @@ const UNDO_TWICE = [
       await page.waitForSelector('#confirm-yes:not([disabled])');
       await page.click('#confirm-yes');
       await page.waitForSelector('#applied-undo:not([hidden])');
-      return '#applied-undo';
+      await page.click('#applied-undo');
+      await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+      return '#view-history .hist-undo-commit';
     },
     said: (page) => page.textContent('#audit-empty-sub'),
     wanted: '2 files were restored to their original names. Scan again to re-check the folder.',
@@ -250,7 +262,8 @@ test('a second press of Undo while the first undo runs sends nothing, in every v
       const undo = await c.toUndo(page);
       await page.click(undo);
       await page.waitForFunction(() => window.__asked.rollback_batch === 1);
-      await page.click(undo);
+      // Pressed as a user would press it, whether or not it is disabled meanwhile.
+      await page.click(undo, { force: true });
       assert.equal(await page.evaluate(() => window.__asked.rollback_batch), 1, `${c.view}: the second press sent nothing`);
       release({ batch_id: 9, applied: 2, skipped: 0, messages: [] });
       await s.reply('rollback_batch', 1);

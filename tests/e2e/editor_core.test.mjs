@@ -503,7 +503,7 @@ test('saved standards that cannot be read are set aside, and the page says so on
   try {
     await app.page.waitForSelector('#app-dialog-overlay:not([hidden])');
     await expectPageText(app.page, '#app-dialog-title', 'Saved standards set aside');
-    await expectPageText(app.page, '#app-dialog-msg', 'Your saved standards couldn’t be read, so they were set aside as rulesets.json.corrupt in the data folder. '
+    await expectPageText(app.page, '#app-dialog-msg', `Your saved standards couldn’t be read, so they were set aside as rulesets.json.corrupt in the data folder (${dataDir}). `
       + 'The built-in standards are shown instead; the file is kept so it can be repaired or sent to support.');
     assert.equal(readFileSync(path.join(dataDir, 'rulesets.json.corrupt'), 'utf8'), damaged);
     await app.page.click('#app-dialog-ok');

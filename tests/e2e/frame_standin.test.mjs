@@ -572,7 +572,8 @@ test('while the keyring takes a key (and may ask for its password), the AI pane 
 });
 
 test('a folder too long for the rail is cut before its own name, so two folders of one project look apart', async () => {
-  const folders = ['/srv/projects/NBA-2201 North Bank Apartments/Drawings', '/srv/projects/NBA-2201 North Bank Apartments/Drawings/'];
+  const folders = ['/srv/projects/NBA-2201 North Bank Apartments/Drawings', '/srv/projects/NBA-2201 North Bank Apartments/Drawings/',
+    '/srv/projects/2402 Mill Lane House Refurbishment and Extension, Phase Two'];
   const s = await openPage({ handlers: { __dialog_open: () => folders.shift() } });
   const { page } = s;
   // What the rail shows of the path: the parts cut short, and whether each is.
@@ -600,6 +601,13 @@ test('a folder too long for the rail is cut before its own name, so two folders 
     await page.click('#rc-folder');
     await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent.endsWith('Drawings/'));
     assert.equal((await seen()).name.text, 'Drawings/');
+    // A folder's own name wider than the rail wraps, whole: its end is what tells it apart.
+    await page.click('#rc-folder');
+    await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent.endsWith('Phase Two'));
+    const long = await seen();
+    assert.deepEqual(long.name, { text: '2402 Mill Lane House Refurbishment and Extension, Phase Two', cut: false, inside: true });
+    assert.ok(await page.$eval('#rail-folder-text .rail-folder-name', (e) => e.getBoundingClientRect().height > 2 * parseFloat(getComputedStyle(e).fontSize)),
+      'the name runs on a second line');
     assert.deepEqual(s.errors, []);
   } finally {
     await s.close();

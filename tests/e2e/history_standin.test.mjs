@@ -64,7 +64,7 @@ test('Undo is offered for what undo can restore, and the preview counts only tha
     assert.equal(rows[1].time, '—');
     assert.deepEqual(rows[3].badges, [['weird', false], ['Undone', true]]);
     assert.equal(await page.getAttribute('#hist-list > .hist-row[data-batch-id="3"]', 'aria-label'),
-      'Batch #3, Reorg, Planned, 2 files, unknown folder, —');
+      'Batch #3, Reorganize, Planned, 2 files, unknown folder, —');
 
     // A partly undone batch of 5: only the one row still renamed is counted and listed.
     await page.click('#hist-list > .hist-row[data-batch-id="2"] .hist-undo');

@@ -102,6 +102,20 @@ export function fakeCore({ emit } = {}) {
       batches.push({ id: batches.length + 1, rows });
       return { batch_id: batches.length, applied, skipped: refused + failed, messages, not_done: notDone };
     },
+    // The journal as History reads it: newest first; a batch with a file still renamed can be
+    // undone, and its preview lists those files.
+    list_batches() {
+      return [...batches].reverse().map((b) => ({
+        id: b.id, root: '', created_at: 0, kind: 'rename', count: b.rows.length,
+        status: b.rows.some((r) => r.status === 'done') ? 'applied' : 'rolledback',
+      }));
+    },
+    preview_undo({ id }) {
+      const batch = batches.find((b) => b.id === id);
+      if (!batch) throw `Change-log batch #${id} was not found.`;
+      const rows = batch.rows.filter((r) => r.status === 'done').map((r) => ({ old_path: r.old_path, new_path: r.new_path }));
+      return { rows, total: rows.length, truncated: false, cap: 500, restorable: rows.length };
+    },
     rollback_batch({ id }) {
       const batch = batches.find((b) => b.id === id);
       if (!batch) throw `Change-log batch #${id} was not found.`;

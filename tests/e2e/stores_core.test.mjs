@@ -45,9 +45,9 @@ test('damaged layouts and settings are set aside, and the page says so once for 
     const byTitle = Object.fromEntries([first, second].map((n) => [n.title, n.message]));
     assert.deepEqual(byTitle, {
       'Saved layouts set aside': 'Your saved folder layouts couldn’t be read, so they were set aside as layouts.json.corrupt '
-        + `in the data folder. The built-in layouts are shown instead; ${CLOSING}`,
+        + `in the data folder (${dataDir}). The built-in layouts are shown instead; ${CLOSING}`,
       'Settings set aside': 'Your settings couldn’t be read, so they were set aside as settings.json.corrupt '
-        + `in the data folder. The default settings are in use instead; ${CLOSING}`,
+        + `in the data folder (${dataDir}). The default settings are in use instead; ${CLOSING}`,
     });
     assert.equal(readFileSync(path.join(dataDir, 'layouts.json.corrupt'), 'utf8'), layouts);
     assert.equal(readFileSync(path.join(dataDir, 'settings.json.corrupt'), 'utf8'), settings);
@@ -93,9 +93,9 @@ test('a store with one record this build cannot read keeps the others and names 
     const byTitle = Object.fromEntries([first, second].map((n) => [n.title, n.message]));
     assert.deepEqual(byTitle, {
       'Some saved standards left out': 'One saved standard couldn’t be read and was left out: “Survey”. Your other standards are shown. '
-        + `The whole file was set aside as rulesets.json.corrupt in the data folder; ${CLOSING}`,
+        + `The whole file was set aside as rulesets.json.corrupt in the data folder (${dataDir}); ${CLOSING}`,
       'Some saved layouts left out': 'One saved folder layout couldn’t be read and was left out: “By zone”. Your other layouts are shown. '
-        + `The whole file was set aside as layouts.json.corrupt in the data folder; ${CLOSING}`,
+        + `The whole file was set aside as layouts.json.corrupt in the data folder (${dataDir}); ${CLOSING}`,
     });
     await app.page.waitForFunction(() => [...document.querySelectorAll('#rs-select option')].map((o) => o.value).join('|') === 'Office|Civil');
     await app.page.waitForFunction(() => [...document.querySelectorAll('#lo-list option:not([hidden])')].map((o) => o.value).includes('Sheets'));

@@ -70,6 +70,18 @@ async function showHistoryOf(app, rows) {
   await app.waitFor((n) => document.querySelectorAll('#hist-list > .hist-row').length === n, { args: [rows], what: `${rows} batches listed` });
 }
 
+// The Audit's Undo: History shows the batch's undo preview, the undo is confirmed there,
+// and the Audit is shown again once History tells what the undo did.
+async function undoFromAudit(app) {
+  await app.click('#applied-undo');
+  await app.waitFor(() => { const b = document.querySelector('#view-history .hist-undo-commit'); return b && !b.disabled && b.offsetParent !== null; },
+    { timeout: 60000, what: 'History’s undo preview of the batch' });
+  await app.click('#view-history .hist-undo-commit');
+  await app.waitFor(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
+  await app.click('#tab-audit');
+  await app.waitFor(() => !document.getElementById('view-audit').hidden, { what: 'the Audit shown again' });
+}
+
 // Waits for the counts over the list to be `want`.
 const expectCounts = (app, want, what = 'the counts') =>
   app.expect(() => [...document.querySelectorAll('#counts .count')].map((e) => e.textContent), want, { what });
@@ -214,8 +226,7 @@ export default [{
         c.beforeApply?.(root);
         await applyAll(app);
         c.beforeUndo?.(root);
-        await app.click('#applied-undo');
-        await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored'), { timeout: 60000, what: `the undo (${c.name})` });
+        await undoFromAudit(app);
         await app.expect(() => !document.getElementById('audit-stale').hidden, !c.known, { what: `the list marked out of date or not (${c.name})` });
         if (c.known) {
           await expectCounts(app, counted, `the counts after the undo (${c.name})`);
@@ -313,8 +324,7 @@ export default [{
       assert.equal(after.length, 2500);
       await expectCounts(app, ['50 need review', `${n2450} compliant`], 'the renamed files count as compliant');
 
-      await app.click('#applied-undo');
-      await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
+      await undoFromAudit(app);
       assert.deepEqual(listTree(root), before);
       await app.expectText('#result', `↩ Undid ${n2100} renames.`);
       await expectCounts(app, [`${n2100} to fix`, '50 need review', '350 compliant'], 'the restored rows are back');
@@ -352,8 +362,7 @@ export default [{
       assert.ok(readdirSync(root).includes('img-src-x-onerror-window-p-1.dwg'));
       await app.expectText('#applied-msg', `${fix} files renamed to match the standard.`);
 
-      await app.click('#applied-undo');
-      await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Restored.'), { timeout: 60000, what: 'the undo' });
+      await undoFromAudit(app);
       await app.screenshot('audit-undone');
       assert.deepEqual(snapshot(root), before);
       assert.equal(await app.exec(() => typeof window.__p), 'undefined');
@@ -437,7 +446,7 @@ export default [{
         assert.deepEqual(rows.map(([p, ...rest]) => [path.relative(root, p), ...rest]).sort(), [
           ['locked (2)/Plan C.dwg', 'read-only', 'Skipped — read-only: the folder can’t be written.', true, false],
           ['locked (2)/Plan D.dwg', 'read-only', 'Skipped — read-only: the folder can’t be written.', true, false],
-          ['open/Plan E.dwg', '', 'fixed: Name format', false, false],
+          ['open/Plan E.dwg', '', 'will fix: Name format', false, false],
         ]);
         await expectCounts(app, ['1 to fix', '2 skipped', '3 compliant']);
         await app.expectText('#apply', 'Apply 0 of 1');
@@ -504,7 +513,9 @@ export default [{
           [['Xrefs/Grid (1).dxf', true, false], ['issued/Plan C.dwg', true, false]]);
         const reasons = Object.fromEntries(held.map(([p, reason]) => [path.relative(root, p), reason]));
         assert.match(reasons['Xrefs/Grid (1).dxf'], /open in CAD, “GRID \(1\)\.DWL” is beside it/);
-        assert.match(reasons['issued/Plan C.dwg'], /read-only: the folder can’t be written/);
+        // Nothing was tried yet: the row says what the apply will do.
+        assert.equal(reasons['issued/Plan C.dwg'], 'Will skip — read-only: the folder can’t be written.');
+        assert.match(reasons['Xrefs/Grid (1).dxf'], /^Will skip — in use: /);
         await app.expectText('#apply', 'Apply 3 fixes');
 
         await app.click('#apply');
@@ -719,7 +730,9 @@ export default [{
       await app.waitFor(() => !document.getElementById('edit-overlay').hidden, { what: 'the drawer' });
       for (const [name, expected] of [
         ['ALPHA.dwg', '⚠ Another file in this folder is already being renamed to that — pick a different name.'],
-        ['x/y.dwg', '⚠ Couldn’t rename — that name isn’t valid.'],
+        ['x/y.dwg', '⚠ Can’t use that name — nothing was renamed: a name can’t hold “/”, which separates folders.'],
+        ['CON.dwg', '⚠ Can’t use that name — nothing was renamed: “CON” is a device name on Windows, which can’t open such a file.'],
+        ['A:1?.dwg', '⚠ Can’t use that name — nothing was renamed: Windows can’t open a name with “:” in it.'],
         ['Not Lower.dwg', 'Doesn’t match the standard yet — you can still apply it (your call).'],
         ['gamma.dwg', '✓ Matches the standard.'],
       ]) {
@@ -992,12 +1005,17 @@ export default [{
       const batches = await app.invoke('list_batches', {});
       assert.equal(batches[0].status, 'applied');
 
-      // Undo is the next stop; after it the focus is on its outcome, and Enter again does nothing.
+      // Undo is the next stop. It undoes nothing yet: History shows what it would move back;
+      // its commit undoes, the focus goes to the outcome, and Enter again does nothing.
       await app.press('Tab');
       assert.equal(await app.exec(() => document.activeElement?.id), 'applied-undo');
       await app.press('Enter');
-      await app.waitFor(() => document.activeElement?.id === 'result-msg' || document.activeElement?.closest?.('#audit-empty'),
-        { timeout: 60000, what: 'the undo’s outcome with the focus' });
+      await app.waitFor(() => { const b = document.querySelector('#view-history .hist-undo-commit'); return b && !b.disabled && b.offsetParent !== null; },
+        { timeout: 60000, what: 'History’s undo preview of the batch' });
+      await app.expectText('#view-history .hist-preview-head', 'Undo this batch? 3 files will be restored to their original names.');
+      assert.deepEqual(listTree(root), ['first-floor.dwg', 'ground-floor.dwg', 'site-plan.dwg'], 'the preview undid nothing');
+      await app.click('#view-history .hist-undo-commit');
+      await app.waitFor(() => document.activeElement?.id === 'hist-undo-text', { timeout: 60000, what: 'the undo’s outcome with the focus' });
       await app.press('Enter');
       assert.deepEqual(listTree(root), ['First Floor.dwg', 'Ground Floor.dwg', 'Site Plan.dwg']);
       assert.equal((await app.invoke('list_batches', {}))[0].status, 'rolledback');
@@ -1146,6 +1164,23 @@ export default [{
       await app.expectText('#app-status', 'Scanned 2 files · 1 already compliant.', { timeout: 60000 });
       await app.expect(() => ['audit-scan-failed', 'audit-stale'].map((id) => document.getElementById(id).hidden), [true, true],
         { what: 'no failure and no strip' });
+    });
+  },
+}, {
+  name: 'files the ignore rules leave out are counted: the results head and the status say how many, and a folder of nothing else says why it has no files to audit',
+  run: (open) => {
+    const root = fixture(['Site Plan.dwg', 'ok-1.dwg', 'Site Plan.bak', 'sub/Thumbs.db', 'sub/Plan B.dwl', 'sub/Plan C.dwg']);
+    const leftOnly = fixture(['Old.bak', 'Thumbs.db']);
+    return withApp(open, [root, leftOnly], async (app) => {
+      await scan(app, root);
+      await app.expectText('#app-status', 'Scanned 3 files · 1 already compliant. · 3 files left out by the ignore rules');
+      await app.expectText('#audit-subtitle', new RegExp(`^${path.basename(root)} · 3 files · 3 ignored · `));
+      // The next folder, chosen in the rail, is scanned at once.
+      await app.queueDialogAnswers([leftOnly]);
+      await app.click('#rc-folder');
+      await app.expectText('#app-status', 'No files found in that folder. · 2 files left out by the ignore rules', { timeout: 60000 });
+      await app.expectText('#audit-empty-sub',
+        'Every file here (2) is left out by the ignore rules: backups, thumbnails, CAD lock and autosave files. Choose another folder, or change the standard’s ignore list.');
     });
   },
 }, {

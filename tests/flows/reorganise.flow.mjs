@@ -105,6 +105,10 @@ export default [{
 
       await app.click('#tab-history');
       await app.waitFor(() => document.querySelectorAll('#hist-list > .hist-row').length >= 1, { what: 'the batch in History' });
+      // History names the batch's kind with the view's word, on its badge and in its Kind filter.
+      await app.expectText('#hist-list > .hist-row .hist-badge', 'Reorganize');
+      assert.equal(await app.exec(() => document.querySelector('#hist-kind option[value="reorg"]').textContent), 'Reorganize');
+      assert.equal(await app.exec(() => document.getElementById('tab-reorg').title), 'Reorganize');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
@@ -317,6 +321,39 @@ export default [{
       await app.expectText('#ro-empty-sub', `Folder not found: ${root}`);
       // Its one way on is another choice of folder.
       await app.expectText('#ro-empty-go', 'Choose folder…');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720: names longer than a tree’s column wrap whole in both trees, so two drawings that differ only at their end are told apart',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-long-');
+    const stem = '2402 Mill Lane House Refurbishment - Ground Floor General Arrangement Plan';
+    const names = [`${stem} Existing Rev C.dwg`, `${stem} Proposed Rev C.dwg`];
+    for (const name of names) writeFileSync(path.join(root, name), name);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await previewFolder(app, root);
+      await app.expect(() => [...document.querySelectorAll('.ro-after .ro-file .ro-name')].map((n) => n.textContent).sort(), names,
+        { what: 'the After tree’s files' });
+      // Each name shows whole: nothing hidden past its box, and the name runs on more than one line.
+      const shown = await app.exec(() => [...document.querySelectorAll('#ro-trees .ro-file .ro-name')].map((n) => {
+        const range = document.createRange();
+        range.selectNodeContents(n);
+        const box = n.getBoundingClientRect();
+        const text = range.getBoundingClientRect();
+        return { cut: n.scrollWidth > n.clientWidth + 1 || text.right > box.right + 0.5, lines: Math.round(box.height / parseFloat(getComputedStyle(n).lineHeight)) };
+      }));
+      assert.equal(shown.length, 4, 'two files in each tree');
+      for (const row of shown) {
+        assert.equal(row.cut, false);
+        assert.ok(row.lines >= 2, `a name too long for its column wraps (${row.lines} line)`);
+      }
+      await assertNothingCut(app, '#ro-trees', 'the trees of long names');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -1,10 +1,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  fileExt, relFolder, diffNames, isUnusableName, applyOutcome, refusalFlag, refusedLines, relName, touchesFolder, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
+  fileExt, relFolder, diffNames, isUnusableName, unusableNameWhy, applyOutcome, refusalFlag, refusedLines, relName, touchesFolder, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
   isGuessedReorder, markHeld, auditCounts, COUNT_WORDS, markTakenNames, markClashes,
 } from '../../ui/src/views/audit/logic.js';
 import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
+import { heldOpenWhy, proposalReason } from '../../ui/src/kit/refusal_words.js';
 
 const show = (d) => d && { old: d.old.map((r) => (r.changed ? `[${r.text}]` : r.text)).join(''),
   new: d.new.map((r) => (r.changed ? `[${r.text}]` : r.text)).join('') };
@@ -73,6 +74,24 @@ test('names a rename would refuse are caught before Apply', () => {
     'CONSOLE.dwg', 'COM10.dwg']) {
     assert.ok(!isUnusableName(good), good);
   }
+});
+
+test('an unusable name says why, naming what Windows or the disk would refuse', () => {
+  const cases = [
+    ['', 'a file needs a name'],
+    ['..', '“..” names a folder, not a file'],
+    ['x/y.dwg', 'a name can’t hold “/”, which separates folders'],
+    ['x\\y.dwg', 'a name can’t hold “\\”, which separates folders'],
+    ['a\tb.dwg', 'it holds a control character'],
+    ['A:101.dwg', 'Windows can’t open a name with “:” in it'],
+    ['plan?.dwg', 'Windows can’t open a name with “?” in it'],
+    ['plan.', 'Windows can’t open a name that ends in a dot'],
+    ['plan.dwg ', 'Windows can’t open a name that ends in a blank'],
+    ['con.dwg', '“CON” is a device name on Windows, which can’t open such a file'],
+    ['Com1.plan.dxf', '“COM1” is a device name on Windows, which can’t open such a file'],
+    ['CONSOLE.dwg', ''],
+  ];
+  for (const [name, why] of cases) assert.equal(unusableNameWhy(name), why, JSON.stringify(name));
 });
 
 test('an apply’s rows are placed by the old path each refused item was sent with', () => {
@@ -201,6 +220,18 @@ test('hiddenSelectionNote names the hidden ticked fixes by type, largest first',
   assert.equal(hiddenSelectionNote(many, 3), ' 9 of them are hidden by the filter: 3 .a, 2 .b, 1 .c, 3 more.');
 });
 
+test('a proposal’s reason says what will be done, not what was done', () => {
+  const cases = [
+    ['fixed: Name format', 'will fix: Name format'],
+    ['fixed: extension, Discipline case', 'will fix: extension, Discipline case'],
+    ['normalized to the standard', 'normalized to the standard'],
+    ['Manual rename', 'Manual rename'],
+    ['', ''],
+    [undefined, ''],
+  ];
+  for (const [reason, shown] of cases) assert.equal(proposalReason(reason), shown, String(reason));
+});
+
 test('a reorder is a guess; other fixes, reviews and names given by hand are not', () => {
   const cases = [
     [{ status: 'fix', reason: 'fixed: reordered to match the standard' }, true],
@@ -240,8 +271,8 @@ test('markHeld flags the fixes the scan found held, as an apply’s refusal woul
   assert.equal(markHeld(rows), 2);
   const flags = rows.map((p) => [p.old_name, p.blocked ?? null, p.blockNote ?? null]);
   assert.deepEqual(flags, [
-    ['a.dwg', refusalFlag('in use', 'A.dwg', 'A.DWL').blocked, refusalFlag('in use', 'A.dwg', 'A.DWL').blockNote],
-    ['b.dwg', refusalFlag('read-only', 'B.dwg').blocked, refusalFlag('read-only', 'B.dwg').blockNote],
+    ['a.dwg', 'in use', `Will skip — ${heldOpenWhy('A.DWL')}.`],
+    ['b.dwg', 'read-only', 'Will skip — read-only: the folder can’t be written.'],
     ['c.dwg', null, null],
     ['notes.dwg', null, null],
     ['d.dwg', null, null],

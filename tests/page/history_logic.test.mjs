@@ -61,7 +61,7 @@ test('badge labels and their help', () => {
   assert.equal(statusHelp('odd'), '');
   assert.equal(statusHelp('rolledback'), 'Undone — the files are back at their original names.');
   assert.deepEqual(['rename', 'reorg', 'archive', undefined, '', 'other'].map(kindLabel),
-    ['Rename', 'Reorg', 'Archive', 'Rename', 'Rename', 'other']);
+    ['Rename', 'Reorganize', 'Archive', 'Rename', 'Rename', 'other']);
   assert.equal(kindHelp('other'), '');
   assert.equal(kindHelp('archive'), 'Duplicate files moved into an _archive folder.');
 });

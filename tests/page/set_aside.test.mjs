@@ -25,6 +25,23 @@ test('each store says what was set aside, under which name, and what is shown in
 });
 
 // The cases' names are their own: the first test has told its names already.
+test('the notice says where the data folder is when the answer names it', () => {
+  const folder = '/home/ana/.local/share/app.dravolint.desktop';
+  const cases = [
+    ['settings', { set_aside: 'settings.json.corrupt.9', set_aside_in: folder },
+      `Your settings couldn’t be read, so they were set aside as settings.json.corrupt.9 in the data folder (${folder}). `
+      + 'The default settings are in use instead; the file is kept so it can be repaired or sent to support.'],
+    ['standards', { set_aside: 'rulesets.json.corrupt.9', set_aside_in: folder, left_out: ['Survey'] },
+      'One saved standard couldn’t be read and was left out: “Survey”. Your other standards are shown. '
+      + `The whole file was set aside as rulesets.json.corrupt.9 in the data folder (${folder}); the file is kept so it can be repaired or sent to support.`],
+    // A folder that is not text is not said.
+    ['layouts', { set_aside: 'layouts.json.corrupt.9', set_aside_in: 4 },
+      'Your saved folder layouts couldn’t be read, so they were set aside as layouts.json.corrupt.9 in the data folder. '
+      + 'The built-in layouts are shown instead; the file is kept so it can be repaired or sent to support.'],
+  ];
+  for (const [store, answer, message] of cases) assert.equal(setAsideNotice(store, answer).message, message, store);
+});
+
 test('a kept file is told once; answers that name none, or name it again, tell nothing', () => {
   const cases = [
     ['an answer without set_aside', 'layouts', { active: 'By file type', layouts: [] }, false],

@@ -22,10 +22,12 @@ constexpr const char* kDefaults =
     R"({"dwgread_path":null,"ai_provider":null,"ai_model":null,"ai_ollama_url":null,)"
     R"("crash_reports_opt_in":null,"close_to_tray":null})";
 
-// The defaults as the answer that set a damaged file aside gives them: naming the file kept.
-std::string defaults_naming(const std::string& kept) {
+// The defaults as the answer that set a damaged file aside gives them: naming the file kept
+// and the folder it is kept in.
+std::string defaults_naming(const std::string& kept, const std::string& folder) {
   const std::string defaults = kDefaults;
-  return defaults.substr(0, defaults.size() - 1) + R"(,"set_aside":")" + kept + "\"}";
+  return defaults.substr(0, defaults.size() - 1) + R"(,"set_aside":")" + kept +
+         R"(","set_aside_in":")" + folder + "\"}";
 }
 
 class RecordingTray final : public TrayControl {
@@ -123,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsCommands, SetAsideAFileThatDoesNotParseThenWriteAFreshOne) {
   write_file(settings_file(), "{\"close_to_tray\": tru");
   auto app = make();
-  EXPECT_EQ(call(*app, "get_settings").body, defaults_naming("settings.json.corrupt"));
+  EXPECT_EQ(call(*app, "get_settings").body, defaults_naming("settings.json.corrupt", data()));
   EXPECT_EQ(read_file(settings_file() + ".corrupt"), "{\"close_to_tray\": tru");
   struct stat st {};
   EXPECT_NE(::stat(settings_file().c_str(), &st), 0);
@@ -149,7 +151,7 @@ TEST_P(DamagedSettings, GiveTheDefaults) {
   write_file(settings_file(), GetParam().text);
   auto app = make();
   EXPECT_EQ(call(*app, "get_settings").body,
-            GetParam().set_aside ? defaults_naming("settings.json.corrupt") : kDefaults);
+            GetParam().set_aside ? defaults_naming("settings.json.corrupt", data()) : kDefaults);
   EXPECT_EQ(call(*app, "get_crash_opt_in").body, "false");
   struct stat st {};
   if (GetParam().set_aside) {

@@ -101,7 +101,9 @@ TEST_P(DamagedStore, ReadsAsDefaultsIsSetAsideAndSurvivesTheNextWrite) {
   ASSERT_TRUE(read.ok) << read.body;
   Json answer = parse(read.body);
   EXPECT_EQ(answer["set_aside"], store.file + ".corrupt");
+  EXPECT_EQ(answer["set_aside_in"], data());  // where the user finds it
   answer.erase("set_aside");
+  answer.erase("set_aside_in");
   EXPECT_EQ(answer, parse(defaults));
   struct stat st {};
   ASSERT_EQ(::lstat((path + ".corrupt").c_str(), &st), 0) << "not set aside";
@@ -254,7 +256,9 @@ TEST(StandardsStore, TheListThatSetsADamagedFileAsideNamesTheFileKept) {
     ASSERT_TRUE(listed.ok) << listed.body;
     Json answer = parse(listed.body);
     EXPECT_EQ(answer["set_aside"], kept);
+    EXPECT_EQ(answer["set_aside_in"], data);
     answer.erase("set_aside");
+    answer.erase("set_aside_in");
     EXPECT_EQ(answer, clean);  // otherwise the answer of a store with nothing in it
 
     EXPECT_FALSE(parse(call(*app, "list_rulesets").body).contains("set_aside"));

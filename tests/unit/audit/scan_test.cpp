@@ -68,7 +68,7 @@ class Scan : public ::testing::Test {
 };
 
 TEST_F(Scan, AnEmptyFolderSendsTheOpeningAndClosingEventsOnly) {
-  EXPECT_EQ(scan(dir_.path()), (ScanResult{dir_.path(), 0, 0, {}, 0, {}}));
+  EXPECT_EQ(scan(dir_.path()), (ScanResult{dir_.path(), 0, 0, {}, 0, {}, 0}));
   EXPECT_EQ(sink_.lines(),
             (std::vector<std::string>{progress("checking", 0, 0), progress("checking", 0, 0)}));
 }
@@ -139,6 +139,9 @@ TEST_F(Scan, SortsNamesIntoCompliantFixAndReviewInWalkOrder) {
   // link to sub is no file.
   EXPECT_EQ(result.total, 5u);
   EXPECT_EQ(result.unreadable, 0u);
+  // x.bak is counted as left out by the ignore rules; the ignored _old folder is never
+  // entered (its drawing is not counted), and a hidden file is no file of the audit.
+  EXPECT_EQ(result.ignored, 1u);
   // Root files come before those of its subfolders; each row carries its own verdict.
   ASSERT_EQ(result.proposals.size(), 2u);
   for (const RenameProposal& row : result.proposals) EXPECT_EQ(row, row_for(row.path));
@@ -158,6 +161,7 @@ TEST_F(Scan, LockAndAutosaveFilesAreLeftOutUnderAStandardWithoutAnIgnoreList) {
                            "Site Plan_1_2_3.sv$", "~$Notes.docx"});
   const ScanResult result = scan(dir_.path());
   EXPECT_EQ(result.total, 1u);
+  EXPECT_EQ(result.ignored, 4u);
   ASSERT_EQ(result.proposals.size(), 1u);
   EXPECT_EQ(result.proposals[0].path, dir_ / "Site Plan.dwg");
 }
@@ -375,8 +379,14 @@ std::string serial_scan_json(const std::string& root, const rules::CompiledRules
   ScanResult result;
   result.root = root;
   std::vector<std::string> files;
+  const platform::WalkFilter ignore = rules::ignore_filter(ruleset);
   result.unreadable = platform::walk_tree(
-      root, rules::ignore_filter(ruleset),
+      root,
+      [&](std::string_view name, platform::EntryType kind) {
+        const bool kept = ignore(name, kind);
+        if (!kept && kind != platform::EntryType::folder) ++result.ignored;
+        return kept;
+      },
       [&](platform::WalkEntry entry) { files.push_back(std::move(entry.path)); });
   for (const std::string& path : files) {
     const rules::Judgement j = rules::judge(path, ruleset);
@@ -448,6 +458,10 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
   EXPECT_NE(reference.find("\"status\":\"fix\""), std::string::npos);
   EXPECT_NE(reference.find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD for a bad byte
   EXPECT_NE(reference.find("\"taken_by\""), std::string::npos);
+  // Every x%d.bak is left out by the ignore rules, and counted.
+  int baks = 0;
+  for (int i = 0; i < 20321; ++i) baks += static_cast<std::size_t>(i) % kinds.size() == 4 ? 1 : 0;
+  EXPECT_NE(reference.find(",\"ignored\":" + std::to_string(baks) + "}"), std::string::npos);
 }
 
 TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {
@@ -503,7 +517,7 @@ TEST_F(Scan, UnreadableFoldersAreCounted) {
   EXPECT_EQ(result.total, 1u);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0), 0);
   const ScanResult denied = scan(dir_.path());
-  EXPECT_EQ(denied, (ScanResult{dir_.path(), 0, 0, {}, 1, {}}));
+  EXPECT_EQ(denied, (ScanResult{dir_.path(), 0, 0, {}, 1, {}, 0}));
 }
 
 }  // namespace

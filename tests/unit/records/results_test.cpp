@@ -87,10 +87,10 @@ const GoldenCase kGoldenCases[] = {
      R"({"status":"review","new_name":"x","reason":"r","cleaned":""})"},
 
     {"scan_result_empty", [] { return scan_result_to_json(ScanResult{}); },
-     R"({"root":"","total":0,"compliant":0,"proposals":[],"unreadable":0,"linked_folders":[]})"},
+     R"({"root":"","total":0,"compliant":0,"proposals":[],"unreadable":0,"linked_folders":[],"ignored":0})"},
     {"scan_result_filled",
      [] {
-       ScanResult r{"/jobs/p 1", 7, 5, {}, 2, {"/jobs/p 1/Mill \"Lane\""}};
+       ScanResult r{"/jobs/p 1", 7, 5, {}, 2, {"/jobs/p 1/Mill \"Lane\""}, 3};
        r.proposals.push_back({"a b.dwg", "A-B.dwg", "/jobs/p 1/a b.dwg", "fix", "spaces"});
        r.proposals.push_back({"q\"\\.dwg", "", "/jobs/p 1/q\"\\.dwg", "review", "no field"});
        return scan_result_to_json(r);
@@ -98,7 +98,7 @@ const GoldenCase kGoldenCases[] = {
      R"({"root":"/jobs/p 1","total":7,"compliant":5,"proposals":[)"
      R"({"old_name":"a b.dwg","new_name":"A-B.dwg","path":"/jobs/p 1/a b.dwg","status":"fix","reason":"spaces"},)"
      R"({"old_name":"q\"\\.dwg","new_name":"","path":"/jobs/p 1/q\"\\.dwg","status":"review","reason":"no field"}],)"
-     R"("unreadable":2,"linked_folders":["/jobs/p 1/Mill \"Lane\""]})"},
+     R"("unreadable":2,"linked_folders":["/jobs/p 1/Mill \"Lane\""],"ignored":3})"},
     // Escapes: named controls, \u00xx for the rest, slash, DEL and non-ASCII as themselves.
     {"scan_result_escapes",
      [] {
@@ -107,14 +107,14 @@ const GoldenCase kGoldenCases[] = {
        return scan_result_to_json(r);
      },
      "{\"root\":\"a\\tb\\u0001\\u001f\\b\\f\\r/\x7f\xc3\xa9\",\"total\":0,\"compliant\":0,"
-     "\"proposals\":[],\"unreadable\":0,\"linked_folders\":[]}"},
+     "\"proposals\":[],\"unreadable\":0,\"linked_folders\":[],\"ignored\":0}"},
     {"scan_result_nul_in_text",
      [] {
        ScanResult r;
        r.root = std::string("a\0b", 3);
        return scan_result_to_json(r);
      },
-     R"({"root":"a\u0000b","total":0,"compliant":0,"proposals":[],"unreadable":0,"linked_folders":[]})"},
+     R"({"root":"a\u0000b","total":0,"compliant":0,"proposals":[],"unreadable":0,"linked_folders":[],"ignored":0})"},
 
     {"scan_progress_discovering",
      [] {
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Records, GoldenCompact, ::testing::ValuesIn(kGoldenCase
 // The answers are parsed by the page: a large scan result must still be one valid document
 // whose proposals come out in the order of the walk.
 TEST(ScanResultJson, LargeResultKeepsEveryProposalInOrder) {
-  ScanResult r{"/big", 3000, 0, {}, 0, {}};
+  ScanResult r{"/big", 3000, 0, {}, 0, {}, 0};
   for (int i = 0; i < 3000; ++i) {
     const std::string n = std::to_string(i);
     r.proposals.push_back(
@@ -349,7 +349,7 @@ TEST(ScanResultJson, LargeResultKeepsEveryProposalInOrder) {
     expected += R"({"old_name":"f)" + n + R"(.dwg","new_name":"F-)" + n +
                 R"(.dwg","path":"/big/f)" + n + R"(.dwg","status":"fix","reason":"case"})";
   }
-  expected += R"(],"unreadable":0,"linked_folders":[]})";
+  expected += R"(],"unreadable":0,"linked_folders":[],"ignored":0})";
   EXPECT_EQ(text, expected);
 }
 

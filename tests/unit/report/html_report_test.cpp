@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "journal/journal.h"
 #include "journal/sqlite.h"
@@ -44,13 +46,15 @@ const std::string kHead = R"(<!doctype html>
   .batch-meta { margin:0 0 12px; font-size:12.5px; }
   .batch-meta th { text-align:left; color:var(--muted); font-weight:600; padding:2px 8px 2px 0; white-space:nowrap; }
   .batch-meta td { padding:2px 18px 2px 0; }
+  .path-cell { overflow-wrap:anywhere; }
   .ops { font-size:12.5px; }
   .ops thead th { text-align:left; color:var(--muted); font-weight:600; border-bottom:1px solid var(--line); padding:6px 8px; }
   .ops td { padding:6px 8px; border-bottom:1px solid #f1f5f9; vertical-align:top; }
   .ops tr:last-child td { border-bottom:none; }
   .num { color:var(--muted); }
   .mono { font-family:"SF Mono", "Cascadia Code", Consolas, monospace; }
-  .path { color:var(--muted); font-size:11px; word-break:break-all; margin-top:2px; }
+  .path { color:var(--muted); font-size:11px; overflow-wrap:anywhere; margin-top:2px; }
+  .seg { display:inline-block; max-width:100%; }
   .size { color:var(--muted); white-space:nowrap; }
   .pill { font-size:11px; font-weight:700; padding:3px 10px; border-radius:100px; text-transform:uppercase; letter-spacing:.03em; }
   .pill-applied { color:#fff; background:var(--ok); }
@@ -88,7 +92,7 @@ const std::string kGolden =
     <div class="stat"><div class="v">1</div><div class="k">Rolled back</div></div>
   </div>
   <p class="sub"><b>Period covered:</b> 2023-11-14 22:13:20 UTC – 2023-11-14 23:13:20 UTC</p>
-  <section class="batch"><div class="batch-head"><h3>Batch #1 · Rename</h3><span class="pill pill-partial">Partially applied</span></div><table class="batch-meta"><tr><th>When</th><td>2023-11-14 22:13:20 UTC</td><th>Folder</th><td class="mono">/proj/a</td><th>Operations</th><td>2</td></tr></table><table class="ops"><thead><tr><th>#</th><th>Before</th><th>After</th><th>Size</th><th>Result</th></tr></thead><tbody><tr><td class="num">1</td><td><span class="mono">old &quot;one&quot;.dwg</span><div class="path">/proj/a/old &quot;one&quot;.dwg</div></td><td><span class="mono">OLD-ONE.dwg</span><div class="path">/proj/a/OLD-ONE.dwg</div></td><td class="size">1.5 KB</td><td><span class="op op-done">Applied</span></td></tr><tr><td class="num">2</td><td><span class="mono">b.dxf</span><div class="path">/proj/a/b.dxf</div></td><td><span class="mono">B.dxf</span><div class="path">/proj/a/B.dxf</div></td><td class="size">0 B</td><td><span class="op op-failed">Skipped: in use</span></td></tr></tbody></table></section><section class="batch"><div class="batch-head"><h3>Batch #2 · Folder reorganization</h3><span class="pill pill-rolledback">Rolled back</span></div><table class="batch-meta"><tr><th>When</th><td>2023-11-14 23:13:20 UTC</td><th>Folder</th><td class="mono">/proj/b</td><th>Operations</th><td>1</td></tr></table><table class="ops"><thead><tr><th>#</th><th>Before</th><th>After</th><th>Size</th><th>Result</th></tr></thead><tbody><tr><td class="num">1</td><td><span class="mono">x.dwg</span><div class="path">/proj/b/x.dwg</div></td><td><span class="mono">x.dwg</span><div class="path">/proj/b/DWG/x.dwg</div></td><td class="size">2.0 MB</td><td><span class="op op-rolledback">Reverted</span></td></tr></tbody></table></section>
+  <section class="batch"><div class="batch-head"><h3>Batch #1 · Rename</h3><span class="pill pill-partial">Partially applied</span></div><table class="batch-meta"><tr><th>When</th><td>2023-11-14 22:13:20 UTC</td><th>Folder</th><td class="mono path-cell"><span class="seg">/</span><span class="seg">proj/</span><span class="seg">a</span></td><th>Operations</th><td>2</td></tr></table><table class="ops"><thead><tr><th>#</th><th>Before</th><th>After</th><th>Size</th><th>Result</th></tr></thead><tbody><tr><td class="num">1</td><td><span class="mono">old &quot;one&quot;.dwg</span><div class="path"><span class="seg">/</span><span class="seg">proj/</span><span class="seg">a/</span><span class="seg">old &quot;one&quot;.dwg</span></div></td><td><span class="mono">OLD-ONE.dwg</span><div class="path"><span class="seg">/</span><span class="seg">proj/</span><span class="seg">a/</span><span class="seg">OLD-ONE.dwg</span></div></td><td class="size">1.5 KB</td><td><span class="op op-done">Applied</span></td></tr><tr><td class="num">2</td><td><span class="mono">b.dxf</span><div class="path"><span class="seg">/</span><span class="seg">proj/</span><span class="seg">a/</span><span class="seg">b.dxf</span></div></td><td><span class="mono">B.dxf</span><div class="path"><span class="seg">/</span><span class="seg">proj/</span><span class="seg">a/</span><span class="seg">B.dxf</span></div></td><td class="size">0 B</td><td><span class="op op-failed">Skipped: in use</span></td></tr></tbody></table></section><section class="batch"><div class="batch-head"><h3>Batch #2 · Folder reorganization</h3><span class="pill pill-rolledback">Rolled back</span></div><table class="batch-meta"><tr><th>When</th><td>2023-11-14 23:13:20 UTC</td><th>Folder</th><td class="mono path-cell"><span class="seg">/</span><span class="seg">proj/</span><span class="seg">b</span></td><th>Operations</th><td>1</td></tr></table><table class="ops"><thead><tr><th>#</th><th>Before</th><th>After</th><th>Size</th><th>Result</th></tr></thead><tbody><tr><td class="num">1</td><td><span class="mono">x.dwg</span><div class="path"><span class="seg">/</span><span class="seg">proj/</span><span class="seg">b/</span><span class="seg">x.dwg</span></div></td><td><span class="mono">x.dwg</span><div class="path"><span class="seg">/</span><span class="seg">proj/</span><span class="seg">b/</span><span class="seg">DWG/</span><span class="seg">x.dwg</span></div></td><td class="size">2.0 MB</td><td><span class="op op-rolledback">Reverted</span></td></tr></tbody></table></section>
   <footer>
     Generated by Dravolint v1.2.3. Metadata-only — file <em>contents</em> are never opened or modified.
     Every operation above is individually reversible from the application's History. Timestamps are UTC.
@@ -163,6 +167,35 @@ TEST(RenderHistoryHtml, EveryInsertedValueIsEscaped) {
             std::string::npos);
   EXPECT_NE(html.find("Dravolint v1&lt;2&gt;&quot;3&quot;</td>"), std::string::npos);
   EXPECT_NE(html.find("Generated by Dravolint v1&lt;2&gt;&quot;3&quot;."), std::string::npos);
+}
+
+// A path breaks only after a "/": each folder with its "/" is one piece, never a folder's name
+// cut where a line ends ("Dra | wings"); every piece is escaped.
+TEST(RenderHistoryHtml, PathsBreakOnlyAfterASlash) {
+  struct Case {
+    std::string path;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"/srv/2402 Mill Lane House/Drawings/A-101.dwg",
+       "<span class=\"seg\">/</span><span class=\"seg\">srv/</span><span class=\"seg\">2402 Mill "
+       "Lane House/</span><span class=\"seg\">Drawings/</span><span "
+       "class=\"seg\">A-101.dwg</span>"},
+      {"/a/<b>&/x.dwg",
+       "<span class=\"seg\">/</span><span class=\"seg\">a/</span><span "
+       "class=\"seg\">&lt;b&gt;&amp;/</span><span class=\"seg\">x.dwg</span>"},
+      {"/a//b/",
+       "<span class=\"seg\">/</span><span class=\"seg\">a/</span><span "
+       "class=\"seg\">/</span><span class=\"seg\">b/</span>"},
+  };
+  for (const Case& c : cases) {
+    const ReportBatch batch{1, c.path, 0, "applied", "rename", {{c.path, c.path, 1, "done"}}};
+    const std::string html = render_history_html({"", "", "", "1", 0}, {batch});
+    EXPECT_NE(html.find("<td class=\"mono path-cell\">" + c.written + "</td>"), std::string::npos)
+        << c.path;
+    EXPECT_NE(html.find("<div class=\"path\">" + c.written + "</div>"), std::string::npos)
+        << c.path;
+  }
 }
 
 TEST(RenderHistoryHtml, OneBatchShowsItsTimeTwiceAndCountsUnderApplied) {

@@ -258,7 +258,8 @@ export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
 //   message(items, impact)   the message once it has run (`impact.brief` is its sentence)
 //   onChecked(impact)        after the check (the archive preview marks referenced rows)
 //   onApplying(items), onApplied(outcome, items), onFailed(error, items)
-//   onForgotten()            the batch kept for Undo was undone elsewhere (History)
+//   onForgotten(detail)      the batch kept for Undo was undone elsewhere (History), with
+//                            the "batch-undone" news (its outcome)
 export function createBatchFlow(spec) {
   const sender = SENDERS[spec.kind];
   const parts = confirmBar(spec.ids, { yesLabel: spec.yesLabel, label: spec.label || 'Confirm the changes' });
@@ -383,7 +384,7 @@ export function createBatchFlow(spec) {
   on('batch-undone', (detail) => {
     if (!lastBatchId || !detail || Number(detail.id) !== lastBatchId) return;
     lastBatchId = 0;
-    if (spec.onForgotten) spec.onForgotten();
+    if (spec.onForgotten) spec.onForgotten(detail);
   });
 
   return {

@@ -1,9 +1,9 @@
 // The notice that one of the user's stores could not be read. The core sets a damaged store
 // aside rather than lose it to the next save, and names the kept file (`set_aside`, its name
-// in the data folder) in the first answer of that store after it did; the page says so once,
-// naming the file, and never twice for the same kept file. When only some records could not
-// be read, the answer names them too (`left_out`) and holds the others: the notice names the
-// records left out. Notices wait for each other, so two stores found damaged at start are
+// in the data folder, and `set_aside_in`, that folder) in the first answer of that store after
+// it did; the page says so once, naming the file and where it is, and never twice for the same
+// kept file. When only some records could not be read, the answer names them too (`left_out`)
+// and holds the others: the notice names the records left out. Notices wait for each other, so two stores found damaged at start are
 // both read.
 import { appAlert } from './app_dialog.js';
 
@@ -18,25 +18,25 @@ function namesText(names) {
 const STORES = {
   standards: {
     title: 'Saved standards set aside',
-    message: (kept) => `Your saved standards couldn’t be read, so they were set aside as ${kept} in the data folder. `
+    message: (kept, where) => `Your saved standards couldn’t be read, so they were set aside as ${kept} in the data folder${where}. `
       + `The built-in standards are shown instead; ${CLOSING}`,
     partTitle: 'Some saved standards left out',
-    part: (kept, names) => `${names.length === 1 ? 'One saved standard' : `${names.length} saved standards`} couldn’t be read `
+    part: (kept, names, where) => `${names.length === 1 ? 'One saved standard' : `${names.length} saved standards`} couldn’t be read `
       + `and ${names.length === 1 ? 'was' : 'were'} left out: ${namesText(names)}. Your other standards are shown. `
-      + `The whole file was set aside as ${kept} in the data folder; ${CLOSING}`,
+      + `The whole file was set aside as ${kept} in the data folder${where}; ${CLOSING}`,
   },
   layouts: {
     title: 'Saved layouts set aside',
-    message: (kept) => `Your saved folder layouts couldn’t be read, so they were set aside as ${kept} in the data folder. `
+    message: (kept, where) => `Your saved folder layouts couldn’t be read, so they were set aside as ${kept} in the data folder${where}. `
       + `The built-in layouts are shown instead; ${CLOSING}`,
     partTitle: 'Some saved layouts left out',
-    part: (kept, names) => `${names.length === 1 ? 'One saved folder layout' : `${names.length} saved folder layouts`} couldn’t be read `
+    part: (kept, names, where) => `${names.length === 1 ? 'One saved folder layout' : `${names.length} saved folder layouts`} couldn’t be read `
       + `and ${names.length === 1 ? 'was' : 'were'} left out: ${namesText(names)}. Your other layouts are shown. `
-      + `The whole file was set aside as ${kept} in the data folder; ${CLOSING}`,
+      + `The whole file was set aside as ${kept} in the data folder${where}; ${CLOSING}`,
   },
   settings: {
     title: 'Settings set aside',
-    message: (kept) => `Your settings couldn’t be read, so they were set aside as ${kept} in the data folder. `
+    message: (kept, where) => `Your settings couldn’t be read, so they were set aside as ${kept} in the data folder${where}. `
       + `The default settings are in use instead; ${CLOSING}`,
     // Settings are read member by member and the file stays in place: nothing is set aside.
     inPlaceTitle: 'Some settings left at their defaults',
@@ -47,10 +47,15 @@ const STORES = {
   },
   dismissed: {
     title: 'Hidden duplicate groups set aside',
-    message: (kept) => `The groups you marked “Not a duplicate” couldn’t be read, so they were set aside as ${kept} in the data folder. `
+    message: (kept, where) => `The groups you marked “Not a duplicate” couldn’t be read, so they were set aside as ${kept} in the data folder${where}. `
       + `Those groups are shown again; ${CLOSING}`,
   },
 };
+
+// Where the data folder is, after its name: the kept file is found there by hand.
+function folderWhere(folder) {
+  return typeof folder === 'string' && folder !== '' ? ` (${folder})` : '';
+}
 
 const shown = new Set();
 let queue = Promise.resolve();
@@ -77,8 +82,9 @@ export function setAsideNotice(store, answer) {
   if (!texts || typeof kept !== 'string' || kept === '' || shown.has(kept)) return null;
   shown.add(kept);
   const leftOut = Array.isArray(answer.left_out) ? answer.left_out.filter((name) => typeof name === 'string') : [];
-  if (leftOut.length > 0 && texts.part) return { title: texts.partTitle, message: texts.part(kept, leftOut) };
-  return { title: texts.title, message: texts.message(kept) };
+  const where = folderWhere(answer.set_aside_in);
+  if (leftOut.length > 0 && texts.part) return { title: texts.partTitle, message: texts.part(kept, leftOut, where) };
+  return { title: texts.title, message: texts.message(kept, where) };
 }
 
 // Shows the notice for `answer`, if there is one, after any notice still open; not awaited by

@@ -13,6 +13,18 @@ export const SKIPPED = 'skipped';
 // sent: not counted with the files a batch skipped, which the outcome and History count.
 export const HELD_BACK = 'held back';
 
+// What a row says before anything is tried: the apply will leave a held file ("Will skip —
+// read-only: …"), where a file the apply refused says "Skipped — …".
+export const WILL_SKIP = 'Will skip';
+
+// A proposal's reason as the list shows it before the apply: the verdict's "fixed: Name
+// format" (what evaluation would change) reads "will fix: Name format"; any other reason is
+// shown as it is.
+export function proposalReason(reason) {
+  const text = String(reason ?? '');
+  return text.startsWith('fixed: ') ? `will fix: ${text.slice('fixed: '.length)}` : text;
+}
+
 // The reason's name, by the core's keyword.
 const NAMES = {
   missing: 'missing',

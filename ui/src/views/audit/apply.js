@@ -2,7 +2,7 @@
 // bar, the XREF check, the commit and the undo are the page's batch flow. The applied bar,
 // the result line, the failure bar and the out-of-date strip are this view's.
 import { icon, setText, show } from '../../kit/dom.js';
-import { currentView } from '../../core/registry.js';
+import { currentView, emit } from '../../core/registry.js';
 import { plural, groupDigits, countText } from '../../kit/format.js';
 import { setStatus } from '../../kit/status.js';
 import { anyModalOpen } from '../../kit/modal.js';
@@ -149,22 +149,28 @@ function applied(outcome, sent) {
   }
 }
 
-// Whether a batch event came from this view's own apply or undo.
-export function ownsBatch(detail) { return state.flow.owns(detail); }
+// Whether a batch event came from this view's own apply or undo (an undo asked for here and
+// confirmed in History's preview counts as this view's: the list is put back as it was).
+export function ownsBatch(detail) {
+  if (state.flow.owns(detail)) return true;
+  if (!detail || state.undoneHere === 0 || Number(detail.id) !== state.undoneHere) return false;
+  state.undoneHere = 0;
+  return true;
+}
 
-export async function doUndo() {
-  if (!state.flow.batchId()) return;
-  setStatus('Undoing…');
-  let outcome;
-  try {
-    outcome = await state.flow.undo();
-    if (!outcome) return;  // already undoing: the first press reports
-  } catch (error) {
-    setStatus('Couldn’t undo — the batch is still applied.');
-    showApplyError('Couldn’t undo this batch — the renames are still applied. You can try again, or find the batch in History.', error, () => doUndo());
-    if (focusLost()) state.ui.errorRetry.focus();
-    return;
-  }
+// Undo shows first what it would move back, in the one undo preview History has: History
+// opens at this batch with its preview, and the undo happens there on the user's word. What
+// it did comes back here with its news (undone below).
+export function doUndo() {
+  const id = state.flow.batchId();
+  if (!id) return;
+  state.undoAsked = id;
+  emit('show-batch', { id, preview: true });
+}
+
+// The list after the batch this view applied last was undone: put back when it can match the
+// disk, else marked out of date with the files the undo left named.
+function undone(outcome) {
   show(state.ui.appliedBar, false);
   const { restored } = outcome;
   // The done card only when every file came back; else the result line names the files left.
@@ -183,6 +189,8 @@ export async function doUndo() {
     show(state.ui.head, true);
   }
   // The Undo that had the focus is gone: the outcome's headline takes it.
+  // History, where the undo was confirmed, tells it there; the status line is the shown view's.
+  if (currentView() !== 'audit') return;
   if (focusLost() && !focusHeading(state.ui.resultMsg)) focusViewHeading('audit');
   setStatus(restoredLine(outcome, state.face === 'results' && !state.stale ? '' : 'Scan again to re-check the folder.').trim());
 }
@@ -232,8 +240,15 @@ export function wireApply() {
     },
     onApplied: applied,
     onFailed: applyFailed,
-    // History undid the batch this view applied last: its Undo bar goes.
-    onForgotten: () => {
+    // History undid the batch this view applied last: after its Undo here, the list is put
+    // back as that undo left it; else its Undo bar goes.
+    onForgotten: (detail) => {
+      if (detail && state.undoAsked !== 0 && Number(detail.id) === state.undoAsked) {
+        state.undoAsked = 0;
+        state.undoneHere = Number(detail.id);
+        undone(detail);
+        return;
+      }
       state.lastApply = null;
       show(state.ui.appliedBar, false);
     },

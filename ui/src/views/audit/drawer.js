@@ -5,9 +5,10 @@ import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { createModal } from '../../kit/modal.js';
 import { state, setSelected } from './state.js';
-import { folderOf, isUnusableName, INVALID_NAME_NOTE, clashKey, markClashes } from './logic.js';
+import { folderOf, isUnusableName, unusableNameWhy, INVALID_NAME_NOTE, clashKey, markClashes } from './logic.js';
 import { visibleProposals, renderList, updateSelectionUI, focusProposalRow } from './list.js';
 import { refreshCounts } from './faces.js';
+import { proposalReason } from '../../kit/refusal_words.js';
 
 const CHECK_DELAY_MS = 180;
 
@@ -36,7 +37,8 @@ export function manualTargetCollision(p, name) {
 function refusal(p, name) {
   if (name === '') return { text: 'Enter a new file name.' };
   if (name === p.old_name) return { text: 'That’s the current name — change it, or close.' };
-  if (isUnusableName(name)) return { text: `⚠ ${INVALID_NAME_NOTE}`, look: 'clash' };
+  const unusable = unusableNameWhy(name);
+  if (unusable) return { text: `⚠ ${INVALID_NAME_NOTE}: ${unusable}.`, look: 'clash' };
   if (manualTargetCollision(p, name)) {
     return { text: '⚠ Another file in this folder is already being renamed to that — pick a different name.', look: 'clash', collide: true };
   }
@@ -47,7 +49,7 @@ function refusal(p, name) {
 // name is typed, then the standard's verdict on the typed name (none when it matches).
 function showReason(text) {
   show(state.ui.editReasonBox, Boolean(text));
-  setText(state.ui.editReason, text || '');
+  setText(state.ui.editReason, proposalReason(text));
 }
 
 // Why the core would not leave a typed name as it is, in the tester's words.

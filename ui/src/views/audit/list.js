@@ -14,7 +14,7 @@ import { createVirtualList } from '../../kit/virtual_list.js';
 import { setStatus } from '../../kit/status.js';
 import { state, isSelectableFix, isSelected, isTicked, canTick, clashChosenElsewhere, setSelected, selectAllFixes, selectAllState, selectionCounts } from './state.js';
 import { diffNames, applyLabel, auditRows, isGuessedReorder, GUESSED_TAG, takenNote } from './logic.js';
-import { reasonName, wantedTwiceWhy } from '../../kit/refusal_words.js';
+import { reasonName, wantedTwiceWhy, proposalReason } from '../../kit/refusal_words.js';
 import { ProposalBuckets, listEntries } from './buckets.js';
 
 export const RENDER_CAP = 2000;
@@ -91,7 +91,7 @@ function fixRow(p) {
     diffNode(p.old_name, p.new_name, 'name-old', 'tok-del', 'old'),
     el('span', { className: 'arrow-chip arrow-chip-text', aria: { hidden: 'true' } }, '→'),
     diffNode(p.old_name, p.new_name, off ? 'name-new name-off' : 'name-new', off ? 'tok-add-off' : 'tok-add', 'new'));
-  const reason = p.reason || guessed ? reasonLine(p.reason || '', off, guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null) : null;
+  const reason = p.reason || guessed ? reasonLine(proposalReason(p.reason), off, guessed ? el('span', { className: 'tag-guess' }, GUESSED_TAG) : null) : null;
   const line = blocked
     ? reasonLine(p.blockNote || takenNote(p.new_name), true)
     : (clash ? [reason, el('div', { className: 'reason reason-review' }, el('span', {}, clashLine))] : reason);

@@ -2,7 +2,7 @@
 // an apply did to each row. No DOM here, so they are tested directly.
 
 import { plural, groupDigits, relName } from '../../kit/format.js';
-import { applyWhy, heldOpenWhy, reasonName, SKIPPED, HELD_BACK } from '../../kit/refusal_words.js';
+import { applyWhy, heldOpenWhy, reasonName, SKIPPED, HELD_BACK, WILL_SKIP } from '../../kit/refusal_words.js';
 
 // The extension bucket of a name: lower-cased text after the last dot; "" for none (no dot,
 // a leading dot only, or a trailing dot).
@@ -97,23 +97,39 @@ function toRuns(head, units, tail) {
   return runs;
 }
 
-// Approval keys: a fix is approved for its path and its proposed name together.
-export const INVALID_NAME_NOTE = 'Couldn’t rename — that name isn’t valid.';
+// Why a typed name cannot be used, in the drawer before anything is sent: nothing was tried,
+// and the reason is the core's own test on a new name (platform::is_invalid_new_name).
+export const INVALID_NAME_NOTE = 'Can’t use that name — nothing was renamed';
 
-// Names that a rename would refuse: a separator, a control character, "." or "..", and
-// what Windows users of the share could not open (: ? * " < > |, a trailing dot or blank,
-// a device name such as CON or COM1).
-export function isUnusableName(name) {
+// Why the core would refuse `name` as a new name, or '' when it would take it: a separator, a
+// control character, "." or "..", and what Windows users of the share could not open (: ? *
+// " < > |, a trailing dot or blank, a device name such as CON or COM1 before the first dot).
+export function unusableNameWhy(name) {
   const s = String(name);
-  if (s === '' || s === '.' || s === '..') return true;
-  if (/[\\/\u0000-\u001f\u007f:?*"<>|]/.test(s) || /[. ]$/.test(s)) return true;
-  return /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i.test(s);
+  if (s === '') return 'a file needs a name';
+  if (s === '.' || s === '..') return `“${s}” names a folder, not a file`;
+  const separator = s.match(/[\\/]/);
+  if (separator) return `a name can’t hold “${separator[0]}”, which separates folders`;
+  if (/[\u0000-\u001f\u007f]/.test(s)) return 'it holds a control character';
+  const windows = s.match(/[:?*"<>|]/);
+  if (windows) return `Windows can’t open a name with “${windows[0]}” in it`;
+  if (s.endsWith('.')) return 'Windows can’t open a name that ends in a dot';
+  if (s.endsWith(' ')) return 'Windows can’t open a name that ends in a blank';
+  const device = s.match(/^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i);
+  if (device) return `“${device[1].toUpperCase()}” is a device name on Windows, which can’t open such a file`;
+  return '';
+}
+
+export function isUnusableName(name) {
+  return unusableNameWhy(name) !== '';
 }
 
 // The line of a row an apply skipped: the one word, then why (which starts with the
-// reason's name, the row's badge).
-function skippedNote(why, tail = '') {
-  return `${SKIPPED[0].toUpperCase()}${SKIPPED.slice(1)} — ${why}.${tail}`;
+// reason's name, the row's badge). A row the scan found held has not been tried yet: it says
+// what the apply will do (`ahead`).
+function skippedNote(why, tail = '', ahead = false) {
+  const word = ahead ? WILL_SKIP : `${SKIPPED[0].toUpperCase()}${SKIPPED.slice(1)}`;
+  return `${word} — ${why}.${tail}`;
 }
 
 export function takenNote(newName) {
@@ -122,15 +138,19 @@ export function takenNote(newName) {
 
 // The flag of a row the core did not rename: its badge (`blocked`, the reason's name), the
 // row's line (`blockNote`) and the reason alone (`why`), for a list of skipped files.
-export function refusalFlag(reason, newName, lockFile = '') {
+// `ahead`: the flag of a file the apply has not tried yet, but will leave.
+export function refusalFlag(reason, newName, lockFile = '', { ahead = false } = {}) {
   const blocked = reasonName(reason);
   if (reason === 'in use' && lockFile) {
     const why = heldOpenWhy(lockFile);
-    return { blocked, blockNote: skippedNote(why), why };
+    return { blocked, blockNote: skippedNote(why, '', ahead), why };
   }
-  if (reason === 'name taken') return { blocked, blockNote: takenNote(newName), why: applyWhy('name taken', 'rename', { new_name: newName }) };
+  if (reason === 'name taken') {
+    const why = applyWhy('name taken', 'rename', { new_name: newName });
+    return { blocked, blockNote: ahead ? skippedNote(why, ' Edit the name to choose another.', true) : takenNote(newName), why };
+  }
   const why = applyWhy(reason, 'rename');
-  return { blocked, blockNote: skippedNote(why), why };
+  return { blocked, blockNote: skippedNote(why, '', ahead), why };
 }
 
 // Flags each fix the apply would refuse as the scan found it (`held`: a drawing open in CAD,
@@ -141,7 +161,7 @@ export function markHeld(proposals) {
   let n = 0;
   for (const p of proposals) {
     if (p.status !== 'fix' || typeof p.held !== 'string' || p.held === '') continue;
-    const flag = refusalFlag(p.held, p.new_name, typeof p.lock_file === 'string' ? p.lock_file : '');
+    const flag = refusalFlag(p.held, p.new_name, typeof p.lock_file === 'string' ? p.lock_file : '', { ahead: true });
     p.blocked = flag.blocked;
     p.blockNote = flag.blockNote;
     n += 1;

@@ -60,6 +60,12 @@ function unreadableNote(n) {
   return n > 0 ? ` · ⚠ ${groupDigits(n)} ${plural(n, 'folder', 'folders')} unreadable (skipped)` : '';
 }
 
+// The files the standard's ignore rules (and CAD's lock and autosave files) kept out of the
+// count: said, so a count smaller than the folder's is never a mystery.
+function ignoredNote(n) {
+  return n > 0 ? ` · ${groupDigits(n)} ${plural(n, 'file', 'files')} left out by the ignore rules` : '';
+}
+
 function linkedNote(n) {
   return n > 0 ? ` · ${groupDigits(n)} linked ${plural(n, 'folder', 'folders')} not entered` : '';
 }
@@ -77,7 +83,8 @@ function paintScanResult(result, path) {
   state.compliant = Number(r.compliant) || 0;
   const total = Number(r.total) || 0;
   const unreadable = Number(r.unreadable) || 0;
-  const note = `${unreadableNote(unreadable)}${linkedNote(state.linked.length)}`;
+  const ignored = Number(r.ignored) || 0;
+  const note = `${unreadableNote(unreadable)}${ignoredNote(ignored)}${linkedNote(state.linked.length)}`;
   closeConfig();
   hideApplyState();
   const label = standardLabel();
@@ -86,7 +93,9 @@ function paintScanResult(result, path) {
     setStatus(`No files found in that folder.${note}`);
     setAuditState('No files found', unreadable > 0
       ? `No readable files here, but ${groupDigits(unreadable)} ${plural(unreadable, 'subfolder was', 'subfolders were')} unreadable (e.g. access-denied) and skipped — the folder may not be empty.`
-      : 'That folder has no files to audit. Choose another folder, or check the path.', false, { owned: true });
+      : ignored > 0
+        ? `Every file here (${groupDigits(ignored)}) is left out by the ignore rules: backups, thumbnails, CAD lock and autosave files. Choose another folder, or change the standard’s ignore list.`
+        : 'That folder has no files to audit. Choose another folder, or check the path.', false, { owned: true });
     return;
   }
   if (state.proposals.length === 0) {
@@ -99,7 +108,8 @@ function paintScanResult(result, path) {
   setStatus(`Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(state.compliant)} already compliant.${note}`);
   showAuditResults();
   // The head names the folder the list belongs to: the rail may name another one later.
-  setText(state.ui.subtitle, `${folderName(state.root || path)} · ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${inUseLabel()}`);
+  const left = ignored > 0 ? ` · ${groupDigits(ignored)} ignored` : '';
+  setText(state.ui.subtitle, `${folderName(state.root || path)} · ${groupDigits(total)} ${plural(total, 'file', 'files')}${left} · ${inUseLabel()}`);
   state.ui.subtitle.title = state.root || path;
   show(state.ui.head, true);
   show(state.ui.toolbar, true);

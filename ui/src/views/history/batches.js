@@ -146,23 +146,26 @@ function drawBatches(list, drawn, restorable) {
   show(ui.more, rest > 0);
   const asked = state.focusBatch;
   state.focusBatch = null;
-  if (asked !== null) landOnBatch(asked);
+  if (asked !== null) landOnBatch(asked, state.previewAsked);
+  state.previewAsked = false;
 }
 
 // A batch named by its number in an answer ("#2"): History shows, its list reloads when the
-// row is not drawn, and the row comes into view with the focus.
-export function goToBatch(id) {
+// row is not drawn, and the row comes into view with the focus. With `preview` (another
+// view's Undo) the batch's undo preview opens under it, as its own Undo here opens it.
+export function goToBatch(id, { preview = false } = {}) {
   const key = String(id);
   if (currentView() === 'history' && state.rowOf.has(key)) {
-    landOnBatch(key);
+    landOnBatch(key, preview);
     return;
   }
   state.focusBatch = key;
+  state.previewAsked = preview;
   if (currentView() !== 'history') showView('history');
   else loadHistory();
 }
 
-function landOnBatch(key) {
+function landOnBatch(key, preview = false) {
   const row = state.rowOf.get(key);
   if (!row) {
     showUndoMessage(`Batch #${key} isn’t among the ${BROWSE_CAP} most recent — search above to find its files.`);
@@ -173,6 +176,8 @@ function landOnBatch(key) {
   setTabStop([...state.rowOf.values()], row);
   row.focus({ preventScroll: true });
   flashRow(row);
+  const undo = row.querySelector('.hist-undo');
+  if (preview && undo && !undo.disabled && String(state.openPreview?.batchId) !== key) undo.click();
 }
 
 function batchRow(batch, first, restorable) {

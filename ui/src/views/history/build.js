@@ -28,8 +28,8 @@ export function build(on) {
   if (!body) return null;
   const ui = {
     kind: el('select', { id: 'hist-kind', aria: { label: 'Kind' } },
-      el('option', { value: '' }, 'Any'), el('option', { value: 'rename' }, 'Rename'),
-      el('option', { value: 'reorg' }, 'Reorg'), el('option', { value: 'archive' }, 'Archived duplicates')),
+      // Each kind by the word its badge and its view use.
+      el('option', { value: '' }, 'Any'), ...['rename', 'reorg', 'archive'].map((kind) => el('option', { value: kind }, kindLabel(kind)))),
     status: el('select', { id: 'hist-status', aria: { label: 'Status' } },
       el('option', { value: '' }, 'Any'), el('option', { value: 'applied' }, 'Applied'),
       el('option', { value: 'rolledback' }, 'Undone')),

@@ -31,7 +31,7 @@ function start() {
     refresh();
   });
   // A batch's number in an answer, here or in another view, is a link to its row.
-  on('show-batch', (detail) => goToBatch(detail?.id));
+  on('show-batch', (detail) => goToBatch(detail?.id, { preview: Boolean(detail?.preview) }));
 }
 
 async function refresh() {

@@ -17,7 +17,7 @@ const STATUS_BADGES = {
 
 const KIND_BADGES = {
   rename: ['Rename', 'Files renamed in place.'],
-  reorg: ['Reorg', 'Files moved into a new folder structure.'],
+  reorg: ['Reorganize', 'Files moved into a new folder structure.'],
   archive: ['Archive', 'Duplicate files moved into an _archive folder.'],
 };
 

@@ -8,6 +8,7 @@ export const state = {
   openPreview: null,        // the one open undo preview: { batchId, panel, button }
   focusAfterUndo: null,     // the batch id whose row takes the focus when the list is next drawn
   focusBatch: null,         // the batch id an answer's link asked for, landed on once drawn
+  previewAsked: false,      // whether that batch's undo preview opens when it is landed on
   batches: [],              // the last list drawn, every batch of it (drawn or not)
   results: [],              // the last search's rows, as the virtual list's entries
   resultList: null,         // the virtual list over `results`, once wired
