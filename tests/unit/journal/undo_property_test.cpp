@@ -629,6 +629,14 @@ class ChainRun {
     states_.push_back(read_state(current()));
     for (const auto& [path, content] : states_.back().files) paths_of_[content].insert(path);
   }
+  // After a kill between a hard link and its unlink, a file stands under two names until the
+  // journal is opened again, which settles what the dead process left: on the linked disk the
+  // tree is looked at once it is. (A kill at a journal write leaves nothing to settle first.)
+  void settle(const Batch& b) {
+    if (!linked_) return;
+    auto opened = open_changelog(journal(b.second ? kSecondJournal : 0));
+    if (!opened.ok()) violated("journal error", "opening again: " + opened.error().text);
+  }
   // What a kill sweep counts on this chain's disk.
   const char* point() const { return linked_ ? "link" : "write"; }
   const char* points() const { return linked_ ? "links" : "writes"; }
@@ -947,6 +955,7 @@ class ChainRun {
           "apply of [" + describe(b) + "] killed at " + point() + " " + std::to_string(n) + ": ";
       if (killed) {
         ++tally.kills;
+        settle(b);
         const TreeState now = read_state(current());
         for (const auto& [path, content] : now.files) {
           const auto may = allowed.find(content);
@@ -1003,6 +1012,7 @@ class ChainRun {
       ++tally.kills;
       const std::string which =
           "undo #" + key_name(id) + " killed at " + point() + " " + std::to_string(n) + ": ";
+      settle(b);
       check_names(which, read_state(current()));
       check_same_files(which, read_state(current()));
       auto undone = undo_batch(journal(id), real_id(id));
