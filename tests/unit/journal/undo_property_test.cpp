@@ -562,7 +562,7 @@ class ChainRun {
     for (std::int64_t id : ids) {
       const std::string& status = held_[id].status;
       if (status != kBatchRolledBack) {
-        violated("restore newest first", "batch #" + std::to_string(id) + " ends " + status);
+        violated("restore newest first", "batch #" + key_name(id) + " ends " + status);
       }
     }
     for (const Batch& b : batches_) {
