@@ -182,6 +182,8 @@ renamed_then_emptied() {  # renamed_then_emptied CASE RENAMER REORGANISER
     fail "$name: the reorganisation did not empty and remove Sheets: $OUT"
   undo_whole "$name" "$moved" 2
   undo_whole "$name" "$renamed" 2
+  # An earlier program that never kept the folders it made leaves Out to its undo, empty.
+  [[ "$reorganiser" == this ]] || rmdir "$P/Out" 2>/dev/null
   expect_state "$name" "$P" "$before"
 }
 
