@@ -188,8 +188,9 @@ renamed_then_emptied() {  # renamed_then_emptied CASE RENAMER REORGANISER
 }
 
 # Batches of the earlier program and of this one on one folder, in turn, undone newest first
-# by this build: a rename by the earlier program, a rename of the renamed file by this one, a
-# reorganisation by the earlier program into a folder it makes.
+# by this build: a rename by the earlier program, a rename of the renamed file by this one and
+# another file given the name it gave up, a reorganisation by the earlier program into a
+# folder it makes.
 taken_turns() {  # taken_turns CASE OLDER
   local name="$1" older="$2"
   local P="$WORK/$name/Project"
@@ -201,12 +202,15 @@ taken_turns() {  # taken_turns CASE OLDER
   before="$(state "$P")"
   renames "$name" "$older" "$P/Sheets/old-a.dwg" A-101.dwg
   local first="$BATCH"
-  renames "$name" this "$P/Sheets/A-101.dwg" A-101-GA.dwg "$P/Sheets/old-b.dwg" A-101.dwg
+  renames "$name" this "$P/Sheets/A-101.dwg" A-101-GA.dwg
   local second="$BATCH"
-  reorg "$name" "$older" "$P" "$P/Sheets/A-101.dwg" "$P/Issued/2024/A-101.dwg"
+  renames "$name" this "$P/Sheets/old-b.dwg" A-101.dwg
   local third="$BATCH"
+  reorg "$name" "$older" "$P" "$P/Sheets/A-101.dwg" "$P/Issued/2024/A-101.dwg"
+  local fourth="$BATCH"
+  undo_whole "$name" "$fourth" 1
   undo_whole "$name" "$third" 1
-  undo_whole "$name" "$second" 2
+  undo_whole "$name" "$second" 1
   undo_whole "$name" "$first" 1
   # The earlier program never kept the folders it made: its undo leaves them, empty.
   rmdir "$P/Issued/2024" "$P/Issued" 2>/dev/null
