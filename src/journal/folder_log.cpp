@@ -740,11 +740,14 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
 
 Status resolve_stand_ins(sqlite3* db) {
   // Stand-ins sort between "p:" and "p;": one look in each index finds whether any is left.
+  // An earlier version's batch whose folder was removed by a later one stands on the removed
+  // folder's stand-in too (journal/journal.cpp).
   auto left = prepare(db,
                       "SELECT DISTINCT substr(old_at, 1, instr(old_at, '/') - 1) FROM renames "
                       "WHERE old_at >= 'p:' AND old_at < 'p;' UNION SELECT DISTINCT "
                       "substr(new_at, 1, instr(new_at, '/') - 1) FROM renames "
-                      "WHERE new_at >= 'p:' AND new_at < 'p;'");
+                      "WHERE new_at >= 'p:' AND new_at < 'p;' UNION SELECT DISTINCT root_id "
+                      "FROM batches WHERE root_id >= 'p:' AND root_id < 'p;'");
   if (!left.ok()) return left.error();
   std::vector<std::string> stand_ins;
   Status read = each_row(db, left->get(), [&stand_ins](Columns& c) -> Status {

@@ -10,6 +10,7 @@
 #include "journal/folder_log.h"
 #include "journal/keys.h"
 #include "journal/recover.h"
+#include "journal/rows.h"
 #include "journal/sqlite.h"
 #include "platform/fs.h"
 #include "platform/json_store.h"
@@ -270,6 +271,73 @@ Status fill_missing_places(sqlite3* db) {
   return Ok{};
 }
 
+// Batches an earlier version wrote name their folder in that version's form ("device:inode",
+// then what that version knew of the disk). Nothing hands a folder over in that form, so a
+// folder a later batch removed, and whose undo made it again, would never be the batch's
+// folder again: its undo refused for good. Each takes this version's form once:
+// - where the folder recorded stands at the batch's root, its identity now;
+// - where nothing stands there and a later batch removed a folder at that very path, that
+//   removed folder's note (its identity, or the stand-in its rows got when no identity was
+//   kept): the undo that makes it again hands the batch's root over with it;
+// - otherwise (another folder there, or the folder moved away by the user) the earlier form
+//   stays, which takes only the very folder recorded.
+Status carry_over_root_ids(sqlite3* db) {
+  // The earlier forms start with the device number; this version's with a letter.
+  auto older = prepare(db,
+                       "SELECT id, root, root_id FROM batches "
+                       "WHERE root_id >= '0' AND root_id < ':'");
+  if (!older.ok()) return older.error();
+  struct Root {
+    std::int64_t id = 0;
+    std::string root;
+    std::string root_id;
+  };
+  std::vector<Root> roots;
+  Status read = each_row(db, older->get(), [&roots](Columns& c) -> Status {
+    Root root;
+    if (!c.integer(0, root.id) || !c.text(1, root.root) || !c.text(2, root.root_id)) {
+      return c.error();
+    }
+    roots.push_back(std::move(root));
+    return Ok{};
+  });
+  if (!read.ok() || roots.empty()) return read;
+  // The newest note of a folder removed at the path after the batch, by a batch not undone.
+  auto removed = prepare(db,
+                         "SELECT p.folder_id FROM pruned_dirs p JOIN batches b ON b.id = "
+                         "p.batch_id WHERE p.path = ?1 AND p.batch_id > ?2 AND "
+                         "b.status <> 'rolledback' AND p.folder_id IS NOT NULL AND "
+                         "p.folder_id NOT IN ('', '-') ORDER BY p.batch_id DESC LIMIT 1");
+  if (!removed.ok()) return removed.error();
+  auto update = prepare(db, "UPDATE batches SET root_id=?2 WHERE id=?1");
+  if (!update.ok()) return update.error();
+  platform::DiskFacts disks;
+  for (const Root& root : roots) {
+    const auto then = parse_root_id(root.root_id);
+    if (!then) continue;
+    std::string now;
+    if (auto opened = platform::open_folder(root.root); opened.ok()) {
+      const platform::FolderIdentity standing = disks.identity(opened.value());
+      if (platform::is_same_folder(*then, standing)) now = platform::identity_text(standing);
+    } else if (opened.error().os_errno == ENOENT) {
+      sqlite3_reset(removed->get());
+      bind(removed->get(), 1, std::string_view(lexical_key(root.root)));
+      bind(removed->get(), 2, root.id);
+      Status found = each_row(db, removed->get(), [&now](Columns& c) -> Status {
+        if (!c.text(0, now)) return c.error();
+        return Ok{};
+      });
+      if (!found.ok()) return found;
+    }
+    if (now.empty()) continue;
+    sqlite3_reset(update->get());
+    bind(update->get(), 1, root.id);
+    bind(update->get(), 2, std::string_view(now));
+    if (Status s = step_done(db, update->get()); !s.ok()) return s;
+  }
+  return Ok{};
+}
+
 // Creates the tables and upgrades an older journal. Several processes may open a new journal
 // at once: each looks first without writing (the usual case: all is there), and otherwise
 // creates and upgrades inside one immediate write transaction, looking at the columns again
@@ -288,6 +356,7 @@ Status ensure_schema(sqlite3* db) {
   }
   if (auto s = exec_sql(db, kIndexes); !s.ok()) return s.error();
   if (auto s = fill_missing_places(db); !s.ok()) return s.error();
+  if (auto s = carry_over_root_ids(db); !s.ok()) return s.error();
   return creating->commit();
 }
 

@@ -12,6 +12,11 @@
 #     renames in the folder the reorganisation removed are undone too;
 #   - every batch ends undone (or never applied), and every row an undo leaves names its
 #     reason.
+# The same three runs again on a disk whose no-replace rename answers EINVAL (as FUSE and NFS
+# do; strace makes every renameat2 answer so), where a file moves by a hard link at its new
+# name and then the unlink of its old one: each run killed at its N-th unlinkat, which is
+# the instant between the two for each file it moves (and before each folder it removes).
+# Every later run of the tool meets the same disk.
 #   kill_sweep_test.sh path/to/dravolint-invoke
 set -u
 INVOKE="$1"
@@ -58,13 +63,32 @@ reorg_args() {  # reorg_args PROJECT
 # prepare PHASE PROJECT: the batches before the one the phase kills; prints its command and
 # arguments, one a line.
 prepare() {
-  local phase="$1" P="$2"
+  local phase="${1%-linked}" P="$2"
   make_tree "$P"
   [[ "$phase" == rename ]] && { printf 'apply_renames\n%s\n' "$(rename_args "$P")"; return; }
-  "$INVOKE" apply_renames "$(rename_args "$P")" >/dev/null || echo "FAIL: $phase: the renames failed" >&2
+  invoke apply_renames "$(rename_args "$P")" >/dev/null || echo "FAIL: $phase: the renames failed" >&2
   [[ "$phase" == reorg ]] && { printf 'apply_reorg\n%s\n' "$(reorg_args "$P")"; return; }
-  "$INVOKE" apply_reorg "$(reorg_args "$P")" >/dev/null || echo "FAIL: $phase: the reorganisation failed" >&2
+  invoke apply_reorg "$(reorg_args "$P")" >/dev/null || echo "FAIL: $phase: the reorganisation failed" >&2
   printf 'rollback_batch\n{"id":2}\n'
+}
+
+# The tool on the disk of the phase: on a "-linked" phase's, every renameat2 answers EINVAL.
+invoke() {
+  if [[ "${DISK:-}" == linked ]]; then
+    strace -f -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:error=EINVAL "$INVOKE" "$@"
+  else
+    "$INVOKE" "$@"
+  fi
+}
+# The strace options that kill a phase's run at its N-th write to the journal, or on a
+# "-linked" phase's disk at its N-th unlinkat.
+killer() {  # killer PHASE N
+  if [[ "$1" == *-linked ]]; then
+    printf '%s\n' -e trace=renameat2,unlinkat -e inject=renameat2:error=EINVAL \
+      -e "inject=unlinkat:signal=KILL:when=$2"
+  else
+    printf '%s\n' -e trace=pwrite64 -e "inject=pwrite64:signal=KILL:when=$2"
+  fi
 }
 
 # Every folder (ending in "/") and every file with its bytes ("path:bytes"; each file here is
@@ -83,19 +107,20 @@ standing_batches() {
 one_point() {
   local phase="$1" n="$2" here="$WORK/$1-$2"
   local P="$here/Project"
-  export XDG_DATA_HOME="$here/xdg" HOME="$here/home"
-  local args
+  export XDG_DATA_HOME="$here/xdg" HOME="$here/home" DISK=
+  [[ "$phase" == *-linked ]] && DISK=linked
+  local args kill_at
   mapfile -t args < <(prepare "$phase" "$P")
+  mapfile -t kill_at < <(killer "$phase" "$n")
   # Through a pipe: a shell says nothing of a killed command that is not a pipeline's last.
-  strace -f -qq -o /dev/null -e trace=pwrite64 -e "inject=pwrite64:signal=KILL:when=$n" \
-    "$INVOKE" "${args[@]}" 2>"$here/err" | cat >"$here/out"
+  strace -f -qq -o /dev/null "${kill_at[@]}" "$INVOKE" "${args[@]}" 2>"$here/err" | cat >"$here/out"
   if ((PIPESTATUS[0] != 128 + 9)); then
     echo ended
     return
   fi
   # Opening the journal settles what the killed writer left.
   local batches
-  batches="$("$INVOKE" list_batches 2>"$here/err")" ||
+  batches="$(invoke list_batches 2>"$here/err")" ||
     echo "FAIL: $phase $n: list_batches after the kill: $(cat "$here/err")"
   # Each file at a name it had (before, or after its move), none lost or doubled.
   local line killed
@@ -113,13 +138,13 @@ one_point() {
     [[ -n "$(standing_batches "$batches")" ]] || break
     while read -r id status; do
       [[ -n "$id" ]] || continue
-      answer="$("$INVOKE" rollback_batch "{\"id\":$id}" 2>"$here/err")" ||
+      answer="$(invoke rollback_batch "{\"id\":$id}" 2>"$here/err")" ||
         echo "FAIL: $phase $n: undo #$id: $(cat "$here/err")"
       [[ "$answer" =~ \"skipped\":([0-9]+) ]] &&
         (($(grep -o '"reason":"[^"]\+"' <<<"$answer" | wc -l) == BASH_REMATCH[1])) ||
         echo "FAIL: $phase $n: undo #$id left a row without its reason: $answer"
     done < <(standing_batches "$batches")
-    batches="$("$INVOKE" list_batches 2>/dev/null)"
+    batches="$(invoke list_batches 2>/dev/null)"
   done
   local standing
   standing="$(standing_batches "$batches" | paste -sd' ')"
@@ -130,7 +155,7 @@ one_point() {
 $(diff "$WORK/before" <(echo "$after") | sed 's/^/    /')"
   rm -rf "$here"
 }
-export -f one_point make_tree reorg_args rename_args prepare state standing_batches
+export -f one_point make_tree reorg_args rename_args prepare state standing_batches invoke killer
 export INVOKE WORK
 
 # The tree before, every file's bytes once each (what no kill may lose or double), and for
@@ -139,16 +164,19 @@ export INVOKE WORK
 make_tree "$WORK/first/Project"
 state "$WORK/first/Project" >"$WORK/before"
 grep -v '/$' "$WORK/before" | sed 's/^[^:]*://' | LC_ALL=C sort >"$WORK/contents"
-for phase in reorg undo rename; do
+PHASES=(reorg undo rename reorg-linked undo-linked rename-linked)
+for phase in "${PHASES[@]}"; do
   whole="$WORK/whole-$phase"
-  mapfile -t args < <(XDG_DATA_HOME="$whole/xdg" HOME="$whole/home" prepare "$phase" "$whole/Project")
+  disk=
+  [[ "$phase" == *-linked ]] && disk=linked
+  mapfile -t args < <(DISK=$disk XDG_DATA_HOME="$whole/xdg" HOME="$whole/home" prepare "$phase" "$whole/Project")
   state "$whole/Project" >"$WORK/$phase.allowed"
-  XDG_DATA_HOME="$whole/xdg" HOME="$whole/home" "$INVOKE" "${args[@]}" >/dev/null
+  DISK=$disk XDG_DATA_HOME="$whole/xdg" HOME="$whole/home" invoke "${args[@]}" >/dev/null
   state "$whole/Project" >>"$WORK/$phase.allowed"
 done
 
 failures=0
-for phase in reorg undo rename; do
+for phase in "${PHASES[@]}"; do
   ended=0
   n=1
   while ((!ended)); do
@@ -166,7 +194,7 @@ for phase in reorg undo rename; do
     done <<<"$out"
     n=$((n + PARALLEL))
   done
-  echo "$phase: swept $((n - 1)) journal writes" >&2
+  echo "$phase: swept $((n - 1)) $([[ "$phase" == *-linked ]] && echo unlinks || echo "journal writes")" >&2
 done
 
 if ((failures > 0)); then

@@ -5,6 +5,14 @@
 // what an older program left in the journal; before an undo the user sometimes makes the
 // folders a reorganisation emptied again; and in some chains the program is killed at every
 // journal write of one batch's apply, or of one undo, before the journal is opened again.
+// Some chains meet more of what an office does: a second user, with a data folder (a journal)
+// of their own, whose batches act on the same tree; a folder of the tree renamed away while an
+// undo is asked for (its rows there refused, the empty folders that undo made removed again),
+// then renamed back; a disk whose no-replace rename answers EINVAL, where every file moves by
+// a hard link and then an unlink, and the kills come between the two; and a disk that keeps no
+// generations and numbers a folder made again as the one removed (overlayfs over ext4),
+// reached through two mounts. (Journals written by the program's earlier releases are undone
+// by tests/invoke/older_journals_test.sh, which builds those releases.)
 // Whatever the order, after every undo:
 //   (a) no file stands under a name it never had (contents are unique: they name the file);
 //   (b) every row left carries a reason keyword, the counts agree with the journal, a row
@@ -19,6 +27,7 @@
 //
 // A failing chain is printed with its seed, its batches and its undos;
 // DRAVOLINT_UNDO_SEED=<seed> runs that chain alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -26,10 +35,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
@@ -40,6 +51,7 @@
 
 #include "journal/history.h"
 #include "journal/journal.h"
+#include "platform/fs.h"
 #include "support/mounts.h"
 #include "support/path_spelling.h"
 #include "support/temp_dir.h"
@@ -67,6 +79,29 @@ constexpr int kMaxKillPoints = 1000;
 // Chains with aged batches: one in this many ages each batch with this chance.
 constexpr int kAgedEvery = 3;
 constexpr int kAgedPercent = 40;
+// The chains that meet more (each a remainder of the seed, chosen so that the chains of
+// kFoundFaults stay as they were): a second user's journal; undos asked for while a folder is
+// renamed away; a disk that moves by link and unlink (and, among the killed chains, every
+// other one killed between the two); a disk without generations reached through two mounts.
+constexpr int kTwoJournalsEvery = 5;  // seed % 5 == 4
+constexpr int kAwayEvery = 6;         // seed % 6 == 1
+constexpr int kLinkedEvery = 7;       // seed % 7 == 2
+constexpr int kOverlayEvery = 10;     // seed % 10 == 7
+constexpr int kAwayPercent = 35;      // chance of such an undo before each batch but the first
+constexpr int kSecondUserPercent = 40;
+bool two_journals(int seed) {
+  return seed % kTwoJournalsEvery == 4;
+}
+bool away_between(int seed) {
+  return seed % kAwayEvery == 1;
+}
+bool linked_disk(int seed) {
+  return seed % kLinkedEvery == 2 ||
+         ((seed % kKillEvery == 1 || seed % kKillEvery == 5) && (seed / kKillEvery) % 2 == 1);
+}
+bool on_overlay(int seed) {
+  return seed % kOverlayEvery == 7;
+}
 
 // The refusal keywords of records::NotDone: a row left without one of them is unexplained.
 const std::set<std::string> kReasons = {
@@ -159,6 +194,23 @@ int shim_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
   return rc;
 }
 
+// On a disk whose no-replace rename answers EINVAL, every move is a hard link, then the unlink
+// of the old name. In a forked child armed with arm_links, the n-th link kills the process
+// right after it is made: the instant between the two.
+long links_left = 0;
+int refuse_no_replace(int, const char*, int, const char*) {
+  errno = EINVAL;
+  return -1;
+}
+int link_then_maybe_die(int from_dir, const char* from, int to_dir, const char* to) {
+  const int made = ::linkat(from_dir, from, to_dir, to, 0);
+  if (made == 0 && links_left > 0 && --links_left == 0) ::kill(::getpid(), SIGKILL);
+  return made;
+}
+void arm_links(long n) {
+  links_left = n;
+}
+
 // In a forked child only: from now on, the n-th write to the journal kills this process.
 void arm(long n) {
   real_vfs = sqlite3_vfs_find(nullptr);
@@ -172,6 +224,23 @@ void arm(long n) {
 }
 
 }  // namespace killer
+
+// The disk as one whose no-replace rename answers EINVAL, while this lives.
+class LinkedDisk {
+ public:
+  explicit LinkedDisk(bool on) : on_(on) {
+    if (on_)
+      platform::set_no_replace_calls({killer::refuse_no_replace, killer::link_then_maybe_die});
+  }
+  ~LinkedDisk() {
+    if (on_) platform::set_no_replace_calls({});
+  }
+  LinkedDisk(const LinkedDisk&) = delete;
+  LinkedDisk& operator=(const LinkedDisk&) = delete;
+
+ private:
+  bool on_;
+};
 
 // Where the chains' folders go. The chains make some two thousand batches and undos, each
 // syncing the journal to disk as it must; in a folder in memory, where the system has one,
@@ -256,6 +325,18 @@ const char* base_name(Base b) {
   return "?";
 }
 
+// A batch is known to the chain by its id in its journal, plus this for the second user's.
+constexpr std::int64_t kSecondJournal = std::int64_t{1} << 32;
+std::int64_t real_id(std::int64_t key) {
+  return key % kSecondJournal;
+}
+bool in_second(std::int64_t key) {
+  return key >= kSecondJournal;
+}
+std::string key_name(std::int64_t key) {
+  return (in_second(key) ? "B" : "") + std::to_string(real_id(key));
+}
+
 // What one batch asked for: for a rename (from, new name), for a move (from, to), paths
 // relative to the tree.
 struct Batch {
@@ -263,6 +344,7 @@ struct Batch {
   Spelling spelling = Spelling::plain;
   Base base = Base::home;
   bool aged = false;
+  bool second = false;  // the second user's, in their own journal
   std::vector<std::pair<std::string, std::string>> items;
   std::int64_t id = 0;
   records::ApplyResult result;
@@ -276,8 +358,9 @@ std::string describe(const records::ApplyResult& r) {
 }
 
 std::string describe(const Batch& b) {
-  std::string out = "#" + std::to_string(b.id) + " " + b.kind + " (" + base_name(b.base) + ", " +
-                    spelling_name(b.spelling) + (b.aged ? ", aged" : "") + "):";
+  std::string out = "#" + key_name(b.id) + " " + b.kind + " (" + base_name(b.base) + ", " +
+                    spelling_name(b.spelling) + (b.aged ? ", aged" : "") +
+                    (b.second ? ", second user" : "") + "):";
   for (const auto& [from, to] : b.items) out += " [" + from + " -> " + to + "]";
   return out + "\n    " + describe(b.result);
 }
@@ -318,25 +401,82 @@ enum class Place { home, moved, moved_link };
 // unmount cost the system a second).
 class Trees {
  public:
-  Trees() : mount_(made_.path(), bound_.path(), "--bind") {}
-  const std::string& path() const { return made_.path(); }
+  Trees() : base_(made_.path()) { bind(); }
+  // The same on a disk of its own that keeps no generations and numbers a folder made again
+  // as the one removed: overlayfs whose upper layer is an ext4 file system (on a loop device,
+  // in a file in memory). Nothing, with the reason in `why`, where this machine cannot mount.
+  static std::unique_ptr<Trees> on_overlay(std::string& why) {
+    std::unique_ptr<Trees> trees(new Trees(Overlay{}));
+    why = trees->why_;
+    if (!why.empty()) return nullptr;
+    return trees;
+  }
+  const std::string& path() const { return base_; }
   // `tree` (in this folder) as reached through the bind mount; empty when there is none.
   std::string bound(const std::string& tree) const {
-    if (!mount_.mounted()) return {};
-    return bound_.path() + tree.substr(made_.path().size());
+    if (!mount_ || !mount_->mounted()) return {};
+    return bound_.path() + tree.substr(base_.size());
   }
 
  private:
+  struct Overlay {};
+  explicit Trees(Overlay) {
+    const std::string image = made_ / "disk.img";
+    const std::string ext = made_ / "ext";
+    const std::string top = made_ / "top";
+    if (::geteuid() != 0) {
+      why_ = "not root";
+      return;
+    }
+    if (!make_ext4_image(image, 64)) {
+      why_ = "mkfs.ext4 failed";
+      return;
+    }
+    loop_ = std::make_unique<LoopDevice>(image);
+    if (loop_->device().empty()) {
+      why_ = "no loop device";
+      return;
+    }
+    fs::create_directories(ext);
+    fs::create_directories(top);
+    disk_ = std::make_unique<Mount>(loop_->device(), ext);
+    if (!disk_->mounted()) {
+      why_ = "mounting ext4 failed";
+      return;
+    }
+    for (const char* layer : {"/lower", "/upper", "/work"}) fs::create_directories(ext + layer);
+    overlay_ = std::make_unique<Mount>("overlay", top,
+                                       "-t overlay -o lowerdir=" + ext + "/lower,upperdir=" + ext +
+                                           "/upper,workdir=" + ext + "/work");
+    if (!overlay_->mounted()) {
+      why_ = "mounting overlayfs failed";
+      return;
+    }
+    base_ = top;
+    bind();
+  }
+  void bind() { mount_ = std::make_unique<Mount>(base_, bound_.path(), "--bind"); }
+
   TempDir made_{chain_base()};
   TempDir bound_{chain_base()};
-  Mount mount_;  // unmounted before the folders go
+  std::string base_;
+  std::string why_;
+  // Unmounted in the reverse order, before the folders go.
+  std::unique_ptr<LoopDevice> loop_;
+  std::unique_ptr<Mount> disk_;
+  std::unique_ptr<Mount> overlay_;
+  std::unique_ptr<Mount> mount_;
 };
 
 // One chain: its own tree, link and journal.
 class ChainRun {
  public:
   ChainRun(int seed, bool random_order, const Trees& trees)
-      : seed_(seed), random_order_(random_order), tree_(trees.path()) {
+      : seed_(seed),
+        random_order_(random_order),
+        tree_(trees.path()),
+        linked_(linked_disk(seed)),
+        disk_(linked_) {
     link_ = outside_ / "tree-link";
     moved_ = tree_.path() + ".moved";
     fs::create_symlink(tree_.path(), link_);
@@ -346,11 +486,11 @@ class ChainRun {
       write_file(tree_ / file, "drawing " + std::to_string(++n) + " first at " + file);
     }
     bound_ = trees.bound(tree_.path());
-    states_.push_back(read_state(current()));
+    push_state();
   }
 
   ~ChainRun() {
-    sqlite3_close(probe_);
+    close_probe();
     place(Place::home);
   }
   ChainRun(const ChainRun&) = delete;
@@ -364,11 +504,16 @@ class ChainRun {
     // An earlier version's batches come before this version's: once a batch is written as
     // this version writes it, none after it is aged.
     bool aging = aged_chain;
+    // The chances of what only some chains meet, drawn apart: every other chain runs as before.
+    Dice extra(static_cast<std::uint64_t>(seed_) * 31337u + 5u);
     for (int i = 0; i < count; ++i) {
       if (dice.chance(15)) wander(dice);
+      if (away_between(seed_) && i > 0 && extra.chance(kAwayPercent))
+        undo_with_folder_away(extra, dice);
       const bool aged = aging && dice.chance(kAgedPercent);
       aging = aging && aged;
-      apply_one(dice, aged, i == killed_apply, tally);
+      const bool second = two_journals(seed_) && extra.chance(kSecondUserPercent);
+      apply_one(dice, aged, second, i == killed_apply, tally);
     }
     for (const TreeState& state : states_) {
       for (const auto& [path, content] : state.files) paths_of_[content].insert(path);
@@ -417,7 +562,7 @@ class ChainRun {
     for (std::int64_t id : ids) {
       const std::string& status = held_[id].status;
       if (status != kBatchRolledBack) {
-        violated("restore newest first", "batch #" + std::to_string(id) + " ends " + status);
+        violated("restore newest first", "batch #" + key_name(id) + " ends " + status);
       }
     }
     for (const Batch& b : batches_) {
@@ -429,7 +574,10 @@ class ChainRun {
   }
 
  private:
-  std::string journal() const { return data_ / "changelog.sqlite"; }
+  // The journal of the batch `key` names (the first user's for 0).
+  std::string journal(std::int64_t key = 0) const {
+    return (in_second(key) ? data2_ : data_) / "changelog.sqlite";
+  }
   // The tree's folder itself, wherever it stands now.
   std::string current() const { return place_ == Place::home ? tree_.path() : moved_; }
   Spelled spell(Base base) const {
@@ -476,6 +624,103 @@ class ChainRun {
     if (b.base != Base::moved) place(dice.chance(50) ? Place::home : Place::moved_link);
   }
 
+  // The tree as it stands now, recorded; every path a file has had so far is known by it.
+  void push_state() {
+    states_.push_back(read_state(current()));
+    for (const auto& [path, content] : states_.back().files) paths_of_[content].insert(path);
+  }
+  // After a kill between a hard link and its unlink, a file stands under two names until the
+  // journal is opened again, which settles what the dead process left: on the linked disk the
+  // tree is looked at once it is. (A kill at a journal write leaves nothing to settle first.)
+  void settle(const Batch& b) {
+    if (!linked_) return;
+    auto opened = open_changelog(journal(b.second ? kSecondJournal : 0));
+    if (!opened.ok()) violated("journal error", "opening again: " + opened.error().text);
+  }
+  // What a kill sweep counts on this chain's disk.
+  const char* point() const { return linked_ ? "link" : "write"; }
+  const char* points() const { return linked_ ? "links" : "writes"; }
+
+  // Moves everything in folder `from` into folder `into`, folders merged, then removes `from`.
+  void merge_into(const std::string& from, const std::string& into) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(from, ec)) {
+      const std::string target = into + "/" + entry.path().filename().string();
+      if (!fs::exists(fs::symlink_status(target, ec))) {
+        fs::rename(entry.path(), target, ec);
+      } else if (entry.is_directory() && !entry.is_symlink() && fs::is_directory(target, ec)) {
+        merge_into(entry.path().string(), target);
+      } else {
+        violated("test setup",
+                 "cannot put " + entry.path().string() + " back: " + target + " stands");
+        return;
+      }
+    }
+    fs::remove(from, ec);
+  }
+
+  // The user renames a folder at the top of the tree away and asks for an undo of a batch still
+  // applied, which no item of crosses into or out of that folder: its rows there are refused,
+  // the others restored. What the undo made where the folder was goes into the folder renamed
+  // away (as the user clears the way), and the folder is renamed back. Its refused rows are
+  // undone later, as any others.
+  void undo_with_folder_away(Dice& extra, Dice& dice) {
+    std::vector<std::int64_t> standing;
+    for (const Batch& b : batches_) {
+      if (b.id == 0) continue;
+      const std::string& status = held_[b.id].status;
+      if (status == kBatchApplied || status == kBatchPartial) standing.push_back(b.id);
+    }
+    if (standing.empty()) return;
+    const std::int64_t id = extra.pick(standing);
+    const Batch& batch = *std::find_if(batches_.begin(), batches_.end(),
+                                       [id](const Batch& b) { return b.id == id; });
+    auto top = [](const std::string& rel) {
+      const auto slash = rel.find('/');
+      return slash == std::string::npos ? std::string() : rel.substr(0, slash);
+    };
+    std::set<std::string> tops, crossed;
+    for (const auto& [path, content] : states_.back().files) {
+      if (!top(path).empty()) tops.insert(top(path));
+    }
+    for (const auto& [from, to] : batch.items) {
+      const std::string target = batch.kind == "rename" ? from : to;  // a rename stays put
+      if (top(from) != top(target)) {
+        crossed.insert(top(from));
+        crossed.insert(top(target));
+      }
+    }
+    std::vector<std::string> folders;
+    for (const std::string& folder : tops) {
+      if (!crossed.contains(folder)) folders.push_back(folder);
+    }
+    if (folders.empty()) return;
+    const std::string folder = extra.pick(folders);
+    // Sometimes the tree is not where the batch reached it either: then the undo refuses all.
+    if (extra.chance(50)) reach(batch, dice);
+    const std::string away = folder + " (away)";
+    std::error_code ec;
+    fs::rename(current() + "/" + folder, current() + "/" + away, ec);
+    if (ec) {
+      violated("test setup", "renaming " + folder + " away: " + ec.message());
+      return;
+    }
+    log_ += "  (the user renames " + folder + "/ away)\n";
+    undo_one(id, dice, [&] {
+      const std::string at = current() + "/" + folder;
+      std::error_code absent;
+      if (fs::exists(fs::symlink_status(at, absent))) {
+        log_ += "  (the user moves what stands at " + folder + "/ into the folder renamed away)\n";
+        merge_into(at, current() + "/" + away);
+      }
+      std::error_code back;
+      fs::rename(current() + "/" + away, at, back);
+      if (back) violated("test setup", "renaming " + folder + " back: " + back.message());
+      log_ += "  (the user renames " + folder + "/ back)\n";
+    });
+    push_state();
+  }
+
   // The user makes again, empty, folders of the first tree that a reorganisation removed.
   void remake_emptied(Dice& dice) {
     if (!dice.chance(25)) return;
@@ -488,22 +733,28 @@ class ChainRun {
 
   Result<records::ApplyResult> apply_items(const Batch& b) {
     const Spelled sp = spell(b.base);
+    const std::string into = journal(b.second ? kSecondJournal : 0);
     if (b.kind == "rename") {
       std::vector<records::RenameItem> items;
       for (const auto& [from, name] : b.items) items.push_back({sp.path(b.spelling, from), name});
-      return apply_rename_items(journal(), items);
+      return apply_rename_items(into, items);
     }
     std::vector<records::MoveItem> items;
     for (const auto& [from, to] : b.items) {
       items.push_back({sp.path(b.spelling, from), sp.path(b.spelling, to)});
     }
-    return apply_move_batch(journal(), b.kind, sp.root(b.spelling), items);
+    return apply_move_batch(into, b.kind, sp.root(b.spelling), items);
+  }
+  // The key the chain knows batch `id` of `b`'s journal by.
+  static std::int64_t key_of(const Batch& b, std::int64_t id) {
+    return id == 0 ? 0 : id + (b.second ? kSecondJournal : 0);
   }
 
-  void apply_one(Dice& dice, bool aged, bool killed, Tally& tally) {
+  void apply_one(Dice& dice, bool aged, bool second, bool killed, Tally& tally) {
     std::vector<std::string> files;
     for (const auto& [path, content] : states_.back().files) files.push_back(path);
     Batch b;
+    b.second = second;
     const std::size_t kind = dice.below(10);
     b.kind = kind < 4 ? "rename" : kind < 8 ? "reorg" : "archive";
     const Spelling spellings[] = {Spelling::plain, Spelling::plain, Spelling::link, Spelling::dot,
@@ -565,8 +816,8 @@ class ChainRun {
       violated("journal error", "applying failed: " + result.error().text);
     } else {
       b.result = result.value();
-      b.id = b.result.batch_id;
-      expect_named("apply #" + std::to_string(b.id), b.result);
+      b.id = key_of(b, b.result.batch_id);
+      expect_named("apply #" + key_name(b.id), b.result);
       if (b.id != 0) {
         index_of_[b.id] = states_.size() - 1;
         if (aged) age(b.id);
@@ -576,7 +827,7 @@ class ChainRun {
     }
     log_ += "  " + describe(b) + "\n";
     batches_.push_back(b);
-    states_.push_back(read_state(current()));
+    push_state();
     if (b.aged) {
       for (const std::string& f : states_.back().folders) {
         if (!states_[states_.size() - 2].folders.contains(f)) made_by_aged_.insert(f);
@@ -590,8 +841,8 @@ class ChainRun {
   void age(std::int64_t id) {
     close_probe();
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(journal().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-      violated("journal error", "cannot age batch #" + std::to_string(id));
+    if (sqlite3_open_v2(journal(id).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      violated("journal error", "cannot age batch #" + key_name(id));
       sqlite3_close(db);
       return;
     }
@@ -616,14 +867,14 @@ class ChainRun {
         sqlite3_finalize(stmt);
         continue;
       }
-      sqlite3_bind_int64(stmt, 1, id);
+      sqlite3_bind_int64(stmt, 1, real_id(id));
       if (sqlite3_step(stmt) != SQLITE_DONE) {
         violated("journal error", std::string("aging: ") + sqlite3_errmsg(db));
       }
       sqlite3_finalize(stmt);
     }
     sqlite3_close(db);
-    log_ += "  (batch #" + std::to_string(id) + " aged)\n";
+    log_ += "  (batch #" + key_name(id) + " aged)\n";
   }
   static bool has_column(sqlite3* db, const char* table, const char* column) {
     sqlite3_stmt* stmt = nullptr;
@@ -635,14 +886,19 @@ class ChainRun {
     return found;
   }
 
-  // Runs `work` in a child process killed at its n-th journal write. True when the kill came;
+  // Runs `work` in a child process killed at its n-th journal write (on the linked disk: right
+  // after its n-th hard link, before the unlink that follows it). True when the kill came;
   // false when the work ended first.
   bool killed_at(long n, const std::function<void()>& work) {
     close_probe();
     ::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-      killer::arm(n);
+      if (linked_) {
+        killer::arm_links(n);
+      } else {
+        killer::arm(n);
+      }
       work();
       ::_exit(0);
     }
@@ -658,18 +914,19 @@ class ChainRun {
     return false;
   }
 
-  // The newest batch in the journal; 0 before the journal exists.
-  std::int64_t newest_batch() {
-    if (!fs::exists(journal()) || !open_probe()) return 0;
+  // The key of the newest batch in the journal of `b`'s user; 0 before the journal exists.
+  std::int64_t newest_batch(const Batch& b) {
+    const std::int64_t side = b.second ? kSecondJournal : 0;
+    if (!fs::exists(journal(side)) || !open_probe(side)) return 0;
     sqlite3_stmt* stmt = nullptr;
     std::int64_t id = 0;
-    if (sqlite3_prepare_v2(probe_, "SELECT coalesce(max(id), 0) FROM batches", -1, &stmt,
+    if (sqlite3_prepare_v2(probe(side), "SELECT coalesce(max(id), 0) FROM batches", -1, &stmt,
                            nullptr) == SQLITE_OK &&
         sqlite3_step(stmt) == SQLITE_ROW) {
       id = sqlite3_column_int64(stmt, 0);
     }
     sqlite3_finalize(stmt);
-    return id;
+    return key_of(b, id);
   }
 
   // Applies `b` killed at each of its journal writes in turn. After each kill every file
@@ -689,15 +946,16 @@ class ChainRun {
     }
     for (long n = 1;; ++n) {
       if (n > kMaxKillPoints) {
-        violated("kill", "the apply was still killed after " + std::to_string(n) + " writes");
+        violated("kill", "the apply was still killed after " + std::to_string(n) + " " + points());
         return;
       }
-      const std::int64_t last = newest_batch();
+      const std::int64_t last = newest_batch(b);
       const bool killed = killed_at(n, [&] { (void)apply_items(b); });
       const std::string which =
-          "apply of [" + describe(b) + "] killed at write " + std::to_string(n) + ": ";
+          "apply of [" + describe(b) + "] killed at " + point() + " " + std::to_string(n) + ": ";
       if (killed) {
         ++tally.kills;
+        settle(b);
         const TreeState now = read_state(current());
         for (const auto& [path, content] : now.files) {
           const auto may = allowed.find(content);
@@ -707,9 +965,9 @@ class ChainRun {
         }
         check_same_files(which, now);
       }
-      const std::int64_t id = newest_batch();
+      const std::int64_t id = newest_batch(b);
       if (id > last) {
-        auto undone = undo_batch(journal(), id);
+        auto undone = undo_batch(journal(id), real_id(id));
         if (!undone.ok()) {
           violated("kill", which + "its undo: " + undone.error().text);
         } else {
@@ -740,23 +998,24 @@ class ChainRun {
     const TreeState after_batch = read_state(current());
     for (long n = 1;; ++n) {
       if (n > kMaxKillPoints) {
-        violated("kill", "the undo was still killed after " + std::to_string(n) + " writes");
+        violated("kill", "the undo was still killed after " + std::to_string(n) + " " + points());
         return;
       }
       reach(b, dice);
       const std::int64_t id = b.id;
-      const bool killed = killed_at(n, [&] { (void)undo_batch(journal(), id); });
+      const bool killed = killed_at(n, [&] { (void)undo_batch(journal(id), real_id(id)); });
       if (!killed) {
         held_[id] = held(id);
-        log_ += "  undo #" + std::to_string(id) + " run whole in a child\n";
+        log_ += "  undo #" + key_name(id) + " run whole in a child\n";
         return;
       }
       ++tally.kills;
       const std::string which =
-          "undo #" + std::to_string(id) + " killed at write " + std::to_string(n) + ": ";
+          "undo #" + key_name(id) + " killed at " + point() + " " + std::to_string(n) + ": ";
+      settle(b);
       check_names(which, read_state(current()));
       check_same_files(which, read_state(current()));
-      auto undone = undo_batch(journal(), id);
+      auto undone = undo_batch(journal(id), real_id(id));
       if (!undone.ok()) {
         violated("kill", which + "run again: " + undone.error().text);
         return;
@@ -781,12 +1040,12 @@ class ChainRun {
       }
       index_of_.erase(id);
       held_.erase(id);
-      b.id = again.value().batch_id;
+      b.id = key_of(b, again.value().batch_id);
       b.result = again.value();
       index_of_[b.id] = index;
       held_[b.id] = held(b.id);
-      log_ += "  (undo killed at write " + std::to_string(n) + ", redone; the batch applied " +
-              "again is #" + std::to_string(b.id) + ")\n";
+      log_ += std::string("  (undo killed at ") + point() + " " + std::to_string(n) +
+              ", redone; the batch applied again is #" + key_name(b.id) + ")\n";
     }
   }
 
@@ -824,24 +1083,28 @@ class ChainRun {
   }
 
   // Undoes batch `id` and checks every invariant of an undo; returns the files it restored.
-  std::uint64_t undo_one(std::int64_t id, Dice& dice) {
+  // With `meanwhile`, the user steps it takes run after the undo, before anything is checked.
+  std::uint64_t undo_one(std::int64_t id, Dice& dice, const std::function<void()>& meanwhile = {}) {
     const Batch& batch = *std::find_if(batches_.begin(), batches_.end(),
                                        [id](const Batch& b) { return b.id == id; });
-    reach(batch, dice);
-    remake_emptied(dice);
+    if (!meanwhile) {
+      reach(batch, dice);
+      remake_emptied(dice);
+    }
     const Held before_undo = held_[id];
     const std::int64_t before = before_undo.to_restore();
-    auto preview = preview_undo(journal(), id, kHistorySearchCap);
-    auto undone = undo_batch(journal(), id);
+    auto preview = preview_undo(journal(id), real_id(id), kHistorySearchCap);
+    auto undone = undo_batch(journal(id), real_id(id));
+    if (meanwhile) meanwhile();
     if (!undone.ok()) {
-      log_ += "  undo #" + std::to_string(id) + ": error " + undone.error().text + "\n";
-      violated("journal error", "undo #" + std::to_string(id) + ": " + undone.error().text);
+      log_ += "  undo #" + key_name(id) + ": error " + undone.error().text + "\n";
+      violated("journal error", "undo #" + key_name(id) + ": " + undone.error().text);
       return 0;
     }
     const records::ApplyResult& r = undone.value();
-    log_ += "  undo #" + std::to_string(id) + ": " + describe(r) + "\n";
+    log_ += "  undo #" + key_name(id) + ": " + describe(r) + "\n";
     restored_ += r.applied;
-    const std::string which = "undo #" + std::to_string(id) + ": ";
+    const std::string which = "undo #" + key_name(id) + ": ";
 
     // The preview answers as the undo then does.
     if (!preview.ok()) {
@@ -916,12 +1179,16 @@ class ChainRun {
       });
     }
   };
-  bool open_probe() {
-    if (probe_ != nullptr) return true;
-    if (sqlite3_open_v2(journal().c_str(), &probe_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-      violated("journal error", "cannot read the journal: " + std::string(sqlite3_errmsg(probe_)));
-      sqlite3_close(probe_);
-      probe_ = nullptr;
+  // The reader of the journal of the batch `key` names.
+  sqlite3*& probe(std::int64_t key) { return probes_[in_second(key) ? 1 : 0]; }
+  bool open_probe(std::int64_t key = 0) {
+    sqlite3*& reader = probe(key);
+    if (reader != nullptr) return true;
+    if (sqlite3_open_v2(journal(key).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+      violated("journal error", "cannot read the journal: " + std::string(sqlite3_errmsg(reader)));
+      sqlite3_close(reader);
+      reader = nullptr;
       return false;
     }
     return true;
@@ -929,21 +1196,24 @@ class ChainRun {
   // A child process opens the journal afresh: no connection of this process stays open
   // across a fork.
   void close_probe() {
-    sqlite3_close(probe_);
-    probe_ = nullptr;
+    for (sqlite3*& reader : probes_) {
+      sqlite3_close(reader);
+      reader = nullptr;
+    }
   }
   Held held(std::int64_t id) {
     Held h;
-    if (!open_probe()) return h;
+    if (!open_probe(id)) return h;
     sqlite3_stmt* stmt = nullptr;
     const char* sql =
         "SELECT b.status, r.id, r.old_path, r.status FROM renames r JOIN batches b ON b.id = "
         "r.batch_id WHERE r.batch_id = ?1";
-    if (sqlite3_prepare_v2(probe_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-      violated("journal error", "cannot read the journal: " + std::string(sqlite3_errmsg(probe_)));
+    if (sqlite3_prepare_v2(probe(id), sql, -1, &stmt, nullptr) != SQLITE_OK) {
+      violated("journal error",
+               "cannot read the journal: " + std::string(sqlite3_errmsg(probe(id))));
       return h;
     }
-    sqlite3_bind_int64(stmt, 1, id);
+    sqlite3_bind_int64(stmt, 1, real_id(id));
     auto text = [stmt](int column) {
       const unsigned char* t = sqlite3_column_text(stmt, column);
       return t == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(t));
@@ -1009,7 +1279,10 @@ class ChainRun {
   bool random_order_;
   TempDir tree_;
   TempDir data_{chain_base()};
+  TempDir data2_{chain_base()};  // the second user's data folder
   TempDir outside_{chain_base()};
+  bool linked_;  // the tree's disk moves by link and unlink
+  LinkedDisk disk_;
   std::string link_;
   std::string moved_;  // where the tree stands while it is moved
   std::string bound_;  // the tree through the bind mount; empty when there is none
@@ -1021,9 +1294,9 @@ class ChainRun {
   std::set<std::string> made_by_aged_;            // folders an aged batch made
   std::map<std::int64_t, Held> held_;             // each batch as the journal held it last
   std::map<std::int64_t, std::size_t> index_of_;  // batch id -> the state before it
-  // The test's own reader of the journal, kept open between forks (a connection that reads
+  // The test's own readers of the two journals, kept open between forks (connections that read
   // only between the batches, never holding a lock while one runs).
-  sqlite3* probe_ = nullptr;
+  sqlite3* probes_[2] = {nullptr, nullptr};
   std::string log_;
   std::uint64_t restored_ = 0;
   std::map<std::string, std::vector<std::string>> findings_;
@@ -1050,11 +1323,26 @@ TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestor
   Findings random_order, newest_first;
   Tally tally;
   const Trees trees;
+  std::unique_ptr<Trees> overlay;  // mounted for the first chain that needs it
+  bool overlay_asked = false;
   for (int seed : seeds) {
+    const Trees* on = &trees;
+    if (on_overlay(seed)) {
+      if (!overlay_asked) {
+        overlay_asked = true;
+        std::string why;
+        overlay = Trees::on_overlay(why);
+        if (!overlay) {
+          std::cerr << "overlayfs over ext4 cannot be mounted here (" << why
+                    << "): its chains run in the folder in memory\n";
+        }
+      }
+      if (overlay) on = overlay.get();
+    }
     if (seed % kNewestFirstEvery == 0) {
-      ChainRun(seed, false, trees).run(newest_first, tally);
+      ChainRun(seed, false, *on).run(newest_first, tally);
     } else {
-      ChainRun(seed, true, trees).run(random_order, tally);
+      ChainRun(seed, true, *on).run(random_order, tally);
     }
   }
   // Most items are carried out (about nine in ten today): the chains undo real moves, not
