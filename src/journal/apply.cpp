@@ -333,7 +333,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
       refuse(item, "skipped (invalid name): " + lossy_utf8(item.new_name), "invalid name");
       continue;
     }
-    const auto size = platform::file_size_if_file(old_path);
+    const auto size = platform::sized_file_if_file(old_path);
     if (!size) {
       refuse(item, "skipped (missing): " + old_path, "missing");
       continue;
@@ -354,7 +354,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     }
     taken.insert(std::move(lowered));
     sources.push_back(old_path);
-    planned.push_back(PlannedRename{old_path, target, *size});
+    planned.push_back(PlannedRename{old_path, target, size->size, {}, file_id_text(size->mark)});
   }
 
   result.skipped = refused;

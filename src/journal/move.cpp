@@ -6,6 +6,7 @@
 #include "journal/file_ops.h"
 #include "journal/folder_log.h"
 #include "journal/journal.h"
+#include "journal/keys.h"
 #include "journal/sqlite.h"
 #include "journal/target_names.h"
 #include "platform/fs.h"
@@ -93,7 +94,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse(item, "skipped (invalid target): " + lossy_utf8(new_path), "invalid name");
       continue;
     }
-    const auto size = platform::file_size_if_file(old_path);
+    const auto size = platform::sized_file_if_file(old_path);
     if (!size) {
       refuse(item, "skipped (missing): " + old_path, "missing");
       continue;
@@ -124,7 +125,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     taken.insert(std::move(lowered));
     target_names.accept(*lexical_target, *lexical_root);
     if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
-    planned.push_back(PlannedRename{old_path, new_path, *size});
+    planned.push_back(PlannedRename{old_path, new_path, size->size, {}, file_id_text(size->mark)});
     ++to_move;
   }
 
