@@ -158,14 +158,14 @@ class KilledBetweenLinkAndUnlink : public JournalCases<KilledCase> {};
 
 TEST_P(KilledBetweenLinkAndUnlink, LeavesTheDrawingUnderOneNameAndTheBatchUndoable) {
   const KilledCase& c = GetParam();
-  write_file(at("Job/a.dwg"), "drawing");
+  write_file(at("a.dwg"), "drawing");
   const auto before = list_tree(tree_.path());
-  const std::string target = c.move ? at("Sheets/A-1.dwg") : at("Job/A-1.dwg");
-  const std::vector<PlannedRename> planned = {{at("Job/a.dwg"), target, 7}};
+  const std::string target = c.move ? at("Sheets/A-1.dwg") : at("A-1.dwg");
+  const std::vector<PlannedRename> planned = {{at("a.dwg"), target, 7}};
   std::int64_t batch = 1;
   if (c.in_the_undo) {
     const ApplyResult applied =
-        c.move ? move({{at("Job/a.dwg"), target}}) : rename({{at("Job/a.dwg"), "A-1.dwg"}});
+        c.move ? move({{at("a.dwg"), target}}) : rename({{at("a.dwg"), "A-1.dwg"}});
     ASSERT_EQ(applied.applied, 1u);
     batch = applied.batch_id;
     const LinkedOnly disk;
@@ -176,13 +176,13 @@ TEST_P(KilledBetweenLinkAndUnlink, LeavesTheDrawingUnderOneNameAndTheBatchUndoab
                  [](ApplyStep, std::int64_t) { return false; });
   }
   struct stat st {};
-  ASSERT_EQ(::stat(at("Job/a.dwg").c_str(), &st), 0);
+  ASSERT_EQ(::stat(at("a.dwg").c_str(), &st), 0);
   ASSERT_EQ(st.st_nlink, 2u) << "the kill came elsewhere than between link and unlink";
 
   if (!c.in_the_undo) {
     // The next open finishes the move: the drawing under its new name alone.
     ASSERT_TRUE(open_changelog(journal()).ok());
-    EXPECT_FALSE(platform::is_present(at("Job/a.dwg")));
+    EXPECT_FALSE(platform::is_present(at("a.dwg")));
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_nlink, 1u);
   }
@@ -190,7 +190,7 @@ TEST_P(KilledBetweenLinkAndUnlink, LeavesTheDrawingUnderOneNameAndTheBatchUndoab
   EXPECT_EQ(undone.applied, 1u);
   EXPECT_TRUE(undone.not_done.empty());
   EXPECT_EQ(list_tree(tree_.path()), before);
-  ASSERT_EQ(::stat(at("Job/a.dwg").c_str(), &st), 0);
+  ASSERT_EQ(::stat(at("a.dwg").c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 1u);
   EXPECT_EQ(batch_status(journal(), batch), "rolledback");
 }
