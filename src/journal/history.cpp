@@ -285,6 +285,14 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
     if (!found.ok()) return found.error();
     stand_ins = std::move(found.value());
   }
+  // A claim the undo sees only once the removed folders are handed over (its rows read again
+  // then) is looked for here at the places the hand-over will give the rows.
+  if (ground->later_rows && !stand_ins.empty()) {
+    if (Status claimed = add_claims_after_hand_over(db, batch_id, stand_ins, ground->rows);
+        !claimed.ok()) {
+      return claimed.error();
+    }
+  }
   UndoJudge judge(folders, std::move(stand_ins));
 
   // Every row the undo leaves comes first, whatever the cap, so that none is hidden behind

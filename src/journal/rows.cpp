@@ -131,6 +131,44 @@ Status add_claims_by_other_keys(sqlite3* db, std::int64_t batch_id, std::vector<
 
 }  // namespace
 
+Status add_claims_after_hand_over(sqlite3* db, std::int64_t batch_id,
+                                  const std::map<std::string, std::string>& stand_ins,
+                                  std::vector<UndoRow>& rows) {
+  auto stmt = prepare(db,
+                      "SELECT COALESCE(MAX(batch_id), 0) FROM renames WHERE batch_id > ?1 AND "
+                      "status IN ('done','in_progress') AND (old_at = ?2 OR new_at = ?2 OR "
+                      "new_at = ?3 OR old_at = ?3)");
+  if (!stmt.ok()) return stmt.error();
+  // The place as the hand-over leaves it; nullopt where it does not change (or the folder is
+  // made anew, where no claim can be).
+  auto handed = [&stand_ins](const std::string& place) -> std::optional<std::string> {
+    const std::size_t slash = place.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const auto to = stand_ins.find(place.substr(0, slash));
+    if (to == stand_ins.end() || to->second.empty()) return std::nullopt;
+    return to->second + place.substr(slash);
+  };
+  for (UndoRow& undo : rows) {
+    const auto old_at = handed(undo.row.old_at);
+    const auto new_at = handed(undo.row.new_at);
+    if (!old_at && !new_at) continue;
+    const std::string old_place = old_at.value_or(undo.row.old_at);
+    const std::string new_place = new_at.value_or(undo.row.new_at);
+    sqlite3_reset(stmt->get());
+    bind(stmt->get(), 1, batch_id);
+    bind(stmt->get(), 2, std::string_view(new_place));
+    bind(stmt->get(), 3, std::string_view(old_place));
+    Status read = each_row(db, stmt->get(), [&undo](Columns& c) -> Status {
+      std::int64_t later = 0;
+      if (!c.integer(0, later)) return c.error();
+      undo.later_batch = std::max(undo.later_batch, later);
+      return Ok{};
+    });
+    if (!read.ok()) return read;
+  }
+  return Ok{};
+}
+
 Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id, bool* later_rows) {
   const ReadSnapshot reading(db);  // one snapshot for both statements
   // No later batch holds a file where it moved it: no row has a claim on it to look for (the

@@ -1,6 +1,7 @@
 // journal/rows.h: reading the rows that apply and undo work through. Private to journal/.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,14 @@ inline constexpr const char* kLaterBatchColumn =
 // batches recorded them (lexically).
 Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id,
                                             bool* later_rows = nullptr);
+
+// Raises the later batch of each row of `rows` (batch `batch_id`'s) whose places lie in a folder
+// `stand_ins` names (journal/folder_log.h: what an undo will hand over) to the newest later
+// batch holding a claim on the places the hand-over gives it: what the undo finds once it has
+// handed them over.
+Status add_claims_after_hand_over(sqlite3* db, std::int64_t batch_id,
+                                  const std::map<std::string, std::string>& stand_ins,
+                                  std::vector<UndoRow>& rows);
 
 // The batch's root, or the empty text when the batch is unknown or cannot be read.
 std::string read_batch_root(sqlite3* db, std::int64_t batch_id);
