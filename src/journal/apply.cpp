@@ -348,7 +348,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
       refuse(item, "skipped (hidden name): " + item.new_name, "hidden name");
       continue;
     }
-    const auto size = platform::file_size_if_file(old_path);
+    const auto size = platform::sized_file_if_file(old_path);
     if (!size) {
       refuse(item, "skipped (missing): " + old_path, "missing");
       continue;
@@ -369,7 +369,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     }
     taken.insert(std::move(lowered));
     sources.push_back(old_path);
-    planned.push_back(PlannedRename{old_path, target, *size});
+    planned.push_back(PlannedRename{old_path, target, size->size, {}, file_id_text(size->mark)});
   }
 
   result.skipped = refused;

@@ -249,23 +249,20 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
   // One read transaction, never committed: the rows, their sizes and the batch agree.
   auto reading = Transaction::begin(db, Transaction::Mode::deferred);
   if (!reading.ok()) return reading.error();
-  auto ground = undo_ground(db, batch_id);
+  // The batch read once, as the undo reads it.
+  const BatchRecord batch = read_batch(db, batch_id);
+  auto ground = undo_ground(db, batch);
   if (!ground.ok()) return ground.error();
   FoldersBeneathRoot& folders = *ground->folders;
 
   records::HistoryRow shared;
   shared.batch_id = batch_id;
-  auto batch = prepare(db, "SELECT kind, status, created_at FROM batches WHERE id=?1");
-  if (!batch.ok()) return batch.error();
-  bind(batch->get(), 1, batch_id);
-  Status read = each_row(db, batch->get(), [&shared](Columns& c) -> Status {
-    if (!c.text(0, shared.batch_kind) || !c.text(1, shared.batch_status) ||
-        !c.integer(2, shared.created_at)) {
-      return c.error();
-    }
-    return Ok{};
-  });
-  if (!read.ok()) return read.error();
+  if (batch.found) {
+    shared.batch_kind = batch.kind;
+    shared.batch_status = batch.status;
+    shared.created_at = batch.created_at;
+  }
+  Status read = Ok{};
   std::map<std::int64_t, std::int64_t> sizes;
   auto size_of = prepare(db,
                          "SELECT id, size FROM renames WHERE batch_id=?1 AND "
@@ -287,6 +284,14 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
     auto found = find_stand_ins(db, batch_id, folders);
     if (!found.ok()) return found.error();
     stand_ins = std::move(found.value());
+  }
+  // A claim the undo sees only once the removed folders are handed over (its rows read again
+  // then) is looked for here at the places the hand-over will give the rows.
+  if (ground->later_rows && !stand_ins.empty()) {
+    if (Status claimed = add_claims_after_hand_over(db, batch_id, stand_ins, ground->rows);
+        !claimed.ok()) {
+      return claimed.error();
+    }
   }
   UndoJudge judge(folders, std::move(stand_ins));
 

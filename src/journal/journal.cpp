@@ -111,6 +111,10 @@ constexpr AddedColumn kAddedColumns[] = {
     // Where the removed folder was: its parent's identity, '/', its name (journal/keys.h), so
     // that a folder made there again, however it was reached, is known for that folder.
     {"pruned_dirs", "at", "TEXT"},
+    // The moved file's own identity (journal/keys.h file_id_text), so that its undo tells the
+    // batch's file from another saved at either name since. NULL on rows written before it
+    // was kept, and where the file gave none.
+    {"renames", "file_id", "TEXT"},
 };
 
 bool has_column(sqlite3* db, const char* table, const char* name) {
@@ -570,7 +574,7 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
 
   auto row = prepare(db,
                      "INSERT INTO renames(batch_id, old_path, new_path, size, status, old_at, "
-                     "new_at, reason) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+                     "new_at, reason, file_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   if (!row.ok()) return row.error();
   FolderPlaces places;
   for (const PlannedRename& item : items) {
@@ -591,6 +595,11 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
       bind_uncopied(row->get(), 8, item.refused);
     } else {
       sqlite3_bind_null(row->get(), 8);
+    }
+    if (refused || item.file_id.empty()) {
+      sqlite3_bind_null(row->get(), 9);
+    } else {
+      bind_uncopied(row->get(), 9, item.file_id);
     }
     if (Status inserted = step_done(db, row->get()); !inserted.ok()) return inserted.error();
   }

@@ -54,6 +54,9 @@ struct PlannedRename {
   std::string new_path;
   std::uint64_t size = 0;
   std::string refused = {};
+  // The file's own identity as it was planned (journal/keys.h file_id_text); empty where not
+  // known.
+  std::string file_id = {};
 };
 
 namespace detail {

@@ -1,6 +1,7 @@
 #include "journal/keys.h"
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 #include "platform/path_text.h"
@@ -44,6 +45,54 @@ std::string stand_in_folder_id(const std::string& folder) {
 
 bool is_real_folder_id(std::string_view folder_id) {
   return !folder_id.empty() && !folder_id.starts_with("p:") && folder_id != "-";
+}
+
+std::string file_id_text(const platform::FileMark& mark) {
+  std::string text = std::to_string(static_cast<unsigned long long>(mark.id.device)) + ":" +
+                     std::to_string(static_cast<unsigned long long>(mark.id.inode)) + ":";
+  text += mark.birth.born_ns ? std::to_string(*mark.birth.born_ns) : std::string("-");
+  return text;
+}
+
+bool is_recorded_file(std::string_view recorded, const platform::FileMark& now) {
+  if (recorded.empty()) return true;
+  const std::size_t first = recorded.find(':');
+  const std::size_t second =
+      first == std::string_view::npos ? first : recorded.find(':', first + 1);
+  if (second == std::string_view::npos) return true;  // not this version's form: nothing kept
+  unsigned long long inode = 0;
+  const std::string_view inode_text = recorded.substr(first + 1, second - first - 1);
+  if (std::from_chars(inode_text.data(), inode_text.data() + inode_text.size(), inode).ec !=
+      std::errc()) {
+    return true;
+  }
+  if (inode != static_cast<unsigned long long>(now.id.inode)) return false;
+  const std::string_view born_text = recorded.substr(second + 1);
+  long long born = 0;
+  if (born_text == "-" || !now.birth.born_ns ||
+      std::from_chars(born_text.data(), born_text.data() + born_text.size(), born).ec !=
+          std::errc()) {
+    return true;
+  }
+  return born == *now.birth.born_ns;
+}
+
+bool names_generation(std::string_view folder_id) {
+  const std::size_t colon = folder_id.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view generation = folder_id.substr(colon + 1);
+  return generation != "-" && generation != "0";
+}
+
+std::string place_without_mount(std::string_view place) {
+  const std::size_t slash = place.find('/');
+  const std::size_t at = place.substr(0, slash).find('@');
+  if (at == std::string_view::npos) return std::string(place);
+  const std::size_t colon = place.find(':', at);
+  if (colon == std::string_view::npos || colon > slash) return std::string(place);
+  std::string key(place.substr(0, at));
+  key.append(place.substr(colon));
+  return key;
 }
 
 std::optional<std::string> FolderPlaces::folder_id(const std::string& folder) {

@@ -39,6 +39,27 @@ std::string stand_in_folder_id(const std::string& folder);
 // Whether `folder_id` names a folder for certain (not a stand-in, not unknown).
 bool is_real_folder_id(std::string_view folder_id);
 
+// A moved file's own identity as its row keeps it: "<device>:<inode>:<birth ns>", the birth
+// "-" where the file system keeps none. Within a folder held to its recorded identity, the
+// inode and the birth tell the batch's file from another saved at that name since.
+std::string file_id_text(const platform::FileMark& mark);
+
+// Whether `now` is the file `recorded` (file_id_text) names: the inodes equal, and the births
+// wherever both are known. The device is not compared: a remount changes it, and the folder
+// the file is found in has been held to its own identity already. A row that recorded nothing
+// holds nothing to compare: true.
+bool is_recorded_file(std::string_view recorded, const platform::FileMark& now);
+
+// Whether the folder identity `folder_id` (platform::identity_text) carries an inode
+// generation: where it does not, a folder removed and made again with its old inode number
+// (overlayfs, FUSE) reads the same as the old one.
+bool names_generation(std::string_view folder_id);
+
+// `place` with the mount its folder was reached through left out ("d<dev>@<mount>:..." as
+// "d<dev>:..."): one folder of a disk that does not name itself, reached through two mounts
+// of it (a bind mount), has one such key. Other places come back as they are.
+std::string place_without_mount(std::string_view place);
+
 // The identities of one batch's folders, each folder opened once however many of its files
 // the batch names. A folder is as its path names it (links followed).
 class FolderPlaces {

@@ -7,6 +7,7 @@
 #include "journal/file_ops.h"
 #include "journal/folder_log.h"
 #include "journal/journal.h"
+#include "journal/keys.h"
 #include "journal/sqlite.h"
 #include "journal/target_names.h"
 #include "platform/file_stream.h"
@@ -104,7 +105,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse(item, "skipped (hidden name): " + new_path, "hidden name");
       continue;
     }
-    const auto size = platform::file_size_if_file(old_path);
+    const auto size = platform::sized_file_if_file(old_path);
     if (!size) {
       refuse(item, "skipped (missing): " + old_path, "missing");
       continue;
@@ -150,7 +151,7 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     target_names.accept(*lexical_target, *lexical_root);
     if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
     if (item.keeper) keepers.insert_or_assign(old_path, *item.keeper);
-    planned.push_back(PlannedRename{old_path, new_path, *size});
+    planned.push_back(PlannedRename{old_path, new_path, size->size, {}, file_id_text(size->mark)});
     ++to_move;
   }
 

@@ -32,8 +32,33 @@ Result<std::vector<std::int64_t>> read_planned_batches(sqlite3* db) {
   return ids;
 }
 
+// Removes the row's old name where it and the new name are one regular file (two links of
+// it), the batch's own where the row recorded it. True when the file is the batch's under its
+// new name: moved, whether or not its old name could go (the undo then takes back the new
+// name alone, journal/undo_judge.h).
+bool finish_linked_move(const PendingRow& row) {
+  const auto old_folder = parent_folder(row.old_path);
+  const auto new_folder = parent_folder(row.new_path);
+  if (!old_folder || !new_folder) return false;
+  auto from = platform::open_folder(*old_folder);
+  auto to = platform::open_folder(*new_folder);
+  if (!from.ok() || !to.ok()) return false;
+  const std::string old_name(last_component(row.old_path));
+  const auto at_new = platform::file_links_in(*to, std::string(last_component(row.new_path)));
+  const auto at_old = platform::file_links_in(*from, old_name);
+  if (!at_new || !at_old || at_new->mark.id != at_old->mark.id || !at_new->is_regular ||
+      !is_recorded_file(row.file_id, at_new->mark)) {
+    return false;
+  }
+  (void)platform::remove_second_link_in(*from, old_name, at_new->mark.id);
+  return true;
+}
+
 // Where the row's file is. A change of letter case of one file on a file system that
 // ignores case answers to both names: the folder's own spelling tells which one is real.
+// One file under both names is a move made as a hard link then an unlink (a disk without a
+// no-replace rename), stopped between the two: the move is finished (its old name, a second
+// link of the file now at the new one, goes), and the row is done.
 std::string_view settle_row(const PendingRow& row) {
   bool at_new = platform::is_present(row.new_path);
   bool at_old = platform::is_present(row.old_path);
@@ -41,6 +66,8 @@ std::string_view settle_row(const PendingRow& row) {
     const auto folder = parent_folder(row.new_path);
     at_new = folder && platform::folder_lists_name(*folder, last_component(row.new_path));
     at_old = folder && platform::folder_lists_name(*folder, last_component(row.old_path));
+  } else if (at_new && at_old) {
+    at_old = !finish_linked_move(row);
   }
   return settled_status(at_new, at_old);
 }

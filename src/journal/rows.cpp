@@ -1,9 +1,13 @@
 #include "journal/rows.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+
+#include "journal/keys.h"
 
 namespace dravolint::journal {
 namespace {
@@ -16,7 +20,7 @@ Result<std::vector<PendingRow>> read_rows(sqlite3* db, const char* sql, std::int
   Status read = each_row(db, stmt->get(), [&rows](Columns& c) -> Status {
     PendingRow row;
     if (!c.integer(0, row.id) || !c.text(1, row.old_path) || !c.text(2, row.new_path) ||
-        !c.text(3, row.old_at) || !c.text(4, row.new_at)) {
+        !c.text(3, row.old_at) || !c.text(4, row.new_at) || !c.text(5, row.file_id)) {
       return c.error();
     }
     rows.push_back(std::move(row));
@@ -69,9 +73,100 @@ Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batc
 
 Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t batch_id) {
   return read_rows(db,
-                   "SELECT id, old_path, new_path, COALESCE(old_at, ''), COALESCE(new_at, '') "
+                   "SELECT id, old_path, new_path, COALESCE(old_at, ''), COALESCE(new_at, ''), "
+                   "COALESCE(file_id, '') "
                    "FROM renames WHERE batch_id=?1 AND status='in_progress' ORDER BY id",
                    batch_id);
+}
+
+namespace {
+
+// The keys besides its places by which a row's claim is matched: its paths (lexically) and,
+// where a place names the mount it was reached through, that place without it.
+template <typename Visit>
+void other_keys(const std::string& old_path, const std::string& new_path, const std::string& old_at,
+                const std::string& new_at, Visit visit) {
+  visit("p" + lexical_key(old_path));
+  visit("p" + lexical_key(new_path));
+  for (const std::string* place : {&old_at, &new_at}) {
+    const std::size_t slash = place->find('/');
+    if (place->find('@') < slash) visit("m" + place_without_mount(*place));
+  }
+}
+
+// Raises each row's later batch to the newest later batch that holds a claim on it by a key
+// other than its places. One pass over the later batches' rows, done only where there are any.
+Status add_claims_by_other_keys(sqlite3* db, std::int64_t batch_id, std::vector<UndoRow>& rows) {
+  auto later = prepare(db,
+                       "SELECT batch_id, old_path, new_path, COALESCE(old_at, ''), "
+                       "COALESCE(new_at, '') FROM renames WHERE batch_id > ?1 AND "
+                       "status IN ('done','in_progress')");
+  if (!later.ok()) return later.error();
+  bind(later->get(), 1, batch_id);
+  std::unordered_map<std::string, std::int64_t> claims;
+  Status read = each_row(db, later->get(), [&claims](Columns& c) -> Status {
+    std::int64_t batch = 0;
+    std::string old_path, new_path, old_at, new_at;
+    if (!c.integer(0, batch) || !c.text(1, old_path) || !c.text(2, new_path) ||
+        !c.text(3, old_at) || !c.text(4, new_at)) {
+      return c.error();
+    }
+    other_keys(old_path, new_path, old_at, new_at, [&claims, batch](std::string key) {
+      std::int64_t& newest = claims[std::move(key)];
+      newest = std::max(newest, batch);
+    });
+    return Ok{};
+  });
+  if (!read.ok()) return read;
+  for (UndoRow& undo : rows) {
+    const PendingRow& row = undo.row;
+    other_keys(row.old_path, row.new_path, row.old_at, row.new_at, [&](const std::string& key) {
+      if (auto claim = claims.find(key); claim != claims.end()) {
+        undo.later_batch = std::max(undo.later_batch, claim->second);
+      }
+    });
+  }
+  return Ok{};
+}
+
+}  // namespace
+
+Status add_claims_after_hand_over(sqlite3* db, std::int64_t batch_id,
+                                  const std::map<std::string, std::string>& stand_ins,
+                                  std::vector<UndoRow>& rows) {
+  auto stmt = prepare(db,
+                      "SELECT COALESCE(MAX(batch_id), 0) FROM renames WHERE batch_id > ?1 AND "
+                      "status IN ('done','in_progress') AND (old_at = ?2 OR new_at = ?2 OR "
+                      "new_at = ?3 OR old_at = ?3)");
+  if (!stmt.ok()) return stmt.error();
+  // The place as the hand-over leaves it; nullopt where it does not change (or the folder is
+  // made anew, where no claim can be).
+  auto handed = [&stand_ins](const std::string& place) -> std::optional<std::string> {
+    const std::size_t slash = place.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const auto to = stand_ins.find(place.substr(0, slash));
+    if (to == stand_ins.end() || to->second.empty()) return std::nullopt;
+    return to->second + place.substr(slash);
+  };
+  for (UndoRow& undo : rows) {
+    const auto old_at = handed(undo.row.old_at);
+    const auto new_at = handed(undo.row.new_at);
+    if (!old_at && !new_at) continue;
+    const std::string old_place = old_at.value_or(undo.row.old_at);
+    const std::string new_place = new_at.value_or(undo.row.new_at);
+    sqlite3_reset(stmt->get());
+    bind(stmt->get(), 1, batch_id);
+    bind(stmt->get(), 2, std::string_view(new_place));
+    bind(stmt->get(), 3, std::string_view(old_place));
+    Status read = each_row(db, stmt->get(), [&undo](Columns& c) -> Status {
+      std::int64_t later = 0;
+      if (!c.integer(0, later)) return c.error();
+      undo.later_batch = std::max(undo.later_batch, later);
+      return Ok{};
+    });
+    if (!read.ok()) return read;
+  }
+  return Ok{};
 }
 
 Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id, bool* later_rows) {
@@ -92,7 +187,7 @@ Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id, 
   if (later_rows != nullptr) *later_rows = any_later;
   auto stmt =
       prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, COALESCE(r.old_at, ''), "
-                              "COALESCE(r.new_at, ''), ") +
+                              "COALESCE(r.new_at, ''), COALESCE(r.file_id, ''), ") +
                       (any_later ? kLaterBatchColumn : "0") +
                       " FROM renames r WHERE r.batch_id=?1 AND "
                       "r.status IN ('done','in_progress') ORDER BY r.id DESC");
@@ -103,13 +198,19 @@ Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id, 
     UndoRow undo;
     if (!c.integer(0, undo.row.id) || !c.text(1, undo.row.old_path) ||
         !c.text(2, undo.row.new_path) || !c.text(3, undo.row.old_at) ||
-        !c.text(4, undo.row.new_at) || !c.integer(5, undo.later_batch)) {
+        !c.text(4, undo.row.new_at) || !c.text(5, undo.row.file_id) ||
+        !c.integer(6, undo.later_batch)) {
       return c.error();
     }
     rows.push_back(std::move(undo));
     return Ok{};
   });
   if (!read.ok()) return read.error();
+  if (any_later && !rows.empty()) {
+    if (Status claimed = add_claims_by_other_keys(db, batch_id, rows); !claimed.ok()) {
+      return claimed.error();
+    }
+  }
   return rows;
 }
 
@@ -129,6 +230,30 @@ std::string read_batch_text(sqlite3* db, const char* sql, std::int64_t batch_id)
 }
 
 }  // namespace
+
+BatchRecord read_batch(sqlite3* db, std::int64_t batch_id) {
+  BatchRecord batch;
+  batch.id = batch_id;
+  auto stmt = prepare(db,
+                      "SELECT status, kind, root, COALESCE(root_id, ''), made_kept, created_at "
+                      "FROM batches WHERE id=?1");
+  if (!stmt.ok()) return batch;
+  bind(stmt->get(), 1, batch_id);
+  (void)each_row(db, stmt->get(), [&batch](Columns& c) -> Status {
+    std::int64_t made_kept = 0;
+    if (!c.text(0, batch.status) || !c.text(1, batch.kind) || !c.text(2, batch.root)) {
+      return c.error();
+    }
+    batch.found = true;
+    // An earlier version's value of another type reads as none, as each read apart did.
+    if (!c.text(3, batch.root_id)) batch.root_id.clear();
+    if (!c.integer(4, made_kept)) made_kept = 0;
+    if (!c.integer(5, batch.created_at)) batch.created_at = 0;
+    batch.made_kept = made_kept != 0;
+    return Ok{};
+  });
+  return batch;
+}
 
 std::string read_batch_root(sqlite3* db, std::int64_t batch_id) {
   return read_batch_text(db, "SELECT root FROM batches WHERE id=?1", batch_id);

@@ -1,6 +1,7 @@
 // journal/rows.h: reading the rows that apply and undo work through. Private to journal/.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,25 @@ struct PendingRow {
   std::string new_at = {};
   // Whether the new place is known (a pending row's places are not read: read_pending_rows).
   bool new_place_known = false;
+  // The moved file's own identity (journal/keys.h file_id_text); empty where the row kept none.
+  std::string file_id = {};
 };
+
+// One batch as the journal holds it, read once and handed on: what an undo and its preview
+// ask of the batch itself.
+struct BatchRecord {
+  std::int64_t id = 0;
+  bool found = false;  // false for an unknown batch, or one that cannot be read
+  std::string status;
+  std::string kind;
+  std::string root;
+  // As record_batch_root_id wrote it (read_batch_root_id); empty where none was kept.
+  std::string root_id;
+  // Whether it records the folders it made (batch_keeps_made_dirs).
+  bool made_kept = false;
+  std::int64_t created_at = 0;
+};
+BatchRecord read_batch(sqlite3* db, std::int64_t batch_id);
 
 // The batch's pending rows in id order, all read before anything moves. Their places are not
 // read (left empty): applying asks only whether the new place is known (new_place_known).
@@ -53,8 +72,20 @@ inline constexpr const char* kLaterBatchColumn =
 
 // The batch's done and in_progress rows, newest first, each with its later batch. With
 // `later_rows`, also whether any later batch has a done or in_progress row at all.
+// A claim counts if any key says "the same place": the places (kLaterBatchColumn), the places
+// with the mount they were reached through left out (journal/keys.h place_without_mount: one
+// folder of a disk that does not name itself, reached through two mounts), or the paths as the
+// batches recorded them (lexically).
 Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id,
                                             bool* later_rows = nullptr);
+
+// Raises the later batch of each row of `rows` (batch `batch_id`'s) whose places lie in a folder
+// `stand_ins` names (journal/folder_log.h: what an undo will hand over) to the newest later
+// batch holding a claim on the places the hand-over gives it: what the undo finds once it has
+// handed them over.
+Status add_claims_after_hand_over(sqlite3* db, std::int64_t batch_id,
+                                  const std::map<std::string, std::string>& stand_ins,
+                                  std::vector<UndoRow>& rows);
 
 // The batch's root, or the empty text when the batch is unknown or cannot be read.
 std::string read_batch_root(sqlite3* db, std::int64_t batch_id);

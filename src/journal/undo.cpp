@@ -49,6 +49,22 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge
   const std::string current_name(last_component(row.new_path));
   const std::string old_name(last_component(row.old_path));
   const FoldersBeneathRoot::Held from = verdict.from;
+  if (verdict.second_name) {
+    // The file stands at its old name already: its second name, at the new one, goes.
+    Status removed = platform::remove_second_link_in(*from, current_name, verdict.file);
+    if (!removed.ok()) {
+      if (removed.error().os_errno == EEXIST) {
+        return skip("undo skipped (another file has the original name): " + row.old_path,
+                    "name taken");
+      }
+      return skip("undo failed: " + row.new_path + " (" + removed.error().text + ")",
+                  refusal_reason(removed.error().os_errno));
+    }
+    if (hook) hook(UndoStep::after_move, row.id);
+    if (auto marked = marker.mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
+    ++result.applied;
+    return Ok{};
+  }
   // The old folder is made again from the root, level by level, when it is missing.
   Result<FoldersBeneathRoot::Held> into =
       verdict.old ? Result<FoldersBeneathRoot::Held>(verdict.old)
@@ -150,16 +166,18 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   sqlite3* db = raw_db(*changelog);
   records::ApplyResult result;
   result.batch_id = batch_id;
+  // The batch read once: every fact of it below is taken from this record.
+  const BatchRecord batch = read_batch(db, batch_id);
   // Nothing of a batch that was not applied ever moved: there is nothing to undo, and it
   // stays not applied.
-  if (read_batch_status(db, batch_id) == kBatchNotApplied) return result;
+  if (batch.status == kBatchNotApplied) return result;
 
-  const bool move_batch = read_batch_kind(db, batch_id) != kKindRename;
+  const bool move_batch = batch.kind != kKindRename;
   // The rows, the folders to tidy (those of every row's target, not only of the rows restored
   // now: an undo stopped after restoring rows, but before tidying, leaves those rows
   // rolledback, and the undo run after it must still remove the folders the batch made for
   // them), and the very folder the batch was carried out beneath.
-  auto ground = undo_ground(db, batch_id);
+  auto ground = undo_ground(db, batch);
   if (!ground.ok()) return ground.error();
   FoldersBeneathRoot& folders = *ground->folders;
   HandedOver handed;
@@ -234,7 +252,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   // only the folders it made (a folder the user had made, empty or not, stays). A batch
   // journalled before made folders were recorded leaves them: an empty folder left is better
   // than a user's folder removed.
-  if (move_batch && batch_keeps_made_dirs(db, batch_id) && !folders.root_replaced()) {
+  if (move_batch && batch.made_kept && !folders.root_replaced()) {
     auto made = folders_to_unmake(db, batch_id, folders, ground->targets);
     if (!made.ok()) return stopped(made.error());
     remove_empty_dirs(folders, made.value(), hook);

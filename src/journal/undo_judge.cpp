@@ -75,17 +75,50 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // there now (one the user or another program made again, or the undo makes): only where the
   // batch put it must be the batch's own folder. A claim on the old name holds the row still.
 
-  const bool current_present = from.ok() && platform::is_present_in(**from, current_name);
-  if (!current_present) {
-    if (old.ok() && platform::is_present_in(**old, old_name)) {
-      return Verdict{{}, {}, 0, std::nullopt, true, nullptr, nullptr};  // already back
+  const auto current = from.ok() ? platform::file_links_in(**from, current_name) : std::nullopt;
+  if (!current) {
+    // Back at its old name only where the file there is the batch's own: a colleague's file
+    // saved under that name since is not the batch's file restored.
+    if (old.ok()) {
+      if (const auto back = platform::file_links_in(**old, old_name);
+          back && is_recorded_file(row.file_id, back->mark)) {
+        return Verdict{{}, {}, 0, std::nullopt, true, nullptr, nullptr};  // already back
+      }
     }
     return refused("missing",
                    "undo skipped (the file is no longer where the batch put it): " + row.new_path);
   }
-  if (old.ok() && old_name_taken(**old, old_name, **from, current_name)) {
-    return refused("name taken",
-                   "undo skipped (another file has the original name): " + row.old_path);
+  // Where the disk keeps no generation, a folder removed and made again with its old inode
+  // number reads as the batch's folder: there the file in it must be the batch's own file too.
+  if (!row.file_id.empty() && !names_generation(ids_.of(**from)) &&
+      !is_recorded_file(row.file_id, current->mark)) {
+    return refused("outside folder",
+                   "undo skipped (this disk cannot tell whether its folder is still the one this "
+                   "batch changed, and the file there is not the one the batch put there): " +
+                       row.new_path);
+  }
+  const bool same_folder = old.ok() && (*old)->id == (*from)->id;
+  // One file under both names (two links): a move made as a link then an unlink, stopped
+  // between the two. The file is back at its old name already; only the new name goes.
+  bool second_name = false;
+  if (old.ok() && current->is_regular && current->links >= 2 &&
+      is_recorded_file(row.file_id, current->mark)) {
+    const auto at_old = platform::file_links_in(**old, old_name);
+    second_name = at_old && at_old->mark.id == current->mark.id &&
+                  !(same_folder && is_case_change_in(**old, current_name, old_name));
+  }
+  if (old.ok() && !second_name) {
+    if (old_name_taken(**old, old_name, **from, current_name)) {
+      return refused("name taken",
+                     "undo skipped (another file has the original name): " + row.old_path);
+    }
+    // A name that composes to another name of the folder stands beside its twin, as the
+    // apply refuses it.
+    if (composed_.taken(parent_folder(row.old_path).value_or(std::string()), old_name,
+                        same_folder ? std::string_view(current_name) : std::string_view())) {
+      return refused("name taken",
+                     "undo skipped (another file has the original name): " + row.old_path);
+    }
   }
   if (!old.ok() && old.error().os_errno != ENOENT) {
     return refused("create folder", "undo failed: " + row.new_path + " (" + old.error().text + ")");
@@ -95,7 +128,27 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
     return refused("in use", "undo skipped (in use): " + row.new_path + " \u2014 " + held->words, 0,
                    held->lock);
   }
-  return Verdict{{}, {}, 0, std::nullopt, false, *from, old.ok() ? *old : nullptr};
+  // The undo's rename would be refused: a folder it cannot change the names of.
+  int why = 0;
+  if (!takes_new_names(**from, why) || (old.ok() && !takes_new_names(**old, why))) {
+    return refused(refusal_reason(why),
+                   "undo failed: " + row.new_path + " (" + platform::os_error_text(why) + ")");
+  }
+  Verdict verdict{{}, {}, 0, std::nullopt, false, *from, old.ok() ? *old : nullptr};
+  verdict.second_name = second_name;
+  verdict.file = current->mark.id;
+  return verdict;
+}
+
+bool UndoJudge::takes_new_names(const platform::OpenFolder& folder, int& why) {
+  auto known = writable_.find(folder.id);
+  if (known == writable_.end()) {
+    int err = 0;
+    if (platform::folder_takes_new_names(folder, &err)) err = 0;
+    known = writable_.emplace(folder.id, err).first;
+  }
+  why = known->second;
+  return why == 0;
 }
 
 namespace {
@@ -116,16 +169,13 @@ namespace {
 // The root a batch's undo works beneath: a move batch's own (the audited folder), and a rename
 // batch's as it was carried out beneath; an older rename batch's is found again from its rows
 // and their targets, as the deepest folder holding every file it renamed.
-std::string undo_root(sqlite3* db, std::int64_t batch_id, const std::vector<UndoRow>& rows,
+std::string undo_root(const BatchRecord& batch, const std::vector<UndoRow>& rows,
                       const std::vector<std::string>& targets) {
   // A batch that recorded its folder's identity in this version's form recorded the root it
   // was carried out beneath with it.
-  const std::string root_id = read_batch_root_id(db, batch_id);
+  const std::string& root_id = batch.root_id;
   const bool named_root = !root_id.empty() && std::isalpha(static_cast<unsigned char>(root_id[0]));
-  if (read_batch_kind(db, batch_id) != kKindRename || batch_keeps_made_dirs(db, batch_id) ||
-      named_root) {
-    return read_batch_root(db, batch_id);
-  }
+  if (batch.kind != kKindRename || batch.made_kept || named_root) return batch.root;
   return rename_undo_root(rows, targets);
 }
 
@@ -199,7 +249,8 @@ void UndoGround::take_handed(const HandedOver& handed) {
   }
 }
 
-Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id) {
+Result<UndoGround> undo_ground(sqlite3* db, const BatchRecord& batch) {
+  const std::int64_t batch_id = batch.id;
   UndoGround ground;
   auto rows = read_undo_rows(db, batch_id, &ground.later_rows);
   if (!rows.ok()) return rows.error();
@@ -207,9 +258,9 @@ Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id) {
   if (!targets.ok()) return targets.error();
   ground.rows = std::move(rows.value());
   ground.targets = std::move(targets.value());
-  ground.recorded_root = undo_root(db, batch_id, ground.rows, ground.targets);
+  ground.recorded_root = undo_root(batch, ground.rows, ground.targets);
   ground.root = ground.recorded_root;
-  const std::string root_id = read_batch_root_id(db, batch_id);
+  const std::string& root_id = batch.root_id;
   ground.folders = std::make_unique<FoldersBeneathRoot>(ground.root, root_id);
   const bool found = !ground.folders->root_replaced() && ground.folders->root_id().has_value();
   if (found || !is_real_folder_id(root_id) ||

@@ -6,6 +6,7 @@
 // recorded, the later batches' claims, the names taken, the drawings open in CAD.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ struct Verdict {
   // between these, so a folder is not reached twice per row.
   FoldersBeneathRoot::Held from = nullptr;
   FoldersBeneathRoot::Held old = nullptr;
+  // The file stands under both names, one inode with two links: a move made as a hard link
+  // then an unlink stopped between the two. The undo takes back the new name only; the file
+  // stays under its old one.
+  bool second_name = false;
+  platform::FileId file = {};  // the file both names are (with second_name)
 
   bool restorable() const { return reason.empty() && !already_back; }
 };
@@ -46,6 +52,10 @@ class UndoJudge {
   Verdict judge(const UndoRow& undo);
 
  private:
+  // Whether the folder held open takes new names (a read-only mount does not), asked once per
+  // folder; `why` is the system's error where it does not.
+  bool takes_new_names(const platform::OpenFolder& folder, int& why);
+
   // Whether `folder` is the folder `place` recorded (or what will stand in for it); a place
   // without a real identity (an older journal's stand-in) is taken at its path.
   bool is_recorded(const platform::OpenFolder& folder, const std::string& place);
@@ -53,6 +63,8 @@ class UndoJudge {
   FoldersBeneathRoot& folders_;
   StandIns stand_ins_;
   HeldFolderIds ids_;
+  std::map<platform::FileId, int> writable_;  // 0 where it takes new names, else the error
+  ComposedNames composed_;
 };
 
 // Whether `name` in `folder` is taken by something other than the file now at `current` in
@@ -83,6 +95,6 @@ struct UndoGround {
   // caller holds the apply lock, so that none comes to hold one meanwhile.
   void take_handed(const HandedOver& handed);
 };
-Result<UndoGround> undo_ground(sqlite3* db, std::int64_t batch_id);
+Result<UndoGround> undo_ground(sqlite3* db, const BatchRecord& batch);
 
 }  // namespace dravolint::journal

@@ -180,6 +180,30 @@ std::optional<std::uint64_t> file_size_if_file(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<SizedFile> sized_file_if_file(const std::string& path) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+              STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME, &sx) != 0) {
+    return std::nullopt;
+  }
+  SizedFile file;
+  file.mark.id = FileId{static_cast<dev_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                        static_cast<ino_t>(sx.stx_ino)};
+  if ((sx.stx_mask & STATX_BTIME) != 0) {
+    file.mark.birth.born_ns =
+        std::int64_t{sx.stx_btime.tv_sec} * 1'000'000'000 + sx.stx_btime.tv_nsec;
+  }
+  if (S_ISLNK(sx.stx_mode)) {
+    const auto size = file_size_if_file(path);  // what the link leads to, as is_file
+    if (!size) return std::nullopt;
+    file.size = *size;
+    return file;
+  }
+  if (S_ISDIR(sx.stx_mode)) return std::nullopt;
+  file.size = sx.stx_size;
+  return file;
+}
+
 bool is_present(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -404,6 +428,42 @@ std::optional<FileId> file_id_in(const OpenFolder& folder, const std::string& na
 
 std::optional<FileMark> file_mark_in(const OpenFolder& folder, const std::string& name) {
   return mark_at(folder.fd.get(), name.c_str());
+}
+
+std::optional<FileLinks> file_links_in(const OpenFolder& folder, const std::string& name) {
+  struct statx sx {};
+  if (::statx(folder.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+              STATX_TYPE | STATX_NLINK | STATX_INO | STATX_BTIME, &sx) != 0) {
+    return std::nullopt;
+  }
+  FileLinks links;
+  links.mark.id = FileId{static_cast<dev_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                         static_cast<ino_t>(sx.stx_ino)};
+  if ((sx.stx_mask & STATX_BTIME) != 0) {
+    links.mark.birth.born_ns =
+        std::int64_t{sx.stx_btime.tv_sec} * 1'000'000'000 + sx.stx_btime.tv_nsec;
+  }
+  links.links = sx.stx_nlink;
+  links.is_regular = S_ISREG(sx.stx_mode);
+  return links;
+}
+
+bool folder_takes_new_names(const OpenFolder& folder, int* why) {
+  // Renaming in a folder takes the right to write it and to search it.
+  if (::faccessat(folder.fd.get(), ".", W_OK | X_OK, 0) == 0) return true;
+  const int err = errno;
+  if (err != EACCES && err != EPERM && err != EROFS) return true;
+  if (why != nullptr) *why = err;
+  return false;
+}
+
+Status remove_second_link_in(const OpenFolder& folder, const std::string& name, FileId file) {
+  const auto links = file_links_in(folder, name);
+  if (!links || !links->is_regular || links->links < 2 || links->mark.id != file) {
+    return os_error(EEXIST);
+  }
+  if (::unlinkat(folder.fd.get(), name.c_str(), 0) != 0) return os_error(errno);
+  return Ok{};
 }
 
 std::optional<FileId> folder_id_in(const OpenFolder& folder, const std::string& name) {

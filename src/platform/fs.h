@@ -97,6 +97,13 @@ bool takes_new_names(const std::string& path);
 bool is_file(const std::string& path);
 // The size of `path` when is_file(path) holds, in one call.
 std::optional<std::uint64_t> file_size_if_file(const std::string& path);
+// As file_size_if_file, with the identity and birth time of what holds the name (the link
+// itself where it is one; its handle is not asked): one call, two where the name is a link.
+struct SizedFile {
+  std::uint64_t size = 0;
+  FileMark mark;
+};
+std::optional<SizedFile> sized_file_if_file(const std::string& path);
 // True when anything holds the name, without following links: a broken link is present,
 // because renaming onto it would replace it.
 bool is_present(const std::string& path);
@@ -182,6 +189,24 @@ Result<FolderListing> list_open_folder(const OpenFolder& folder);
 std::optional<FileId> file_id_in(const OpenFolder& folder, const std::string& name);
 // As file_mark, for `name` in the open folder: one call more than file_id_in.
 std::optional<FileMark> file_mark_in(const OpenFolder& folder, const std::string& name);
+// The identity, birth time and link count of `name` in the open folder, without following a
+// link and without asking its handle: one call, as file_id_in.
+struct FileLinks {
+  FileMark mark;
+  std::uint64_t links = 0;
+  bool is_regular = false;
+};
+std::optional<FileLinks> file_links_in(const OpenFolder& folder, const std::string& name);
+
+// False when the system refuses this process a change of names in the open folder (a
+// read-only mount, an immutable folder, no write permission), with the error in `why`; as
+// takes_new_names, for a folder held open.
+bool folder_takes_new_names(const OpenFolder& folder, int* why = nullptr);
+
+// Removes `name` of the open folder only while it is a second name of the regular file `file`
+// (one of two or more links): the file itself stays under its other name. Refuses (EEXIST)
+// anything else.
+Status remove_second_link_in(const OpenFolder& folder, const std::string& name, FileId file);
 
 // The identity of `name` in the open folder when it is a real folder; a link to one is not.
 std::optional<FileId> folder_id_in(const OpenFolder& folder, const std::string& name);

@@ -67,6 +67,7 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "renames.old_at:TEXT:0",
                                  "renames.new_at:TEXT:0",
                                  "renames.reason:TEXT:0",
+                                 "renames.file_id:TEXT:0",
                              }));
   EXPECT_EQ(query_rows(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }

@@ -96,6 +96,28 @@ TEST(RenameSameFileAt, RefusesATargetThatIsAnotherFile) {
   EXPECT_EQ(list_tree(dir.path()), (std::vector<std::string>{"Plan.dwg:8", "plan.dwg:8"}));
 }
 
+// A second name goes only while it is one of two links of the very file named: a file's only
+// name, another file, a folder or a link are refused and stay.
+TEST(RemoveSecondLinkIn, RemovesOnlyASecondNameOfTheFileNamed) {
+  TempDir dir;
+  build_tree(dir.path(), {"a.dwg", "other.dwg", "sub/", "link.dwg->a.dwg"});
+  ASSERT_EQ(::link((dir / "a.dwg").c_str(), (dir / "A-1.dwg").c_str()), 0);
+  auto folder = open_folder(dir.path());
+  ASSERT_TRUE(folder.ok());
+  const auto a = file_id_in(*folder, "a.dwg");
+  ASSERT_TRUE(a.has_value());
+  for (const char* name : {"other.dwg", "sub", "link.dwg", "missing.dwg"}) {
+    EXPECT_FALSE(remove_second_link_in(*folder, name, *a).ok()) << name;
+  }
+  ASSERT_TRUE(remove_second_link_in(*folder, "A-1.dwg", *a).ok());
+  // The name left is the file's only one now.
+  EXPECT_FALSE(remove_second_link_in(*folder, "a.dwg", *a).ok());
+  EXPECT_FALSE(is_present(dir / "A-1.dwg"));
+  for (const char* name : {"a.dwg", "other.dwg", "sub", "link.dwg"}) {
+    EXPECT_TRUE(is_present(dir / name)) << name;
+  }
+}
+
 // Both ends named by held folders: the file is taken from the folder held open, not from
 // what a link swapped in for its path names, and nothing is ever replaced.
 TEST(RenameNoReplaceAt, WorksOnTheHeldFoldersAndNeverReplaces) {
