@@ -127,9 +127,10 @@ TEST_F(Commands, ScanOfAnEmptyFolderSendsTwoCheckingEvents) {
   const Reply reply =
       run("scan_folder", {{"path", dir_ / "empty"}, {"ruleset", parse(tidy_template_json())}});
   ASSERT_TRUE(reply.ok) << reply.body;
-  EXPECT_EQ(reply.body,
-            R"({"root":")" + (dir_ / "empty") +
-                R"(","total":0,"compliant":0,"proposals":[],"unreadable":0,"linked_folders":[]})");
+  EXPECT_EQ(
+      reply.body,
+      R"({"root":")" + (dir_ / "empty") +
+          R"(","total":0,"compliant":0,"proposals":[],"unreadable":0,"linked_folders":[],"ignored":0})");
   EXPECT_EQ(events_.lines(),
             (std::vector<std::string>{R"(scan:progress {"phase":"checking","done":0,"total":0})",
                                       R"(scan:progress {"phase":"checking","done":0,"total":0})"}));

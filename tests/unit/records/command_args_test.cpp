@@ -100,7 +100,7 @@ const ArgCase<MoveList> kMoveCases[] = {
     {"new_name_is_not_new_path", R"({"items":[{"old_path":"a","new_name":"b"}]})",
      std::string("missing field `new_path`")},
     {"short_array", R"({"items":[["a"]]})",
-     std::string("invalid length 1, expected struct MoveItem with 2 elements")},
+     std::string("invalid length 1, expected struct MoveItem with 3 elements")},
     {"number_element", R"({"items":[7]})",
      std::string("invalid type: integer `7`, expected struct MoveItem")},
     {"items_as_string", R"({"items":"a"})",

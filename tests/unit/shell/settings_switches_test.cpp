@@ -24,8 +24,8 @@ const SwitchCase kSwitchCases[] = {
     {"both_true", R"({"crash_reports_opt_in":true,"close_to_tray":true})", true, true},
     {"explicit_false", R"({"crash_reports_opt_in":false,"close_to_tray":false})", false, false},
     {"null_is_off", R"({"crash_reports_opt_in":null,"close_to_tray":null})", false, false},
-    {"text_true_is_off", R"({"close_to_tray":"true","crash_reports_opt_in":1})", false, false,
-     true},
+    // Members of the wrong type read as off, each on its own; the file stays as written.
+    {"text_true_is_off", R"({"close_to_tray":"true","crash_reports_opt_in":1})", false, false},
     {"only_tray", R"({"close_to_tray":true,"dwgread_path":"/usr/bin/dwgread"})", false, true},
     {"damaged_file", R"({"close_to_tray":tr)", false, false, true},
     {"not_an_object", "[true]", false, false, true},
