@@ -1,7 +1,5 @@
 #include "dedupe/finder.h"
 
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -39,37 +37,13 @@ std::uint64_t unix_seconds(std::int64_t seconds) {
   return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-// The bytes compared at a time from each file: two such pieces are all a comparison holds,
-// whatever the files' size.
-constexpr std::size_t kComparePiece = std::size_t{64} << 10;
-
-// Up to `size` bytes of `file` into `buffer`, fewer only at its end; nothing on a failed read.
-std::optional<std::size_t> read_piece(platform::FileStream& file, char* buffer, std::size_t size) {
-  std::size_t have = 0;
-  while (have < size) {
-    auto got = file.read(buffer + have, size - have);
-    if (!got.ok()) return std::nullopt;
-    if (got.value() == 0) break;
-    have += got.value();
-  }
-  return have;
-}
-
-// Whether the regular files at `a` and `b` hold the same bytes, read side by side piece by
-// piece until they differ. What cannot be opened as a regular file (a link is not
-// followed) or read to its end counts as different: only bytes seen to agree do.
-bool same_bytes(const std::string& a, const std::string& b, char* piece_a, char* piece_b) {
+// Whether the regular files at `a` and `b` hold the same bytes (platform::same_bytes). What
+// cannot be opened as a regular file (a link is not followed) counts as different.
+bool same_bytes(const std::string& a, const std::string& b) {
   auto file_a = platform::open_regular_file(a, /*follow_final_link=*/false);
   if (!file_a.ok()) return false;
   auto file_b = platform::open_regular_file(b, /*follow_final_link=*/false);
-  if (!file_b.ok()) return false;
-  for (;;) {
-    const std::optional<std::size_t> got_a = read_piece(file_a.value(), piece_a, kComparePiece);
-    const std::optional<std::size_t> got_b = read_piece(file_b.value(), piece_b, kComparePiece);
-    if (!got_a || !got_b || *got_a != *got_b) return false;
-    if (*got_a == 0) return true;
-    if (std::memcmp(piece_a, piece_b, *got_a) != 0) return false;
-  }
+  return file_b.ok() && platform::same_bytes(file_a.value(), file_b.value());
 }
 
 }  // namespace
@@ -102,12 +76,8 @@ std::string group_tier(const std::vector<records::DuplicateMember>& members) {
   }
   // Equal sizes only make the contents worth reading: every member must hold the first
   // member's bytes.
-  const auto pieces = std::make_unique<char[]>(2 * kComparePiece);
   for (std::size_t i = 1; i < members.size(); ++i) {
-    if (!same_bytes(members.front().path, members[i].path, pieces.get(),
-                    pieces.get() + kComparePiece)) {
-      return "review";
-    }
+    if (!same_bytes(members.front().path, members[i].path)) return "review";
   }
   return "high";
 }

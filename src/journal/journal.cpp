@@ -115,6 +115,9 @@ constexpr AddedColumn kAddedColumns[] = {
     // batch's file from another saved at either name since. NULL on rows written before it
     // was kept, and where the file gave none.
     {"renames", "file_id", "TEXT"},
+    // 1 while an undo of the batch moves files (journal/recover.h): what the next holder of
+    // the apply lock looks at when that undo died.
+    {"batches", "undo_underway", "INTEGER NOT NULL DEFAULT 0"},
 };
 
 bool has_column(sqlite3* db, const char* table, const char* name) {

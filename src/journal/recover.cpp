@@ -54,6 +54,70 @@ bool finish_linked_move(const PendingRow& row) {
   return true;
 }
 
+// Takes back the row's new name where it and the old name are one regular file (two links of
+// it), the batch's own where the row recorded it: an undo's move made as a hard link then an
+// unlink, stopped between the two. True when the new name went: the file is back.
+bool finish_linked_undo(const PendingRow& row) {
+  const auto old_folder = parent_folder(row.old_path);
+  const auto new_folder = parent_folder(row.new_path);
+  if (!old_folder || !new_folder) return false;
+  auto from = platform::open_folder(*new_folder);
+  auto to = platform::open_folder(*old_folder);
+  if (!from.ok() || !to.ok()) return false;
+  const std::string new_name(last_component(row.new_path));
+  const auto at_old = platform::file_links_in(*to, std::string(last_component(row.old_path)));
+  const auto at_new = platform::file_links_in(*from, new_name);
+  if (!at_new || !at_old || at_new->mark.id != at_old->mark.id || !at_old->is_regular ||
+      !is_recorded_file(row.file_id, at_old->mark)) {
+    return false;
+  }
+  return platform::remove_second_link_in(*from, new_name, at_old->mark.id).ok();
+}
+
+// The done rows of every batch whose undo died while it moved files: a file it left under
+// both names is back once its new name goes, and its row is rolled back. Nothing else of such
+// an undo is in doubt: a row it moved back whole is found back by the next undo.
+Status settle_interrupted_undos(sqlite3* db) {
+  auto underway = prepare(db, "SELECT 1 FROM batches WHERE undo_underway = 1 LIMIT 1");
+  if (!underway.ok()) return underway.error();
+  bool any = false;
+  Status asked = each_row(db, underway->get(), [&any](Columns&) -> Status {
+    any = true;
+    return Ok{};
+  });
+  if (!asked.ok()) return asked.error();
+  if (!any) return Ok{};  // no undo died: nothing is written
+  auto rows = prepare(db,
+                      "SELECT r.id, r.old_path, r.new_path, COALESCE(r.file_id, '') FROM renames r "
+                      "JOIN batches b ON b.id = r.batch_id "
+                      "WHERE b.undo_underway = 1 AND r.status = 'done'");
+  if (!rows.ok()) return rows.error();
+  std::vector<PendingRow> done;
+  Status read = each_row(db, rows->get(), [&done](Columns& c) -> Status {
+    PendingRow row;
+    if (!c.integer(0, row.id) || !c.text(1, row.old_path) || !c.text(2, row.new_path) ||
+        !c.text(3, row.file_id)) {
+      return c.error();
+    }
+    done.push_back(std::move(row));
+    return Ok{};
+  });
+  if (!read.ok()) return read.error();
+  auto settling = Transaction::begin(db);
+  if (!settling.ok()) return settling.error();
+  auto marker = RowMarker::make(db);
+  if (!marker.ok()) return marker.error();
+  for (const PendingRow& row : done) {
+    if (!finish_linked_undo(row)) continue;
+    if (Status marked = marker->mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
+  }
+  if (Status s = exec_sql(db, "UPDATE batches SET undo_underway=0 WHERE undo_underway=1;");
+      !s.ok()) {
+    return s;
+  }
+  return settling->commit();
+}
+
 // Where the row's file is. A change of letter case of one file on a file system that
 // ignores case answers to both names: the folder's own spelling tells which one is real.
 // One file under both names is a move made as a hard link then an unlink (a disk without a
@@ -165,6 +229,7 @@ Status settle_interrupted_batches(sqlite3* db) {
   // An undo is no batch in doubt, but it may have died between noting a folder it was about
   // to make and making it.
   if (Status s = settle_folder_notes(db); !s.ok()) return s;
+  if (Status s = settle_interrupted_undos(db); !s.ok()) return s;
   auto batches = read_planned_batches(db);
   if (!batches.ok()) return batches.error();
   if (batches->empty()) return Ok{};

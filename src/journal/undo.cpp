@@ -101,6 +101,21 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge
   return Ok{};
 }
 
+// Marks the batch's undo as moving files, in a commit of its own that the disk is not waited
+// for: the journal's log holds it as soon as the system has taken the write, which is all a
+// killed process needs; the moves after it are no more durable than that either.
+Status note_undo_underway(sqlite3* db, std::int64_t batch_id) {
+  if (Status s = exec_sql(db, "PRAGMA synchronous=NORMAL;"); !s.ok()) return s;
+  Status noted = [&]() -> Status {
+    auto note = prepare(db, "UPDATE batches SET undo_underway=1 WHERE id=?1");
+    if (!note.ok()) return note.error();
+    bind(note->get(), 1, batch_id);
+    return step_done(db, note->get());
+  }();
+  Status back = exec_sql(db, "PRAGMA synchronous=FULL;");
+  return noted.ok() ? back : noted;
+}
+
 // Removes each folder of `folders` (deepest first) that is empty now. Never fails.
 void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::vector<std::string>& folders,
                        const UndoHook& hook) {
@@ -138,7 +153,7 @@ std::string grouped_count(std::uint64_t n) {
 
 // Marks the batch partly undone, in the caller's transaction.
 Status note_partly_undone(sqlite3* db, std::int64_t batch_id) {
-  auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
+  auto mark = prepare(db, "UPDATE batches SET status=?2, undo_underway=0 WHERE id=?1");
   if (!mark.ok()) return mark.error();
   bind(mark->get(), 1, batch_id);
   bind(mark->get(), 2, kBatchPartial);
@@ -211,6 +226,12 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     }
   }
 
+  // Noted, without waiting for the disk, that this undo moves files: one killed between the
+  // two steps of a move made as a hard link and an unlink (a disk without a no-replace rename)
+  // leaves the file under both names, and the next holder of the apply lock finishes the step
+  // (journal/recover.h). A kill loses no write the system has taken; where a power cut loses
+  // the note, the next undo of the batch finishes the step (journal/undo_judge.h).
+  if (Status s = note_undo_underway(db, batch_id); !s.ok()) return s.error();
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();
   UndoJudge judge(folders);

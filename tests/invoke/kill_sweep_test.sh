@@ -164,10 +164,7 @@ export INVOKE WORK
 make_tree "$WORK/first/Project"
 state "$WORK/first/Project" >"$WORK/before"
 grep -v '/$' "$WORK/before" | sed 's/^[^:]*://' | LC_ALL=C sort >"$WORK/contents"
-PHASES=(reorg undo rename reorg-linked rename-linked)
-# An undo killed between the hard link and the unlink of a move stands under both names until
-# that batch is undone again: the next open does not settle it yet. Run it by asking for it.
-[[ "${DRAVOLINT_KILL_SWEEP_UNDO_LINKED:-}" == 1 ]] && PHASES+=(undo-linked)
+PHASES=(reorg undo rename reorg-linked undo-linked rename-linked)
 for phase in "${PHASES[@]}"; do
   whole="$WORK/whole-$phase"
   disk=

@@ -179,15 +179,16 @@ TEST_P(KilledBetweenLinkAndUnlink, LeavesTheDrawingUnderOneNameAndTheBatchUndoab
   ASSERT_EQ(::stat(at("a.dwg").c_str(), &st), 0);
   ASSERT_EQ(st.st_nlink, 2u) << "the kill came elsewhere than between link and unlink";
 
-  if (!c.in_the_undo) {
-    // The next open finishes the move: the drawing under its new name alone.
-    ASSERT_TRUE(open_changelog(journal()).ok());
-    EXPECT_FALSE(platform::is_present(at("a.dwg")));
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 1u);
-  }
+  // The next open finishes the step the killed writer was taking: an apply's move leaves the
+  // drawing under its new name alone, an undo's under its old name alone.
+  ASSERT_TRUE(open_changelog(journal()).ok());
+  const std::string& stays = c.in_the_undo ? at("a.dwg") : target;
+  EXPECT_FALSE(platform::is_present(c.in_the_undo ? target : at("a.dwg")));
+  ASSERT_EQ(::stat(stays.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  // The undo then restores what is left: after a killed undo, nothing to move.
   const ApplyResult undone = undo(batch);
-  EXPECT_EQ(undone.applied, 1u);
+  EXPECT_EQ(undone.applied, c.in_the_undo ? 0u : 1u);
   EXPECT_TRUE(undone.not_done.empty());
   EXPECT_EQ(list_tree(tree_.path()), before);
   ASSERT_EQ(::stat(at("a.dwg").c_str(), &st), 0);

@@ -38,6 +38,7 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "batches.kind:TEXT:1",
                                  "batches.root_id:TEXT:0",
                                  "batches.made_kept:INTEGER:1",
+                                 "batches.undo_underway:INTEGER:1",
                                  "folder_owners.key:TEXT:0",
                                  "folder_owners.batch_id:INTEGER:1",
                                  "gone_dirs.key:TEXT:0",

@@ -67,20 +67,15 @@ constexpr int kChains = 200;
 // bind mount where a batch had removed it (215, 262, 393); a folder made again where an
 // archive had removed it, left by the undo of the batch that made it (365).
 constexpr int kFoundFaults[] = {215, 262, 365, 393};
-// Chains that still end with a drawing not put back, a drawing under two names or an empty
-// folder left over, each for a case the undo does not yet settle. They are left out of the
-// default run, so that it keeps guarding everything the undo does settle, and each runs alone
-// with DRAVOLINT_UNDO_SEED=N:
-// - an undo killed between the hard link and the unlink of a move, on a disk whose no-replace
-//   rename answers EINVAL: the file stands under both names until that batch is undone again
-//   (the next open does not yet settle it): 21, 61, 101, 121, 141, 181;
+// Chains that still end with a drawing not put back or an empty folder left over, each for a
+// case the undo does not yet settle. They are left out of the default run, so that it keeps
+// guarding everything the undo does settle, and each runs alone with DRAVOLINT_UNDO_SEED=N:
 // - a second data folder acting on the same tree: one user's batch made a folder the other's
 //   files went into, so neither undo removes it, or one user's undo remade a folder the other's
 //   journal no longer takes for its own: 14, 24, 29, 49, 59, 74, 79, 84;
 // - overlayfs, where a folder made anew gets its old inode number back: 47, 137, 147, 167;
-// - a top folder renamed away while undos are asked for, then back: 127, 157.
-constexpr int kStillOpen[] = {14, 21,  24,  29,  47,  49,  59,  61,  74,  79,
-                              84, 101, 121, 127, 137, 141, 147, 157, 167, 181};
+// - a folder renamed away while undos are asked for, then back: 127, 157.
+constexpr int kStillOpen[] = {14, 24, 29, 47, 49, 59, 74, 79, 84, 127, 137, 147, 157, 167};
 // Every fourth chain is undone newest first from the start; the others in a random order
 // first.
 constexpr int kNewestFirstEvery = 4;
