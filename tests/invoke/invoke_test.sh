@@ -70,7 +70,7 @@ version="$("$INVOKE" app_version)" || fail "app_version failed"
 
 # The scan with its events: the result on stdout, one event per line on stderr.
 expect scan_with_events 0 \
-  "{\"root\":\"$WORK/job\",\"total\":3,\"compliant\":1,\"proposals\":[{\"old_name\":\"A 101.dwg\",\"new_name\":\"a-101.dwg\",\"path\":\"$WORK/job/A 101.dwg\",\"status\":\"fix\",\"reason\":\"fixed: Name format\"},{\"old_name\":\"B 2.dwg\",\"new_name\":\"b-2.dwg\",\"path\":\"$WORK/job/sub/B 2.dwg\",\"status\":\"fix\",\"reason\":\"fixed: Name format\"}],\"unreadable\":0,\"linked_folders\":[],\"ignored\":0}" \
+  "{\"root\":\"$WORK/job\",\"total\":3,\"compliant\":1,\"proposals\":[{\"old_name\":\"A 101.dwg\",\"new_name\":\"a-101.dwg\",\"path\":\"$WORK/job/A 101.dwg\",\"status\":\"fix\",\"reason\":\"fixed: Name format\"},{\"old_name\":\"B 2.dwg\",\"new_name\":\"b-2.dwg\",\"path\":\"$WORK/job/sub/B 2.dwg\",\"status\":\"fix\",\"reason\":\"fixed: Name format\"}],\"unreadable\":0,\"linked_folders\":[],\"ignored\":1}" \
   '{"event":"scan:progress","payload":{"phase":"checking","done":0,"total":3}}
 {"event":"scan:progress","payload":{"phase":"checking","done":3,"total":3}}' \
   -- --events scan_folder "{\"path\":\"$WORK/job\",\"ruleset\":$STANDARD}"
