@@ -138,7 +138,8 @@ test('a referenced file is marked and "Archive now" waits for the acknowledgemen
     assert.equal(await page.isDisabled('#dup-archive-now'), false);
     await page.click('#dup-archive-now');
     await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'));
-    assert.deepEqual(applied, { root, items: [{ old_path: plans[0].old_path, new_path: plans[0].new_path }] });
+    // Each copy goes with its keeper, whose bytes the core compares it with again before it moves.
+    assert.deepEqual(applied, { root, items: [{ old_path: plans[0].old_path, new_path: plans[0].new_path, keeper: `${root}/plan.dwg` }] });
     assert.equal(await page.isVisible('#dup-undo'), true);
     // The check knows it judges an archive batch: only its own _archive sets drawings aside.
     assert.equal(checked.kind, 'archive');
