@@ -1,9 +1,12 @@
 #include "journal/folder_log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "journal/rows.h"
 #include "platform/path_text.h"
@@ -111,6 +114,50 @@ class HandOver {
   std::int64_t batch_id_;
   std::vector<Stmt> stmts_;
   Stmt found_;
+};
+
+// Hand-overs that take effect at once. A disk that gives a removed folder's inode number to
+// the next folder made, and keeps no generation, can give one folder's new identity as
+// another's old one: handed over one after the other, the rows the first gave to that identity
+// would be taken on by the second. Where any folder's new identity is another's old one, each
+// goes first to a name no folder has, then to its own.
+class HandOversAtOnce {
+ public:
+  void add(HandOver& by, std::string from, std::string to, bool owned) {
+    pending_.push_back({&by, std::move(from), std::move(to), owned});
+  }
+
+  Status run() {
+    std::set<std::string_view> froms;
+    for (const Pending& p : pending_) froms.insert(p.from);
+    const bool crossed = std::any_of(pending_.begin(), pending_.end(),
+                                     [&](const Pending& p) { return froms.count(p.to) != 0; });
+    if (!crossed) {
+      for (const Pending& p : pending_) {
+        if (Status s = (*p.by)(p.from, p.to, p.owned); !s.ok()) return s;
+      }
+      return Ok{};
+    }
+    // "h:" begins no identity the journal writes (journal/keys.h).
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const Pending& p = pending_[i];
+      if (Status s = (*p.by)(p.from, "h:" + std::to_string(i), p.owned); !s.ok()) return s;
+    }
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const Pending& p = pending_[i];
+      if (Status s = (*p.by)("h:" + std::to_string(i), p.to, p.owned); !s.ok()) return s;
+    }
+    return Ok{};
+  }
+
+ private:
+  struct Pending {
+    HandOver* by;
+    std::string from;
+    std::string to;
+    bool owned;
+  };
+  std::vector<Pending> pending_;
 };
 
 }  // namespace
@@ -325,6 +372,7 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
   const std::vector<std::string> emptied = emptied_folders(candidates);
   if (emptied.empty()) return;
   std::vector<std::string> noted;
+  std::map<std::string, std::string> noted_ids;  // folder -> its identity
   {
     auto writing = Transaction::begin(db);
     auto insert = prepare(
@@ -356,6 +404,7 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
         continue;
       }
       noted.push_back(folder);
+      noted_ids[folder] = *id;
     }
     // Without the notes an undo could not put the folders back: then none is removed.
     if (Status s = writing->commit(); !s.ok()) {
@@ -364,6 +413,7 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
     }
   }
   std::vector<std::string> stayed;
+  std::vector<std::string> removed_ids;
   for (const std::string& folder : noted) {
     if (!is_empty_beneath(folders, folder)) {
       stayed.push_back(folder);
@@ -373,14 +423,20 @@ void prune_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folde
     if (auto removed = remove_empty_folder_beneath(folders, folder); !removed.ok()) {
       left_in_place(folder, removed.error().text);
       stayed.push_back(folder);
+    } else {
+      removed_ids.push_back(noted_ids[folder]);
     }
   }
   // A folder that stayed was not removed: its note goes, or a folder made at its path later
   // would be taken for it while it still stands (renamed away, say). Not fatal: the note of
-  // a folder that still stands with its identity hands nothing over to the undo.
-  if (stayed.empty()) return;
+  // a folder that still stands with its identity hands nothing over to the undo. A folder
+  // removed is known by a name of its own where the next folder made could take its identity.
+  const bool retire = std::any_of(removed_ids.begin(), removed_ids.end(),
+                                  [](const std::string& id) { return !names_generation(id); });
+  if (stayed.empty() && !retire) return;
   auto writing = Transaction::begin(db);
   if (!writing.ok()) return;
+  if (retire && !retire_removed_folders(db, removed_ids).ok()) return;
   auto forget = prepare(db, "DELETE FROM pruned_dirs WHERE batch_id=?1 AND path=?2");
   if (!forget.ok()) return;
   for (const std::string& folder : stayed) {
@@ -571,6 +627,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
   // batch's own removed folder) is handed over once: nothing of it is left to hand over again,
   // but the record of who made it, when only the second makes it the undo's own.
   std::map<std::string, bool> done;  // identity -> handed with its maker's record
+  HandOversAtOnce removed_handed;
   for (const Pruned& folder : pruned.value()) {
     const auto held = standing.find(folder.id);
     if (folder.folder_id.empty() || held == standing.end() || unnoted.count(folder.id) != 0) {
@@ -583,9 +640,10 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     }
     const auto now = platform::identity_text(folders.identity(*held->second));
     if (now == folder.folder_id) continue;
-    if (Status s = hand_over_removed(folder.folder_id, now, owned); !s.ok()) return s;
+    removed_handed.add(hand_over_removed, folder.folder_id, now, owned);
     done[folder.folder_id] = owned;
   }
+  if (Status s = removed_handed.run(); !s.ok()) return s;
   return handing->commit();
 }
 
@@ -649,6 +707,24 @@ Status settle_folder_notes(sqlite3* db) {
     if (Status s = step_done(db, stmt); !s.ok()) return s;
   }
   return settling->commit();
+}
+
+Status retire_removed_folders(sqlite3* db, const std::vector<std::string>& removed_ids) {
+  std::optional<HandOver> hand_over;
+  static std::uint64_t retired = 0;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string stamp =
+      std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  for (const std::string& id : removed_ids) {
+    if (!is_real_folder_id(id) || names_generation(id) || id.starts_with(kRetiredPrefix)) {
+      continue;
+    }
+    if (!hand_over) hand_over.emplace(db);
+    const std::string name =
+        std::string(kRetiredPrefix) + stamp + "." + std::to_string(++retired) + ":" + id;
+    if (Status s = (*hand_over)(id, name, true); !s.ok()) return s;
+  }
+  return Ok{};
 }
 
 Status hand_over_own(sqlite3* db, std::int64_t batch_id, const HandedOver& handed) {

@@ -77,6 +77,19 @@ bool is_recorded_file(std::string_view recorded, const platform::FileMark& now) 
   return born == *now.birth.born_ns;
 }
 
+bool is_surely_recorded_file(std::string_view recorded, const platform::FileMark& now) {
+  const std::size_t born_at = recorded.rfind(':');
+  if (born_at == std::string_view::npos || !now.birth.born_ns) return false;
+  const std::string_view born_text = recorded.substr(born_at + 1);
+  long long born = 0;
+  if (std::from_chars(born_text.data(), born_text.data() + born_text.size(), born).ec !=
+          std::errc() ||
+      born != *now.birth.born_ns) {
+    return false;
+  }
+  return is_recorded_file(recorded, now);
+}
+
 bool names_generation(std::string_view folder_id) {
   const std::size_t colon = folder_id.rfind(':');
   if (colon == std::string_view::npos) return false;

@@ -36,6 +36,11 @@ std::string place_text(std::string_view folder_id, std::string_view name);
 // the text holds none). Rows of one missing folder still match each other.
 std::string stand_in_folder_id(const std::string& folder);
 
+// What a removed folder's identity becomes where the disk may give it to the next folder made
+// (journal/folder_log.h): this, then when and which, then the identity it had. No folder's
+// identity begins so, and none is ever found standing under it.
+inline constexpr std::string_view kRetiredPrefix = "g:";
+
 // Whether `folder_id` names a folder for certain (not a stand-in, not unknown).
 bool is_real_folder_id(std::string_view folder_id);
 
@@ -49,6 +54,11 @@ std::string file_id_text(const platform::FileMark& mark);
 // the file is found in has been held to its own identity already. A row that recorded nothing
 // holds nothing to compare: true.
 bool is_recorded_file(std::string_view recorded, const platform::FileMark& now);
+
+// Whether `now` is surely the file `recorded` names: its inode and its birth, both known and
+// both equal. A file system that keeps no birth times gives an inode number again, so there
+// nothing is sure.
+bool is_surely_recorded_file(std::string_view recorded, const platform::FileMark& now);
 
 // Whether the folder identity `folder_id` (platform::identity_text) carries an inode
 // generation: where it does not, a folder removed and made again with its old inode number

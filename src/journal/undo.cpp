@@ -266,6 +266,11 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     if (Status s = hand_over_own(db, batch_id, handed); !s.ok()) return stopped(s.error());
   }
 
+  // The folders this undo removes, by the identity each had.
+  std::vector<std::string> removed_ids;
+  folders.set_events({nullptr, [&removed_ids](const std::string&, const platform::FolderIdentity& id) {
+                        removed_ids.push_back(platform::identity_text(id));
+                      }});
   // A folder made again for a file that then stayed where it was goes again: an undo that
   // restores nothing leaves the tree as it found it.
   remove_made_folders(folders);
@@ -284,6 +289,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   auto marking = Transaction::begin(db);
   if (!marking.ok()) return stopped(marking.error());
   if (Status s = forget_unmade_again(db, batch_id, folders); !s.ok()) return stopped(s.error());
+  if (Status s = retire_removed_folders(db, removed_ids); !s.ok()) return stopped(s.error());
   auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!mark.ok()) return stopped(mark.error());
   bind(mark->get(), 1, batch_id);

@@ -64,7 +64,15 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   const std::string old_name(last_component(row.old_path));
   auto from = folders_.open(parent_folder(row.new_path).value_or(std::string()), false);
   if (!from.ok() && from.error().os_errno == ELOOP) return outside("current", row.new_path);
-  if (from.ok() && !is_recorded(**from, row.new_at)) return replaced(row.new_path);
+  // Another folder stands where the batch put the file (another user's undo, say, removed the
+  // batch's folder and made one again there): the row is undone only where the file in it is
+  // surely the batch's own, by its inode and its birth.
+  if (from.ok() && !is_recorded(**from, row.new_at)) {
+    const auto there = platform::file_links_in(**from, current_name);
+    if (!there || row.file_id.empty() || !is_surely_recorded_file(row.file_id, there->mark)) {
+      return replaced(row.new_path);
+    }
+  }
   // A rename stays in its folder: the folder just reached is the old one too.
   const std::string old_parent = parent_folder(row.old_path).value_or(std::string());
   auto old = old_parent == parent_folder(row.new_path).value_or(std::string())

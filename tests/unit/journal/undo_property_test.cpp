@@ -835,6 +835,7 @@ class ChainRun {
       }
     }
     log_ += "  " + describe(b) + "\n";
+    if (std::getenv("DRAVOLINT_UNDO_DUMP") != nullptr) log_ += dump(b.id);
     batches_.push_back(b);
     push_state();
     if (b.aged) {
@@ -1112,6 +1113,7 @@ class ChainRun {
     }
     const records::ApplyResult& r = undone.value();
     log_ += "  undo #" + key_name(id) + ": " + describe(r) + "\n";
+    if (std::getenv("DRAVOLINT_UNDO_DUMP") != nullptr) log_ += dump(id);
     restored_ += r.applied;
     const std::string which = "undo #" + key_name(id) + ": ";
 
@@ -1233,6 +1235,42 @@ class ChainRun {
     }
     sqlite3_finalize(stmt);
     return h;
+  }
+
+  // The journal's notes, for reading a failing chain (DRAVOLINT_UNDO_DUMP=1).
+  std::string dump(std::int64_t key) {
+    std::string out;
+    if (!open_probe(key)) return out;
+    const char* queries[] = {
+        "SELECT 'batch', id, status, root, root_id FROM batches",
+        "SELECT 'row', batch_id, status, old_path, new_path, old_at, new_at FROM renames",
+        "SELECT 'pruned', batch_id, path, folder_id, made_again, at FROM pruned_dirs",
+        "SELECT 'made', batch_id, path, folder_id, at, taken_over FROM made_dirs"};
+    for (const char* sql : queries) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(probe(key), sql, -1, &stmt, nullptr) != SQLITE_OK) continue;
+      while (sqlite3_step(stmt) == SQLITE_ROW) {
+        out += "      |";
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+          const unsigned char* t = sqlite3_column_text(stmt, i);
+          std::string text = t ? reinterpret_cast<const char*>(t) : "NULL";
+          for (const std::string& base : {tree_.path(), moved_, bound_, link_}) {
+            if (base.empty()) continue;
+            for (std::size_t at; (at = text.find(base)) != std::string::npos;)
+              text.replace(at, base.size(), base == tree_.path() ? "T" : base == moved_ ? "M" : base == bound_ ? "B" : "L");
+          }
+          out += " " + text;
+        }
+        out += "\n";
+      }
+      sqlite3_finalize(stmt);
+    }
+    out += "      | folders:";
+    for (auto it = fs::recursive_directory_iterator(current()); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->is_directory() && !it->is_symlink())
+        out += " " + fs::relative(it->path(), current()).generic_string() + "=" + std::to_string(platform::file_id(it->path().string()).value_or(platform::FileId{}).inode);
+    }
+    return out + "\n";
   }
 
   // A stored path, however the batch spelled it, as a path below the tree.
