@@ -291,6 +291,14 @@ Result<UndoGround> undo_ground(sqlite3* db, const BatchRecord& batch) {
     for (std::string& target : ground.targets) target = rebased(target, from, ground.root);
     break;
   }
+  // A rename batch's folder removed and made again at its path (by another user's undo, say):
+  // its files stay in whatever folder stands there, and each is undone only where it is surely
+  // the batch's own file (UndoJudge::judge). A move batch's folder is the folder the user
+  // chose: another one there is not it.
+  if (batch.kind == kKindRename && ground.folders->root_replaced()) {
+    auto standing = std::make_unique<FoldersBeneathRoot>(ground.root);
+    if (standing->root_id()) ground.folders = std::move(standing);
+  }
   return ground;
 }
 
