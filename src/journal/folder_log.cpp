@@ -1,8 +1,8 @@
 #include "journal/folder_log.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>

@@ -268,9 +268,10 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
 
   // The folders this undo removes, by the identity each had.
   std::vector<std::string> removed_ids;
-  folders.set_events({nullptr, [&removed_ids](const std::string&, const platform::FolderIdentity& id) {
-                        removed_ids.push_back(platform::identity_text(id));
-                      }});
+  folders.set_events(
+      {nullptr, [&removed_ids](const std::string&, const platform::FolderIdentity& id) {
+         removed_ids.push_back(platform::identity_text(id));
+       }});
   // A folder made again for a file that then stayed where it was goes again: an undo that
   // restores nothing leaves the tree as it found it.
   remove_made_folders(folders);

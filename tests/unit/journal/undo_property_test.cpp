@@ -1259,7 +1259,11 @@ class ChainRun {
           for (const std::string& base : {tree_.path(), moved_, bound_, link_}) {
             if (base.empty()) continue;
             for (std::size_t at; (at = text.find(base)) != std::string::npos;)
-              text.replace(at, base.size(), base == tree_.path() ? "T" : base == moved_ ? "M" : base == bound_ ? "B" : "L");
+              text.replace(at, base.size(),
+                           base == tree_.path() ? "T"
+                           : base == moved_     ? "M"
+                           : base == bound_     ? "B"
+                                                : "L");
           }
           out += " " + text;
         }
@@ -1268,9 +1272,12 @@ class ChainRun {
       sqlite3_finalize(stmt);
     }
     out += "      | folders:";
-    for (auto it = fs::recursive_directory_iterator(current()); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(current());
+         it != fs::recursive_directory_iterator(); ++it) {
       if (it->is_directory() && !it->is_symlink())
-        out += " " + fs::relative(it->path(), current()).generic_string() + "=" + std::to_string(platform::file_id(it->path().string()).value_or(platform::FileId{}).inode);
+        out += " " + fs::relative(it->path(), current()).generic_string() + "=" +
+               std::to_string(
+                   platform::file_id(it->path().string()).value_or(platform::FileId{}).inode);
     }
     return out + "\n";
   }
