@@ -79,6 +79,10 @@ class FoldersBeneathRoot {
 
   // True when the folder at the root's path is not the one expected.
   bool root_replaced() const { return replaced_; }
+  // Marks the folder opened at the root's path as standing in for the one expected, which is
+  // gone: opened without expecting any identity, it is known not to be the batch's folder.
+  void mark_stand_in() { stand_in_ = true; }
+  bool root_stands_in() const { return stand_in_; }
   // The root as it was given.
   const std::string& root() const { return named_root_; }
 
@@ -113,6 +117,7 @@ class FoldersBeneathRoot {
   std::string named_root_;
   std::optional<std::string> lexical_root_;
   bool replaced_ = false;
+  bool stand_in_ = false;
   platform::DiskFacts disks_;
   std::optional<platform::FolderIdentity> root_identity_;
   Result<Held> root_;

@@ -65,7 +65,12 @@ class HandOver {
     // whose place lies between "<from>/" and "<from>0" ('0' follows '/'). ?3 is the batch
     // left out (0, none, for Scope::all) or the only one.
     const bool only = scope_ == Scope::batch_only;
-    const std::string in_scope = only ? " AND batch_id = ?3" : " AND batch_id <> ?3";
+    // The rows and removed folders of a batch undone whole are never looked at again: they
+    // keep the places they had, so that a folder removed and made again many times over does
+    // not drag every batch ever undone in it along each time.
+    const std::string in_scope = only ? " AND batch_id = ?3"
+                                      : " AND batch_id <> ?3 AND batch_id NOT IN "
+                                        "(SELECT id FROM batches WHERE status='rolledback')";
     const std::string statements[kCount] = {
         "UPDATE renames SET old_at = ?2 || substr(old_at, length(?1) + 1) "
         "WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'" +

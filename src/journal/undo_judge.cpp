@@ -54,12 +54,13 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
     return refused("outside folder",
                    "undo skipped (its folder is no longer the one this batch changed): " + path);
   };
-  // At the batch's folder stands another one now: nothing beneath it is this batch's.
-  if (folders_.root_replaced()) {
+  auto root_replaced = [&] {
     return refused("outside folder",
                    "undo skipped (" + folders_.root() +
                        " is no longer the folder this batch changed): " + row.new_path);
-  }
+  };
+  // At the batch's folder stands another one now: nothing beneath it is this batch's.
+  if (folders_.root_replaced()) return root_replaced();
   const std::string current_name(last_component(row.new_path));
   const std::string old_name(last_component(row.old_path));
   auto from = folders_.open(parent_folder(row.new_path).value_or(std::string()), false);
@@ -70,7 +71,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   if (from.ok() && !is_recorded(**from, row.new_at)) {
     const auto there = platform::file_links_in(**from, current_name);
     if (!there || row.file_id.empty() || !is_surely_recorded_file(row.file_id, there->mark)) {
-      return replaced(row.new_path);
+      return folders_.root_stands_in() ? root_replaced() : replaced(row.new_path);
     }
   }
   // A rename stays in its folder: the folder just reached is the old one too.
@@ -297,7 +298,10 @@ Result<UndoGround> undo_ground(sqlite3* db, const BatchRecord& batch) {
   // chose: another one there is not it.
   if (batch.kind == kKindRename && ground.folders->root_replaced()) {
     auto standing = std::make_unique<FoldersBeneathRoot>(ground.root);
-    if (standing->root_id()) ground.folders = std::move(standing);
+    if (standing->root_id()) {
+      standing->mark_stand_in();
+      ground.folders = std::move(standing);
+    }
   }
   return ground;
 }

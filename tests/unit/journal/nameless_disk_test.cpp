@@ -1,7 +1,9 @@
 // Two disks that do not name themselves (their UUIDs cleared), mounted one after the other at
 // the same place: the top folder of each is inode 2 with generation 0, so nothing on them
-// tells one from the other. A batch carried out at the first one's top folder is never undone
-// on the second: the undo refuses rather than guess, and nothing on the second disk moves.
+// tells one folder from the other. A batch carried out at the first one's top folder is never
+// undone on the second: the file there is not the batch's, so the undo refuses, and nothing on
+// the second disk moves. Back on the first disk, the file's own identity (its inode and its
+// birth) tells it is the batch's, and the rename is undone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,12 +64,13 @@ TEST_F(JournalFixture, AnotherNamelessDiskMountedWhereTheBatchsDiskWasIsRefused)
   EXPECT_FALSE(std::filesystem::exists(at_mount + "/old-a.dwg"));
   ASSERT_TRUE(mounted->unmount());
 
-  // The batch's own disk mounted again: nothing on it tells it from the other either, so the
-  // undo still refuses rather than guess, and nothing moves.
+  // The batch's own disk mounted again: its top folder tells nothing, but the file there is
+  // the very file the batch renamed.
   mounted.emplace(first.device(), at_mount);
   ASSERT_TRUE(mounted->mounted());
-  EXPECT_EQ(undo(renamed.batch_id).applied, 0u);
-  EXPECT_EQ(read_file(at_mount + "/A-101.dwg"), "first disk's drawing");
+  EXPECT_EQ(undo(renamed.batch_id).applied, 1u);
+  EXPECT_EQ(read_file(at_mount + "/old-a.dwg"), "first disk's drawing");
+  EXPECT_FALSE(std::filesystem::exists(at_mount + "/A-101.dwg"));
   mounted.reset();
 }
 
