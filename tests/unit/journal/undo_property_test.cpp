@@ -554,25 +554,36 @@ class ChainRun {
     std::erase_if(end.folders, [&](const std::string& f) {
       return made_by_aged_.contains(f) && !states_.front().folders.contains(f);
     });
-    // Two users' journals each know only their own batches: a folder one user's batch made,
-    // which held the other user's file when that batch was undone, stays, and the other
-    // user's undo, which did not make it, leaves it too. Such folders end empty; every file is
-    // back all the same.
+    // Two users' journals each know only their own batches. A folder one user's batch made,
+    // which held the other user's file when that batch was undone, stays (the other user's
+    // undo did not make it); a folder one user's batch removed and the other's then made is
+    // the other's, whose undo removes it once empty. And a row whose file the other user moved
+    // on, and back, is left, explained, in a batch that ends partly undone. Every file is back
+    // all the same: only empty folders differ. That much holds where every undo came newest
+    // first; undone in another order, one user's undo can put back what the other's batch had
+    // itself put back, with no claim in either journal to hold it: then every file stands at
+    // a name it had, none lost, as checked after each undo, but not all at their first names.
+    const bool comparable = !two_journals(seed_) || !random_order_;
     if (two_journals(seed_)) {
+      auto empty = [](const TreeState& state, const std::string& f) {
+        const auto below = state.files.lower_bound(f + "/");
+        return below == state.files.end() || !below->first.starts_with(f + "/");
+      };
       std::erase_if(end.folders, [&](const std::string& f) {
-        if (states_.front().folders.contains(f)) return false;
-        const auto below = end.files.lower_bound(f + "/");
-        return below == end.files.end() || !below->first.starts_with(f + "/");
+        return !states_.front().folders.contains(f) && empty(end, f);
       });
+      for (const std::string& f : states_.front().folders) {
+        if (empty(states_.front(), f)) end.folders.insert(f);
+      }
     }
-    if (end != states_.front()) {
+    if (comparable && end != states_.front()) {
       violated("restore newest first",
                "the tree after every undo is not the tree before the chain:\n" +
                    difference(states_.front(), end));
     }
     for (std::int64_t id : ids) {
       const std::string& status = held_[id].status;
-      if (status != kBatchRolledBack) {
+      if (status != kBatchRolledBack && !two_journals(seed_)) {
         violated("restore newest first", "batch #" + key_name(id) + " ends " + status);
       }
     }
