@@ -123,6 +123,18 @@ class JournalFixture : public ::testing::Test {
   }
 };
 
+// An undo that restored `restored` rows and left none (`reason` "") or one, for `reason`.
+inline void expect_undone(const records::ApplyResult& undone, std::uint64_t restored,
+                          const std::string& reason) {
+  EXPECT_EQ(undone.applied, restored);
+  if (reason.empty()) {
+    EXPECT_TRUE(undone.not_done.empty());
+  } else {
+    ASSERT_EQ(undone.not_done.size(), 1u);
+    EXPECT_EQ(undone.not_done[0].reason, reason);
+  }
+}
+
 // The fixture for a table of cases: TEST_P(Name, ...) with GetParam().
 template <typename Case>
 class JournalCases : public JournalFixture, public ::testing::WithParamInterface<Case> {};

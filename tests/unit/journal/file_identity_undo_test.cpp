@@ -50,12 +50,8 @@ TEST_P(FileSinceTheBatch, IsJudgedByTheFilesOwnIdentity) {
   ASSERT_TRUE(preview.ok()) << preview.error().text;
   EXPECT_EQ(preview->restorable, static_cast<std::int64_t>(c.restored));
   const ApplyResult undone = undo(renamed.batch_id);
-  EXPECT_EQ(undone.applied, c.restored);
-  if (c.reason.empty()) {
-    EXPECT_TRUE(undone.not_done.empty());
-  } else {
-    ASSERT_EQ(undone.not_done.size(), 1u);
-    EXPECT_EQ(undone.not_done[0].reason, c.reason);
+  expect_undone(undone, c.restored, c.reason);
+  if (!c.reason.empty()) {
     ASSERT_EQ(preview->rows.size(), 1u);
     EXPECT_EQ(preview->rows[0].blocked, c.reason);
   }

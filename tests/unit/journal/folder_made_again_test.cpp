@@ -79,13 +79,7 @@ TEST_P(RenameFolderMadeAgain, UndoesOnlyTheBatchsOwnFile) {
 
   ASSERT_TRUE(preview.ok()) << preview.error().text;
   EXPECT_EQ(preview->restorable, static_cast<std::int64_t>(c.restored));
-  EXPECT_EQ(undone.applied, c.restored);
-  if (c.reason.empty()) {
-    EXPECT_TRUE(undone.not_done.empty());
-  } else {
-    ASSERT_EQ(undone.not_done.size(), 1u);
-    EXPECT_EQ(undone.not_done[0].reason, c.reason);
-  }
+  expect_undone(undone, c.restored, c.reason);
   auto holds = [this](const std::string& rel) {
     return fs::exists(at(rel)) ? read_file(at(rel)) : std::string();
   };
