@@ -32,46 +32,43 @@ Result<std::vector<std::int64_t>> read_planned_batches(sqlite3* db) {
   return ids;
 }
 
-// Removes the row's old name where it and the new name are one regular file (two links of
-// it), the batch's own where the row recorded it. True when the file is the batch's under its
-// new name: moved, whether or not its old name could go (the undo then takes back the new
-// name alone, journal/undo_judge.h).
-bool finish_linked_move(const PendingRow& row) {
-  const auto old_folder = parent_folder(row.old_path);
-  const auto new_folder = parent_folder(row.new_path);
-  if (!old_folder || !new_folder) return false;
-  auto from = platform::open_folder(*old_folder);
-  auto to = platform::open_folder(*new_folder);
+// A move made as a hard link then an unlink (a disk without a no-replace rename), stopped
+// between the two: `left` and `kept` are one regular file (two links of it), the batch's own
+// where the row recorded it. The name left goes. Answers whether the file is the batch's,
+// and, in `removed`, whether the name left could be removed.
+bool finish_linked(const PendingRow& row, const std::string& left, const std::string& kept,
+                   bool& removed) {
+  removed = false;
+  const auto left_folder = parent_folder(left);
+  const auto kept_folder = parent_folder(kept);
+  if (!left_folder || !kept_folder) return false;
+  auto from = platform::open_folder(*left_folder);
+  auto to = platform::open_folder(*kept_folder);
   if (!from.ok() || !to.ok()) return false;
-  const std::string old_name(last_component(row.old_path));
-  const auto at_new = platform::file_links_in(*to, std::string(last_component(row.new_path)));
-  const auto at_old = platform::file_links_in(*from, old_name);
-  if (!at_new || !at_old || at_new->mark.id != at_old->mark.id || !at_new->is_regular ||
-      !is_recorded_file(row.file_id, at_new->mark)) {
+  const std::string left_name(last_component(left));
+  const auto at_kept = platform::file_links_in(*to, std::string(last_component(kept)));
+  const auto at_left = platform::file_links_in(*from, left_name);
+  if (!at_kept || !at_left || at_kept->mark.id != at_left->mark.id || !at_kept->is_regular ||
+      !is_recorded_file(row.file_id, at_kept->mark)) {
     return false;
   }
-  (void)platform::remove_second_link_in(*from, old_name, at_new->mark.id);
+  removed = platform::remove_second_link_in(*from, left_name, at_kept->mark.id).ok();
   return true;
 }
 
-// Takes back the row's new name where it and the old name are one regular file (two links of
-// it), the batch's own where the row recorded it: an undo's move made as a hard link then an
-// unlink, stopped between the two. True when the new name went: the file is back.
+// An apply's move stopped between link and unlink: true when the file is the batch's under
+// its new name, moved, whether or not its old name could go (the undo then takes back the new
+// name alone, journal/undo_judge.h).
+bool finish_linked_move(const PendingRow& row) {
+  bool removed = false;
+  return finish_linked(row, row.old_path, row.new_path, removed);
+}
+
+// An undo's move stopped between link and unlink: true when the new name went, so that the
+// file is back.
 bool finish_linked_undo(const PendingRow& row) {
-  const auto old_folder = parent_folder(row.old_path);
-  const auto new_folder = parent_folder(row.new_path);
-  if (!old_folder || !new_folder) return false;
-  auto from = platform::open_folder(*new_folder);
-  auto to = platform::open_folder(*old_folder);
-  if (!from.ok() || !to.ok()) return false;
-  const std::string new_name(last_component(row.new_path));
-  const auto at_old = platform::file_links_in(*to, std::string(last_component(row.old_path)));
-  const auto at_new = platform::file_links_in(*from, new_name);
-  if (!at_new || !at_old || at_new->mark.id != at_old->mark.id || !at_old->is_regular ||
-      !is_recorded_file(row.file_id, at_old->mark)) {
-    return false;
-  }
-  return platform::remove_second_link_in(*from, new_name, at_old->mark.id).ok();
+  bool removed = false;
+  return finish_linked(row, row.new_path, row.old_path, removed) && removed;
 }
 
 // The done rows of every batch whose undo died while it moved files: a file it left under
