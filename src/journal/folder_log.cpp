@@ -716,7 +716,7 @@ Status settle_folder_notes(sqlite3* db) {
 
 Status retire_removed_folders(sqlite3* db, const std::vector<std::string>& removed_ids) {
   std::optional<HandOver> hand_over;
-  static std::uint64_t retired = 0;
+  static std::atomic<std::uint64_t> retired{0};
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::string stamp =
       std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());

@@ -131,8 +131,6 @@ Status forget_unmade_again(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoo
 // transaction of its own, and only where there is any such note.
 Status settle_folder_notes(sqlite3* db);
 
-// Hands the identities of `handed` over, in order, in batch `batch_id`'s own rows and notes of
-// removed folders only (what restore_pruned_folders left to it), in one transaction.
 // Folders removed (by a batch, or by an undo), by the identity each had. On a disk that keeps
 // no generation the next folder made may be given a removed folder's inode number, and so its
 // very identity: every note of a removed folder there (its rows' places, its removal, who made
@@ -141,6 +139,8 @@ Status settle_folder_notes(sqlite3* db);
 // Inside the caller's transaction.
 Status retire_removed_folders(sqlite3* db, const std::vector<std::string>& removed_ids);
 
+// Hands the identities of `handed` over, in order, in batch `batch_id`'s own rows and notes of
+// removed folders only (what restore_pruned_folders left to it), in one transaction.
 Status hand_over_own(sqlite3* db, std::int64_t batch_id, const HandedOver& handed);
 
 // The folders an undo of `batch_id` removes when they are empty, deepest first: from each folder
