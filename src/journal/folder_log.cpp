@@ -1,6 +1,7 @@
 #include "journal/folder_log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
