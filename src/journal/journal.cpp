@@ -373,18 +373,24 @@ std::string apply_lock_path(const std::string& changelog_path) {
 }
 
 constexpr std::chrono::milliseconds kApplyLockWait{5000};
+// How long an opener waits for another one that is setting up a new journal (or carrying an
+// older one over) before it says the journal is locked: that work is short, but one opener
+// does it while the others wait their turn, on a machine that may be very busy. Once the
+// journal is set up, a connection waits the usual five seconds.
+constexpr int kSetUpWaitMs = 30000;
+constexpr int kBusyWaitMs = 5000;
 
 // Write-ahead log with full synchronous commits. Switching a new journal to the log needs
 // every other connection out of the way, and SQLite refuses at once (busy, without waiting)
 // rather than let two switchers wait for each other; so when several processes open a new
-// journal together, the losers try again for the usual five seconds. Once the journal is
-// in the log, the switch is a read and never busy.
+// journal together, the losers try again while one sets it up. Once the journal is in the
+// log, the switch is a read and never busy.
 Status use_write_ahead_log(sqlite3* db) {
   // A new journal's pages are 8 KiB: a batch's rows and their places' indexes take half the
   // pages, and half the writes, of the usual 4 KiB. (Only a journal without a table yet takes
   // it; an older one keeps its own.)
   if (Status sized = exec_sql(db, "PRAGMA page_size=8192;"); !sized.ok()) return sized.error();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSetUpWaitMs);
   for (;;) {
     Status switched = exec_sql(db, "PRAGMA journal_mode=WAL;");
     if (switched.ok()) break;
@@ -480,7 +486,7 @@ Result<Changelog> open_changelog(const std::string& path) {
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Db db(raw);
   if (rc != SQLITE_OK) return db ? sql_error(db.get()) : Error{std::string(sqlite3_errstr(rc))};
-  sqlite3_busy_timeout(db.get(), 5000);
+  sqlite3_busy_timeout(db.get(), kBusyWaitMs);
   // A damaged journal shows at the first reads, here: it is set aside, and said so.
   auto refused = [&db, &path](Error error) -> Error {
     // A transaction rolled back since may have cleared the engine's own word.
@@ -494,8 +500,10 @@ Result<Changelog> open_changelog(const std::string& path) {
     db.reset();
     return said;
   };
+  sqlite3_busy_timeout(db.get(), kSetUpWaitMs);
   if (auto s = use_write_ahead_log(db.get()); !s.ok()) return refused(s.error());
   if (auto s = ensure_schema(db.get()); !s.ok()) return refused(s.error());
+  sqlite3_busy_timeout(db.get(), kBusyWaitMs);
   // Not fatal: a row still on its stand-in is matched by it as before.
   (void)resolve_stand_ins(db.get());
   // A batch in doubt is settled by the first opener that can tell its writer is gone: the
@@ -540,7 +548,7 @@ Result<Changelog> open_read_only(const std::string& path) {
       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (log_empty ? SQLITE_OPEN_URI : 0), nullptr);
   Db db(raw);
   if (rc != SQLITE_OK) return db ? sql_error(db.get()) : Error{std::string(sqlite3_errstr(rc))};
-  sqlite3_busy_timeout(db.get(), 5000);
+  sqlite3_busy_timeout(db.get(), kBusyWaitMs);
   if (auto s = exec_sql(db.get(), "SELECT count(*) FROM batches"); !s.ok()) return s.error();
   return Changelog(std::make_unique<Changelog::Connection>(
       Changelog::Connection{std::move(db), path, std::nullopt}));
