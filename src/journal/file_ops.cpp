@@ -252,16 +252,16 @@ Status remove_empty_folder_beneath(FoldersBeneathRoot& folders, const std::strin
   auto held = folders.open(*parent, false);
   if (!held.ok()) return held.error();
   const std::string name(last_component(folder));
-  std::optional<platform::FolderIdentity> had;
+  // The folder itself held open (mostly held already), so that who hears of its removal is
+  // told the identity it had: read from the descriptor once it is gone, and only then.
+  FoldersBeneathRoot::Held itself;
   if (folders.events().removed) {
-    if (auto it = platform::open_folders_beneath(*held.value(), {name}, false); it.ok()) {
-      had = folders.identity(*it);
-    }
+    if (auto it = folders.open(folder, false); it.ok()) itself = std::move(it.value());
   }
   if (Status removed = platform::remove_empty_folder_in(*held.value(), name); !removed.ok()) {
     return removed;
   }
-  if (had) folders.events().removed(folder, *had);
+  if (itself) folders.events().removed(folder, folders.identity(*itself));
   return Ok{};
 }
 

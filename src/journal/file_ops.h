@@ -113,7 +113,7 @@ class FoldersBeneathRoot {
   platform::CadLocks& locks() { return locks_; }
 
  private:
-  static constexpr std::size_t kHeldOpen = 64;
+  static constexpr std::size_t kHeldOpen = 256;
   std::string named_root_;
   std::optional<std::string> lexical_root_;
   bool replaced_ = false;

@@ -99,19 +99,19 @@ Inotify::Ready Inotify::wait(int timeout_ms) {
 Result<std::size_t> Inotify::read_available(std::vector<char>& out, std::size_t max_bytes) {
   // Big enough for any one record (a header and a NAME_MAX name), so a read never fails
   // with EINVAL for want of room.
+  // Read on the stack and appended as read: a batch asks after every file it moves, and
+  // mostly a record or none is waiting.
   constexpr std::size_t kChunk = 64 * 1024;
+  alignas(inotify_event) char chunk[kChunk];
   std::size_t total = 0;
   while (total < max_bytes) {
-    const std::size_t at = out.size();
-    out.resize(at + kChunk);
-    const ssize_t n = ::read(notify_fd_, out.data() + at, kChunk);
+    const ssize_t n = ::read(notify_fd_, chunk, kChunk);
     if (n <= 0) {
-      out.resize(at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) return os_error(errno);
       break;
     }
-    out.resize(at + static_cast<std::size_t>(n));
+    out.insert(out.end(), chunk, chunk + n);
     total += static_cast<std::size_t>(n);
     // A read hands over every whole record queued, as many as fit: one that left room for the
     // largest record emptied the queue, and asking again would only answer EAGAIN.
