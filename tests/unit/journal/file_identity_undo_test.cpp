@@ -285,9 +285,7 @@ TEST_F(JournalFixture, AClaimThroughAnotherMountOfTheSameFolderHoldsTheRow) {
   ASSERT_EQ(third.applied, 1u);
   ASSERT_TRUE(preview.ok()) << preview.error().text;
   EXPECT_EQ(preview->restorable, 0);
-  EXPECT_EQ(undone.applied, 0u);
-  ASSERT_EQ(undone.not_done.size(), 1u);
-  EXPECT_EQ(undone.not_done[0].reason, "later batch");
+  ASSERT_NO_FATAL_FAILURE(expect_undone(undone, 0, "later batch"));
   EXPECT_EQ(undone.not_done[0].later_batch, third.batch_id);
   EXPECT_EQ(b_after, "old-b.dwg");
   EXPECT_TRUE(unmounted);
@@ -329,9 +327,7 @@ TEST_F(JournalFixture, AFolderMadeAnewWithItsOldInodeNumberOnOverlayfsIsRefused)
   ASSERT_EQ(renamed.applied, 1u);
   ASSERT_TRUE(preview.ok()) << preview.error().text;
   EXPECT_EQ(preview->restorable, 0);
-  EXPECT_EQ(undone.applied, 0u);
-  ASSERT_EQ(undone.not_done.size(), 1u);
-  EXPECT_EQ(undone.not_done[0].reason, "outside folder");
+  expect_undone(undone, 0, "outside folder");
   EXPECT_EQ(server, "server's drawing");
   EXPECT_FALSE(plan_made);
   // The folder nobody touched is the batch's, its file the batch's own: undone.
