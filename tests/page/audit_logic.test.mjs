@@ -356,3 +356,32 @@ test('markClashes groups the fixes of one folder that want one name, in any case
   assert.equal(markClashes(rows), 3);
   assert.equal(rows[5].clash, undefined);
 });
+
+// The marks are made between the scan's answer and the list's first paint, and again after
+// every edit: a name is put in composed form only where it can have another spelling, and only
+// once while it stays the same.
+test('marking the list composes only the names that need it, once each', () => {
+  const rows = [];
+  for (let i = 0; i < 300; i += 1) {
+    rows.push({ path: `/j/${i % 3}/Sheet ${i}.dwg`, old_name: `Sheet ${i}.dwg`, new_name: `sheet-${i % 150}.dwg`, status: 'fix', taken_by: i % 100 === 0 ? `SHEET-${i}.dwg` : undefined });
+  }
+  rows.push({ path: '/j/0/Caf\u00e9.dwg', old_name: 'Caf\u00e9.dwg', new_name: 'caf\u00e9.dwg', status: 'fix' });
+  const normalize = String.prototype.normalize;
+  let composed = 0;
+  String.prototype.normalize = function counted(...args) { composed += 1; return normalize.apply(this, args); };
+  try {
+    assert.equal(markTakenNames(rows), 3);
+    assert.equal(markHeld(rows), 3);
+    // Sheets i and i + 150 share a folder and a new name: every fix is in a pair but the
+    // three held, their partners and the café.
+    assert.equal(markClashes(rows), 294);
+    assert.equal(composed, 1, 'only the one name that is not ASCII');
+    rows[rows.length - 1].new_name = 'cafe\u0301-2.dwg';
+    rows[1].new_name = 'sheet-1-b.dwg';
+    composed = 0;
+    assert.equal(markClashes(rows), 292);
+    assert.equal(composed, 1, 'only the name that changed and is not ASCII');
+  } finally {
+    String.prototype.normalize = normalize;
+  }
+});

@@ -191,7 +191,33 @@ export const COUNT_WORDS = { fixes: 'to fix', heldBack: HELD_BACK, skipped: SKIP
 // The key two names of one folder clash by: any letter case, either Unicode spelling (a Mac
 // writes names decomposed), as a share that folds case sees them.
 export function clashKey(name) {
-  return String(name ?? '').normalize('NFC').toLowerCase();
+  const text = String(name ?? '');
+  // An ASCII name has one spelling only: its letter case is all there is to fold.
+  return (ASCII.test(text) ? text : text.normalize('NFC')).toLowerCase();
+}
+
+const ASCII = /^[\x00-\x7f]*$/;
+
+// A fix's clash key, kept with it while its new name stays the same: the list is marked again
+// after every edit, apply and undo, and only the names that changed are keyed again.
+const KEYED_NAME = Symbol('keyed name');
+const KEY = Symbol('clash key');
+function clashKeyOf(p) {
+  const name = p.new_name;
+  if (p[KEYED_NAME] === name && name !== undefined) return p[KEY];
+  const key = clashKey(name);
+  p[KEYED_NAME] = name;
+  p[KEY] = key;
+  return key;
+}
+
+// Whether `p` lies directly in `folder` (folderOf's answer), told from its text alone: the
+// walk lists a folder's files together, so most proposals are in the previous one's folder.
+function inFolder(p, folder) {
+  const path = p.path;
+  const name = p.old_name;
+  return typeof path === 'string' && typeof name === 'string'
+    && path.length === folder.length + name.length && path.startsWith(folder) && path.endsWith(name);
 }
 
 // Flags, as the apply would refuse it ("name taken"), each fix whose new name stays with
@@ -200,8 +226,12 @@ export function clashKey(name) {
 // spelling) and so is not moving away. Returns how many were flagged; run before markHeld,
 // which flags them, and markClashes, which leaves them out of the choice.
 export function markTakenNames(proposals) {
-  const byPath = new Map(proposals.map((p) => [p.path, p]));
   const waiting = proposals.filter((p) => p.status === 'fix' && typeof p.taken_by === 'string' && p.taken_by !== '' && !p.held);
+  if (waiting.length === 0) return 0;  // the usual scan: no name taken
+  // Only the holders are looked up, so only their paths are kept.
+  const wanted = new Set(waiting.map((p) => `${folderOf(p)}${p.taken_by}`));
+  const byPath = new Map();
+  for (const p of proposals) if (wanted.has(p.path)) byPath.set(p.path, p);
   let n = 0;
   // A holder found staying may keep a third file's name too: go on until nothing changes.
   for (let changed = true; changed;) {
@@ -226,18 +256,32 @@ export function markTakenNames(proposals) {
 // (see state.js). Rows flagged as refused are out of the choice. Returns how many fixes are
 // in a group.
 export function markClashes(proposals) {
-  const groups = new Map();
+  const folders = new Map();  // folder -> (key -> the first fix that wants it, then its group)
+  const groups = [];
+  let folder = null;
+  let wants = null;
   for (const p of proposals) {
-    delete p.clash;
+    if (p.clash !== undefined) delete p.clash;
     if (p.status !== 'fix' || p.blocked) continue;
-    const key = `${folderOf(p)}\u0000${clashKey(p.new_name)}`;
-    const group = groups.get(key);
-    if (group) group.push(p);
-    else groups.set(key, [p]);
+    if (folder === null || !inFolder(p, folder)) {
+      folder = folderOf(p);
+      wants = folders.get(folder);
+      if (!wants) folders.set(folder, (wants = new Map()));
+    }
+    const key = clashKeyOf(p);
+    const first = wants.get(key);
+    if (first === undefined) {
+      wants.set(key, p);  // most names are wanted once: no group is made for them
+    } else if (Array.isArray(first)) {
+      first.push(p);
+    } else {
+      const group = [first, p];
+      wants.set(key, group);
+      groups.push(group);
+    }
   }
   let n = 0;
-  for (const group of groups.values()) {
-    if (group.length < 2) continue;
+  for (const group of groups) {
     for (const p of group) p.clash = group;
     n += group.length;
   }
