@@ -66,10 +66,49 @@ struct FolderHolds {
 };
 
 // The key two names of one folder clash by: the same in any letter case and either Unicode
-// spelling, as a share that folds case, or a Mac, sees them.
-std::string clash_key(std::string_view name) {
-  return text::to_lower(text::to_nfc(name));
-}
+// spelling, as a share that folds case, or a Mac, sees them. An ASCII name has one spelling
+// only, so its key is the name with A-Z read as a-z: it is never written out (most names are
+// ASCII, and a folder's names are keyed in full), only compared so.
+class ClashKey {
+ public:
+  explicit ClashKey(std::string_view name) {
+    if (text::is_ascii(name)) {
+      text_ = name;
+      lower_ = true;
+    } else {
+      folded_ = text::to_lower(text::to_nfc(name));
+      text_ = folded_;
+    }
+  }
+  // A copy's text would still be the original's.
+  ClashKey(const ClashKey&) = delete;
+  ClashKey& operator=(const ClashKey&) = delete;
+
+  // Whether two keys are one: their texts, as written out, are the same.
+  friend bool operator==(const ClashKey& a, const ClashKey& b) {
+    if (a.text_.size() != b.text_.size()) return false;
+    for (std::size_t i = 0; i < a.text_.size(); ++i) {
+      if (a.at(i) != b.at(i)) return false;
+    }
+    return true;
+  }
+
+  // A hash of the key as written out (FNV-1a): equal keys hash alike.
+  std::uint64_t hash() const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+      h = (h ^ static_cast<unsigned char>(at(i))) * 1099511628211ull;
+    }
+    return h;
+  }
+
+ private:
+  char at(std::size_t i) const { return lower_ ? text::ascii_lower_char(text_[i]) : text_[i]; }
+
+  std::string_view text_;  // the name itself (read lower-cased), or folded_
+  bool lower_ = false;
+  std::string folded_;  // the key written out, for a name that is not ASCII
+};
 
 struct Folder {
   Folder(std::string path_, bool is_utf8_, FolderHolds holds_)
@@ -77,25 +116,29 @@ struct Folder {
 
   // The name, as listed, of an entry other than `self` that clashes with `name`: the first in
   // listing order. The folder's names are keyed once, on the first question, by whichever
-  // thread asks it: most folders hold no fix and never pay for it.
+  // thread asks it: most folders hold no fix and never pay for it. They are kept by their
+  // keys' hashes, so keying a name writes out nothing but a name that is not ASCII, and only a
+  // name whose hash matches is keyed again to be compared.
   std::optional<std::string_view> clashing(std::string_view self, std::string_view name) const {
     std::call_once(keyed_once_, [this] {
       std::string_view names = holds.names;
+      listed_.reserve(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\0')));
       for (std::size_t at = 0; at < names.size();) {
         const std::size_t end = names.find('\0', at);
-        const std::string_view one = names.substr(at, end - at);
-        keyed_.emplace_back(clash_key(one), one);
+        listed_.push_back(names.substr(at, end - at));
         at = end + 1;
       }
-      std::stable_sort(keyed_.begin(), keyed_.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      keyed_.reserve(listed_.size());
+      for (std::size_t i = 0; i < listed_.size(); ++i) {
+        keyed_.push_back(Keyed{ClashKey(listed_[i]).hash(), i});
+      }
+      std::sort(keyed_.begin(), keyed_.end());
     });
-    const std::string key = clash_key(name);
-    auto it =
-        std::lower_bound(keyed_.begin(), keyed_.end(), key,
-                         [](const auto& entry, const std::string& k) { return entry.first < k; });
-    for (; it != keyed_.end() && it->first == key; ++it) {
-      if (it->second != self) return it->second;
+    const ClashKey key(name);
+    auto it = std::lower_bound(keyed_.begin(), keyed_.end(), Keyed{key.hash(), 0});
+    for (; it != keyed_.end() && it->hash == key.hash(); ++it) {
+      const std::string_view other = listed_[it->at];
+      if (other != self && ClashKey(other) == key) return other;
     }
     return std::nullopt;
   }
@@ -105,8 +148,16 @@ struct Folder {
   FolderHolds holds;
 
  private:
+  struct Keyed {
+    std::uint64_t hash;  // of the name's clash key
+    std::size_t at;      // the name's place in listed_
+    bool operator<(const Keyed& other) const {
+      return hash != other.hash ? hash < other.hash : at < other.at;
+    }
+  };
   mutable std::once_flag keyed_once_;
-  mutable std::vector<std::pair<std::string, std::string_view>> keyed_;  // by key, sorted
+  mutable std::vector<std::string_view> listed_;  // the names, in listing order
+  mutable std::vector<Keyed> keyed_;              // by hash, then listing order
 };
 
 // One chunk of files found, in walk order, held compactly until they are judged: each file

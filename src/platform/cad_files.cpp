@@ -25,6 +25,10 @@ bool ends_with_folded(std::string_view name, std::string_view suffix) {
 }
 
 bool is_cad_lock_name(std::string_view name) {
+  // Asked of every name a scan lists: most end in neither, which their last byte tells.
+  if (name.empty() || (name.back() != 'l' && name.back() != 'L' && name.back() != '2')) {
+    return false;
+  }
   return ends_with_folded(name, ".dwl") || ends_with_folded(name, ".dwl2");
 }
 

@@ -263,7 +263,12 @@ TEST_F(Scan, AFixWhoseNewNameItsFolderHoldsNamesTheHolder) {
   const std::string nfd = "cafe\xCC\x81";      // "café" as a Mac writes it
   build_tree(dir_.path(), {"a/Site Plan.dwg", "a/site-plan.dwg", "b/Site Plan.dwg", "c/OWN.dwg",
                            "d/" + composed + ".dwg", "d/" + nfd + ".dwg", "e/Roof.dwg",
-                           "e/ROOF.dwg", "f/Grid.dwg", "f/grid.dwg/", "g/Plan.dwg", "g/PLAN.DWG"});
+                           "e/ROOF.dwg", "f/Grid.dwg", "f/grid.dwg/", "g/Plan.dwg", "g/PLAN.DWG",
+                           // The Kelvin sign composes to an ASCII "K": a name that is not ASCII
+                           // holds an ASCII one.
+                           "h/KEY.dwg",
+                           "h/\xE2\x84\xAA"
+                           "ey.dwg"});
   const ScanResult result = scan(dir_.path());
   std::map<std::string, std::string> taken;
   for (const RenameProposal& row : result.proposals) {
@@ -281,6 +286,12 @@ TEST_F(Scan, AFixWhoseNewNameItsFolderHoldsNamesTheHolder) {
                        {"f/Grid.dwg -> grid.dwg", "grid.dwg"},
                        {"g/PLAN.DWG -> plan.DWG", "Plan.dwg"},
                        {"g/Plan.dwg -> plan.dwg", "PLAN.DWG"},
+                       {"h/KEY.dwg -> key.dwg",
+                        "\xE2\x84\xAA"
+                        "ey.dwg"},
+                       {"h/\xE2\x84\xAA"
+                        "ey.dwg -> key.dwg",
+                        "KEY.dwg"},
                    }));
 }
 
