@@ -71,14 +71,23 @@ struct FolderHolds {
 // ASCII, and a folder's names are keyed in full), only compared so.
 class ClashKey {
  public:
-  explicit ClashKey(std::string_view name) {
-    if (text::is_ascii(name)) {
-      text_ = name;
-      lower_ = true;
-    } else {
-      folded_ = text::to_lower(text::to_nfc(name));
-      text_ = folded_;
+  explicit ClashKey(std::string_view name) : text_(name) {
+    // One pass hashes an ASCII name as it is read; the first byte that is not ASCII sends
+    // the name to be folded in full.
+    std::uint64_t h = kHashStart;
+    for (const char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        folded_ = text::to_lower(text::to_nfc(name));
+        text_ = folded_;
+        lower_ = false;
+        h = kHashStart;
+        for (const char f : folded_) h = (h ^ static_cast<unsigned char>(f)) * kHashStep;
+        hash_ = h;
+        return;
+      }
+      h = (h ^ static_cast<unsigned char>(text::ascii_lower_char(c))) * kHashStep;
     }
+    hash_ = h;
   }
   // A copy's text would still be the original's.
   ClashKey(const ClashKey&) = delete;
@@ -86,7 +95,7 @@ class ClashKey {
 
   // Whether two keys are one: their texts, as written out, are the same.
   friend bool operator==(const ClashKey& a, const ClashKey& b) {
-    if (a.text_.size() != b.text_.size()) return false;
+    if (a.hash_ != b.hash_ || a.text_.size() != b.text_.size()) return false;
     for (std::size_t i = 0; i < a.text_.size(); ++i) {
       if (a.at(i) != b.at(i)) return false;
     }
@@ -94,20 +103,18 @@ class ClashKey {
   }
 
   // A hash of the key as written out (FNV-1a): equal keys hash alike.
-  std::uint64_t hash() const {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-      h = (h ^ static_cast<unsigned char>(at(i))) * 1099511628211ull;
-    }
-    return h;
-  }
+  std::uint64_t hash() const { return hash_; }
 
  private:
+  static constexpr std::uint64_t kHashStart = 14695981039346656037ull;
+  static constexpr std::uint64_t kHashStep = 1099511628211ull;
+
   char at(std::size_t i) const { return lower_ ? text::ascii_lower_char(text_[i]) : text_[i]; }
 
   std::string_view text_;  // the name itself (read lower-cased), or folded_
-  bool lower_ = false;
+  bool lower_ = true;
   std::string folded_;  // the key written out, for a name that is not ASCII
+  std::uint64_t hash_ = 0;
 };
 
 struct Folder {
