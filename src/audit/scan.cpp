@@ -128,23 +128,21 @@ struct Folder {
   // name whose hash matches is keyed again to be compared.
   std::optional<std::string_view> clashing(std::string_view self, std::string_view name) const {
     std::call_once(keyed_once_, [this] {
-      std::string_view names = holds.names;
-      listed_.reserve(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\0')));
+      const std::string_view names = holds.names;
+      keyed_.reserve(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\0')));
       for (std::size_t at = 0; at < names.size();) {
         const std::size_t end = names.find('\0', at);
-        listed_.push_back(names.substr(at, end - at));
+        keyed_.push_back(Keyed{ClashKey(names.substr(at, end - at)).hash(),
+                               static_cast<std::uint32_t>(at),
+                               static_cast<std::uint32_t>(end - at)});
         at = end + 1;
-      }
-      keyed_.reserve(listed_.size());
-      for (std::size_t i = 0; i < listed_.size(); ++i) {
-        keyed_.push_back(Keyed{ClashKey(listed_[i]).hash(), i});
       }
       std::sort(keyed_.begin(), keyed_.end());
     });
     const ClashKey key(name);
-    auto it = std::lower_bound(keyed_.begin(), keyed_.end(), Keyed{key.hash(), 0});
+    auto it = std::lower_bound(keyed_.begin(), keyed_.end(), Keyed{key.hash(), 0, 0});
     for (; it != keyed_.end() && it->hash == key.hash(); ++it) {
-      const std::string_view other = listed_[it->at];
+      const std::string_view other = std::string_view(holds.names).substr(it->at, it->size);
       if (other != self && ClashKey(other) == key) return other;
     }
     return std::nullopt;
@@ -155,16 +153,18 @@ struct Folder {
   FolderHolds holds;
 
  private:
+  // A name of the folder by the hash of its clash key, and where it stands in holds.names
+  // (which lists the names in listing order, so `at` orders them so too).
   struct Keyed {
-    std::uint64_t hash;  // of the name's clash key
-    std::size_t at;      // the name's place in listed_
+    std::uint64_t hash;
+    std::uint32_t at;
+    std::uint32_t size;
     bool operator<(const Keyed& other) const {
       return hash != other.hash ? hash < other.hash : at < other.at;
     }
   };
   mutable std::once_flag keyed_once_;
-  mutable std::vector<std::string_view> listed_;  // the names, in listing order
-  mutable std::vector<Keyed> keyed_;              // by hash, then listing order
+  mutable std::vector<Keyed> keyed_;  // by hash, then listing order
 };
 
 // One chunk of files found, in walk order, held compactly until they are judged: each file
