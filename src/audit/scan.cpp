@@ -1,6 +1,7 @@
 #include "audit/scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <charconv>
 #include <condition_variable>
@@ -125,24 +126,30 @@ struct Folder {
   // listing order. The folder's names are keyed once, on the first question, by whichever
   // thread asks it: most folders hold no fix and never pay for it. They are kept by their
   // keys' hashes, so keying a name writes out nothing but a name that is not ASCII, and only a
-  // name whose hash matches is keyed again to be compared.
+  // name whose hash matches is keyed again to be compared. A thread that asks while another
+  // is keying the folder never waits for it: it compares the names in turn.
   std::optional<std::string_view> clashing(std::string_view self, std::string_view name) const {
-    std::call_once(keyed_once_, [this] {
-      const std::string_view names = holds.names;
-      keyed_.reserve(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\0')));
+    const ClashKey key(name);
+    int state = keyed_state_.load(std::memory_order_acquire);
+    if (state == kUnkeyed &&
+        keyed_state_.compare_exchange_strong(state, kKeying, std::memory_order_acq_rel)) {
+      key_names();
+      keyed_state_.store(kKeyed, std::memory_order_release);
+      state = kKeyed;
+    }
+    const std::string_view names = holds.names;
+    if (state != kKeyed) {
       for (std::size_t at = 0; at < names.size();) {
         const std::size_t end = names.find('\0', at);
-        keyed_.push_back(Keyed{ClashKey(names.substr(at, end - at)).hash(),
-                               static_cast<std::uint32_t>(at),
-                               static_cast<std::uint32_t>(end - at)});
+        const std::string_view other = names.substr(at, end - at);
+        if (other != self && ClashKey(other) == key) return other;
         at = end + 1;
       }
-      std::sort(keyed_.begin(), keyed_.end());
-    });
-    const ClashKey key(name);
+      return std::nullopt;
+    }
     auto it = std::lower_bound(keyed_.begin(), keyed_.end(), Keyed{key.hash(), 0, 0});
     for (; it != keyed_.end() && it->hash == key.hash(); ++it) {
-      const std::string_view other = std::string_view(holds.names).substr(it->at, it->size);
+      const std::string_view other = names.substr(it->at, it->size);
       if (other != self && ClashKey(other) == key) return other;
     }
     return std::nullopt;
@@ -153,6 +160,18 @@ struct Folder {
   FolderHolds holds;
 
  private:
+  void key_names() const {
+    const std::string_view names = holds.names;
+    keyed_.reserve(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\0')));
+    for (std::size_t at = 0; at < names.size();) {
+      const std::size_t end = names.find('\0', at);
+      keyed_.push_back(Keyed{ClashKey(names.substr(at, end - at)).hash(),
+                             static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end - at)});
+      at = end + 1;
+    }
+    std::sort(keyed_.begin(), keyed_.end());
+  }
+
   // A name of the folder by the hash of its clash key, and where it stands in holds.names
   // (which lists the names in listing order, so `at` orders them so too).
   struct Keyed {
@@ -163,8 +182,11 @@ struct Folder {
       return hash != other.hash ? hash < other.hash : at < other.at;
     }
   };
-  mutable std::once_flag keyed_once_;
-  mutable std::vector<Keyed> keyed_;  // by hash, then listing order
+  static constexpr int kUnkeyed = 0;
+  static constexpr int kKeying = 1;
+  static constexpr int kKeyed = 2;
+  mutable std::atomic<int> keyed_state_{kUnkeyed};
+  mutable std::vector<Keyed> keyed_;  // by hash, then listing order; read once kKeyed
 };
 
 // One chunk of files found, in walk order, held compactly until they are judged: each file
