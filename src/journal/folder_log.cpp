@@ -533,6 +533,9 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
   auto pruned = read_pruned(db, batch_id);
   if (!pruned.ok()) return pruned.error();
   std::vector<const Pruned*> to_make;
+  // The notes this run writes itself, as they stand in the journal from then on: the notes as
+  // read before lag behind.
+  std::map<std::int64_t, std::int64_t> noted_now;
   // The folder standing at each removed folder's path, as reached now or made below: what
   // takes its place in the journal.
   std::map<std::int64_t, FoldersBeneathRoot::Held> standing;
@@ -553,6 +556,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       bind(note->get(), 1, folder->id);
       bind(note->get(), 2, kAboutToMakeAgain);
       if (Status s = step_done(db, note->get()); !s.ok()) return s;
+      noted_now[folder->id] = kAboutToMakeAgain;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
     if (about_to_make) about_to_make();
@@ -585,10 +589,13 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     auto forget = prepare(db, "DELETE FROM pruned_dirs WHERE id=?1");
     if (!forget.ok()) return forget.error();
     for (const Pruned& folder : pruned.value()) {
-      if (folder.note != kAboutToMakeAgain && folder.note != kAboutToMakeOthers) continue;
+      // A note written just above is settled too: left as it is, the next open would take
+      // whatever folder stands there then (one the user made since) for the undo's own.
+      const auto now = noted_now.find(folder.id);
+      const std::int64_t note = now != noted_now.end() ? now->second : folder.note;
+      if (note != kAboutToMakeAgain && note != kAboutToMakeOthers) continue;
       const bool made_it = made_now.count(folder.id) != 0;
-      sqlite3_stmt* stmt =
-          !made_it && folder.note == kAboutToMakeOthers ? forget->get() : settle->get();
+      sqlite3_stmt* stmt = !made_it && note == kAboutToMakeOthers ? forget->get() : settle->get();
       bind(stmt, 1, folder.id);
       if (stmt == settle->get()) bind(stmt, 2, made_it ? kMadeAgain : std::int64_t{0});
       if (Status s = step_done(db, stmt); !s.ok()) return s;
