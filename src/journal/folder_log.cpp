@@ -18,10 +18,9 @@ namespace {
 
 // `from` becomes `to` wherever the journal names it: the places of every row in that folder,
 // the root of every batch carried out beneath it, the folders moves removed and those removed
-// in it; with `owned`, the
-// folders batches made too. Inside the caller's transaction; the statements are prepared once
-// for every folder handed over. An undo may leave its own batch's rows and removed folders
-// (Scope::all_but_batch) to one pass at its end (Scope::batch_only).
+// or made in it; with `owned`, the folders batches made too. Inside the caller's transaction; the
+// statements are prepared once for every folder handed over. An undo may leave its own batch's rows
+// and removed folders (Scope::all_but_batch) to one pass at its end (Scope::batch_only).
 class HandOver {
  public:
   enum class Scope { all, all_but_batch, batch_only };
@@ -59,7 +58,7 @@ class HandOver {
   }
 
  private:
-  static constexpr std::size_t kCount = 6;  // statements; the last only when `owned`
+  static constexpr std::size_t kCount = 7;  // statements; the last only when `owned`
 
   Status prepare_all() {
     // A place is the folder's identity, '/', then a name: the rows in the folder are those
@@ -84,6 +83,12 @@ class HandOver {
         "WHERE at >= ?1 || '/' AND at < ?1 || '0'" +
             in_scope,
         // Batches' roots and the records of who made a folder are never one batch's alone.
+        // A folder made inside the one handed over is found there by its place, whoever made
+        // the folder that stands there now: a level an undo makes again on the way to a
+        // removed folder is known for the one a batch made there by that place.
+        only ? std::string()
+             : "UPDATE made_dirs SET at = ?2 || substr(at, length(?1) + 1) "
+               "WHERE at >= ?1 || '/' AND at < ?1 || '0'",
         only ? std::string() : "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
         only ? std::string() : "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",
     };
@@ -94,6 +99,7 @@ class HandOver {
         "EXISTS(SELECT 1 FROM renames WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1), "
         "EXISTS(SELECT 1 FROM pruned_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
+        "EXISTS(SELECT 1 FROM made_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM batches WHERE root_id = ?1), "
         "EXISTS(SELECT 1 FROM made_dirs WHERE folder_id = ?1)";
     std::vector<Stmt> prepared;
