@@ -39,8 +39,10 @@ bool has_layout(const LayoutStore& store, const std::string& name) {
 
 }  // namespace
 
-LayoutStore load_layout_store(const std::string& path) {
-  return layout_file(path).load().value;
+LayoutStore load_layout_store(const std::string& path, std::vector<std::string>* left_in_place) {
+  platform::StoreLoad<LayoutStore> loaded = layout_file(path).load();
+  if (left_in_place != nullptr && !loaded.set_aside_path) *left_in_place = loaded.left_out;
+  return std::move(loaded.value);
 }
 
 Status save_layout_store(const std::string& path, const LayoutStore& store) {

@@ -10,14 +10,18 @@
 //   auto saved = layout::save_layout_in_store(paths.layouts_path, layout);
 #pragma once
 #include <string>
+#include <vector>
 
 #include "records/layout.h"
 #include "result.h"
 
 namespace dravolint::layout {
 
-// The stored layouts, or the built-in ones when there are none or the file is damaged.
-records::LayoutStore load_layout_store(const std::string& path);
+// The stored layouts, or the built-in ones when there are none or the file is damaged. A file
+// read in part while another writer holds its lock stays in place for now: the layouts that
+// read come back, and `left_in_place`, where given, hears the names of those left out.
+records::LayoutStore load_layout_store(const std::string& path,
+                                       std::vector<std::string>* left_in_place = nullptr);
 
 // Writes `store` whole in its indented form: "create data dir: {}" or the writer's text.
 Status save_layout_store(const std::string& path, const records::LayoutStore& store);

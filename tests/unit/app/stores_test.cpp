@@ -579,6 +579,58 @@ INSTANTIATE_TEST_SUITE_P(App, HeldStoreLock, ::testing::ValuesIn(kStoreKinds),
                            return file;
                          });
 
+// A store read in part while another program holds its lock (`flock rulesets.json.lock sleep
+// 30`): the read answers the records that read, active one included, and names those left
+// out, never the built-ins in silence; the file stays whole where it is, and the first read
+// once the holder lets go sets it aside as any partly read file.
+class PartlyReadWhileLocked : public ::testing::TestWithParam<PartlyRead> {};
+
+TEST_P(PartlyReadWhileLocked, AnswersTheRecordsThatReadAndSetsTheFileAsideLater) {
+  ::alarm(60);  // a wait without end would hang the run here
+  const PartlyRead& c = GetParam();
+  TempDir dir;
+  records::NullEventSink events;
+  const std::string data = dir / "data";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  const std::string path = data + "/" + c.file;
+  write_file(path, c.text);
+  auto app = make_app({.data_dir = data, .events = &events});
+  auto listed_names = [&](const Json& answer) {
+    std::vector<std::string> names;
+    for (const Json& record : answer[c.list]) names.push_back(record["name"].get<std::string>());
+    return names;
+  };
+  StoreLockWait wait(std::chrono::milliseconds(200));
+  LockHolder holder(path + ".lock");
+  ASSERT_TRUE(holder.held());
+
+  const Reply held = call(*app, c.read);
+  ASSERT_TRUE(held.ok) << held.body;
+  const Json answer = parse(held.body);
+  EXPECT_EQ(listed_names(answer), c.kept);
+  EXPECT_EQ(answer["active"], c.kept.front());
+  EXPECT_EQ(answer["left_out"], Json(c.left_out));
+  EXPECT_FALSE(answer.contains("set_aside")) << held.body;
+  EXPECT_EQ(read_file(path), c.text);
+  struct stat st {};
+  EXPECT_NE(::lstat((path + ".corrupt").c_str(), &st), 0) << "set aside without the lock";
+
+  holder.let_go();
+  const Reply freed = call(*app, c.read);
+  ASSERT_TRUE(freed.ok) << freed.body;
+  const Json after = parse(freed.body);
+  EXPECT_EQ(listed_names(after), c.kept);
+  EXPECT_EQ(after["set_aside"], c.file + ".corrupt");
+  EXPECT_EQ(after["left_out"], Json(c.left_out));
+  EXPECT_EQ(read_file(path + ".corrupt"), c.text);
+  ::alarm(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, PartlyReadWhileLocked, ::testing::ValuesIn(kPartlyRead),
+                         [](const auto& info) {
+                           return info.param.file.substr(0, info.param.file.find('.'));
+                         });
+
 // The window and dravolint-invoke are separate processes. Each child here counts one member
 // up, one read-modify-write at a time; a write built on a stale read would undo the other
 // child's increments although every call succeeded.

@@ -3,11 +3,17 @@
 // in the data folder, and `set_aside_in`, that folder) in the first answer of that store after
 // it did; the page says so once, naming the file and where it is, and never twice for the same
 // kept file. When only some records could not be read, the answer names them too (`left_out`)
-// and holds the others: the notice names the records left out. Notices wait for each other, so two stores found damaged at start are
+// and holds the others: the notice names the records left out (a file read in part while
+// another window held it stays in place for now, and its answer names them without a kept
+// file). Notices wait for each other, so two stores found damaged at start are
 // both read.
 import { appAlert } from './app_dialog.js';
 
 const CLOSING = 'the file is kept so it can be repaired or sent to support.';
+// A store's file read in part while another Dravolint window or command was saving it stays
+// whole where it is; the next read sets it aside and says so.
+const IN_PLACE_CLOSING = 'Another Dravolint window or command was saving the file, so it was left whole; '
+  + 'the next time it is read it is set aside so it can be repaired or sent to support.';
 
 // “Survey”, “Site” and “Civil”: the records left out, as the page names them.
 function namesText(names) {
@@ -24,6 +30,11 @@ const STORES = {
     part: (kept, names, where) => `${names.length === 1 ? 'One saved standard' : `${names.length} saved standards`} couldn’t be read `
       + `and ${names.length === 1 ? 'was' : 'were'} left out: ${namesText(names)}. Your other standards are shown. `
       + `The whole file was set aside as ${kept} in the data folder${where}; ${CLOSING}`,
+    // Read in part while another window or command held the file: left whole in place for now.
+    inPlaceTitle: 'Some saved standards left out for now',
+    inPlace: (names) => `${names.length === 1 ? 'One saved standard' : `${names.length} saved standards`} couldn’t be read `
+      + `and ${names.length === 1 ? 'is' : 'are'} left out for now: ${namesText(names)}. Your other standards are shown. `
+      + `${IN_PLACE_CLOSING}`,
   },
   layouts: {
     title: 'Saved layouts set aside',
@@ -33,6 +44,10 @@ const STORES = {
     part: (kept, names, where) => `${names.length === 1 ? 'One saved folder layout' : `${names.length} saved folder layouts`} couldn’t be read `
       + `and ${names.length === 1 ? 'was' : 'were'} left out: ${namesText(names)}. Your other layouts are shown. `
       + `The whole file was set aside as ${kept} in the data folder${where}; ${CLOSING}`,
+    inPlaceTitle: 'Some saved layouts left out for now',
+    inPlace: (names) => `${names.length === 1 ? 'One saved folder layout' : `${names.length} saved folder layouts`} couldn’t be read `
+      + `and ${names.length === 1 ? 'is' : 'are'} left out for now: ${namesText(names)}. Your other layouts are shown. `
+      + `${IN_PLACE_CLOSING}`,
   },
   settings: {
     title: 'Settings set aside',
@@ -61,10 +76,10 @@ const shown = new Set();
 let queue = Promise.resolve();
 
 // The notice of members left out of a file kept in place, told once for the same members.
-function inPlaceNotice(texts, answer) {
+function inPlaceNotice(store, texts, answer) {
   const leftOut = Array.isArray(answer.left_out) ? answer.left_out.filter((name) => typeof name === 'string') : [];
   if (leftOut.length === 0) return null;
-  const key = `in place:${JSON.stringify(leftOut)}`;
+  const key = `in place:${store}:${JSON.stringify(leftOut)}`;
   if (shown.has(key)) return null;
   shown.add(key);
   return { title: texts.inPlaceTitle, message: texts.inPlace(leftOut) };
@@ -77,7 +92,7 @@ export function setAsideNotice(store, answer) {
   const kept = answer && typeof answer === 'object' ? answer.set_aside : undefined;
   const texts = STORES[store];
   if (texts && texts.inPlace && kept === undefined && answer && typeof answer === 'object') {
-    return inPlaceNotice(texts, answer);
+    return inPlaceNotice(store, texts, answer);
   }
   if (!texts || typeof kept !== 'string' || kept === '' || shown.has(kept)) return null;
   shown.add(kept);
