@@ -47,7 +47,11 @@ records::Settings read_settings_file(const std::string& path) {
 SettingsFile load_settings_file(App& app) {
   auto path = settings_path(app);
   if (!path.ok()) return {};
-  return settings_store(path.value()).load().value;
+  platform::StoreLoad<SettingsFile> loaded = settings_store(path.value()).load();
+  // The shell, the AI status and the window's switches read the settings too and must start
+  // all the same: the defaults stand in, and the answer that shows the settings says so.
+  if (loaded.unread) loaded.value.unread = "settings.json";
+  return std::move(loaded.value);
 }
 
 records::Settings load_settings(App& app) {

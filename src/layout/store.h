@@ -23,6 +23,11 @@ namespace dravolint::layout {
 records::LayoutStore load_layout_store(const std::string& path,
                                        std::vector<std::string>* left_in_place = nullptr);
 
+// As load_layout_store, but a file that does not read at all while another writer holds its
+// lock stays in place and answers the busy words, never the built-ins as if they were saved.
+Result<records::LayoutStore> read_layout_store(const std::string& path,
+                                               std::vector<std::string>* left_in_place = nullptr);
+
 // Writes `store` whole in its indented form: "create data dir: {}" or the writer's text.
 Status save_layout_store(const std::string& path, const records::LayoutStore& store);
 
@@ -37,7 +42,8 @@ Result<records::LayoutStore> delete_layout_from_store(const std::string& path,
                                                       const std::string& name);
 
 // Makes the stored layout named exactly `name` active and saves; an unknown name returns the
-// store unchanged and writes nothing.
+// store unchanged and writes nothing (the busy words when the store did not read while
+// another writer held it).
 Result<records::LayoutStore> set_active_layout_in_store(const std::string& path,
                                                         const std::string& name);
 

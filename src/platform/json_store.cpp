@@ -157,6 +157,7 @@ StoreBytes load_bytes(const std::string& path, bool locked,
     auto taken = lock_store(path);
     if (!taken.ok()) {
       bytes.left_out = left_out;
+      bytes.lock_held = taken.error().os_errno == EWOULDBLOCK;
       bytes.set_aside_failure = taken.error();
       return bytes;
     }

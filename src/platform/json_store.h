@@ -16,6 +16,9 @@
 //   once, under the same lock, so no later save can drop the unread ones unseen. The records
 //   left out are named with the kept file. While another writer holds the lock, a read answers
 //   the records that read and names those left out, and leaves the file whole where it is.
+// - A file that does not read at all while another writer holds the lock stays whole where it
+//   is too; the load answers the defaults with the busy words (StoreLoad::unread), so no
+//   caller passes the defaults off as what the user saved.
 // - A damaged file set aside is noted until a command's answer names it (take_set_aside_note),
 //   whichever read met the damage first: the user hears of each kept file once.
 // - Nothing is written that a load would refuse: a save whose text passes the size a load
@@ -105,6 +108,7 @@ struct StoreBytes {
   std::vector<std::string> left_out;          // partial: the records left out
   std::optional<std::string> set_aside_path;  // where a damaged or partly read file went
   std::optional<Error> set_aside_failure;     // why a damaged file is still in place
+  bool lock_held = false;                     // another writer held the lock for the whole wait
 };
 
 // Reads the store and hands readable UTF-8 text to `accept`. A damaged or partly read file is
@@ -142,6 +146,10 @@ struct StoreLoad {
   // it, of the file left in place for now (its lock held by another writer), which the next
   // read that can take the lock sets aside.
   std::vector<std::string> left_out;
+  // A file that did not read at all, left whole in place because another writer held its
+  // lock for the whole wait: store_busy_text. `value` is then the defaults, which the user
+  // never saved; the next read that can take the lock sets the file aside.
+  std::optional<Error> unread;
 };
 
 // A store's record read record by record: what read, and the records left out, each named.
@@ -247,6 +255,12 @@ class JsonStore {
     // defaults unsaid. It waits whole for a reader that can set it aside.
     if (bytes.state == State::partial && !locked) {
       return {StoreLoad<T>{std::move(*parsed), std::nullopt, bytes.left_out},
+              bytes.set_aside_failure};
+    }
+    // A file that did not read, left in place while another writer holds the lock: the
+    // defaults, said to be no reading of it.
+    if (bytes.state == State::damaged && !locked && bytes.lock_held) {
+      return {StoreLoad<T>{defaults_(), std::nullopt, {}, bytes.set_aside_failure},
               bytes.set_aside_failure};
     }
     // A partly read file that could not be set aside counts as damaged to a change: nothing

@@ -30,10 +30,12 @@ Result<std::string> list_layouts(const Args&, App& app) {
   auto path = layouts_path(app);
   if (!path.ok()) return path.error();
   std::vector<std::string> left_out;
-  records::LayoutStore store = layout::load_layout_store(path.value(), &left_out);
+  auto store = layout::read_layout_store(path.value(), &left_out);
+  if (!store.ok()) return store.error();
   // A file left in place for now, read in part: the layouts that read, those left out named.
   if (!left_out.empty()) {
-    return with_left_out_in_place(records::layout_store_to_json(std::move(store)), left_out);
+    return with_left_out_in_place(records::layout_store_to_json(std::move(store.value())),
+                                  left_out);
   }
   return store_json(std::move(store), path.value());
 }

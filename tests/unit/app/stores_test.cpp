@@ -31,12 +31,16 @@ struct StoreKind {
   std::string read_args;
   std::string write;  // a command that rewrites it
   std::string write_args;
+  // What `read` answers for a file that does not read while another program holds the lock:
+  // the busy words (true), or the defaults naming the file left unread ("unread"), for a
+  // store the window must read to start.
+  bool busy_when_unread = true;
 };
 
 // Arguments name the folder a command works on as @JOB@ and the standard it takes as
 // @RULESET@ (see with_places).
 const StoreKind kStoreKinds[] = {
-    {"settings.json", "get_settings", "{}", "set_close_to_tray", R"({"enabled":true})"},
+    {"settings.json", "get_settings", "{}", "set_close_to_tray", R"({"enabled":true})", false},
     {"rulesets.json", "list_rulesets", "{}", "delete_ruleset", R"({"name":"nobody"})"},
     {"layouts.json", "list_layouts", "{}", "delete_layout", R"({"name":"nobody"})"},
     {"dismissed-dupes.json", "find_duplicates", R"({"path":"@JOB@","ruleset":@RULESET@})",
@@ -534,7 +538,9 @@ class HeldStoreLock : public ::testing::TestWithParam<StoreKind> {};
 
 // A writer waits for the lock a bounded time, then answers in the journal's busy words and
 // writes nothing; a reader of a damaged store answers too, leaving the file where it is for a
-// reader that can set it aside; once the holder lets go, both work as before.
+// reader that can set it aside, and never with the defaults unsaid: the busy words, or for
+// the settings the defaults naming the file that did not read; once the holder lets go, both
+// work as before.
 TEST_P(HeldStoreLock, AnswersBusyInsteadOfWaitingForEver) {
   ::alarm(60);  // a wait without end would hang the run here
   const StoreKind& store = GetParam();
@@ -557,9 +563,21 @@ TEST_P(HeldStoreLock, AnswersBusyInsteadOfWaitingForEver) {
   struct stat st {};
   EXPECT_NE(::lstat(path.c_str(), &st), 0) << "written without the lock";
 
+  const Reply defaults = call(*app, store.read, with_places(store.read_args, job));  // no file
+  ASSERT_TRUE(defaults.ok) << defaults.body;
   write_file(path, "[");
   const Reply read = call(*app, store.read, with_places(store.read_args, job));
-  EXPECT_TRUE(read.ok) << read.body;
+  if (store.busy_when_unread) {
+    EXPECT_FALSE(read.ok) << read.body;
+    EXPECT_EQ(read.body, "Another Dravolint window or command is saving " + store.file +
+                             ". Try again when it has finished.");
+  } else {
+    ASSERT_TRUE(read.ok) << read.body;
+    Json answer = parse(read.body);
+    EXPECT_EQ(answer["unread"], store.file);
+    answer.erase("unread");
+    EXPECT_EQ(answer, parse(defaults.body));
+  }
   EXPECT_EQ(read_file(path), "[");
   EXPECT_NE(::lstat((path + ".corrupt").c_str(), &st), 0) << "set aside without the lock";
 
