@@ -128,3 +128,26 @@ test('standards and layouts read in part and left in place name the records left
     assert.deepEqual(setAsideNotice(store, answer), notice, `${store} ${JSON.stringify(answer)}`);
   }
 });
+
+// Settings that did not read at all while another window or command held the file: the
+// defaults are in use, the file named and left whole; told once while the answers name it,
+// and again once an answer has read the file in between.
+test('settings left unread in place say the defaults are in use, once while unread', () => {
+  const told = {
+    title: 'Settings couldn’t be read',
+    message: 'Your settings in settings.json couldn’t be read while another Dravolint window or command '
+      + 'was saving the file, so it was left whole. The default settings are in use for now; if the file '
+      + 'still can’t be read the next time, it is set aside so it can be repaired or sent to support.',
+  };
+  const cases = [
+    ['unread', { close_to_tray: null, unread: 'settings.json' }, told],
+    ['still unread', { close_to_tray: null, unread: 'settings.json' }, null],
+    ['read again', { close_to_tray: true }, null],
+    ['unread once more', { close_to_tray: null, unread: 'settings.json' }, told],
+    ['a name that is not text', { unread: 5 }, null],
+    ['an empty name', { unread: '' }, null],
+  ];
+  for (const [name, answer, notice] of cases) {
+    assert.deepEqual(setAsideNotice('settings', answer), notice, name);
+  }
+});

@@ -5,8 +5,9 @@
 // kept file. When only some records could not be read, the answer names them too (`left_out`)
 // and holds the others: the notice names the records left out (a file read in part while
 // another window held it stays in place for now, and its answer names them without a kept
-// file). Notices wait for each other, so two stores found damaged at start are
-// both read.
+// file). Settings that did not read at all while another window held the file are named in
+// `unread` (the file's name) with the defaults in use, the file left whole. Notices wait for
+// each other, so two stores found damaged at start are both read.
 import { appAlert } from './app_dialog.js';
 
 const CLOSING = 'the file is kept so it can be repaired or sent to support.';
@@ -59,6 +60,11 @@ const STORES = {
       + `couldn’t be read and ${names.length === 1 ? 'is' : 'are'} left at ${names.length === 1 ? 'its' : 'their'} default: `
       + `${namesText(names)}. Your other settings are in use. The file keeps what it says, `
       + 'so a later version of Dravolint still finds it.',
+    // Not read at all while another window or command held the file: left whole in place.
+    unreadTitle: 'Settings couldn’t be read',
+    unread: (file) => `Your settings in ${file} couldn’t be read while another Dravolint window or command `
+      + 'was saving the file, so it was left whole. The default settings are in use for now; if the file '
+      + 'still can’t be read the next time, it is set aside so it can be repaired or sent to support.',
   },
   dismissed: {
     title: 'Hidden duplicate groups set aside',
@@ -85,12 +91,30 @@ function inPlaceNotice(store, texts, answer) {
   return { title: texts.inPlaceTitle, message: texts.inPlace(leftOut) };
 }
 
+// The notice of a file that did not read and stays in place (`unread`), told once while the
+// answers keep naming it: undefined when the answer does not name one. An answer that reads
+// the file again ends the spell, so the next time it is unread is told again.
+function unreadNotice(store, texts, answer) {
+  const key = `unread:${store}`;
+  if (typeof answer.unread !== 'string' || answer.unread === '') {
+    shown.delete(key);
+    return undefined;
+  }
+  if (shown.has(key)) return null;
+  shown.add(key);
+  return { title: texts.unreadTitle, message: texts.unread(answer.unread) };
+}
+
 // The notice for `answer` of the store `store` (a key of STORES): { title, message }, or null
 // when the answer names no kept file or the page already showed the notice for it. Once it
 // answers a notice, it answers null for the same kept file from then on.
 export function setAsideNotice(store, answer) {
   const kept = answer && typeof answer === 'object' ? answer.set_aside : undefined;
   const texts = STORES[store];
+  if (texts && texts.unread && answer && typeof answer === 'object') {
+    const notice = unreadNotice(store, texts, answer);
+    if (notice !== undefined) return notice;
+  }
   if (texts && texts.inPlace && kept === undefined && answer && typeof answer === 'object') {
     return inPlaceNotice(store, texts, answer);
   }
