@@ -597,6 +597,56 @@ INSTANTIATE_TEST_SUITE_P(App, HeldStoreLock, ::testing::ValuesIn(kStoreKinds),
                            return file;
                          });
 
+// The commands that read a store before they decide to write it, or read it to hand on what
+// it holds: a file that does not read while another program holds its lock is no empty or
+// built-in store to them either, so they answer the busy words and write nothing.
+struct ReadBeforeWrite {
+  std::string name;
+  std::string file;
+  std::string command;
+  std::string args;
+};
+
+const ReadBeforeWrite kReadsBeforeWrites[] = {
+    {"restore_marks", "dismissed-dupes.json", "restore_dismissed_duplicates",
+     R"({"root":"@JOB@"})"},
+    {"choose_unknown_standard", "rulesets.json", "set_active_ruleset", R"({"name":"nobody"})"},
+    {"export_builtin_standard", "rulesets.json", "export_ruleset",
+     R"x({"name":"Lowercase-dashed (general)","path":"@JOB@/out.dvstd"})x"},
+    {"choose_unknown_layout", "layouts.json", "set_active_layout", R"({"name":"nobody"})"},
+};
+
+class UnreadStoreHeld : public ::testing::TestWithParam<ReadBeforeWrite> {};
+
+TEST_P(UnreadStoreHeld, AnswersBusyRatherThanTheDefaults) {
+  ::alarm(60);  // a wait without end would hang the run here
+  const ReadBeforeWrite& c = GetParam();
+  TempDir dir;
+  records::NullEventSink events;
+  const std::string data = dir / "data";
+  const std::string job = dir / "job";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(job.c_str(), 0700), 0);
+  const std::string path = data + "/" + c.file;
+  write_file(path, "not json");
+  auto app = make_app({.data_dir = data, .events = &events});
+  StoreLockWait wait(std::chrono::milliseconds(200));
+  LockHolder holder(path + ".lock");
+  ASSERT_TRUE(holder.held());
+
+  const Reply reply = call(*app, c.command, with_places(c.args, job));
+  EXPECT_FALSE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, "Another Dravolint window or command is saving " + c.file +
+                            ". Try again when it has finished.");
+  EXPECT_EQ(read_file(path), "not json");
+  struct stat st {};
+  EXPECT_NE(::lstat((job + "/out.dvstd").c_str(), &st), 0) << "built-in exported as stored";
+  ::alarm(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, UnreadStoreHeld, ::testing::ValuesIn(kReadsBeforeWrites),
+                         [](const auto& info) { return info.param.name; });
+
 // A store read in part while another program holds its lock (`flock rulesets.json.lock sleep
 // 30`): the read answers the records that read, active one included, and names those left
 // out, never the built-ins in silence; the file stays whole where it is, and the first read
