@@ -49,6 +49,22 @@ inline std::string with_set_aside(std::string answer, const std::optional<std::s
   return answer;
 }
 
+// A store's answer (a JSON object) that names, in "left_out", the records of its file that
+// could not be read while the file stays in place for now (another writer held its lock); the
+// others are in the answer. Without any, the answer is unchanged.
+inline std::string with_left_out_in_place(std::string answer,
+                                          const std::vector<std::string>& left_out) {
+  if (left_out.empty() || answer.size() < 2 || answer.back() != '}') return answer;
+  answer.pop_back();
+  answer += ",\"left_out\":[";
+  for (std::size_t i = 0; i < left_out.size(); ++i) {
+    if (i > 0) answer += ',';
+    json::append_escaped(answer, left_out[i]);
+  }
+  answer += "]}";
+  return answer;
+}
+
 // A store's answer that names, once, the damaged file of the store at `store_path` that this
 // process set aside and no answer has named yet (whichever read met the damage: this
 // command's, the shell's at start-up, another command's), with the records it left out. The

@@ -31,9 +31,13 @@ std::string render_kept_settings(const SettingsFile& file) {
 platform::JsonStore<SettingsFile> settings_store(const std::string& path) {
   // The members of a file that did not read are kept in the record, not reported to the
   // store: such a file is no damaged one, and neither set aside nor written back by a read.
-  return platform::JsonStore<SettingsFile>(
+  // A member the user saved in another encoding is one such member: the parser judges the
+  // bytes.
+  platform::JsonStore<SettingsFile> store(
       path, platform::JsonStore<SettingsFile>::Parse(parse_settings_file), render_kept_settings,
       [] { return SettingsFile{}; }, 0600);
+  store.let_parser_judge_bytes();
+  return store;
 }
 
 records::Settings read_settings_file(const std::string& path) {
@@ -43,7 +47,11 @@ records::Settings read_settings_file(const std::string& path) {
 SettingsFile load_settings_file(App& app) {
   auto path = settings_path(app);
   if (!path.ok()) return {};
-  return settings_store(path.value()).load().value;
+  platform::StoreLoad<SettingsFile> loaded = settings_store(path.value()).load();
+  // The shell, the AI status and the window's switches read the settings too and must start
+  // all the same: the defaults stand in, and the answer that shows the settings says so.
+  if (loaded.unread) loaded.value.unread = "settings.json";
+  return std::move(loaded.value);
 }
 
 records::Settings load_settings(App& app) {

@@ -6,6 +6,7 @@
 // not the settings record) is set aside as settings.json.corrupt before anything replaces it.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct SettingsFile {
   records::Settings settings;
   std::vector<std::string> left_out;
   std::vector<records::SettingsRead::Kept> kept;
+  // The file's name, when it did not read at all and stays whole where it is for now (another
+  // writer held its lock): `settings` are then the defaults, in use until it can be set aside.
+  std::optional<std::string> unread = {};
 };
 
 // The store at `path` (a settings.json), written private to the user (0600).
@@ -44,7 +48,8 @@ records::Settings read_settings_file(const std::string& path);
 // The current settings; the defaults when the data folder cannot be resolved.
 records::Settings load_settings(App& app);
 
-// As load_settings, with the members left out of the file named.
+// As load_settings, with the members left out of the file named, and the file named in
+// `unread` when it did not read while another writer held it.
 SettingsFile load_settings_file(App& app);
 
 // Reads, changes and writes the settings under the lock, and returns the record written.

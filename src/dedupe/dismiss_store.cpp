@@ -32,6 +32,12 @@ records::DismissStore load_dismiss_store(const std::string& path) {
   return store_at(path).load().value;
 }
 
+Result<records::DismissStore> read_dismiss_store(const std::string& path) {
+  platform::StoreLoad<records::DismissStore> loaded = store_at(path).load();
+  if (loaded.unread) return *loaded.unread;
+  return std::move(loaded.value);
+}
+
 Status save_dismiss_store(const std::string& path, const records::DismissStore& store) {
   return store_at(path).save(store);
 }
@@ -62,7 +68,9 @@ Status dismiss_group(const std::string& path, const std::string& root,
 
 Result<std::uint64_t> restore_dismissed(const std::string& path, const std::string& root) {
   const auto store = store_at(path);
-  if (marks_of(store.load().value, root) == 0) return std::uint64_t{0};
+  platform::StoreLoad<records::DismissStore> loaded = store.load();
+  if (loaded.unread) return *loaded.unread;
+  if (marks_of(loaded.value, root) == 0) return std::uint64_t{0};
   std::uint64_t removed = 0;
   auto updated = store.update([&](records::DismissStore& marks) -> Status {
     removed = marks_of(marks, root);

@@ -21,6 +21,11 @@ namespace dravolint::dedupe {
 // The marks in the file at `path`; none when it is missing or damaged. Never fails.
 records::DismissStore load_dismiss_store(const std::string& path);
 
+// As load_dismiss_store, but a file that does not read at all while another writer holds its
+// lock stays in place and answers the busy words: no marks would show hidden groups again
+// unexplained.
+Result<records::DismissStore> read_dismiss_store(const std::string& path);
+
 // Writes `store` whole (two-space indentation, no line feed at the end), making the folder
 // first: "create data dir: {}", or the writer's text.
 Status save_dismiss_store(const std::string& path, const records::DismissStore& store);
@@ -34,7 +39,8 @@ Status dismiss_group(const std::string& path, const std::string& root,
                      const std::vector<std::string>& members);
 
 // Removes every mark of `root`, the others keeping their order, and answers how many went.
-// Writes nothing when there were none.
+// Writes nothing when there were none; the busy words when the store did not read while
+// another writer held it.
 Result<std::uint64_t> restore_dismissed(const std::string& path, const std::string& root);
 
 }  // namespace dravolint::dedupe

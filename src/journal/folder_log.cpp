@@ -18,10 +18,9 @@ namespace {
 
 // `from` becomes `to` wherever the journal names it: the places of every row in that folder,
 // the root of every batch carried out beneath it, the folders moves removed and those removed
-// in it; with `owned`, the
-// folders batches made too. Inside the caller's transaction; the statements are prepared once
-// for every folder handed over. An undo may leave its own batch's rows and removed folders
-// (Scope::all_but_batch) to one pass at its end (Scope::batch_only).
+// or made in it; with `owned`, the folders batches made too. Inside the caller's transaction; the
+// statements are prepared once for every folder handed over. An undo may leave its own batch's rows
+// and removed folders (Scope::all_but_batch) to one pass at its end (Scope::batch_only).
 class HandOver {
  public:
   enum class Scope { all, all_but_batch, batch_only };
@@ -59,7 +58,7 @@ class HandOver {
   }
 
  private:
-  static constexpr std::size_t kCount = 6;  // statements; the last only when `owned`
+  static constexpr std::size_t kCount = 7;  // statements; the last only when `owned`
 
   Status prepare_all() {
     // A place is the folder's identity, '/', then a name: the rows in the folder are those
@@ -84,6 +83,12 @@ class HandOver {
         "WHERE at >= ?1 || '/' AND at < ?1 || '0'" +
             in_scope,
         // Batches' roots and the records of who made a folder are never one batch's alone.
+        // A folder made inside the one handed over is found there by its place, whoever made
+        // the folder that stands there now: a level an undo makes again on the way to a
+        // removed folder is known for the one a batch made there by that place.
+        only ? std::string()
+             : "UPDATE made_dirs SET at = ?2 || substr(at, length(?1) + 1) "
+               "WHERE at >= ?1 || '/' AND at < ?1 || '0'",
         only ? std::string() : "UPDATE batches SET root_id = ?2 WHERE root_id = ?1",
         only ? std::string() : "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",
     };
@@ -94,6 +99,7 @@ class HandOver {
         "EXISTS(SELECT 1 FROM renames WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1), "
         "EXISTS(SELECT 1 FROM pruned_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
+        "EXISTS(SELECT 1 FROM made_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM batches WHERE root_id = ?1), "
         "EXISTS(SELECT 1 FROM made_dirs WHERE folder_id = ?1)";
     std::vector<Stmt> prepared;
@@ -533,6 +539,9 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
   auto pruned = read_pruned(db, batch_id);
   if (!pruned.ok()) return pruned.error();
   std::vector<const Pruned*> to_make;
+  // The notes this run writes itself, as they stand in the journal from then on: the notes as
+  // read before lag behind.
+  std::map<std::int64_t, std::int64_t> noted_now;
   // The folder standing at each removed folder's path, as reached now or made below: what
   // takes its place in the journal.
   std::map<std::int64_t, FoldersBeneathRoot::Held> standing;
@@ -553,6 +562,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       bind(note->get(), 1, folder->id);
       bind(note->get(), 2, kAboutToMakeAgain);
       if (Status s = step_done(db, note->get()); !s.ok()) return s;
+      noted_now[folder->id] = kAboutToMakeAgain;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
     if (about_to_make) about_to_make();
@@ -585,10 +595,13 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     auto forget = prepare(db, "DELETE FROM pruned_dirs WHERE id=?1");
     if (!forget.ok()) return forget.error();
     for (const Pruned& folder : pruned.value()) {
-      if (folder.note != kAboutToMakeAgain && folder.note != kAboutToMakeOthers) continue;
+      // A note written just above is settled too: left as it is, the next open would take
+      // whatever folder stands there then (one the user made since) for the undo's own.
+      const auto now = noted_now.find(folder.id);
+      const std::int64_t note = now != noted_now.end() ? now->second : folder.note;
+      if (note != kAboutToMakeAgain && note != kAboutToMakeOthers) continue;
       const bool made_it = made_now.count(folder.id) != 0;
-      sqlite3_stmt* stmt =
-          !made_it && folder.note == kAboutToMakeOthers ? forget->get() : settle->get();
+      sqlite3_stmt* stmt = !made_it && note == kAboutToMakeOthers ? forget->get() : settle->get();
       bind(stmt, 1, folder.id);
       if (stmt == settle->get()) bind(stmt, 2, made_it ? kMadeAgain : std::int64_t{0});
       if (Status s = step_done(db, stmt); !s.ok()) return s;

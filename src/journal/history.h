@@ -42,8 +42,8 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
 // The rows of one batch that undo would move back (done and in_progress), in the order undo
 // takes them (newest first): what an undo preview lists. Rows already restored, failed or
 // never started are left out. Each row says what would keep undo from restoring it now
-// (`blocked`: "later batch", "name taken", "missing" or "in use", as the undo would say), and
-// `restorable` counts the rows, shown or past the cap, that undo can restore now.
+// (`blocked`: "later batch", "name taken", "missing", "in use" or "link target", as the undo
+// would say), and `restorable` counts the rows, shown or past the cap, that undo can restore now.
 Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
                                                   std::int64_t batch_id, std::int64_t cap);
 

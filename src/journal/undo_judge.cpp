@@ -9,6 +9,7 @@
 #include "journal/folder_log.h"
 #include "journal/journal.h"
 #include "platform/fs.h"
+#include "platform/link_move.h"
 
 namespace dravolint::journal {
 
@@ -131,6 +132,12 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   }
   if (!old.ok() && old.error().os_errno != ENOENT) {
     return refused("create folder", "undo failed: " + row.new_path + " (" + old.error().text + ")");
+  }
+  // A link reads its relative target from its own folder: put back where it would lead to
+  // another file, or to nothing, it stays where it is, as the apply leaves such a link.
+  if (!current->is_regular && !same_folder &&
+      platform::link_after_move(row.new_path, old_parent) == platform::LinkMove::leads_elsewhere) {
+    return refused("link target", "undo skipped (link would lead elsewhere): " + row.new_path);
   }
   // A drawing opened in CAD since the batch stays under the name CAD has it open by.
   if (auto held = held_open_words(folders_, **from, current_name)) {

@@ -39,8 +39,18 @@ bool has_layout(const LayoutStore& store, const std::string& name) {
 
 }  // namespace
 
-LayoutStore load_layout_store(const std::string& path) {
-  return layout_file(path).load().value;
+LayoutStore load_layout_store(const std::string& path, std::vector<std::string>* left_in_place) {
+  platform::StoreLoad<LayoutStore> loaded = layout_file(path).load();
+  if (left_in_place != nullptr && !loaded.set_aside_path) *left_in_place = loaded.left_out;
+  return std::move(loaded.value);
+}
+
+Result<LayoutStore> read_layout_store(const std::string& path,
+                                      std::vector<std::string>* left_in_place) {
+  platform::StoreLoad<LayoutStore> loaded = layout_file(path).load();
+  if (loaded.unread) return *loaded.unread;
+  if (left_in_place != nullptr && !loaded.set_aside_path) *left_in_place = loaded.left_out;
+  return std::move(loaded.value);
 }
 
 Status save_layout_store(const std::string& path, const LayoutStore& store) {
@@ -73,8 +83,9 @@ Result<LayoutStore> delete_layout_from_store(const std::string& path, const std:
 
 Result<LayoutStore> set_active_layout_in_store(const std::string& path, const std::string& name) {
   const platform::JsonStore<LayoutStore> file = layout_file(path);
-  LayoutStore loaded = file.load().value;
-  if (!has_layout(loaded, name)) return loaded;
+  platform::StoreLoad<LayoutStore> loaded = file.load();
+  if (loaded.unread) return *loaded.unread;
+  if (!has_layout(loaded.value, name)) return std::move(loaded.value);
   return file.update([&](LayoutStore& store) -> Status {
     // Judged again under the lock: another writer may have removed it meanwhile.
     if (has_layout(store, name)) store.active = name;

@@ -10,14 +10,23 @@
 //   auto saved = layout::save_layout_in_store(paths.layouts_path, layout);
 #pragma once
 #include <string>
+#include <vector>
 
 #include "records/layout.h"
 #include "result.h"
 
 namespace dravolint::layout {
 
-// The stored layouts, or the built-in ones when there are none or the file is damaged.
-records::LayoutStore load_layout_store(const std::string& path);
+// The stored layouts, or the built-in ones when there are none or the file is damaged. A file
+// read in part while another writer holds its lock stays in place for now: the layouts that
+// read come back, and `left_in_place`, where given, hears the names of those left out.
+records::LayoutStore load_layout_store(const std::string& path,
+                                       std::vector<std::string>* left_in_place = nullptr);
+
+// As load_layout_store, but a file that does not read at all while another writer holds its
+// lock stays in place and answers the busy words, never the built-ins as if they were saved.
+Result<records::LayoutStore> read_layout_store(const std::string& path,
+                                               std::vector<std::string>* left_in_place = nullptr);
 
 // Writes `store` whole in its indented form: "create data dir: {}" or the writer's text.
 Status save_layout_store(const std::string& path, const records::LayoutStore& store);
@@ -33,7 +42,8 @@ Result<records::LayoutStore> delete_layout_from_store(const std::string& path,
                                                       const std::string& name);
 
 // Makes the stored layout named exactly `name` active and saves; an unknown name returns the
-// store unchanged and writes nothing.
+// store unchanged and writes nothing (the busy words when the store did not read while
+// another writer held it).
 Result<records::LayoutStore> set_active_layout_in_store(const std::string& path,
                                                         const std::string& name);
 

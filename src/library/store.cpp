@@ -69,8 +69,8 @@ RulesetStoreLoad load_unlocked(const std::string& path) {
   const auto store = ruleset_store(path);
   platform::StoreLoad<RulesetStore> loaded = store.load();
   RulesetStoreLoad load{std::move(loaded.value), std::move(loaded.set_aside_path),
-                        std::move(loaded.left_out)};
-  if (!settle(load.store)) return load;
+                        std::move(loaded.left_out), std::move(loaded.unread)};
+  if (load.unread || !settle(load.store)) return load;
   auto written = store.update_if_changed([](RulesetStore& now) -> Result<bool> {
     if (now.rulesets.empty()) return false;  // the seeded store is never written by a read
     return correct_sources(now);
@@ -160,7 +160,9 @@ Result<RulesetStore> set_active_ruleset(const std::string& path, const std::stri
                        [&](const Ruleset& r) { return r.name == name; });
   };
   // An unknown name changes nothing, so it neither locks nor writes.
-  if (RulesetStore store = load_unlocked(path).store; !known(store)) return store;
+  RulesetStoreLoad load = load_unlocked(path);
+  if (load.unread) return *load.unread;
+  if (!known(load.store)) return std::move(load.store);
   // Judged again under the lock: a name deleted meanwhile leaves `active` as it is.
   return update_store(path, [&](RulesetStore& store) -> Status {
     if (known(store)) store.active = name;
@@ -190,7 +192,9 @@ Result<RulesetStore> import_ruleset(const std::string& path, const std::string& 
 Status export_ruleset(const std::string& path, const std::string& name, const std::string& out_path,
                       std::optional<std::string> exported_at,
                       std::optional<std::string> app_version) {
-  const RulesetStore store = load_ruleset_store(path);
+  RulesetStoreLoad load = load_ruleset_store_reporting(path);
+  if (load.unread) return *load.unread;
+  const RulesetStore& store = load.store;
   const auto found = std::find_if(store.rulesets.begin(), store.rulesets.end(),
                                   [&](const Ruleset& r) { return r.name == name; });
   if (found == store.rulesets.end()) {

@@ -28,6 +28,9 @@ struct RulesetStoreLoad {
   // The standards of a partly read rulesets.json that were left out, by name (the file was
   // set aside whole, and the standards that read written back in its place).
   std::vector<std::string> left_out = {};
+  // A rulesets.json that did not read, left whole in place while another writer held its
+  // lock: the busy words. `store` is then the built-ins, which are not the user's library.
+  std::optional<Error> unread = {};
 };
 
 // Loads the store at `path`. A file whose sources disagree with the built-ins (a stored
@@ -59,7 +62,8 @@ Result<records::RulesetStore> save_ruleset(const std::string& path, records::Rul
 Result<records::RulesetStore> delete_ruleset(const std::string& path, const std::string& name);
 
 // Makes `name` active when a standard bears it (and saves); otherwise returns the store
-// unchanged and saves nothing.
+// unchanged and saves nothing. A store that did not read while another writer held it
+// answers the busy words.
 Result<records::RulesetStore> set_active_ruleset(const std::string& path, const std::string& name);
 
 // Reads the standard file at `file_path` ("couldn't read the file: {}"), checks it as
@@ -69,7 +73,8 @@ Result<records::RulesetStore> import_ruleset(const std::string& path, const std:
 
 // Writes the stored standard `name` as a standard file at `out_path`, replacing any file
 // there through a temporary sibling. Fails with "standard “{}” not found", the export's own
-// text, or "couldn't write the file: {}".
+// text, "couldn't write the file: {}", or the busy words of a store that did not read while
+// another writer held it.
 Status export_ruleset(const std::string& path, const std::string& name, const std::string& out_path,
                       std::optional<std::string> exported_at,
                       std::optional<std::string> app_version);

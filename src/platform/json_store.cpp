@@ -128,7 +128,7 @@ namespace detail {
 
 StoreBytes load_bytes(const std::string& path, bool locked,
                       const std::function<Reading(std::string_view)>& accept,
-                      const std::function<Status()>& write_kept) {
+                      const std::function<Status()>& write_kept, bool any_bytes) {
   using State = StoreBytes::State;
   std::vector<std::string> left_out;
   auto judge = [&]() -> State {
@@ -139,7 +139,7 @@ StoreBytes load_bytes(const std::string& path, bool locked,
       // unreadable file is damaged, since the next save would replace it.
       return is_present(path) ? State::damaged : State::missing;
     }
-    if (!text::is_valid_utf8(text.value())) return State::damaged;
+    if (!any_bytes && !text::is_valid_utf8(text.value())) return State::damaged;
     Reading reading = accept(text.value());
     if (!reading.read) return State::damaged;
     if (reading.left_out.empty()) return State::accepted;
@@ -156,6 +156,8 @@ StoreBytes load_bytes(const std::string& path, bool locked,
   if (!locked) {
     auto taken = lock_store(path);
     if (!taken.ok()) {
+      bytes.left_out = left_out;
+      bytes.lock_held = taken.error().os_errno == EWOULDBLOCK;
       bytes.set_aside_failure = taken.error();
       return bytes;
     }
@@ -166,6 +168,7 @@ StoreBytes load_bytes(const std::string& path, bool locked,
   }
   auto moved = set_aside_damaged(path);
   if (!moved.ok()) {
+    bytes.left_out = left_out;
     bytes.set_aside_failure = moved.error();
     return bytes;
   }

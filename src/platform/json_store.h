@@ -14,7 +14,11 @@
 //   records it cannot read (a later version's, a hand edit): the file is set aside whole as
 //   above, so nothing is lost, and the records that read are written back in its place at
 //   once, under the same lock, so no later save can drop the unread ones unseen. The records
-//   left out are named with the kept file.
+//   left out are named with the kept file. While another writer holds the lock, a read answers
+//   the records that read and names those left out, and leaves the file whole where it is.
+// - A file that does not read at all while another writer holds the lock stays whole where it
+//   is too; the load answers the defaults with the busy words (StoreLoad::unread), so no
+//   caller passes the defaults off as what the user saved.
 // - A damaged file set aside is noted until a command's answer names it (take_set_aside_note),
 //   whichever read met the damage first: the user hears of each kept file once.
 // - Nothing is written that a load would refuse: a save whose text passes the size a load
@@ -104,15 +108,18 @@ struct StoreBytes {
   std::vector<std::string> left_out;          // partial: the records left out
   std::optional<std::string> set_aside_path;  // where a damaged or partly read file went
   std::optional<Error> set_aside_failure;     // why a damaged file is still in place
+  bool lock_held = false;                     // another writer held the lock for the whole wait
 };
 
 // Reads the store and hands readable UTF-8 text to `accept`. A damaged or partly read file is
 // set aside under the store's lock (taken here unless `locked`), judged again first in case
 // another writer has just replaced it; a partly read one is then replaced by `write_kept`
 // (what the last `accept` read), still under the lock.
+// With `any_bytes`, text that is not UTF-8 is handed to `accept` too, which judges it (a store
+// read member by member leaves out only the members such bytes stand in).
 StoreBytes load_bytes(const std::string& path, bool locked,
                       const std::function<Reading(std::string_view)>& accept,
-                      const std::function<Status()>& write_kept = {});
+                      const std::function<Status()>& write_kept = {}, bool any_bytes = false);
 
 // Makes the store's folder (0700) and writes `text` whole. Fails, writing nothing, when the
 // text is longer than store_size_cap(): "couldn't save {file name}: it would be {size}, more
@@ -135,7 +142,14 @@ template <typename T>
 struct StoreLoad {
   T value;
   std::optional<std::string> set_aside_path;  // where a damaged file was moved, if one was
-  std::vector<std::string> left_out;          // records of a partly read file left out
+  // Records of a partly read file left out: with set_aside_path, of the file set aside; without
+  // it, of the file left in place for now (its lock held by another writer), which the next
+  // read that can take the lock sets aside.
+  std::vector<std::string> left_out;
+  // A file that did not read at all, left whole in place because another writer held its
+  // lock for the whole wait: store_busy_text. `value` is then the defaults, which the user
+  // never saved; the next read that can take the lock sets the file aside.
+  std::optional<Error> unread;
 };
 
 // A store's record read record by record: what read, and the records left out, each named.
@@ -166,6 +180,11 @@ class JsonStore {
         mode_(mode) {}
 
   const std::string& path() const { return path_; }
+
+  // Hands the parser text that is not UTF-8 too, for it to judge, rather than setting such a
+  // file aside whole: for a parser that leaves out only the records the bytes stand in, and
+  // keeps them as written.
+  void let_parser_judge_bytes() { any_bytes_ = true; }
 
   // The stored record, or the defaults (see the top of this file).
   StoreLoad<T> load() const { return load_impl(false).first; }
@@ -224,15 +243,28 @@ class JsonStore {
           parsed.emplace(std::move(result->value));
           return detail::Reading{true, std::move(result->left_out)};
         },
-        [&]() { return save(*parsed); });
+        [&]() { return save(*parsed); }, any_bytes_);
     if (bytes.state == State::accepted) {
       return {StoreLoad<T>{std::move(*parsed), std::nullopt, {}}, std::nullopt};
     }
     if (bytes.state == State::partial && bytes.set_aside_path) {
       return {StoreLoad<T>{std::move(*parsed), bytes.set_aside_path, bytes.left_out}, std::nullopt};
     }
-    // A partly read file that could not be set aside counts as damaged: nothing may be saved
-    // over it, and the defaults stand in meanwhile.
+    // A partly read file left in place (another writer holds the lock, or the move was
+    // refused) is read all the same: the records that read, those left out named, never the
+    // defaults unsaid. It waits whole for a reader that can set it aside.
+    if (bytes.state == State::partial && !locked) {
+      return {StoreLoad<T>{std::move(*parsed), std::nullopt, bytes.left_out},
+              bytes.set_aside_failure};
+    }
+    // A file that did not read, left in place while another writer holds the lock: the
+    // defaults, said to be no reading of it.
+    if (bytes.state == State::damaged && !locked && bytes.lock_held) {
+      return {StoreLoad<T>{defaults_(), std::nullopt, {}, bytes.set_aside_failure},
+              bytes.set_aside_failure};
+    }
+    // A partly read file that could not be set aside counts as damaged to a change: nothing
+    // may be saved over it.
     return {StoreLoad<T>{defaults_(), bytes.set_aside_path, {}}, bytes.set_aside_failure};
   }
 
@@ -241,6 +273,7 @@ class JsonStore {
   Render render_;
   Defaults defaults_;
   mode_t mode_;
+  bool any_bytes_ = false;
 };
 
 }  // namespace dravolint::platform

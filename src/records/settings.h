@@ -42,10 +42,11 @@ struct RecordDef<Settings> {
 // The whole text of settings.json -> the record, or the reader's message with its position.
 Result<Settings> settings_from_json_text(std::string_view text);
 // settings.json read member by member. A member of the six whose value does not read (a later
-// version's "ask" where this one knows true and false, a hand edit) stays absent alone and is
-// named in `left_out`; a member this build does not know is passed over. Both are kept as
-// written, in `kept`, so that writing the settings back loses neither. Anything else (not JSON,
-// not an object, a repeated member, the array form with a member that does not read) fails as
+// version's "ask" where this one knows true and false, a hand edit, bytes that are not UTF-8)
+// stays absent alone and is named in `left_out`; a member this build does not know is passed
+// over. Both are kept as written, in `kept`, so that writing the settings back loses neither.
+// Anything else (not JSON, not an object, a repeated member, the array form with a member that
+// does not read, bytes that are not UTF-8 anywhere but in the value of one of the six) fails as
 // settings_from_json_text does.
 struct SettingsRead {
   Settings value;
@@ -59,8 +60,9 @@ struct SettingsRead {
 Result<SettingsRead> settings_from_json_text_keeping(std::string_view text);
 
 // The text of settings.json with the members `kept` written back: one of the six in its own
-// place while `settings` still leaves it absent (a value the user set wins), the others after
-// the six, in their order. Without kept members, settings_to_indented_json.
+// place (found by reading the text written, never by searching it) while `settings` still
+// leaves it absent (a value the user set wins), the others after the six, in their order.
+// Without kept members, settings_to_indented_json.
 std::string settings_to_indented_json_keeping(const Settings& settings,
                                               const std::vector<SettingsRead::Kept>& kept);
 

@@ -100,3 +100,54 @@ test('settings with members left out name them, once, and set nothing aside', ()
     assert.deepEqual(setAsideNotice('settings', answer), notice, name);
   }
 });
+
+// A store read in part while another window or command held its file: the records left out
+// are named without a kept file, once for the same records, and the others said to be shown.
+test('standards and layouts read in part and left in place name the records left out, once', () => {
+  const closing = 'Another Dravolint window or command was saving the file, so it was left whole; '
+    + 'the next time it is read it is set aside so it can be repaired or sent to support.';
+  const cases = [
+    ['standards', { active: 'Office', left_out: ['Survey'] }, {
+      title: 'Some saved standards left out for now',
+      message: `One saved standard couldn’t be read and is left out for now: “Survey”. Your other standards are shown. ${closing}`,
+    }],
+    ['standards', { active: 'Office', left_out: ['Survey'] }, null],
+    ['layouts', { active: 'Sheets', left_out: ['By zone', 'number 3'] }, {
+      title: 'Some saved layouts left out for now',
+      message: `2 saved folder layouts couldn’t be read and are left out for now: “By zone” and “number 3”. Your other layouts are shown. ${closing}`,
+    }],
+    // The same names in another store are that store's own.
+    ['standards', { left_out: ['By zone', 'number 3'] }, {
+      title: 'Some saved standards left out for now',
+      message: `2 saved standards couldn’t be read and are left out for now: “By zone” and “number 3”. Your other standards are shown. ${closing}`,
+    }],
+    ['layouts', { active: 'Sheets' }, null],
+    ['dismissed', { left_out: ['x'] }, null],
+  ];
+  for (const [store, answer, notice] of cases) {
+    assert.deepEqual(setAsideNotice(store, answer), notice, `${store} ${JSON.stringify(answer)}`);
+  }
+});
+
+// Settings that did not read at all while another window or command held the file: the
+// defaults are in use, the file named and left whole; told once while the answers name it,
+// and again once an answer has read the file in between.
+test('settings left unread in place say the defaults are in use, once while unread', () => {
+  const told = {
+    title: 'Settings couldn’t be read',
+    message: 'Your settings in settings.json couldn’t be read while another Dravolint window or command '
+      + 'was saving the file, so it was left whole. The default settings are in use for now; if the file '
+      + 'still can’t be read the next time, it is set aside so it can be repaired or sent to support.',
+  };
+  const cases = [
+    ['unread', { close_to_tray: null, unread: 'settings.json' }, told],
+    ['still unread', { close_to_tray: null, unread: 'settings.json' }, null],
+    ['read again', { close_to_tray: true }, null],
+    ['unread once more', { close_to_tray: null, unread: 'settings.json' }, told],
+    ['a name that is not text', { unread: 5 }, null],
+    ['an empty name', { unread: '' }, null],
+  ];
+  for (const [name, answer, notice] of cases) {
+    assert.deepEqual(setAsideNotice('settings', answer), notice, name);
+  }
+});

@@ -32,11 +32,14 @@ Result<std::string> find_duplicates(const Args& args, App& app) {
   auto compiled = rules::compile_ruleset(ruleset.value());
   if (!compiled.ok()) return compiled.error();
 
-  // Without a data folder there are no marks to honour; the search still runs.
+  // Without a data folder there are no marks to honour; the search still runs. Marks that
+  // did not read while another writer held them are no "none": the search waits for them.
   dedupe::DismissedKeys dismissed;
   const auto store = dismissed_dupes_path(app);
   if (store.ok()) {
-    dismissed = dedupe::dismissed_keys(dedupe::load_dismiss_store(store.value()), path.value());
+    auto marks = dedupe::read_dismiss_store(store.value());
+    if (!marks.ok()) return marks.error();
+    dismissed = dedupe::dismissed_keys(marks.value(), path.value());
   }
   auto report = run_job("duplicate scan task failed: ", [&] {
     return dedupe::find_duplicates_worker(path.value(), std::move(compiled.value()),

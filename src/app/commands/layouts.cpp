@@ -29,7 +29,15 @@ Result<std::string> store_json(Result<records::LayoutStore> store, const std::st
 Result<std::string> list_layouts(const Args&, App& app) {
   auto path = layouts_path(app);
   if (!path.ok()) return path.error();
-  return store_json(layout::load_layout_store(path.value()), path.value());
+  std::vector<std::string> left_out;
+  auto store = layout::read_layout_store(path.value(), &left_out);
+  if (!store.ok()) return store.error();
+  // A file left in place for now, read in part: the layouts that read, those left out named.
+  if (!left_out.empty()) {
+    return with_left_out_in_place(records::layout_store_to_json(std::move(store.value())),
+                                  left_out);
+  }
+  return store_json(std::move(store), path.value());
 }
 
 Result<std::string> save_layout(const Args& args, App& app) {

@@ -14,9 +14,17 @@ namespace {
 // The settings as the page receives them, naming a damaged settings.json set aside on the way
 // (by this read or an earlier one: the shell reads the settings at start, the AI status too),
 // or, in "left_out", the members of the file in place that did not read and stand at their
-// defaults.
+// defaults, or, in "unread", the file that did not read at all and stays in place while
+// another writer holds it (the defaults are in use, never passed off as the user's).
 std::string settings_answer(App& app, const SettingsFile& file) {
   std::string answer = render_settings_result(file.settings);
+  if (file.unread) {
+    answer.pop_back();
+    answer += ",\"unread\":";
+    json::append_escaped(answer, *file.unread);
+    answer += '}';
+    return answer;
+  }
   if (!file.left_out.empty()) {
     answer.pop_back();
     answer += ",\"left_out\":[";

@@ -34,7 +34,15 @@ Result<std::string> store_json(Result<records::RulesetStore> store, const std::s
 Result<std::string> list_rulesets(const Args&, App& app) {
   auto path = rulesets_path(app);
   if (!path.ok()) return path.error();
-  return store_json(library::load_ruleset_store(path.value()), path.value());
+  library::RulesetStoreLoad load = library::load_ruleset_store_reporting(path.value());
+  // A file that did not read, held by another writer: the built-ins are not the user's.
+  if (load.unread) return *load.unread;
+  // A file left in place for now, read in part: the standards that read, those left out named.
+  if (!load.set_aside_path && !load.left_out.empty()) {
+    return with_left_out_in_place(records::ruleset_store_to_json(std::move(load.store)),
+                                  load.left_out);
+  }
+  return store_json(std::move(load.store), path.value());
 }
 
 Result<std::string> save_ruleset(const Args& args, App& app) {

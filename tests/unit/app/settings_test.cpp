@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"repeated_member",
                                   R"({"close_to_tray":true,"close_to_tray":false})", true},
                       DamagedCase{"trailing_text", R"({"close_to_tray":true} x)", true},
-                      DamagedCase{"not_utf8", "{\"dwgread_path\":\"C:\\\\\xe9t\xe9\"}", true}),
+                      // Not UTF-8 in a key; in a setting's value it costs that one alone.
+                      DamagedCase{"not_utf8", "{\"dwgread_path\":\"C:\",\"\xe9t\xe9\":1}", true}),
     [](const auto& info) { return info.param.name; });
 
 // A member that does not read (a later version's value, a hand edit) leaves that member
@@ -244,6 +245,70 @@ INSTANTIATE_TEST_SUITE_P(
             R"("crash_reports_opt_in":null,"close_to_tray":true})",
             {},
             R"("theme": {"mode": "dark"})"}),
+    [](const auto& info) { return info.param.name; });
+
+// Members left out go back exactly as the file wrote them, each in its own place, whatever
+// their text holds: a value that reads like another member, bytes that are not UTF-8 (a hand
+// edit saved in Latin-1, which costs that setting alone). The other members are in use, and a
+// change of another setting writes the file whole as expected.
+struct KeptAsWrittenCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> left_out;
+  std::string written;  // the file after set_close_to_tray
+};
+
+class KeptAsWritten : public SettingsCommands,
+                      public ::testing::WithParamInterface<KeptAsWrittenCase> {};
+
+TEST_P(KeptAsWritten, EachMemberLeftOutGoesBackInItsOwnPlace) {
+  const KeptAsWrittenCase& c = GetParam();
+  write_file(settings_file(), c.text);
+  auto app = make();
+  const Reply got = call(*app, "get_settings");
+  ASSERT_TRUE(got.ok) << got.body;
+  Json answer = parse(got.body);
+  EXPECT_FALSE(answer.contains("set_aside")) << got.body;
+  EXPECT_EQ(answer["left_out"], Json(c.left_out));
+  EXPECT_EQ(answer["ai_ollama_url"], "http://gpu:11434");
+  EXPECT_EQ(read_file(settings_file()), c.text);
+
+  const Reply set = call(*app, "set_close_to_tray", R"({"enabled":true})");
+  ASSERT_TRUE(set.ok) << set.body;
+  EXPECT_EQ(read_file(settings_file()), c.written);
+  answer = parse(call(*app, "get_settings").body);
+  EXPECT_EQ(answer["left_out"], Json(c.left_out));
+  EXPECT_EQ(answer["close_to_tray"], true);
+  struct stat st {};
+  EXPECT_NE(::stat((settings_file() + ".corrupt").c_str(), &st), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    App, KeptAsWritten,
+    ::testing::Values(
+        KeptAsWrittenCase{"a_value_that_reads_like_another_member",
+                          "{\"ai_provider\": {\"kind\": \"anthropic\",\n  \"ai_model\": null},\n"
+                          "  \"ai_model\": 5, \"ai_ollama_url\": \"http://gpu:11434\"}",
+                          {"ai_provider", "ai_model"},
+                          "{\n"
+                          "  \"dwgread_path\": null,\n"
+                          "  \"ai_provider\": {\"kind\": \"anthropic\",\n  \"ai_model\": null},\n"
+                          "  \"ai_model\": 5,\n"
+                          "  \"ai_ollama_url\": \"http://gpu:11434\",\n"
+                          "  \"crash_reports_opt_in\": null,\n"
+                          "  \"close_to_tray\": true\n"
+                          "}"},
+        KeptAsWrittenCase{"latin1_in_one_member",
+                          "{\"ai_model\": \"mod\xe8le\", \"ai_ollama_url\": \"http://gpu:11434\"}",
+                          {"ai_model"},
+                          "{\n"
+                          "  \"dwgread_path\": null,\n"
+                          "  \"ai_provider\": null,\n"
+                          "  \"ai_model\": \"mod\xe8le\",\n"
+                          "  \"ai_ollama_url\": \"http://gpu:11434\",\n"
+                          "  \"crash_reports_opt_in\": null,\n"
+                          "  \"close_to_tray\": true\n"
+                          "}"}),
     [](const auto& info) { return info.param.name; });
 
 // A member left out that the user then sets is theirs: written, read, no longer named.

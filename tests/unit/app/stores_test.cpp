@@ -31,12 +31,16 @@ struct StoreKind {
   std::string read_args;
   std::string write;  // a command that rewrites it
   std::string write_args;
+  // What `read` answers for a file that does not read while another program holds the lock:
+  // the busy words (true), or the defaults naming the file left unread ("unread"), for a
+  // store the window must read to start.
+  bool busy_when_unread = true;
 };
 
 // Arguments name the folder a command works on as @JOB@ and the standard it takes as
 // @RULESET@ (see with_places).
 const StoreKind kStoreKinds[] = {
-    {"settings.json", "get_settings", "{}", "set_close_to_tray", R"({"enabled":true})"},
+    {"settings.json", "get_settings", "{}", "set_close_to_tray", R"({"enabled":true})", false},
     {"rulesets.json", "list_rulesets", "{}", "delete_ruleset", R"({"name":"nobody"})"},
     {"layouts.json", "list_layouts", "{}", "delete_layout", R"({"name":"nobody"})"},
     {"dismissed-dupes.json", "find_duplicates", R"({"path":"@JOB@","ruleset":@RULESET@})",
@@ -534,7 +538,9 @@ class HeldStoreLock : public ::testing::TestWithParam<StoreKind> {};
 
 // A writer waits for the lock a bounded time, then answers in the journal's busy words and
 // writes nothing; a reader of a damaged store answers too, leaving the file where it is for a
-// reader that can set it aside; once the holder lets go, both work as before.
+// reader that can set it aside, and never with the defaults unsaid: the busy words, or for
+// the settings the defaults naming the file that did not read; once the holder lets go, both
+// work as before.
 TEST_P(HeldStoreLock, AnswersBusyInsteadOfWaitingForEver) {
   ::alarm(60);  // a wait without end would hang the run here
   const StoreKind& store = GetParam();
@@ -557,9 +563,21 @@ TEST_P(HeldStoreLock, AnswersBusyInsteadOfWaitingForEver) {
   struct stat st {};
   EXPECT_NE(::lstat(path.c_str(), &st), 0) << "written without the lock";
 
+  const Reply defaults = call(*app, store.read, with_places(store.read_args, job));  // no file
+  ASSERT_TRUE(defaults.ok) << defaults.body;
   write_file(path, "[");
   const Reply read = call(*app, store.read, with_places(store.read_args, job));
-  EXPECT_TRUE(read.ok) << read.body;
+  if (store.busy_when_unread) {
+    EXPECT_FALSE(read.ok) << read.body;
+    EXPECT_EQ(read.body, "Another Dravolint window or command is saving " + store.file +
+                             ". Try again when it has finished.");
+  } else {
+    ASSERT_TRUE(read.ok) << read.body;
+    Json answer = parse(read.body);
+    EXPECT_EQ(answer["unread"], store.file);
+    answer.erase("unread");
+    EXPECT_EQ(answer, parse(defaults.body));
+  }
   EXPECT_EQ(read_file(path), "[");
   EXPECT_NE(::lstat((path + ".corrupt").c_str(), &st), 0) << "set aside without the lock";
 
@@ -577,6 +595,108 @@ INSTANTIATE_TEST_SUITE_P(App, HeldStoreLock, ::testing::ValuesIn(kStoreKinds),
                            std::string file = info.param.file.substr(0, info.param.file.find('.'));
                            std::replace(file.begin(), file.end(), '-', '_');
                            return file;
+                         });
+
+// The commands that read a store before they decide to write it, or read it to hand on what
+// it holds: a file that does not read while another program holds its lock is no empty or
+// built-in store to them either, so they answer the busy words and write nothing.
+struct ReadBeforeWrite {
+  std::string name;
+  std::string file;
+  std::string command;
+  std::string args;
+};
+
+const ReadBeforeWrite kReadsBeforeWrites[] = {
+    {"restore_marks", "dismissed-dupes.json", "restore_dismissed_duplicates",
+     R"({"root":"@JOB@"})"},
+    {"choose_unknown_standard", "rulesets.json", "set_active_ruleset", R"({"name":"nobody"})"},
+    {"export_builtin_standard", "rulesets.json", "export_ruleset",
+     R"x({"name":"Lowercase-dashed (general)","path":"@JOB@/out.dvstd"})x"},
+    {"choose_unknown_layout", "layouts.json", "set_active_layout", R"({"name":"nobody"})"},
+};
+
+class UnreadStoreHeld : public ::testing::TestWithParam<ReadBeforeWrite> {};
+
+TEST_P(UnreadStoreHeld, AnswersBusyRatherThanTheDefaults) {
+  ::alarm(60);  // a wait without end would hang the run here
+  const ReadBeforeWrite& c = GetParam();
+  TempDir dir;
+  records::NullEventSink events;
+  const std::string data = dir / "data";
+  const std::string job = dir / "job";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(job.c_str(), 0700), 0);
+  const std::string path = data + "/" + c.file;
+  write_file(path, "not json");
+  auto app = make_app({.data_dir = data, .events = &events});
+  StoreLockWait wait(std::chrono::milliseconds(200));
+  LockHolder holder(path + ".lock");
+  ASSERT_TRUE(holder.held());
+
+  const Reply reply = call(*app, c.command, with_places(c.args, job));
+  EXPECT_FALSE(reply.ok) << reply.body;
+  EXPECT_EQ(reply.body, "Another Dravolint window or command is saving " + c.file +
+                            ". Try again when it has finished.");
+  EXPECT_EQ(read_file(path), "not json");
+  struct stat st {};
+  EXPECT_NE(::lstat((job + "/out.dvstd").c_str(), &st), 0) << "built-in exported as stored";
+  ::alarm(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, UnreadStoreHeld, ::testing::ValuesIn(kReadsBeforeWrites),
+                         [](const auto& info) { return info.param.name; });
+
+// A store read in part while another program holds its lock (`flock rulesets.json.lock sleep
+// 30`): the read answers the records that read, active one included, and names those left
+// out, never the built-ins in silence; the file stays whole where it is, and the first read
+// once the holder lets go sets it aside as any partly read file.
+class PartlyReadWhileLocked : public ::testing::TestWithParam<PartlyRead> {};
+
+TEST_P(PartlyReadWhileLocked, AnswersTheRecordsThatReadAndSetsTheFileAsideLater) {
+  ::alarm(60);  // a wait without end would hang the run here
+  const PartlyRead& c = GetParam();
+  TempDir dir;
+  records::NullEventSink events;
+  const std::string data = dir / "data";
+  ASSERT_EQ(::mkdir(data.c_str(), 0700), 0);
+  const std::string path = data + "/" + c.file;
+  write_file(path, c.text);
+  auto app = make_app({.data_dir = data, .events = &events});
+  auto listed_names = [&](const Json& answer) {
+    std::vector<std::string> names;
+    for (const Json& record : answer[c.list]) names.push_back(record["name"].get<std::string>());
+    return names;
+  };
+  StoreLockWait wait(std::chrono::milliseconds(200));
+  LockHolder holder(path + ".lock");
+  ASSERT_TRUE(holder.held());
+
+  const Reply held = call(*app, c.read);
+  ASSERT_TRUE(held.ok) << held.body;
+  const Json answer = parse(held.body);
+  EXPECT_EQ(listed_names(answer), c.kept);
+  EXPECT_EQ(answer["active"], c.kept.front());
+  EXPECT_EQ(answer["left_out"], Json(c.left_out));
+  EXPECT_FALSE(answer.contains("set_aside")) << held.body;
+  EXPECT_EQ(read_file(path), c.text);
+  struct stat st {};
+  EXPECT_NE(::lstat((path + ".corrupt").c_str(), &st), 0) << "set aside without the lock";
+
+  holder.let_go();
+  const Reply freed = call(*app, c.read);
+  ASSERT_TRUE(freed.ok) << freed.body;
+  const Json after = parse(freed.body);
+  EXPECT_EQ(listed_names(after), c.kept);
+  EXPECT_EQ(after["set_aside"], c.file + ".corrupt");
+  EXPECT_EQ(after["left_out"], Json(c.left_out));
+  EXPECT_EQ(read_file(path + ".corrupt"), c.text);
+  ::alarm(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(App, PartlyReadWhileLocked, ::testing::ValuesIn(kPartlyRead),
+                         [](const auto& info) {
+                           return info.param.file.substr(0, info.param.file.find('.'));
                          });
 
 // The window and dravolint-invoke are separate processes. Each child here counts one member

@@ -1,12 +1,15 @@
 // Links swapped in for target folders while a move batch applies: no folder is made outside
 // the root, no file leaves it, and undo gives back the folder as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <ostream>
 #include <thread>
 
+#include "journal/history.h"
 #include "support/journal_fixture.h"
 
 namespace dravolint::journal {
@@ -158,6 +161,68 @@ TEST_F(LinksRacingAnApply, NothingLeavesTheRootAndUndoIsExact) {
   EXPECT_EQ(without_links(list_tree(tree.path())), before);
   EXPECT_TRUE(list_tree(outside.path()).empty());
 }
+
+// A link a move batch carried reads its relative target from the folder it stands in. Where,
+// put back in its old folder, it would lead to another file or to nothing (the user filed
+// the drawing elsewhere since), the undo and its preview leave it where it is, as the apply
+// leaves such a link; where it still leads to its file, it goes back. The link is
+// proj/In/x.dwg -> "../../Store/x.dwg": from In/ it reaches Store/x.dwg beside the project,
+// from Out/Deep/ the project's own Store/x.dwg, one file under two names while the batch runs.
+struct LinkUndoCase {
+  std::string name;
+  bool absolute;      // the link's target written as an absolute path
+  bool filed_inside;  // the outer name goes: the drawing is filed in the project's Store/ only
+  std::string blocked;
+};
+
+void PrintTo(const LinkUndoCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+using LinkPutBack = JournalCases<LinkUndoCase>;
+
+TEST_P(LinkPutBack, GoesBackOnlyWhereItStillLeadsToItsFile) {
+  const LinkUndoCase& c = GetParam();
+  const std::string project = tree_ / "proj";
+  write_file(tree_ / "proj/Store/x.dwg", "drawing");
+  write_file(tree_ / "proj/In/keep.dwg", "k");
+  ASSERT_EQ(::mkdir((tree_ / "Store").c_str(), 0755), 0);
+  ASSERT_EQ(::link((tree_ / "proj/Store/x.dwg").c_str(), (tree_ / "Store/x.dwg").c_str()), 0);
+  const std::string target = c.absolute ? tree_ / "proj/Store/x.dwg" : "../../Store/x.dwg";
+  ASSERT_EQ(::symlink(target.c_str(), (tree_ / "proj/In/x.dwg").c_str()), 0);
+  auto moved = apply_move_batch(journal(), kKindReorg, project,
+                                {{tree_ / "proj/In/x.dwg", tree_ / "proj/Out/Deep/x.dwg"}});
+  ASSERT_TRUE(moved.ok()) << moved.error().text;
+  ASSERT_EQ(moved->applied, 1u) << ::testing::PrintToString(moved->messages);
+  if (c.filed_inside) ASSERT_EQ(::unlink((tree_ / "Store/x.dwg").c_str()), 0);
+
+  auto preview = preview_undo(journal(), moved->batch_id, 10);
+  ASSERT_TRUE(preview.ok()) << preview.error().text;
+  ASSERT_EQ(preview->rows.size(), 1u);
+  EXPECT_EQ(preview->rows[0].blocked, c.blocked);
+  EXPECT_EQ(preview->restorable, c.blocked.empty() ? 1 : 0);
+
+  auto undone = undo_batch(journal(), moved->batch_id);
+  ASSERT_TRUE(undone.ok()) << undone.error().text;
+  expect_undone(*undone, c.blocked.empty() ? 1 : 0, c.blocked);
+  const std::string left = c.blocked.empty() ? "proj/In/x.dwg" : "proj/Out/Deep/x.dwg";
+  const std::string gone = c.blocked.empty() ? "proj/Out/Deep/x.dwg" : "proj/In/x.dwg";
+  char written[256] = {};
+  ASSERT_GT(::readlink((tree_ / left).c_str(), written, sizeof written - 1), 0)
+      << "no link at " << left;
+  EXPECT_EQ(std::string(written), target);
+  EXPECT_EQ(read_file(tree_ / left), "drawing") << "the link leads nowhere at " << left;
+  struct stat st {};
+  EXPECT_NE(::lstat((tree_ / gone).c_str(), &st), 0) << gone;
+}
+
+const LinkUndoCase kLinkUndoCases[] = {
+    {"relative_link_that_would_lead_nowhere", false, true, "link target"},
+    {"relative_link_that_still_leads_to_its_file", false, false, ""},
+    {"absolute_link", true, true, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Journal, LinkPutBack, ::testing::ValuesIn(kLinkUndoCases),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace dravolint::journal

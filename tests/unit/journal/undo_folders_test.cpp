@@ -2,7 +2,10 @@
 // folder a later batch emptied and its undo made again is still the folder an older batch
 // changed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -101,6 +104,67 @@ TEST_P(FolderMadeAgain, AnOlderRenameIsUndoneInIt) {
 
 INSTANTIATE_TEST_SUITE_P(Journal, FolderMadeAgain, ::testing::Values(kKindReorg, kKindArchive),
                          [](const auto& info) { return std::string(info.param); });
+
+// Batch 1 moves In/a.dwg into Arch/ (which it makes), batch 2 moves it on to Final/ (and
+// removes Arch/). Before batch 2's undo the user may make an empty Arch/ for new work, and the
+// project may stand elsewhere during a first undo of batch 2 (refused: nothing is there) and
+// then come back. Undone newest first, a.dwg goes back to In/, the folders the batches made
+// go, and an Arch/ the user made stays, empty, as the user left it.
+struct ArchAgainCase {
+  std::string name;
+  bool away_first;       // batch 2's undo is first asked while the project stands elsewhere
+  bool user_makes_arch;  // the user makes an empty Arch/ before batch 2 is undone
+};
+
+void PrintTo(const ArchAgainCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+using UserFolderAtARemovedOnesPath = JournalCases<ArchAgainCase>;
+
+TEST_P(UserFolderAtARemovedOnesPath, StaysThroughEveryUndo) {
+  const ArchAgainCase& c = GetParam();
+  const std::string project = tree_ / "proj";
+  build_tree(project, {"In/a.dwg"});
+  const auto before = list_tree(project);
+  auto moves = [&](const std::string& from, const std::string& to) {
+    auto moved = apply_move_batch(journal(), kKindReorg, project,
+                                  {{project + "/" + from, project + "/" + to}});
+    EXPECT_TRUE(moved.ok()) << moved.error().text;
+    if (!moved.ok()) return std::int64_t{0};
+    EXPECT_EQ(moved->applied, 1u) << ::testing::PrintToString(moved->messages);
+    return moved->batch_id;
+  };
+  const std::int64_t first = moves("In/a.dwg", "Arch/a.dwg");
+  const std::int64_t second = moves("Arch/a.dwg", "Final/a.dwg");
+  ASSERT_FALSE(std::filesystem::exists(project + "/Arch"));
+
+  if (c.away_first) {
+    const std::string away = tree_ / "proj-away";
+    ASSERT_EQ(::rename(project.c_str(), away.c_str()), 0);
+    const ApplyResult refused = undo(second);
+    EXPECT_EQ(refused.applied, 0u);
+    ASSERT_EQ(::rename(away.c_str(), project.c_str()), 0);
+  }
+  if (c.user_makes_arch) ASSERT_EQ(::mkdir((project + "/Arch").c_str(), 0755), 0);
+
+  expect_undone(undo(second), 1, "");
+  EXPECT_EQ(read_file(project + "/Arch/a.dwg"), "In/a.dwg");
+  expect_undone(undo(first), 1, "");
+  std::vector<std::string> expected = before;
+  if (c.user_makes_arch) expected.push_back("Arch/");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list_tree(project), expected);
+}
+
+const ArchAgainCase kArchAgain[] = {
+    {"user_folder_after_an_undo_refused_while_away", true, true},
+    {"user_folder", false, true},
+    {"folder_the_undo_made_again_after_an_undo_refused_while_away", true, false},
+    {"folder_the_undo_made_again", false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Journal, UserFolderAtARemovedOnesPath, ::testing::ValuesIn(kArchAgain),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace dravolint::journal

@@ -65,8 +65,10 @@ namespace fs = std::filesystem;
 constexpr int kChains = 200;
 // Chains beyond those that once found a fault, run every time: a folder made again through a
 // bind mount where a batch had removed it (215, 262, 393); a folder made again where an
-// archive had removed it, left by the undo of the batch that made it (365).
-constexpr int kFoundFaults[] = {215, 262, 365, 393};
+// archive had removed it, left by the undo of the batch that made it (365); the folders an
+// archive made, tidied away by its undo and made again on the way to a folder a later batch
+// removed inside them, left by the last undo (2458, 3465, 3603).
+constexpr int kFoundFaults[] = {215, 262, 365, 393, 2458, 3465, 3603};
 // Every fourth chain is undone newest first from the start; the others in a random order
 // first.
 constexpr int kNewestFirstEvery = 4;

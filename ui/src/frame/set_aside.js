@@ -3,11 +3,18 @@
 // in the data folder, and `set_aside_in`, that folder) in the first answer of that store after
 // it did; the page says so once, naming the file and where it is, and never twice for the same
 // kept file. When only some records could not be read, the answer names them too (`left_out`)
-// and holds the others: the notice names the records left out. Notices wait for each other, so two stores found damaged at start are
-// both read.
+// and holds the others: the notice names the records left out (a file read in part while
+// another window held it stays in place for now, and its answer names them without a kept
+// file). Settings that did not read at all while another window held the file are named in
+// `unread` (the file's name) with the defaults in use, the file left whole. Notices wait for
+// each other, so two stores found damaged at start are both read.
 import { appAlert } from './app_dialog.js';
 
 const CLOSING = 'the file is kept so it can be repaired or sent to support.';
+// A store's file read in part while another Dravolint window or command was saving it stays
+// whole where it is; the next read sets it aside and says so.
+const IN_PLACE_CLOSING = 'Another Dravolint window or command was saving the file, so it was left whole; '
+  + 'the next time it is read it is set aside so it can be repaired or sent to support.';
 
 // “Survey”, “Site” and “Civil”: the records left out, as the page names them.
 function namesText(names) {
@@ -24,6 +31,11 @@ const STORES = {
     part: (kept, names, where) => `${names.length === 1 ? 'One saved standard' : `${names.length} saved standards`} couldn’t be read `
       + `and ${names.length === 1 ? 'was' : 'were'} left out: ${namesText(names)}. Your other standards are shown. `
       + `The whole file was set aside as ${kept} in the data folder${where}; ${CLOSING}`,
+    // Read in part while another window or command held the file: left whole in place for now.
+    inPlaceTitle: 'Some saved standards left out for now',
+    inPlace: (names) => `${names.length === 1 ? 'One saved standard' : `${names.length} saved standards`} couldn’t be read `
+      + `and ${names.length === 1 ? 'is' : 'are'} left out for now: ${namesText(names)}. Your other standards are shown. `
+      + `${IN_PLACE_CLOSING}`,
   },
   layouts: {
     title: 'Saved layouts set aside',
@@ -33,6 +45,10 @@ const STORES = {
     part: (kept, names, where) => `${names.length === 1 ? 'One saved folder layout' : `${names.length} saved folder layouts`} couldn’t be read `
       + `and ${names.length === 1 ? 'was' : 'were'} left out: ${namesText(names)}. Your other layouts are shown. `
       + `The whole file was set aside as ${kept} in the data folder${where}; ${CLOSING}`,
+    inPlaceTitle: 'Some saved layouts left out for now',
+    inPlace: (names) => `${names.length === 1 ? 'One saved folder layout' : `${names.length} saved folder layouts`} couldn’t be read `
+      + `and ${names.length === 1 ? 'is' : 'are'} left out for now: ${namesText(names)}. Your other layouts are shown. `
+      + `${IN_PLACE_CLOSING}`,
   },
   settings: {
     title: 'Settings set aside',
@@ -44,6 +60,11 @@ const STORES = {
       + `couldn’t be read and ${names.length === 1 ? 'is' : 'are'} left at ${names.length === 1 ? 'its' : 'their'} default: `
       + `${namesText(names)}. Your other settings are in use. The file keeps what it says, `
       + 'so a later version of Dravolint still finds it.',
+    // Not read at all while another window or command held the file: left whole in place.
+    unreadTitle: 'Settings couldn’t be read',
+    unread: (file) => `Your settings in ${file} couldn’t be read while another Dravolint window or command `
+      + 'was saving the file, so it was left whole. The default settings are in use for now; if the file '
+      + 'still can’t be read the next time, it is set aside so it can be repaired or sent to support.',
   },
   dismissed: {
     title: 'Hidden duplicate groups set aside',
@@ -61,13 +82,27 @@ const shown = new Set();
 let queue = Promise.resolve();
 
 // The notice of members left out of a file kept in place, told once for the same members.
-function inPlaceNotice(texts, answer) {
+function inPlaceNotice(store, texts, answer) {
   const leftOut = Array.isArray(answer.left_out) ? answer.left_out.filter((name) => typeof name === 'string') : [];
   if (leftOut.length === 0) return null;
-  const key = `in place:${JSON.stringify(leftOut)}`;
+  const key = `in place:${store}:${JSON.stringify(leftOut)}`;
   if (shown.has(key)) return null;
   shown.add(key);
   return { title: texts.inPlaceTitle, message: texts.inPlace(leftOut) };
+}
+
+// The notice of a file that did not read and stays in place (`unread`), told once while the
+// answers keep naming it: undefined when the answer does not name one. An answer that reads
+// the file again ends the spell, so the next time it is unread is told again.
+function unreadNotice(store, texts, answer) {
+  const key = `unread:${store}`;
+  if (typeof answer.unread !== 'string' || answer.unread === '') {
+    shown.delete(key);
+    return undefined;
+  }
+  if (shown.has(key)) return null;
+  shown.add(key);
+  return { title: texts.unreadTitle, message: texts.unread(answer.unread) };
 }
 
 // The notice for `answer` of the store `store` (a key of STORES): { title, message }, or null
@@ -76,8 +111,12 @@ function inPlaceNotice(texts, answer) {
 export function setAsideNotice(store, answer) {
   const kept = answer && typeof answer === 'object' ? answer.set_aside : undefined;
   const texts = STORES[store];
+  if (texts && texts.unread && answer && typeof answer === 'object') {
+    const notice = unreadNotice(store, texts, answer);
+    if (notice !== undefined) return notice;
+  }
   if (texts && texts.inPlace && kept === undefined && answer && typeof answer === 'object') {
-    return inPlaceNotice(texts, answer);
+    return inPlaceNotice(store, texts, answer);
   }
   if (!texts || typeof kept !== 'string' || kept === '' || shown.has(kept)) return null;
   shown.add(kept);
