@@ -17,6 +17,7 @@
 #include "platform/cad_files.h"
 #include "platform/fs.h"
 #include "platform/large_buffer.h"
+#include "platform/move_holds.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "records/record_io.h"
@@ -141,18 +142,22 @@ void join_into(std::string& out, std::string_view folder, std::string_view name)
   out += name;
 }
 
-// Why a rename of `name` in `folder` would be refused, as the listing found it: the reason
-// (NotDone's word) and, for a drawing open in CAD, its lock. The lock comes first: it is
-// what the apply asks before it renames.
+// Why a rename of `name` in `folder` (its path `path`) would be refused: the reason
+// (NotDone's word, the one the dry run gives) and, for a drawing open in CAD, its lock. The
+// lock comes first: it is what the apply asks before it renames. Then the file itself, held
+// by the system (an issued sheet made immutable or append-only), which its folder's listing
+// cannot tell: asked of the disk, but only for the rows a rename is proposed for, never for
+// the compliant files, nearly all of a scan. Then the folder, as the listing found it.
 struct Held {
   std::string_view reason;
   std::string lock_file;
 };
 
-std::optional<Held> held_by(const Folder& folder, std::string_view name) {
+std::optional<Held> held_by(const Folder& folder, std::string_view name, const std::string& path) {
   if (const std::vector<std::string> locks = folder.holds.locks.of(name); !locks.empty()) {
     return Held{"in use", text::lossy_utf8(locks.front())};
   }
+  if (platform::is_held_by_system(path)) return Held{"held by system", ""};
   if (folder.holds.read_only) return Held{"read-only", ""};
   return std::nullopt;
 }
@@ -227,12 +232,12 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
           case rules::NameVerdict::Kind::Fix:
             join_into(path, folder.path, name);
             append_proposal(answer.json, name, j.verdict.proposed, path, "fix", j.verdict.reason,
-                            held_by(folder, name), folder.clashing(name, j.verdict.proposed));
+                            held_by(folder, name, path), folder.clashing(name, j.verdict.proposed));
             break;
           case rules::NameVerdict::Kind::Review:
             join_into(path, folder.path, name);
             append_proposal(answer.json, name, "", path, "review", j.verdict.reason,
-                            held_by(folder, name));
+                            held_by(folder, name, path));
             break;
         }
         break;
@@ -301,6 +306,7 @@ class Scanner {
   // the count of folders the walk could not list and `linked_folders` the links to folders
   // it passed over.
   std::string finish(const std::string& root, std::uint64_t unreadable, std::uint64_t ignored,
+                     std::uint64_t ignored_folders,
                      const std::vector<std::string>& linked_folders) {
     publish_filled();
     {
@@ -345,6 +351,8 @@ class Scanner {
     }
     answer_ += "],\"ignored\":";
     append_uint(answer_, ignored);
+    answer_ += ",\"ignored_folders\":";
+    append_uint(answer_, ignored_folders);
     answer_ += '}';
     send_progress(events_, "checking", found_, found_);
     return std::move(answer_);
@@ -556,17 +564,19 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   hooks.on_linked_folder = [&](platform::WalkEntry entry) {
     linked_folders.push_back(platform::path_as_text(entry.path));
   };
-  // The files the ignore rules leave out are counted, so the answer can say how many the
-  // audit did not look at.
+  // The files and folders the ignore rules leave out are counted, so the answer can say what
+  // the audit did not look at: a folder of drawings left out is never entered, so its files
+  // are not counted (walking it would cost what leaving it out saves), but the folder is.
   const platform::WalkFilter ignore = rules::ignore_filter(ruleset);
   std::uint64_t ignored = 0;
+  std::uint64_t ignored_folders = 0;
   const platform::WalkFilter keep = [&](std::string_view name, platform::EntryType kind) {
     const bool kept = ignore(name, kind);
-    if (!kept && kind != platform::EntryType::folder) ++ignored;
+    if (!kept) ++(kind == platform::EntryType::folder ? ignored_folders : ignored);
     return kept;
   };
   const std::uint64_t unreadable = platform::walk_tree(root, keep, hooks);
-  return scanner.finish(root, unreadable, ignored, linked_folders);
+  return scanner.finish(root, unreadable, ignored, ignored_folders, linked_folders);
 }
 
 Result<records::ScanResult> scan_to_record(const std::string& root,
