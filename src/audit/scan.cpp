@@ -142,22 +142,46 @@ void join_into(std::string& out, std::string_view folder, std::string_view name)
   out += name;
 }
 
-// Why a rename of `name` in `folder` (its path `path`) would be refused: the reason
-// (NotDone's word, the one the dry run gives) and, for a drawing open in CAD, its lock. The
-// lock comes first: it is what the apply asks before it renames. Then the file itself, held
-// by the system (an issued sheet made immutable or append-only), which its folder's listing
-// cannot tell: asked of the disk, but only for the rows a rename is proposed for, never for
-// the compliant files, nearly all of a scan. Then the folder, as the listing found it.
+// Whether the system holds a file (an issued sheet made immutable or append-only), which
+// its folder's listing cannot tell, asked only of the fixes: the rows a rename is proposed
+// for, and the only ones the page ticks. One question per file is the dearest thing the scan
+// asks (a walk asks one per folder), so each folder is held open while its files follow one
+// another in a chunk, asked once whether its disk keeps such flags at all (a share or a
+// tmpfs does not: nothing more is asked there), and then each question is of one name in it.
+class SystemHolds {
+ public:
+  bool held(const Folder& folder, std::string_view name) {
+    if (&folder != folder_) {
+      folder_ = &folder;
+      open_.reset();
+      if (auto opened = platform::open_folder(folder.path);
+          opened.ok() && platform::keeps_system_holds(opened.value())) {
+        open_ = std::move(opened.value());
+      }
+    }
+    return open_ &&
+           platform::system_hold_in(*open_, std::string(name)) != platform::SystemHold::none;
+  }
+
+ private:
+  const Folder* folder_ = nullptr;
+  std::optional<platform::OpenFolder> open_;  // only where the disk keeps the flags
+};
+
+// Why a rename of `name` in `folder` would be refused: the reason (NotDone's word, the one
+// the dry run gives) and, for a drawing open in CAD, its lock. The lock comes first: it is
+// what the apply asks before it renames. Then, for a fix when `system` is given, the file
+// itself held by the system. Then the folder, as the listing found it.
 struct Held {
   std::string_view reason;
   std::string lock_file;
 };
 
-std::optional<Held> held_by(const Folder& folder, std::string_view name, const std::string& path) {
+std::optional<Held> held_by(const Folder& folder, std::string_view name, SystemHolds* system) {
   if (const std::vector<std::string> locks = folder.holds.locks.of(name); !locks.empty()) {
     return Held{"in use", text::lossy_utf8(locks.front())};
   }
-  if (platform::is_held_by_system(path)) return Held{"held by system", ""};
+  if (system != nullptr && system->held(folder, name)) return Held{"held by system", ""};
   if (folder.holds.read_only) return Held{"read-only", ""};
   return std::nullopt;
 }
@@ -208,6 +232,7 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
                  ChunkAnswer& answer) {
   answer.json.reserve(answer_estimate(chunk));
   std::string path;  // reused for every path of the chunk
+  SystemHolds system;
   for (std::size_t i = 0; i < chunk.files.size(); ++i) {
     const std::string_view name = chunk.name(i);
     const Folder& folder = *chunk.files[i].folder;
@@ -232,12 +257,13 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
           case rules::NameVerdict::Kind::Fix:
             join_into(path, folder.path, name);
             append_proposal(answer.json, name, j.verdict.proposed, path, "fix", j.verdict.reason,
-                            held_by(folder, name, path), folder.clashing(name, j.verdict.proposed));
+                            held_by(folder, name, &system),
+                            folder.clashing(name, j.verdict.proposed));
             break;
           case rules::NameVerdict::Kind::Review:
             join_into(path, folder.path, name);
             append_proposal(answer.json, name, "", path, "review", j.verdict.reason,
-                            held_by(folder, name, path));
+                            held_by(folder, name, nullptr));
             break;
         }
         break;

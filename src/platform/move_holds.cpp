@@ -35,6 +35,13 @@ SystemHold system_hold_in(const OpenFolder& folder, const std::string& name) {
   return hold_at(folder.fd.get(), name.c_str(), name.empty() ? AT_EMPTY_PATH : 0);
 }
 
+bool keeps_system_holds(const OpenFolder& folder) {
+  struct statx sx {};
+  if (::statx(folder.fd.get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) != 0)
+    return true;  // not known: asked of each file
+  return (sx.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+}
+
 std::string_view system_hold_text(SystemHold hold) {
   switch (hold) {
     case SystemHold::immutable:

@@ -53,6 +53,10 @@ SystemHold system_hold(const std::string& path);
 // The hold on the entry `name` of `folder` (not following a link), or on `folder` itself
 // when `name` is empty.
 SystemHold system_hold_in(const OpenFolder& folder, const std::string& name);
+// Whether the disk of `folder` says of its files whether the system holds them: false on a
+// disk that keeps no such flags (tmpfs, most shares), where system_hold_in always answers
+// `none`.
+bool keeps_system_holds(const OpenFolder& folder);
 // "immutable" or "append-only"; empty for `none`.
 std::string_view system_hold_text(SystemHold hold);
 

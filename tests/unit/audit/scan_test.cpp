@@ -255,9 +255,9 @@ TEST_F(Scan, RowsInAnAppendOnlyFolderAreMarkedReadOnly) {
 }
 
 // A drawing the system holds (an issued sheet made immutable or append-only) is marked on its
-// row, a fix or a review alike, with the reason the dry run gives, and held back before the
-// confirm: the apply would refuse it. Its folder takes every other rename, so it is not a
-// folder that can't be written.
+// fix's row with the reason the dry run gives, and held back before the confirm: the apply
+// would refuse it. Its folder takes every other rename, so it is not a folder that can't be
+// written. A review row, for which no rename is proposed, is not asked about.
 TEST_F(Scan, RowsOfFilesTheSystemHoldsAreMarkedHeldBySystem) {
   build_tree(dir_.path(), {"issued/a-010.dwg", "issued/a-011.dwg", "issued/a-012.dwg",
                            "issued/A-013.dwg", "issued/notes.dwg"});
@@ -265,7 +265,7 @@ TEST_F(Scan, RowsOfFilesTheSystemHoldsAreMarkedHeldBySystem) {
   SystemHeldFile append_only(dir_ / "issued/a-011.dwg", FS_APPEND_FL);
   SystemHeldFile compliant(dir_ / "issued/A-013.dwg", FS_IMMUTABLE_FL);
   SystemHeldFile review(dir_ / "issued/notes.dwg", FS_IMMUTABLE_FL);
-  if (!immutable.held() || !append_only.held() || !review.held())
+  if (!immutable.held() || !append_only.held())
     GTEST_SKIP() << "no right here (or no file system) to hold a file";
   const ScanResult result = scan(dir_.path());
   EXPECT_EQ(result.total, 5u);
@@ -277,7 +277,7 @@ TEST_F(Scan, RowsOfFilesTheSystemHoldsAreMarkedHeldBySystem) {
                       {"issued/a-010.dwg", "fix held by system"},
                       {"issued/a-011.dwg", "fix held by system"},
                       {"issued/a-012.dwg", "fix -"},
-                      {"issued/notes.dwg", "review held by system"},
+                      {"issued/notes.dwg", "review -"},
                   }));
 }
 
