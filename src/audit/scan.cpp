@@ -377,8 +377,10 @@ class Scanner {
     }
     answer_ += "],\"ignored\":";
     append_uint(answer_, ignored);
-    answer_ += ",\"ignored_folders\":";
-    append_uint(answer_, ignored_folders);
+    if (ignored_folders > 0) {
+      answer_ += ",\"ignored_folders\":";
+      append_uint(answer_, ignored_folders);
+    }
     answer_ += '}';
     send_progress(events_, "checking", found_, found_);
     return std::move(answer_);

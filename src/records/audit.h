@@ -55,7 +55,8 @@ struct ScanResult {
   // Files the standard's ignore rules left out (".bak", "Thumbs.db"); an ignored folder is
   // never entered, so what it holds is not counted here: the folder is, in ignored_folders.
   std::uint64_t ignored = 0;
-  std::uint64_t ignored_folders = 0;  // folders the ignore rules left out, never entered
+  // Folders the ignore rules left out, never entered; left out of the answer while 0.
+  std::uint64_t ignored_folders = 0;
 
   bool operator==(const ScanResult&) const = default;
 };
@@ -119,7 +120,7 @@ struct RecordDef<ScanResult> {
       required("unreadable", &ScanResult::unreadable),
       defaulted("linked_folders", &ScanResult::linked_folders),
       defaulted("ignored", &ScanResult::ignored),
-      defaulted("ignored_folders", &ScanResult::ignored_folders),
+      defaulted("ignored_folders", &ScanResult::ignored_folders).omitted_when_absent(),
   };
 };
 
