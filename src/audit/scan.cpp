@@ -18,6 +18,7 @@
 #include "platform/cad_files.h"
 #include "platform/fs.h"
 #include "platform/large_buffer.h"
+#include "platform/move_holds.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "records/record_io.h"
@@ -221,18 +222,46 @@ void join_into(std::string& out, std::string_view folder, std::string_view name)
   out += name;
 }
 
-// Why a rename of `name` in `folder` would be refused, as the listing found it: the reason
-// (NotDone's word) and, for a drawing open in CAD, its lock. The lock comes first: it is
-// what the apply asks before it renames.
+// Whether the system holds a file (an issued sheet made immutable or append-only), which
+// its folder's listing cannot tell, asked only of the fixes: the rows a rename is proposed
+// for, and the only ones the page ticks. One question per file is the dearest thing the scan
+// asks (a walk asks one per folder), so each folder is held open while its files follow one
+// another in a chunk, asked once whether its disk keeps such flags at all (a share or a
+// tmpfs does not: nothing more is asked there), and then each question is of one name in it.
+class SystemHolds {
+ public:
+  bool held(const Folder& folder, std::string_view name) {
+    if (&folder != folder_) {
+      folder_ = &folder;
+      open_.reset();
+      if (auto opened = platform::open_folder(folder.path);
+          opened.ok() && platform::keeps_system_holds(opened.value())) {
+        open_ = std::move(opened.value());
+      }
+    }
+    return open_ &&
+           platform::system_hold_in(*open_, std::string(name)) != platform::SystemHold::none;
+  }
+
+ private:
+  const Folder* folder_ = nullptr;
+  std::optional<platform::OpenFolder> open_;  // only where the disk keeps the flags
+};
+
+// Why a rename of `name` in `folder` would be refused: the reason (NotDone's word, the one
+// the dry run gives) and, for a drawing open in CAD, its lock. The lock comes first: it is
+// what the apply asks before it renames. Then, for a fix when `system` is given, the file
+// itself held by the system. Then the folder, as the listing found it.
 struct Held {
   std::string_view reason;
   std::string lock_file;
 };
 
-std::optional<Held> held_by(const Folder& folder, std::string_view name) {
+std::optional<Held> held_by(const Folder& folder, std::string_view name, SystemHolds* system) {
   if (const std::vector<std::string> locks = folder.holds.locks.of(name); !locks.empty()) {
     return Held{"in use", text::lossy_utf8(locks.front())};
   }
+  if (system != nullptr && system->held(folder, name)) return Held{"held by system", ""};
   if (folder.holds.read_only) return Held{"read-only", ""};
   return std::nullopt;
 }
@@ -283,6 +312,7 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
                  ChunkAnswer& answer) {
   answer.json.reserve(answer_estimate(chunk));
   std::string path;  // reused for every path of the chunk
+  SystemHolds system;
   for (std::size_t i = 0; i < chunk.files.size(); ++i) {
     const std::string_view name = chunk.name(i);
     const Folder& folder = *chunk.files[i].folder;
@@ -307,12 +337,13 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
           case rules::NameVerdict::Kind::Fix:
             join_into(path, folder.path, name);
             append_proposal(answer.json, name, j.verdict.proposed, path, "fix", j.verdict.reason,
-                            held_by(folder, name), folder.clashing(name, j.verdict.proposed));
+                            held_by(folder, name, &system),
+                            folder.clashing(name, j.verdict.proposed));
             break;
           case rules::NameVerdict::Kind::Review:
             join_into(path, folder.path, name);
             append_proposal(answer.json, name, "", path, "review", j.verdict.reason,
-                            held_by(folder, name));
+                            held_by(folder, name, nullptr));
             break;
         }
         break;
@@ -381,6 +412,7 @@ class Scanner {
   // the count of folders the walk could not list and `linked_folders` the links to folders
   // it passed over.
   std::string finish(const std::string& root, std::uint64_t unreadable, std::uint64_t ignored,
+                     std::uint64_t ignored_folders,
                      const std::vector<std::string>& linked_folders) {
     publish_filled();
     {
@@ -425,6 +457,10 @@ class Scanner {
     }
     answer_ += "],\"ignored\":";
     append_uint(answer_, ignored);
+    if (ignored_folders > 0) {
+      answer_ += ",\"ignored_folders\":";
+      append_uint(answer_, ignored_folders);
+    }
     answer_ += '}';
     send_progress(events_, "checking", found_, found_);
     return std::move(answer_);
@@ -636,17 +672,19 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   hooks.on_linked_folder = [&](platform::WalkEntry entry) {
     linked_folders.push_back(platform::path_as_text(entry.path));
   };
-  // The files the ignore rules leave out are counted, so the answer can say how many the
-  // audit did not look at.
+  // The files and folders the ignore rules leave out are counted, so the answer can say what
+  // the audit did not look at: a folder of drawings left out is never entered, so its files
+  // are not counted (walking it would cost what leaving it out saves), but the folder is.
   const platform::WalkFilter ignore = rules::ignore_filter(ruleset);
   std::uint64_t ignored = 0;
+  std::uint64_t ignored_folders = 0;
   const platform::WalkFilter keep = [&](std::string_view name, platform::EntryType kind) {
     const bool kept = ignore(name, kind);
-    if (!kept && kind != platform::EntryType::folder) ++ignored;
+    if (!kept) ++(kind == platform::EntryType::folder ? ignored_folders : ignored);
     return kept;
   };
   const std::uint64_t unreadable = platform::walk_tree(root, keep, hooks);
-  return scanner.finish(root, unreadable, ignored, linked_folders);
+  return scanner.finish(root, unreadable, ignored, ignored_folders, linked_folders);
 }
 
 Result<records::ScanResult> scan_to_record(const std::string& root,

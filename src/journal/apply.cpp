@@ -12,6 +12,7 @@
 #include "journal/keys.h"
 #include "journal/rows.h"
 #include "platform/fs.h"
+#include "platform/move_holds.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
 #include "text/unicode.h"
@@ -37,6 +38,9 @@ Refusal source_folder_refusal(const PendingRow& row, const Error& error) {
 Refusal target_folder_refusal(const PendingRow& row, const Error& error) {
   if (error.os_errno == ELOOP) {
     return {"skipped (target outside audited folder): " + row.new_path, "outside folder"};
+  }
+  if (error.os_errno == ENAMETOOLONG) {
+    return {"skipped (name too long): " + row.new_path, "name too long"};
   }
   return {"failed (create dir): " + row.new_path + " (" + error.text + ")", "create folder"};
 }
@@ -89,6 +93,12 @@ std::optional<Refusal> check_row(const PendingRow& row, FoldersBeneathRoot& fold
         platform::is_present_in(*to->deepest, std::string(last_component(row.new_path)))) {
       return Refusal{"skipped (target appeared after preview): " + row.new_path, "name taken"};
     }
+    // A folder the system holds takes no file, as the dry run said of it: an immutable one
+    // would refuse the move itself, but an append-only one takes the file and then never lets
+    // it go again, so no undo could put it back.
+    if (platform::system_hold_in(*to->deepest, "") != platform::SystemHold::none) {
+      return Refusal{"skipped (folder can't be written): " + row.new_path, "read-only"};
+    }
     to_make.insert(to_make.end(), to->missing.begin(), to->missing.end());
     return std::nullopt;
   }
@@ -132,6 +142,16 @@ std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folde
   }
   if (err == EXDEV) {
     return Refusal{"skipped (cross-volume move not supported): " + row.new_path, "cross-volume"};
+  }
+  // A file the system holds (an issued sheet made immutable or append-only) is refused for
+  // itself: its folder may well take every other rename.
+  if (err == EPERM || err == EACCES) {
+    const platform::SystemHold hold = platform::system_hold_in(*places.from, places.from_name);
+    if (hold != platform::SystemHold::none) {
+      return Refusal{"skipped (held by the system: " +
+                         std::string(platform::system_hold_text(hold)) + "): " + row.old_path,
+                     "held by system"};
+    }
   }
   return Refusal{"failed: " + row.old_path + " (" + done.error().text + ")", refusal_reason(err)};
 }
@@ -343,6 +363,14 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
       refuse(item, "skipped (invalid name): " + lossy_utf8(item.new_name), "invalid name");
       continue;
     }
+    // A hidden file is no drawing any scan showed: nothing the page sends names one. (A
+    // rename names no root, so only the file's own name can tell; the folders above it are
+    // the user's choice of where to audit.)
+    if (platform::is_hidden_name(last_component(old_path))) {
+      refuse(item, "skipped (hidden name): " + lossy_utf8(platform::shown_part(old_path)),
+             "hidden name");
+      continue;
+    }
     // A name no scan would ever see again: the drawing would drop out of every audit.
     if (platform::is_hidden_name(item.new_name)) {
       refuse(item, "skipped (hidden name): " + item.new_name, "hidden name");
@@ -360,10 +388,14 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     }
     std::string lowered = text::to_lower(text::to_nfc(target));
     // A name already on disk is a collision unless it is this very file under another
-    // spelling of letter case; so is another name of the folder that composes to the same.
+    // spelling of letter case; so is another name of the folder that is the same in another
+    // letter case or Unicode spelling (a colleague's "PLAN.dwg" saved since the scan): on the
+    // share the Windows users open, the two would be one name. The folder is listed once for
+    // the whole call.
     if (taken.count(lowered) != 0 ||
         (platform::is_present(target) && !is_case_change_of_same_file(old_path, target)) ||
-        composed.taken(*parent_folder(old_path), item.new_name, last_component(old_path))) {
+        composed.held_otherwise(*parent_folder(old_path), item.new_name,
+                                last_component(old_path))) {
       refuse(item, "skipped (name collision): " + item.new_name, "name taken");
       continue;
     }

@@ -119,6 +119,13 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       refuse(item, "skipped (source outside audited folder): " + old_path, "outside folder");
       continue;
     }
+    // Nor is a file of a hidden folder below the root, or a hidden file: the walk never
+    // enters or shows them, so no plan names one (a ".git" folder's files are not drawings).
+    if (TargetNames::holds_hidden_name(join_path(*lexical_source, last_component(old_path)),
+                                       *lexical_root)) {
+      refuse(item, "skipped (hidden name): " + lossy_utf8(old_path), "hidden name");
+      continue;
+    }
     if (same_components(new_path, old_path)) {
       refuse(item, "", "unchanged");
       continue;
@@ -139,9 +146,11 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       }
     }
     std::string lowered = text::to_lower(text::to_nfc(new_path));
+    // Taken too where the target folder holds the name in another letter case or Unicode
+    // spelling, unless that entry is the file itself, changing only its case in place.
     if (taken.count(lowered) != 0 || platform::is_present(new_path) ||
-        composed.taken(target_folder, last_component(*lexical_target),
-                       target_folder == source_folder ? last_component(old_path) : "") ||
+        composed.held_otherwise(target_folder, last_component(*lexical_target),
+                                target_folder == source_folder ? last_component(old_path) : "") ||
         target_names.makes_twin_folder(*lexical_target, *lexical_root)) {
       refuse(item, "skipped (target collision): " + std::string(last_component(new_path)),
              "name taken");

@@ -68,12 +68,23 @@ std::string check_folder_name(std::string_view name) {
 Status validate_layout(const records::Layout& layout) {
   if (text::trim_white_space(layout.name).empty()) return Error{"a layout needs a name"};
   if (layout.segments.empty()) return Error{"a layout needs at least one folder segment"};
-  if (check_folder_name(layout.fallback).empty())
-    return Error{"the fallback folder name is invalid"};
+  const std::string fallback = check_folder_name(layout.fallback);
+  if (fallback.empty()) return Error{"the fallback folder name is invalid"};
+  // A folder name no disk can make would refuse every move into it: said when saved, not
+  // found out file by file when applied.
+  if (fallback.size() > kMaxFolderNameBytes)
+    return Error{"the fallback folder name '" + fallback +
+                 "' is too long: a folder name is at most " + std::to_string(kMaxFolderNameBytes) +
+                 " bytes"};
   for (const records::Segment& segment : layout.segments) {
     const auto* literal = segment.get_if<records::Segment::Literal>();
-    if (literal != nullptr && check_folder_name(literal->value).empty())
+    if (literal == nullptr) continue;
+    const std::string cleaned = check_folder_name(literal->value);
+    if (cleaned.empty())
       return Error{"folder name '" + literal->value + "' is not a valid folder name"};
+    if (cleaned.size() > kMaxFolderNameBytes)
+      return Error{"folder name '" + cleaned + "' is too long: a folder name is at most " +
+                   std::to_string(kMaxFolderNameBytes) + " bytes"};
   }
   return Ok{};
 }

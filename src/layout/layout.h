@@ -4,6 +4,7 @@
 // layout drafted by the AI. Nothing here touches the disk.
 //   if (Status valid = layout::validate_layout(layout); !valid.ok()) return valid.error();
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,10 +29,14 @@ records::LayoutStore builtin_layout_store();
 // ("." and ".." never survive). Windows device names (CON, NUL) pass unchanged.
 std::string check_folder_name(std::string_view name);
 
+// The most bytes a folder name may hold: every Linux disk's limit on one name (NAME_MAX).
+inline constexpr std::size_t kMaxFolderNameBytes = 255;
+
 // The first failure of: a name that is blank, no segment, a fallback that cleans to
-// nothing, a literal segment that cleans to nothing (in segment order). Field and
-// extension segments are not checked: a field the standard lacks sends files to the
-// fallback.
+// nothing or past kMaxFolderNameBytes, a literal segment that cleans to nothing or past
+// kMaxFolderNameBytes (in segment order). Field and extension segments are not checked: a
+// field the standard lacks sends files to the fallback, and a value too long for a folder
+// name blocks only the files it comes from, in the plan.
 Status validate_layout(const records::Layout& layout);
 
 }  // namespace dravolint::layout

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "layout/layout.h"
 #include "layout/place.h"
 #include "platform/composed_names.h"
 #include "platform/folder_refusal.h"
@@ -150,6 +151,15 @@ class FolderSpellings {
   std::unordered_map<std::string, std::string> planned_;  // lower-cased level -> spelling
 };
 
+// Whether a folder name of the relative path `rel_new` is longer than any disk makes: a value
+// taken from a file's name can make one, and the apply could not make that folder.
+bool holds_too_long_name(std::string_view rel_new) {
+  for (const std::string_view name : platform::path_components(rel_new)) {
+    if (name.size() > kMaxFolderNameBytes) return true;
+  }
+  return false;
+}
+
 // Whether the row moves a link that would reach another file, or none, from its new folder.
 bool moved_link_leads_elsewhere(const records::PlannedMove& row) {
   const auto folder = platform::parent_folder(row.new_path);
@@ -226,6 +236,8 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
     // is the one the page names.
     if (platform::holds_invalid_name(row.rel_new) || platform::is_invalid_new_name(row.file_name))
       row.reason = "invalid name";
+    else if (holds_too_long_name(row.rel_new))
+      row.reason = "name too long";
     else if (platform::holds_hidden_name(row.rel_new))
       row.reason = "hidden name";
     else if (moved_link_leads_elsewhere(row))

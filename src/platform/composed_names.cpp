@@ -6,6 +6,15 @@
 #include "text/unicode.h"
 
 namespace dravolint::platform {
+namespace {
+
+// Two names of one folder clash when their keys are equal: the same in any letter case and
+// either Unicode spelling, as a share that folds case, or a Mac, sees them.
+std::string clash_key(std::string_view name) {
+  return text::to_lower(text::to_nfc(name));
+}
+
+}  // namespace
 
 const ComposedNames::Names& ComposedNames::names_in(const std::string& folder) {
   auto listed = folders_.find(folder);
@@ -13,11 +22,11 @@ const ComposedNames::Names& ComposedNames::names_in(const std::string& folder) {
     Names names;
     if (auto listing = list_folder(folder, FinalLink::follow); listing.ok()) {
       for (DirEntry& entry : listing->entries) {
-        std::string composed = text::to_nfc(entry.name);
-        if (composed == entry.name) {
+        std::string key = clash_key(entry.name);
+        if (key == entry.name) {
           names.as_is.push_back(std::move(entry.name));
         } else {
-          names.others.emplace(std::move(composed), std::move(entry.name));
+          names.others.emplace(std::move(key), std::move(entry.name));
         }
       }
       std::sort(names.as_is.begin(), names.as_is.end());
@@ -28,30 +37,44 @@ const ComposedNames::Names& ComposedNames::names_in(const std::string& folder) {
 }
 
 template <typename Visit>
-bool ComposedNames::any_composing_to(const std::string& folder, const std::string& composed,
-                                     Visit visit) {
+bool ComposedNames::any_keyed(const std::string& folder, const std::string& key, Visit visit) {
   const Names& names = names_in(folder);
-  const auto [first, last] = std::equal_range(names.as_is.begin(), names.as_is.end(), composed);
+  const auto [first, last] = std::equal_range(names.as_is.begin(), names.as_is.end(), key);
   for (auto it = first; it != last; ++it) {
     if (visit(*it)) return true;
   }
-  const auto [from, to] = names.others.equal_range(composed);
+  const auto [from, to] = names.others.equal_range(key);
   for (auto it = from; it != to; ++it) {
     if (visit(it->second)) return true;
   }
   return false;
 }
 
-bool ComposedNames::taken(const std::string& folder, std::string_view name, std::string_view self) {
-  return any_composing_to(folder, text::to_nfc(name), [&](const std::string& listed) {
-    return listed != name && listed != self;
+template <typename Visit>
+bool ComposedNames::any_composing_to(const std::string& folder, std::string_view name,
+                                     Visit visit) {
+  const std::string composed = text::to_nfc(name);
+  // Names one apart only in letter case share the key too: only the composed form decides.
+  return any_keyed(folder, text::to_lower(composed), [&](const std::string& listed) {
+    return (listed == name || text::to_nfc(listed) == composed) && visit(listed);
   });
+}
+
+bool ComposedNames::taken(const std::string& folder, std::string_view name, std::string_view self) {
+  return any_composing_to(
+      folder, name, [&](const std::string& listed) { return listed != name && listed != self; });
+}
+
+bool ComposedNames::held_otherwise(const std::string& folder, std::string_view name,
+                                   std::string_view self) {
+  return any_keyed(folder, clash_key(name),
+                   [&](const std::string& listed) { return listed != name && listed != self; });
 }
 
 bool ComposedNames::spelt_otherwise(const std::string& folder, std::string_view name) {
   bool exact = false;
   bool twin = false;
-  any_composing_to(folder, text::to_nfc(name), [&](const std::string& listed) {
+  any_composing_to(folder, name, [&](const std::string& listed) {
     (listed == name ? exact : twin) = true;
     return false;
   });
@@ -59,8 +82,7 @@ bool ComposedNames::spelt_otherwise(const std::string& folder, std::string_view 
 }
 
 bool ComposedNames::lists(const std::string& folder, std::string_view name) {
-  return any_composing_to(folder, text::to_nfc(name),
-                          [&](const std::string& listed) { return listed == name; });
+  return any_composing_to(folder, name, [&](const std::string& listed) { return listed == name; });
 }
 
 }  // namespace dravolint::platform

@@ -8,13 +8,54 @@
 
 namespace dravolint::platform {
 
-bool is_held_by_system(const std::string& path) {
+namespace {
+
+SystemHold hold_of(const struct statx& sx) {
+  const std::uint64_t known = sx.stx_attributes_mask;
+  if ((sx.stx_attributes & known & STATX_ATTR_IMMUTABLE) != 0) return SystemHold::immutable;
+  if ((sx.stx_attributes & known & STATX_ATTR_APPEND) != 0) return SystemHold::append_only;
+  return SystemHold::none;
+}
+
+SystemHold hold_at(int dir, const char* name, int flags) {
   struct statx sx {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_TYPE,
-              &sx) != 0)
-    return false;
-  const std::uint64_t held = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-  return (sx.stx_attributes & sx.stx_attributes_mask & held) != 0;
+  if (::statx(dir, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) != 0)
+    return SystemHold::none;
+  return hold_of(sx);
+}
+
+}  // namespace
+
+SystemHold system_hold(const std::string& path) {
+  return hold_at(AT_FDCWD, path.c_str(), 0);
+}
+
+SystemHold system_hold_in(const OpenFolder& folder, const std::string& name) {
+  // A held folder may be an O_PATH descriptor: statx reads it all the same.
+  return hold_at(folder.fd.get(), name.c_str(), name.empty() ? AT_EMPTY_PATH : 0);
+}
+
+bool keeps_system_holds(const OpenFolder& folder) {
+  struct statx sx {};
+  if (::statx(folder.fd.get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) != 0)
+    return true;  // not known: asked of each file
+  return (sx.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+}
+
+std::string_view system_hold_text(SystemHold hold) {
+  switch (hold) {
+    case SystemHold::immutable:
+      return "immutable";
+    case SystemHold::append_only:
+      return "append-only";
+    case SystemHold::none:
+      break;
+  }
+  return {};
+}
+
+bool is_held_by_system(const std::string& path) {
+  return system_hold(path) != SystemHold::none;
 }
 
 std::optional<MoveHold> MoveHolds::of(const std::string& path, const std::string& new_path) {
@@ -33,7 +74,8 @@ std::optional<MoveHold> MoveHolds::of(const std::string& path, const std::string
       return MoveHold{"in use", held.front()};
     }
   }
-  if (is_held_by_system(path) || !takes_names(folder) ||
+  if (is_held_by_system(path)) return MoveHold{"held by system", ""};
+  if (!takes_names(folder) ||
       !takes_names(nearest_present(parent_folder(new_path).value_or("/")))) {
     return MoveHold{"read-only", ""};
   }

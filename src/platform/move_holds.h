@@ -10,14 +10,17 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/cad_files.h"
+#include "platform/fs.h"
 
 namespace dravolint::platform {
 
-// Why a move would be refused, in NotDone's words: "in use" (with the lock, as it stands) or
-// "read-only".
+// Why a move would be refused, in NotDone's words: "in use" (with the lock, as it stands),
+// "held by system" (the file itself is immutable or append-only) or "read-only" (a folder
+// takes no new names or lets none go).
 struct MoveHold {
   std::string reason;
   std::string lock_file;  // "in use": the lock beside the drawing
@@ -39,6 +42,23 @@ class MoveHolds {
   std::unordered_map<std::string, ListedLocks> locks_;  // by folder
   std::unordered_map<std::string, bool> takes_;         // by folder
 };
+
+// How the system holds a file or folder against any change of its names: immutable (nothing
+// changes) or append-only (a folder takes new names but lets none go; a file keeps its
+// name). Root is held too: no permission lifts it. `none` where the disk keeps no such flags.
+enum class SystemHold { none, immutable, append_only };
+
+// The hold on `path` itself, not following a link. Asked through statx, without opening it.
+SystemHold system_hold(const std::string& path);
+// The hold on the entry `name` of `folder` (not following a link), or on `folder` itself
+// when `name` is empty.
+SystemHold system_hold_in(const OpenFolder& folder, const std::string& name);
+// Whether the disk of `folder` says of its files whether the system holds them: false on a
+// disk that keeps no such flags (tmpfs, most shares), where system_hold_in always answers
+// `none`.
+bool keeps_system_holds(const OpenFolder& folder);
+// "immutable" or "append-only"; empty for `none`.
+std::string_view system_hold_text(SystemHold hold);
 
 // Whether the system refuses any change to the file `path` itself (not following a link):
 // immutable or append-only.

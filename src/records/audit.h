@@ -29,9 +29,10 @@ struct RenameProposal {
   std::string path;      // full path, as a display path
   std::string status;    // "fix" or "review"
   std::string reason;
-  // Why a rename would leave the file as it is, as the scan found it (NotDone's words): "in
-  // use" (a CAD lock stands beside the drawing) or "read-only" (the system refuses a change
-  // of names in its folder). Absent when nothing stops it. The apply asks again.
+  // Why a rename would leave the file as it is, as the scan found it (NotDone's words, as the
+  // dry run gives them): "in use" (a CAD lock stands beside the drawing), "held by system"
+  // (the file itself is immutable or append-only) or "read-only" (the system refuses a
+  // change of names in its folder). Absent when nothing stops it. The apply asks again.
   std::optional<std::string> held = std::nullopt;
   std::optional<std::string> lock_file = std::nullopt;  // "in use": the lock, as it stands
   // A fix's new name as its folder already holds it, in this or another letter case or
@@ -52,8 +53,10 @@ struct ScanResult {
   // Links to folders under root, in the order of the walk: never entered, so never audited.
   std::vector<std::string> linked_folders;
   // Files the standard's ignore rules left out (".bak", "Thumbs.db"); an ignored folder is
-  // never entered, so what it holds is not counted.
+  // never entered, so what it holds is not counted here: the folder is, in ignored_folders.
   std::uint64_t ignored = 0;
+  // Folders the ignore rules left out, never entered; left out of the answer while 0.
+  std::uint64_t ignored_folders = 0;
 
   bool operator==(const ScanResult&) const = default;
 };
@@ -117,6 +120,7 @@ struct RecordDef<ScanResult> {
       required("unreadable", &ScanResult::unreadable),
       defaulted("linked_folders", &ScanResult::linked_folders),
       defaulted("ignored", &ScanResult::ignored),
+      defaulted("ignored_folders", &ScanResult::ignored_folders).omitted_when_absent(),
   };
 };
 

@@ -103,6 +103,7 @@ std::string_view skip_reason_name(std::string_view reason) {
       {"outside folder", "outside the folder"},
       {"cross-volume", "on another disk"},
       {"read-only", "read-only"},
+      {"held by system", "held by the system"},
       {"name too long", "name too long"},
       {"create folder", "folder not made"},
       {"later batch", "later batch"},

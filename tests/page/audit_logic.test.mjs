@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   fileExt, relFolder, diffNames, isUnusableName, unusableNameWhy, applyOutcome, refusalFlag, refusedLines, relName, touchesFolder, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
-  isGuessedReorder, markHeld, auditCounts, COUNT_WORDS, markTakenNames, markClashes,
+  isGuessedReorder, markHeld, auditCounts, COUNT_WORDS, markTakenNames, markClashes, ignoredNote, allIgnoredWhy,
 } from '../../ui/src/views/audit/logic.js';
 import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
 import { heldOpenWhy, proposalReason } from '../../ui/src/kit/refusal_words.js';
@@ -383,5 +383,22 @@ test('marking the list composes only the names that need it, once each', () => {
     assert.equal(composed, 1, 'only the name that changed and is not ASCII');
   } finally {
     String.prototype.normalize = normalize;
+  }
+});
+
+// What the ignore rules left out: files counted one by one, and folders left out whole (never
+// entered, so their drawings are not counted). A folder whose drawings all lie in an ignored
+// folder says so, not that it has no files.
+test('a scan says what the ignore rules left out, folders as well as files', () => {
+  const tail = 'Choose another folder, or change the standard’s ignore list.';
+  const cases = [
+    [0, 0, '', ''],
+    [2, 0, ' · 2 files left out by the ignore rules', `Every file here (2) is left out by the ignore rules: backups, thumbnails, CAD lock and autosave files. ${tail}`],
+    [1, 1, ' · 1 file and 1 folder left out by the ignore rules', `Everything here is left out by the ignore rules: 1 folder with all it holds and 1 file. ${tail}`],
+    [0, 1200, ` · ${(1200).toLocaleString()} folders left out by the ignore rules`, `Everything here is left out by the ignore rules: ${(1200).toLocaleString()} folders with all they hold. ${tail}`],
+  ];
+  for (const [files, folders, note, why] of cases) {
+    assert.equal(ignoredNote(files, folders), note, `${files} ${folders}`);
+    assert.equal(allIgnoredWhy(files, folders), why, `${files} ${folders}`);
   }
 });

@@ -22,6 +22,7 @@ const NAMES = [
   ['name too long', 'name too long'], ['outside folder', 'outside the folder'], ['cross-volume', 'on another disk'],
   ['create folder', 'folder not made'], ['later batch', 'later batch'], ['failed', 'system error'],
   ['hidden name', 'hidden name'], ['link target', 'link would break'], ['changed', 'changed since the search'],
+  ['held by system', 'held by the system'],
 ];
 
 test('every sentence that says why a file was skipped starts with its reason’s one name', () => {
@@ -103,7 +104,9 @@ test('a blocked plan row says its own reason, in the archive and the reorganisat
     ['', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],  // a core without reasons
     // What the apply would refuse, found by the dry run.
     ['in use', 'in use', 'in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
-    ['read-only', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; skipped'],
+    ['read-only', 'read-only', 'read-only: its folder or where it would go can’t be written; skipped'],
+    ['held by system', 'held by the system', 'held by the system: the system holds this file (immutable or append-only), so it can’t be moved; skipped'],
+    ['name too long', 'name too long', 'name too long: a folder name on the new path is longer than a disk allows (255 bytes); skipped'],
     ['hidden name', 'hidden name', 'hidden name: a name on its new path begins with “.”, and no scan would find the file again; skipped'],
     ['link target', 'link would break', 'link would break: it is a link, and from its new folder it would no longer lead to its file; skipped'],
     ['changed', 'changed since the search', 'changed since the search: it no longer holds the same bytes as the file kept; skipped so the newer drawing stays'],
@@ -124,4 +127,20 @@ test('a blocked plan row says its own reason, in the archive and the reorganisat
   ]);
   assert.deepEqual([...trees.reasons], [['invalid name', 1], ['same target', 2], ['name taken', 1]]);
   assert.deepEqual(trees.now.files.map((f) => [f.name, f.reason]), [['e?.dwg', 'invalid name'], ['a.dwg', 'name taken']]);
+});
+
+// A file the system holds (an issued sheet made immutable or append-only) is said to be held,
+// before the apply, after it and in an undo alike: never that its folder can't be written,
+// which took every other rename.
+test('a file the system holds is held by the system, never a folder that can’t be written', () => {
+  const cases = [
+    [applyWhy('held by system', 'rename'), 'held by the system: the system holds this file (immutable or append-only), so no program can rename it'],
+    [applyWhy('held by system', 'move'), 'held by the system: the system holds this file (immutable or append-only), so no program can move it'],
+    [undoWhy('held by system', '/j/a.dwg', 0), 'held by the system: the system holds this file (immutable or append-only), so it can’t be moved back'],
+    [refusalFlag('held by system', 'A-1.dwg', '', { ahead: true }).blockNote, 'Will skip — held by the system: the system holds this file (immutable or append-only), so no program can rename it.'],
+  ];
+  for (const [said, want] of cases) {
+    assert.equal(said, want);
+    assert.ok(!/folder/.test(said), said);
+  }
 });

@@ -94,4 +94,36 @@ class ImmutableFile {
   bool held_ = false;
 };
 
+// A file the system holds by `flag` (FS_IMMUTABLE_FL, chattr +i, or FS_APPEND_FL, chattr
+// +a) for as long as the object lives: nobody, root included, may rename or move it. Only root
+// may set either, on a file system that keeps them: `held()` says whether it took.
+class SystemHeldFile {
+ public:
+  SystemHeldFile(const std::string& path, int flag) : path_(path), flag_(flag) {
+    held_ = set(true);
+  }
+  ~SystemHeldFile() {
+    if (held_) set(false);
+  }
+  SystemHeldFile(const SystemHeldFile&) = delete;
+  SystemHeldFile& operator=(const SystemHeldFile&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool set(bool on) {
+    if (::geteuid() != 0) return false;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | flag_) : (flags & ~flag_);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+  std::string path_;
+  int flag_;
+  bool held_ = false;
+};
+
 }  // namespace dravolint::testing

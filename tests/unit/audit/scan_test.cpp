@@ -1,6 +1,7 @@
 #include "audit/scan.h"
 
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,6 +254,59 @@ TEST_F(Scan, RowsInAnAppendOnlyFolderAreMarkedReadOnly) {
                                                       {"free/a-030.dwg", "-"}}));
 }
 
+// A drawing the system holds (an issued sheet made immutable or append-only) is marked on its
+// fix's row with the reason the dry run gives, and held back before the confirm: the apply
+// would refuse it. Its folder takes every other rename, so it is not a folder that can't be
+// written. A review row, for which no rename is proposed, is not asked about.
+TEST_F(Scan, RowsOfFilesTheSystemHoldsAreMarkedHeldBySystem) {
+  build_tree(dir_.path(), {"issued/a-010.dwg", "issued/a-011.dwg", "issued/a-012.dwg",
+                           "issued/A-013.dwg", "issued/notes.dwg"});
+  SystemHeldFile immutable(dir_ / "issued/a-010.dwg", FS_IMMUTABLE_FL);
+  SystemHeldFile append_only(dir_ / "issued/a-011.dwg", FS_APPEND_FL);
+  SystemHeldFile compliant(dir_ / "issued/A-013.dwg", FS_IMMUTABLE_FL);
+  SystemHeldFile review(dir_ / "issued/notes.dwg", FS_IMMUTABLE_FL);
+  if (!immutable.held() || !append_only.held())
+    GTEST_SKIP() << "no right here (or no file system) to hold a file";
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.total, 5u);
+  std::map<std::string, std::string> held;
+  for (const RenameProposal& row : result.proposals) {
+    held[row.path.substr(dir_.path().size() + 1)] = row.status + " " + row.held.value_or("-");
+  }
+  EXPECT_EQ(held, (std::map<std::string, std::string>{
+                      {"issued/a-010.dwg", "fix held by system"},
+                      {"issued/a-011.dwg", "fix held by system"},
+                      {"issued/a-012.dwg", "fix -"},
+                      {"issued/notes.dwg", "review -"},
+                  }));
+}
+
+// A folder the ignore rules leave out is never entered, so its drawings are not counted, but
+// the folder is: a root holding nothing else is not "a folder with no files". A hidden folder
+// is no folder of the audit at all.
+TEST_F(Scan, FoldersTheIgnoreRulesLeaveOutAreCounted) {
+  struct Case {
+    std::vector<std::string> tree;
+    std::uint64_t total;
+    std::uint64_t ignored;
+    std::uint64_t ignored_folders;
+  };
+  const Case cases[] = {
+      {{"_old/a-001.dwg", "_old/b.dwg", "_old/c.dwg", "x.bak"}, 0, 1, 1},
+      {{"_old/", "sub/_OLD/a.dwg", "sub/_old/b.dwg", "A-001.dwg", "Thumbs.db"}, 1, 1, 3},
+      {{".git/a.dwg", "A-001.dwg"}, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tree.front());
+    TempDir root;
+    build_tree(root.path(), c.tree);
+    const ScanResult result = scan(root.path());
+    EXPECT_EQ(result.total, c.total);
+    EXPECT_EQ(result.ignored, c.ignored);
+    EXPECT_EQ(result.ignored_folders, c.ignored_folders);
+  }
+}
+
 // A fix whose new name its folder already holds, in this or another letter case or either
 // Unicode spelling, names the entry that holds it, so the user can choose which drawing
 // gets the name before anything is tried. A case-only fix of the file itself, a twin in
@@ -395,7 +449,8 @@ std::string serial_scan_json(const std::string& root, const rules::CompiledRules
       root,
       [&](std::string_view name, platform::EntryType kind) {
         const bool kept = ignore(name, kind);
-        if (!kept && kind != platform::EntryType::folder) ++result.ignored;
+        if (!kept)
+          ++(kind == platform::EntryType::folder ? result.ignored_folders : result.ignored);
         return kept;
       },
       [&](platform::WalkEntry entry) { files.push_back(std::move(entry.path)); });
@@ -472,7 +527,8 @@ TEST_F(Scan, AnswersTheBytesOfTheSerialScanOnEveryCore) {
   // Every x%d.bak is left out by the ignore rules, and counted.
   int baks = 0;
   for (int i = 0; i < 20321; ++i) baks += static_cast<std::size_t>(i) % kinds.size() == 4 ? 1 : 0;
-  EXPECT_NE(reference.find(",\"ignored\":" + std::to_string(baks) + "}"), std::string::npos);
+  EXPECT_NE(reference.find(",\"ignored\":" + std::to_string(baks) + ",\"ignored_folders\":1}"),
+            std::string::npos);  // _old
 }
 
 TEST_F(Scan, ARootThatIsNotAFolderIsTheOnlyError) {

@@ -150,8 +150,8 @@ TEST(ArchivePlan, CopiesTheApplyWouldRefuseAreBlockedWithItsReason) {
     EXPECT_EQ(m.collision, !m.reason.empty()) << m.old_path;
     reasons.push_back(m.reason);
   }
-  EXPECT_EQ(reasons,
-            (std::vector<std::string>{"in use", "read-only", held.held() ? "read-only" : "", ""}));
+  EXPECT_EQ(reasons, (std::vector<std::string>{"in use", "read-only",
+                                               held.held() ? "held by system" : "", ""}));
 
   // An archive folder that takes no names holds every copy back.
   build_tree(dir.path(), {"_archive/"});

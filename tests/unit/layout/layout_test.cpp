@@ -62,6 +62,13 @@ struct ValidateCase {
   std::string error;  // empty: valid
 };
 
+// `text` `times` over.
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 const ValidateCase kValidateCases[] = {
     {"valid",
      {"L", {Segment::Literal{"Drawings"}, Segment::Field{"Nope"}, Segment::Ext{}}, "Unsorted"},
@@ -80,6 +87,23 @@ const ValidateCase kValidateCases[] = {
      "folder name '\?\?\?' is not a valid folder name"},
     {"literal_device_name", {"L", {Segment::Literal{"CON"}}, "Unsorted"}, ""},
     {"blank_field_passes", {"L", {Segment::Field{""}}, "Unsorted"}, ""},
+    // A folder name is at most 255 bytes on a disk, counted as cleaned: a longer one is
+    // refused when saved, named, not found out move by move when applied.
+    {"literal_of_255_bytes", {"L", {Segment::Literal{std::string(255, 'D')}}, "Unsorted"}, ""},
+    {"literal_of_255_bytes_once_trimmed",
+     {"L", {Segment::Literal{" " + std::string(255, 'D') + ". "}}, "Unsorted"},
+     ""},
+    {"literal_past_255_bytes_named",
+     {"L", {Segment::Literal{"ok"}, Segment::Literal{std::string(256, 'D')}}, "Unsorted"},
+     "folder name '" + std::string(256, 'D') + "' is too long: a folder name is at most 255 bytes"},
+    {"literal_of_128_letters_in_256_bytes",
+     {"L", {Segment::Literal{repeated("\xC3\xA9", 128)}}, "Unsorted"},
+     "folder name '" + repeated("\xC3\xA9", 128) +
+         "' is too long: a folder name is at most 255 bytes"},
+    {"fallback_past_255_bytes_named",
+     {"L", {Segment::Ext{}}, std::string(300, 'U')},
+     "the fallback folder name '" + std::string(300, 'U') +
+         "' is too long: a folder name is at most 255 bytes"},
 };
 
 class ValidateLayout : public ::testing::TestWithParam<ValidateCase> {};

@@ -291,12 +291,30 @@ TEST_F(Plan, MovesTheApplyWouldRefuseAreBlockedWithItsReason) {
       {"open/b.dwg", ""},
       {"open/notes.txt", ""},
       {"issued/c.dwg", "read-only (blocked)"},
-      {"held.dwg", "read-only (blocked)"},
+      {"held.dwg", "held by system (blocked)"},
       {"sheets/d.pdf", "read-only (blocked)"},
       {"free/e.dxf", ""},
   };
   if (!held.held()) want["held.dwg"] = "";  // only root can make a file immutable
   EXPECT_EQ(reasons, want);
+}
+
+// A folder name made from a file's name may be longer than any disk takes (255 bytes): "İ"
+// lower-cases to two letters in three bytes, so an extension of 126 of them, in a name the
+// disk holds, asks for a folder of 378 bytes. The move is blocked, not offered and then
+// refused as a folder that could not be made; a long name that fits is no block.
+TEST_F(Plan, AFolderNameLongerThanADiskTakesIsBlocked) {
+  std::string dotted_i;
+  for (int i = 0; i < 126; ++i) dotted_i += "\xC4\xB0";
+  build_tree(tree_.path(), {"a." + dotted_i, "b." + std::string(253, 'x'), "c.dwg"});
+  plan(file_type_layout());
+  std::map<std::string, std::string> reasons;
+  for (const PlannedMove& row : last_.plans) {
+    reasons[row.old_path.substr(tree_.path().size() + 1, 2)] =
+        row.reason + (row.collision ? " (blocked)" : "");
+  }
+  EXPECT_EQ(reasons, (std::map<std::string, std::string>{
+                         {"a.", "name too long (blocked)"}, {"b.", ""}, {"c.", ""}}));
 }
 
 // A destination folder in another letter case than a folder already there is that folder

@@ -100,6 +100,14 @@ const GoldenCase kGoldenCases[] = {
      R"({"old_name":"q\"\\.dwg","new_name":"","path":"/jobs/p 1/q\"\\.dwg","status":"review","reason":"no field"}],)"
      R"("unreadable":2,"linked_folders":["/jobs/p 1/Mill \"Lane\""],"ignored":3})"},
     // Escapes: named controls, \u00xx for the rest, slash, DEL and non-ASCII as themselves.
+    // The folders the ignore rules left out are said only when there are some.
+    {"scan_result_ignored_folders",
+     [] {
+       ScanResult r;
+       r.ignored_folders = 2;
+       return scan_result_to_json(r);
+     },
+     R"({"root":"","total":0,"compliant":0,"proposals":[],"unreadable":0,"linked_folders":[],"ignored":0,"ignored_folders":2})"},
     {"scan_result_escapes",
      [] {
        ScanResult r;

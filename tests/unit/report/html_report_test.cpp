@@ -261,6 +261,7 @@ TEST(RenderHistoryHtml, SkippedRowsNameTheirReasonAsThePageDoes) {
       {"in use", "Skipped: in use"},
       {"invalid name", "Skipped: invalid name"},
       {"read-only", "Skipped: read-only"},
+      {"held by system", "Skipped: held by the system"},  // the file, not its folder
       {"name too long", "Skipped: name too long"},
       {"cross-volume", "Skipped: on another disk"},
       {"failed", "Skipped: system error"},

@@ -33,6 +33,9 @@ const NAMES = {
   'name taken': 'name taken',
   'in use': 'in use',
   'read-only': 'read-only',
+  // The file itself is immutable or append-only (an issued sheet, locked by an administrator):
+  // its folder may take every other change.
+  'held by system': 'held by the system',
   'name too long': 'name too long',
   'outside folder': 'outside the folder',
   'cross-volume': 'on another disk',
@@ -98,6 +101,7 @@ function applyDetail(reason, renaming, item, root) {
     case 'invalid name':
     case 'invalid path': return renaming ? 'that name isn’t valid' : 'its new place isn’t a valid path';
     case 'read-only': return 'the folder can’t be written';
+    case 'held by system': return `${HELD_DETAIL}, so no program can ${renaming ? 'rename' : 'move'} it`;
     case 'in use': return 'open in CAD or another program';
     case 'name too long': return renaming ? 'the new name is too long for this disk' : 'the new path is too long for this disk';
     case 'name taken': return takenDetail(renaming, item, root);
@@ -116,6 +120,7 @@ function hiddenDetail(renaming) {
   return renaming ? 'a name beginning with “.” is hidden, and no scan would find the file again' : 'a name on its new path begins with “.”, and no scan would find the file again';
 }
 
+const HELD_DETAIL = 'the system holds this file (immutable or append-only)';
 const LINK_DETAIL = 'it is a link, and from its new folder it would no longer lead to its file';
 const CHANGED_DETAIL = 'it no longer holds the same bytes as the file kept';
 
@@ -140,6 +145,7 @@ function undoDetail(reason, path, laterBatch) {
     case 'name taken': return `“${baseName(path)}” is taken by another file now`;
     case 'missing': return 'the file is no longer where the batch left it';
     case 'read-only': return 'the folder can’t be written';
+    case 'held by system': return `${HELD_DETAIL}, so it can’t be moved back`;
     case 'in use': return 'open in CAD or another program';
     case 'outside folder': return 'its folder was moved or replaced since the batch';
     case 'create folder': return 'its old folder couldn’t be made again';
@@ -167,7 +173,9 @@ export function planDetail(reason, { archive = false } = {}) {
     case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; skipped';
     case 'name taken': return `a file with this name is already ${place}; skipped so nothing is overwritten`;
     case 'in use': return 'open in CAD, its lock file is beside it; skipped so CAD keeps its drawing';
-    case 'read-only': return 'the file, its folder or where it would go can’t be changed; skipped';
+    case 'read-only': return 'its folder or where it would go can’t be written; skipped';
+    case 'held by system': return `${HELD_DETAIL}, so it can’t be moved; skipped`;
+    case 'name too long': return 'a folder name on the new path is longer than a disk allows (255 bytes); skipped';
     case 'hidden name': return `${hiddenDetail(false)}; skipped`;
     case 'link target': return `${LINK_DETAIL}; skipped`;
     case 'changed': return `${CHANGED_DETAIL}; skipped so the newer drawing stays`;
@@ -184,6 +192,8 @@ export function planBrief(reason) {
     case 'name taken': return 'a file is already there';
     case 'in use': return 'open in CAD';
     case 'read-only': return 'can’t be changed';
+    case 'held by system': return 'held by the system';
+    case 'name too long': return 'a folder name too long';
     case 'hidden name': return 'a hidden name';
     case 'link target': return 'a link that would break';
     case 'changed': return 'a copy changed since the search';

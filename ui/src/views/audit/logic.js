@@ -380,3 +380,26 @@ export function auditRows(proposals) {
     reason: String(p.reason ?? ''),
   }));
 }
+
+// What the ignore rules left out of a scan, for its status line: `files` counted one by one,
+// and `folders` left out whole (never entered, so their files are not counted). '' for none.
+export function ignoredNote(files, folders) {
+  const parts = [];
+  if (files > 0) parts.push(`${groupDigits(files)} ${plural(files, 'file', 'files')}`);
+  if (folders > 0) parts.push(`${groupDigits(folders)} ${plural(folders, 'folder', 'folders')}`);
+  return parts.length > 0 ? ` · ${parts.join(' and ')} left out by the ignore rules` : '';
+}
+
+// Why a scan found no file to audit although the folder has some: the ignore rules left out
+// every file (`files`), or the folders that hold them (`folders`, never entered). '' when they
+// left out nothing.
+export function allIgnoredWhy(files, folders) {
+  const tail = 'Choose another folder, or change the standard’s ignore list.';
+  if (folders > 0) {
+    const what = [`${groupDigits(folders)} ${plural(folders, 'folder', 'folders')} with all ${plural(folders, 'it holds', 'they hold')}`];
+    if (files > 0) what.push(`${groupDigits(files)} ${plural(files, 'file', 'files')}`);
+    return `Everything here is left out by the ignore rules: ${what.join(' and ')}. ${tail}`;
+  }
+  if (files > 0) return `Every file here (${groupDigits(files)}) is left out by the ignore rules: backups, thumbnails, CAD lock and autosave files. ${tail}`;
+  return '';
+}

@@ -16,7 +16,7 @@ import { renderList, refreshTypeFilter, updateSelectionUI, focusListStop } from 
 import { focusLost } from '../../kit/focus.js';
 import { hideApplyState } from './apply.js';
 import { folderName, paintStrip } from './stale.js';
-import { markHeld, markTakenNames, markClashes } from './logic.js';
+import { markHeld, markTakenNames, markClashes, ignoredNote, allIgnoredWhy } from './logic.js';
 
 
 export function openConfig(step = 1) {
@@ -60,12 +60,6 @@ function unreadableNote(n) {
   return n > 0 ? ` · ⚠ ${groupDigits(n)} ${plural(n, 'folder', 'folders')} unreadable (skipped)` : '';
 }
 
-// The files the standard's ignore rules (and CAD's lock and autosave files) kept out of the
-// count: said, so a count smaller than the folder's is never a mystery.
-function ignoredNote(n) {
-  return n > 0 ? ` · ${groupDigits(n)} ${plural(n, 'file', 'files')} left out by the ignore rules` : '';
-}
-
 function linkedNote(n) {
   return n > 0 ? ` · ${groupDigits(n)} linked ${plural(n, 'folder', 'folders')} not entered` : '';
 }
@@ -83,8 +77,11 @@ function paintScanResult(result, path) {
   state.compliant = Number(r.compliant) || 0;
   const total = Number(r.total) || 0;
   const unreadable = Number(r.unreadable) || 0;
+  // What the standard's ignore rules (and CAD's lock and autosave files) kept out of the
+  // count is said, so a count smaller than the folder's is never a mystery.
   const ignored = Number(r.ignored) || 0;
-  const note = `${unreadableNote(unreadable)}${ignoredNote(ignored)}${linkedNote(state.linked.length)}`;
+  const ignoredFolders = Number(r.ignored_folders) || 0;
+  const note = `${unreadableNote(unreadable)}${ignoredNote(ignored, ignoredFolders)}${linkedNote(state.linked.length)}`;
   closeConfig();
   hideApplyState();
   const label = standardLabel();
@@ -93,8 +90,8 @@ function paintScanResult(result, path) {
     setStatus(`No files found in that folder.${note}`);
     setAuditState('No files found', unreadable > 0
       ? `No readable files here, but ${groupDigits(unreadable)} ${plural(unreadable, 'subfolder was', 'subfolders were')} unreadable (e.g. access-denied) and skipped — the folder may not be empty.`
-      : ignored > 0
-        ? `Every file here (${groupDigits(ignored)}) is left out by the ignore rules: backups, thumbnails, CAD lock and autosave files. Choose another folder, or change the standard’s ignore list.`
+      : ignored > 0 || ignoredFolders > 0
+        ? allIgnoredWhy(ignored, ignoredFolders)
         : 'That folder has no files to audit. Choose another folder, or check the path.', false, { owned: true });
     return;
   }
