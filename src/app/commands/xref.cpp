@@ -85,7 +85,7 @@ Result<std::string> xref_impact(const Args& args, App& app) {
       // A host that moves away from the drawings it references breaks those too.
       repath::add_references_left_behind(found.value(), edges, moves.value(), archive_folder);
       // A link left where it is by the file it leads to breaks as surely as a reference.
-      if (moves.value()) found->broken_links = links_left_behind(links, *moves.value());
+      if (!moves.value().empty()) found->broken_links = links_left_behind(links, moves.value());
     }
     return found;
   });
