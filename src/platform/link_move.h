@@ -86,7 +86,7 @@ class LinksInTree {
   std::string prefix_;           // the root as given, with one "/" after it
   std::string resolved_prefix_;  // the same, links resolved
   std::vector<Link> links_;
-  std::set<std::string> link_paths_;  // every link's path, for knows_link
+  std::set<std::string> link_paths_;                      // every link's path, for knows_link
   std::map<std::string, std::size_t> entries_by_folder_;  // what the walk met, by folder
 };
 
