@@ -27,6 +27,26 @@ std::size_t utf16_units(std::string_view s) {
   return units;
 }
 
+// Holds back each copy whose move would leave a link leading elsewhere or nowhere once the
+// whole archive is done: a copy that is itself a link and would no longer reach its file
+// ("link target"), or a copy a staying link leads to ("breaks link", the links named).
+void hold_back_link_breaks(const platform::LinksInTree& links,
+                           std::vector<records::PlannedMove>& rows) {
+  std::vector<std::size_t> moving;
+  std::vector<platform::LinkedMove> moves;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].moves || rows[i].collision) continue;
+    moving.push_back(i);
+    moves.push_back({rows[i].old_path, rows[i].new_path});
+  }
+  for (platform::LinkBreak& held : links.breaks(moves)) {
+    records::PlannedMove& row = rows[moving[held.move]];
+    row.reason = held.moved_link ? "link target" : "breaks link";
+    if (!held.moved_link) row.links = std::move(held.links);
+    row.collision = true;
+  }
+}
+
 }  // namespace
 
 bool still_same_as_keeper(const std::string& copy, const std::string& keeper) {
@@ -89,9 +109,6 @@ Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
       row.reason = "invalid name";
     else if (platform::holds_hidden_name(row.rel_new) || platform::is_hidden_name(row.file_name))
       row.reason = "hidden name";
-    else if (platform::link_after_move(row.old_path, *platform::parent_folder(row.new_path)) ==
-             platform::LinkMove::leads_elsewhere)
-      row.reason = "link target";
     else if (platform::is_present(row.new_path))
       row.reason = "name taken";
     else if (targets[row.new_path] > 1)
@@ -102,6 +119,14 @@ Result<records::ReorgPlan> plan_archive_duplicates(const std::string& root,
       row.reason = held->reason;
     row.collision = !row.reason.empty();
   }
+  // The links that lead to the copies may stand anywhere in the tree: the search's walk is
+  // long over, so the archive's dry run lists the tree once more, reading only the links.
+  platform::LinksInTree links(*base);
+  platform::WalkHooks hooks;
+  hooks.on_entry = [&](platform::WalkEntry e) { links.note(e); };
+  hooks.on_linked_folder = [&](platform::WalkEntry e) { links.note(e); };
+  platform::walk_tree(*base, platform::keep_every_entry, hooks);
+  hold_back_link_breaks(links, plan.plans);
   plan.total = plan.plans.size();
   return plan;
 }

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/link_move.h"
 #include "platform/path_text.h"
+#include "platform/walk.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -73,6 +74,18 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
   const auto lexical_root = normalize_lexically(root);
   const std::string resolved_root = canonical_or_written(root);
 
+  // The links of the tree as they stand now, not as the dry run found them: one made since
+  // would lead nowhere as surely.
+  platform::LinksInTree links(lexical_root.value_or(root));
+  if (!items.empty() && lexical_root) {
+    platform::WalkHooks hooks;
+    hooks.on_entry = [&](platform::WalkEntry e) { links.note(e); };
+    hooks.on_linked_folder = [&](platform::WalkEntry e) { links.note(e); };
+    platform::walk_tree(*lexical_root, platform::keep_every_entry, hooks);
+  }
+  std::vector<std::size_t> accepted;  // index in `planned` of each move let through
+  std::vector<platform::LinkedMove> moves;
+
   for (const records::MoveItem& asked : items) {
     records::MoveItem item = asked;
     item.old_path = with_climbs_resolved(asked.old_path);
@@ -131,8 +144,10 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
       continue;
     }
     const std::string target_folder = *parent_folder(*lexical_target);
-    // A link reads its target from its own folder: moved, it must still reach its file.
-    if (platform::link_after_move(old_path, target_folder) == platform::LinkMove::leads_elsewhere) {
+    // A link reads its target from its own folder: moved, it must still reach its file. One the
+    // walk met is judged with the whole batch below, where what it leads to may move too.
+    if (!links.knows_link(old_path) &&
+        platform::link_after_move(old_path, target_folder) == platform::LinkMove::leads_elsewhere) {
       refuse(item, "skipped (link would lead elsewhere): " + old_path, "link target");
       continue;
     }
@@ -160,8 +175,32 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     target_names.accept(*lexical_target, *lexical_root);
     if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
     if (item.keeper) keepers.insert_or_assign(old_path, *item.keeper);
+    accepted.push_back(planned.size());
+    moves.push_back({old_path, new_path});
     planned.push_back(PlannedRename{old_path, new_path, size->size, {}, file_id_text(size->mark)});
     ++to_move;
+  }
+  // A move that would leave a link leading elsewhere or nowhere once the batch is done stays,
+  // journalled as refused like any other.
+  for (platform::LinkBreak& held : links.breaks(moves)) {
+    PlannedRename& row = planned[accepted[held.move]];
+    const std::string old_path = row.old_path;
+    ++refused;
+    --to_move;
+    if (held.moved_link) {
+      result.messages.push_back("skipped (link would lead elsewhere): " + old_path);
+      result.not_done.push_back({old_path, "link target"});
+      row = PlannedRename{lossy_utf8(platform::shown_part(old_path)),
+                          lossy_utf8(platform::shown_part(row.new_path)), 0, "link target"};
+      continue;
+    }
+    result.messages.push_back("skipped (link would lead nowhere): " + held.links.front() +
+                              " leads to " + old_path);
+    records::NotDone not_done{old_path, "breaks link"};
+    not_done.links = held.links;
+    result.not_done.push_back(std::move(not_done));
+    row = PlannedRename{lossy_utf8(platform::shown_part(old_path)),
+                        lossy_utf8(platform::shown_part(row.new_path)), 0, "breaks link"};
   }
 
   result.skipped = refused;

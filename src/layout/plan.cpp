@@ -160,11 +160,24 @@ bool holds_too_long_name(std::string_view rel_new) {
   return false;
 }
 
-// Whether the row moves a link that would reach another file, or none, from its new folder.
-bool moved_link_leads_elsewhere(const records::PlannedMove& row) {
-  const auto folder = platform::parent_folder(row.new_path);
-  return folder &&
-         platform::link_after_move(row.old_path, *folder) == platform::LinkMove::leads_elsewhere;
+// Holds back each moving row that would leave a link leading elsewhere or nowhere once the
+// whole plan is carried out: a link that would no longer reach its file ("link target"), or
+// the file a staying link leads to ("breaks link", the links named).
+void hold_back_link_breaks(const platform::LinksInTree& links,
+                           std::vector<records::PlannedMove>& rows) {
+  std::vector<std::size_t> moving;
+  std::vector<platform::LinkedMove> moves;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!rows[i].moves || rows[i].collision) continue;
+    moving.push_back(i);
+    moves.push_back({rows[i].old_path, rows[i].new_path});
+  }
+  for (platform::LinkBreak& held : links.breaks(moves)) {
+    records::PlannedMove& row = rows[moving[held.move]];
+    row.reason = held.moved_link ? "link target" : "breaks link";
+    if (!held.moved_link) row.links = std::move(held.links);
+    row.collision = true;
+  }
 }
 
 }  // namespace
@@ -188,9 +201,15 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
   records::ReorgPlan plan;
   plan.root = text::lossy_utf8(root);
   std::vector<std::string> files;
-  plan.unreadable =
-      platform::walk_tree(root, rules::ignore_filter(compiled),
-                          [&](platform::WalkEntry e) { files.push_back(std::move(e.path)); });
+  // The links are gathered by the walk the plan makes anyway, each read once.
+  platform::LinksInTree links(root);
+  platform::WalkHooks hooks;
+  hooks.on_entry = [&](platform::WalkEntry e) {
+    links.note(e);
+    files.push_back(std::move(e.path));
+  };
+  hooks.on_linked_folder = [&](platform::WalkEntry e) { links.note(e); };
+  plan.unreadable = platform::walk_tree(root, rules::ignore_filter(compiled), hooks);
   plan.plans.reserve(files.size());
   // Each row's target below the root in lower case: the root is the same for every row.
   std::vector<std::string> keys;
@@ -240,8 +259,6 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
       row.reason = "name too long";
     else if (platform::holds_hidden_name(row.rel_new))
       row.reason = "hidden name";
-    else if (moved_link_leads_elsewhere(row))
-      row.reason = "link target";
     else if (platform::is_present(row.new_path))
       row.reason = "name taken";
     else if (twins.makes_twin(row))
@@ -254,6 +271,7 @@ Result<records::ReorgPlan> plan_reorg_worker(const std::string& root,
       row.reason = held->reason;
     row.collision = !row.reason.empty();
   }
+  hold_back_link_breaks(links, plan.plans);
   plan.total = plan.plans.size();
   return plan;
 }

@@ -80,14 +80,17 @@ struct HistorySearchResult {
 // no-replace rename nor hard links, so no rename there is safe: platform::kNoSafeRename),
 // "hidden name" (the new name, or a folder of the new path, begins with "." and no scan would
 // see the file again), "link target" (a link whose relative target would reach another file,
-// or none, from its new folder), "changed" (an archived copy no longer holds its keeper's
-// bytes) or "failed" (any other refusal; its message gives the system's text).
+// or none, from its new folder), "breaks link" (a link that stays leads to the file, or to a
+// folder the batch would empty and remove; `links` names it), "changed" (an archived copy no longer
+// holds its keeper's bytes) or "failed" (any other refusal; its message gives the system's text).
 struct NotDone {
   std::string old_path;
   std::string reason;
   std::int64_t later_batch = 0;  // the batch to undo first ("later batch"); 0 otherwise
   // "in use" by CAD only: the lock file's name that stands beside the drawing
   std::optional<std::string> lock_file = std::nullopt;
+  // "breaks link" only: the links (full paths) that would have led nowhere once it moved
+  std::optional<std::vector<std::string>> links = std::nullopt;
 
   bool operator==(const NotDone&) const = default;
 };
@@ -113,6 +116,7 @@ struct RecordDef<NotDone> {
       required("reason", &NotDone::reason),
       defaulted("later_batch", &NotDone::later_batch).omitted_when_absent(),
       optional("lock_file", &NotDone::lock_file).omitted_when_absent(),
+      optional("links", &NotDone::links).omitted_when_absent(),
   };
 };
 

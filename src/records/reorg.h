@@ -1,6 +1,7 @@
 // records/reorg.h: the plan of a reorganisation or archive move, and the live layout preview.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,8 @@ struct PlannedMove {
   // what the apply would refuse: "in use" (a CAD lock is beside the drawing) or "read-only"
   // (the file, its folder or the folder it goes to cannot be changed).
   std::string reason = {};
+  // "breaks link" only: the links (full paths) that would lead nowhere once the file moves.
+  std::optional<std::vector<std::string>> links = std::nullopt;
 
   bool operator==(const PlannedMove&) const = default;
 };
@@ -67,6 +70,7 @@ struct RecordDef<PlannedMove> {
       required("collision", &PlannedMove::collision),
       required("path_too_long", &PlannedMove::path_too_long),
       defaulted("reason", &PlannedMove::reason).omitted_when_absent(),
+      optional("links", &PlannedMove::links).omitted_when_absent(),
   };
 };
 

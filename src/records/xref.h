@@ -2,6 +2,7 @@
 // reference commands (xref_graph, xref_impact, xref_repath_script).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,15 @@ struct XrefImpactWarning {
   bool operator==(const XrefImpactWarning&) const = default;
 };
 
+// A link in the folder that a batch would leave leading nowhere: it stays where it is, and the
+// file it leads to is renamed or moved (or the folder it leads to emptied and removed).
+struct XrefLinkBreak {
+  std::string link_path;
+  std::string target_path;  // the file of the batch it leads to, as the command received it
+
+  bool operator==(const XrefLinkBreak&) const = default;
+};
+
 struct XrefImpactResult {
   std::uint64_t hosts_scanned = 0;
   std::uint64_t hosts_unreadable = 0;
@@ -70,6 +80,9 @@ struct XrefImpactResult {
   std::vector<XrefImpactWarning> warnings;
   std::string note;                                 // after warnings here, unlike the graph result
   std::vector<XrefUnreadableHost> unreadable = {};  // the first of hosts_unreadable, in host order
+  // Links the batch would leave leading nowhere, by file of the batch then link; left out of
+  // the JSON when none is known (no moves were given).
+  std::optional<std::vector<XrefLinkBreak>> broken_links = std::nullopt;
 
   bool operator==(const XrefImpactResult&) const = default;
 };
@@ -180,6 +193,16 @@ struct RecordDef<XrefImpactResult> {
       required("warnings", &XrefImpactResult::warnings),
       required("note", &XrefImpactResult::note),
       defaulted("unreadable", &XrefImpactResult::unreadable),
+      optional("broken_links", &XrefImpactResult::broken_links).omitted_when_absent(),
+  };
+};
+
+template <>
+struct RecordDef<XrefLinkBreak> {
+  static constexpr std::string_view name = "XrefLinkBreak";
+  static constexpr auto members = std::tuple{
+      required("link_path", &XrefLinkBreak::link_path),
+      required("target_path", &XrefLinkBreak::target_path),
   };
 };
 

@@ -110,6 +110,7 @@ std::string_view skip_reason_name(std::string_view reason) {
       {"no safe rename", "no safe rename"},
       {"hidden name", "hidden name"},
       {"link target", "link would break"},
+      {"breaks link", "breaks a link"},
       {"changed", "changed since the search"},
       {"failed", "system error"},
   };

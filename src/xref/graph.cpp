@@ -144,9 +144,10 @@ Result<records::XrefGraphResult> build_xref_graph(const std::string& root,
 Result<records::XrefImpactResult> analyse_xref_impact(
     const std::string& root, const rules::CompiledRuleset& ruleset,
     const std::vector<std::string>& targets, const std::optional<std::string>& dwgread_setting,
-    std::chrono::milliseconds dwg_limit, std::vector<records::XrefEdge>* all_edges) {
+    std::chrono::milliseconds dwg_limit, std::vector<records::XrefEdge>* all_edges,
+    platform::LinksInTree* links) {
   if (auto refused = platform::folder_refusal(root, root)) return Error{*refused};
-  const HostScan scan = scan_xref_hosts(root, ruleset, dwgread_setting, dwg_limit);
+  const HostScan scan = scan_xref_hosts(root, ruleset, dwgread_setting, dwg_limit, links);
   if (all_edges != nullptr) *all_edges = scan.edges;
 
   EdgeIndex by_name;

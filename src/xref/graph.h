@@ -37,12 +37,13 @@ Result<records::XrefGraphResult> build_xref_graph(
     std::chrono::milliseconds dwg_limit = kDwgConversionLimit);
 
 // `targets`: the current full path of each file about to change, in the caller's order.
-// `all_edges`, when given, receives every reference read, for a caller that judges moves.
+// `all_edges`, when given, receives every reference read, and `links` every link met, for a
+// caller that judges moves.
 Result<records::XrefImpactResult> analyse_xref_impact(
     const std::string& root, const rules::CompiledRuleset& ruleset,
     const std::vector<std::string>& targets, const std::optional<std::string>& dwgread_setting,
     std::chrono::milliseconds dwg_limit = kDwgConversionLimit,
-    std::vector<records::XrefEdge>* all_edges = nullptr);
+    std::vector<records::XrefEdge>* all_edges = nullptr, platform::LinksInTree* links = nullptr);
 
 // The matching key of a name: its full Unicode lower-case mapping.
 std::string reference_key(std::string_view name);

@@ -98,15 +98,19 @@ Result<std::vector<records::XrefEdge>> read_dxf_host(const std::string& host_pat
 
 HostScan scan_xref_hosts(const std::string& root, const rules::CompiledRuleset& ruleset,
                          const std::optional<std::string>& dwgread_setting,
-                         std::chrono::milliseconds dwg_limit) {
+                         std::chrono::milliseconds dwg_limit, platform::LinksInTree* links) {
   std::vector<std::string> dxf_hosts;
   std::vector<std::string> dwg_hosts;
-  for (std::string& path : platform::walk_files(root, rules::ignore_filter(ruleset))) {
-    if (auto dxf = next_dxf_host(path))
+  platform::WalkHooks hooks;
+  hooks.on_entry = [&](platform::WalkEntry entry) {
+    if (links != nullptr) links->note(entry);
+    if (auto dxf = next_dxf_host(entry.path))
       dxf_hosts.push_back(std::move(*dxf));
-    else if (auto dwg = next_dwg_host(path))
+    else if (auto dwg = next_dwg_host(entry.path))
       dwg_hosts.push_back(std::move(*dwg));
-  }
+  };
+  if (links != nullptr) hooks.on_linked_folder = [&](platform::WalkEntry e) { links->note(e); };
+  platform::walk_tree(root, rules::ignore_filter(ruleset), hooks);
   std::stable_sort(dxf_hosts.begin(), dxf_hosts.end(), path_component_less);
   std::stable_sort(dwg_hosts.begin(), dwg_hosts.end(), path_component_less);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/file_stream.h"
+#include "platform/link_move.h"
 #include "records/xref.h"
 #include "result.h"
 #include "rules/compiled_ruleset.h"
@@ -42,9 +43,11 @@ inline constexpr std::chrono::milliseconds kDwgConversionLimit{30000};
 // Reads every host drawing under `root` (walked with `ruleset`'s ignore patterns). DXF
 // hosts first, then DWG hosts, each list in path order compared component by component.
 // `dwgread_setting` is the saved dwgread_path, handed to locate_dwgread after the DXF hosts.
+// `links`, when given, notes every link the walk meets, for a caller that judges moves.
 HostScan scan_xref_hosts(const std::string& root, const rules::CompiledRuleset& ruleset,
                          const std::optional<std::string>& dwgread_setting,
-                         std::chrono::milliseconds dwg_limit = kDwgConversionLimit);
+                         std::chrono::milliseconds dwg_limit = kDwgConversionLimit,
+                         platform::LinksInTree* links = nullptr);
 
 // `path` when it names a DXF (or DWG) host by its extension, else nothing.
 std::optional<std::string> next_dxf_host(std::string_view path);

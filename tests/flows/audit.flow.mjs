@@ -1045,6 +1045,23 @@ export default [{
     });
   },
 }, {
+  name: 'a rename of a drawing a link leads to names the link before the confirm, as a reference that breaks is, and waits for the acknowledgement',
+  run: (open) => {
+    const root = fixture(['Site Plan.dwg', 'ok-1.dwg']);
+    symlinkSync('Site Plan.dwg', path.join(root, 'ok-9.dwg'));
+    return withApp(open, [root], async (app) => {
+      await scan(app, root);
+      await app.click('#apply');
+      await app.expectText('#confirm-msg', /⚠ This will leave 1 link leading nowhere: “ok-9\.dwg” leads to Site Plan\.dwg\. Make it again afterward \(or Undo\)\./,
+        { timeout: 60000 });
+      await app.expect(() => [...document.querySelectorAll('#confirm .confirm-files li')].filter((li) => !li.closest('.confirm-unread')).map((li) => li.textContent),
+        ['Site Plan.dwg — the link “ok-9.dwg” leads to it'], { what: 'the link named under the headline' });
+      await app.expectText('#confirm-ack-text', 'I understand renaming this file will leave 1 link leading nowhere — I’ll make it again, or Undo.');
+      await app.expect(() => [document.getElementById('confirm-ack').hidden, document.getElementById('confirm-yes').disabled], [false, true],
+        { what: 'the commit waiting for the acknowledgement' });
+    });
+  },
+}, {
   name: 'a folder chosen with a trailing slash and picked again without it from another view is the same folder: the list is still its own',
   run: (open) => {
     const root = fixture(['Site Plan.dwg', 'ok-1.dwg']);

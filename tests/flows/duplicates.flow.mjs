@@ -2,7 +2,7 @@
 // dismissed-dupes.json: keeper policies and a hand pick, "Not a duplicate" and "Show hidden",
 // the archive with its preview, the rescan, History and Undo; a damaged store set aside.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DUP_HOSTILE, freshFolder, lockFolder, tree, writeDuplicates, writeOffice, writeReferencedCopies } from './fixtures.mjs';
 import { assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme, outcomeShown } from './layout.mjs';
@@ -214,6 +214,39 @@ export default [{
           'sheet (1).dwg → name taken · skipped — name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],
       ], { what: 'each copy left with its own reason' });
       await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 2 skipped: 1 invalid name, 1 name taken. Nothing moves until you confirm.');
+      assert.equal(await app.exec(() => document.getElementById('dup-archive-now').disabled), true);
+      assert.deepEqual(tree(root), before, 'a preview moves nothing');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'the archive preview holds back a copy a link of the folder leads to, naming the link: archived, it would leave the link leading nowhere',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-link-');
+    [['plan.dwg', 'the plan'], ['plan (1).dwg', 'the plan']].forEach(([rel, text], i) => {
+      writeFileSync(path.join(root, rel), text);
+      const t = 1_700_000_000 - i * 100;  // plan.dwg is the newest: the keeper
+      utimesSync(path.join(root, rel), t, t);
+    });
+    mkdirSync(path.join(root, 'Links'));
+    symlinkSync('../plan (1).dwg', path.join(root, 'Links', 'current.dwg'));
+    const before = tree(root);
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-preview').hidden, { what: 'the archive preview' });
+      await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]), [
+        ['plan (1).dwg → breaks a link (“Links/current.dwg” leads here) · skipped',
+          'plan (1).dwg → breaks a link (“Links/current.dwg” leads here) · skipped — breaks a link: the link “Links/current.dwg” leads to it and stays where it is, and would lead nowhere once it moved; skipped'],
+      ], { what: 'the copy held back with the link named' });
+      await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 1 skipped: 1 breaks a link. Nothing moves until you confirm.');
       assert.equal(await app.exec(() => document.getElementById('dup-archive-now').disabled), true);
       assert.deepEqual(tree(root), before, 'a preview moves nothing');
     } finally {

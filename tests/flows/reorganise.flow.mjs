@@ -3,7 +3,7 @@
 // folders pruned, Undo back to the same tree, History; the builder's template saved to disk
 // and a Delete that asks first; the empty, in-place and blocked faces.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { assertMoversMoved, freshFolder, lockFolder, tree, writeMovers, writeOffice } from './fixtures.mjs';
 import { makeShareTree } from '../e2e/page_measure.mjs';
@@ -299,6 +299,47 @@ export default [{
         'Mill Lane/Drawings/A-101.dwg', 'Mill Lane/Drawings/a-101.DWL', 'dwg/', 'dwg/B-201.dwg', 'pdf/', 'pdf/D.pdf', 'pdf/Notes.pdf']);
     } finally {
       unlock();
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'a drawing a staying link leads to, and the files of a folder a link leads to, are held back with the link named; the move leaves every link opening its file',
+  async run(open) {
+    const root = freshFolder('dv-flow-reorg-links-');
+    for (const rel of ['In/A-101.dwg', 'Sheets/B-201.dwg', 'Other/C-301.dwg']) {
+      mkdirSync(path.dirname(path.join(root, rel)), { recursive: true });
+      writeFileSync(path.join(root, rel), rel);
+    }
+    // Already in place under "By file type", the link stays; so does the link to Sheets/, which
+    // the move would empty and remove.
+    mkdirSync(path.join(root, 'dwg'));
+    symlinkSync('../In/A-101.dwg', path.join(root, 'dwg', 'current.dwg'));
+    symlinkSync('Sheets', path.join(root, 'Latest'));
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await previewFolder(app, root);
+      await expectTrimmed(app, '#ro-count', '1 to move · 2 skipped');
+      await expectTrimmed(app, '#ro-apply', 'Apply 1 move');
+      const blocked = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-file.is-blocked')]
+        .map((e) => [e.querySelector('.ro-name').textContent, e.querySelector('.ro-badge').textContent,
+          e.querySelector('.ro-link-note')?.textContent ?? null, e.querySelector('input.ro-check') !== null]).sort());
+      assert.deepEqual(blocked, [
+        ['A-101.dwg', 'breaks a link', '“dwg/current.dwg” leads here', false],
+        ['B-201.dwg', 'breaks a link', '“Latest” leads here', false],
+      ]);
+      assert.equal(await app.exec(() => document.querySelector('.ro-after .ro-file.is-blocked .ro-badge').title),
+        'breaks a link: the link “dwg/current.dwg” leads to it and stays where it is, and would lead nowhere once it moved; skipped');
+      await app.click('#ro-apply');
+      await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
+        { timeout: 60000, what: 'the confirmation' });
+      await app.click('#ro-move-now');
+      await app.expectText('#ro-result-text', '✓ Moved 1 file.', { timeout: 60000 });
+      assert.equal(readFileSync(path.join(root, 'dwg', 'current.dwg'), 'utf8'), 'In/A-101.dwg');
+      assert.equal(readFileSync(path.join(root, 'Latest', 'B-201.dwg'), 'utf8'), 'Sheets/B-201.dwg');
+      assert.equal(readFileSync(path.join(root, 'dwg', 'C-301.dwg'), 'utf8'), 'Other/C-301.dwg');
+    } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
     }

@@ -117,3 +117,31 @@ test('the drawings the reference check could not read are named, relative to the
   ];
   for (const [name, result, root, expected] of cases) assert.deepEqual(unreadableLines(impactOutcome(result), root), expected, name);
 });
+
+// A rename or move that would leave a staying link of the folder leading nowhere is warned
+// before the confirm like a reference that breaks: the link named with the file it leads to,
+// and the acknowledgement says so.
+test('the confirm names each link the batch would leave leading nowhere, and asks for the acknowledgement', () => {
+  const base = { hosts_scanned: 2, hosts_unreadable: 0, dwg_hosts_skipped: 0, warnings: [] };
+  const left = { ...base, broken_links: [{ link_path: '/j/In/current.dwg', target_path: '/j/In/A-101.dwg' }] };
+  const alone = impactOutcome(left, '/j');
+  assert.equal(alone.breaking, true);
+  assert.equal(alone.brief, ' ⚠ This will leave 1 link leading nowhere: “In/current.dwg” leads to A-101.dwg. Make it again afterward (or Undo).');
+  assert.deepEqual(fileLines(alone, [{ old_path: '/j/In/A-101.dwg' }], LISTED_FILES, '/j').lines,
+    ['A-101.dwg — the link “In/current.dwg” leads to it']);
+  assert.equal(ackSentence('renaming', alone.count, alone.links, alone.leftLinks.length),
+    'I understand renaming this file will leave 1 link leading nowhere — I’ll make it again, or Undo.');
+  // Beside a reference that breaks: both are said, and both are listed.
+  const both = impactOutcome({ ...left, warnings: [{ target_name: 'A-101.dwg', target_path: '/j/In/A-101.dwg', hosts: [{ host_name: 'site.dxf' }] }] }, '/j');
+  assert.match(both.brief, /^ ⚠ This will break XREF references to 1 file .* ⚠ This will leave 1 link leading nowhere: “In\/current\.dwg” leads to A-101\.dwg\./);
+  assert.deepEqual(fileLines(both, [], LISTED_FILES, '/j').lines,
+    ['A-101.dwg — referenced by site.dxf', 'A-101.dwg — the link “In/current.dwg” leads to it']);
+  assert.equal(ackSentence('renaming', both.count, both.links, both.leftLinks.length),
+    'I understand renaming this file will break 1 XREF reference and leave 1 link leading nowhere — I’ll mend them, or Undo.');
+  // No link left behind: the check's answer reads as before.
+  for (const result of [{ ...base, broken_links: [] }, base]) {
+    const none = impactOutcome(result, '/j');
+    assert.equal(none.breaking, false);
+    assert.equal(none.leftLinks, undefined);
+  }
+});

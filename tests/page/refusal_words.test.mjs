@@ -23,6 +23,7 @@ const NAMES = [
   ['create folder', 'folder not made'], ['later batch', 'later batch'], ['failed', 'system error'],
   ['hidden name', 'hidden name'], ['link target', 'link would break'], ['changed', 'changed since the search'],
   ['held by system', 'held by the system'],
+  ['breaks link', 'breaks a link'],
 ];
 
 test('every sentence that says why a file was skipped starts with its reason’s one name', () => {
@@ -143,4 +144,32 @@ test('a file the system holds is held by the system, never a folder that can’t
     assert.equal(said, want);
     assert.ok(!/folder/.test(said), said);
   }
+});
+
+// A move that would leave a staying link leading nowhere names the link wherever it is told:
+// on the dry run's row (the reorganisation's tree and the archive's preview) and in the
+// outcome of an apply that refused it.
+test('a move held back for a link it would leave behind names the link, relative to the folder', () => {
+  const root = '/j';
+  const row = (links) => ({ old_path: '/j/In/A-101.dwg', file_name: 'A-101.dwg', rel_old: 'In', rel_new: 'Arch', moves: true, collision: true, reason: 'breaks link', links });
+  const cases = [
+    [['/j/In/current.dwg'], '“In/current.dwg”', 'the link “In/current.dwg” leads to it and stays where it is'],
+    [['/j/In/current.dwg', '/j/latest.dwg'], '“In/current.dwg” and “latest.dwg”', 'the links “In/current.dwg” and “latest.dwg” lead to it and stay where they are'],
+    [['/j/a.dwg', '/j/b.dwg', '/j/c.dwg', '/j/d.dwg'], '“a.dwg”, “b.dwg” and 2 more', 'the links “a.dwg”, “b.dwg” and 2 more lead to it and stay where they are'],
+  ];
+  for (const [links, named, detail] of cases) {
+    const why = `breaks a link: ${detail}, and would lead nowhere once it moved`;
+    assert.equal(previewTo(row(links), root), `breaks a link (${named} ${links.length === 1 ? 'leads' : 'lead'} here) · skipped`);
+    assert.equal(previewWhy(row(links), root), `${why}; skipped`);
+    assert.equal(planWhy('breaks link', { links, root }), `${why}; skipped`);
+    assert.equal(applyWhy('breaks link', 'move', { links }, root), why);
+    const report = outcomeOf({ applied: 0, skipped: 1, notDone: [{ old_path: '/j/In/A-101.dwg', reason: 'breaks link', links }] }, { verb: 'move', root, sent: [{ old_path: '/j/In/A-101.dwg', new_path: '/j/Arch/A-101.dwg' }] });
+    assert.equal(report.lines[0], `In/A-101.dwg — ${why}`);
+  }
+  // The reorganisation's tree keeps the links on the blocked file, in both trees.
+  const trees = buildReorgTrees([row(['/j/In/current.dwg']), { ...row(), reason: 'link target', file_name: 'current.dwg', old_path: '/j/In/current.dwg' }]);
+  assert.deepEqual(trees.now.folders.get('In').files.map((f) => [f.name, f.reason, f.links]),
+    [['A-101.dwg', 'breaks link', ['/j/In/current.dwg']], ['current.dwg', 'link target', []]]);
+  assert.deepEqual(trees.after.folders.get('In').files.map((f) => f.links), [['/j/In/current.dwg'], []]);
+  assert.deepEqual([...trees.reasons], [['breaks link', 1], ['link target', 1]]);
 });

@@ -10,6 +10,7 @@
 #include "app/run_job.h"
 #include "app/settings_store.h"
 #include "dedupe/finder.h"
+#include "platform/link_move.h"
 #include "platform/path_text.h"
 #include "records/command_args.h"
 #include "repath/move_impact.h"
@@ -34,6 +35,25 @@ Result<std::string> xref_graph(const Args& args, App& app) {
   return records::xref_graph_to_json(graph.value());
 }
 
+namespace {
+
+// The links of the folder the moves would leave leading nowhere, each with the file it leads to.
+std::vector<records::XrefLinkBreak> links_left_behind(const platform::LinksInTree& links,
+                                                      const std::vector<records::MoveItem>& items) {
+  std::vector<platform::LinkedMove> moves;
+  moves.reserve(items.size());
+  for (const records::MoveItem& item : items) moves.push_back({item.old_path, item.new_path});
+  std::vector<records::XrefLinkBreak> broken;
+  for (const platform::LinkBreak& held : links.breaks(moves)) {
+    if (held.moved_link) continue;  // a link that moves itself is the batch's own row
+    for (const std::string& link : held.links)
+      broken.push_back({platform::path_as_text(link), items[held.move].old_path});
+  }
+  return broken;
+}
+
+}  // namespace
+
 Result<std::string> xref_impact(const Args& args, App& app) {
   auto path = args.path_text("path");
   if (!path.ok()) return path.error();
@@ -57,12 +77,15 @@ Result<std::string> xref_impact(const Args& args, App& app) {
   const std::optional<std::string> dwgread = load_settings(app).dwgread_path;
   auto impact = run_job("xref impact task failed: ", [&] {
     std::vector<records::XrefEdge> edges;
+    platform::LinksInTree links(path.value());
     auto found = xref::analyse_xref_impact(path.value(), compiled.value(), targets.value(), dwgread,
-                                           xref::kDwgConversionLimit, &edges);
+                                           xref::kDwgConversionLimit, &edges, &links);
     if (found.ok()) {
       repath::keep_breaking_references(found.value(), moves.value());
       // A host that moves away from the drawings it references breaks those too.
       repath::add_references_left_behind(found.value(), edges, moves.value(), archive_folder);
+      // A link left where it is by the file it leads to breaks as surely as a reference.
+      if (!moves.value().empty()) found->broken_links = links_left_behind(links, moves.value());
     }
     return found;
   });

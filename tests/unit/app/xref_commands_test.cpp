@@ -1,6 +1,7 @@
 // The reference commands through dispatch: the saved dwgread_path reaches the job, the
 // probe's texts reach the page unchanged, and the checks come before any job.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -96,6 +97,43 @@ TEST_F(XrefCommands, OnlyAnArchiveBatchSetsAHostAsideUnwarned) {
       EXPECT_EQ(warnings[0]["hosts"][0]["host_name"], "plan.dxf");
     }
   }
+}
+
+// A link of the folder that a batch would leave leading nowhere is named with the file it
+// leads to: a rename of that file, or a move without the link. A link moved with its file
+// into one folder, or a batch that leaves its file alone, names none.
+TEST_F(XrefCommands, ImpactNamesTheLinksABatchWouldLeaveLeadingNowhere) {
+  write_file(dir_ / "job/In/A-101.dwg", "a");
+  ASSERT_EQ(::symlink("A-101.dwg", (dir_ / "job/In/current.dwg").c_str()), 0);
+  auto move = [&](const std::string& from, const std::string& to) {
+    return Json{{"old_path", dir_ / ("job/" + from)}, {"new_path", dir_ / ("job/" + to)}};
+  };
+  const Json left = Json::array(
+      {{{"link_path", dir_ / "job/In/current.dwg"}, {"target_path", dir_ / "job/In/A-101.dwg"}}});
+  const struct {
+    const char* name;
+    Json moves;
+    Json broken;
+  } kCases[] = {
+      {"renamed", Json::array({move("In/A-101.dwg", "In/A-102.dwg")}), left},
+      {"moved_alone", Json::array({move("In/A-101.dwg", "Arch/A-101.dwg")}), left},
+      {"moved_with_its_link",
+       Json::array(
+           {move("In/A-101.dwg", "Arch/A-101.dwg"), move("In/current.dwg", "Arch/current.dwg")}),
+       Json::array()},
+      {"another_file", Json::array({move("plan.dxf", "Arch/plan.dxf")}), Json::array()},
+  };
+  for (const auto& c : kCases) {
+    Json targets = Json::array();
+    for (const Json& m : c.moves) targets.push_back(m["old_path"]);
+    Reply reply = run("xref_impact", job({{"targets", targets}, {"moves", c.moves}}));
+    ASSERT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(Json::parse(reply.body)["broken_links"], c.broken) << c.name;
+  }
+  // Without the moves the batch's places are unknown: nothing is said of links.
+  Reply unplaced = run("xref_impact", job({{"targets", {dir_ / "job/In/A-101.dwg"}}}));
+  ASSERT_TRUE(unplaced.ok) << unplaced.body;
+  EXPECT_FALSE(Json::parse(unplaced.body).contains("broken_links"));
 }
 
 TEST_F(XrefCommands, RefusalsReachThePageUnchanged) {

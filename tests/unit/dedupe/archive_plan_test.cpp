@@ -204,6 +204,28 @@ TEST(ArchivePlan, ACopyThatChangedAHiddenTargetAndABreakingLinkAreShown) {
   }
 }
 
+// A copy a link elsewhere in the tree leads to stays, the link named: set aside in _archive,
+// it would leave the link leading nowhere. A link archived with its copy moves.
+TEST(ArchivePlan, ACopyALinkLeadsToStaysUnlessTheLinkGoesWithIt) {
+  TempDir dir;
+  build_tree(dir.path(), {"plan.dwg", "A/plan (1).dwg", "B/plan (2).dwg",
+                          "Links/current.dwg->../A/plan (1).dwg", "B/plan (3).dwg->plan (2).dwg"});
+  for (const char* name : {"plan.dwg", "A/plan (1).dwg", "B/plan (2).dwg"}) {
+    testing::write_file(dir / name, "the same drawing");
+  }
+  auto plan = plan_archive_duplicates(
+      dir.path(), {dir / "A/plan (1).dwg", dir / "B/plan (2).dwg", dir / "B/plan (3).dwg"}, {});
+  ASSERT_TRUE(plan.ok()) << plan.error().text;
+  ASSERT_EQ(plan->plans.size(), 3u);
+  EXPECT_EQ(plan->plans[0].reason, "breaks link");
+  EXPECT_TRUE(plan->plans[0].collision);
+  EXPECT_EQ(plan->plans[0].links, std::vector<std::string>{dir / "Links/current.dwg"});
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(plan->plans[i].reason, "") << plan->plans[i].old_path;
+    EXPECT_FALSE(plan->plans[i].links) << plan->plans[i].old_path;
+  }
+}
+
 TEST(ArchivePlan, LongPathsAreFlaggedFrom260Units) {
   TempDir dir;
   const std::string archive_prefix = dir.path() + "/_archive/";

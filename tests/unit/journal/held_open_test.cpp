@@ -95,12 +95,14 @@ INSTANTIATE_TEST_SUITE_P(EveryBatchKind, HeldOpen,
                                            HeldCase{kKindArchive, "Plan.dwg", "Plan.DWL"}));
 
 // Only a file is a lock: a folder, or a link, of a lock's name beside a drawing holds nothing.
+// The link leads to a file that stays, so that it is no link the move would leave behind.
 TEST_F(HeldOpen, AFolderOrALinkNamedLikeALockDoesNotHoldTheDrawing) {
   for (std::string_view kind : {kKindRename, kKindReorg, kKindArchive}) {
     SCOPED_TRACE(std::string(kind));
     const std::string k(kind);
-    build_tree(tree_.path(), {k + " Plan.dwg", k + " Plan.dwl/", k + " Plan.dwl/inside.dwg",
-                              k + " Site.dwg", k + " Site.dwl2->" + k + " Site.dwg"});
+    build_tree(tree_.path(),
+               {k + " Plan.dwg", k + " Plan.dwl/", k + " Plan.dwl/inside.dwg", k + " Site.dwg",
+                k + " Other.dwg", k + " Site.dwl2->" + k + " Other.dwg"});
     const ApplyResult result = apply(kind, {k + " Plan.dwg", k + " Site.dwg"});
     EXPECT_EQ(result.applied, 2u);
     EXPECT_EQ(result.not_done, std::vector<NotDone>{});

@@ -4,6 +4,8 @@
 // disk its target is on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/journal_fixture.h"
 
 namespace dravolint::journal {
@@ -71,6 +73,95 @@ TEST_F(JournalFixture, ALinkWithAnAbsoluteTargetMovesAnywhere) {
   EXPECT_EQ(result.applied, 1u);
   EXPECT_EQ(read_file(at("Arch/Level 1/plan.dwg")), "Shared/plan.dwg");
 }
+
+// A link is judged by where what it leads to will be once the whole batch is done: a drawing
+// that would leave a link behind leading nowhere stays, with the link named, and a link that
+// moves with its drawing into one folder moves. The tree is read when the batch applies, so a
+// link made since the dry run counts as surely.
+struct LeftBehindCase {
+  std::string name;
+  std::vector<std::string> tree;                           // below the root
+  std::vector<std::pair<std::string, std::string>> moves;  // below the root, from -> to
+  std::vector<std::pair<std::string, std::string>> stays;  // below the root, item -> link
+  std::vector<std::pair<std::string, std::string>> opens;  // below the root after: link -> file
+};
+
+const LeftBehindCase kLeftBehindCases[] = {
+    {"a_drawing_its_staying_link_leads_to",
+     {"In/A-101.dwg", "In/current.dwg->A-101.dwg", "In/B-102.dwg"},
+     {{"In/A-101.dwg", "Arch/A-101.dwg"}, {"In/B-102.dwg", "Arch/B-102.dwg"}},
+     {{"In/A-101.dwg", "In/current.dwg"}},
+     {{"In/current.dwg", "In/A-101.dwg"}}},
+    {"a_drawing_an_absolute_link_leads_to",
+     {"In/A-101.dwg", "Links/current.dwg->@In/A-101.dwg"},
+     {{"In/A-101.dwg", "Arch/A-101.dwg"}},
+     {{"In/A-101.dwg", "Links/current.dwg"}},
+     {{"Links/current.dwg", "In/A-101.dwg"}}},
+    {"a_link_and_its_drawing_into_one_folder",
+     {"In/A-101.dwg", "In/current.dwg->A-101.dwg"},
+     {{"In/A-101.dwg", "Arch/A-101.dwg"}, {"In/current.dwg", "Arch/current.dwg"}},
+     {},
+     {{"Arch/current.dwg", "In/A-101.dwg"}}},
+    // Held back itself, the link holds its drawing back too.
+    {"a_link_and_its_drawing_into_two_folders",
+     {"In/A-101.dwg", "In/current.dwg->A-101.dwg"},
+     {{"In/A-101.dwg", "Arch/A-101.dwg"}, {"In/current.dwg", "Misc/current.dwg"}},
+     {{"In/A-101.dwg", "In/current.dwg"}},
+     {{"In/current.dwg", "In/A-101.dwg"}}},
+    // The folder the batch would empty is removed with it: every move out of it stays.
+    {"a_folder_a_link_leads_to_emptied",
+     {"In/A-101.dwg", "In/Sub/A-102.dwg", "current->In"},
+     {{"In/A-101.dwg", "Arch/A-101.dwg"}, {"In/Sub/A-102.dwg", "Arch/A-102.dwg"}},
+     {{"In/A-101.dwg", "current"}, {"In/Sub/A-102.dwg", "current"}},
+     {{"current/A-101.dwg", "In/A-101.dwg"}}},
+    {"a_folder_a_link_leads_to_kept",
+     {"In/A-101.dwg", "In/notes.txt", "current->In"},
+     {{"In/A-101.dwg", "Arch/A-101.dwg"}},
+     {},
+     {{"current/notes.txt", "In/notes.txt"}}},
+};
+
+class LinksLeftBehind : public JournalCases<LeftBehindCase> {};
+
+TEST_P(LinksLeftBehind, StayWithTheDrawingTheyLeadTo) {
+  const LeftBehindCase& c = GetParam();
+  std::vector<std::string> tree;
+  for (const std::string& entry : c.tree) {
+    // "@" stands for the root: a link written as an absolute path.
+    const auto at_root = entry.find("->@");
+    tree.push_back(at_root == std::string::npos
+                       ? entry
+                       : entry.substr(0, at_root + 2) + at(entry.substr(at_root + 3)));
+  }
+  build_tree(tree_.path(), tree);
+  std::vector<MoveItem> items;
+  for (const auto& [from, to] : c.moves) items.push_back({at(from), at(to)});
+  const ApplyResult result = move(items);
+
+  std::vector<NotDone> refused;
+  for (const auto& [item, link] : c.stays) {
+    NotDone not_done{at(item), "breaks link"};
+    not_done.links = std::vector<std::string>{at(link)};
+    refused.push_back(std::move(not_done));
+  }
+  auto sorted = [](std::vector<NotDone> list) {
+    std::sort(list.begin(), list.end(),
+              [](const NotDone& a, const NotDone& b) { return a.old_path < b.old_path; });
+    return list;
+  };
+  std::vector<NotDone> left;
+  for (const NotDone& not_done : result.not_done) {
+    if (not_done.reason != "link target") left.push_back(not_done);  // the held link's own row
+  }
+  EXPECT_EQ(sorted(left), sorted(refused));
+  EXPECT_EQ(result.applied + result.skipped, c.moves.size());
+  for (const auto& [link, file] : c.opens) {
+    EXPECT_EQ(read_file(at(link)), file) << link << " opens nothing it opened";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, LinksLeftBehind, ::testing::ValuesIn(kLeftBehindCases),
+                         [](const auto& info) { return info.param.name; });
 
 // A copy saved over between the search and the archive is another drawing now: it stays.
 // Checked at the very moment each copy moves, so a change made while the batch runs counts.

@@ -223,8 +223,9 @@ TEST_F(Plan, ALinkToAFolderIsNeverPlanned) {
   build_tree(elsewhere.path(), {"Riverside/b.dwg"});
   build_tree(tree_.path(), {"a.dwg", "to-a.dwg->a.dwg"});
   ASSERT_EQ(::symlink((elsewhere / "Riverside").c_str(), (tree_ / "2401 Riverside").c_str()), 0);
+  // The link to a file goes into dwg/ with its file, and still opens it there.
   EXPECT_EQ(plan(file_type_layout()),
-            (std::map<std::string, std::string>{{"a.dwg", "dwg 100"}, {"to-a.dwg", "dwg 110"}}));
+            (std::map<std::string, std::string>{{"a.dwg", "dwg 100"}, {"to-a.dwg", "dwg 100"}}));
 }
 
 // A blocked row says why, so the page can tell a name Windows cannot open, a folder twin
@@ -251,10 +252,12 @@ TEST_F(Plan, EachBlockedRowCarriesItsReason) {
       {by_discipline, "EL-a?.dwg", "invalid name"},
       {by_discipline, "in/" + decomposed + "-1.dwg", "folder twin"},
       {by_discipline, "in/B-" + decomposed + ".dwg", "name taken"},  // its file's twin is there
-      {by_discipline, "EL-ok.dwg", ""},
-      // A link reads its target from its folder: EL/EL-ok.dwg is not there.
+      // A link is judged by where its file will be: ME/../EL-ok.dwg would be nothing once
+      // EL-ok.dwg went to EL/, so in/ME-link.dwg stays, and EL-ok.dwg stays rather than leave it
+      // leading nowhere; EL-link.dwg would then lead nowhere from EL/, and stays too.
       {by_discipline, "EL-link.dwg", "link target"},
-      {by_discipline, "in/ME-link.dwg", ""},  // ME/../EL-ok.dwg is the very file
+      {by_discipline, "in/ME-link.dwg", "link target"},
+      {by_discipline, "EL-ok.dwg", "breaks link"},
   };
   for (const Case& c : cases) {
     plan(c.layout);
@@ -266,6 +269,57 @@ TEST_F(Plan, EachBlockedRowCarriesItsReason) {
       EXPECT_EQ(row.collision, !c.reason.empty()) << c.below;
     }
     EXPECT_TRUE(found) << c.below;
+  }
+}
+
+// A link is judged by where its file will be once the plan is carried out. A drawing a
+// staying link leads to stays, the link named on its row; so does every file the plan would
+// take out of a folder a link leads to, which the apply would empty and remove.
+TEST_F(Plan, MovesThatWouldLeaveALinkLeadingNowhereAreHeldBack) {
+  const Layout by_discipline{"D", {Segment::Field{"Discipline"}}, "Unsorted"};
+  struct Case {
+    std::string name;
+    std::vector<std::string> tree;
+    // Each row below the root: its reason, then the links its row names.
+    std::map<std::string, std::string> rows;
+  };
+  const Case cases[] = {
+      {"link_left_behind",
+       {"In/A-101.dwg", "In/current.dwg->A-101.dwg"},
+       {{"In/A-101.dwg", "breaks link In/current.dwg"}, {"In/current.dwg", "link target"}}},
+      {"link_and_drawing_into_one_folder",
+       {"In/A-101.dwg", "In/A-cur.dwg->A-101.dwg"},
+       {{"In/A-101.dwg", ""}, {"In/A-cur.dwg", ""}}},
+      {"two_links_left_behind",
+       {"In/A-101.dwg", "In/current.dwg->A-101.dwg", "latest.dwg->In/A-101.dwg"},
+       {{"In/A-101.dwg", "breaks link In/current.dwg latest.dwg"},
+        {"In/current.dwg", "link target"},
+        {"latest.dwg", "link target"}}},
+      {"folder_link_to_a_folder_emptied",
+       {"In/A-101.dwg", "In/Sub/B-102.dwg", "current->In"},
+       {{"In/A-101.dwg", "breaks link current"}, {"In/Sub/B-102.dwg", "breaks link current"}}},
+      {"folder_link_to_a_folder_kept",
+       {"A/A-101.dwg", "A/B-102.dwg", "current->A"},
+       {{"A/A-101.dwg", ""}, {"A/B-102.dwg", ""}}},
+  };
+  const records::Ruleset standard = discipline_standard();
+  auto compiled = rules::compile_ruleset(standard);
+  ASSERT_TRUE(compiled.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tree;
+    build_tree(tree.path(), c.tree);
+    auto planned = plan_reorg_worker(tree.path(), compiled.value(), by_discipline, standard);
+    ASSERT_TRUE(planned.ok()) << planned.error().text;
+    std::map<std::string, std::string> rows;
+    for (const PlannedMove& row : planned->plans) {
+      std::string said = row.reason;
+      for (const std::string& link : row.links.value_or(std::vector<std::string>{}))
+        said += " " + link.substr(tree.path().size() + 1);
+      EXPECT_EQ(row.collision, !row.reason.empty()) << row.old_path;
+      rows[row.old_path.substr(tree.path().size() + 1)] = said;
+    }
+    EXPECT_EQ(rows, c.rows);
   }
 }
 

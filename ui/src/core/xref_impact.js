@@ -3,18 +3,43 @@
 // view that changes file names or places.
 import { invoke } from './bridge.js';
 import { current as standardInUse } from './standards.js';
-import { plural, groupDigits, countText } from '../kit/format.js';
+import { plural, groupDigits, countText, baseName, relName } from '../kit/format.js';
 
 export const GENERIC_CAUTION = ' This can affect XREF links in drawings that reference these files.';
 
 // The impact sentence of the confirm bar, from an `xref_impact` result (null: the check
 // failed or could not run).
-export function impactOutcome(result) {
+export function impactOutcome(result, root = '') {
   if (!result || typeof result !== 'object') {
     return { text: GENERIC_CAUTION, breaking: false, count: 0 };
   }
-  return { ...sentence(result), unreadable: Array.isArray(result.unreadable) ? result.unreadable : [],
-    unreadableCount: Number(result.hosts_unreadable) || 0 };
+  return withLinksLeft({ ...sentence(result), unreadable: Array.isArray(result.unreadable) ? result.unreadable : [],
+    unreadableCount: Number(result.hosts_unreadable) || 0 }, result, root);
+}
+
+// The links of the folder the batch would leave leading nowhere (a link stays where it is and
+// the file it leads to is renamed or moved), warned like a reference that breaks, each named.
+function withLinksLeft(outcome, result, root) {
+  const left = (Array.isArray(result.broken_links) ? result.broken_links : [])
+    .filter((b) => b && typeof b.link_path === 'string' && typeof b.target_path === 'string');
+  if (left.length === 0) return outcome;
+  const n = left.length;
+  const named = left.slice(0, 3).map((b) => `“${relName(b.link_path, root)}” leads to ${baseName(b.target_path)}`).join('; ');
+  const more = n > 3 ? ` and ${groupDigits(n - 3)} more` : '';
+  const warning = ` ⚠ This will leave ${countText(n, 'link', 'links')} leading nowhere: ${named}${more}. Make ${plural(n, 'it', 'them')} again afterward (or Undo).`;
+  const files = new Set(left.map((b) => b.target_path));
+  const referenced = new Set(outcome.breaking ? (outcome.references || []).map((r) => r.path) : []);
+  for (const f of referenced) files.add(f);
+  return {
+    ...outcome,
+    text: `${outcome.breaking ? outcome.text : ''}${warning}`,
+    brief: `${outcome.breaking ? outcome.brief : ''}${warning}`,
+    breaking: true,
+    count: files.size,
+    links: outcome.breaking ? outcome.links : 0,
+    references: outcome.breaking ? outcome.references : [],
+    leftLinks: left.map((b) => ({ link: relName(b.link_path, root), name: baseName(b.target_path), path: b.target_path })),
+  };
 }
 
 function sentence(result) {
@@ -71,7 +96,7 @@ export async function xrefImpactCheck(root, targets, moves, kind) {
   if (!root || !targets || targets.length === 0) return { text: GENERIC_CAUTION, breaking: false, count: 0 };
   try {
     const result = await invoke('xref_impact', { path: root, ruleset: standardInUse(), targets, ...(moves ? { moves } : {}), ...(kind ? { kind } : {}) });
-    return impactOutcome(result);
+    return impactOutcome(result, root);
   } catch {
     return impactOutcome(null);
   }

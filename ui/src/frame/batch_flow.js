@@ -54,10 +54,16 @@ export function batchKey(item) {
 // The acknowledgement under a breaking check, the same sentence in every view.
 // `files` is how many of the batch's files are referenced, `links` how many references to them
 // break: a file three drawings reference breaks three.
-export function ackSentence(verb, files, links = files) {
+// `left` is how many links of the folder it would leave leading nowhere.
+export function ackSentence(verb, files, links = files, left = 0) {
   const f = Number(files) || 0;
   const n = Number(links) || 0;
-  return `I understand ${verb} ${plural(f, 'this file', 'these files')} will break ${groupDigits(n)} XREF ${plural(n, 'reference', 'references')} — I’ll re-link ${plural(n, 'it', 'them')} in my CAD app, or Undo.`;
+  const l = Number(left) || 0;
+  const these = plural(f, 'this file', 'these files');
+  if (l === 0) return `I understand ${verb} ${these} will break ${groupDigits(n)} XREF ${plural(n, 'reference', 'references')} — I’ll re-link ${plural(n, 'it', 'them')} in my CAD app, or Undo.`;
+  const linksLeft = `leave ${countText(l, 'link', 'links')} leading nowhere`;
+  if (n === 0) return `I understand ${verb} ${these} will ${linksLeft} — I’ll make ${plural(l, 'it', 'them')} again, or Undo.`;
+  return `I understand ${verb} ${these} will break ${groupDigits(n)} XREF ${plural(n, 'reference', 'references')} and ${linksLeft} — I’ll mend them, or Undo.`;
 }
 
 // The lines listed under the headline: the files whose references break, with the drawings
@@ -65,20 +71,27 @@ export function ackSentence(verb, files, links = files) {
 // every line (`all`) for the list that opens under "…and N more". A referenced name that
 // stands more than once says its folder, relative to `root`.
 export function fileLines(impact, items, cap = LISTED_FILES, root = '') {
+  const breaking = Boolean(impact && impact.breaking);
+  const references = breaking && Array.isArray(impact.references) ? impact.references : [];
+  const left = breaking && Array.isArray(impact.leftLinks) ? impact.leftLinks : [];
   let lines;
-  if (impact && impact.breaking && Array.isArray(impact.references)) {
+  if (references.length > 0) {
     const seen = new Map();
-    for (const r of impact.references) seen.set(r.name, (seen.get(r.name) || 0) + 1);
-    lines = impact.references.map((r) => {
+    for (const r of references) seen.set(r.name, (seen.get(r.name) || 0) + 1);
+    lines = references.map((r) => {
       const hosts = Array.isArray(r.hosts) ? r.hosts : [];
       let names = hosts.slice(0, 3).join(', ');
       if (hosts.length > 3) names += ', …';
       const where = seen.get(r.name) > 1 && r.path ? ` in ${relFolder(r.path, root)}` : '';
       return names ? `${r.name}${where} — referenced by ${names}` : `${r.name}${where}`;
     });
+  } else if (left.length > 0) {
+    lines = [];
   } else {
     lines = (items || []).map((i) => (i.label ? String(i.label) : baseName(i.old_path)));
   }
+  // Each link the batch would leave leading nowhere, named with the file it leads to.
+  for (const l of left) lines.push(`${l.name} — the link “${l.link}” leads to it`);
   return { lines: lines.slice(0, cap), more: Math.max(0, lines.length - cap), all: lines };
 }
 
@@ -339,7 +352,7 @@ export function createBatchFlow(spec) {
     paintUnreadable(impact);
     approved = new Set(items.map(batchKey));
     if (impact.breaking) {
-      setText(parts.ackText, ackSentence(spec.verb, impact.count, impact.links));
+      setText(parts.ackText, ackSentence(spec.verb, impact.count, impact.links, (impact.leftLinks || []).length));
       show(parts.ack, true);
       parts.ackBox.focus();
     } else {

@@ -37,6 +37,8 @@ export function outcomeOf(outcome, { undo = false, verb = 'move', root = '', sen
     let why;
     if (item.reason === 'in use' && typeof item.lock_file === 'string' && item.lock_file !== '') why = heldOpenWhy(item.lock_file);
     else if (undo) why = undoWhy(item.reason, item.old_path, Number(item.later_batch) || 0);
+    // The links a move would have left behind come with the refusal, not with what was sent.
+    else if (item.reason === 'breaks link') why = applyWhy(item.reason, verb, item, root);
     else why = applyWhy(item.reason, verb, bySent.get(item.old_path), root);
     return `${relName(item.old_path, root)} — ${why}`;
   });

@@ -4,7 +4,7 @@
 // Every sentence that says why starts with the reason's name, so a badge, a count, a row's
 // line and an outcome's list all name one reason alike. The report writes the same names
 // (report/html_report.cpp). Pure.
-import { baseName, relFolder, groupDigits } from './format.js';
+import { baseName, relFolder, relName, groupDigits } from './format.js';
 
 // The one word for a file a batch did not change, or that a plan leaves where it is.
 export const SKIPPED = 'skipped';
@@ -47,6 +47,9 @@ const NAMES = {
   // longer holds its keeper's bytes.
   'hidden name': 'hidden name',
   'link target': 'link would break',
+  // A link that stays where it is leads to the file (or to a folder the batch would empty and
+  // remove): moved, the file would leave it leading nowhere.
+  'breaks link': 'breaks a link',
   changed: 'changed since the search',
   unchanged: 'unchanged',
   failed: 'system error',
@@ -111,6 +114,7 @@ function applyDetail(reason, renaming, item, root) {
     case 'no safe rename': return `this disk can’t ${renaming ? 'rename' : 'move'} a file without the risk of replacing another of the same name`;
     case 'hidden name': return hiddenDetail(renaming);
     case 'link target': return LINK_DETAIL;
+    case 'breaks link': return leftLinkDetail(item?.links, root);
     case 'changed': return CHANGED_DETAIL;
     default: return `the system refused to ${renaming ? 'rename' : 'move'} this file`;
   }
@@ -122,6 +126,21 @@ function hiddenDetail(renaming) {
 
 const HELD_DETAIL = 'the system holds this file (immutable or append-only)';
 const LINK_DETAIL = 'it is a link, and from its new folder it would no longer lead to its file';
+
+// The links a file's move would leave behind, by their paths under `root`: “In/current.dwg”,
+// or the first two and how many more.
+export function linkNames(links, root = '') {
+  const names = (Array.isArray(links) ? links : []).map((l) => `“${relName(l, root)}”`);
+  if (names.length <= 2) return names.join(' and ');
+  return `${names.slice(0, 2).join(', ')} and ${groupDigits(names.length - 2)} more`;
+}
+
+function leftLinkDetail(links, root) {
+  const named = linkNames(links, root);
+  const n = Array.isArray(links) ? links.length : 0;
+  if (!named) return 'a link that stays where it is leads to it, and would lead nowhere once it moved';
+  return `the ${n === 1 ? 'link' : 'links'} ${named} ${n === 1 ? 'leads' : 'lead'} to it and ${n === 1 ? 'stays' : 'stay'} where ${n === 1 ? 'it is' : 'they are'}, and would lead nowhere once it moved`;
+}
 const CHANGED_DETAIL = 'it no longer holds the same bytes as the file kept';
 
 function takenDetail(renaming, item, root) {
@@ -160,12 +179,13 @@ function undoDetail(reason, path, laterBatch) {
 
 // Why a plan leaves a file where it is (a reorganisation, or the archive when `archive`), for
 // a blocked row's `reason`: its name, then what it means (planDetail). A row from a core that
-// gave no reason was blocked by a name already there.
-export function planWhy(reason, { archive = false } = {}) {
-  return `${planReasonName(reason)}: ${planDetail(reason, { archive })}`;
+// gave no reason was blocked by a name already there. `links` (full paths, named under
+// `root`) are the links a "breaks link" row would leave leading nowhere.
+export function planWhy(reason, { archive = false, links = null, root = '' } = {}) {
+  return `${planReasonName(reason)}: ${planDetail(reason, { archive, links, root })}`;
 }
 
-export function planDetail(reason, { archive = false } = {}) {
+export function planDetail(reason, { archive = false, links = null, root = '' } = {}) {
   const place = archive ? 'in _archive' : 'here';
   switch (reason ? String(reason) : 'name taken') {
     case 'same target': return `several files of this plan want this name ${place}; skipped so none is overwritten`;
@@ -178,6 +198,7 @@ export function planDetail(reason, { archive = false } = {}) {
     case 'name too long': return 'a folder name on the new path is longer than a disk allows (255 bytes); skipped';
     case 'hidden name': return `${hiddenDetail(false)}; skipped`;
     case 'link target': return `${LINK_DETAIL}; skipped`;
+    case 'breaks link': return `${leftLinkDetail(links, root)}; skipped`;
     case 'changed': return `${CHANGED_DETAIL}; skipped so the newer drawing stays`;
     default: return 'skipped';
   }
@@ -196,6 +217,7 @@ export function planBrief(reason) {
     case 'name too long': return 'a folder name too long';
     case 'hidden name': return 'a hidden name';
     case 'link target': return 'a link that would break';
+    case 'breaks link': return 'a link left leading nowhere';
     case 'changed': return 'a copy changed since the search';
     default: return 'the system refused it';
   }

@@ -60,9 +60,9 @@ function referencedBy(hosts) {
 
 // Where the file is and where it goes, on one line; cut short, it is whole in its hover text.
 function moveLine(row) {
-  const text = `${previewFrom(row)} → ${previewTo(row)}`;
+  const text = `${previewFrom(row)} → ${previewTo(row, state.root)}`;
   // A skipped row's reason in full: the line names it, its hover text says what it means.
-  return el('div', { className: 'dup-preview-move', title: row.collision ? `${text} — ${previewWhy(row)}` : text }, text);
+  return el('div', { className: 'dup-preview-move', title: row.collision ? `${text} — ${previewWhy(row, state.root)}` : text }, text);
 }
 
 // The rows as previewed: a radio changed since does not alter them.

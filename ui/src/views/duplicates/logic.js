@@ -3,7 +3,7 @@
 // under node.
 import { groupDigits, countText, relFolder, unreadableNote } from '../../kit/format.js';
 import { outcomeOf, refusedDetail } from '../../frame/batch_outcome.js';
-import { SKIPPED, reasonCounts, planReasonName, planWhy } from '../../kit/refusal_words.js';
+import { SKIPPED, linkNames, reasonCounts, planReasonName, planWhy } from '../../kit/refusal_words.js';
 
 // Negative when `a` is the cleaner name: fewer stripped noise tokens, then the shorter name
 // by characters, then the name that sorts first by character codes (letter case counts).
@@ -172,10 +172,13 @@ export function previewFrom(row) {
 
 // A blocked row's destination: its reason's name and the one word, with the whole sentence
 // as the row's hover text (previewWhy).
-export function previewTo(row) {
-  return row.collision ? `${planReasonName(row.reason)} · ${SKIPPED}` : `${row.rel_new}/${row.file_name}`;
+// A copy a staying link leads to names the link there too (`root`: the searched folder).
+export function previewTo(row, root = '') {
+  if (!row.collision) return `${row.rel_new}/${row.file_name}`;
+  const links = Array.isArray(row.links) && row.links.length > 0 ? ` (${linkNames(row.links, root)} ${row.links.length === 1 ? 'leads' : 'lead'} here)` : '';
+  return `${planReasonName(row.reason)}${links} · ${SKIPPED}`;
 }
 
-export function previewWhy(row) {
-  return row.collision ? planWhy(row.reason, { archive: true }) : '';
+export function previewWhy(row, root = '') {
+  return row.collision ? planWhy(row.reason, { archive: true, links: row.links, root }) : '';
 }

@@ -91,7 +91,8 @@ export function boxState(node, selection) {
   return n === movers.length ? 'all' : 'some';
 }
 
-// The two trees of a dry run, the movers and the counts of the count line.
+// The two trees of a dry run, the movers and the counts of the count line. A blocked file
+// carries the links its move would leave leading nowhere (full paths), for its row to name.
 export function buildReorgTrees(plans) {
   const now = makeNode('', '');
   const after = makeNode('', '');
@@ -107,8 +108,9 @@ export function buildReorgTrees(plans) {
       blocked += 1;
       const reason = typeof row.reason === 'string' && row.reason !== '' ? row.reason : 'name taken';
       reasons.set(reason, (reasons.get(reason) || 0) + 1);
-      insertFile(now, row.rel_old, { name, state: 'blocked', reason });
-      insertFile(after, row.rel_old, { name, state: 'blocked', reason });
+      const links = Array.isArray(row.links) ? row.links.map(String) : [];
+      insertFile(now, row.rel_old, { name, state: 'blocked', reason, links });
+      insertFile(after, row.rel_old, { name, state: 'blocked', reason, links });
     } else if (isMovable(row)) {
       movable.push(row);
       if (row.path_too_long) overLong += 1;

@@ -9,6 +9,7 @@ import { anyFolderOpen, renderTree, setAllFolders, syncFolderBox } from './tree.
 function column(title, root, kind) {
   const ctx = {
     kind,
+    root: state.root,
     selection: state.sel,
     newFolders: state.trees.newFolders,
     folderBoxes: state.boxes.folderBoxes,

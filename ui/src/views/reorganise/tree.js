@@ -3,7 +3,7 @@
 // in place. The caps only limit drawing: the selection lives in a set, so hidden movers stay
 // selected and counted.
 import { el, icon } from '../../kit/dom.js';
-import { planWhy, planBrief, planDetail, planReasonName } from '../../kit/refusal_words.js';
+import { linkNames, planWhy, planBrief, planDetail, planReasonName } from '../../kit/refusal_words.js';
 import {
   boxState, branchSlices, fileCount, originText, showMoreLabel, subtreeMovers, RO_FOLDER_CAP, RO_FILE_CAP, RO_TREE_FILES,
 } from './logic.js';
@@ -53,7 +53,13 @@ function fileRow(leaf, ctx) {
     if (leaf.overLong) text.append(el('span', { className: 'badge ro-badge', title: LONG_PATH_TIP }, 'path too long'));
   }
   if (leaf.state === 'blocked' && ctx.kind !== 'preview') {
-    text.append(el('span', { className: 'badge ro-badge', title: planWhy(leaf.reason) }, planReasonName(leaf.reason)));
+    const why = planWhy(leaf.reason, { links: leaf.links, root: ctx.root });
+    text.append(el('span', { className: 'badge ro-badge', title: why }, planReasonName(leaf.reason)));
+    // The link the move would leave leading nowhere is named on the row itself: the user
+    // decides by it whether to move the link too or leave the drawing.
+    if (leaf.links && leaf.links.length > 0) {
+      text.append(el('span', { className: 'ro-link-note', title: why }, `${linkNames(leaf.links, ctx.root)} ${leaf.links.length === 1 ? 'leads' : 'lead'} here`));
+    }
   }
   const row = el('div', { className: `ro-row ro-file is-${leaf.state}`, role: 'treeitem' },
     lead, rowIcon('copy', 'icon ro-file-icon'), text);
