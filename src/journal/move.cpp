@@ -73,6 +73,8 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
   const auto lexical_root = normalize_lexically(root);
   const std::string resolved_root = canonical_or_written(root);
 
+  // Files born after this are never those the batch moves (journal/keys.h prove_file).
+  const std::int64_t planned_ns = birth_clock_ns();
   for (const records::MoveItem& asked : items) {
     records::MoveItem item = asked;
     item.old_path = with_climbs_resolved(asked.old_path);
@@ -151,7 +153,8 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     target_names.accept(*lexical_target, *lexical_root);
     if (source_seen.insert(source_folder).second) source_folders.push_back(source_folder);
     if (item.keeper) keepers.insert_or_assign(old_path, *item.keeper);
-    planned.push_back(PlannedRename{old_path, new_path, size->size, {}, file_id_text(size->mark)});
+    planned.push_back(
+        PlannedRename{old_path, new_path, size->size, {}, file_id_text(*size, planned_ns)});
     ++to_move;
   }
 

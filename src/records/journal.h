@@ -81,7 +81,9 @@ struct HistorySearchResult {
 // "hidden name" (the new name, or a folder of the new path, begins with "." and no scan would
 // see the file again), "link target" (a link whose relative target would reach another file,
 // or none, from its new folder), "changed" (an archived copy no longer holds its keeper's
-// bytes) or "failed" (any other refusal; its message gives the system's text).
+// bytes), "unproven" (undo only: the file where the batch put it changed since, and the disk
+// cannot show it is still the batch's) or "failed" (any other refusal; its message gives the
+// system's text).
 struct NotDone {
   std::string old_path;
   std::string reason;

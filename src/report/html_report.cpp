@@ -110,6 +110,7 @@ std::string_view skip_reason_name(std::string_view reason) {
       {"hidden name", "hidden name"},
       {"link target", "link would break"},
       {"changed", "changed since the search"},
+      {"unproven", "not provably the same file"},
       {"failed", "system error"},
   };
   for (const auto& [keyword, name] : kNames) {

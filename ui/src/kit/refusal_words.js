@@ -45,6 +45,10 @@ const NAMES = {
   'hidden name': 'hidden name',
   'link target': 'link would break',
   changed: 'changed since the search',
+  // An undo's: the file where the batch put it changed since, on a disk that cannot show
+  // whether it is still the batch's drawing (no birth times, or a share that numbers files
+  // afresh).
+  unproven: 'not provably the same file',
   unchanged: 'unchanged',
   failed: 'system error',
   // A plan's own: several files of it want one path; a folder of the path would stand beside
@@ -139,6 +143,7 @@ function undoDetail(reason, path, laterBatch) {
     case 'later batch': return `changed by ${laterBatch > 0 ? `batch #${laterBatch}` : 'a later batch'}; undo that one first`;
     case 'name taken': return `“${baseName(path)}” is taken by another file now`;
     case 'missing': return 'the file is no longer where the batch left it';
+    case 'unproven': return 'it changed since the batch, and this disk can’t tell whether it is still the drawing the batch moved';
     case 'read-only': return 'the folder can’t be written';
     case 'in use': return 'open in CAD or another program';
     case 'outside folder': return 'its folder was moved or replaced since the batch';
