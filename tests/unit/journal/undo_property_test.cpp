@@ -27,7 +27,8 @@
 // empty folders).
 //
 // A failing chain is printed with its seed, its batches and its undos;
-// DRAVOLINT_UNDO_SEED=<seed> runs that chain alone; DRAVOLINT_UNDO_CHAINS=<n> runs chains 1 to n.
+// DRAVOLINT_UNDO_SEED=<seed> runs that chain alone; DRAVOLINT_UNDO_CHAINS=<n> runs chains 1 to
+// n, and DRAVOLINT_UNDO_CHAINS=<from>-<to> chains from to to.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -1428,10 +1429,16 @@ TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestor
   if (const char* one = std::getenv("DRAVOLINT_UNDO_SEED"); one && *one) {
     seeds.push_back(std::atoi(one));
   } else {
-    // DRAVOLINT_UNDO_CHAINS=<n> runs chains 1 to n instead (a long run before a release).
-    const char* chains = std::getenv("DRAVOLINT_UNDO_CHAINS");
-    const int last = chains && std::atoi(chains) > 0 ? std::atoi(chains) : kChains;
-    for (int seed = 1; seed <= last; ++seed) seeds.push_back(seed);
+    // DRAVOLINT_UNDO_CHAINS=<n> runs chains 1 to n instead, <from>-<to> chains from to to (a
+    // long run before a release, in several processes at once).
+    const std::string chains =
+        std::getenv("DRAVOLINT_UNDO_CHAINS") ? std::getenv("DRAVOLINT_UNDO_CHAINS") : "";
+    const std::size_t dash = chains.find('-');
+    const int first = dash == std::string::npos ? 1 : std::atoi(chains.c_str());
+    const int last = chains.empty()
+                         ? kChains
+                         : std::atoi(chains.c_str() + (dash == std::string::npos ? 0 : dash + 1));
+    for (int seed = std::max(first, 1); seed <= last; ++seed) seeds.push_back(seed);
     seeds.insert(seeds.end(), std::begin(kFoundFaults), std::end(kFoundFaults));
   }
   Findings random_order, newest_first;
