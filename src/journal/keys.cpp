@@ -124,7 +124,16 @@ FileProof prove_file(std::string_view recorded, const FileNow& now, bool folder_
   const bool same_inode = file->inode == now.inode;
   const bool births_known = file->born_ns && now.born_ns;
   if (same_inode && births_known && *file->born_ns == *now.born_ns) return FileProof::batch_file;
-  if (surely) return births_known ? FileProof::other_file : FileProof::cannot_tell;
+  if (surely) {
+    // Without births, the inode number with the size and time a move keeps: a copy of the
+    // folder keeps the sizes and times, but its files were made while the originals stood,
+    // on other numbers.
+    if (!births_known && same_inode && file->size && now.size == *file->size &&
+        now.modified_ns == *file->modified_ns) {
+      return FileProof::batch_file;
+    }
+    return births_known ? FileProof::other_file : FileProof::cannot_tell;
+  }
   if (!file->size) {
     // An earlier version's row: its inode, and its birth where both sides know it.
     if (!same_inode || births_known) return FileProof::other_file;

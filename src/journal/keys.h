@@ -86,8 +86,10 @@ FileNow file_now(const platform::FileLinks& links);
 //   over the name);
 // - anything else: the disk cannot tell (no birth time, and an inode number alone proves
 //   nothing: where no birth is kept, a freed number is given out again at once).
-// `surely` asks for the first proof alone: where the folder is not the batch's own on a disk
-// whose folders keep their identity (a copy made with `cp -a` keeps sizes and times).
+// `surely` asks for the first proof alone where the folder is not the batch's own on a disk
+// whose folders keep their identity (a copy made with `cp -a` keeps sizes and times); on a
+// disk without birth times, for the inode number with the size and time as recorded (the
+// copy's files were made while the originals stood, on other numbers).
 // A row of an earlier version (no size or modification time kept) is answered as then: its
 // inode, and its birth where both sides know it.
 enum class FileProof { batch_file, other_file, cannot_tell };

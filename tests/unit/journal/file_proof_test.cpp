@@ -75,8 +75,12 @@ const ProofCase kCases[] = {
     // inode and the birth prove the file (a copy made with `cp -a` keeps sizes and times).
     {"a_cp_a_copy_in_another_folder", kRecorded, file(77, 1100, 2048, kModified), false, true,
      FileProof::other_file},
-    {"no_birth_in_another_folder", kRecordedUnborn, file(12, std::nullopt, 2048, kModified), false,
-     true, FileProof::cannot_tell},
+    {"no_birth_in_another_folder_same_inode_size_and_time", kRecordedUnborn,
+     file(12, std::nullopt, 2048, kModified), false, true, FileProof::batch_file},
+    {"no_birth_in_another_folder_another_inode", kRecordedUnborn,
+     file(13, std::nullopt, 2048, kModified), false, true, FileProof::cannot_tell},
+    {"no_birth_in_another_folder_same_inode_changed", kRecordedUnborn,
+     file(12, std::nullopt, 4096, kModified), false, true, FileProof::cannot_tell},
     // An earlier version's rows are judged as then: the inode, the birth where both know it.
     {"older_row_same_inode_and_birth", kOlderRow, file(12, 500, 1, 1), false, false,
      FileProof::batch_file},
