@@ -33,6 +33,14 @@ bool UndoJudge::is_recorded(const platform::OpenFolder& folder, const std::strin
   return ids_.of(folder) == expected;
 }
 
+namespace {
+
+const std::string kFolderUntold =
+    "undo skipped (this disk cannot tell whether its folder is still the one this batch "
+    "changed, and the file there is not the one the batch put there): ";
+
+}  // namespace
+
 Verdict UndoJudge::judge(const UndoRow& undo) {
   const PendingRow& row = undo.row;
   auto refused = [](std::string reason, std::string message, std::int64_t later_batch = 0,
@@ -120,6 +128,12 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
                        "before the batch): " +
                            row.new_path);
       case FileProof::cannot_tell:
+        // Where the disk tells neither the folder (no generation, nor known by its place) nor
+        // the file, the folder is what it cannot tell first.
+        if (const std::string& id = ids_.of(**from);
+            !names_generation(id) && !is_known_by_place(id)) {
+          return refused("outside folder", kFolderUntold + row.new_path);
+        }
         return refused("unproven",
                        "undo skipped (the file where the batch put it changed since, and this "
                        "disk cannot tell whether it is the one the batch put there): " +
@@ -130,10 +144,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
     // An earlier version's row, where the disk keeps no generation: a folder removed and made
     // again with its old inode number reads as the batch's folder, so the file in it must be
     // the batch's own file too.
-    return refused("outside folder",
-                   "undo skipped (this disk cannot tell whether its folder is still the one this "
-                   "batch changed, and the file there is not the one the batch put there): " +
-                       row.new_path);
+    return refused("outside folder", kFolderUntold + row.new_path);
   }
   const bool same_folder = old.ok() && (*old)->id == (*from)->id;
   // One file under both names (two links): a move made as a link then an unlink, stopped
