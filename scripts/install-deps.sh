@@ -29,6 +29,9 @@ if [ "$purpose" = test ]; then
     strace
     # undo tests on other kinds of disk: btrfs subvolumes, a FUSE mount (mkfs.ext4 is there)
     btrfs-progs bindfs
+    # undo tests on an SFTP share: sshfs talking to sftp-server straight through a pipe (no
+    # daemon, no network), which numbers every new name afresh and has no no-replace rename
+    sshfs openssh-sftp-server
     # renames on a disk with neither a no-replace rename nor hard links: exFAT through FUSE
     exfat-fuse exfatprogs
     # fuzz targets

@@ -349,6 +349,8 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
         old_text, folder ? join_path(*folder, lossy_utf8(item.new_name)) : old_text, 0, reason});
   };
 
+  // Files born after this are never those the batch moves (journal/keys.h prove_file).
+  const std::int64_t planned_ns = birth_clock_ns();
   for (const records::RenameItem& asked : items) {
     records::RenameItem item = asked;
     item.old_path = with_climbs_resolved(asked.old_path);
@@ -401,7 +403,8 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     }
     taken.insert(std::move(lowered));
     sources.push_back(old_path);
-    planned.push_back(PlannedRename{old_path, target, size->size, {}, file_id_text(size->mark)});
+    planned.push_back(
+        PlannedRename{old_path, target, size->size, {}, file_id_text(*size, planned_ns)});
   }
 
   result.skipped = refused;

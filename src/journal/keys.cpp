@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <vector>
 
 #include "platform/path_text.h"
@@ -47,47 +48,104 @@ bool is_real_folder_id(std::string_view folder_id) {
   return !folder_id.empty() && !folder_id.starts_with("p:") && folder_id != "-";
 }
 
-std::string file_id_text(const platform::FileMark& mark) {
+std::string file_id_text(const platform::SizedFile& file, std::int64_t planned_ns) {
+  const platform::FileMark& mark = file.mark;
   std::string text = std::to_string(static_cast<unsigned long long>(mark.id.device)) + ":" +
                      std::to_string(static_cast<unsigned long long>(mark.id.inode)) + ":";
   text += mark.birth.born_ns ? std::to_string(*mark.birth.born_ns) : std::string("-");
+  text += ":" + std::to_string(static_cast<unsigned long long>(file.own_size)) + ":" +
+          std::to_string(file.modified_ns) + ":" + std::to_string(planned_ns);
   return text;
 }
 
-bool is_recorded_file(std::string_view recorded, const platform::FileMark& now) {
-  if (recorded.empty()) return true;
-  const std::size_t first = recorded.find(':');
-  const std::size_t second =
-      first == std::string_view::npos ? first : recorded.find(':', first + 1);
-  if (second == std::string_view::npos) return true;  // not this version's form: nothing kept
-  unsigned long long inode = 0;
-  const std::string_view inode_text = recorded.substr(first + 1, second - first - 1);
-  if (std::from_chars(inode_text.data(), inode_text.data() + inode_text.size(), inode).ec !=
-      std::errc()) {
-    return true;
-  }
-  if (inode != static_cast<unsigned long long>(now.id.inode)) return false;
-  const std::string_view born_text = recorded.substr(second + 1);
-  long long born = 0;
-  if (born_text == "-" || !now.birth.born_ns ||
-      std::from_chars(born_text.data(), born_text.data() + born_text.size(), born).ec !=
-          std::errc()) {
-    return true;
-  }
-  return born == *now.birth.born_ns;
+std::int64_t birth_clock_ns() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-bool is_surely_recorded_file(std::string_view recorded, const platform::FileMark& now) {
-  const std::size_t born_at = recorded.rfind(':');
-  if (born_at == std::string_view::npos || !now.birth.born_ns) return false;
-  const std::string_view born_text = recorded.substr(born_at + 1);
-  long long born = 0;
-  if (std::from_chars(born_text.data(), born_text.data() + born_text.size(), born).ec !=
-          std::errc() ||
-      born != *now.birth.born_ns) {
-    return false;
+namespace {
+
+// Whether the whole of `text` is one number, read into `value`.
+template <typename T>
+bool number(std::string_view text, T& value) {
+  const char* end = text.data() + text.size();
+  const auto read = std::from_chars(text.data(), end, value);
+  return !text.empty() && read.ec == std::errc() && read.ptr == end;
+}
+
+}  // namespace
+
+std::optional<RecordedFile> parse_file_id(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t colon = text.find(':', at);
+    parts.push_back(text.substr(at, colon == std::string_view::npos ? colon : colon - at));
+    if (colon == std::string_view::npos) break;
+    at = colon + 1;
   }
-  return is_recorded_file(recorded, now);
+  RecordedFile file;
+  if ((parts.size() != 3 && parts.size() != 6) || !number(parts[1], file.inode)) {
+    return std::nullopt;
+  }
+  if (std::int64_t born = 0; parts[2] != "-") {
+    if (!number(parts[2], born)) return std::nullopt;
+    file.born_ns = born;
+  }
+  if (parts.size() == 6) {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t planned = 0;
+    if (!number(parts[3], size) || !number(parts[4], modified) || !number(parts[5], planned)) {
+      return std::nullopt;
+    }
+    file.size = size;
+    file.modified_ns = modified;
+    file.planned_ns = planned;
+  }
+  return file;
+}
+
+FileNow file_now(const platform::FileLinks& links) {
+  return FileNow{static_cast<std::uint64_t>(links.mark.id.inode), links.mark.birth.born_ns,
+                 links.size, links.modified_ns};
+}
+
+bool records_contents(std::string_view recorded) {
+  const auto file = parse_file_id(recorded);
+  return file && file->size.has_value();
+}
+
+FileProof prove_file(std::string_view recorded, const FileNow& now, bool folder_proven,
+                     bool surely) {
+  const auto file = parse_file_id(recorded);
+  // A row that kept nothing readable holds nothing to compare (as earlier versions judged it).
+  if (!file) return surely ? FileProof::cannot_tell : FileProof::batch_file;
+  const bool same_inode = file->inode == now.inode;
+  const bool births_known = file->born_ns && now.born_ns;
+  if (same_inode && births_known && *file->born_ns == *now.born_ns) return FileProof::batch_file;
+  if (surely) {
+    // Without births, the inode number with the size and time a move keeps: a copy of the
+    // folder keeps the sizes and times, but its files were made while the originals stood,
+    // on other numbers.
+    if (!births_known && same_inode && file->size && now.size == *file->size &&
+        now.modified_ns == *file->modified_ns) {
+      return FileProof::batch_file;
+    }
+    return births_known ? FileProof::other_file : FileProof::cannot_tell;
+  }
+  if (!file->size) {
+    // An earlier version's row: its inode, and its birth where both sides know it.
+    if (!same_inode || births_known) return FileProof::other_file;
+    return FileProof::batch_file;
+  }
+  // Born no later than the batch was planned, and not the file it moved: someone else's.
+  if (now.born_ns && *now.born_ns <= *file->planned_ns) return FileProof::other_file;
+  if (now.size == *file->size && now.modified_ns == *file->modified_ns) {
+    return FileProof::batch_file;
+  }
+  if (now.born_ns && folder_proven) return FileProof::batch_file;  // saved since
+  return FileProof::cannot_tell;
 }
 
 bool names_generation(std::string_view folder_id) {
@@ -95,6 +153,10 @@ bool names_generation(std::string_view folder_id) {
   if (colon == std::string_view::npos) return false;
   const std::string_view generation = folder_id.substr(colon + 1);
   return generation != "-" && generation != "0";
+}
+
+bool is_known_by_place(std::string_view folder_id) {
+  return folder_id.starts_with('s');
 }
 
 std::string place_without_mount(std::string_view place) {

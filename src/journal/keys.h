@@ -10,6 +10,7 @@
 //   FolderPlaces places;
 //   const auto at = places.of("/home/me/job/./plan.dwg");  // "u3f…:1835012:77/plan.dwg"
 #pragma once
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,26 +45,68 @@ inline constexpr std::string_view kRetiredPrefix = "g:";
 // Whether `folder_id` names a folder for certain (not a stand-in, not unknown).
 bool is_real_folder_id(std::string_view folder_id);
 
-// A moved file's own identity as its row keeps it: "<device>:<inode>:<birth ns>", the birth
-// "-" where the file system keeps none. Within a folder held to its recorded identity, the
-// inode and the birth tell the batch's file from another saved at that name since.
-std::string file_id_text(const platform::FileMark& mark);
+// A moved file's own identity as its row keeps it:
+// "<device>:<inode>:<birth ns>:<size>:<modified ns>:<planned ns>", the birth "-" where the file
+// system keeps none; the last is when the batch was planned, on the clock the kernel stamps
+// births with. Rows written by earlier versions keep the first three parts only.
+std::string file_id_text(const platform::SizedFile& file, std::int64_t planned_ns);
 
-// Whether `now` is the file `recorded` (file_id_text) names: the inodes equal, and the births
-// wherever both are known. The device is not compared: a remount changes it, and the folder
-// the file is found in has been held to its own identity already. A row that recorded nothing
-// holds nothing to compare: true.
-bool is_recorded_file(std::string_view recorded, const platform::FileMark& now);
+// The kernel's coarse clock, which it stamps births with, in nanoseconds since the epoch: a
+// file born after this was read has a later birth, never an equal one.
+std::int64_t birth_clock_ns();
 
-// Whether `now` is surely the file `recorded` names: its inode and its birth, both known and
-// both equal. A file system that keeps no birth times gives an inode number again, so there
-// nothing is sure.
-bool is_surely_recorded_file(std::string_view recorded, const platform::FileMark& now);
+// What a row recorded of its file (file_id_text), parts it did not keep left out.
+struct RecordedFile {
+  std::uint64_t inode = 0;
+  std::optional<std::int64_t> born_ns;
+  // Present together, in rows of this version's form only.
+  std::optional<std::uint64_t> size;
+  std::optional<std::int64_t> modified_ns;
+  std::optional<std::int64_t> planned_ns;
+};
+std::optional<RecordedFile> parse_file_id(std::string_view text);
+
+// What stands at a name now, as one statx gives it (platform::file_links_in).
+struct FileNow {
+  std::uint64_t inode = 0;
+  std::optional<std::int64_t> born_ns;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+};
+FileNow file_now(const platform::FileLinks& links);
+
+// Whether the file standing at a name is the one a row moved, by what proves it:
+// - its inode and its birth, both known and equal: the very file, whatever happened to it since;
+// - born before the batch was planned: never the batch's file, nor a save of it;
+// - its size and modification time as recorded: the batch's file, untouched since, whatever its
+//   inode number now (a rename keeps both on every disk; SFTP and GVFS number a name afresh,
+//   overlayfs gives a copied-up file a new birth);
+// - born after the batch, in a folder the disk tells apart (`folder_proven`: the batch's own
+//   folder, known by a generation): a drawing saved since (CAD writes a new file and renames it
+//   over the name);
+// - anything else: the disk cannot tell (no birth time, and an inode number alone proves
+//   nothing: where no birth is kept, a freed number is given out again at once).
+// `surely` asks for the first proof alone where the folder is not the batch's own on a disk
+// whose folders keep their identity (a copy made with `cp -a` keeps sizes and times); on a
+// disk without birth times, for the inode number with the size and time as recorded (the
+// copy's files were made while the originals stood, on other numbers).
+// A row of an earlier version (no size or modification time kept) is answered as then: its
+// inode, and its birth where both sides know it.
+enum class FileProof { batch_file, other_file, cannot_tell };
+FileProof prove_file(std::string_view recorded, const FileNow& now, bool folder_proven,
+                     bool surely = false);
+
+// Whether a row's record keeps the size and modification time (this version's form).
+bool records_contents(std::string_view recorded);
 
 // Whether the folder identity `folder_id` (platform::identity_text) carries an inode
 // generation: where it does not, a folder removed and made again with its old inode number
 // (overlayfs, FUSE) reads the same as the old one.
 bool names_generation(std::string_view folder_id);
+
+// Whether the folder identity `folder_id` knows its folder by what its mount serves and the
+// path below it (platform::FolderIdentity::served), not by numbers the disk keeps.
+bool is_known_by_place(std::string_view folder_id);
 
 // `place` with the mount its folder was reached through left out ("d<dev>@<mount>:..." as
 // "d<dev>:..."): one folder of a disk that does not name itself, reached through two mounts

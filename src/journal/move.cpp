@@ -74,6 +74,8 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
   const auto lexical_root = normalize_lexically(root);
   const std::string resolved_root = canonical_or_written(root);
 
+  // Files born after this are never those the batch moves (journal/keys.h prove_file).
+  const std::int64_t planned_ns = birth_clock_ns();
   // The links of the tree as they stand now, not as the dry run found them: one made since
   // would lead nowhere as surely.
   platform::LinksInTree links(lexical_root.value_or(root));
@@ -177,7 +179,8 @@ Result<records::ApplyResult> apply_move_batch(const std::string& changelog_path,
     if (item.keeper) keepers.insert_or_assign(old_path, *item.keeper);
     accepted.push_back(planned.size());
     moves.push_back({old_path, new_path});
-    planned.push_back(PlannedRename{old_path, new_path, size->size, {}, file_id_text(size->mark)});
+    planned.push_back(
+        PlannedRename{old_path, new_path, size->size, {}, file_id_text(*size, planned_ns)});
     ++to_move;
   }
   // A move that would leave a link leading elsewhere or nowhere once the batch is done stays,

@@ -1,5 +1,7 @@
 #include "journal/recover.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "journal/keys.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
+#include "platform/file_stream.h"
 #include "platform/fs.h"
 
 namespace dravolint::journal {
@@ -36,6 +39,10 @@ Result<std::vector<std::int64_t>> read_planned_batches(sqlite3* db) {
 // between the two: `left` and `kept` are one regular file (two links of it), the batch's own
 // where the row recorded it. The name left goes. Answers whether the file is the batch's,
 // and, in `removed`, whether the name left could be removed.
+// A share that numbers each name afresh (SFTP) shows the two names of one file as two files
+// of one link each: there the name left goes only where the kept one is proven the batch's
+// file (journal/keys.h prove_file) and the name left holds the very same bytes, size and
+// modification time. Removing it then loses nothing, whatever it is.
 bool finish_linked(const PendingRow& row, const std::string& left, const std::string& kept,
                    bool& removed) {
   removed = false;
@@ -46,13 +53,29 @@ bool finish_linked(const PendingRow& row, const std::string& left, const std::st
   auto to = platform::open_folder(*kept_folder);
   if (!from.ok() || !to.ok()) return false;
   const std::string left_name(last_component(left));
-  const auto at_kept = platform::file_links_in(*to, std::string(last_component(kept)));
+  const std::string kept_name(last_component(kept));
+  const auto at_kept = platform::file_links_in(*to, kept_name);
   const auto at_left = platform::file_links_in(*from, left_name);
-  if (!at_kept || !at_left || at_kept->mark.id != at_left->mark.id || !at_kept->is_regular ||
-      !is_recorded_file(row.file_id, at_kept->mark)) {
+  if (!at_kept || !at_left || !at_kept->is_regular || !at_left->is_regular ||
+      prove_file(row.file_id, file_now(*at_kept), false) != FileProof::batch_file) {
     return false;
   }
-  removed = platform::remove_second_link_in(*from, left_name, at_kept->mark.id).ok();
+  if (at_kept->mark.id == at_left->mark.id) {
+    removed = platform::remove_second_link_in(*from, left_name, at_kept->mark.id).ok();
+    return true;
+  }
+  if (!records_contents(row.file_id) || at_left->size != at_kept->size ||
+      at_left->modified_ns != at_kept->modified_ns) {
+    return false;
+  }
+  HeldFolderIds ids;
+  if (!is_known_by_place(ids.of(*from)) || !is_known_by_place(ids.of(*to))) return false;
+  auto kept_bytes = platform::open_regular_file_in(*to, kept_name);
+  auto left_bytes = platform::open_regular_file_in(*from, left_name);
+  if (!kept_bytes.ok() || !left_bytes.ok() || !platform::same_bytes(*kept_bytes, *left_bytes)) {
+    return false;
+  }
+  removed = ::unlinkat(from->fd.get(), left_name.c_str(), 0) == 0;
   return true;
 }
 

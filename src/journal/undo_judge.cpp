@@ -19,6 +19,11 @@ bool old_name_taken(const platform::OpenFolder& folder, const std::string& name,
          !(folder.id == current_folder.id && is_case_change_in(folder, current, name));
 }
 
+bool UndoJudge::tells_apart(const platform::OpenFolder& folder, const std::string& place) {
+  return is_real_folder_id(place.substr(0, place.find('/'))) && is_recorded(folder, place) &&
+         names_generation(ids_.of(folder));
+}
+
 bool UndoJudge::is_recorded(const platform::OpenFolder& folder, const std::string& place) {
   const std::string recorded = place.substr(0, place.find('/'));
   if (!is_real_folder_id(recorded)) return true;
@@ -28,6 +33,14 @@ bool UndoJudge::is_recorded(const platform::OpenFolder& folder, const std::strin
   }
   return ids_.of(folder) == expected;
 }
+
+namespace {
+
+const std::string kFolderUntold =
+    "undo skipped (this disk cannot tell whether its folder is still the one this batch "
+    "changed, and the file there is not the one the batch put there): ";
+
+}  // namespace
 
 Verdict UndoJudge::judge(const UndoRow& undo) {
   const PendingRow& row = undo.row;
@@ -68,10 +81,15 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   if (!from.ok() && from.error().os_errno == ELOOP) return outside("current", row.new_path);
   // Another folder stands where the batch put the file (another user's undo, say, removed the
   // batch's folder and made one again there): the row is undone only where the file in it is
-  // surely the batch's own, by its inode and its birth.
+  // surely the batch's own, by its inode and its birth. A copy of the folder keeps its files'
+  // sizes and times, so those prove nothing here, except on a mount that knows its folders by
+  // their place alone: there the batch's own file standing where the batch put it makes that
+  // place the batch's.
   if (from.ok() && !is_recorded(**from, row.new_at)) {
     const auto there = platform::file_links_in(**from, current_name);
-    if (!there || row.file_id.empty() || !is_surely_recorded_file(row.file_id, there->mark)) {
+    const bool surely = !is_known_by_place(ids_.of(**from)) || !records_contents(row.file_id);
+    if (!there || row.file_id.empty() ||
+        prove_file(row.file_id, file_now(*there), false, surely) != FileProof::batch_file) {
       return folders_.root_stands_in() ? root_replaced() : replaced(row.new_path);
     }
   }
@@ -87,32 +105,55 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
 
   const auto current = from.ok() ? platform::file_links_in(**from, current_name) : std::nullopt;
   if (!current) {
-    // Back at its old name only where the file there is the batch's own: a colleague's file
-    // saved under that name since is not the batch's file restored.
+    // Back at its old name only where the file there is proven the batch's own: a colleague's
+    // file saved under that name since is not the batch's file restored. A file born there
+    // since the batch proves nothing: whether it is a save of the batch's drawing put back, or
+    // a colleague's new one, no disk can tell.
     if (old.ok()) {
       if (const auto back = platform::file_links_in(**old, old_name);
-          back && is_recorded_file(row.file_id, back->mark)) {
+          back && prove_file(row.file_id, file_now(*back), false) == FileProof::batch_file) {
         return Verdict{{}, {}, 0, std::nullopt, true, nullptr, nullptr};  // already back
       }
     }
     return refused("missing",
                    "undo skipped (the file is no longer where the batch put it): " + row.new_path);
   }
-  // Where the disk keeps no generation, a folder removed and made again with its old inode
-  // number reads as the batch's folder: there the file in it must be the batch's own file too.
-  if (!row.file_id.empty() && !names_generation(ids_.of(**from)) &&
-      !is_recorded_file(row.file_id, current->mark)) {
-    return refused("outside folder",
-                   "undo skipped (this disk cannot tell whether its folder is still the one this "
-                   "batch changed, and the file there is not the one the batch put there): " +
-                       row.new_path);
+  if (records_contents(row.file_id)) {
+    // What stands where the batch put the file must be proven the batch's own.
+    switch (prove_file(row.file_id, file_now(*current), tells_apart(**from, row.new_at))) {
+      case FileProof::batch_file:
+        break;
+      case FileProof::other_file:
+        return refused("missing",
+                       "undo skipped (the file where the batch put it is another one, there "
+                       "before the batch): " +
+                           row.new_path);
+      case FileProof::cannot_tell:
+        // Where the disk tells neither the folder (no generation, nor known by its place) nor
+        // the file, the folder is what it cannot tell first.
+        if (const std::string& id = ids_.of(**from);
+            !names_generation(id) && !is_known_by_place(id)) {
+          return refused("outside folder", kFolderUntold + row.new_path);
+        }
+        return refused("unproven",
+                       "undo skipped (the file where the batch put it changed since, and this "
+                       "disk cannot tell whether it is the one the batch put there): " +
+                           row.new_path);
+    }
+  } else if (!row.file_id.empty() && !names_generation(ids_.of(**from)) &&
+             prove_file(row.file_id, file_now(*current), false) != FileProof::batch_file) {
+    // An earlier version's row, where the disk keeps no generation: a folder removed and made
+    // again with its old inode number reads as the batch's folder, so the file in it must be
+    // the batch's own file too.
+    return refused("outside folder", kFolderUntold + row.new_path);
   }
   const bool same_folder = old.ok() && (*old)->id == (*from)->id;
   // One file under both names (two links): a move made as a link then an unlink, stopped
   // between the two. The file is back at its old name already; only the new name goes.
   bool second_name = false;
   if (old.ok() && current->is_regular && current->links >= 2 &&
-      is_recorded_file(row.file_id, current->mark)) {
+      prove_file(row.file_id, file_now(*current), tells_apart(**from, row.new_at)) ==
+          FileProof::batch_file) {
     const auto at_old = platform::file_links_in(**old, old_name);
     second_name = at_old && at_old->mark.id == current->mark.id &&
                   !(same_folder && is_case_change_in(**old, current_name, old_name));

@@ -60,6 +60,10 @@ class UndoJudge {
   // without a real identity (an older journal's stand-in) is taken at its path.
   bool is_recorded(const platform::OpenFolder& folder, const std::string& place);
 
+  // Whether `folder` is the folder `place` recorded, known by a generation the disk keeps: a
+  // file born in it since the batch is a save of the batch's drawing (journal/keys.h).
+  bool tells_apart(const platform::OpenFolder& folder, const std::string& place);
+
   FoldersBeneathRoot& folders_;
   StandIns stand_ins_;
   HeldFolderIds ids_;

@@ -8,13 +8,17 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/fd.h"
 #include "platform/file_read.h"
@@ -134,6 +138,96 @@ std::optional<std::string> mount_of(int fd) {
   return mount;
 }
 
+// A field of /proc/self/mountinfo with the system's escapes (\\ooo) read back.
+std::string unescaped(std::string_view field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+      text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+// The mount `mount_id` as /proc/self/mountinfo lists it; nullopt where it is not listed.
+std::optional<DiskFacts::Mount> listed_mount(std::uint64_t mount_id) {
+  auto table = read_regular_file("/proc/self/mountinfo", std::size_t{16} << 20);
+  if (!table.ok()) return std::nullopt;
+  const std::string& text = table.value();
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    std::vector<std::string_view> fields;
+    for (std::size_t from = 0; from <= line.size();) {
+      std::size_t space = line.find(' ', from);
+      if (space == std::string_view::npos) space = line.size();
+      fields.push_back(line.substr(from, space - from));
+      from = space + 1;
+    }
+    std::uint64_t id = 0;
+    if (fields.size() < 10 ||
+        std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id).ec !=
+            std::errc() ||
+        id != mount_id) {
+      continue;
+    }
+    // Optional fields run up to a lone "-"; the kind and the source follow it.
+    std::size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (dash + 2 >= fields.size()) return std::nullopt;
+    return DiskFacts::Mount{unescaped(fields[dash + 1]), unescaped(fields[dash + 2]),
+                            unescaped(fields[3]), unescaped(fields[4])};
+  }
+  return std::nullopt;
+}
+
+// The system's mount id of the open folder (the one /proc/self/mountinfo lists).
+std::optional<std::uint64_t> listed_mount_id(int fd) {
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info) != 0 ||
+      (info.stx_mask & STATX_MNT_ID) == 0) {
+    return std::nullopt;
+  }
+  return info.stx_mnt_id;
+}
+
+// What `mount` serves at the open folder: "<kind>|<source>|<path below the served root>";
+// nullopt where the folder's path cannot be read (it was removed) or lies outside the mount.
+std::optional<std::string> served_at(int fd, const DiskFacts::Mount& mount) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink(link, path.data(), path.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return std::nullopt;
+  path.resize(static_cast<std::size_t>(length));
+  if (path.empty() || path[0] != '/') return std::nullopt;  // " (deleted)" and the like
+  std::string_view below(path);
+  if (mount.point != "/") {
+    if (!below.starts_with(mount.point) ||
+        (below.size() > mount.point.size() && below[mount.point.size()] != '/')) {
+      return std::nullopt;
+    }
+    below.remove_prefix(mount.point.size());
+  }
+  std::string served = mount.root == "/" ? std::string() : mount.root;
+  served.append(below);
+  if (served.empty()) served = "/";
+  return mount.kind + "|" + mount.source + "|" + served;
+}
+
+// A FUSE mount over no block device makes its numbers up as it goes; one over a block device
+// (exFAT through FUSE) reads a disk, and its source (the device) names no disk for certain.
+bool serves_by_path(const DiskFacts::Mount& mount) {
+  return (mount.kind == "fuse" || mount.kind.starts_with("fuse.")) &&
+         !mount.source.starts_with("/dev/");
+}
+
 template <typename T>
 bool differ(const std::optional<T>& a, const std::optional<T>& b) {
   return a && b && *a != *b;
@@ -167,8 +261,9 @@ bool needs_mount(const FolderIdentity& identity) {
 
 // The folder's identity, its disk's part taken from `disk` where given (a folder on the same
 // device number, whose disk is held mounted there).
-FolderIdentity identity_of(const OpenFolder& folder, const FolderIdentity* disk) {
-  FolderIdentity identity{folder.id, std::nullopt, false, {}, {}, {}, {}, {}};
+FolderIdentity identity_of(const OpenFolder& folder, const FolderIdentity* disk,
+                           std::map<std::uint64_t, std::optional<DiskFacts::Mount>>* mounts) {
+  FolderIdentity identity{folder.id, std::nullopt, false, {}, {}, {}, {}, {}, {}};
   // Held folders are mostly open for reading; the root may be held by an O_PATH descriptor,
   // which takes no ioctl, and is then opened for reading once here.
   Fd reopened;
@@ -193,20 +288,35 @@ FolderIdentity identity_of(const OpenFolder& folder, const FolderIdentity* disk)
   if (!identity.inode_per_mount && asked == 0) {
     identity.generation = static_cast<std::uint32_t>(generation);
   }
-  if (needs_mount(identity)) identity.mount = mount_of(folder.fd.get());
+  if (identity.inode_per_mount && identity.fs_type == FUSE_SUPER_MAGIC) {
+    if (const auto id = listed_mount_id(folder.fd.get())) {
+      std::optional<DiskFacts::Mount> listed;
+      if (mounts == nullptr) {
+        listed = listed_mount(*id);
+      } else if (const auto known = mounts->find(*id); known != mounts->end()) {
+        listed = known->second;
+      } else {
+        listed = listed_mount(*id);
+        if (mounts->size() > 64) mounts->clear();  // what it holds stays bounded
+        mounts->emplace(*id, listed);
+      }
+      if (listed && serves_by_path(*listed)) identity.served = served_at(folder.fd.get(), *listed);
+    }
+  }
+  if (!identity.served && needs_mount(identity)) identity.mount = mount_of(folder.fd.get());
   return identity;
 }
 
 }  // namespace
 
 FolderIdentity folder_identity(const OpenFolder& folder) {
-  return identity_of(folder, nullptr);
+  return identity_of(folder, nullptr, nullptr);
 }
 
 FolderIdentity DiskFacts::identity(const OpenFolder& folder) {
   const auto known = disks_.find(folder.id.device);
-  if (known != disks_.end()) return identity_of(folder, &known->second.identity);
-  FolderIdentity identity = identity_of(folder, nullptr);
+  if (known != disks_.end()) return identity_of(folder, &known->second.identity, &mounts_);
+  FolderIdentity identity = identity_of(folder, nullptr, &mounts_);
   if (disks_.size() < kDisks) {
     // Held so that the device number names this disk for as long as its facts are used.
     Fd held(::fcntl(folder.fd.get(), F_DUPFD_CLOEXEC, 0));
@@ -216,6 +326,7 @@ FolderIdentity DiskFacts::identity(const OpenFolder& folder) {
 }
 
 bool is_same_folder(const FolderIdentity& recorded, const FolderIdentity& now) {
+  if (recorded.served && now.served) return *recorded.served == *now.served;
   if (differ(recorded.fs_type, now.fs_type) || differ(recorded.fs_uuid, now.fs_uuid) ||
       differ(recorded.subvolume, now.subvolume) || differ(recorded.generation, now.generation)) {
     return false;
@@ -229,6 +340,20 @@ bool is_same_folder(const FolderIdentity& recorded, const FolderIdentity& now) {
 std::string identity_text(const FolderIdentity& id) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
+  if (id.served) {
+    // Known by its place alone: the numbers the mount gives it tell nothing.
+    text = "s";
+    for (const char ch : *id.served) {
+      if (ch == '/' || ch == ':' || ch == '@' || ch == '%') {
+        text += '%';
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(kHex[(ch >> 4) & 0xF])));
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(kHex[ch & 0xF])));
+      } else {
+        text += ch;
+      }
+    }
+    return text + ":-:-";
+  }
   if (id.fs_uuid && !id.inode_per_mount) {
     text = "u";
     for (const std::uint8_t byte : *id.fs_uuid) {

@@ -45,6 +45,11 @@ struct FolderIdentity {
   // runs), with the boot it belongs to: where nothing on the disk names it, only this tells
   // the same disk from another mounted in its place.
   std::optional<std::string> mount;
+  // Where the folder's mount makes its inode numbers up as it goes (FUSE over no block device:
+  // SFTP, GVFS shares, bindfs), what the mount serves and the folder's path below it: the kind
+  // of file system, the source as the system lists it, the path from the served root. Two
+  // mounts of one export give one value, and a mount that numbers its files afresh keeps it.
+  std::optional<std::string> served;
   bool operator==(const FolderIdentity&) const = default;
 };
 
@@ -61,7 +66,17 @@ class DiskFacts {
  public:
   FolderIdentity identity(const OpenFolder& folder);
 
+  // What the system lists of one mount (/proc/self/mountinfo): the kind, the source, the
+  // folder of the served file system it shows, and where it is mounted.
+  struct Mount {
+    std::string kind;
+    std::string source;
+    std::string root;
+    std::string point;
+  };
+
  private:
+  std::map<std::uint64_t, std::optional<Mount>> mounts_;  // by the system's mount id
   static constexpr std::size_t kDisks = 16;
   struct Disk {
     Fd held;
@@ -86,7 +101,9 @@ bool is_same_folder(const FolderIdentity& recorded, const FolderIdentity& now);
 // "f<fsid>" where the disk names itself (so a remount under another device number is the same
 // disk), otherwise "d<device>" (so the same disk mounted again elsewhere is another folder:
 // nothing tells it from another, and nothing is guessed); the generation
-// "-" where the file system keeps none. The journal keys folders by it.
+// "-" where the file system keeps none. The journal keys folders by it. A folder known by what
+// its mount serves (FolderIdentity::served) is "s<served>:-:-", its '/', ':', '@' and '%'
+// written as %2F, %3A, %40 and %25.
 // (A folder with no generation on a disk that does not name itself adds the mount it was
 // reached through: "d<device>@<mount>".)
 std::string identity_text(const FolderIdentity& id);

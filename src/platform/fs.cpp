@@ -183,10 +183,12 @@ std::optional<std::uint64_t> file_size_if_file(const std::string& path) {
 std::optional<SizedFile> sized_file_if_file(const std::string& path) {
   struct statx sx {};
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-              STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME, &sx) != 0) {
+              STATX_TYPE | STATX_SIZE | STATX_INO | STATX_BTIME | STATX_MTIME, &sx) != 0) {
     return std::nullopt;
   }
   SizedFile file;
+  file.own_size = sx.stx_size;
+  file.modified_ns = std::int64_t{sx.stx_mtime.tv_sec} * 1'000'000'000 + sx.stx_mtime.tv_nsec;
   file.mark.id = FileId{static_cast<dev_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
                         static_cast<ino_t>(sx.stx_ino)};
   if ((sx.stx_mask & STATX_BTIME) != 0) {
@@ -433,10 +435,13 @@ std::optional<FileMark> file_mark_in(const OpenFolder& folder, const std::string
 std::optional<FileLinks> file_links_in(const OpenFolder& folder, const std::string& name) {
   struct statx sx {};
   if (::statx(folder.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-              STATX_TYPE | STATX_NLINK | STATX_INO | STATX_BTIME, &sx) != 0) {
+              STATX_TYPE | STATX_NLINK | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME,
+              &sx) != 0) {
     return std::nullopt;
   }
   FileLinks links;
+  links.size = sx.stx_size;
+  links.modified_ns = std::int64_t{sx.stx_mtime.tv_sec} * 1'000'000'000 + sx.stx_mtime.tv_nsec;
   links.mark.id = FileId{static_cast<dev_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
                          static_cast<ino_t>(sx.stx_ino)};
   if ((sx.stx_mask & STATX_BTIME) != 0) {

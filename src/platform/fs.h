@@ -97,11 +97,16 @@ bool takes_new_names(const std::string& path);
 bool is_file(const std::string& path);
 // The size of `path` when is_file(path) holds, in one call.
 std::optional<std::uint64_t> file_size_if_file(const std::string& path);
-// As file_size_if_file, with the identity and birth time of what holds the name (the link
-// itself where it is one; its handle is not asked): one call, two where the name is a link.
+// As file_size_if_file, with the identity, birth time and modification time of what holds the
+// name (the link itself where it is one; its handle is not asked): one call, two where the name
+// is a link.
 struct SizedFile {
   std::uint64_t size = 0;
   FileMark mark;
+  // What the name itself holds, as lstat gives it (a link's own size, not its file's), and its
+  // modification time in nanoseconds since the epoch, as fine as the disk keeps it.
+  std::uint64_t own_size = 0;
+  std::int64_t modified_ns = 0;
 };
 std::optional<SizedFile> sized_file_if_file(const std::string& path);
 // True when anything holds the name, without following links: a broken link is present,
@@ -189,12 +194,14 @@ Result<FolderListing> list_open_folder(const OpenFolder& folder);
 std::optional<FileId> file_id_in(const OpenFolder& folder, const std::string& name);
 // As file_mark, for `name` in the open folder: one call more than file_id_in.
 std::optional<FileMark> file_mark_in(const OpenFolder& folder, const std::string& name);
-// The identity, birth time and link count of `name` in the open folder, without following a
-// link and without asking its handle: one call, as file_id_in.
+// The identity, birth time, link count, size and modification time of `name` in the open
+// folder, without following a link and without asking its handle: one call, as file_id_in.
 struct FileLinks {
   FileMark mark;
   std::uint64_t links = 0;
   bool is_regular = false;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;  // nanoseconds since the epoch, as fine as the disk keeps it
 };
 std::optional<FileLinks> file_links_in(const OpenFolder& folder, const std::string& name);
 

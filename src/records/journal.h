@@ -82,7 +82,9 @@ struct HistorySearchResult {
 // see the file again), "link target" (a link whose relative target would reach another file,
 // or none, from its new folder), "breaks link" (a link that stays leads to the file, or to a
 // folder the batch would empty and remove; `links` names it), "changed" (an archived copy no longer
-// holds its keeper's bytes) or "failed" (any other refusal; its message gives the system's text).
+// holds its keeper's bytes), "unproven" (undo only: the file where the batch put it changed
+// since, and the disk cannot show it is still the batch's) or "failed" (any other refusal; its
+// message gives the system's text).
 struct NotDone {
   std::string old_path;
   std::string reason;

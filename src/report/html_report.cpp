@@ -112,6 +112,7 @@ std::string_view skip_reason_name(std::string_view reason) {
       {"link target", "link would break"},
       {"breaks link", "breaks a link"},
       {"changed", "changed since the search"},
+      {"unproven", "not provably the same file"},
       {"failed", "system error"},
   };
   for (const auto& [keyword, name] : kNames) {

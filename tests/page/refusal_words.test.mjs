@@ -24,6 +24,7 @@ const NAMES = [
   ['hidden name', 'hidden name'], ['link target', 'link would break'], ['changed', 'changed since the search'],
   ['held by system', 'held by the system'],
   ['breaks link', 'breaks a link'],
+  ['unproven', 'not provably the same file'],
 ];
 
 test('every sentence that says why a file was skipped starts with its reason’s one name', () => {

@@ -62,13 +62,43 @@ class Mount {
   bool mounted_;
 };
 
-// An ext4 file system of `megabytes` in the file `image`; false when mkfs.ext4 is missing.
-inline bool make_ext4_image(const std::string& image, int megabytes) {
+// An SFTP share of the folder `source` at `at`: sshfs talking to the system's sftp-server
+// through a pipe (no daemon, no network), unmounted again when this goes. Not mounted where
+// sshfs or sftp-server is missing or this process may not mount.
+class SftpShare {
+ public:
+  SftpShare(const std::string& source, const std::string& at) : at_(at) {
+    const std::string pipe = at + ".sftp";
+    if (::geteuid() != 0 || ::access("/usr/lib/openssh/sftp-server", X_OK) != 0) return;
+    std::FILE* script = std::fopen(pipe.c_str(), "w");
+    if (script == nullptr) return;
+    std::fputs("#!/bin/sh\nexec /usr/lib/openssh/sftp-server\n", script);
+    std::fclose(script);
+    mounted_ = run_command("chmod +x '" + pipe + "' && sshfs -o ssh_command='" + pipe +
+                           "' 'localhost:" + source + "' '" + at + "'")
+                   .has_value();
+  }
+  ~SftpShare() {
+    if (mounted_) (void)run_command("umount '" + at_ + "' || umount -l '" + at_ + "'");
+  }
+  SftpShare(const SftpShare&) = delete;
+  SftpShare& operator=(const SftpShare&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// An ext4 file system of `megabytes` in the file `image`, made with mkfs.ext4's `options`
+// (e.g. "-I 128": inodes too small to keep birth times); false when mkfs.ext4 is missing.
+inline bool make_ext4_image(const std::string& image, int megabytes,
+                            const std::string& options = "") {
   std::FILE* made = std::fopen(image.c_str(), "w");
   if (made == nullptr) return false;
   const bool sized = ::ftruncate(::fileno(made), static_cast<off_t>(megabytes) << 20) == 0;
   std::fclose(made);
-  return sized && run_command("mkfs.ext4 -q -F '" + image + "'").has_value();
+  return sized && run_command("mkfs.ext4 -q -F " + options + " '" + image + "'").has_value();
 }
 
 }  // namespace dravolint::testing

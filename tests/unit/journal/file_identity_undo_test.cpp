@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "journal/history.h"
+#include "journal/keys.h"
 #include "platform/fs.h"
 #include "support/journal_fixture.h"
 #include "support/mounts.h"
@@ -200,6 +201,55 @@ const KilledCase kKilledCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Journal, KilledBetweenLinkAndUnlink, ::testing::ValuesIn(kKilledCases),
+                         [](const auto& info) { return info.param.name; });
+
+// The same on an SFTP share, which numbers every name afresh: the two names of the one file
+// read as two files of one link each. The next open still finishes the step, by the file's
+// size, time and bytes.
+class KilledBetweenLinkAndUnlinkOnSftp : public JournalCases<KilledCase> {};
+
+TEST_P(KilledBetweenLinkAndUnlinkOnSftp, LeavesTheDrawingUnderOneNameAndTheBatchUndoable) {
+  const KilledCase& c = GetParam();
+  std::filesystem::create_directories(at("served"));
+  std::filesystem::create_directories(at("share"));
+  SftpShare share(at("served"), at("share"));
+  if (!share.mounted()) GTEST_SKIP() << "no SFTP share here (needs root, sshfs and sftp-server)";
+  write_file(at("share/a.dwg"), "drawing");
+  const std::string target = c.move ? at("share/Sheets/A-1.dwg") : at("share/A-1.dwg");
+  std::int64_t batch = 1;
+  if (c.in_the_undo) {
+    const ApplyResult applied =
+        c.move ? move({{at("share/a.dwg"), target}}) : rename({{at("share/a.dwg"), "A-1.dwg"}});
+    ASSERT_EQ(applied.applied, 1u);
+    batch = applied.batch_id;
+    const LinkedOnly disk;
+    undo_killed(batch, [](UndoStep, std::int64_t) { return false; });
+  } else {
+    const auto sized = platform::sized_file_if_file(at("share/a.dwg"));
+    ASSERT_TRUE(sized);
+    const std::vector<PlannedRename> planned = {
+        {at("share/a.dwg"), target, 7, {}, file_id_text(*sized, birth_clock_ns())}};
+    const LinkedOnly disk;
+    apply_killed(c.move ? kKindReorg : kKindRename, planned,
+                 [](ApplyStep, std::int64_t) { return false; });
+  }
+  ASSERT_TRUE(platform::is_present(at("share/a.dwg")) && platform::is_present(target))
+      << "the kill came elsewhere than between link and unlink";
+
+  ASSERT_TRUE(open_changelog(journal()).ok());
+  const std::string& stays = c.in_the_undo ? at("share/a.dwg") : target;
+  EXPECT_FALSE(platform::is_present(c.in_the_undo ? target : at("share/a.dwg")));
+  EXPECT_EQ(read_file(stays), "drawing");
+  const ApplyResult undone = undo(batch);
+  EXPECT_EQ(undone.applied, c.in_the_undo ? 0u : 1u);
+  EXPECT_TRUE(undone.not_done.empty());
+  EXPECT_EQ(read_file(at("share/a.dwg")), "drawing");
+  EXPECT_FALSE(platform::is_present(target));
+  EXPECT_EQ(batch_status(journal(), batch), "rolledback");
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, KilledBetweenLinkAndUnlinkOnSftp,
+                         ::testing::ValuesIn(kKilledCases),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(JournalFixture, APreviewHoldsARowWhoseClaimIsSeenOnlyOnceARemovedFolderIsHandedOver) {

@@ -11,8 +11,9 @@
 // then renamed back; a disk whose no-replace rename answers EINVAL, where every file moves by
 // a hard link and then an unlink, and the kills come between the two; and a disk that keeps no
 // generations and numbers a folder made again as the one removed (overlayfs over ext4),
-// reached through two mounts. (Journals written by the program's earlier releases are undone
-// by tests/invoke/older_journals_test.sh, which builds those releases.)
+// reached through two mounts; an SFTP share, which numbers every name afresh and moves by link
+// and unlink; and an ext4 disk that keeps no birth times. (Journals written by the program's
+// earlier releases are undone by tests/invoke/older_journals_test.sh, which builds those releases.)
 // Whatever the order, after every undo:
 //   (a) no file stands under a name it never had (contents are unique: they name the file);
 //   (b) every row left carries a reason keyword, the counts agree with the journal, a row
@@ -26,7 +27,8 @@
 // empty folders).
 //
 // A failing chain is printed with its seed, its batches and its undos;
-// DRAVOLINT_UNDO_SEED=<seed> runs that chain alone.
+// DRAVOLINT_UNDO_SEED=<seed> runs that chain alone; DRAVOLINT_UNDO_CHAINS=<n> runs chains 1 to
+// n, and DRAVOLINT_UNDO_CHAINS=<from>-<to> chains from to to.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -104,12 +106,23 @@ bool linked_disk(int seed) {
 bool on_overlay(int seed) {
   return seed % kOverlayEvery == 7;
 }
+// Chains on an SFTP share (sshfs over sftp-server) and on an ext4 disk without birth times: a
+// remainder none of kFoundFaults has, so that those chains stay as they were. An overlay
+// chain stays on the overlay.
+constexpr int kSftpEvery = 11;    // seed % 11 == 3
+constexpr int kUnbornEvery = 13;  // seed % 13 == 9
+bool on_sftp(int seed) {
+  return seed % kSftpEvery == 3;
+}
+bool on_unborn_disk(int seed) {
+  return seed % kUnbornEvery == 9;
+}
 
 // The refusal keywords of records::NotDone: a row left without one of them is unexplained.
 const std::set<std::string> kReasons = {
     "invalid path", "invalid name",   "missing",      "unchanged",     "name taken",
     "later batch",  "outside folder", "cross-volume", "create folder", "read-only",
-    "in use",       "name too long",  "failed"};
+    "in use",       "name too long",  "failed",       "unproven"};
 
 // A process killed at its n-th journal write, as strace's injection of SIGKILL at a write
 // would kill it: the write itself never happens. The shim stands in front of SQLite's own
@@ -404,16 +417,28 @@ enum class Place { home, moved, moved_link };
 class Trees {
  public:
   Trees() : base_(made_.path()) { bind(); }
-  // The same on a disk of its own that keeps no generations and numbers a folder made again
-  // as the one removed: overlayfs whose upper layer is an ext4 file system (on a loop device,
-  // in a file in memory). Nothing, with the reason in `why`, where this machine cannot mount.
-  static std::unique_ptr<Trees> on_overlay(std::string& why) {
-    std::unique_ptr<Trees> trees(new Trees(Overlay{}));
+  // The other disks some chains run on. Nothing, with the reason in `why`, where this machine
+  // cannot mount them.
+  enum class Disk {
+    // One that keeps no generations and numbers a folder made again as the one removed:
+    // overlayfs whose upper layer is an ext4 file system (on a loop device, in a file in
+    // memory).
+    overlay,
+    // An SFTP share: every name numbered afresh, no birth times, no no-replace rename.
+    sftp,
+    // An ext4 file system whose inodes are too small to keep birth times.
+    unborn,
+  };
+  static std::unique_ptr<Trees> on(Disk disk, std::string& why) {
+    std::unique_ptr<Trees> trees(new Trees(disk));
     why = trees->why_;
     if (!why.empty()) return nullptr;
     return trees;
   }
   const std::string& path() const { return base_; }
+  // Whether the disk knows its folders by their paths alone (an SFTP share): a tree renamed
+  // there is another folder, so its tree stays where it was made.
+  bool by_place() const { return by_place_; }
   // `tree` (in this folder) as reached through the bind mount; empty when there is none.
   std::string bound(const std::string& tree) const {
     if (!mount_ || !mount_->mounted()) return {};
@@ -421,8 +446,7 @@ class Trees {
   }
 
  private:
-  struct Overlay {};
-  explicit Trees(Overlay) {
+  explicit Trees(Disk disk) {
     const std::string image = made_ / "disk.img";
     const std::string ext = made_ / "ext";
     const std::string top = made_ / "top";
@@ -430,7 +454,20 @@ class Trees {
       why_ = "not root";
       return;
     }
-    if (!make_ext4_image(image, 64)) {
+    fs::create_directories(ext);
+    fs::create_directories(top);
+    if (disk == Disk::sftp) {
+      share_ = std::make_unique<SftpShare>(ext, top);
+      if (!share_->mounted()) {
+        why_ = "mounting sshfs over sftp-server failed";
+        return;
+      }
+      base_ = top;
+      by_place_ = true;
+      bind();
+      return;
+    }
+    if (!make_ext4_image(image, 64, disk == Disk::unborn ? "-I 128" : "")) {
       why_ = "mkfs.ext4 failed";
       return;
     }
@@ -439,11 +476,14 @@ class Trees {
       why_ = "no loop device";
       return;
     }
-    fs::create_directories(ext);
-    fs::create_directories(top);
     disk_ = std::make_unique<Mount>(loop_->device(), ext);
     if (!disk_->mounted()) {
       why_ = "mounting ext4 failed";
+      return;
+    }
+    if (disk == Disk::unborn) {
+      base_ = ext;
+      bind();
       return;
     }
     for (const char* layer : {"/lower", "/upper", "/work"}) fs::create_directories(ext + layer);
@@ -463,9 +503,11 @@ class Trees {
   TempDir bound_{chain_base()};
   std::string base_;
   std::string why_;
+  bool by_place_ = false;
   // Unmounted in the reverse order, before the folders go.
   std::unique_ptr<LoopDevice> loop_;
   std::unique_ptr<Mount> disk_;
+  std::unique_ptr<SftpShare> share_;
   std::unique_ptr<Mount> overlay_;
   std::unique_ptr<Mount> mount_;
 };
@@ -478,7 +520,8 @@ class ChainRun {
         random_order_(random_order),
         tree_(trees.path()),
         linked_(linked_disk(seed)),
-        disk_(linked_) {
+        disk_(linked_),
+        stays_(trees.by_place()) {
     link_ = outside_ / "tree-link";
     moved_ = tree_.path() + ".moved";
     fs::create_symlink(tree_.path(), link_);
@@ -634,6 +677,7 @@ class ChainRun {
     place_ = to;
   }
   void wander(Dice& dice) {
+    if (stays_) return;
     if (place_ != Place::home) {
       place(Place::home);
     } else {
@@ -1352,6 +1396,7 @@ class ChainRun {
   TempDir outside_{chain_base()};
   bool linked_;  // the tree's disk moves by link and unlink
   LinkedDisk disk_;
+  bool stays_;  // the tree is never moved: its disk knows folders by their paths alone
   std::string link_;
   std::string moved_;  // where the tree stands while it is moved
   std::string bound_;  // the tree through the bind mount; empty when there is none
@@ -1386,28 +1431,45 @@ TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestor
   if (const char* one = std::getenv("DRAVOLINT_UNDO_SEED"); one && *one) {
     seeds.push_back(std::atoi(one));
   } else {
-    for (int seed = 1; seed <= kChains; ++seed) seeds.push_back(seed);
+    // DRAVOLINT_UNDO_CHAINS=<n> runs chains 1 to n instead, <from>-<to> chains from to to (a
+    // long run before a release, in several processes at once).
+    const std::string chains =
+        std::getenv("DRAVOLINT_UNDO_CHAINS") ? std::getenv("DRAVOLINT_UNDO_CHAINS") : "";
+    const std::size_t dash = chains.find('-');
+    const int first = dash == std::string::npos ? 1 : std::atoi(chains.c_str());
+    const int last = chains.empty()
+                         ? kChains
+                         : std::atoi(chains.c_str() + (dash == std::string::npos ? 0 : dash + 1));
+    for (int seed = std::max(first, 1); seed <= last; ++seed) seeds.push_back(seed);
     seeds.insert(seeds.end(), std::begin(kFoundFaults), std::end(kFoundFaults));
   }
   Findings random_order, newest_first;
   Tally tally;
   const Trees trees;
-  std::unique_ptr<Trees> overlay;  // mounted for the first chain that needs it
-  bool overlay_asked = false;
-  for (int seed : seeds) {
-    const Trees* on = &trees;
-    if (on_overlay(seed)) {
-      if (!overlay_asked) {
-        overlay_asked = true;
-        std::string why;
-        overlay = Trees::on_overlay(why);
-        if (!overlay) {
-          std::cerr << "overlayfs over ext4 cannot be mounted here (" << why
-                    << "): its chains run in the folder in memory\n";
-        }
+  // Each other disk mounted for the first chain that needs it.
+  std::map<Trees::Disk, std::unique_ptr<Trees>> disks;
+  auto disk_for = [&disks](Trees::Disk disk, const char* what) -> const Trees* {
+    auto known = disks.find(disk);
+    if (known == disks.end()) {
+      std::string why;
+      known = disks.emplace(disk, Trees::on(disk, why)).first;
+      if (!known->second) {
+        std::cerr << what << " cannot be mounted here (" << why
+                  << "): its chains run in the folder in memory\n";
       }
-      if (overlay) on = overlay.get();
     }
+    return known->second.get();
+  };
+  for (int seed : seeds) {
+    const Trees* on = nullptr;
+    if (on_overlay(seed)) {
+      on = disk_for(Trees::Disk::overlay, "overlayfs over ext4");
+    } else if (on_sftp(seed)) {
+      on = disk_for(Trees::Disk::sftp, "an SFTP share (sshfs over sftp-server)");
+    } else if (on_unborn_disk(seed)) {
+      on = disk_for(Trees::Disk::unborn, "ext4 without birth times");
+    }
+    if (on == nullptr) on = &trees;
     if (seed % kNewestFirstEvery == 0) {
       ChainRun(seed, false, *on).run(newest_first, tally);
     } else {

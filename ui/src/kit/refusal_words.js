@@ -51,6 +51,10 @@ const NAMES = {
   // remove): moved, the file would leave it leading nowhere.
   'breaks link': 'breaks a link',
   changed: 'changed since the search',
+  // An undo's: the file where the batch put it changed since, on a disk that cannot show
+  // whether it is still the batch's drawing (no birth times, or a share that numbers files
+  // afresh).
+  unproven: 'not provably the same file',
   unchanged: 'unchanged',
   failed: 'system error',
   // A plan's own: several files of it want one path; a folder of the path would stand beside
@@ -163,6 +167,7 @@ function undoDetail(reason, path, laterBatch) {
     case 'later batch': return `changed by ${laterBatch > 0 ? `batch #${laterBatch}` : 'a later batch'}; undo that one first`;
     case 'name taken': return `“${baseName(path)}” is taken by another file now`;
     case 'missing': return 'the file is no longer where the batch left it';
+    case 'unproven': return 'it changed since the batch, and this disk can’t tell whether it is still the drawing the batch moved';
     case 'read-only': return 'the folder can’t be written';
     case 'held by system': return `${HELD_DETAIL}, so it can’t be moved back`;
     case 'in use': return 'open in CAD or another program';
