@@ -22,6 +22,7 @@ const NAMES = [
   ['name too long', 'name too long'], ['outside folder', 'outside the folder'], ['cross-volume', 'on another disk'],
   ['create folder', 'folder not made'], ['later batch', 'later batch'], ['failed', 'system error'],
   ['hidden name', 'hidden name'], ['link target', 'link would break'], ['changed', 'changed since the search'],
+  ['stopped', 'not tried (stopped)'],
 ];
 
 test('every sentence that says why a file was skipped starts with its reason’s one name', () => {

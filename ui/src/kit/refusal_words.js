@@ -45,6 +45,9 @@ const NAMES = {
   'hidden name': 'hidden name',
   'link target': 'link would break',
   changed: 'changed since the search',
+  // A file its apply never reached: the apply stopped part-way (a full disk, the journal held,
+  // the program closed) before its turn came.
+  stopped: 'not tried (stopped)',
   unchanged: 'unchanged',
   failed: 'system error',
   // A plan's own: several files of it want one path; a folder of the path would stand beside
