@@ -24,9 +24,12 @@ struct BatchSummary {
   std::int64_t id = 0;
   std::string root;
   std::int64_t created_at = 0;  // Unix seconds
-  std::string status;           // "planned", "applied", "notapplied", "rolledback" or "partial"
-  std::int64_t count = 0;       // file entries recorded for the batch
-  std::string kind;             // "rename", "reorg" or "archive"
+  // "planned", "applied", "notapplied", "rolledback" or "partial"; "underway" while its apply
+  // moves files (or stopped part-way, not yet settled), "stopped" once such a stop is settled
+  // (journal/journal.h). Both are undone like "applied".
+  std::string status;
+  std::int64_t count = 0;  // file entries recorded for the batch
+  std::string kind;        // "rename", "reorg" or "archive"
   // The rows by what became of them: still carried out (done or in progress), moved back by
   // an undo, and refused while the batch was applied. Rows never started count in none.
   std::int64_t done = 0;
@@ -81,7 +84,8 @@ struct HistorySearchResult {
 // "hidden name" (the new name, or a folder of the new path, begins with "." and no scan would
 // see the file again), "link target" (a link whose relative target would reach another file,
 // or none, from its new folder), "changed" (an archived copy no longer holds its keeper's
-// bytes) or "failed" (any other refusal; its message gives the system's text).
+// bytes), "stopped" (never tried: its apply stopped part-way before its turn) or "failed" (any
+// other refusal; its message gives the system's text).
 struct NotDone {
   std::string old_path;
   std::string reason;
