@@ -178,14 +178,26 @@ std::string grouped(std::uint64_t n) {
 }
 
 // A journal failure after files have moved ends applying there. Those files are in the
-// journal as in progress or done, so the batch can be undone; the words say how far it got.
-Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total, bool move_batch) {
+// journal as in progress or done, and the batch as underway, so it can be undone; the words
+// say how far it got and which batch to undo.
+Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total, bool move_batch,
+                       std::int64_t batch_id) {
   if (moved == 0) return error;
+  const char* verb = move_batch ? "moved" : "renamed";
   error.text = std::string(move_batch ? "Moved " : "Renamed ") + grouped(moved) + " of " +
                grouped(total) + " files, then stopped. " + error.text + " The " + grouped(moved) +
-               (move_batch ? " moved" : " renamed") +
-               " files can be put back: undo this batch in History.";
+               " " + verb + " files can be put back: undo batch #" + std::to_string(batch_id) +
+               " in History.";
   return error;
+}
+
+// Marks the batch underway, in the caller's transaction.
+Status note_apply_underway(sqlite3* db, std::int64_t batch_id) {
+  auto note = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
+  if (!note.ok()) return note.error();
+  bind(note->get(), 1, batch_id);
+  bind(note->get(), 2, kBatchUnderway);
+  return step_done(db, note->get());
 }
 
 }  // namespace
@@ -216,8 +228,9 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   std::uint64_t moved_in_group = 0;  // moved, and not yet in counts
   auto stopped = [&](Error error) {
     return stopped_part_way(std::move(error), counts.moved + moved_in_group, all.size(),
-                            create_folders);
+                            create_folders, batch_id);
   };
+  bool noted_underway = false;
   for (std::size_t start = 0; start < all.size(); start += kRowsPerCommit) {
     const std::size_t end = std::min(all.size(), start + kRowsPerCommit);
     moved_in_group = 0;
@@ -236,9 +249,16 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
     // made for them, is durably in the journal before the first of them moves; if the process
     // dies inside a group, the next process to open the journal settles each of those rows by
     // where its file is, and each of those folders by whether it stands (journal/recover.h).
+    // The first of these commits that lets files move marks the batch underway too: from then
+    // on, however the apply ends, the batch never reads as one that changed nothing. In this
+    // commit, which the disk is waited for anyway, the mark costs no write of its own.
     {
       auto marking = Transaction::begin(db);
       if (!marking.ok()) return stopped(marking.error());
+      const bool any_ready = std::find(ready.begin(), ready.end(), true) != ready.end();
+      if (!noted_underway && any_ready) {
+        if (auto s = note_apply_underway(db, batch_id); !s.ok()) return stopped(s.error());
+      }
       for (std::size_t i = start; i < end; ++i) {
         if (ready[i - start]) {
           if (auto s = marker->mark(all[i].id, kRowInProgress); !s.ok()) return stopped(s.error());
@@ -248,6 +268,7 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
       }
       if (auto s = made.about_to_make(to_make); !s.ok()) return stopped(s.error());
       if (auto s = marking->commit(); !s.ok()) return stopped(s.error());
+      noted_underway = noted_underway || any_ready;
     }
 
     std::vector<bool> moved(end - start, false);

@@ -102,13 +102,22 @@ Result<std::vector<records::BatchSummary>> query_batches(const std::string& chan
   auto changelog = open_changelog_to_read(changelog_path);
   if (!changelog.ok()) return changelog.error();
   sqlite3* db = raw_db(*changelog);
-  auto stmt = prepare(db,
-                      "SELECT b.id, b.root, b.created_at, b.status, COUNT(r.id), b.kind,\n"
-                      "COUNT(CASE WHEN r.status IN ('done','in_progress') THEN 1 END),\n"
-                      "COUNT(CASE WHEN r.status='rolledback' THEN 1 END),\n"
-                      "COUNT(CASE WHEN r.status='failed' THEN 1 END)\n"
-                      "FROM batches b LEFT JOIN renames r ON r.batch_id=b.id\n"
-                      "GROUP BY b.id ORDER BY b.id DESC");
+  // A batch an undo was moving files of, that undo not ended (it stopped, and its marks are
+  // not in yet: the disk is still full, another program holds the journal), is partly undone
+  // until the next writer settles it: files of it may be back, so it is never said to stand.
+  // (A journal read where it stands, never upgraded, has no such note.)
+  const bool notes_undos = prepare(db, "SELECT undo_underway FROM batches LIMIT 0").ok();
+  auto stmt = prepare(db, std::string("SELECT b.id, b.root, b.created_at,\n") +
+                              (notes_undos ? "CASE WHEN b.undo_underway=1 AND b.status IN "
+                                             "('applied','underway','stopped') THEN 'partial' ELSE "
+                                             "b.status END,\n"
+                                           : "b.status,\n") +
+                              "COUNT(r.id), b.kind,\n"
+                              "COUNT(CASE WHEN r.status IN ('done','in_progress') THEN 1 END),\n"
+                              "COUNT(CASE WHEN r.status='rolledback' THEN 1 END),\n"
+                              "COUNT(CASE WHEN r.status='failed' THEN 1 END)\n"
+                              "FROM batches b LEFT JOIN renames r ON r.batch_id=b.id\n"
+                              "GROUP BY b.id ORDER BY b.id DESC");
   if (!stmt.ok()) return stmt.error();
   std::vector<records::BatchSummary> batches;
   if (Status read = each_row(db, stmt->get(), append_to(batches, read_batch_summary_row));

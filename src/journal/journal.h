@@ -34,6 +34,16 @@ inline constexpr std::string_view kBatchPartial = "partial";
 // Applying ended with no row carried out (every one skipped or refused): nothing changed on
 // disk, so the batch is not applied and there is nothing to undo.
 inline constexpr std::string_view kBatchNotApplied = "notapplied";
+// Files of the batch are moving: written before the apply's first move, and replaced by
+// applied or notapplied when the apply ends. One that stays so had its apply stopped part-way
+// (a full disk, a journal another program holds, the process killed) until the next holder of
+// the apply lock settles it (journal/recover.h).
+inline constexpr std::string_view kBatchUnderway = "underway";
+// An apply stopped part-way, settled: its rows say, by the disk, which files moved (done) and
+// which were never tried (failed, "stopped"). Undone like an applied batch.
+inline constexpr std::string_view kBatchStopped = "stopped";
+// The keyword (records::NotDone) of a row its apply never reached because it stopped.
+inline constexpr std::string_view kReasonStopped = "stopped";
 
 // Row statuses (renames.status). An in_progress row may have its file at either path:
 // applying never retries it and undo treats it like a done row. It stays so only while its

@@ -15,14 +15,20 @@
 #include "journal/keys.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
+#include "journal/undo_judge.h"
 #include "platform/file_stream.h"
 #include "platform/fs.h"
 
 namespace dravolint::journal {
 namespace {
 
-Result<std::vector<std::int64_t>> read_planned_batches(sqlite3* db) {
-  auto stmt = prepare(db, "SELECT id FROM batches WHERE status='planned' ORDER BY id");
+// The batches whose apply may have moved files without its end being written: underway
+// ones, and planned ones (an earlier version wrote no underway) with rows in progress or done.
+Result<std::vector<std::int64_t>> read_batches_in_doubt(sqlite3* db) {
+  auto stmt = prepare(db,
+                      "SELECT id FROM batches WHERE status='underway' OR (status='planned' AND "
+                      "EXISTS(SELECT 1 FROM renames r WHERE r.batch_id=batches.id AND "
+                      "r.status IN ('done','in_progress'))) ORDER BY id");
   if (!stmt.ok()) return stmt.error();
   std::vector<std::int64_t> ids;
   Status read = each_row(db, stmt->get(), [&ids](Columns& c) -> Status {
@@ -94,9 +100,45 @@ bool finish_linked_undo(const PendingRow& row) {
   return finish_linked(row, row.new_path, row.old_path, removed) && removed;
 }
 
-// The done rows of every batch whose undo died while it moved files: a file it left under
-// both names is back once its new name goes, and its row is rolled back. Nothing else of such
-// an undo is in doubt: a row it moved back whole is found back by the next undo.
+// The batch a stopped undo put files of back: partly undone, or undone once no row of it
+// stands. A move batch's undo removes the folders the batch made only at its end, so such a
+// batch stays partly undone until it is undone again, which finds every file back and tidies.
+Status mark_undo_stopped(sqlite3* db, std::int64_t batch_id) {
+  auto mark = prepare(db,
+                      "UPDATE batches SET status=CASE WHEN kind='rename' AND NOT EXISTS("
+                      "SELECT 1 FROM renames r WHERE r.batch_id=?1 AND "
+                      "r.status IN ('done','in_progress')) THEN 'rolledback' ELSE 'partial' END "
+                      "WHERE id=?1 AND EXISTS(SELECT 1 FROM renames r WHERE r.batch_id=?1 AND "
+                      "r.status='rolledback')");
+  if (!mark.ok()) return mark.error();
+  bind(mark->get(), 1, batch_id);
+  return step_done(db, mark->get());
+}
+
+// The rows of a batch whose undo died, or whose marks a failed commit lost, that are back:
+// each file the undo's judge finds at its old place, and nothing at its new one, is back, and
+// its row is rolled back, as the next undo would find it. Answers how many.
+Result<std::size_t> settle_rows_back(sqlite3* db, RowMarker& marker, std::int64_t batch_id) {
+  const BatchRecord batch = read_batch(db, batch_id);
+  if (!batch.found) return std::size_t{0};
+  auto ground = undo_ground(db, batch);
+  if (!ground.ok()) return ground.error();
+  UndoJudge judge(*ground->folders);
+  std::size_t back = 0;
+  for (const UndoRow& undo : ground->rows) {
+    if (!judge.judge(undo).already_back) continue;
+    if (Status marked = marker.mark(undo.row.id, kRowRolledBack); !marked.ok()) {
+      return marked.error();
+    }
+    ++back;
+  }
+  return back;
+}
+
+// The done rows of every batch whose undo died, or stopped, while it moved files: a file it
+// left under both names is back once its new name goes, and a file it moved back whole is
+// back; each such row is rolled back, and the batch says it is partly undone (or undone),
+// never that a change stands that does not. Its undo_underway ends here.
 Status settle_interrupted_undos(sqlite3* db) {
   auto underway = prepare(db, "SELECT 1 FROM batches WHERE undo_underway = 1 LIMIT 1");
   if (!underway.ok()) return underway.error();
@@ -107,6 +149,16 @@ Status settle_interrupted_undos(sqlite3* db) {
   });
   if (!asked.ok()) return asked.error();
   if (!any) return Ok{};  // no undo died: nothing is written
+  auto batches = prepare(db, "SELECT id FROM batches WHERE undo_underway = 1 ORDER BY id");
+  if (!batches.ok()) return batches.error();
+  std::vector<std::int64_t> batch_ids;
+  Status listed = each_row(db, batches->get(), [&batch_ids](Columns& c) -> Status {
+    std::int64_t id = 0;
+    if (!c.integer(0, id)) return c.error();
+    batch_ids.push_back(id);
+    return Ok{};
+  });
+  if (!listed.ok()) return listed.error();
   auto rows = prepare(db,
                       "SELECT r.id, r.old_path, r.new_path, COALESCE(r.file_id, '') FROM renames r "
                       "JOIN batches b ON b.id = r.batch_id "
@@ -130,6 +182,11 @@ Status settle_interrupted_undos(sqlite3* db) {
   for (const PendingRow& row : done) {
     if (!finish_linked_undo(row)) continue;
     if (Status marked = marker->mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
+  }
+  for (const std::int64_t batch_id : batch_ids) {
+    auto back = settle_rows_back(db, *marker, batch_id);
+    if (!back.ok()) return back.error();
+    if (Status s = mark_undo_stopped(db, batch_id); !s.ok()) return s;
   }
   if (Status s = exec_sql(db, "UPDATE batches SET undo_underway=0 WHERE undo_underway=1;");
       !s.ok()) {
@@ -159,10 +216,10 @@ std::string_view settle_row(const PendingRow& row) {
 // A move's row done in a new folder whose identity its writer died before writing: the folder
 // at its path now, or the row's folder by path where none stands.
 Status settle_new_places(sqlite3* db) {
-  auto rows =
-      prepare(db,
-              "SELECT r.id, r.new_path FROM renames r JOIN batches b ON b.id = r.batch_id "
-              "WHERE b.status='planned' AND r.new_at='' AND r.status IN ('done','in_progress')");
+  auto rows = prepare(db,
+                      "SELECT r.id, r.new_path FROM renames r JOIN batches b ON b.id = r.batch_id "
+                      "WHERE b.status IN ('planned','underway') AND r.new_at='' AND "
+                      "r.status IN ('done','in_progress')");
   if (!rows.ok()) return rows.error();
   std::vector<std::pair<std::int64_t, std::string>> found;
   FolderPlaces places;
@@ -250,7 +307,7 @@ Status settle_interrupted_batches(sqlite3* db) {
   // to make and making it.
   if (Status s = settle_folder_notes(db); !s.ok()) return s;
   if (Status s = settle_interrupted_undos(db); !s.ok()) return s;
-  auto batches = read_planned_batches(db);
+  auto batches = read_batches_in_doubt(db);
   if (!batches.ok()) return batches.error();
   if (batches->empty()) return Ok{};
   std::vector<PendingRow> in_doubt;
@@ -269,6 +326,24 @@ Status settle_interrupted_batches(sqlite3* db) {
   }
   if (Status s = settle_new_places(db); !s.ok()) return s;
   if (Status s = settle_made_folders(db); !s.ok()) return s;
+  // What never moved was never tried: the apply stopped before it. The batch is stopped, and
+  // undone like an applied one.
+  auto untried = prepare(db,
+                         "UPDATE renames SET status='failed', reason=?2 "
+                         "WHERE batch_id=?1 AND status='pending'");
+  auto stopped = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
+  if (!untried.ok()) return untried.error();
+  if (!stopped.ok()) return stopped.error();
+  for (const std::int64_t batch_id : batches.value()) {
+    sqlite3_reset(untried->get());
+    bind(untried->get(), 1, batch_id);
+    bind(untried->get(), 2, kReasonStopped);
+    if (Status s = step_done(db, untried->get()); !s.ok()) return s;
+    sqlite3_reset(stopped->get());
+    bind(stopped->get(), 1, batch_id);
+    bind(stopped->get(), 2, kBatchStopped);
+    if (Status s = step_done(db, stopped->get()); !s.ok()) return s;
+  }
   return settling->commit();
 }
 

@@ -1,7 +1,8 @@
 // journal/recover.h: settling batches whose writer stopped part-way. Private to journal/.
 //
-// A batch being applied stays `planned` until its last group of rows is marked, and a
-// whole group of rows goes in_progress before the first of its files moves. When the
+// A batch being applied is `underway` from the commit before its first move until its last
+// group of rows is marked, and a whole group of rows goes in_progress before the first of its
+// files moves. When the
 // process applying it dies, those rows are in doubt: some files moved, most did not. Left
 // so, a later batch over the same files changes the disk under them, and an undo of the
 // first batch would then take the later batch's renames for its own. So as soon as a
@@ -16,6 +17,14 @@
 //                                   for moved)
 //
 // Presence is judged without following links. Only rows that really moved stay for undo.
+// Then every row of the batch still pending was never tried (failed, "stopped"), and the batch
+// is `stopped`: undone like an applied one. A `planned` batch an earlier version left with
+// rows in progress or done is settled alike; one without any was never begun, and stays.
+//
+// An undo that died or stopped while it moved files (undo_underway) leaves rows done whose
+// files are back: each one the undo's judge finds back is rolled back (a file left under both
+// names by a link and an unlink first loses its new name), and the batch reads partly undone,
+// or undone once no row of a rename batch stands.
 #pragma once
 #include <sqlite3.h>
 
@@ -28,8 +37,9 @@ namespace dravolint::journal {
 // What an in-doubt row becomes, given where its file is now (the table above).
 std::string_view settled_status(bool new_path_present, bool old_path_present);
 
-// Settles every in_progress row of every `planned` batch, in one write transaction, and the
-// notes of folders a dead undo was about to make (journal/folder_log.h). The caller holds the
+// Settles every in_progress row of every batch in doubt (above), in one write transaction,
+// what every undo that died or stopped left, and the notes of folders a dead undo was about to
+// make (journal/folder_log.h). The caller holds the
 // apply lock and is the first holder in its process, so no such batch or undo has a living
 // writer.
 Status settle_interrupted_batches(sqlite3* db);

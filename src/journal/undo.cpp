@@ -151,9 +151,11 @@ std::string grouped_count(std::uint64_t n) {
   return digits;
 }
 
-// Marks the batch partly undone, in the caller's transaction.
+// Marks the batch partly undone, in the caller's transaction. Its undo_underway stays until
+// the undo ends: a later group may still die between a link and an unlink, and the next holder
+// of the apply lock settles that only while the note is there.
 Status note_partly_undone(sqlite3* db, std::int64_t batch_id) {
-  auto mark = prepare(db, "UPDATE batches SET status=?2, undo_underway=0 WHERE id=?1");
+  auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!mark.ok()) return mark.error();
   bind(mark->get(), 1, batch_id);
   bind(mark->get(), 2, kBatchPartial);
@@ -286,12 +288,13 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   }
 
   // With the batch's status, in one commit: a removed folder made again and then removed
-  // again, nothing having come back into it, is noted as made by the undo no more.
+  // again, nothing having come back into it, is noted as made by the undo no more; and the
+  // undo no longer moves files.
   auto marking = Transaction::begin(db);
   if (!marking.ok()) return stopped(marking.error());
   if (Status s = forget_unmade_again(db, batch_id, folders); !s.ok()) return stopped(s.error());
   if (Status s = retire_removed_folders(db, removed_ids); !s.ok()) return stopped(s.error());
-  auto mark = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
+  auto mark = prepare(db, "UPDATE batches SET status=?2, undo_underway=0 WHERE id=?1");
   if (!mark.ok()) return stopped(mark.error());
   bind(mark->get(), 1, batch_id);
   bind(mark->get(), 2, result.skipped == 0 ? kBatchRolledBack : kBatchPartial);

@@ -24,9 +24,12 @@ struct BatchSummary {
   std::int64_t id = 0;
   std::string root;
   std::int64_t created_at = 0;  // Unix seconds
-  std::string status;           // "planned", "applied", "notapplied", "rolledback" or "partial"
-  std::int64_t count = 0;       // file entries recorded for the batch
-  std::string kind;             // "rename", "reorg" or "archive"
+  // "planned", "applied", "notapplied", "rolledback" or "partial"; "underway" while its apply
+  // moves files (or stopped part-way, not yet settled), "stopped" once such a stop is settled
+  // (journal/journal.h). Both are undone like "applied".
+  std::string status;
+  std::int64_t count = 0;  // file entries recorded for the batch
+  std::string kind;        // "rename", "reorg" or "archive"
   // The rows by what became of them: still carried out (done or in progress), moved back by
   // an undo, and refused while the batch was applied. Rows never started count in none.
   std::int64_t done = 0;
@@ -83,8 +86,9 @@ struct HistorySearchResult {
 // or none, from its new folder), "breaks link" (a link that stays leads to the file, or to a
 // folder the batch would empty and remove; `links` names it), "changed" (an archived copy no longer
 // holds its keeper's bytes), "unproven" (undo only: the file where the batch put it changed
-// since, and the disk cannot show it is still the batch's) or "failed" (any other refusal; its
-// message gives the system's text).
+// since, and the disk cannot show it is still the batch's), "stopped" (never tried: its apply
+// stopped part-way before its turn) or "failed" (any other refusal; its message gives the
+// system's text).
 struct NotDone {
   std::string old_path;
   std::string reason;

@@ -61,6 +61,24 @@ std::string_view pill_label(std::string_view summary) {
   return "Not applied (no changes)";
 }
 
+// "3000" as "3,000", as the page writes counts.
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// The pill of a batch whose apply stopped part-way, with how many of its files it changed:
+// "Stopped part-way: 511 renamed" ("moved" for a reorganisation or an archive).
+std::string stopped_pill_label(const journal::ReportBatch& batch) {
+  std::size_t carried_out = 0;
+  for (const journal::ReportRename& row : batch.renames) {
+    carried_out += row.status == "done" || row.status == "in_progress";
+  }
+  return "Stopped part-way: " + grouped(carried_out) +
+         (batch.kind == "rename" ? " renamed" : " moved");
+}
+
 // Escapes straight into the document: no temporary text per value.
 void append_escaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;
@@ -113,6 +131,7 @@ std::string_view skip_reason_name(std::string_view reason) {
       {"breaks link", "breaks a link"},
       {"changed", "changed since the search"},
       {"unproven", "not provably the same file"},
+      {"stopped", "not tried (stopped)"},
       {"failed", "system error"},
   };
   for (const auto& [keyword, name] : kNames) {
@@ -184,6 +203,7 @@ constexpr std::string_view kStyleRules[][2] = {
     {".pill-applied", "color:#fff; background:var(--ok);"},
     {".pill-partial", "color:#fff; background:var(--warn);"},
     {".pill-partlyrolledback", "color:#fff; background:var(--warn);"},
+    {".pill-stopped", "color:#fff; background:var(--warn);"},
     {".pill-rolledback", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
     {".pill-planned", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
     {".pill-notapplied", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
@@ -261,7 +281,7 @@ void append_section(std::string& out, const journal::ReportBatch& batch) {
   out += "</h3><span class=\"pill pill-";
   out += summary;
   out += "\">";
-  out += pill_label(summary);
+  out += summary == "stopped" ? stopped_pill_label(batch) : std::string(pill_label(summary));
   out += "</span></div><table class=\"batch-meta\"><tr><th>When</th><td>";
   out += utc_text(batch.created_at);
   out += "</td><th>Folder</th><td class=\"mono path-cell\">";
@@ -300,6 +320,7 @@ std::string_view batch_status_summary(const journal::ReportBatch& batch) {
     for (std::string_view known : {"applied", "partial", "planned", "rolledback"}) {
       if (batch.status == known) return known;
     }
+    if (batch.status == "underway" || batch.status == "stopped") return "stopped";
     return "notapplied";
   }
   std::size_t rolled_back = 0, done = 0, pending = 0, in_progress = 0;
@@ -314,6 +335,11 @@ std::string_view batch_status_summary(const journal::ReportBatch& batch) {
       ++in_progress;
   }
   const std::size_t all = batch.renames.size();
+  // An apply that stopped part-way (or whose stop is not settled yet) and that no undo has
+  // touched: its files are as far as it got.
+  if ((batch.status == "underway" || batch.status == "stopped") && rolled_back == 0) {
+    return "stopped";
+  }
   // Rows refused when the batch was applied, or never started, changed nothing: a batch
   // whose every carried-out row is back at its old path was rolled back, whatever they are.
   if (rolled_back > 0 && done == 0 && in_progress == 0) return "rolledback";
@@ -371,7 +397,7 @@ std::string render_history_html(const ReportInfo& info,
   for (const journal::ReportBatch& batch : batches) {
     operations += batch.renames.size();
     const std::string_view summary = batch_status_summary(batch);
-    if (summary == "applied" || summary == "partial") ++applied;
+    if (summary == "applied" || summary == "partial" || summary == "stopped") ++applied;
     if (summary == "rolledback") ++rolled_back;
     if (summary == "partlyrolledback") ++partly_rolled_back;
   }

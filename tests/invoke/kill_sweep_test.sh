@@ -11,7 +11,12 @@
 #     included: no folder the program made is left, none of the user's is gone, and the
 #     renames in the folder the reorganisation removed are undone too;
 #   - every batch ends undone (or never applied), and every row an undo leaves names its
-#     reason.
+#     reason;
+#   - the opener that settles what the dead writer left is killed too, at one of its own
+#     writes, and the next one settles it all the same;
+#   - once settled, the batch of the killed run says what its files went through: an apply
+#     that moved any file reads stopped (or applied), never planned, underway or "no changes";
+#     an undo that put any file back reads partly undone (or undone), never applied.
 # The same three runs again on a disk whose no-replace rename answers EINVAL (as FUSE and NFS
 # do; strace makes every renameat2 answer so), where a file moves by a hard link at its new
 # name and then the unlink of its old one: each run killed at its N-th unlinkat, which is
@@ -91,6 +96,24 @@ killer() {  # killer PHASE N
   fi
 }
 
+# The batch a phase's run applies or undoes.
+phase_batch() {  # phase_batch PHASE
+  [[ "${1%-linked}" == rename ]] && echo 1 || echo 2
+}
+# The status list_batches gives batch ID.
+status_of() {  # status_of LIST ID
+  grep -o "\"id\":$2,\"root\":\"[^\"]*\",\"created_at\":[0-9]*,\"status\":\"[a-z]*\"" <<<"$1" |
+    sed 's/.*"status":"\([a-z]*\)"$/\1/'
+}
+# An opener that settles what a dead writer left, killed at its M-th write to the journal, on
+# the phase's disk.
+settle_killed() {  # settle_killed M
+  local on_disk=()
+  [[ "${DISK:-}" == linked ]] && on_disk=(-e trace=pwrite64,renameat2 -e inject=renameat2:error=EINVAL)
+  strace -f -qq -o /dev/null "${on_disk[@]}" -e "inject=pwrite64:signal=KILL:when=$1" \
+    "$INVOKE" list_batches 2>/dev/null | cat >/dev/null
+}
+
 # Every folder (ending in "/") and every file with its bytes ("path:bytes"; each file here is
 # one line), sorted: two processes, however many files.
 state() {
@@ -112,16 +135,34 @@ one_point() {
   local args kill_at
   mapfile -t args < <(prepare "$phase" "$P")
   mapfile -t kill_at < <(killer "$phase" "$n")
+  local pre
+  pre="$(state "$P" | grep -v '/$')"
   # Through a pipe: a shell says nothing of a killed command that is not a pipeline's last.
   strace -f -qq -o /dev/null "${kill_at[@]}" "$INVOKE" "${args[@]}" 2>"$here/err" | cat >"$here/out"
   if ((PIPESTATUS[0] != 128 + 9)); then
     echo ended
     return
   fi
-  # Opening the journal settles what the killed writer left.
+  # Opening the journal settles what the killed writer left; the first to try dies at one of
+  # its writes (the first to the fourth, by the point), the next settles it.
+  settle_killed $((1 + n % 4))
   local batches
   batches="$(invoke list_batches 2>"$here/err")" ||
     echo "FAIL: $phase $n: list_batches after the kill: $(cat "$here/err")"
+  local st changed=0
+  st="$(status_of "$batches" "$(phase_batch "$phase")")"
+  [[ "$(state "$P" | grep -v '/$')" != "$pre" ]] && changed=1
+  case "${phase%-linked}" in
+    undo)
+      ((changed)) && [[ "$st" != partial && "$st" != rolledback ]] &&
+        echo "FAIL: $phase $n: files came back, but batch #2 reads \"$st\""
+      ;;
+    *)
+      ((changed)) && [[ "$st" != stopped && "$st" != applied ]] &&
+        echo "FAIL: $phase $n: files moved, but batch #$(phase_batch "$phase") reads \"$st\""
+      [[ "$st" == underway ]] && echo "FAIL: $phase $n: batch #$(phase_batch "$phase") is still underway once settled"
+      ;;
+  esac
   # Each file at a name it had (before, or after its move), none lost or doubled.
   local line killed
   killed="$(state "$P")"
@@ -155,7 +196,8 @@ one_point() {
 $(diff "$WORK/before" <(echo "$after") | sed 's/^/    /')"
   rm -rf "$here"
 }
-export -f one_point make_tree reorg_args rename_args prepare state standing_batches invoke killer
+export -f one_point make_tree reorg_args rename_args prepare state standing_batches invoke killer \
+  phase_batch status_of settle_killed
 export INVOKE WORK
 
 # The tree before, every file's bytes once each (what no kill may lose or double), and for

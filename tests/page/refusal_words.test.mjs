@@ -25,6 +25,7 @@ const NAMES = [
   ['held by system', 'held by the system'],
   ['breaks link', 'breaks a link'],
   ['unproven', 'not provably the same file'],
+  ['stopped', 'not tried (stopped)'],
 ];
 
 test('every sentence that says why a file was skipped starts with its reason’s one name', () => {

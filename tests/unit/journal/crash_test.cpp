@@ -5,15 +5,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 
+#include "platform/fs.h"
 #include "support/journal_fixture.h"
 
 namespace dravolint::journal {
 namespace {
 
 using namespace dravolint::testing;
+
+// A disk whose no-replace rename answers EINVAL (FUSE, NFS) moves a file by a hard link at
+// its new name, then the unlink of its old one. Armed, the n-th link made kills the process
+// right after it: the instant between the two.
+long links_left = 0;
+int refuse_no_replace(int, const char*, int, const char*) {
+  errno = EINVAL;
+  return -1;
+}
+int link_then_maybe_die(int from_dir, const char* from, int to_dir, const char* to) {
+  const int made = ::linkat(from_dir, from, to_dir, to, 0);
+  if (made == 0 && links_left > 0 && --links_left == 0) ::kill(::getpid(), SIGKILL);
+  return made;
+}
 
 constexpr int kGroup = static_cast<int>(kRowsPerCommit);
 constexpr int kFiles = 2 * kGroup + 44;  // more than two groups of rows
@@ -53,8 +69,20 @@ TEST_P(KilledApply, UndoRestoresTheFolderExactly) {
   const auto before = list_tree(tree_.path());
   apply_in_child_and_kill();
   const std::string journal = this->journal();
-  EXPECT_EQ(batch_status(journal, 1), "planned");
   ASSERT_NE(list_tree(tree_.path()), before) << "the kill came before anything moved";
+  // Files moved: the batch never reads as planned or as one that changed nothing. Underway
+  // until an opener that can write settles it; then stopped, every file the disk shows moved
+  // done, every other never tried.
+  EXPECT_EQ(batch_status(journal, 1), "underway");
+  auto listed = query_batches(journal);
+  ASSERT_TRUE(listed.ok()) << listed.error().text;
+  EXPECT_EQ(listed->front().status, "stopped");
+  EXPECT_GT(listed->front().done, 0);
+  EXPECT_EQ(listed->front().done + listed->front().refused, kFiles);
+  EXPECT_EQ(query_rows(journal,
+                       "SELECT count(*) FROM renames WHERE status IN ('pending','in_progress') "
+                       "OR (status='failed' AND reason IS NOT 'stopped')"),
+            std::vector<std::string>{"0"});
 
   auto undone = undo_batch(journal, 1);
   ASSERT_TRUE(undone.ok()) << undone.error().text;
@@ -175,17 +203,91 @@ TEST_F(LockedJournal, AnApplyThatCannotWriteStopsAndIsUndoneExactly) {
   EXPECT_EQ(counts.error().text,
             "Renamed 512 of 1,068 files, then stopped. Another program has the change journal "
             "open and locked: close it, then try again (database is locked). The 512 renamed "
-            "files can be put back: undo this batch in History.");
+            "files can be put back: undo batch #1 in History.");
+  ASSERT_EQ(id, 1);
   ASSERT_TRUE(exec_sql(raw_db(*other), "ROLLBACK").ok());
   other = Error{"closed"};
   db = Error{"closed"};
 
-  EXPECT_EQ(batch_status(journal, id), "planned");
+  // Not planned: underway, then stopped once a writer settles it, the files never tried so.
+  EXPECT_EQ(batch_status(journal, id), "underway");
+  auto listed = query_batches(journal);
+  ASSERT_TRUE(listed.ok()) << listed.error().text;
+  EXPECT_EQ(listed->front().status, "stopped");
+  EXPECT_EQ(listed->front().done, static_cast<std::int64_t>(kRowsPerCommit));
+  EXPECT_EQ(listed->front().refusals,
+            (std::vector<records::RefusalCount>{{"stopped", kFiles - kGroup}}));
   auto undone = undo_batch(journal, id);
   ASSERT_TRUE(undone.ok()) << undone.error().text;
   EXPECT_EQ(undone->applied, kRowsPerCommit);
   EXPECT_EQ(list_tree(tree_.path()), before);
 }
+
+// An undo on a disk that moves by link and unlink, killed between the two for one file: the
+// next holder of the apply lock finishes that move (the file goes back under its old name
+// alone) and marks every file the undo put back, in whichever group it died; the batch then
+// reads partly undone, and the next undo finishes it.
+struct LinkedUndoKillCase {
+  std::string name;
+  long link;  // the undo's link after which it dies
+};
+
+using UndoKilledBetweenLinkAndUnlink = JournalCases<LinkedUndoKillCase>;
+
+TEST_P(UndoKilledBetweenLinkAndUnlink, TheNextWriterFinishesTheMoveAndMarksWhatCameBack) {
+  const LinkedUndoKillCase& c = GetParam();
+  constexpr int kLinkedFiles = kGroup + 88;
+  std::vector<records::RenameItem> items;
+  for (int i = 1; i <= kLinkedFiles; ++i) {
+    write_file(at("plan " + number(i) + ".DWG"), number(i));
+    items.push_back({at("plan " + number(i) + ".DWG"), "A-" + number(i) + ".dwg"});
+  }
+  const auto before = list_tree(tree_.path());
+  auto applied = apply_rename_items(journal(), items);
+  ASSERT_TRUE(applied.ok()) << applied.error().text;
+  ASSERT_EQ(applied->applied, static_cast<std::uint64_t>(kLinkedFiles));
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::set_no_replace_calls({refuse_no_replace, link_then_maybe_die});
+    links_left = c.link;
+    (void)undo_batch(journal(), applied->batch_id);
+    ::_exit(3);  // the kill point was never reached
+  }
+  expect_killed(pid);
+
+  {  // any writer: it holds the apply lock before it writes
+    auto writer = open_changelog(journal());
+    ASSERT_TRUE(writer.ok()) << writer.error().text;
+    ASSERT_TRUE(hold_apply_lock(*writer).ok());
+  }
+  int under_both = 0;
+  for (int i = 1; i <= kLinkedFiles; ++i) {
+    under_both += platform::is_present(at("plan " + number(i) + ".DWG")) &&
+                  platform::is_present(at("A-" + number(i) + ".dwg"));
+  }
+  EXPECT_EQ(under_both, 0);
+  auto listed = query_batches(journal());
+  ASSERT_TRUE(listed.ok()) << listed.error().text;
+  EXPECT_EQ(listed->front().status, "partial");
+  EXPECT_EQ(listed->front().undone, c.link);
+  EXPECT_EQ(listed->front().done, kLinkedFiles - c.link);
+
+  const records::ApplyResult undone = undo(applied->batch_id);
+  EXPECT_EQ(undone.skipped, 0u);
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_EQ(batch_status(journal(), applied->batch_id), "rolledback");
+}
+
+const LinkedUndoKillCase kLinkedUndoKillCases[] = {
+    {"in_the_first_group", 40},
+    // The first group's marks are in: the batch is partly undone already when it dies.
+    {"in_a_later_group", 560},
+};
+INSTANTIATE_TEST_SUITE_P(Journal, UndoKilledBetweenLinkAndUnlink,
+                         ::testing::ValuesIn(kLinkedUndoKillCases),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace dravolint::journal

@@ -3,12 +3,14 @@
 // once space is freed the journal works as before. The disk is a small tmpfs, so this needs a
 // machine that lets the test mount one.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,16 +114,99 @@ TEST_F(FullDataDisk, HistoryReadsAndEveryWriteSaysTheDiskIsFull) {
   EXPECT_EQ(listed_after->size(), 3u);
 }
 
+// The data disk fills while an apply runs. The answer is an error that says how many files
+// moved and which batch puts them back; History never calls the batch planned or one that
+// changed nothing: underway while the disk is full, stopped once an opener can write, each
+// file never tried saying so; and it is undone like an applied batch.
+struct ApplyStopCase {
+  std::string name;
+  int files;
+  ApplyStep fill_at;  // the first time the apply reaches it at or after fill_row
+  std::int64_t fill_row;
+  std::string words;  // how the answer begins
+  std::int64_t moved;
+};
+
+class ApplyOnAFillingDisk : public FullDataDisk,
+                            public ::testing::WithParamInterface<ApplyStopCase> {
+ protected:
+  std::string disk_size() const override { return "16m"; }
+};
+
+TEST_P(ApplyOnAFillingDisk, SaysHowFarItGotAndTheBatchReadsStopped) {
+  const ApplyStopCase& c = GetParam();
+  std::vector<std::string> names;
+  std::vector<records::RenameItem> items;
+  for (int i = 1; i <= c.files; ++i) {
+    names.push_back("plan " + std::to_string(i) + ".DWG");
+    items.push_back({tree_ / names.back(), "A-" + std::to_string(i) + ".dwg"});
+  }
+  build_tree(tree_.path(), names);
+  const auto before = list_tree(tree_.path());
+
+  bool filled = false;
+  auto stopped = apply_rename_items(journal(), items, [&](ApplyStep step, std::int64_t row) {
+    if (step != c.fill_at || row < c.fill_row || filled) return;
+    fill();
+    filled = true;
+  });
+  ASSERT_TRUE(filled);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_TRUE(stopped.error().text.starts_with(
+      c.words + "The disk holding Dravolint's data folder (" + data_ + ") is full"))
+      << stopped.error().text;
+  EXPECT_TRUE(stopped.error().text.ends_with(" The " + std::to_string(c.moved) +
+                                             " renamed files can be put back: undo batch #1 "
+                                             "in History."))
+      << stopped.error().text;
+
+  auto full = query_batches(journal());
+  ASSERT_TRUE(full.ok()) << full.error().text;
+  ASSERT_EQ(full->size(), 1u);
+  EXPECT_EQ(full->front().status, "underway");
+  EXPECT_EQ(full->front().done, c.moved);
+
+  free_space();
+  auto settled = query_batches(journal());
+  ASSERT_TRUE(settled.ok()) << settled.error().text;
+  EXPECT_EQ(settled->front().status, "stopped");
+  EXPECT_EQ(settled->front().done, c.moved);
+  const std::int64_t not_tried = c.files - c.moved;
+  EXPECT_EQ(settled->front().refused, not_tried);
+  std::vector<records::RefusalCount> refusals;
+  if (not_tried > 0) refusals.push_back({"stopped", not_tried});
+  EXPECT_EQ(settled->front().refusals, refusals);
+
+  auto undone = undo_batch(journal(), 1);
+  ASSERT_TRUE(undone.ok()) << undone.error().text;
+  EXPECT_EQ(undone->applied, static_cast<std::uint64_t>(c.moved));
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_EQ(query_batches(journal())->front().status, "rolledback");
+}
+
+static_assert(kRowsPerCommit == 512);
+INSTANTIATE_TEST_SUITE_P(
+    Journal, ApplyOnAFillingDisk,
+    ::testing::Values(
+        // The marks of the only group find no room: every file moved, none marked done.
+        ApplyStopCase{"after_the_first_move", 10, ApplyStep::after_move, 1,
+                      "Renamed 10 of 10 files, then stopped. ", 10},
+        // The second group cannot be begun: its files were never tried.
+        ApplyStopCase{"between_groups", 600, ApplyStep::after_chunk, 512,
+                      "Renamed 512 of 600 files, then stopped. ", 512}),
+    [](const auto& info) { return info.param.name; });
+
 // The data disk fills while an undo runs, after its moves of a group of files and before
 // their marks are written. The answer says how many files came back and that undoing again
-// finishes the batch; History says partly undone where any group's marks are in; the next
-// undo, once space is freed, finishes it.
+// finishes the batch; History says partly undone, never that the change stands, even before
+// the marks the failed commit lost are in; the next opener that can write, once space is
+// freed, makes them; and undoing again finishes the batch.
 struct UndoStopCase {
   std::string name;
   std::size_t files;
-  UndoStep fill_at;                            // the first time the undo reaches it
-  std::string words;                           // how the answer begins
-  std::optional<std::int64_t> history_undone;  // as History tells it after the stop
+  UndoStep fill_at;             // the first time the undo reaches it
+  std::string words;            // how the answer begins
+  std::int64_t history_undone;  // as History tells it while the disk is full
 };
 
 class UndoOnAFillingDisk : public FullDataDisk, public ::testing::WithParamInterface<UndoStopCase> {
@@ -159,16 +244,30 @@ TEST_P(UndoOnAFillingDisk, SaysHowManyFilesCameBackAndFinishesWhenUndoneAgain) {
       << stopped.error().text;
   EXPECT_EQ(list_tree(tree_.path()), before);  // every file came back before the stop
 
-  if (c.history_undone) {
+  {
+    // Partly undone, as far as its marks are in; or, where the opener found room to settle
+    // what the failed commit lost, undone.
     auto listed = query_batches(journal());
     ASSERT_TRUE(listed.ok()) << listed.error().text;
     ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ(listed->front().status, "partial");
-    EXPECT_EQ(listed->front().undone, *c.history_undone);
-    EXPECT_EQ(listed->front().done, static_cast<std::int64_t>(c.files) - *c.history_undone);
+    const records::BatchSummary& batch = listed->front();
+    if (batch.status == "partial") {
+      EXPECT_EQ(batch.undone, c.history_undone);
+    } else {
+      EXPECT_EQ(batch.status, "rolledback");
+      EXPECT_EQ(batch.undone, static_cast<std::int64_t>(c.files));
+    }
+    EXPECT_EQ(batch.done + batch.undone, static_cast<std::int64_t>(c.files));
   }
 
   free_space();
+  {
+    auto listed = query_batches(journal());
+    ASSERT_TRUE(listed.ok()) << listed.error().text;
+    EXPECT_EQ(listed->front().status, "rolledback");
+    EXPECT_EQ(listed->front().undone, static_cast<std::int64_t>(c.files));
+    EXPECT_EQ(listed->front().done, 0);
+  }
   auto finished = undo_batch(journal(), id);
   ASSERT_TRUE(finished.ok()) << finished.error().text;
   EXPECT_EQ(finished->skipped, 0u);
@@ -188,8 +287,65 @@ INSTANTIATE_TEST_SUITE_P(
                      "Put back 515 of 515 files, then stopped. ", 512},
         // The only group's marks find no room: nothing of the undo is in the journal yet.
         UndoStopCase{"in_the_only_group", 10, UndoStep::after_move,
-                     "Put back 10 of 10 files, then stopped. ", std::nullopt}),
+                     "Put back 10 of 10 files, then stopped. ", 0}),
     [](const auto& info) { return info.param.name; });
+
+// Another connection holds the journal open all along (the page reading History while
+// batches run, a second window): the last one to close it, which would fold the log back into
+// the journal and remove it, never comes. The log must still not grow with every commit until
+// the small disk holding it is full: 3,000 renames, their undo stopped by the disk filled to
+// its last 64 KB, then undone again once the filler is gone, finishes.
+class LogOnASmallDisk : public FullDataDisk {
+ protected:
+  std::string disk_size() const override { return "8m"; }
+
+  // Fills the disk, then gives `room` bytes of it back.
+  void fill_leaving(std::uintmax_t room) {
+    fill();
+    std::filesystem::remove(filler_path() + "-tail");
+    const std::uintmax_t size = std::filesystem::file_size(filler_path());
+    std::filesystem::resize_file(filler_path(), size > room ? size - room : 0);
+  }
+};
+
+TEST_F(LogOnASmallDisk, AnUndoStoppedByAFullDiskFinishesOnceRoomIsBack) {
+  constexpr int kFiles = 3000;
+  std::vector<std::string> names;
+  std::vector<records::RenameItem> items;
+  for (int i = 1; i <= kFiles; ++i) {
+    names.push_back("Project 2024 - General Arrangement plan " + std::to_string(i) + ".DWG");
+    items.push_back({tree_ / names.back(), "PRJ-2024-GA-" + std::to_string(i) + ".dwg"});
+  }
+  build_tree(tree_.path(), names);
+  const auto before = list_tree(tree_.path());
+  ASSERT_TRUE(query_batches(journal()).ok());  // the journal, made
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(journal().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto stays_open = std::unique_ptr<sqlite3, int (*)(sqlite3*)>(reader, sqlite3_close);
+  // A first read joins the log's users; none is in progress after it.
+  ASSERT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM batches", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+
+  auto applied = apply_rename_items(journal(), items);
+  ASSERT_TRUE(applied.ok()) << applied.error().text;
+  ASSERT_EQ(applied->applied, static_cast<std::uint64_t>(kFiles));
+  bool filled = false;
+  auto stopped = undo_batch(journal(), applied->batch_id, [&](UndoStep step, std::int64_t) {
+    if (step != UndoStep::after_chunk || filled) return;
+    fill_leaving(64 * 1024);
+    filled = true;
+  });
+  ASSERT_TRUE(filled);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_TRUE(stopped.error().text.starts_with("Put back ")) << stopped.error().text;
+
+  free_space();
+  auto finished = undo_batch(journal(), applied->batch_id);
+  ASSERT_TRUE(finished.ok()) << finished.error().text;
+  EXPECT_EQ(finished->skipped, 0u);
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  EXPECT_EQ(query_batches(journal())->front().status, "rolledback");
+}
 
 }  // namespace
 }  // namespace dravolint::journal

@@ -22,12 +22,16 @@ std::int64_t count_of(const std::string& journal, const std::string& where) {
 }
 
 // Each in-doubt row of a dead writer's batch, by where its file is when the journal is
-// next opened. Rows that are done or pending already are left as they are.
+// next opened. Rows that are done already are left as they are; a row whose file never moved
+// was never tried. A batch with rows in progress or done (an earlier version wrote no underway
+// mark) is stopped; one without is a batch never begun, and stays planned.
 struct SettleCase {
   std::string name;
   std::vector<std::string> tree;  // the row moved old.dwg to new.dwg
   std::string status_before;
   std::string status_after;
+  std::string batch_after;
+  std::string reason_after = {};  // a failed row's: "stopped" where never tried
 };
 
 using Settle = JournalCases<SettleCase>;
@@ -50,18 +54,26 @@ TEST_P(Settle, FollowsWhereTheFileIs) {
   }
   ASSERT_TRUE(open_changelog(journal()).ok());
   EXPECT_EQ(row_statuses(journal(), 1), std::vector<std::string>{c.status_after});
-  EXPECT_EQ(batch_status(journal(), 1), "planned");
+  EXPECT_EQ(batch_status(journal(), 1), c.batch_after);
+  if (c.status_after == "failed") {
+    EXPECT_EQ(query_rows(journal(), "SELECT COALESCE(reason, '') FROM renames WHERE batch_id=1"),
+              std::vector<std::string>{c.reason_after});
+  }
   EXPECT_EQ(list_tree(tree_.path()).size(), c.tree.size()) << "settling moved a file";
 }
 
 const SettleCase kSettleCases[] = {
-    {"moved", {"new.dwg"}, "in_progress", "done"},
-    {"not_moved", {"old.dwg"}, "in_progress", "pending"},
-    {"both_missing", {"other.dwg"}, "in_progress", "failed"},
-    {"both_present", {"old.dwg", "new.dwg"}, "in_progress", "failed"},
-    {"dangling_link_at_new_path", {"old.dwg", "new.dwg->nowhere"}, "in_progress", "failed"},
-    {"done_stays_done", {"old.dwg"}, "done", "done"},
-    {"pending_stays_pending", {"new.dwg"}, "pending", "pending"},
+    {"moved", {"new.dwg"}, "in_progress", "done", "stopped"},
+    {"not_moved", {"old.dwg"}, "in_progress", "failed", "stopped", "stopped"},
+    {"both_missing", {"other.dwg"}, "in_progress", "failed", "stopped"},
+    {"both_present", {"old.dwg", "new.dwg"}, "in_progress", "failed", "stopped"},
+    {"dangling_link_at_new_path",
+     {"old.dwg", "new.dwg->nowhere"},
+     "in_progress",
+     "failed",
+     "stopped"},
+    {"done_stays_done", {"old.dwg"}, "done", "done", "stopped"},
+    {"pending_stays_pending", {"new.dwg"}, "pending", "pending", "planned"},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, Settle, ::testing::ValuesIn(kSettleCases),
                          [](const auto& info) { return info.param.name; });
@@ -110,7 +122,10 @@ TEST_P(KilledThenSecondBatch, UndoOfTheFirstNeverRevertsTheSecond) {
   EXPECT_EQ(static_cast<std::int64_t>(second->applied), kFiles - k.moved);
   EXPECT_EQ(count_of(journal, "batch_id=1 AND status='done'"), k.moved);
   EXPECT_EQ(count_of(journal, "batch_id=1 AND status='in_progress'"), 0);
-  EXPECT_EQ(count_of(journal, "batch_id=1 AND status='pending'"), kFiles - k.moved);
+  EXPECT_EQ(count_of(journal, "batch_id=1 AND status='pending'"), 0);
+  EXPECT_EQ(count_of(journal, "batch_id=1 AND status='failed' AND reason='stopped'"),
+            kFiles - k.moved);
+  EXPECT_EQ(batch_status(journal, 1), "stopped");
 
   auto undone = undo_batch(journal, 1);
   ASSERT_TRUE(undone.ok()) << undone.error().text;
@@ -212,7 +227,7 @@ TEST_F(ApplyLock, ASecondWriterIsRefusedWhileTheFirstLivesAndItsRowsAreSettledOn
 
   writer.kill();  // kill -9: the kernel drops its lock
   ASSERT_TRUE(open_changelog(journal).ok());
-  EXPECT_EQ(row_statuses(journal, 1), std::vector<std::string>{"pending"});
+  EXPECT_EQ(row_statuses(journal, 1), std::vector<std::string>{"failed"});
   auto applied = apply_rename_items(journal, {{at("y.dwg"), "Y.dwg"}});
   ASSERT_TRUE(applied.ok()) << applied.error().text;
   EXPECT_EQ(applied->applied, 1u);

@@ -105,8 +105,9 @@ const DecisionCase kDecisions[] = {
      "",
      "rolledback",
      "rolledback"},
-    // A dead writer's row whose file never moved is settled as pending when the journal is
-    // next opened, before undo reads it: undo has nothing of it to move back.
+    // A dead writer's row whose file never moved is settled as never tried (failed, its
+    // apply stopped) when the journal is next opened, before undo reads it: undo has nothing
+    // of it to move back.
     {"interrupted_before_move",
      {"old.dwg"},
      "in_progress",
@@ -115,7 +116,7 @@ const DecisionCase kDecisions[] = {
      "",
      "",
      "",
-     "pending",
+     "failed",
      "rolledback"},
     {"both_present",
      {"old.dwg", "new.dwg"},

@@ -60,6 +60,7 @@ const std::string kHead = R"(<!doctype html>
   .pill-applied { color:#fff; background:var(--ok); }
   .pill-partial { color:#fff; background:var(--warn); }
   .pill-partlyrolledback { color:#fff; background:var(--warn); }
+  .pill-stopped { color:#fff; background:var(--warn); }
   .pill-rolledback { color:var(--muted); background:#eef1f6; border:1px solid var(--line); }
   .pill-planned { color:var(--muted); background:#eef1f6; border:1px solid var(--line); }
   .pill-notapplied { color:var(--muted); background:#eef1f6; border:1px solid var(--line); }
@@ -238,6 +239,13 @@ const SummaryCase kSummaryCases[] = {
     {"no_rows_planned", "planned", {}, "planned"},
     {"no_rows_rolledback", "rolledback", {}, "rolledback"},
     {"no_rows_other", "Applied", {}, "notapplied"},
+    // An apply stopped part-way, settled or not yet: never "no changes", never "applied",
+    // until an undo has put a file of it back.
+    {"stopped_with_rows_not_tried", "stopped", {"done", "failed", "failed"}, "stopped"},
+    {"underway_not_settled", "underway", {"in_progress", "in_progress", "pending"}, "stopped"},
+    {"stopped_every_row_moved", "stopped", {"done", "done"}, "stopped"},
+    {"stopped_then_partly_undone", "partial", {"rolledback", "done", "failed"}, "partlyrolledback"},
+    {"stopped_no_rows", "stopped", {}, "stopped"},
 };
 
 class BatchStatusSummary : public ::testing::TestWithParam<SummaryCase> {};
@@ -279,6 +287,47 @@ TEST(RenderHistoryHtml, SkippedRowsNameTheirReasonAsThePageDoes) {
     EXPECT_NE(html.find("<span class=\"op op-failed\">" + label + "</span>"), std::string::npos)
         << reason;
   }
+}
+
+// A batch whose apply stopped part-way says so, with how many files it changed: its rows
+// carried out (in progress ones too, before the next writer settles them), in the verb of its
+// kind; a row it never reached says why.
+TEST(RenderHistoryHtml, StoppedBatchSaysHowFarItGot) {
+  struct Case {
+    std::string kind;
+    std::string status;
+    std::vector<std::string> rows;
+    std::string pill;
+  };
+  const std::vector<std::string> thousand_and_one(1001, "done");
+  const Case cases[] = {
+      {"rename", "stopped", {"done", "done", "failed"}, "Stopped part-way: 2 renamed"},
+      {"rename", "underway", {"done", "in_progress", "in_progress"}, "Stopped part-way: 3 renamed"},
+      {"reorg", "stopped", thousand_and_one, "Stopped part-way: 1,001 moved"},
+      {"archive", "underway", {"in_progress", "pending"}, "Stopped part-way: 1 moved"},
+      {"rename", "stopped", {"failed"}, "Stopped part-way: 0 renamed"},
+  };
+  for (const Case& c : cases) {
+    ReportBatch batch{7, "/r", 0, c.status, c.kind, {}};
+    for (const std::string& status : c.rows) {
+      batch.renames.push_back({"/r/a.dwg", "/r/A.dwg", 0, status, "stopped"});
+    }
+    const std::string html = render_history_html(ReportInfo{}, {batch});
+    EXPECT_NE(html.find("<span class=\"pill pill-stopped\">" + c.pill + "</span>"),
+              std::string::npos)
+        << c.pill;
+    EXPECT_EQ(html.find("Not applied"), std::string::npos) << c.pill;
+  }
+  const ReportBatch stopped{
+      1,
+      "/r",
+      0,
+      "stopped",
+      "rename",
+      {{"/r/a.dwg", "/r/A.dwg", 0, "done"}, {"/r/b.dwg", "/r/B.dwg", 0, "failed", "stopped"}}};
+  EXPECT_NE(render_history_html(ReportInfo{}, {stopped})
+                .find("<span class=\"op op-failed\">Skipped: not tried (stopped)</span>"),
+            std::string::npos);
 }
 
 TEST(RenderHistoryHtml, CountersFollowTheSummaries) {

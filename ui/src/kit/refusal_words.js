@@ -55,6 +55,9 @@ const NAMES = {
   // whether it is still the batch's drawing (no birth times, or a share that numbers files
   // afresh).
   unproven: 'not provably the same file',
+  // A file its apply never reached: the apply stopped part-way (a full disk, the journal held,
+  // the program closed) before its turn came.
+  stopped: 'not tried (stopped)',
   unchanged: 'unchanged',
   failed: 'system error',
   // A plan's own: several files of it want one path; a folder of the path would stand beside
