@@ -4,6 +4,11 @@
 # the fuzz targets briefly, the page unit tests, the e2e tests in headless Chromium, the
 # install layout, the desktop smoke test and the WebKitGTK e2e tests. Every suite runs on
 # every run: a suite that cannot start (its files gone, its program not built) fails.
+#
+# Once the program is built the suites run in four lanes side by side, one suite after
+# another within a lane: most of them wait on disks, browsers and the core's threads rather
+# than the processor, and the sanitizer build fills the processor meanwhile. Each suite writes
+# to a log of its own, printed whole when the suite ends, so side-by-side output never mixes.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
@@ -13,7 +18,22 @@ jobs=$(nproc)
 failed=0
 passed=0
 failures=()
-# suite NAME COMMAND...: runs one suite and records whether it passed; the run goes on.
+# Logs and results of the suites that run in lanes: suite N writes N.log while it runs, then
+# N.done ("RC SECONDS ENDED", ENDED counted from the run's start). Also the early jobs' logs.
+logs=$(mktemp -d)
+background=()  # every job this run started in the background, ended with the run
+# record NAME RC SECONDS: counts one suite's result and says it.
+record() {
+  if [ "$2" -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "passed: $1 ($3 s)"
+  else
+    failed=$((failed + 1))
+    failures+=("$1")
+    echo "FAILED: $1 ($3 s)"
+  fi
+}
+# suite NAME COMMAND...: runs one suite here and records whether it passed; the run goes on.
 suite() {
   local name=$1 rc started
   shift
@@ -23,15 +43,78 @@ suite() {
   "$@"
   rc=$?
   set -e
-  if [ "$rc" -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "passed: $name ($((SECONDS - started)) s)"
-  else
-    failed=$((failed + 1))
-    failures+=("$name")
-    echo "FAILED: $name ($((SECONDS - started)) s)"
-  fi
+  record "$name" "$rc" $((SECONDS - started))
 }
+# In a lane: a suite's output goes to its log, its result beside it.
+names=()
+lane_suite() {
+  local id=$1 started=$SECONDS rc
+  shift
+  set +e
+  ("$@") >"$logs/$id.log" 2>&1 </dev/null
+  rc=$?
+  set -e
+  echo "$rc $((SECONDS - started)) $SECONDS" >"$logs/$id.done"
+}
+# lane "NAME" COMMAND... [-- "NAME" COMMAND...]...: a lane of suites, one after another, in
+# the background.
+lane() {
+  local ids=() commands=() id
+  while (($#)); do
+    id=${#names[@]}
+    names+=("$1")
+    shift
+    local command=()
+    while (($#)) && [ "$1" != -- ]; do command+=("$1"); shift; done
+    (($#)) && shift
+    ids+=("$id")
+    commands+=("$(printf '%q ' "${command[@]}")")
+  done
+  (
+    local i
+    for i in "${!ids[@]}"; do eval "lane_suite ${ids[$i]} ${commands[$i]}"; done
+  ) &
+  background+=($!)
+}
+# Waits for every lane's suites and prints each whole as it ends, with its result. A suite
+# whose lane ended without its result (the lane killed) failed.
+finish_lanes() {
+  local shown=() id left=${#names[@]} rc seconds ended lanes_running
+  while ((left > 0)); do
+    lanes_running=0
+    for id in "${background[@]}"; do kill -0 "$id" 2>/dev/null && lanes_running=1; done
+    for id in "${!names[@]}"; do
+      [ -z "${shown[$id]:-}" ] || continue
+      if [ -f "$logs/$id.done" ]; then
+        read -r rc seconds ended <"$logs/$id.done"
+      elif ((lanes_running == 0)); then
+        rc=1 seconds=? ended=$SECONDS
+        echo "(the suite's lane ended before the suite did)" >>"$logs/$id.log"
+      else
+        continue
+      fi
+      step "${names[$id]}"
+      cat "$logs/$id.log" 2>/dev/null || true
+      record "${names[$id]}" "$rc" "$seconds; ended $ended s into the run"
+      shown[$id]=1
+      left=$((left - 1))
+    done
+    ((left == 0)) || sleep 2
+  done
+}
+# A run cut short (a failed build, an interrupt) ends what it started in the background, and
+# what those started: background jobs of a script ignore the interrupt.
+stop_tree() {
+  local child children
+  children=$(pgrep -P "$1" 2>/dev/null || true)
+  kill "$1" 2>/dev/null || true
+  for child in $children; do stop_tree "$child"; done
+}
+stop_background() {
+  local pid
+  for pid in "${background[@]+"${background[@]}"}"; do stop_tree "$pid"; done
+}
+trap 'stop_background; rm -rf "$logs" "${DRAVOLINT_SCALE_TREE:-}"' EXIT
 
 # Every tracked C++ file exactly as clang-format (the committed .clang-format) writes it.
 check_format() {
@@ -43,9 +126,12 @@ check_format() {
 
 unit_tests() { (cd build && ctest --output-on-failure -j "$jobs" -L unit); }
 
-# Builds only the unit test programs it runs (unit_all), not the keyring tests.
+# Builds only the unit test programs it runs (unit_all), not the keyring tests. No
+# optimisation, and line tables rather than full debug information: the sanitizers' reports
+# still name each frame's file and line, for a third less work than full debug information.
 sanitizer_unit_tests() {
-  scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DDRAVOLINT_SANITIZE=ON \
+  scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DDRAVOLINT_SANITIZE=ON \
     -DDRAVOLINT_TESTS=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF \
     -- unit_all &&
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -118,28 +204,35 @@ webkit_tests() {
 }
 
 suite "formatting (clang-format)" check_format
+# Started now, beside the build, as they need nothing of it: the earlier releases' programs
+# the older-journals test runs (built from the history at a lower priority, with half the
+# cores; the test waits for them, and builds them itself when this failed), and the
+# 100,000-file folder both engines' suites scan, made once and only read.
+nice -n 5 env DRAVOLINT_OLDER_JOBS=$(((jobs + 1) / 2)) \
+  bash tests/invoke/older_journals_test.sh "$PWD" "$PWD/build" --build >"$logs/older.log" 2>&1 &
+background+=($!)
+DRAVOLINT_SCALE_TREE=$(mktemp -d)
+export DRAVOLINT_SCALE_TREE
+node -e 'import("./tests/e2e/page_measure.mjs").then((m) => m.makeCadTree(process.argv[1], 100000))' \
+  "$DRAVOLINT_SCALE_TREE" >"$logs/scale.log" 2>&1 &
+scale_tree=$!
+background+=($scale_tree)
 # The tests' build lets a WebDriver session drive the program (--automation); the build a
 # user makes with ./run.sh never does.
 step "build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVOLINT_DESKTOP=ON \
   -DDRAVOLINT_TESTS=ON -DDRAVOLINT_TOOLS=ON -DDRAVOLINT_BENCH=ON -DDRAVOLINT_AUTOMATION=ON
-suite "unit tests" unit_tests
-suite "keyring tests (a private Secret Service)" tests/keyring/run.sh build
-suite "unit tests under ASan + UBSan" sanitizer_unit_tests
-suite "fuzz targets" fuzz_targets
-# The 100,000-file folder both engines' suites scan, made once and only read.
-DRAVOLINT_SCALE_TREE=$(mktemp -d)
-export DRAVOLINT_SCALE_TREE
-trap 'rm -rf "$DRAVOLINT_SCALE_TREE"' EXIT
-node -e 'import("./tests/e2e/page_measure.mjs").then((m) => m.makeCadTree(process.argv[1], 100000))' \
-  "$DRAVOLINT_SCALE_TREE"
-suite "page unit tests" node --test tests/page/
-suite "e2e tests" e2e_tests
-suite "install layout" install_layout
-suite "desktop smoke test" tests/desktop/smoke.sh build/dravolint
-suite "WebKitGTK e2e tests (the real program through WebDriver)" webkit_tests
+echo "built in $SECONDS s from the start"
+wait "$scale_tree" || { cat "$logs/scale.log"; echo "making the 100,000-file folder failed"; exit 1; }
+
+lane "unit tests under ASan + UBSan" sanitizer_unit_tests -- "fuzz targets" fuzz_targets
+lane "unit tests" unit_tests -- "keyring tests (a private Secret Service)" tests/keyring/run.sh build \
+  -- "install layout" install_layout -- "desktop smoke test" tests/desktop/smoke.sh build/dravolint
+lane "page unit tests" node --test tests/page/ -- "e2e tests" e2e_tests
+lane "WebKitGTK e2e tests (the real program through WebDriver)" webkit_tests
+finish_lanes
 
 step "summary"
-echo "suites: $passed passed, $failed failed"
+echo "suites: $passed passed, $failed failed, in $SECONDS s"
 for name in "${failures[@]+"${failures[@]}"}"; do echo "FAILED: $name"; done
 [ "$failed" -eq 0 ]
