@@ -225,9 +225,12 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVOLINT_DESKTOP=ON 
 echo "built in $SECONDS s from the start"
 wait "$scale_tree" || { cat "$logs/scale.log"; echo "making the 100,000-file folder failed"; exit 1; }
 
-lane "unit tests under ASan + UBSan" sanitizer_unit_tests -- "fuzz targets" fuzz_targets
+# The sanitizer build and its tests take longest, so they have a lane to themselves; the fuzz
+# targets' build comes after the quicker suites of another lane.
+lane "unit tests under ASan + UBSan" sanitizer_unit_tests
 lane "unit tests" unit_tests -- "keyring tests (a private Secret Service)" tests/keyring/run.sh build \
-  -- "install layout" install_layout -- "desktop smoke test" tests/desktop/smoke.sh build/dravolint
+  -- "install layout" install_layout -- "desktop smoke test" tests/desktop/smoke.sh build/dravolint \
+  -- "fuzz targets" fuzz_targets
 lane "page unit tests" node --test tests/page/ -- "e2e tests" e2e_tests
 lane "WebKitGTK e2e tests (the real program through WebDriver)" webkit_tests
 finish_lanes
