@@ -59,6 +59,8 @@ build_older() {
   # and no debug information, which halves what the compiler does, and only the one target.
   local options=(-DDRAVOLINT_TESTS=OFF -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=ON
     -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0")
+  # lld, where it is installed (test.sh installs it), links in a fraction of the default's time.
+  command -v ld.lld >/dev/null 2>&1 && options+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
   [[ -f "$TREE/build/build.ninja" ]] || options+=(-G Ninja)
   # As scripts/build.sh: the compiler cache where one is installed.
   if command -v ccache >/dev/null 2>&1; then
