@@ -36,8 +36,10 @@ unit_tests() { (cd build && ctest --output-on-failure -j "$jobs" -L unit); }
 # Builds only the unit test programs it runs (unit_all), not the keyring tests. No
 # optimisation, and line tables rather than full debug information: the sanitizers' reports
 # still name each frame's file and line, for a third less work than full debug information.
+# The build runs at a lower priority: the suites beside it wait on browsers and windows with
+# time limits of their own, and the build only needs the time they leave.
 sanitizer_unit_tests() {
-  scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  nice -n 10 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DDRAVOLINT_SANITIZE=ON "${link_fast[@]}" \
     -DDRAVOLINT_TESTS=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF \
     -- unit_all &&
@@ -47,7 +49,7 @@ sanitizer_unit_tests() {
 
 # Each fuzz target for FUZZ_SECONDS (10) from its committed corpus.
 fuzz_targets() {
-  CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${link_fast[@]}" \
+  CC=clang CXX=clang++ nice -n 10 scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${link_fast[@]}" \
     -DDRAVOLINT_FUZZ=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_BENCH=OFF \
     -DDRAVOLINT_AUTOMATION=OFF -- fuzz_all || return 1
   local target name corpus rc ran=0 bad=0
