@@ -4,34 +4,19 @@
 # the fuzz targets briefly, the page unit tests, the e2e tests in headless Chromium, the
 # install layout, the desktop smoke test and the WebKitGTK e2e tests. Every suite runs on
 # every run: a suite that cannot start (its files gone, its program not built) fails.
+#
+# Once the program is built the suites run in four lanes side by side, one suite after
+# another within a lane: most of them wait on disks, browsers and the core's threads rather
+# than the processor, and the sanitizer build fills the processor meanwhile. Each suite writes
+# to a log of its own, printed whole when the suite ends, so side-by-side output never mixes.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 
-step() { printf '\n==== %s\n' "$*"; }
 jobs=$(nproc)
-failed=0
-passed=0
-failures=()
-# suite NAME COMMAND...: runs one suite and records whether it passed; the run goes on.
-suite() {
-  local name=$1 rc started
-  shift
-  step "$name"
-  started=$SECONDS
-  set +e
-  "$@"
-  rc=$?
-  set -e
-  if [ "$rc" -eq 0 ]; then
-    passed=$((passed + 1))
-    echo "passed: $name ($((SECONDS - started)) s)"
-  else
-    failed=$((failed + 1))
-    failures+=("$name")
-    echo "FAILED: $name ($((SECONDS - started)) s)"
-  fi
-}
+# suite, lane, finish_lanes, stop_background and the results they keep.
+source scripts/suites.sh
+trap 'stop_background; rm -rf "$logs" "${DRAVOLINT_SCALE_TREE:-}"' EXIT
 
 # Every tracked C++ file exactly as clang-format (the committed .clang-format) writes it.
 check_format() {
@@ -41,11 +26,21 @@ check_format() {
   clang-format --dry-run --Werror "${files[@]}"
 }
 
+# The tests' builds link with lld: it links the program, full debug information and all, in
+# a seventh of the time the default linker takes on a busy machine, and the test programs
+# are many and large.
+link_fast=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+
 unit_tests() { (cd build && ctest --output-on-failure -j "$jobs" -L unit); }
 
-# Builds only the unit test programs it runs (unit_all), not the keyring tests.
+# Builds only the unit test programs it runs (unit_all), not the keyring tests. No
+# optimisation, and line tables rather than full debug information: the sanitizers' reports
+# still name each frame's file and line, for a third less work than full debug information.
+# The build runs at a lower priority: the suites beside it wait on browsers and windows with
+# time limits of their own, and the build only needs the time they leave.
 sanitizer_unit_tests() {
-  scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DDRAVOLINT_SANITIZE=ON \
+  nice -n 10 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DDRAVOLINT_SANITIZE=ON "${link_fast[@]}" \
     -DDRAVOLINT_TESTS=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF \
     -- unit_all &&
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -54,7 +49,7 @@ sanitizer_unit_tests() {
 
 # Each fuzz target for FUZZ_SECONDS (10) from its committed corpus.
 fuzz_targets() {
-  CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ nice -n 10 scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${link_fast[@]}" \
     -DDRAVOLINT_FUZZ=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_BENCH=OFF \
     -DDRAVOLINT_AUTOMATION=OFF -- fuzz_all || return 1
   local target name corpus rc ran=0 bad=0
@@ -118,28 +113,38 @@ webkit_tests() {
 }
 
 suite "formatting (clang-format)" check_format
+# Started now, beside the build, as they need nothing of it: the earlier releases' programs
+# the older-journals test runs (built from the history at a lower priority, with half the
+# cores; the test waits for them, and builds them itself when this failed), and the
+# 100,000-file folder both engines' suites scan, made once and only read.
+nice -n 5 env DRAVOLINT_OLDER_JOBS=$(((jobs + 1) / 2)) \
+  bash tests/invoke/older_journals_test.sh "$PWD" "$PWD/build" --build >"$logs/older.log" 2>&1 &
+background+=($!)
+DRAVOLINT_SCALE_TREE=$(mktemp -d)
+export DRAVOLINT_SCALE_TREE
+node -e 'import("./tests/e2e/page_measure.mjs").then((m) => m.makeCadTree(process.argv[1], 100000))' \
+  "$DRAVOLINT_SCALE_TREE" >"$logs/scale.log" 2>&1 &
+scale_tree=$!
+background+=($scale_tree)
 # The tests' build lets a WebDriver session drive the program (--automation); the build a
 # user makes with ./run.sh never does.
 step "build"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVOLINT_DESKTOP=ON \
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${link_fast[@]}" -DDRAVOLINT_DESKTOP=ON \
   -DDRAVOLINT_TESTS=ON -DDRAVOLINT_TOOLS=ON -DDRAVOLINT_BENCH=ON -DDRAVOLINT_AUTOMATION=ON
-suite "unit tests" unit_tests
-suite "keyring tests (a private Secret Service)" tests/keyring/run.sh build
-suite "unit tests under ASan + UBSan" sanitizer_unit_tests
-suite "fuzz targets" fuzz_targets
-# The 100,000-file folder both engines' suites scan, made once and only read.
-DRAVOLINT_SCALE_TREE=$(mktemp -d)
-export DRAVOLINT_SCALE_TREE
-trap 'rm -rf "$DRAVOLINT_SCALE_TREE"' EXIT
-node -e 'import("./tests/e2e/page_measure.mjs").then((m) => m.makeCadTree(process.argv[1], 100000))' \
-  "$DRAVOLINT_SCALE_TREE"
-suite "page unit tests" node --test tests/page/
-suite "e2e tests" e2e_tests
-suite "install layout" install_layout
-suite "desktop smoke test" tests/desktop/smoke.sh build/dravolint
-suite "WebKitGTK e2e tests (the real program through WebDriver)" webkit_tests
+echo "built in $SECONDS s from the start"
+wait "$scale_tree" || { cat "$logs/scale.log"; echo "making the 100,000-file folder failed"; exit 1; }
+
+# The sanitizer build and its tests take longest, so they have a lane to themselves; the fuzz
+# targets' build comes after the quicker suites of another lane.
+lane "unit tests under ASan + UBSan" sanitizer_unit_tests
+lane "unit tests" unit_tests -- "keyring tests (a private Secret Service)" tests/keyring/run.sh build \
+  -- "install layout" install_layout -- "desktop smoke test" tests/desktop/smoke.sh build/dravolint \
+  -- "fuzz targets" fuzz_targets
+lane "page unit tests" node --test tests/page/ -- "e2e tests" e2e_tests
+lane "WebKitGTK e2e tests (the real program through WebDriver)" webkit_tests
+finish_lanes
 
 step "summary"
-echo "suites: $passed passed, $failed failed"
+echo "suites: $passed passed, $failed failed, in $SECONDS s"
 for name in "${failures[@]+"${failures[@]}"}"; do echo "FAILED: $name"; done
 [ "$failed" -eq 0 ]

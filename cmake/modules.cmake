@@ -27,9 +27,28 @@ function(dravolint_unit_tests name)
   add_executable(unit_${name} ${sources})
   target_include_directories(unit_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/unit")
   target_link_libraries(unit_${name} PRIVATE dv_${name} ${T_DEPS} dv_testutil GTest::gtest GTest::gtest_main GTest::gmock)
-  add_test(NAME unit_${name} COMMAND unit_${name} --gtest_brief=1)
-  set_tests_properties(unit_${name} PROPERTIES LABELS "unit;${name}"
-    ENVIRONMENT "DRAVOLINT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DRAVOLINT_BUILD_DIR=${PROJECT_BINARY_DIR};DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")
+  set(environment "DRAVOLINT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DRAVOLINT_BUILD_DIR=${PROJECT_BINARY_DIR};DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")
+  # A program whose cases take minutes (DRAVOLINT_UNIT_SHARDS_<module>) runs as that many
+  # tests side by side, each a share of its cases (GoogleTest's sharding: every case runs in
+  # exactly one share), so ctest -j spreads it over the cores; the shares start first.
+  set(shards 1)
+  if(DEFINED DRAVOLINT_UNIT_SHARDS_${name})
+    set(shards ${DRAVOLINT_UNIT_SHARDS_${name}})
+  endif()
+  if(shards GREATER 1)
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(test unit_${name}_${number}_of_${shards})
+      add_test(NAME ${test} COMMAND unit_${name} --gtest_brief=1)
+      set_tests_properties(${test} PROPERTIES LABELS "unit;${name}"
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+        COST 1000)
+    endforeach()
+  else()
+    add_test(NAME unit_${name} COMMAND unit_${name} --gtest_brief=1)
+    set_tests_properties(unit_${name} PROPERTIES LABELS "unit;${name}" ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 # The module table: every module of src/ with the modules and packages it may use. Arrows

@@ -36,6 +36,8 @@ if [ "$purpose" = test ]; then
     exfat-fuse exfatprogs
     # fuzz targets
     clang libclang-rt-14-dev
+    # the linker of test.sh's builds: the default one takes minutes over the test programs
+    lld
     # DXF fixtures, page and e2e tests, the WebKitGTK tests through WebDriver
     python3-ezdxf nodejs npm chromium webkit2gtk-driver
     # a display, a session bus and a keyring for the desktop tests; the desktop entry check

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Journals written by the program's own earlier releases, undone by this one. The earlier
-# dravolint-invoke programs are built from this repository's own history (only that target,
-# once: kept in the build folder beside this build), then each case runs the user's steps with the earlier program and this one on
-# one journal, and this one undoes what stands, newest first: every batch is undone, each
-# undo restores what its preview said, every row left names its reason, and the tree is
-# given back as it was.
+# dravolint-invoke programs are built from this repository's own history (build_older.sh:
+# only that target, once, kept in the build folder beside this build), then each case runs
+# the user's steps with the earlier program and this one on one journal, and this one undoes
+# what stands, newest first: every batch is undone, each undo restores what its preview
+# said, every row left names its reason, and the tree is given back as it was.
 #   older_journals_test.sh SOURCE_DIR BUILD_DIR path/to/dravolint-invoke
+#   older_journals_test.sh SOURCE_DIR BUILD_DIR --build   (only builds the earlier programs)
 # The history must be there: a clone without it (shallow, or an exported tree) fails here,
 # saying so, rather than pass untested.
 set -u
@@ -21,79 +22,14 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # --- The earlier programs -------------------------------------------------------------------
-# The programs are built one after the other in one tree, BUILD/older-builds/tree, oldest
-# first: the next commit's files are written over it where they differ, so the build after
-# the first recompiles only what changed between the two. Each program is kept as
-# BUILD/older-builds/COMMIT/dravolint-invoke.
-TREE="$BUILD/older-builds/tree"
-built_at=""  # the commit the tree holds now
-missing_history() {
-  echo "FAIL: commit $1 is not in the repository at $SOURCE: this test builds the earlier" \
-    "releases from the history (clone the whole history, not a shallow copy)" >&2
-  exit 1
-}
-# build_older COMMIT: that commit's dravolint-invoke. Exits the test on any failure (the
-# history missing above all).
-build_older() {
-  local commit="$1"
-  local program="$BUILD/older-builds/$commit/dravolint-invoke"
-  [[ -x "$program" ]] && return
-  git -C "$SOURCE" cat-file -e "$commit^{commit}" 2>/dev/null || missing_history "$commit"
-  if [[ -z "$built_at" && -f "$TREE/commit" ]]; then built_at="$(cat "$TREE/commit")"; fi
-  if [[ -n "$built_at" ]] && git -C "$SOURCE" cat-file -e "$built_at^{commit}" 2>/dev/null; then
-    # Only the files that differ are written (and those gone removed): the others keep their
-    # times, and the build their objects.
-    local changed=() gone=()
-    mapfile -t changed < <(git -C "$SOURCE" diff --no-renames --name-only --diff-filter=d \
-      "$built_at" "$commit")
-    mapfile -t gone < <(git -C "$SOURCE" diff --no-renames --name-only --diff-filter=D \
-      "$built_at" "$commit")
-    local f
-    for f in "${gone[@]}"; do rm -f "$TREE/src/$f"; done
-    if ((${#changed[@]} > 0)); then
-      git -C "$SOURCE" archive "$commit" -- "${changed[@]}" | tar -x -C "$TREE/src" || {
-        echo "FAIL: cannot export $commit from $SOURCE" >&2
-        exit 1
-      }
-    fi
-  else
-    rm -rf "$TREE"
-    mkdir -p "$TREE/src"
-    git -C "$SOURCE" archive "$commit" | tar -x -C "$TREE/src" || {
-      echo "FAIL: cannot export $commit from $SOURCE" >&2
-      exit 1
-    }
-  fi
-  echo "$commit" >"$TREE/commit"
-  built_at="$commit"
-  local options=(-DDRAVOLINT_TESTS=OFF -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=ON)
-  [[ -f "$TREE/build/build.ninja" ]] || options+=(-G Ninja)
-  # As scripts/build.sh: the compiler cache where one is installed.
-  if command -v ccache >/dev/null 2>&1; then
-    options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  fi
-  echo "building dravolint-invoke of $commit in $TREE" >&2
-  if ! cmake -S "$TREE/src" -B "$TREE/build" "${options[@]}" >"$TREE/configure.log" 2>&1 ||
-    ! ninja -C "$TREE/build" -j "$(nproc 2>/dev/null || echo 2)" dravolint-invoke \
-      >"$TREE/build.log" 2>&1; then
-    echo "FAIL: building dravolint-invoke of $commit failed:" >&2
-    tail -n 30 "$TREE/configure.log" "$TREE/build.log" >&2
-    exit 1
-  fi
-  mkdir -p "$(dirname "$program")"
-  cp "$TREE/build/dravolint-invoke" "$program.part" && mv "$program.part" "$program"
-}
-
+# build_older.sh makes each once per build folder (test.sh starts it early, beside its own
+# build); here it finds them made, waits for a build under way, or builds them itself.
+bash "$(dirname "$0")/build_older.sh" "$SOURCE" "$BUILD" "${OLDER[@]}" || exit 1
+[[ "$INVOKE" == --build ]] && exit 0
 declare -A PROGRAM
-mkdir -p "$BUILD/older-builds"
-# One build of the earlier programs at a time, however many runs of this test share the folder.
-exec 9>"$BUILD/older-builds/.lock"
-flock 9
 for commit in "${OLDER[@]}"; do
-  build_older "$commit"
   PROGRAM[$commit]="$BUILD/older-builds/$commit/dravolint-invoke"
 done
-flock -u 9
 [[ -x "$INVOKE" ]] || {
   echo "FAIL: $INVOKE is not built" >&2
   exit 1
