@@ -245,16 +245,17 @@ class JsonStore {
         },
         [&]() { return save(*parsed); }, any_bytes_);
     if (bytes.state == State::accepted) {
-      return {StoreLoad<T>{std::move(*parsed), std::nullopt, {}}, std::nullopt};
+      return {StoreLoad<T>{std::move(*parsed), std::nullopt, {}, std::nullopt}, std::nullopt};
     }
     if (bytes.state == State::partial && bytes.set_aside_path) {
-      return {StoreLoad<T>{std::move(*parsed), bytes.set_aside_path, bytes.left_out}, std::nullopt};
+      return {StoreLoad<T>{std::move(*parsed), bytes.set_aside_path, bytes.left_out, std::nullopt},
+              std::nullopt};
     }
     // A partly read file left in place (another writer holds the lock, or the move was
     // refused) is read all the same: the records that read, those left out named, never the
     // defaults unsaid. It waits whole for a reader that can set it aside.
     if (bytes.state == State::partial && !locked) {
-      return {StoreLoad<T>{std::move(*parsed), std::nullopt, bytes.left_out},
+      return {StoreLoad<T>{std::move(*parsed), std::nullopt, bytes.left_out, std::nullopt},
               bytes.set_aside_failure};
     }
     // A file that did not read, left in place while another writer holds the lock: the
@@ -265,7 +266,8 @@ class JsonStore {
     }
     // A partly read file that could not be set aside counts as damaged to a change: nothing
     // may be saved over it.
-    return {StoreLoad<T>{defaults_(), bytes.set_aside_path, {}}, bytes.set_aside_failure};
+    return {StoreLoad<T>{defaults_(), bytes.set_aside_path, {}, std::nullopt},
+            bytes.set_aside_failure};
   }
 
   std::string path_;
