@@ -52,7 +52,15 @@ std::string_view kind_label(std::string_view kind) {
   return "Rename";
 }
 
-std::string_view pill_label(std::string_view summary) {
+// A batch that stopped part-way says how far it got, as History's badge does: "Stopped
+// part-way: 511 renamed" ("moved" for a reorganisation or an archive). `carried_out` counts
+// the rows that moved or may have (in progress when it stopped).
+std::string pill_label(std::string_view summary, const journal::ReportBatch& batch,
+                       std::size_t carried_out) {
+  if (summary == "stopped") {
+    const bool moves = batch.kind == "reorg" || batch.kind == "archive";
+    return "Stopped part-way: " + std::to_string(carried_out) + (moves ? " moved" : " renamed");
+  }
   if (summary == "applied") return "Applied";
   if (summary == "partial") return "Partially applied";
   if (summary == "partlyrolledback") return "Partly rolled back";
@@ -111,6 +119,7 @@ std::string_view skip_reason_name(std::string_view reason) {
       {"link target", "link would break"},
       {"changed", "changed since the search"},
       {"failed", "system error"},
+      {"stopped", "not tried (stopped)"},
   };
   for (const auto& [keyword, name] : kNames) {
     if (reason == keyword) return name;
@@ -123,6 +132,8 @@ std::string result_label(std::string_view status, std::string_view reason) {
   if (status == "done") return "Applied";
   if (status == "pending") return "Pending";
   if (status == "failed") {
+    // Never tried: the batch stopped before the file's turn, so nothing refused it.
+    if (reason == "stopped") return "Not tried (stopped)";
     const std::string_view name = skip_reason_name(reason);
     return name.empty() ? std::string("Failed") : "Skipped: " + std::string(name);
   }
@@ -181,6 +192,7 @@ constexpr std::string_view kStyleRules[][2] = {
     {".pill-applied", "color:#fff; background:var(--ok);"},
     {".pill-partial", "color:#fff; background:var(--warn);"},
     {".pill-partlyrolledback", "color:#fff; background:var(--warn);"},
+    {".pill-stopped", "color:#fff; background:var(--warn);"},
     {".pill-rolledback", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
     {".pill-planned", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
     {".pill-notapplied", "color:var(--muted); background:#eef1f6; border:1px solid var(--line);"},
@@ -258,7 +270,11 @@ void append_section(std::string& out, const journal::ReportBatch& batch) {
   out += "</h3><span class=\"pill pill-";
   out += summary;
   out += "\">";
-  out += pill_label(summary);
+  std::size_t carried_out = 0;
+  for (const journal::ReportRename& row : batch.renames) {
+    if (row.status == "done" || row.status == "in_progress") ++carried_out;
+  }
+  append_escaped(out, pill_label(summary, batch, carried_out));
   out += "</span></div><table class=\"batch-meta\"><tr><th>When</th><td>";
   out += utc_text(batch.created_at);
   out += "</td><th>Folder</th><td class=\"mono path-cell\">";
@@ -293,7 +309,10 @@ void html_row(std::string& out, std::string_view label, std::string_view value) 
 }
 
 std::string_view batch_status_summary(const journal::ReportBatch& batch) {
+  // Marked before its first move and never ended: whatever its rows say, it stopped part-way.
+  const bool underway = batch.status == "underway" || batch.status == "stopped";
   if (batch.renames.empty()) {
+    if (underway) return "stopped";
     for (std::string_view known : {"applied", "partial", "planned", "rolledback"}) {
       if (batch.status == known) return known;
     }
@@ -316,7 +335,11 @@ std::string_view batch_status_summary(const journal::ReportBatch& batch) {
   if (rolled_back > 0 && done == 0 && in_progress == 0) return "rolledback";
   // Undone in part: some rows back at their old paths, others still as the batch left them.
   if (rolled_back > 0) return "partlyrolledback";
+  // Stopped before its end was written: an older build left such a batch "planned" with rows
+  // done or in progress, which moved files all the same.
+  if (underway) return "stopped";
   if (done == all) return "applied";
+  if (batch.status == "planned" && done + in_progress > 0) return "stopped";
   if (done > 0) return "partial";
   if (pending == all) return "planned";
   return "notapplied";

@@ -47,6 +47,8 @@ const NAMES = {
   changed: 'changed since the search',
   unchanged: 'unchanged',
   failed: 'system error',
+  // Never tried: the batch stopped before the file's turn (a full disk, the journal taken).
+  stopped: 'not tried (stopped)',
   // A plan's own: several files of it want one path; a folder of the path would stand beside
   // one spelt the same in another letter form.
   'same target': 'wanted twice',
@@ -108,6 +110,7 @@ function applyDetail(reason, renaming, item, root) {
     case 'hidden name': return hiddenDetail(renaming);
     case 'link target': return LINK_DETAIL;
     case 'changed': return CHANGED_DETAIL;
+    case 'stopped': return STOPPED_DETAIL;
     default: return `the system refused to ${renaming ? 'rename' : 'move'} this file`;
   }
 }
@@ -115,6 +118,8 @@ function applyDetail(reason, renaming, item, root) {
 function hiddenDetail(renaming) {
   return renaming ? 'a name beginning with “.” is hidden, and no scan would find the file again' : 'a name on its new path begins with “.”, and no scan would find the file again';
 }
+
+const STOPPED_DETAIL = 'the batch stopped before its turn, so it was left as it was';
 
 const LINK_DETAIL = 'it is a link, and from its new folder it would no longer lead to its file';
 const CHANGED_DETAIL = 'it no longer holds the same bytes as the file kept';

@@ -32,7 +32,7 @@ export function build(on) {
       el('option', { value: '' }, 'Any'), ...['rename', 'reorg', 'archive'].map((kind) => el('option', { value: kind }, kindLabel(kind)))),
     status: el('select', { id: 'hist-status', aria: { label: 'Status' } },
       el('option', { value: '' }, 'Any'), el('option', { value: 'applied' }, 'Applied'),
-      el('option', { value: 'rolledback' }, 'Undone')),
+      el('option', { value: 'rolledback' }, 'Undone'), el('option', { value: 'stopped' }, statusLabel('stopped'))),
     from: el('input', { type: 'date', id: 'hist-from' }),
     to: el('input', { type: 'date', id: 'hist-to' }),
     query: el('input', {
@@ -97,9 +97,9 @@ export function kindBadge(kind) {
   return badge(`kind-${key.replace(/[^a-z_]/g, '')}`, kindLabel(kind), kindHelp(kind));
 }
 
-export function statusBadge(status) {
+export function statusBadge(status, label = statusLabel(status)) {
   const key = String(status ?? '');
-  return badge(`status-${key.replace(/[^a-z_]/g, '')}`, statusLabel(status), statusHelp(status));
+  return badge(`status-${key.replace(/[^a-z_]/g, '')}`, label, statusHelp(status));
 }
 
 // A search row's status badge: "Reverted" or "Applied" for a change of a partly rolled back
