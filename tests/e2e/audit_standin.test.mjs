@@ -891,3 +891,52 @@ test('a failed scan shows the answer before it again (the all-match card, its li
     await s.close();
   }
 });
+
+// The core renamed the first file, then stopped (a full disk, the change log taken by another
+// program) and said so in its error: the Audit tells what happened, not "nothing was changed";
+// it offers no second run of the whole set, marks the list out of date, and its Undo opens the
+// batch's undo preview in History.
+test('an apply that stopped part-way says how far it got, marks the list out of date and offers the batch’s Undo', async () => {
+  const root = fixture(['a.dwg', 'b.dwg', 'c.dwg']);
+  let s = null;
+  s = await auditSession(root, {
+    apply_renames: ({ items }) => {
+      const first = s.core.apply_renames({ items: items.slice(0, 1) });
+      throw `Renamed 1 of 3 files, then stopped. The disk is full. The 1 renamed files can be put back: undo batch #${first.batch_id} in History.`;
+    },
+  });
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await page.click('#confirm-yes');
+    await expectPageText(page, '#applied-msg', 'Renamed 1 of 3 files, then stopped.');
+    await expectPageState(page, () => ({
+      sub: document.getElementById('applied-sub').textContent,
+      partial: document.getElementById('applied-bar').classList.contains('is-partial'),
+      undo: !document.getElementById('applied-undo').hidden,
+      error: !document.getElementById('apply-error').hidden,
+      stale: !document.getElementById('audit-stale').hidden,
+      ticked: [...document.querySelectorAll('#list .row-check')].filter((c) => c.checked).length,
+      rename: document.getElementById('apply').disabled,
+      status: document.getElementById('app-status').textContent,
+      focus: document.activeElement?.id,
+    }), {
+      sub: 'The disk is full. The 1 renamed files can be put back: undo batch #1 in History.',
+      partial: true, undo: true, error: false, stale: true, ticked: 0, rename: true,
+      status: 'Stopped part-way — 1 of 3 renamed.', focus: 'applied-msg',
+    }, { what: 'the stopped apply told' });
+    assert.doesNotMatch(await page.textContent('#view-audit'), /nothing was changed|unchanged/);
+
+    // Its Undo opens the batch's preview in History, where the one renamed file is put back.
+    await undoFromAudit(page);
+    await expectPageText(page, '#result-msg', /^↩ Undid 1 rename\./);
+    assert.deepEqual(listTree(root), ['a.dwg', 'b.dwg', 'c.dwg']);
+    assert.equal(calls(s, 'apply_renames').length, 1);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});

@@ -85,3 +85,26 @@ export function restoredLine(outcome, next) {
   if (outcome.skipped > 0) return `Restored ${groupDigits(outcome.restored)} of ${groupDigits(outcome.restored + outcome.skipped)}. ${next}`;
   return `Restored. ${next}`;
 }
+
+// An apply that stopped after files moved answers an error that says how far it got:
+// "Renamed 511 of 1,813 files, then stopped. {cause} The 511 renamed files can be put back:
+// undo batch #12 in History." ("Moved" for a reorganisation or an archive). -> { verb:
+// 'rename' | 'move', done, total, batchId, headline (its first sentence), detail (the rest) },
+// or null for any other error, which changed nothing.
+const STOPPED_HEAD = /^(Renamed|Moved) ([\d,]+) of ([\d,]+) files, then stopped\./;
+
+export function stoppedApply(error) {
+  const text = String(error ?? '');
+  const head = STOPPED_HEAD.exec(text);
+  if (!head) return null;
+  const count = (digits) => Number(digits.replace(/,/g, '')) || 0;
+  const batch = /batch #(\d+)/.exec(text);
+  return {
+    verb: head[1] === 'Renamed' ? 'rename' : 'move',
+    done: count(head[2]),
+    total: count(head[3]),
+    batchId: batch ? Number(batch[1]) : 0,
+    headline: head[0],
+    detail: text.slice(head[0].length).trim(),
+  };
+}

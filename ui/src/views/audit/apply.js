@@ -56,8 +56,13 @@ export async function askConfirm() {
 
 // The applied bar: green when every file was renamed, the warning look when some were not.
 function showAppliedBar(applied, notes, refused, partial) {
-  setText(state.ui.appliedMsg, `${countText(applied, 'file', 'files')} renamed to match the standard.`);
-  setText(state.ui.appliedSub, `Recorded in the change log — individually reversible.${notes}`);
+  paintAppliedBar(`${countText(applied, 'file', 'files')} renamed to match the standard.`,
+    `Recorded in the change log — individually reversible.${notes}`, refused, partial);
+}
+
+function paintAppliedBar(headline, detail, refused, partial) {
+  setText(state.ui.appliedMsg, headline);
+  setText(state.ui.appliedSub, detail);
   paintRefused(state.ui.appliedFiles, refused);
   state.ui.appliedBar.classList.toggle('is-partial', partial);
   state.ui.appliedDisc.replaceChildren(icon(partial ? 'warn' : 'check'));
@@ -82,6 +87,25 @@ function applyFailed(error) {
   updateSelectionUI();
   showApplyError('Couldn’t apply the renames — nothing was changed. Your files are exactly as they were.', error, () => state.flow.commit());
   state.ui.errorRetry.focus();
+}
+
+// An apply that stopped after some files were renamed (a full disk, the change log taken by
+// another program): the headline is the answer's, never "nothing was changed". Which rows
+// were renamed the answer does not say, so none is offered again: the list is marked out of
+// date (Rescan shows where each file stands now), and the applied bar's Undo opens the
+// batch's undo preview, never a second run of the whole set.
+function applyStopped(stopped, sent) {
+  for (const item of sent) setSelected(item.p, false);
+  state.lastApply = null;
+  refreshCounts();
+  renderList();
+  updateSelectionUI();
+  markStale();
+  show(state.ui.result, false);
+  paintAppliedBar(stopped.headline, stopped.detail, { lines: [], more: 0 }, true);
+  show(state.ui.appliedUndo, stopped.batchId > 0);
+  focusHeading(state.ui.appliedMsg);
+  setStatus(`Stopped part-way — ${groupDigits(stopped.done)} of ${groupDigits(stopped.total)} renamed.`);
 }
 
 // The list after a batch: the rows the core renamed leave it (and count as compliant unless
@@ -137,6 +161,7 @@ function applied(outcome, sent) {
   // read out and does nothing on a second Enter (Undo is the next Tab stop).
   if (renamed > 0) {
     show(state.ui.result, false);
+    show(state.ui.appliedUndo, true);
     showAppliedBar(renamed, skipNote + reviewNote, refused, flagged.size > 0 || !placed);
     focusHeading(state.ui.appliedMsg);
     setStatus('Done.');
@@ -240,6 +265,7 @@ export function wireApply() {
     },
     onApplied: applied,
     onFailed: applyFailed,
+    onStopped: applyStopped,
     // History undid the batch this view applied last: after its Undo here, the list is put
     // back as that undo left it; else its Undo bar goes.
     onForgotten: (detail) => {
