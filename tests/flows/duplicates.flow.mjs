@@ -76,6 +76,20 @@ const expectFocusInView = (app, what) => app.expect(() => {
 const expectHidden = (app, css, want, what = `${css} ${want ? 'hidden' : 'shown'}`) =>
   app.expect((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, want, { args: [css], what });
 
+// The view's Undo opens History at the batch with its undo preview: the undo is confirmed
+// there, its outcome's headline takes the focus, and the view (`view`, its rail name) is shown
+// again.
+async function undoInHistory(app, undo, view) {
+  await app.click(undo);
+  await app.waitFor(() => { const b = document.querySelector('#view-history .hist-undo-commit'); return b && !b.disabled && b.offsetParent !== null; },
+    { timeout: 60000, what: 'History’s undo preview of the batch' });
+  await app.click('#view-history .hist-undo-commit');
+  await app.waitFor(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
+  await app.expect(() => document.activeElement?.id, 'hist-undo-text', { what: 'the focus on the undo’s outcome in History' });
+  await app.click(`#tab-${view}`);
+  await app.waitFor((v) => !document.getElementById(`view-${v}`).hidden, { args: [view], what: 'the view shown again' });
+}
+
 export default [{
   name: 'keepers, a hidden group, the archive with its preview, History and Undo',
   async run(open) {
@@ -171,11 +185,10 @@ export default [{
 
       // Undo from the strip: the folder back as it was, the group back.
       await app.click('#tab-duplicates');
-      await app.click('#dup-undo');
+      await undoInHistory(app, '#dup-undo', 'duplicates');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone'), { what: 'the undo' });
       await app.expectText('#dup-result-text', 'Archive undone — files restored to their original folders.');
       await expectHidden(app, '#dup-undo', true);
-      assert.equal(await app.exec(() => document.activeElement?.id), 'dup-result-text', 'the undo’s outcome has the focus');
       await app.waitFor(() => document.querySelectorAll('#dup-list > .dup-card').length === 2, { what: 'the rescan after undo' });
       // The emptied _archive folder may stay; every file is back where it was.
       assert.deepEqual(tree(root).filter((p) => p !== '_archive/'), before);
@@ -208,12 +221,12 @@ export default [{
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-preview').hidden, { what: 'the archive preview' });
       await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]).sort(), [
-        ['plan?.dwg → invalid name · skipped',
-          'plan?.dwg → invalid name · skipped — invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
-        ['sheet (1).dwg → name taken · skipped',
-          'sheet (1).dwg → name taken · skipped — name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],
+        ['plan?.dwg → invalid name · held back',
+          'plan?.dwg → invalid name · held back — invalid name: Windows can’t open a name on the new path; held back so everyone can still open the file'],
+        ['sheet (1).dwg → name taken · held back',
+          'sheet (1).dwg → name taken · held back — name taken: a file with this name is already in _archive; held back so nothing is overwritten'],
       ], { what: 'each copy left with its own reason' });
-      await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 2 skipped: 1 invalid name, 1 name taken. Nothing moves until you confirm.');
+      await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 2 held back: 1 invalid name, 1 name taken. Nothing moves until you confirm.');
       assert.equal(await app.exec(() => document.getElementById('dup-archive-now').disabled), true);
       assert.deepEqual(tree(root), before, 'a preview moves nothing');
     } finally {
@@ -280,11 +293,11 @@ export default [{
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
       await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]).sort(), [
-        ['open/plan (1).dwg → in use · skipped',
-          'open/plan (1).dwg → in use · skipped — in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
+        ['open/plan (1).dwg → in use · held back',
+          'open/plan (1).dwg → in use · held back — in use: open in CAD, its lock file is beside it; held back so CAD keeps its drawing'],
         ['plan (3).dwg → _archive/plan (3).dwg', 'plan (3).dwg → _archive/plan (3).dwg'],
-        ['shut/plan (2).dwg → read-only · skipped',
-          'shut/plan (2).dwg → read-only · skipped — read-only: the file, its folder or where it would go can’t be changed; skipped'],
+        ['shut/plan (2).dwg → read-only · held back',
+          'shut/plan (2).dwg → read-only · held back — read-only: the file, its folder or where it would go can’t be changed; held back'],
       ], { what: 'each copy left with its reason' });
       await app.expectText('#dup-confirm-msg', /^Move 1 file into _archive\/ · 2 skipped: 1 in use, 1 read-only\./);
       await app.click('#dup-archive-now');
@@ -341,7 +354,7 @@ export default [{
 
       // Another program saves a new plan (1).dwg where the archived one was.
       writeFileSync(path.join(root, 'plan (1).dwg'), 'saved meanwhile');
-      await app.click('#dup-undo');
+      await undoInHistory(app, '#dup-undo', 'duplicates');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive ')
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the undo and its rescan' });
       // The warning look and the count; the file is named as the core's answer names it
@@ -508,17 +521,17 @@ export default [{
         await app.waitFor(() => document.getElementById('dup-confirm').hidden, { what: 'the confirmation closed' });
       });
 
-      // The archive and its Undo, with the focus kept inside the view each time.
+      // The archive with the focus kept inside the view, and its Undo.
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
       await app.click('#dup-archive-now');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived')
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the archive and its rescan' });
       await expectFocusInView(app, 'after Archive now');
-      await app.click('#dup-undo');
+      // The undo is confirmed in History, where its outcome takes the focus (undoInHistory).
+      await undoInHistory(app, '#dup-undo', 'duplicates');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone')
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the undo and its rescan' });
-      await expectFocusInView(app, 'after Undo');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

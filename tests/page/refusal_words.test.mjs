@@ -52,7 +52,8 @@ test('the one word for a file left as it was: the counts, the outcome and Histor
   assert.equal(refusedDetail(report), '1 file skipped:');
   assert.equal(report.lines[0], `a.dwg — ${heldOpenWhy('a.dwl')}`);
   assert.equal(batchCountText({ kind: 'reorg', count: 3, done: 1, refused: 2 }), '1 moved · 2 skipped');
-  assert.equal(reorgCountLine({ movable: 2, newFolders: 0, blocked: 1, overLong: 0 }), '2 to move · 1 skipped');
+  // Before anything is tried a blocked file is held back: "skipped" is only what an apply refused.
+  assert.equal(reorgCountLine({ movable: 2, newFolders: 0, blocked: 1, overLong: 0 }), '2 to move · 1 held back');
 });
 
 // The report's names are the page's: a drift between the two tables is a failure here.
@@ -97,25 +98,25 @@ test('an undo says “from an earlier batch” only while a later batch still st
 test('a blocked plan row says its own reason, in the archive and the reorganisation alike', () => {
   const row = (reason, name = 'A.dwg') => ({ file_name: name, rel_old: 'S', rel_new: '_archive/S', moves: true, collision: true, ...(reason ? { reason } : {}) });
   const cases = [
-    ['same target', 'wanted twice', 'wanted twice: several files of this plan want this name in _archive; skipped so none is overwritten'],
-    ['invalid name', 'invalid name', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
-    ['name taken', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],
-    ['', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],  // a core without reasons
+    ['same target', 'wanted twice', 'wanted twice: several files of this plan want this name in _archive; held back so none is overwritten'],
+    ['invalid name', 'invalid name', 'invalid name: Windows can’t open a name on the new path; held back so everyone can still open the file'],
+    ['name taken', 'name taken', 'name taken: a file with this name is already in _archive; held back so nothing is overwritten'],
+    ['', 'name taken', 'name taken: a file with this name is already in _archive; held back so nothing is overwritten'],  // a core without reasons
     // What the apply would refuse, found by the dry run.
-    ['in use', 'in use', 'in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
-    ['read-only', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; skipped'],
-    ['hidden name', 'hidden name', 'hidden name: a name on its new path begins with “.”, and no scan would find the file again; skipped'],
-    ['link target', 'link would break', 'link would break: it is a link, and from its new folder it would no longer lead to its file; skipped'],
-    ['changed', 'changed since the search', 'changed since the search: it no longer holds the same bytes as the file kept; skipped so the newer drawing stays'],
+    ['in use', 'in use', 'in use: open in CAD, its lock file is beside it; held back so CAD keeps its drawing'],
+    ['read-only', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; held back'],
+    ['hidden name', 'hidden name', 'hidden name: a name on its new path begins with “.”, and no scan would find the file again; held back'],
+    ['link target', 'link would break', 'link would break: it is a link, and from its new folder it would no longer lead to its file; held back'],
+    ['changed', 'changed since the search', 'changed since the search: it no longer holds the same bytes as the file kept; held back so the newer drawing stays'],
   ];
   for (const [reason, name, why] of cases) {
-    assert.equal(previewTo(row(reason)), `${name} · skipped`, reason);
+    assert.equal(previewTo(row(reason)), `${name} · held back`, reason);
     assert.equal(previewWhy(row(reason)), why, reason);
     assert.equal(planReasonName(reason), name, reason);
   }
-  assert.equal(planWhy('folder twin'), 'folder twin: a folder of the new path would stand beside one spelt the same in another letter form; skipped');
+  assert.equal(planWhy('folder twin'), 'folder twin: a folder of the new path would stand beside one spelt the same in another letter form; held back');
   assert.equal(archivePlanBase([row('same target'), row('same target'), row('invalid name', 'B?.dwg'), { ...row(''), collision: false }]),
-    'Move 1 file into _archive/ · 3 skipped: 2 wanted twice, 1 invalid name');
+    'Move 1 file into _archive/ · 3 held back: 2 wanted twice, 1 invalid name');
   const trees = buildReorgTrees([
     { ...row('invalid name', 'e?.dwg'), rel_old: '(root)', rel_new: 'dwg' },
     { ...row('same target', 'd.dwg'), rel_old: 'p', rel_new: 'dwg' },

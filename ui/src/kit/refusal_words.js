@@ -158,7 +158,8 @@ function undoDetail(reason, path, laterBatch) {
 }
 
 // Why a plan leaves a file where it is (a reorganisation, or the archive when `archive`), for
-// a blocked row's `reason`: its name, then what it means (planDetail). A row from a core that
+// a blocked row's `reason`: its name, then what it means (planDetail). Nothing has been tried
+// yet: the file is held back, never "skipped", the word for what an apply refused. A row from a core that
 // gave no reason was blocked by a name already there.
 export function planWhy(reason, { archive = false } = {}) {
   return `${planReasonName(reason)}: ${planDetail(reason, { archive })}`;
@@ -167,16 +168,16 @@ export function planWhy(reason, { archive = false } = {}) {
 export function planDetail(reason, { archive = false } = {}) {
   const place = archive ? 'in _archive' : 'here';
   switch (reason ? String(reason) : 'name taken') {
-    case 'same target': return `several files of this plan want this name ${place}; skipped so none is overwritten`;
-    case 'invalid name': return 'Windows can’t open a name on the new path; skipped so everyone can still open the file';
-    case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; skipped';
-    case 'name taken': return `a file with this name is already ${place}; skipped so nothing is overwritten`;
-    case 'in use': return 'open in CAD, its lock file is beside it; skipped so CAD keeps its drawing';
-    case 'read-only': return 'the file, its folder or where it would go can’t be changed; skipped';
-    case 'hidden name': return `${hiddenDetail(false)}; skipped`;
-    case 'link target': return `${LINK_DETAIL}; skipped`;
-    case 'changed': return `${CHANGED_DETAIL}; skipped so the newer drawing stays`;
-    default: return 'skipped';
+    case 'same target': return `several files of this plan want this name ${place}; held back so none is overwritten`;
+    case 'invalid name': return 'Windows can’t open a name on the new path; held back so everyone can still open the file';
+    case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; held back';
+    case 'name taken': return `a file with this name is already ${place}; held back so nothing is overwritten`;
+    case 'in use': return 'open in CAD, its lock file is beside it; held back so CAD keeps its drawing';
+    case 'read-only': return 'the file, its folder or where it would go can’t be changed; held back';
+    case 'hidden name': return `${hiddenDetail(false)}; held back`;
+    case 'link target': return `${LINK_DETAIL}; held back`;
+    case 'changed': return `${CHANGED_DETAIL}; held back so the newer drawing stays`;
+    default: return 'held back';
   }
 }
 

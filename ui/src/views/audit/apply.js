@@ -128,10 +128,11 @@ function applied(outcome, sent) {
   }
   const gone = new Set(done.map((p) => p.path));
   for (const p of done) setSelected(p, false);
-  // A file that wanted the name a renamed file of its folder now has would be refused.
+  // A file that wanted the name a renamed file of its folder now has would be refused. It was
+  // never sent: it is held back, not skipped.
   for (const p of state.proposals) {
     if (gone.has(p.path) || !Array.isArray(p.clash) || !p.clash.some((o) => gone.has(o.path))) continue;
-    const flag = refusalFlag('name taken', p.new_name);
+    const flag = refusalFlag('name taken', p.new_name, '', { ahead: true });
     p.blocked = flag.blocked;
     p.blockNote = flag.blockNote;
     setSelected(p, false);
