@@ -490,3 +490,50 @@ test('an apply that stopped part-way says how far it got, and its Undo opens tha
     }
   }
 });
+
+// An undo that left files names each one where it is now, the name the batch gave it, not the
+// name it would have gone back to and no longer has: in History, where the undo was confirmed,
+// and in the view that applied the batch.
+test('a part-way undo names each file it left by the name it has on disk now', async () => {
+  const was = `${root}/Structural/WIP/NFB-S-269 Level 2 rev P4.dwg`;
+  const now_ = `${root}/Structural/WIP/nfb-s-269-level-2-rev-p4.dwg`;
+  const back = `${root}/Structural/WIP/A-100 Site.dwg`;
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      scan_folder: () => ({
+        root, total: 2, compliant: 0, unreadable: 0,
+        proposals: [[was, 'nfb-s-269-level-2-rev-p4.dwg'], [back, 'a-100-site.dwg']].map(([p, n]) => ({ old_name: p.split('/').pop(), new_name: n, path: p, status: 'fix', reason: '' })),
+      }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_renames: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [], not_done: [] }),
+      list_batches: () => [{ id: 9, root, created_at: now, status: 'applied', count: 2, kind: 'rename' }],
+      preview_undo: () => ({
+        rows: [{ old_path: was, new_path: now_ }, { old_path: back, new_path: `${root}/Structural/WIP/a-100-site.dwg` }],
+        total: 2, truncated: false, cap: 500, restorable: 2,
+      }),
+      rollback_batch: () => ({ batch_id: 9, applied: 1, skipped: 1, messages: [], not_done: [{ old_path: was, reason: 'in use', later_batch: 0 }] }),
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#audit-choose');
+    await page.waitForSelector('#results-head:not([hidden])');
+    await page.click('#apply');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await page.click('#confirm-yes');
+    await page.waitForSelector('#applied-undo:not([hidden])');
+    await page.click('#applied-undo');
+    await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+    await page.click('#view-history .hist-undo-commit');
+    const left = 'Structural/WIP/nfb-s-269-level-2-rev-p4.dwg — in use: open in CAD or another program';
+    await expectPageState(page, () => [...document.querySelectorAll('#hist-undo-msg .refused-files li')].map((li) => li.textContent), [left],
+      { what: 'History names the file left' });
+    await page.click('#tab-audit');
+    await expectPageState(page, () => [...document.querySelectorAll('#result-files li')].map((li) => li.textContent), [left],
+      { what: 'the Audit names the file left' });
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});

@@ -119,11 +119,21 @@ export function undoOutcome(result) {
   return { restored: o.applied, skipped: o.skipped, notDone: o.notDone, messages: o.messages };
 }
 
+// An undo's answer names each file it left by where it would have gone back to; `placed`
+// (that path -> where the batch put the file, from the undo preview) adds where each one is
+// now, so that every view names it by the name it has on disk.
+function withPlaces(outcome, placed) {
+  if (!Array.isArray(outcome.notDone) || !(placed instanceof Map)) return outcome;
+  const notDone = outcome.notDone.map((item) => (item && typeof item.new_path !== 'string' && placed.has(item.old_path)
+    ? { ...item, new_path: placed.get(item.old_path) } : item));
+  return { ...outcome, notDone };
+}
+
 // Undoes a batch (from any view, History too) and announces it with the folder it was in
 // (`root`, '' when not known) and the flow that undid it (`origin`, null for none). Throws
 // when the core refuses; then nothing was undone and the batch stays applied.
-export async function undoBatch(id, { kind = '', root = '', settled = () => {}, origin = null } = {}) {
-  const outcome = undoOutcome(await invoke('rollback_batch', { id }));
+export async function undoBatch(id, { kind = '', root = '', settled = () => {}, origin = null, placed = null } = {}) {
+  const outcome = withPlaces(undoOutcome(await invoke('rollback_batch', { id })), placed);
   settled();
   emit('batch-undone', { id, kind, root, origin, ...outcome });
   return outcome;

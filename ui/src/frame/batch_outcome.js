@@ -38,7 +38,7 @@ export function outcomeOf(outcome, { undo = false, verb = 'move', root = '', sen
     if (item.reason === 'in use' && typeof item.lock_file === 'string' && item.lock_file !== '') why = heldOpenWhy(item.lock_file);
     else if (undo) why = undoWhy(item.reason, item.old_path, Number(item.later_batch) || 0);
     else why = applyWhy(item.reason, verb, bySent.get(item.old_path), root);
-    return `${relName(item.old_path, root)} — ${why}`;
+    return `${relName(shownAt(item, undo), root)} — ${why}`;
   });
   const lines = all.slice(0, cap);
   const batches = notDone.map((item) => (undo && item.reason === 'later batch' ? Number(item.later_batch) || 0 : 0));
@@ -46,6 +46,13 @@ export function outcomeOf(outcome, { undo = false, verb = 'move', root = '', sen
   if (refused > 0) look = done > 0 ? 'partial' : 'failed';
   // With no file named, the count alone says it: no "…and N more" under nothing.
   return { look, done, refused, lines, more: lines.length > 0 ? refused - lines.length : 0, all, batches };
+}
+
+// Where a refused file is now, which is where the user finds it: an apply left it at its old
+// path; an undo left it where the batch put it (`new_path`, when known), not at the path it
+// would have gone back to.
+function shownAt(item, undo) {
+  return undo && typeof item.new_path === 'string' && item.new_path !== '' ? item.new_path : item.old_path;
 }
 
 // The class a bar takes for a look: none for done.

@@ -238,6 +238,9 @@ async function togglePreview(batch, row, button) {
   mine.loading = false;
   mine.button.disabled = false;
   if (state.openPreview !== mine) return;
+  // Where each file of the batch is now, by the path it would go back to: the undo's answer
+  // names a file it leaves by the latter.
+  mine.placed = new Map((Array.isArray(found?.rows) ? found.rows : []).map((r) => [r.old_path, r.new_path]));
   paintPreview(mine, batch, found);
 }
 
@@ -338,9 +341,10 @@ async function commitUndo(batch, button) {
   state.openPreview?.panel.after(state.ui.undoResult.node);
   state.focusAfterUndo = String(batch.id);
   const root = typeof batch.root === 'string' ? batch.root : '';
+  const placed = state.openPreview?.placed ?? null;
   let outcome;
   try {
-    outcome = await undoBatch(batch.id, { root });
+    outcome = await undoBatch(batch.id, { root, placed });
   } catch (error) {
     state.focusAfterUndo = null;
     showUndoMessage(`Couldn’t undo that batch: ${error}`, true);
