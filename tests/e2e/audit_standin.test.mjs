@@ -940,3 +940,34 @@ test('an apply that stopped part-way says how far it got, marks the list out of 
     rmSync(root, { recursive: true, force: true });
   }
 });
+
+// A drawing the system holds (immutable or append-only), in a folder that takes the other
+// renames: the scan marks it held, with the reason the apply would give. It is held back
+// before the confirm, never ticked or sent, and its words say the system holds it, not that
+// its folder can't be written.
+test('a drawing the system holds is held back before the confirm, in words that say the system holds it', async () => {
+  const root = '/jobs/held';
+  const proposal = (name, fields = {}) => ({ old_name: `${name}.dwg`, new_name: `${name.toUpperCase()}.dwg`, path: `${root}/${name}.dwg`, status: 'fix', reason: '', ...fields });
+  const s = await auditSession(root, {
+    scan_folder: () => ({ root, total: 3, compliant: 0, unreadable: 0, proposals: [proposal('a'), proposal('held', { held: 'read-only' }), proposal('c')] }),
+    apply_renames: ({ items }) => ({ batch_id: 3, applied: items.length, skipped: 0, messages: [], not_done: [] }),
+  });
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await expectCounts(page, ['2 to fix', '1 held back']);
+    await expectPageState(page, (p) => {
+      const row = document.querySelector(`#list .row[data-path="${p}"]`);
+      return [row.querySelector('.row-check').checked, row.querySelector('.badge').textContent, [...row.querySelectorAll('.reason')].map((r) => r.textContent).pop()];
+    }, [false, 'read-only', 'Will skip — read-only: the file or its folder is held by the system and can’t be changed.'], { args: [`${root}/held.dwg`], what: 'the held row' });
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await expectPageText(page, '#confirm-msg .confirm-head', 'Rename 2 selected files to match the standard?');
+    await page.click('#confirm-yes');
+    await expectPageText(page, '#applied-msg', '2 files renamed to match the standard.');
+    assert.deepEqual(calls(s, 'apply_renames')[0].args.items.map((i) => i.old_path), [`${root}/a.dwg`, `${root}/c.dwg`]);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});

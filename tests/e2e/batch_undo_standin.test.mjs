@@ -323,7 +323,7 @@ test('Reorganise: an apply that refused 100 files names five and opens on every 
     await page.waitForFunction(() => document.getElementById('ro-result-text').textContent.startsWith('Moved 2 of'));
     // The list's own lines: each file, or the summary of the rest.
     const first = await page.$$eval('#ro-result .refused-files > li', (els) => els.map((li) => li.querySelector('summary')?.textContent ?? li.textContent));
-    assert.deepEqual(first.slice(0, 5), names.slice(2, 7).map((n) => `${n} — read-only: the folder can’t be written`));
+    assert.deepEqual(first.slice(0, 5), names.slice(2, 7).map((n) => `${n} — read-only: the file or its folder is held by the system and can’t be changed`));
     assert.deepEqual(first.slice(5), ['…and 95 more'], 'the rest under one line');
     assert.equal(await page.$eval('#ro-result .refused-all', (d) => d.open), false, 'closed until asked for');
     // The line opens, by keyboard, on every other refused file with its reason.
@@ -331,7 +331,7 @@ test('Reorganise: an apply that refused 100 files names five and opens on every 
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelector('#ro-result .refused-all').open);
     const rest = await page.$$eval('#ro-result .refused-rest > li', (els) => els.map((li) => li.textContent));
-    assert.deepEqual(rest, names.slice(7).map((n) => `${n} — read-only: the folder can’t be written`));
+    assert.deepEqual(rest, names.slice(7).map((n) => `${n} — read-only: the file or its folder is held by the system and can’t be changed`));
     assert.deepEqual(s.errors, []);
   } finally {
     await s.close();

@@ -444,8 +444,8 @@ export default [{
         const rows = await app.exec(() => [...document.querySelectorAll('#list .row')].map((r) => [r.dataset.path, r.querySelector('.badge')?.textContent ?? '',
           r.querySelector('.reason')?.textContent ?? '', r.querySelector('.row-check').disabled, r.querySelector('.row-check').checked]));
         assert.deepEqual(rows.map(([p, ...rest]) => [path.relative(root, p), ...rest]).sort(), [
-          ['locked (2)/Plan C.dwg', 'read-only', 'Skipped — read-only: the folder can’t be written.', true, false],
-          ['locked (2)/Plan D.dwg', 'read-only', 'Skipped — read-only: the folder can’t be written.', true, false],
+          ['locked (2)/Plan C.dwg', 'read-only', 'Skipped — read-only: the file or its folder is held by the system and can’t be changed.', true, false],
+          ['locked (2)/Plan D.dwg', 'read-only', 'Skipped — read-only: the file or its folder is held by the system and can’t be changed.', true, false],
           ['open/Plan E.dwg', '', 'will fix: Name format', false, false],
         ]);
         await expectCounts(app, ['1 to fix', '2 skipped', '3 compliant']);
@@ -454,7 +454,7 @@ export default [{
         await app.expectText('#applied-msg', '2 files renamed to match the standard.');
         await app.expectText('#applied-sub', 'Recorded in the change log — individually reversible. 2 skipped — see the flagged rows below.');
         assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#applied-files li')].map((li) => li.textContent)),
-          ['locked (2)/Plan C.dwg — read-only: the folder can’t be written', 'locked (2)/Plan D.dwg — read-only: the folder can’t be written']);
+          ['locked (2)/Plan C.dwg — read-only: the file or its folder is held by the system and can’t be changed', 'locked (2)/Plan D.dwg — read-only: the file or its folder is held by the system and can’t be changed']);
         assert.equal(await app.exec(() => document.getElementById('applied-bar').classList.contains('is-partial')), true, 'the warning look');
         assert.deepEqual(listTree(root), ['locked (2)/Plan C.dwg', 'locked (2)/Plan D.dwg', 'ok-1.dwg', 'open/Plan E.dwg', 'open/plan-a.dwg', 'open/plan-b.dwg']);
         await at960(app);
@@ -514,7 +514,7 @@ export default [{
         const reasons = Object.fromEntries(held.map(([p, reason]) => [path.relative(root, p), reason]));
         assert.match(reasons['Xrefs/Grid (1).dxf'], /open in CAD, “GRID \(1\)\.DWL” is beside it/);
         // Nothing was tried yet: the row says what the apply will do.
-        assert.equal(reasons['issued/Plan C.dwg'], 'Will skip — read-only: the folder can’t be written.');
+        assert.equal(reasons['issued/Plan C.dwg'], 'Will skip — read-only: the file or its folder is held by the system and can’t be changed.');
         assert.match(reasons['Xrefs/Grid (1).dxf'], /^Will skip — in use: /);
         await app.expectText('#apply', 'Apply 3 fixes');
 
@@ -681,7 +681,7 @@ export default [{
         await applyAll(app);
         await app.expect(() => [...document.querySelectorAll('#list .row.is-blocked')].map((r) => [r.querySelector('.badge').textContent, r.querySelector('.reason').textContent]).sort(), [
           ['in use', 'Skipped — in use: open in CAD, “Plan One.dwl” is beside it; if nobody has it open, delete that file and try again.'],
-          ['read-only', 'Skipped — read-only: the folder can’t be written.'],
+          ['read-only', 'Skipped — read-only: the file or its folder is held by the system and can’t be changed.'],
         ], { what: 'the two refused rows' });
         await inEachTheme(app, async (theme) => {
           await assertEveryTextReadable(app, '#view-audit', `the refused rows and the outcome, ${theme}`);
@@ -711,11 +711,11 @@ export default [{
         // The list's own lines: each file, or the line the rest open under.
         const listed = await app.exec(() => [...document.querySelectorAll('#result-files > li')].map((li) => li.querySelector('summary')?.textContent ?? li.textContent));
         assert.equal(listed.length, 6, listed.join(' | '));
-        for (const line of listed.slice(0, 5)) assert.match(line, /^shut\/Sheet \d\.dwg — read-only: the folder can’t be written$/);
+        for (const line of listed.slice(0, 5)) assert.match(line, /^shut\/Sheet \d\.dwg — read-only: the file or its folder is held by the system and can’t be changed$/);
         assert.equal(listed[5], '…and 2 more');
         const rest = await app.exec(() => [...document.querySelectorAll('#result-files .refused-rest > li')].map((li) => li.textContent));
         assert.equal(rest.length, 2);
-        for (const line of rest) assert.match(line, /^shut\/Sheet \d\.dwg — read-only: the folder can’t be written$/);
+        for (const line of rest) assert.match(line, /^shut\/Sheet \d\.dwg — read-only: the file or its folder is held by the system and can’t be changed$/);
         await expectCounts(app, ['7 skipped']);
         assert.equal(await app.exec(() => document.getElementById('actions').hidden), true, 'nothing left to apply');
         assert.deepEqual(listTree(root), names.slice().sort());

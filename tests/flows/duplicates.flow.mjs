@@ -339,7 +339,7 @@ export default [{
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the archive and its rescan' });
       assert.deepEqual(await app.exec(outcomeShown, '#dup-result'), {
         head: 'Archived 2 of 3 files to _archive/.', sub: '1 file skipped:',
-        files: ['shut/plan (2).dwg — read-only: the folder can’t be written'], look: ['is-partial'],
+        files: ['shut/plan (2).dwg — read-only: the file or its folder is held by the system and can’t be changed'], look: ['is-partial'],
       });
       await expectHidden(app, '#dup-undo', false, 'Undo shown: the two archived can be undone');
       assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')), ['_archive/plan (1).dwg', '_archive/plan (3).dwg', 'plan.dwg', 'shut/plan (2).dwg']);

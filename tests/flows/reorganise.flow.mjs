@@ -150,7 +150,7 @@ export default [{
       await app.waitFor(() => !document.getElementById('ro-result').hidden, { timeout: 60000, what: 'the moves' });
       assert.deepEqual(await app.exec(outcomeShown, '#ro-result'), {
         head: 'Moved 2 of 4 files.', sub: '2 files skipped:',
-        files: ['shut/C.dwg — read-only: the folder can’t be written', 'shut/D.pdf — read-only: the folder can’t be written'], look: ['is-partial'],
+        files: ['shut/C.dwg — read-only: the file or its folder is held by the system and can’t be changed', 'shut/D.pdf — read-only: the file or its folder is held by the system and can’t be changed'], look: ['is-partial'],
       });
       assert.equal(await app.exec(() => document.getElementById('ro-undo').hidden), false, 'the two moved can be undone');
       assert.deepEqual(tree(root), ['dwg/', 'dwg/A.dwg', 'pdf/', 'pdf/B.pdf', 'shut/', 'shut/C.dwg', 'shut/D.pdf']);

@@ -122,7 +122,7 @@ test('an apply’s rows are placed by the old path each refused item was sent wi
     '/job/b/x.dwg': ['name taken', 'Skipped — name taken: “X-1.dwg” already exists here. Edit the name to choose another.'],
     '/job/a/gone.dwg': ['missing', 'Skipped — missing: the original file is no longer there.'],
     '/job/a/bad.dwg': ['invalid name', 'Skipped — invalid name: that name isn’t valid.'],
-    '/job/ro (2)/plan (1).dwg': ['read-only', 'Skipped — read-only: the folder can’t be written.'],
+    '/job/ro (2)/plan (1).dwg': ['read-only', 'Skipped — read-only: the file or its folder is held by the system and can’t be changed.'],
     '/job/c/busy.dwg': ['in use', 'Skipped — in use: open in CAD or another program.'],
     '/job/c/odd.dwg': ['system error', 'Skipped — system error: the system refused to rename this file.'],
     '/usb/c/plan.dwg': ['no safe rename', 'Skipped — no safe rename: this disk can’t rename a file without the risk of replacing another of the same name.'],
@@ -156,17 +156,17 @@ test('refused files are listed relative to the shared folder, five and a count',
   const listed = refusedLines(sent, flagged, '/job/');
   assert.deepEqual({ lines: listed.lines, more: listed.more }, {
     lines: [
-      'top.dwg — read-only: the folder can’t be written',
+      'top.dwg — read-only: the file or its folder is held by the system and can’t be changed',
       'sub dir/f1.dwg — name taken: “F1.dwg” already exists here',
       'sub dir/f2.dwg — in use: open in CAD, “f2.dwl” is beside it; if nobody has it open, delete that file and try again',
-      'sub dir/f3.dwg — read-only: the folder can’t be written',
-      'sub dir/f4.dwg — read-only: the folder can’t be written',
+      'sub dir/f3.dwg — read-only: the file or its folder is held by the system and can’t be changed',
+      'sub dir/f4.dwg — read-only: the file or its folder is held by the system and can’t be changed',
     ],
     more: 2,
   });
   // Every refused file is named for the list that opens in full, the first five first.
   assert.deepEqual(listed.all.slice(0, 5), listed.lines);
-  assert.deepEqual(listed.all.slice(5), ['sub dir/f5.dwg — read-only: the folder can’t be written', 'sub dir/f6.dwg — read-only: the folder can’t be written']);
+  assert.deepEqual(listed.all.slice(5), ['sub dir/f5.dwg — read-only: the file or its folder is held by the system and can’t be changed', 'sub dir/f6.dwg — read-only: the file or its folder is held by the system and can’t be changed']);
   assert.equal(relName('/job/a\\b.dwg', '/job'), 'a\\b.dwg', 'a backslash is part of a name');
 });
 
@@ -272,7 +272,7 @@ test('markHeld flags the fixes the scan found held, as an apply’s refusal woul
   const flags = rows.map((p) => [p.old_name, p.blocked ?? null, p.blockNote ?? null]);
   assert.deepEqual(flags, [
     ['a.dwg', 'in use', `Will skip — ${heldOpenWhy('A.DWL')}.`],
-    ['b.dwg', 'read-only', 'Will skip — read-only: the folder can’t be written.'],
+    ['b.dwg', 'read-only', 'Will skip — read-only: the file or its folder is held by the system and can’t be changed.'],
     ['c.dwg', null, null],
     ['notes.dwg', null, null],
     ['d.dwg', null, null],

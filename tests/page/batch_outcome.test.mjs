@@ -35,7 +35,7 @@ test('the look: every file done, some refused, none done; "unchanged" is no refu
 
 test('each refused file is named under the batch folder with a plain reason, five then a count', () => {
   const cases = [
-    ['rename', false, refused('Shut/Plan C.dwg', 'read-only'), { new_name: 'plan-c.dwg' }, 'Shut/Plan C.dwg — read-only: the folder can’t be written'],
+    ['rename', false, refused('Shut/Plan C.dwg', 'read-only'), { new_name: 'plan-c.dwg' }, 'Shut/Plan C.dwg — read-only: the file or its folder is held by the system and can’t be changed'],
     ['rename', false, refused('Plan.dwg', 'name taken'), { new_name: 'plan.dwg' }, 'Plan.dwg — name taken: “plan.dwg” already exists here'],
     ['move', false, refused('in/A.dwg', 'name taken'), { new_path: `${root}/dwg/A.dwg` }, 'in/A.dwg — name taken: “A.dwg” is already in dwg'],
     ['move', false, refused('A.dwg', 'name taken'), { new_path: `${root}/_archive/A.dwg` }, 'A.dwg — name taken: “A.dwg” is already in _archive'],
@@ -46,7 +46,7 @@ test('each refused file is named under the batch folder with a plain reason, fiv
     ['move', true, refused('Sections/Sections.dwg', 'name taken'), {}, 'Sections/Sections.dwg — name taken: “Sections.dwg” is taken by another file now'],
     ['move', true, refused('a.dwg', 'later batch', { later_batch: 3 }), {}, 'a.dwg — later batch: changed by batch #3; undo that one first'],
     ['move', true, refused('a.dwg', 'missing'), {}, 'a.dwg — missing: the file is no longer where the batch left it'],
-    ['rename', true, refused('x/a.dwg', 'read-only'), {}, 'x/a.dwg — read-only: the folder can’t be written'],
+    ['rename', true, refused('x/a.dwg', 'read-only'), {}, 'x/a.dwg — read-only: the file or its folder is held by the system and can’t be changed'],
     ['rename', true, refused('a.dwg', 'failed'), {}, 'a.dwg — system error: the system refused to move it back'],
     // A disk with neither a no-replace rename nor hard links (exFAT through FUSE) is not read-only.
     ['rename', false, refused('x/a.dwg', 'no safe rename'), { new_name: 'A.dwg' }, 'x/a.dwg — no safe rename: this disk can’t rename a file without the risk of replacing another of the same name'],

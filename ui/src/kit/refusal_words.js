@@ -99,7 +99,7 @@ function applyDetail(reason, renaming, item, root) {
     case 'missing': return renaming ? 'the original file is no longer there' : 'the file is no longer there';
     case 'invalid name':
     case 'invalid path': return renaming ? 'that name isn’t valid' : 'its new place isn’t a valid path';
-    case 'read-only': return 'the folder can’t be written';
+    case 'read-only': return 'the file or its folder is held by the system and can’t be changed';
     case 'in use': return 'open in CAD or another program';
     case 'name too long': return renaming ? 'the new name is too long for this disk' : 'the new path is too long for this disk';
     case 'name taken': return takenDetail(renaming, item, root);
@@ -144,7 +144,7 @@ function undoDetail(reason, path, laterBatch) {
     case 'later batch': return `changed by ${laterBatch > 0 ? `batch #${laterBatch}` : 'a later batch'}; undo that one first`;
     case 'name taken': return `“${baseName(path)}” is taken by another file now`;
     case 'missing': return 'the file is no longer where the batch left it';
-    case 'read-only': return 'the folder can’t be written';
+    case 'read-only': return 'the file or its folder is held by the system and can’t be changed';
     case 'in use': return 'open in CAD or another program';
     case 'outside folder': return 'its folder was moved or replaced since the batch';
     case 'create folder': return 'its old folder couldn’t be made again';
