@@ -363,7 +363,7 @@ export default [{
       assert.deepEqual({ ...undone, files: [] }, {
         head: 'Archive partly undone — 1 of 2 files restored to their original folders.', sub: undone.files.length ? '1 file skipped:' : '1 file skipped.', files: [], look: ['is-partial'],
       });
-      for (const line of undone.files) assert.equal(line, 'plan (1).dwg — name taken: “plan (1).dwg” is taken by another file now');
+      for (const line of undone.files) assert.equal(line, '_archive/plan (1).dwg — name taken: “plan (1).dwg” is taken by another file now');
       assert.equal(readFileSync(path.join(root, 'plan (1).dwg'), 'utf8'), 'saved meanwhile', 'nothing was replaced');
       assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')), ['_archive/plan (1).dwg', 'plan (1).dwg', 'plan (3).dwg', 'plan.dwg', 'shut/plan (2).dwg']);
       await inEachTheme(app, async (theme) => {

@@ -173,7 +173,7 @@ export default [{
       assert.deepEqual({ ...undone, files: [] }, {
         head: '↩ Undid 1 of 2 moves.', sub: undone.files.length ? '1 file skipped:' : '1 file skipped.', files: [], look: ['is-partial'],
       });
-      for (const line of undone.files) assert.equal(line, 'incoming/A.dwg — name taken: “A.dwg” is taken by another file now');
+      for (const line of undone.files) assert.equal(line, 'dwg/A.dwg — name taken: “A.dwg” is taken by another file now');
       assert.equal(readFileSync(path.join(root, 'incoming', 'A.dwg'), 'utf8'), 'saved meanwhile', 'nothing was replaced');
       assert.deepEqual(tree(root), ['dwg/', 'dwg/A.dwg', 'incoming/', 'incoming/A.dwg', 'incoming/B.pdf', 'shut/', 'shut/C.dwg', 'shut/D.pdf']);
       await inEachTheme(app, async (theme) => {
@@ -255,7 +255,7 @@ export default [{
       await app.queueDialogAnswers([root]);
       await app.click('#rc-folder');
       await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
-      await expectTrimmed(app, '#ro-count', '1 to move · 4 skipped');
+      await expectTrimmed(app, '#ro-count', '1 to move · 4 held back');
       const badges = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-file.is-blocked')]
         .map((e) => [e.querySelector('.ro-name').textContent, e.querySelector('.ro-badge').textContent, e.querySelector('.ro-badge').title]).sort());
       const wanted = 'wanted twice: several files of this plan want this name here; held back so none is overwritten';
@@ -442,7 +442,7 @@ export default [{
 
       await choose(blocked);
       await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
-      await expectTrimmed(app, '#ro-count', '2 to move · 1 skipped');
+      await expectTrimmed(app, '#ro-count', '2 to move · 1 held back');
       // The blocked file stays where it is in the After tree with a short badge; the reason is
       // its hover text and, once for the tree, the legend line.
       const stays = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-tree > .ro-children > .ro-file.is-blocked')]

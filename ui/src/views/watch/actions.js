@@ -8,7 +8,7 @@ import { showView, chooseActiveFolder } from '../../frame/shell.js';
 import { setStatus } from '../../kit/status.js';
 import { focusLost, focusHeading } from '../../kit/focus.js';
 import { clockTime } from '../../kit/format.js';
-import { GONE_TEXT, readAlert, readChecked, watchedFolderFor, liesIn } from './logic.js';
+import { GONE_TEXT, readAlert, readChecked, watchedFolderFor, liesIn, goneFolder, notFound } from './logic.js';
 import { paintFolders } from './folders.js';
 import { paintAlerts, paintNewAlerts } from './alerts.js';
 import { paintAddButton, paintLive, paintPanel, repaint, showPanel, showIdle, isIdle } from './face.js';
@@ -16,12 +16,14 @@ import { state, watching } from './state.js';
 
 export async function addCurrentFolderToWatch() {
   const path = folder();
-  if (!path) {
+  // No folder, or one not found since it was chosen: the way on is to choose one.
+  if (!path || (state.failure && state.failure.notFound && samePath(state.failure.path, path)) || (state.gone !== '' && samePath(state.gone, path))) {
     await chooseActiveFolder();
     return;
   }
   if (state.folders.some((f) => samePath(f, path)) || state.adding) return;
   state.failure = null;
+  state.gone = '';
   state.errorTint = false;
   state.errorMessage = '';
   showPanel();
@@ -48,7 +50,7 @@ export async function addCurrentFolderToWatch() {
     return;
   } catch (error) {
     state.adding = false;
-    state.failure = { text: String(error) };
+    state.failure = { text: String(error), notFound: notFound(error), path };
     showIdle();
   }
   paintAddButton();
@@ -146,8 +148,16 @@ export function onChecked(payload) {
   paintLive();
 }
 
+// A watched folder deleted or moved: its watch sees nothing more, so it is stopped (never
+// left "Watching" a folder that is gone) and the view says so.
 export function onError(payload) {
   state.errorTint = true;
   state.errorMessage = typeof payload === 'string' ? payload : String(payload ?? '');
+  const gone = goneFolder(state.errorMessage);
+  const watched = gone ? state.folders.find((f) => samePath(f, gone)) : undefined;
+  if (watched !== undefined) {
+    state.gone = watched;
+    stopFolder(watched);
+  }
   showPanel();
 }
