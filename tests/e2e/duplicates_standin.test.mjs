@@ -323,3 +323,21 @@ test('a long folder is cut with an ellipsis on its card and rows, and the toolti
     await s.close();
   }
 });
+
+// A folder gone since it was chosen: a search again cannot help, so the face says the folder
+// is not found and its button chooses one.
+test('a folder not found says so and offers to choose a folder, not another search', async () => {
+  const s = await openDuplicates({ find_duplicates: ({ path }) => { throw `Folder not found: ${path}`; } }, ['/jobs/gone', '/jobs/B']);
+  try {
+    const { page } = s;
+    await page.click('#dup-empty-action');
+    await page.waitForFunction(() => document.getElementById('dup-empty-action').textContent === 'Choose folder…'
+      && document.getElementById('dup-empty-title').textContent === 'Folder not found');
+    const searched = s.calls.filter((c) => c.cmd === 'find_duplicates').length;
+    await page.click('#dup-empty-action');
+    await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent === '/jobs/B');
+    assert.equal(s.calls.filter((c) => c.cmd === 'find_duplicates' && c.args.path === '/jobs/gone').length, searched, 'the folder gone was not searched again');
+  } finally {
+    await s.close();
+  }
+});

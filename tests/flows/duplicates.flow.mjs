@@ -299,7 +299,7 @@ export default [{
         ['shut/plan (2).dwg → read-only · held back',
           'shut/plan (2).dwg → read-only · held back — read-only: the file, its folder or where it would go can’t be changed; held back'],
       ], { what: 'each copy left with its reason' });
-      await app.expectText('#dup-confirm-msg', /^Move 1 file into _archive\/ · 2 skipped: 1 in use, 1 read-only\./);
+      await app.expectText('#dup-confirm-msg', /^Move 1 file into _archive\/ · 2 held back: 1 in use, 1 read-only\./);
       await app.click('#dup-archive-now');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'), { timeout: 60000, what: 'the archive' });
       await app.expectText('#dup-result-text', 'Archived 1 file to _archive/.');
