@@ -488,6 +488,9 @@ test('a batch that stopped part-way says how far it got, offers Undo and has its
       ['2', 'Planned', true, '2 files', false],
     ], { what: 'the batches’ badges, counts and Undo' });
     assert.match(await page.getAttribute('#hist-list > .hist-row[data-batch-id="5"]', 'aria-label'), /^Batch #5, Rename, Stopped part-way: 511 renamed, 511 renamed,/);
+    // In the warning look, as a batch partly done reads; never the grey of one planned.
+    const look = (id) => page.$eval(`#hist-list > .hist-row[data-batch-id="${id}"] .hist-badge:nth-child(2)`, (b) => getComputedStyle(b).backgroundColor);
+    assert.notEqual(await look('5'), await look('2'));
 
     // Its filter asks the journal for the stopped batches; their changes read the same.
     await page.selectOption('#hist-status', 'stopped');
