@@ -632,8 +632,9 @@ test('an undo that skips a file says how many were not restored and why; the nex
     // Someone puts a new b.dwg back before the undo: that file cannot be restored over it.
     writeFileSync(path.join(root, 'b.dwg'), 'new');
     await undoFromAudit(page);
-    // The warning look, and the file left named under the folder with its reason in plain
-    // words: never the core's message or a full path.
+    // The warning look, and the file left named under the folder where it is now (B.dwg,
+    // the name the batch gave it) with its reason in plain words: never the core's message
+    // or a full path.
     assert.deepEqual(await page.$eval('#result', (b) => ({
       head: b.querySelector('#result-msg').textContent,
       sub: b.querySelector('#result-sub').textContent,
@@ -641,7 +642,7 @@ test('an undo that skips a file says how many were not restored and why; the nex
       look: ['is-partial', 'is-error'].filter((c) => b.classList.contains(c)),
     })), {
       head: '↩ Undid 1 of 2 renames. Scan again to re-check the folder.', sub: '1 file skipped:',
-      files: ['b.dwg — name taken: “b.dwg” is taken by another file now'], look: ['is-partial'],
+      files: ['B.dwg — name taken: “b.dwg” is taken by another file now'], look: ['is-partial'],
     });
     assert.deepEqual(listTree(root), ['B.dwg', 'KEEP-OK.dwg', 'a.dwg', 'b.dwg', 'keep.dwg']);
     // The page cannot tell where the rows stand now: the list says it is out of date.

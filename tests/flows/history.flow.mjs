@@ -110,7 +110,7 @@ export default [{
       await app.click('.hist-undo-commit');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
       // The newest batch: no "from an earlier batch".
-      await app.expectText('#hist-undo-msg', '↩ Undid 2 changes.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 2 renames.');
       // The line stands where the user is looking, not in a strip scrolled away.
       await app.waitFor(() => {
         const box = document.getElementById('hist-undo-msg').getBoundingClientRect();
@@ -328,7 +328,7 @@ export default [{
         && document.getElementById('hist-undo-msg').textContent.startsWith('↩'),
       { args: [oldestRow], what: 'the focus on the answer under the batch’s row' });
       await settled(app);
-      await app.expectText('#hist-undo-msg', '↩ Undid 1 change from an earlier batch.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 1 rename from an earlier batch.');
       const seen = await app.exec((s) => {
         const pane = document.getElementById('canvas').getBoundingClientRect();
         const top = Math.max(pane.top, 0);
@@ -436,6 +436,8 @@ export default [{
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
       await app.waitFor(() => document.activeElement?.id === 'hist-undo-text', { what: 'the focus on the answer' });
+      // A move batch's undo counts moves, as Reorganise does.
+      await app.expectText('#hist-undo-text', '↩ Undid 1 move.');
       assert.equal(await app.exec(() => document.getElementById('hist-undo-msg').previousElementSibling.querySelector('.hist-badge:nth-child(2)').textContent), 'Undone');
       await tabGoesOn(app);
       assert.deepEqual(listing(path.join(root, 'incoming')), ['Pier model.dxf']);
@@ -469,12 +471,12 @@ export default [{
       };
       // The oldest goes while the middle one stands: it is an earlier batch.
       await undoFromHistory(ids[0]);
-      await app.expectText('#hist-undo-msg', '↩ Undid 1 change from an earlier batch.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 1 rename from an earlier batch.');
       await app.waitFor((id) => document.querySelector(`#hist-list > .hist-row[data-batch-id="${id}"] .hist-badge:nth-child(2)`)?.textContent === 'Undone',
         { args: [ids[0]], what: 'the oldest batch marked undone' });
       // The middle one: the only later batch is undone already, so nothing stands after it.
       await undoFromHistory(ids[1]);
-      await app.expectText('#hist-undo-msg', '↩ Undid 1 change.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 1 rename.');
       assert.deepEqual(listing(root), ['one.dwg', 'three.dwg', 'two.dwg']);
     } finally {
       await app.close();
@@ -555,7 +557,7 @@ export default [{
       });
       await app.click('.hist-undo-commit');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
-      await app.expectText('#hist-undo-msg .refused-files', 'Sheet B.dwg — name taken: “Sheet B.dwg” is taken by another file now');
+      await app.expectText('#hist-undo-msg .refused-files', 'sheet-b.dwg — name taken: “Sheet B.dwg” is taken by another file now');
       await inEachTheme(app, async (theme) => {
         await assertEveryTextReadable(app, '#view-history', `History after an undo that left a file, ${theme}`);
         await app.screenshot(`history-undo-refused-960-${theme}`);
