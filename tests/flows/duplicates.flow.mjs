@@ -432,11 +432,13 @@ export default [{
       await app.waitFor(() => !document.getElementById('dup-hidden').hidden, { what: 'the group hidden' });
       assert.equal(readFileSync(path.join(app.dataDir, 'dismissed-dupes.json.corrupt'), 'utf8'), damaged);
 
-      // The folder goes away: the rescan says why on the empty face.
+      // The folder goes away: the rescan says so on the empty face, whose button chooses a
+      // folder (a search again cannot help).
       rmSync(root, { recursive: true, force: true });
       await app.click('#dup-rescan');
-      await app.waitFor(() => document.getElementById('dup-empty-title').textContent === 'Couldn’t check for duplicates', { what: 'the failed rescan' });
-      await app.expectText('#dup-empty-sub', `Folder not found: ${root}`);
+      await app.waitFor(() => document.getElementById('dup-empty-title').textContent === 'Folder not found', { what: 'the failed rescan' });
+      await app.expectText('#dup-empty-sub', `Folder not found: ${root}. It may have been moved, renamed or taken offline — choose it where it is now.`);
+      await app.expectText('#dup-empty-action', 'Choose folder…');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
