@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { freshFolder, writeOffice } from './fixtures.mjs';
-import { assertEveryTextReadable, assertNothingCut, at960, inEachTheme, tabGoesOn } from './layout.mjs';
+import { assertEveryTextReadable, assertNothingCut, assertShownWhole, at960, inEachTheme, tabGoesOn } from './layout.mjs';
 
 function folderWith(names) {
   const root = freshFolder('dv-flow-hist-');
@@ -566,6 +566,24 @@ export default [{
     } finally {
       await app.close();
       rmSync(top, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720: the footer reads whole in every view, and its Help link is in reach',
+  async run(open) {
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      for (const view of ['audit', 'duplicates', 'reorg', 'xref', 'watch', 'history']) {
+        await app.click(`#tab-${view}`);
+        await app.waitFor((v) => !document.getElementById(`view-${v}`).hidden, { args: [view], what: `the ${view} view` });
+        await assertShownWhole(app, '#foot, #foot p', `the footer in the ${view} view`);
+        await assertNothingCut(app, '#foot', `the footer in the ${view} view`);
+      }
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#foot a')].map((a) => a.textContent)), ['Help', 'What’s new']);
+    } finally {
+      await app.close();
     }
   },
 }];

@@ -8,7 +8,7 @@ import { showView, chooseActiveFolder } from '../../frame/shell.js';
 import { setStatus } from '../../kit/status.js';
 import { focusLost, focusHeading } from '../../kit/focus.js';
 import { clockTime } from '../../kit/format.js';
-import { GONE_TEXT, readAlert, readChecked, watchedFolderFor, liesIn, goneFolder, notFound } from './logic.js';
+import { GONE_TEXT, folderGoneText, readAlert, readChecked, watchedFolderFor, liesIn, goneFolder, notFound } from './logic.js';
 import { paintFolders } from './folders.js';
 import { paintAlerts, paintNewAlerts } from './alerts.js';
 import { paintAddButton, paintLive, paintPanel, repaint, showPanel, showIdle, isIdle } from './face.js';
@@ -24,6 +24,7 @@ export async function addCurrentFolderToWatch() {
   if (state.folders.some((f) => samePath(f, path)) || state.adding) return;
   state.failure = null;
   state.gone = '';
+  state.goneFolders = state.goneFolders.filter((f) => !samePath(f, path));
   state.errorTint = false;
   state.errorMessage = '';
   showPanel();
@@ -101,10 +102,23 @@ export async function reveal(alert) {
 }
 
 // Opens the file's row in the Audit view. An alert from a folder other than the shared one
-// first makes its watched folder the shared folder, so the scan covers the file.
+// first makes its watched folder the shared folder, so the scan covers the file. The alert
+// keeps the folder it came from: once that folder is deleted or moved its watch is stopped,
+// and the Audit, showing some other folder, would otherwise be opened on results that are
+// not the file's. Then the view stays and says where the folder went.
 export async function fixInAudit(alert) {
-  const home = watchedFolderFor(alert.path, state.folders);
-  if (home && !liesIn(alert.path, folder())) setFolder(home);
+  const home = alert.folder || watchedFolderFor(alert.path, state.folders);
+  if (home && state.goneFolders.some((f) => samePath(f, home))) {
+    setStatus(folderGoneText(home));
+    return;
+  }
+  if (!liesIn(alert.path, folder())) {
+    if (!home) {
+      setStatus(GONE_TEXT);
+      return;
+    }
+    setFolder(home);
+  }
   showView('audit');
   const showFile = viewHook('audit', 'showFile');
   if (!showFile) return;
@@ -127,6 +141,7 @@ export function takeAlerts(batch) {
   const fresh = [];
   for (const alert of batch) {
     alert.at = at;
+    alert.folder = watchedFolderFor(alert.path, state.folders);
     if (state.alerts.add(alert)) fresh.push(alert);
   }
   if (fresh.length === 0) return;
@@ -157,6 +172,7 @@ export function onError(payload) {
   const watched = gone ? state.folders.find((f) => samePath(f, gone)) : undefined;
   if (watched !== undefined) {
     state.gone = watched;
+    state.goneFolders = [...state.goneFolders.filter((f) => !samePath(f, watched)), watched];
     stopFolder(watched);
   }
   showPanel();

@@ -8,6 +8,11 @@ export const ALERT_DRAW_CAP = 200;
 export const LIVE_IDLE_TEXT = 'Live — watching. Add or rename a file in a watched folder and you\'ll see it checked here instantly.';
 export const GONE_TEXT = 'That file isn’t in the folder anymore — it may have been renamed or moved.';
 
+// Fix on an alert whose watched folder was deleted or moved since.
+export function folderGoneText(folderPath) {
+  return `“${folderPath}” was deleted or moved, so its files can’t be opened in the Audit. Choose the folder where it is now to check them again.`;
+}
+
 // `gone`: the folder whose watch stopped because it was deleted or moved, while nothing else
 // is watched.
 export function subLine(folders, gone = '') {
