@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DUP_HOSTILE, freshFolder, lockFolder, tree, writeDuplicates, writeOffice, writeReferencedCopies } from './fixtures.mjs';
-import { assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme, outcomeShown } from './layout.mjs';
+import { assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, assertShownWhole, at960, inEachTheme, outcomeShown } from './layout.mjs';
 
 // Each card as its key, tier and members with their tags, in the order drawn (runs in the page).
 function cardsDrawn() {
@@ -229,6 +229,45 @@ export default [{
       await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 2 held back: 1 invalid name, 1 name taken. Nothing moves until you confirm.');
       assert.equal(await app.exec(() => document.getElementById('dup-archive-now').disabled), true);
       assert.deepEqual(tree(root), before, 'a preview moves nothing');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720, light and dark: the archive preview reads each copy’s folder and where it goes, or why it stays, whole however deep the folder',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-deep-');
+    const deep = path.join('P-204 Harbourside Library Extension', 'Drawings', 'Superseded Issues 2023', 'Structural Coordination');
+    mkdirSync(path.join(root, deep), { recursive: true });
+    mkdirSync(path.join(root, '_archive', deep), { recursive: true });
+    writeFileSync(path.join(root, '_archive', deep, 'Level 3 slab (1).dwg'), 'archived before');
+    [['Level 3 slab.dwg', 'the slab'], [path.join(deep, 'Level 3 slab (1).dwg'), 'the slab'],
+      ['Roof plan.dwg', 'the roof'], [path.join(deep, 'Roof plan (2).dwg'), 'the roof']].forEach(([rel, text], i) => {
+      writeFileSync(path.join(root, rel), text);
+      // The copies at the top are the newest of their groups: the keepers.
+      const t = 1_700_000_000 - (i % 2) * 100;
+      utimesSync(path.join(root, rel), t, t);
+    });
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
+      await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => e.textContent).sort(), [
+        'P-204 Harbourside Library Extension/Drawings/Superseded Issues 2023/Structural Coordination/Level 3 slab (1).dwg → name taken · held back',
+        'P-204 Harbourside Library Extension/Drawings/Superseded Issues 2023/Structural Coordination/Roof plan (2).dwg → _archive/P-204 Harbourside Library Extension/Drawings/Superseded Issues 2023/Structural Coordination/Roof plan (2).dwg',
+      ], { what: 'the moving copy and the one held back' });
+      await inEachTheme(app, async (theme) => {
+        await assertShownWhole(app, '#dup-preview .dup-preview-move', `where each copy goes, ${theme}`);
+        await assertNothingCut(app, '#dup-preview', `the archive preview, ${theme}`);
+        await app.screenshot(`duplicates-preview-deep-960-${theme}`);
+      });
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -59,11 +59,13 @@ function referencedBy(hosts) {
   return `Referenced by ${names.slice(0, 3).join(', ')}${names.length > 3 ? ', …' : ''}`;
 }
 
-// Where the file is and where it goes, on one line; cut short, it is whole in its hover text.
+// Where the file is and where it goes, read whole: a deep folder wraps after one of its "/".
 function moveLine(row) {
   const text = `${previewFrom(row)} → ${previewTo(row)}`;
+  const parts = text.split('/');
+  const pieces = parts.flatMap((part, i) => (i < parts.length - 1 ? [`${part}/`, el('wbr')] : [part]));
   // A skipped row's reason in full: the line names it, its hover text says what it means.
-  return el('div', { className: 'dup-preview-move', title: row.collision ? `${text} — ${previewWhy(row)}` : text }, text);
+  return el('div', { className: 'dup-preview-move', title: row.collision ? `${text} — ${previewWhy(row)}` : text }, ...pieces);
 }
 
 // The rows as previewed: a radio changed since does not alter them.
