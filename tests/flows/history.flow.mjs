@@ -569,6 +569,52 @@ export default [{
     }
   },
 }, {
+  name: 'by keyboard at 960×720: from History’s heading one Tab and Enter reach the newest batch; the next Tab after the skip is the report, then the search and its filters',
+  async run(open) {
+    const root = folderWith(['sheet 1.dwg', 'sheet 2.dwg']);
+    const app = await open();
+    try {
+      let newest = 0;
+      for (const [i, name] of ['sheet 1.dwg', 'sheet 2.dwg'].entries()) {
+        const r = await app.invoke('apply_renames', { items: [{ old_path: path.join(root, name), new_name: `sheet-${i + 1}.dwg` }] });
+        assert.equal(r.applied, 1);
+        newest = r.batch_id;
+      }
+      await app.closeWelcome();
+      await at960(app);
+      await showHistory(app, 2);
+      const toHeading = async () => {
+        await app.press('Control+1');
+        await app.press('Control+6');
+        await app.waitFor(() => document.activeElement.closest('#view-history') && document.activeElement.tagName === 'H2', { what: 'the History heading focused' });
+      };
+      await toHeading();
+      await app.press('Tab');
+      await expectFocusOn(app, 'Skip to the batches');
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#view-history', `the skip link shown, ${theme}`);
+        await assertEveryTextReadable(app, '#hist-skip', `the skip link, ${theme}`);
+      });
+      await app.screenshot('history-skip-960');
+      await app.press('Enter');
+      await app.expect(() => document.activeElement.dataset.batchId, String(newest), { what: 'the focus on the newest batch' });
+      // The skip costs the filters nothing: Tab on from it goes through the view in its order.
+      await toHeading();
+      await app.press('Tab');
+      await expectFocusOn(app, 'Skip to the batches');
+      await app.press('Tab');
+      await app.expect(() => document.activeElement.id, 'hist-report-toggle', { what: 'the focus on the report button' });
+      assert.equal(await app.exec(() => document.getElementById('hist-skip').getBoundingClientRect().width <= 1), true, 'the skip link leaves when the focus does');
+      for (const id of ['hist-refresh', 'hist-q', 'hist-search-btn', 'hist-kind']) {
+        await app.press('Tab');
+        await app.expect(() => document.activeElement.id, id, { what: `the focus on #${id}` });
+      }
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
   name: '960×720: the footer reads whole in every view, and its Help link is in reach',
   async run(open) {
     const app = await open();

@@ -27,6 +27,10 @@ export function build(on) {
   const body = $('history-body');
   if (!body) return null;
   const ui = {
+    // The first Tab stop under the heading: the batches sit below the report, the search and
+    // five filters (a dozen stops and more, a date field being three), so a keyboard user
+    // reaches them in one step. Drawn only while it has the focus.
+    skip: el('button', { type: 'button', className: 'btn ghost small skip-link', id: 'hist-skip', on: { click: on.skipToBatches } }, 'Skip to the batches'),
     kind: el('select', { id: 'hist-kind', aria: { label: 'Kind' } },
       // Each kind by the word its badge and its view use.
       el('option', { value: '' }, 'Any'), ...['rename', 'reorg', 'archive'].map((kind) => el('option', { value: kind }, kindLabel(kind)))),
@@ -70,6 +74,7 @@ export function build(on) {
       ui.reportSave),
     ui.reportMsg);
   body.replaceChildren(
+    ui.skip,
     el('div', { className: 'hist-head' },
       el('p', { className: 'panel-sub hist-sub' },
         'Every batch you apply — renames, reorganizations, archived duplicates — recorded across every folder. Each one is individually reversible, in any order.'),
