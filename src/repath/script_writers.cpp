@@ -73,7 +73,6 @@ std::string render_repath_scr(const RepathPlan& plan, std::string_view trigger,
                   " DWG host drawing(s) were NOT scanned (LibreDWG/dwgread not");
     line(out, ";;   configured); their references are NOT included here.");
   }
-  line(out, ";; TODO (future): Civil3D / MicroStation script dialects.");
   line(out, kRule);
   line(out, "");
   if (plan.per_host.empty()) line(out, ";; Nothing to repath - no affected references were found.");

@@ -145,6 +145,8 @@ std::string result_label(std::string_view status, std::string_view reason) {
   if (status == "done") return "Applied";
   if (status == "pending") return "Pending";
   if (status == "failed") {
+    // Never tried: the batch stopped before the file's turn, so nothing refused it.
+    if (reason == "stopped") return "Not tried (stopped)";
     const std::string_view name = skip_reason_name(reason);
     return name.empty() ? std::string("Failed") : "Skipped: " + std::string(name);
   }
@@ -316,7 +318,10 @@ void html_row(std::string& out, std::string_view label, std::string_view value) 
 }
 
 std::string_view batch_status_summary(const journal::ReportBatch& batch) {
+  // Marked before its first move and never ended: whatever its rows say, it stopped part-way.
+  const bool underway = batch.status == "underway" || batch.status == "stopped";
   if (batch.renames.empty()) {
+    if (underway) return "stopped";
     for (std::string_view known : {"applied", "partial", "planned", "rolledback"}) {
       if (batch.status == known) return known;
     }
@@ -345,7 +350,11 @@ std::string_view batch_status_summary(const journal::ReportBatch& batch) {
   if (rolled_back > 0 && done == 0 && in_progress == 0) return "rolledback";
   // Undone in part: some rows back at their old paths, others still as the batch left them.
   if (rolled_back > 0) return "partlyrolledback";
+  // Stopped before its end was written: an older build left such a batch "planned" with rows
+  // done or in progress, which moved files all the same.
+  if (underway) return "stopped";
   if (done == all) return "applied";
+  if (batch.status == "planned" && done + in_progress > 0) return "stopped";
   if (done > 0) return "partial";
   if (pending == all) return "planned";
   return "notapplied";

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/folder_refusal.h"
 #include "platform/fs.h"
 #include "platform/path_text.h"
 #include "text/utf8.h"
@@ -37,9 +38,10 @@ WatchState::~WatchState() {
 
 Result<std::string> WatchState::start(const std::string& path,
                                       const rules::CompiledRuleset& ruleset) {
-  if (!platform::is_acceptable_path(path) || !platform::is_folder(path)) {
-    return Error{"Not a folder: " + text::lossy_utf8(path)};
-  }
+  if (!platform::is_acceptable_path(path)) return Error{"Not a folder: " + text::lossy_utf8(path)};
+  // A folder gone since it was chosen is "not found", as every command says: choosing it where
+  // it is now is the way on, and watching it again cannot help.
+  if (auto refused = platform::folder_refusal(path, text::lossy_utf8(path))) return Error{*refused};
   const std::string canonical = canonical_or_same(path);
   auto check_overlap = [&]() -> Status {
     for (const Entry& entry : entries_) {

@@ -35,7 +35,8 @@ class WatchState {
 
   // Watches `path` against `ruleset` and returns `path` unchanged. The same folder watched
   // again (by any spelling) is replaced, with a fresh alert memory. Fails with
-  // "Not a folder: {path}" (also for a path that is not absolute, not UTF-8 or holds NUL),
+  // "Folder not found: {path}" when nothing is there, "Not a folder: {path}" (also for a path
+  // that is not absolute, not UTF-8 or holds NUL),
   // the overlap text quoting the watched path, or FolderWatch::start's texts; a failure
   // leaves every watch as it was.
   Result<std::string> start(const std::string& path, const rules::CompiledRuleset& ruleset);

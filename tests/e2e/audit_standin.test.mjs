@@ -632,8 +632,9 @@ test('an undo that skips a file says how many were not restored and why; the nex
     // Someone puts a new b.dwg back before the undo: that file cannot be restored over it.
     writeFileSync(path.join(root, 'b.dwg'), 'new');
     await undoFromAudit(page);
-    // The warning look, and the file left named under the folder with its reason in plain
-    // words: never the core's message or a full path.
+    // The warning look, and the file left named under the folder where it is now (B.dwg,
+    // the name the batch gave it) with its reason in plain words: never the core's message
+    // or a full path.
     assert.deepEqual(await page.$eval('#result', (b) => ({
       head: b.querySelector('#result-msg').textContent,
       sub: b.querySelector('#result-sub').textContent,
@@ -641,7 +642,7 @@ test('an undo that skips a file says how many were not restored and why; the nex
       look: ['is-partial', 'is-error'].filter((c) => b.classList.contains(c)),
     })), {
       head: '↩ Undid 1 of 2 renames. Scan again to re-check the folder.', sub: '1 file skipped:',
-      files: ['b.dwg — name taken: “b.dwg” is taken by another file now'], look: ['is-partial'],
+      files: ['B.dwg — name taken: “b.dwg” is taken by another file now'], look: ['is-partial'],
     });
     assert.deepEqual(listTree(root), ['B.dwg', 'KEEP-OK.dwg', 'a.dwg', 'b.dwg', 'keep.dwg']);
     // The page cannot tell where the rows stand now: the list says it is out of date.
@@ -886,6 +887,86 @@ test('a failed scan shows the answer before it again (the all-match card, its li
     await expectPageState(page, () => ['audit-scan-failed', 'audit-stale', 'audit-links'].map((id) => document.getElementById(id).hidden),
       [true, true, true], { what: 'nothing left of the earlier answer’s notes' });
     assert.deepEqual(await page.evaluate(() => [typeof window.__p, document.querySelectorAll('#audit-notes img').length]), ['undefined', 0]);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+// The core renamed the first file, then stopped (a full disk, the change log taken by another
+// program) and said so in its error: the Audit tells what happened, not "nothing was changed";
+// it offers no second run of the whole set, marks the list out of date, and its Undo opens the
+// batch's undo preview in History.
+test('an apply that stopped part-way says how far it got, marks the list out of date and offers the batch’s Undo', async () => {
+  const root = fixture(['a.dwg', 'b.dwg', 'c.dwg']);
+  let s = null;
+  s = await auditSession(root, {
+    apply_renames: ({ items }) => {
+      const first = s.core.apply_renames({ items: items.slice(0, 1) });
+      throw `Renamed 1 of 3 files, then stopped. The disk is full. The 1 renamed files can be put back: undo batch #${first.batch_id} in History.`;
+    },
+  });
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await page.click('#confirm-yes');
+    await expectPageText(page, '#applied-msg', 'Renamed 1 of 3 files, then stopped.');
+    await expectPageState(page, () => ({
+      sub: document.getElementById('applied-sub').textContent,
+      partial: document.getElementById('applied-bar').classList.contains('is-partial'),
+      undo: !document.getElementById('applied-undo').hidden,
+      error: !document.getElementById('apply-error').hidden,
+      stale: !document.getElementById('audit-stale').hidden,
+      ticked: [...document.querySelectorAll('#list .row-check')].filter((c) => c.checked).length,
+      rename: document.getElementById('apply').disabled,
+      status: document.getElementById('app-status').textContent,
+      focus: document.activeElement?.id,
+    }), {
+      sub: 'The disk is full. The 1 renamed files can be put back: undo batch #1 in History.',
+      partial: true, undo: true, error: false, stale: true, ticked: 0, rename: true,
+      status: 'Stopped part-way — 1 of 3 renamed.', focus: 'applied-msg',
+    }, { what: 'the stopped apply told' });
+    assert.doesNotMatch(await page.textContent('#view-audit'), /nothing was changed|unchanged/);
+
+    // Its Undo opens the batch's preview in History, where the one renamed file is put back.
+    await undoFromAudit(page);
+    await expectPageText(page, '#result-msg', /^↩ Undid 1 rename\./);
+    assert.deepEqual(listTree(root), ['a.dwg', 'b.dwg', 'c.dwg']);
+    assert.equal(calls(s, 'apply_renames').length, 1);
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+// A drawing the system holds (immutable or append-only), in a folder that takes the other
+// renames: the scan marks it held, with the reason the apply would give. It is held back
+// before the confirm, never ticked or sent, and its words say the system holds it, not that
+// its folder can't be written.
+test('a drawing the system holds is held back before the confirm, in words that say the system holds it', async () => {
+  const root = '/jobs/held';
+  const proposal = (name, fields = {}) => ({ old_name: `${name}.dwg`, new_name: `${name.toUpperCase()}.dwg`, path: `${root}/${name}.dwg`, status: 'fix', reason: '', ...fields });
+  const s = await auditSession(root, {
+    scan_folder: () => ({ root, total: 3, compliant: 0, unreadable: 0, proposals: [proposal('a'), proposal('held', { held: 'held by system' }), proposal('c')] }),
+    apply_renames: ({ items }) => ({ batch_id: 3, applied: items.length, skipped: 0, messages: [], not_done: [] }),
+  });
+  const { page } = s;
+  try {
+    await chooseAndScan(page);
+    await expectCounts(page, ['2 to fix', '1 held back']);
+    await expectPageState(page, (p) => {
+      const row = document.querySelector(`#list .row[data-path="${p}"]`);
+      return [row.querySelector('.row-check').checked, row.querySelector('.badge').textContent, [...row.querySelectorAll('.reason')].map((r) => r.textContent).pop()];
+    }, [false, 'held by the system', 'Will skip — held by the system: the system holds this file (immutable or append-only), so no program can rename it.'], { args: [`${root}/held.dwg`], what: 'the held row' });
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await expectPageText(page, '#confirm-msg .confirm-head', 'Rename 2 selected files to match the standard?');
+    await page.click('#confirm-yes');
+    await expectPageText(page, '#applied-msg', '2 files renamed to match the standard.');
+    assert.deepEqual(calls(s, 'apply_renames')[0].args.items.map((i) => i.old_path), [`${root}/a.dwg`, `${root}/c.dwg`]);
     assert.deepEqual(s.errors, []);
   } finally {
     await s.close();

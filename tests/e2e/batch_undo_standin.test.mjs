@@ -36,6 +36,21 @@ const WARNED = { sub: '2 files skipped:', files: LEFT, look: ['is-partial'] };
 const now = Math.floor(Date.now() / 1000);
 const calls = (s, cmd) => s.calls.filter((c) => c.cmd === cmd);
 
+// A view's Undo opens History at the batch with its undo preview: the undo is confirmed
+// there, then the view that asked is shown again (`back`, its tab).
+async function undoInHistory(page, undo, back) {
+  await page.click(undo);
+  await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+  await page.click('#view-history .hist-undo-commit');
+  await page.waitForFunction(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'));
+  await page.click(back);
+}
+// The journal as History lists it: the one batch of kind `kind`, and its preview.
+const journalOf = (kind, count = 2) => ({
+  list_batches: () => [{ id: 9, root, created_at: now, status: 'applied', count, kind }],
+  preview_undo: () => ({ rows: [], total: count, truncated: false, cap: 500, restorable: count }),
+});
+
 const move = (name, relNew) => ({
   old_path: `${root}/${name}`, new_path: `${root}/${relNew}/${name}`, rel_old: '(root)', rel_new: relNew,
   file_name: name, moves: true, collision: false, path_too_long: false,
@@ -55,6 +70,7 @@ test('Duplicates: a partial undo of the archive names the file it could not rest
       xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
       apply_archive: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [] }),
       rollback_batch: () => partialUndo,
+      ...journalOf('archive'),
     },
   });
   const { page } = s;
@@ -69,7 +85,7 @@ test('Duplicates: a partial undo of the archive names the file it could not rest
     assert.equal(await page.isVisible('#dup-confirm .confirm-files'), false);
     await page.click('#dup-archive-now');
     await page.waitForSelector('#dup-undo:not([hidden])');
-    await page.click('#dup-undo');
+    await undoInHistory(page, '#dup-undo', '#tab-duplicates');
     await page.waitForFunction(() => document.getElementById('dup-result-text').textContent.startsWith('Archive partly undone'));
     assert.equal(await page.textContent('#dup-result-text'),
       'Archive partly undone — 1 of 3 files restored to their original folders.');
@@ -90,6 +106,7 @@ test('Reorganise: a partial undo of the moves names the file it could not restor
       xref_impact: () => ({ warnings: [], hosts_scanned: 2 }),
       apply_reorg: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [] }),
       rollback_batch: () => partialUndo,
+      ...journalOf('reorg'),
     },
   });
   const { page } = s;
@@ -105,7 +122,7 @@ test('Reorganise: a partial undo of the moves names the file it could not restor
     await page.click('#ro-move-now');
     await page.waitForSelector('#ro-undo:not([hidden])');
     assert.equal(await page.textContent('#ro-result-text'), '✓ Moved 2 files.');
-    await page.click('#ro-undo');
+    await undoInHistory(page, '#ro-undo', '#tab-reorg');
     await page.waitForFunction(() => document.getElementById('ro-result-text').textContent.startsWith('↩'));
     assert.equal(await page.textContent('#ro-result-text'), '↩ Undid 1 of 3 moves.');
     await expectBarSays(page, '#ro-result', WARNED);
@@ -181,7 +198,8 @@ test('History: a partial undo names the file it could not restore, and the list 
     await page.click('.hist-undo-commit');
     await page.waitForFunction(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'));
     // The only batch in the journal: no "from an earlier batch".
-    assert.equal(await page.textContent('#hist-undo-text'), '↩ Undid 1 of 3 changes.');
+    // A reorganisation's undo counts moves, as Reorganise does.
+    assert.equal(await page.textContent('#hist-undo-text'), '↩ Undid 1 of 3 moves.');
     await expectBarSays(page, '#hist-undo-msg', WARNED);
     await page.waitForSelector('#hist-list > .hist-row[data-batch-id="9"] .hist-badge-status-partial');
     assert.ok(calls(s, 'list_batches').length > listed, 'the undo lists the batches afresh');
@@ -232,7 +250,9 @@ const UNDO_TWICE = [
       plan_archive_duplicates: () => ({ root, total: 2, plans: [move('plan (1).dwg', '_archive'), move('plan (2).dwg', '_archive')] }),
       xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
       apply_archive: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [] }),
+      ...journalOf('archive'),
     },
+    // Its Undo, too, opens History's preview of the batch.
     async toUndo(page) {
       await page.click('#tab-duplicates');
       await page.click('#dup-empty-action');
@@ -242,7 +262,9 @@ const UNDO_TWICE = [
       await page.waitForSelector('#dup-archive-now:not([disabled])');
       await page.click('#dup-archive-now');
       await page.waitForSelector('#dup-undo:not([hidden])');
-      return '#dup-undo';
+      await page.click('#dup-undo');
+      await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+      return '#view-history .hist-undo-commit';
     },
     said: (page) => page.textContent('#dup-result-text'),
     wanted: 'Archive undone — files restored to their original folders.',
@@ -327,8 +349,9 @@ test('a later batch named in an answer is a link: Enter on it opens History on t
       rollback_batch: () => partialUndo,
       list_batches: () => [
         { id: 12, root, created_at: now, status: 'applied', count: 1, kind: 'rename' },
-        { id: 9, root, created_at: now, status: 'partial', count: 3, kind: 'reorg' },
+        { id: 9, root, created_at: now, status: 'applied', count: 3, kind: 'reorg' },
       ],
+      preview_undo: () => ({ rows: [], total: 2, truncated: false, cap: 500, restorable: 2 }),
     },
   });
   const { page } = s;
@@ -341,7 +364,7 @@ test('a later batch named in an answer is a link: Enter on it opens History on t
     await page.waitForSelector('#ro-move-now:not([disabled])');
     await page.click('#ro-move-now');
     await page.waitForSelector('#ro-undo:not([hidden])');
-    await page.click('#ro-undo');
+    await undoInHistory(page, '#ro-undo', '#tab-reorg');
     await page.waitForFunction(() => document.getElementById('ro-result-text').textContent.startsWith('↩'));
     const link = await page.$eval('#ro-result .batch-link', (b) => ({ tag: b.tagName, text: b.textContent, line: b.closest('li').textContent }));
     assert.deepEqual(link, { tag: 'BUTTON', text: '#12', line: LEFT[1] });
@@ -378,6 +401,137 @@ test('Reorganise: a batch that moved nothing is told so over its outcome too, ne
     await page.waitForFunction(() => document.getElementById('ro-result-text').textContent === 'No files moved.');
     assert.equal(await page.textContent('#ro-sub'), 'Nothing was moved. Preview again to re-check the folder.');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'ro-result-text');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+// An apply that stopped after files moved (a full disk, the change log taken by another
+// program) answers an error that says how far it got. Each view that moves files tells that,
+// never "Couldn’t move" as if nothing had changed, and its Undo opens the stopped batch's undo
+// preview in History.
+const STOPPED = 'Moved 1 of 2 files, then stopped. The disk is full. The 1 moved files can be put back: undo batch #12 in History.';
+const STOPPED_VIEWS = [
+  {
+    view: 'Reorganise',
+    handlers: {
+      plan_reorg: () => ({ root, total: 2, plans: [move('A-101.dwg', 'Drawings'), move('B-102.dwg', 'Drawings')] }),
+      apply_reorg: () => { throw STOPPED; },
+    },
+    async apply(page) {
+      await page.click('#tab-reorg');
+      await page.click('#ro-empty-go');
+      if (await page.isVisible('#ro-empty-go')) await page.click('#ro-empty-go');
+      await page.waitForSelector('#ro-apply:not([disabled])');
+      await page.click('#ro-apply');
+      await page.waitForSelector('#ro-move-now:not([disabled])');
+      await page.click('#ro-move-now');
+    },
+    bar: '#ro-result', undo: '#ro-undo', tab: '#tab-reorg',
+  },
+  {
+    view: 'Duplicates',
+    handlers: {
+      find_duplicates: () => ({
+        root, total: 3, groups: 1, dismissed: 0,
+        duplicates: [{ key: 'plan', tier: 'high', members: ['plan.dwg', 'plan (1).dwg', 'plan (2).dwg'].map((name) => ({ name, path: `${root}/${name}`, size: 10, mtime: now, created: 0, stripped: 0, is_suggested_keeper: false })) }],
+      }),
+      plan_archive_duplicates: () => ({ root, total: 2, plans: [move('plan (1).dwg', '_archive'), move('plan (2).dwg', '_archive')] }),
+      apply_archive: () => { throw STOPPED; },
+    },
+    async apply(page) {
+      await page.click('#tab-duplicates');
+      await page.click('#dup-empty-action');
+      await page.waitForSelector('#dup-head:not([hidden])');
+      await page.selectOption('#dup-policy', 'name');
+      await page.click('#dup-archive');
+      await page.waitForSelector('#dup-archive-now:not([disabled])');
+      await page.click('#dup-archive-now');
+    },
+    bar: '#dup-result', undo: '#dup-undo', tab: '#tab-duplicates',
+  },
+];
+
+test('an apply that stopped part-way says how far it got, and its Undo opens that batch’s preview, in every view that moves files', async () => {
+  for (const c of STOPPED_VIEWS) {
+    const s = await openPage({
+      handlers: {
+        __dialog_open: () => root,
+        xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+        list_batches: () => [{ id: 12, root, created_at: now, status: 'stopped', count: 2, kind: c.view === 'Duplicates' ? 'archive' : 'reorg', done: 1 }],
+        preview_undo: () => ({ rows: [{ old_path: `${root}/A-101.dwg`, new_path: `${root}/Drawings/A-101.dwg` }], total: 1, truncated: false, cap: 500, restorable: 1 }),
+        ...c.handlers,
+      },
+    });
+    const { page } = s;
+    try {
+      await c.apply(page);
+      await expectPageState(page, (bar, undo) => {
+        const b = document.querySelector(bar);
+        return {
+          head: b.querySelector('.result-msg').textContent,
+          sub: b.querySelector('.result-sub').textContent,
+          look: ['is-partial', 'is-error'].filter((k) => b.classList.contains(k)),
+          undo: !document.querySelector(undo).hidden,
+        };
+      }, {
+        head: 'Moved 1 of 2 files, then stopped.',
+        sub: 'The disk is full. The 1 moved files can be put back: undo batch #12 in History.',
+        look: ['is-partial'], undo: true,
+      }, { args: [c.bar, c.undo], what: `${c.view}: the stopped apply` });
+      await page.click(c.undo);
+      await page.waitForSelector('#hist-list > .hist-row[data-batch-id="12"] + .hist-preview .hist-undo-commit:not([disabled])');
+      assert.equal(calls(s, 'rollback_batch').length, 0, `${c.view}: nothing undone before the preview is confirmed`);
+      assert.equal(await page.textContent('#hist-list > .hist-row[data-batch-id="12"] .hist-badge:nth-child(2)'), 'Stopped part-way: 1 moved');
+      assert.deepEqual(s.errors, [], c.view);
+    } finally {
+      await s.close();
+    }
+  }
+});
+
+// An undo that left files names each one where it is now, the name the batch gave it, not the
+// name it would have gone back to and no longer has: in History, where the undo was confirmed,
+// and in the view that applied the batch.
+test('a part-way undo names each file it left by the name it has on disk now', async () => {
+  const was = `${root}/Structural/WIP/NFB-S-269 Level 2 rev P4.dwg`;
+  const now_ = `${root}/Structural/WIP/nfb-s-269-level-2-rev-p4.dwg`;
+  const back = `${root}/Structural/WIP/A-100 Site.dwg`;
+  const s = await openPage({
+    handlers: {
+      __dialog_open: () => root,
+      scan_folder: () => ({
+        root, total: 2, compliant: 0, unreadable: 0,
+        proposals: [[was, 'nfb-s-269-level-2-rev-p4.dwg'], [back, 'a-100-site.dwg']].map(([p, n]) => ({ old_name: p.split('/').pop(), new_name: n, path: p, status: 'fix', reason: '' })),
+      }),
+      xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
+      apply_renames: () => ({ batch_id: 9, applied: 2, skipped: 0, messages: [], not_done: [] }),
+      list_batches: () => [{ id: 9, root, created_at: now, status: 'applied', count: 2, kind: 'rename' }],
+      preview_undo: () => ({
+        rows: [{ old_path: was, new_path: now_ }, { old_path: back, new_path: `${root}/Structural/WIP/a-100-site.dwg` }],
+        total: 2, truncated: false, cap: 500, restorable: 2,
+      }),
+      rollback_batch: () => ({ batch_id: 9, applied: 1, skipped: 1, messages: [], not_done: [{ old_path: was, reason: 'in use', later_batch: 0 }] }),
+    },
+  });
+  const { page } = s;
+  try {
+    await page.click('#audit-choose');
+    await page.waitForSelector('#results-head:not([hidden])');
+    await page.click('#apply');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await page.click('#confirm-yes');
+    await page.waitForSelector('#applied-undo:not([hidden])');
+    await page.click('#applied-undo');
+    await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+    await page.click('#view-history .hist-undo-commit');
+    const left = 'Structural/WIP/nfb-s-269-level-2-rev-p4.dwg — in use: open in CAD or another program';
+    await expectPageState(page, () => [...document.querySelectorAll('#hist-undo-msg .refused-files li')].map((li) => li.textContent), [left],
+      { what: 'History names the file left' });
+    await page.click('#tab-audit');
+    await expectPageState(page, () => [...document.querySelectorAll('#result-files li')].map((li) => li.textContent), [left],
+      { what: 'the Audit names the file left' });
     assert.deepEqual(s.errors, []);
   } finally {
     await s.close();

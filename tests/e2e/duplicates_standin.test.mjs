@@ -191,7 +191,16 @@ function archiveCore(root, failing) {
     xref_impact: () => ({ warnings: [], hosts_scanned: 0 }),
     apply_archive: answer('apply_archive', { batch_id: 9, applied: 1, skipped: 0, messages: [] }),
     rollback_batch: answer('rollback_batch', { batch_id: 9, applied: 1, skipped: 0, messages: [] }),
+    list_batches: () => [{ id: 9, root, created_at: 0, status: 'applied', count: 1, kind: 'archive' }],
+    preview_undo: () => ({ rows: [], total: 1, truncated: false, cap: 500, restorable: 1 }),
   };
+}
+
+// The archive's Undo opens History at the batch with its undo preview, where it is confirmed.
+async function undoInHistory(page) {
+  await page.click('#dup-undo');
+  await page.waitForSelector('#view-history .hist-undo-commit:not([disabled])');
+  await page.click('#view-history .hist-undo-commit');
 }
 
 const strip = (page) => page.evaluate(() => {
@@ -245,8 +254,13 @@ test('a failed hide, restore, preview, archive or undo is drawn as a failure, a 
     const done = await says('Archived 1 file to _archive/.');
     assert.equal(done.error, false);
     assert.equal(done.undo, true);
-    await page.click('#dup-undo');
-    failures.push(await says('Couldn’t undo the archive: file locked'));
+    // A failed undo is told in History, where it was confirmed; the archive can still be undone.
+    await undoInHistory(page);
+    await page.waitForFunction(() => document.getElementById('hist-undo-text').textContent === 'Couldn’t undo that batch: file locked');
+    assert.equal(await page.evaluate(() => document.getElementById('hist-undo-msg').classList.contains('is-error')), true);
+    await page.click('#tab-duplicates');
+    await page.waitForFunction(() => !document.getElementById('view-duplicates').hidden);
+    assert.deepEqual(await strip(page).then((b) => [b.text, b.undo]), ['Archived 1 file to _archive/.', true]);
     for (const f of failures) {
       assert.equal(f.error, true, f.text);
       assert.notEqual(f.background, done.background, `${f.text}: not in the green of a done batch`);
@@ -276,8 +290,9 @@ test('the strip says only what still holds: hiding a group, showing hidden ones 
     for (const [what, act] of cases) {
       await archiveNow(page);
       await s.reply('find_duplicates', searches += 1);
-      await page.click('#dup-undo');
+      await undoInHistory(page);
       await s.reply('find_duplicates', searches += 1);
+      await page.click('#tab-duplicates');
       assert.equal((await strip(page)).text, 'Archive undone — files restored to their original folders.');
       await act();
       await s.reply('find_duplicates', searches += 1);
@@ -304,6 +319,24 @@ test('a long folder is cut with an ellipsis on its card and rows, and the toolti
     for (const f of folders) assert.deepEqual(f, { text: deep, title: deep, cut: true });
     assert.deepEqual(await page.$$eval('.dup-card[data-group="1"] .dup-folder', (els) => els.map((e) => e.textContent)), ['(root)', '(root)']);
     assert.deepEqual(await page.evaluate(clippedIn, '#view-duplicates'), []);
+  } finally {
+    await s.close();
+  }
+});
+
+// A folder gone since it was chosen: a search again cannot help, so the face says the folder
+// is not found and its button chooses one.
+test('a folder not found says so and offers to choose a folder, not another search', async () => {
+  const s = await openDuplicates({ find_duplicates: ({ path }) => { throw `Folder not found: ${path}`; } }, ['/jobs/gone', '/jobs/B']);
+  try {
+    const { page } = s;
+    await page.click('#dup-empty-action');
+    await page.waitForFunction(() => document.getElementById('dup-empty-action').textContent === 'Choose folder…'
+      && document.getElementById('dup-empty-title').textContent === 'Folder not found');
+    const searched = s.calls.filter((c) => c.cmd === 'find_duplicates').length;
+    await page.click('#dup-empty-action');
+    await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent === '/jobs/B');
+    assert.equal(s.calls.filter((c) => c.cmd === 'find_duplicates' && c.args.path === '/jobs/gone').length, searched, 'the folder gone was not searched again');
   } finally {
     await s.close();
   }

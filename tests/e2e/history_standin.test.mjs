@@ -3,7 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeBrowser, holdReplies } from './page_fake_bridge.mjs';
-import { pageEngine, recordStates } from '../support/expect.mjs';
+import { pageEngine, recordStates, expectPageState, expectPageText } from '../support/expect.mjs';
 
 after(closeBrowser);
 
@@ -452,5 +452,59 @@ test('a large batch’s undo preview lists the rows it will leave first, and “
     } finally {
       await s.close();
     }
+  }
+});
+
+// A batch whose files may have moved never reads "planned": the journal's "underway" (still
+// running, or never settled) and "stopped", and an older build's "planned" with files moved,
+// say how far they got, offer Undo, and have their own filter; an undo counts in its kind's
+// words.
+test('a batch that stopped part-way says how far it got, offers Undo and has its filter', async () => {
+  const s = await openHistory({
+    list_batches: () => [
+      { id: 5, root: '/j', created_at: now, status: 'underway', count: 1813, kind: 'rename', done: 511, undone: 0, refused: 0 },
+      { id: 4, root: '/j', created_at: now, status: 'stopped', count: 9, kind: 'reorg', done: 3, undone: 0, refused: 6,
+        refusals: [{ reason: 'stopped', count: 6 }] },
+      { id: 3, root: '/j', created_at: now, status: 'planned', count: 4, kind: 'archive' },
+      { id: 2, root: '/j', created_at: now, status: 'planned', count: 2, kind: 'rename' },
+    ],
+    preview_undo: ({ id }) => {
+      if (id === 3) return found([hit(3, 1), hit(3, 2)]);
+      if (id === 4) return { ...found([hit(4, 1), hit(4, 2), hit(4, 3)]), restorable: 3 };
+      return found([]);
+    },
+    rollback_batch: ({ id }) => ({ batch_id: id, applied: 2, skipped: 1, messages: [], not_done: [{ old_path: '/j/old 3.dwg', reason: 'in use', later_batch: 0 }] }),
+    search_changes: () => found([hit(4, 1, 'stopped')]),
+  });
+  const { page } = s;
+  try {
+    await expectPageState(page, () => [...document.querySelectorAll('#hist-list > .hist-row')].map((r) => {
+      const badge = r.querySelector('.hist-badge:nth-child(2)');
+      return [r.dataset.batchId, badge.textContent, /nothing on disk/.test(badge.title), r.querySelector('.hist-count').textContent, Boolean(r.querySelector('.hist-undo'))];
+    }), [
+      ['5', 'Stopped part-way: 511 renamed', false, '511 renamed', true],
+      ['4', 'Stopped part-way: 3 moved', false, '3 moved · 6 not tried', true],
+      ['3', 'Stopped part-way: 2 moved', false, '4 files', true],
+      ['2', 'Planned', true, '2 files', false],
+    ], { what: 'the batches’ badges, counts and Undo' });
+    assert.match(await page.getAttribute('#hist-list > .hist-row[data-batch-id="5"]', 'aria-label'), /^Batch #5, Rename, Stopped part-way: 511 renamed, 511 renamed,/);
+    // In the warning look, as a batch partly done reads; never the grey of one planned.
+    const look = (id) => page.$eval(`#hist-list > .hist-row[data-batch-id="${id}"] .hist-badge:nth-child(2)`, (b) => getComputedStyle(b).backgroundColor);
+    assert.notEqual(await look('5'), await look('2'));
+
+    // Its filter asks the journal for the stopped batches; their changes read the same.
+    await page.selectOption('#hist-status', 'stopped');
+    await expectPageState(page, () => [...document.querySelectorAll('#hist-results > .hist-row .hist-row-meta .hist-badge:nth-child(3)')].map((b) => b.textContent),
+      ['Stopped part-way'], { what: 'the stopped batch’s change' });
+    assert.equal(calls(s, 'search_changes').at(-1).args.filters.status, 'stopped');
+
+    // Its undo counts moves, as the view that moved them does.
+    await page.click('#hist-list > .hist-row[data-batch-id="4"] .hist-undo');
+    await page.waitForSelector('.hist-undo-commit:not([disabled])');
+    await page.click('.hist-undo-commit');
+    await expectPageText(page, '#hist-undo-text', '↩ Undid 2 of 3 moves from an earlier batch.');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
   }
 });

@@ -215,3 +215,36 @@ test('a flood of alerts is taken in once per frame: each row is drawn once, and 
     await s.close();
   }
 });
+
+// A folder gone since it was chosen: watching it again cannot help, so the way on is to
+// choose it where it is now; a watched folder deleted is no longer said to be watched.
+test('a folder not found is chosen again, and a watched folder deleted is stopped and said so', async () => {
+  const picks = ['/j/A', '/j/B'];
+  const s = await openWatch({
+    start_watch: ({ path }) => { if (path === '/j/A') throw 'Folder not found: /j/A'; return path; },
+    __dialog_open: () => picks.shift(),
+  });
+  const { page } = s;
+  try {
+    await watchA(page);
+    await expectPageText(page, '#watch-empty-title', 'Folder not found');
+    await expectPageText(page, '#watch-empty-add', 'Choose folder…');
+    await page.click('#watch-empty-add');
+    await page.waitForFunction(() => document.getElementById('rail-folder-text').textContent === '/j/B');
+    assert.equal(s.calls.filter((c) => c.cmd === 'start_watch').length, 1, 'the folder not found was not tried again');
+
+    await page.click('#watch-empty-add');
+    await page.waitForSelector('#watch-folders li');
+    // Its alert, held before the folder went: nothing is fixed yet.
+    await s.emit('watch:alert', { path: '/j/B/a.dwg', name: 'a.dwg', status: 'fix', reason: 'fixed: Name format', suggested: 'A.dwg' });
+    await s.frame();
+    await expectPageText(page, '#watch-alerts', /will fix: Name format/);
+    await s.emit('watch:error', 'the watched folder /j/B was deleted or moved, so this watch sees nothing more; stop it and watch the folder where it is now');
+    await expectPageText(page, '#watch-sub', 'Not watching — “B” was deleted or moved');
+    assert.deepEqual(s.calls.filter((c) => c.cmd === 'stop_watch').map((c) => c.args), [{ path: '/j/B' }]);
+    assert.equal(await page.$eval('#watch-folders', (e) => e.querySelectorAll('li').length), 0);
+    assert.doesNotMatch(await page.textContent('#watch-alerts'), /fixed:/);
+  } finally {
+    await s.close();
+  }
+});

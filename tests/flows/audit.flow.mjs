@@ -659,6 +659,10 @@ export default [{
       // The copy left behind now meets the name as taken.
       await app.expect((p) => document.querySelector(`#list .row[data-path="${p}"] .badge`)?.textContent, 'name taken',
         { args: [copy], what: 'the old copy flagged' });
+      // It was never sent: held back, as a file the scan found held is, not skipped.
+      await app.expect((p) => [...document.querySelectorAll(`#list .row[data-path="${p}"] .reason`)].map((r) => r.textContent).pop(),
+        'Will skip — name taken: “site-plan.dwg” already exists here. Edit the name to choose another.', { args: [copy], what: 'the old copy’s line' });
+      await app.expect(() => /skipped/.test(document.getElementById('counts').textContent), false, { what: 'no file counted as skipped' });
     });
   },
 }, {

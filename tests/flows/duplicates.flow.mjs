@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, rmSync, symlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { DUP_HOSTILE, freshFolder, lockFolder, tree, writeDuplicates, writeOffice, writeReferencedCopies } from './fixtures.mjs';
-import { assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, at960, inEachTheme, outcomeShown } from './layout.mjs';
+import { assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneLine, assertOneScroller, assertReadableHovered, assertRowsInSight, assertShownWhole, at960, inEachTheme, outcomeShown } from './layout.mjs';
 
 // Each card as its key, tier and members with their tags, in the order drawn (runs in the page).
 function cardsDrawn() {
@@ -75,6 +75,20 @@ const expectFocusInView = (app, what) => app.expect(() => {
 // Waits for `css` to be hidden (gone, hidden or not laid out) or shown, as `want` says.
 const expectHidden = (app, css, want, what = `${css} ${want ? 'hidden' : 'shown'}`) =>
   app.expect((s) => { const e = document.querySelector(s); return !e || e.hidden || e.offsetParent === null; }, want, { args: [css], what });
+
+// The view's Undo opens History at the batch with its undo preview: the undo is confirmed
+// there, its outcome's headline takes the focus, and the view (`view`, its rail name) is shown
+// again.
+async function undoInHistory(app, undo, view) {
+  await app.click(undo);
+  await app.waitFor(() => { const b = document.querySelector('#view-history .hist-undo-commit'); return b && !b.disabled && b.offsetParent !== null; },
+    { timeout: 60000, what: 'History’s undo preview of the batch' });
+  await app.click('#view-history .hist-undo-commit');
+  await app.waitFor(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
+  await app.expect(() => document.activeElement?.id, 'hist-undo-text', { what: 'the focus on the undo’s outcome in History' });
+  await app.click(`#tab-${view}`);
+  await app.waitFor((v) => !document.getElementById(`view-${v}`).hidden, { args: [view], what: 'the view shown again' });
+}
 
 export default [{
   name: 'keepers, a hidden group, the archive with its preview, History and Undo',
@@ -171,11 +185,10 @@ export default [{
 
       // Undo from the strip: the folder back as it was, the group back.
       await app.click('#tab-duplicates');
-      await app.click('#dup-undo');
+      await undoInHistory(app, '#dup-undo', 'duplicates');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone'), { what: 'the undo' });
       await app.expectText('#dup-result-text', 'Archive undone — files restored to their original folders.');
       await expectHidden(app, '#dup-undo', true);
-      assert.equal(await app.exec(() => document.activeElement?.id), 'dup-result-text', 'the undo’s outcome has the focus');
       await app.waitFor(() => document.querySelectorAll('#dup-list > .dup-card').length === 2, { what: 'the rescan after undo' });
       // The emptied _archive folder may stay; every file is back where it was.
       assert.deepEqual(tree(root).filter((p) => p !== '_archive/'), before);
@@ -208,12 +221,12 @@ export default [{
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-preview').hidden, { what: 'the archive preview' });
       await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]).sort(), [
-        ['plan?.dwg → invalid name · skipped',
-          'plan?.dwg → invalid name · skipped — invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
-        ['sheet (1).dwg → name taken · skipped',
-          'sheet (1).dwg → name taken · skipped — name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],
+        ['plan?.dwg → invalid name · held back',
+          'plan?.dwg → invalid name · held back — invalid name: Windows can’t open a name on the new path; held back so everyone can still open the file'],
+        ['sheet (1).dwg → name taken · held back',
+          'sheet (1).dwg → name taken · held back — name taken: a file with this name is already in _archive; held back so nothing is overwritten'],
       ], { what: 'each copy left with its own reason' });
-      await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 2 skipped: 1 invalid name, 1 name taken. Nothing moves until you confirm.');
+      await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 2 held back: 1 invalid name, 1 name taken. Nothing moves until you confirm.');
       assert.equal(await app.exec(() => document.getElementById('dup-archive-now').disabled), true);
       assert.deepEqual(tree(root), before, 'a preview moves nothing');
     } finally {
@@ -243,12 +256,51 @@ export default [{
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-preview').hidden, { what: 'the archive preview' });
       await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]), [
-        ['plan (1).dwg → breaks a link (“Links/current.dwg” leads here) · skipped',
-          'plan (1).dwg → breaks a link (“Links/current.dwg” leads here) · skipped — breaks a link: the link “Links/current.dwg” leads to it and stays where it is, and would lead nowhere once it moved; skipped'],
+        ['plan (1).dwg → breaks a link (“Links/current.dwg” leads here) · held back',
+          'plan (1).dwg → breaks a link (“Links/current.dwg” leads here) · skipped — breaks a link: the link “Links/current.dwg” leads to it and stays where it is, and would lead nowhere once it moved; held back'],
       ], { what: 'the copy held back with the link named' });
-      await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 1 skipped: 1 breaks a link. Nothing moves until you confirm.');
+      await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 1 held back: 1 breaks a link. Nothing moves until you confirm.');
       assert.equal(await app.exec(() => document.getElementById('dup-archive-now').disabled), true);
       assert.deepEqual(tree(root), before, 'a preview moves nothing');
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720, light and dark: the archive preview reads each copy’s folder and where it goes, or why it stays, whole however deep the folder',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-deep-');
+    const deep = path.join('P-204 Harbourside Library Extension', 'Drawings', 'Superseded Issues 2023', 'Structural Coordination');
+    mkdirSync(path.join(root, deep), { recursive: true });
+    mkdirSync(path.join(root, '_archive', deep), { recursive: true });
+    writeFileSync(path.join(root, '_archive', deep, 'Level 3 slab (1).dwg'), 'archived before');
+    [['Level 3 slab.dwg', 'the slab'], [path.join(deep, 'Level 3 slab (1).dwg'), 'the slab'],
+      ['Roof plan.dwg', 'the roof'], [path.join(deep, 'Roof plan (2).dwg'), 'the roof']].forEach(([rel, text], i) => {
+      writeFileSync(path.join(root, rel), text);
+      // The copies at the top are the newest of their groups: the keepers.
+      const t = 1_700_000_000 - (i % 2) * 100;
+      utimesSync(path.join(root, rel), t, t);
+    });
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await app.click('#dup-archive');
+      await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
+      await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => e.textContent).sort(), [
+        'P-204 Harbourside Library Extension/Drawings/Superseded Issues 2023/Structural Coordination/Level 3 slab (1).dwg → name taken · held back',
+        'P-204 Harbourside Library Extension/Drawings/Superseded Issues 2023/Structural Coordination/Roof plan (2).dwg → _archive/P-204 Harbourside Library Extension/Drawings/Superseded Issues 2023/Structural Coordination/Roof plan (2).dwg',
+      ], { what: 'the moving copy and the one held back' });
+      await inEachTheme(app, async (theme) => {
+        await assertShownWhole(app, '#dup-preview .dup-preview-move', `where each copy goes, ${theme}`);
+        await assertNothingCut(app, '#dup-preview', `the archive preview, ${theme}`);
+        await app.screenshot(`duplicates-preview-deep-960-${theme}`);
+      });
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
@@ -313,13 +365,13 @@ export default [{
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
       await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]).sort(), [
-        ['open/plan (1).dwg → in use · skipped',
-          'open/plan (1).dwg → in use · skipped — in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
+        ['open/plan (1).dwg → in use · held back',
+          'open/plan (1).dwg → in use · held back — in use: open in CAD, its lock file is beside it; held back so CAD keeps its drawing'],
         ['plan (3).dwg → _archive/plan (3).dwg', 'plan (3).dwg → _archive/plan (3).dwg'],
-        ['shut/plan (2).dwg → read-only · skipped',
-          'shut/plan (2).dwg → read-only · skipped — read-only: the file, its folder or where it would go can’t be changed; skipped'],
+        ['shut/plan (2).dwg → read-only · held back',
+          'shut/plan (2).dwg → read-only · held back — read-only: the file, its folder or where it would go can’t be changed; held back'],
       ], { what: 'each copy left with its reason' });
-      await app.expectText('#dup-confirm-msg', /^Move 1 file into _archive\/ · 2 skipped: 1 in use, 1 read-only\./);
+      await app.expectText('#dup-confirm-msg', /^Move 1 file into _archive\/ · 2 held back: 1 in use, 1 read-only\./);
       await app.click('#dup-archive-now');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived'), { timeout: 60000, what: 'the archive' });
       await app.expectText('#dup-result-text', 'Archived 1 file to _archive/.');
@@ -374,7 +426,7 @@ export default [{
 
       // Another program saves a new plan (1).dwg where the archived one was.
       writeFileSync(path.join(root, 'plan (1).dwg'), 'saved meanwhile');
-      await app.click('#dup-undo');
+      await undoInHistory(app, '#dup-undo', 'duplicates');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive ')
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the undo and its rescan' });
       // The warning look and the count; the file is named as the core's answer names it
@@ -383,7 +435,7 @@ export default [{
       assert.deepEqual({ ...undone, files: [] }, {
         head: 'Archive partly undone — 1 of 2 files restored to their original folders.', sub: undone.files.length ? '1 file skipped:' : '1 file skipped.', files: [], look: ['is-partial'],
       });
-      for (const line of undone.files) assert.equal(line, 'plan (1).dwg — name taken: “plan (1).dwg” is taken by another file now');
+      for (const line of undone.files) assert.equal(line, '_archive/plan (1).dwg — name taken: “plan (1).dwg” is taken by another file now');
       assert.equal(readFileSync(path.join(root, 'plan (1).dwg'), 'utf8'), 'saved meanwhile', 'nothing was replaced');
       assert.deepEqual(tree(root).filter((p) => !p.endsWith('/')), ['_archive/plan (1).dwg', 'plan (1).dwg', 'plan (3).dwg', 'plan.dwg', 'shut/plan (2).dwg']);
       await inEachTheme(app, async (theme) => {
@@ -452,11 +504,13 @@ export default [{
       await app.waitFor(() => !document.getElementById('dup-hidden').hidden, { what: 'the group hidden' });
       assert.equal(readFileSync(path.join(app.dataDir, 'dismissed-dupes.json.corrupt'), 'utf8'), damaged);
 
-      // The folder goes away: the rescan says why on the empty face.
+      // The folder goes away: the rescan says so on the empty face, whose button chooses a
+      // folder (a search again cannot help).
       rmSync(root, { recursive: true, force: true });
       await app.click('#dup-rescan');
-      await app.waitFor(() => document.getElementById('dup-empty-title').textContent === 'Couldn’t check for duplicates', { what: 'the failed rescan' });
-      await app.expectText('#dup-empty-sub', `Folder not found: ${root}`);
+      await app.waitFor(() => document.getElementById('dup-empty-title').textContent === 'Folder not found', { what: 'the failed rescan' });
+      await app.expectText('#dup-empty-sub', `Folder not found: ${root}. It may have been moved, renamed or taken offline — choose it where it is now.`);
+      await app.expectText('#dup-empty-action', 'Choose folder…');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });
@@ -541,17 +595,17 @@ export default [{
         await app.waitFor(() => document.getElementById('dup-confirm').hidden, { what: 'the confirmation closed' });
       });
 
-      // The archive and its Undo, with the focus kept inside the view each time.
+      // The archive with the focus kept inside the view, and its Undo.
       await app.click('#dup-archive');
       await app.waitFor(() => !document.getElementById('dup-archive-now').disabled, { timeout: 60000, what: 'the archive preview' });
       await app.click('#dup-archive-now');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archived')
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the archive and its rescan' });
       await expectFocusInView(app, 'after Archive now');
-      await app.click('#dup-undo');
+      // The undo is confirmed in History, where its outcome takes the focus (undoInHistory).
+      await undoInHistory(app, '#dup-undo', 'duplicates');
       await app.waitFor(() => document.getElementById('dup-result-text').textContent.startsWith('Archive undone')
         && /· examined \d+ files?$/.test(document.getElementById('dup-sub').textContent), { timeout: 60000, what: 'the undo and its rescan' });
-      await expectFocusInView(app, 'after Undo');
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

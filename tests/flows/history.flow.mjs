@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { freshFolder, writeOffice } from './fixtures.mjs';
-import { assertEveryTextReadable, assertNothingCut, at960, inEachTheme, tabGoesOn } from './layout.mjs';
+import { assertEveryTextReadable, assertNothingCut, assertShownWhole, at960, inEachTheme, tabGoesOn } from './layout.mjs';
 
 function folderWith(names) {
   const root = freshFolder('dv-flow-hist-');
@@ -110,7 +110,7 @@ export default [{
       await app.click('.hist-undo-commit');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
       // The newest batch: no "from an earlier batch".
-      await app.expectText('#hist-undo-msg', '↩ Undid 2 changes.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 2 renames.');
       // The line stands where the user is looking, not in a strip scrolled away.
       await app.waitFor(() => {
         const box = document.getElementById('hist-undo-msg').getBoundingClientRect();
@@ -328,7 +328,7 @@ export default [{
         && document.getElementById('hist-undo-msg').textContent.startsWith('↩'),
       { args: [oldestRow], what: 'the focus on the answer under the batch’s row' });
       await settled(app);
-      await app.expectText('#hist-undo-msg', '↩ Undid 1 change from an earlier batch.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 1 rename from an earlier batch.');
       const seen = await app.exec((s) => {
         const pane = document.getElementById('canvas').getBoundingClientRect();
         const top = Math.max(pane.top, 0);
@@ -436,6 +436,8 @@ export default [{
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
       await app.waitFor(() => document.activeElement?.id === 'hist-undo-text', { what: 'the focus on the answer' });
+      // A move batch's undo counts moves, as Reorganise does.
+      await app.expectText('#hist-undo-text', '↩ Undid 1 move.');
       assert.equal(await app.exec(() => document.getElementById('hist-undo-msg').previousElementSibling.querySelector('.hist-badge:nth-child(2)').textContent), 'Undone');
       await tabGoesOn(app);
       assert.deepEqual(listing(path.join(root, 'incoming')), ['Pier model.dxf']);
@@ -469,12 +471,12 @@ export default [{
       };
       // The oldest goes while the middle one stands: it is an earlier batch.
       await undoFromHistory(ids[0]);
-      await app.expectText('#hist-undo-msg', '↩ Undid 1 change from an earlier batch.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 1 rename from an earlier batch.');
       await app.waitFor((id) => document.querySelector(`#hist-list > .hist-row[data-batch-id="${id}"] .hist-badge:nth-child(2)`)?.textContent === 'Undone',
         { args: [ids[0]], what: 'the oldest batch marked undone' });
       // The middle one: the only later batch is undone already, so nothing stands after it.
       await undoFromHistory(ids[1]);
-      await app.expectText('#hist-undo-msg', '↩ Undid 1 change.');
+      await app.expectText('#hist-undo-msg', '↩ Undid 1 rename.');
       assert.deepEqual(listing(root), ['one.dwg', 'three.dwg', 'two.dwg']);
     } finally {
       await app.close();
@@ -555,7 +557,7 @@ export default [{
       });
       await app.click('.hist-undo-commit');
       await app.waitFor(() => document.getElementById('hist-undo-msg').textContent.startsWith('↩'), { what: 'the undo' });
-      await app.expectText('#hist-undo-msg .refused-files', 'Sheet B.dwg — name taken: “Sheet B.dwg” is taken by another file now');
+      await app.expectText('#hist-undo-msg .refused-files', 'sheet-b.dwg — name taken: “Sheet B.dwg” is taken by another file now');
       await inEachTheme(app, async (theme) => {
         await assertEveryTextReadable(app, '#view-history', `History after an undo that left a file, ${theme}`);
         await app.screenshot(`history-undo-refused-960-${theme}`);
@@ -564,6 +566,70 @@ export default [{
     } finally {
       await app.close();
       rmSync(top, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: 'by keyboard at 960×720: from History’s heading one Tab and Enter reach the newest batch; the next Tab after the skip is the report, then the search and its filters',
+  async run(open) {
+    const root = folderWith(['sheet 1.dwg', 'sheet 2.dwg']);
+    const app = await open();
+    try {
+      let newest = 0;
+      for (const [i, name] of ['sheet 1.dwg', 'sheet 2.dwg'].entries()) {
+        const r = await app.invoke('apply_renames', { items: [{ old_path: path.join(root, name), new_name: `sheet-${i + 1}.dwg` }] });
+        assert.equal(r.applied, 1);
+        newest = r.batch_id;
+      }
+      await app.closeWelcome();
+      await at960(app);
+      await showHistory(app, 2);
+      const toHeading = async () => {
+        await app.press('Control+1');
+        await app.press('Control+6');
+        await app.waitFor(() => document.activeElement.closest('#view-history') && document.activeElement.tagName === 'H2', { what: 'the History heading focused' });
+      };
+      await toHeading();
+      await app.press('Tab');
+      await expectFocusOn(app, 'Skip to the batches');
+      await inEachTheme(app, async (theme) => {
+        await assertNothingCut(app, '#view-history', `the skip link shown, ${theme}`);
+        await assertEveryTextReadable(app, '#hist-skip', `the skip link, ${theme}`);
+      });
+      await app.screenshot('history-skip-960');
+      await app.press('Enter');
+      await app.expect(() => document.activeElement.dataset.batchId, String(newest), { what: 'the focus on the newest batch' });
+      // The skip costs the filters nothing: Tab on from it goes through the view in its order.
+      await toHeading();
+      await app.press('Tab');
+      await expectFocusOn(app, 'Skip to the batches');
+      await app.press('Tab');
+      await app.expect(() => document.activeElement.id, 'hist-report-toggle', { what: 'the focus on the report button' });
+      assert.equal(await app.exec(() => document.getElementById('hist-skip').getBoundingClientRect().width <= 1), true, 'the skip link leaves when the focus does');
+      for (const id of ['hist-refresh', 'hist-q', 'hist-search-btn', 'hist-kind']) {
+        await app.press('Tab');
+        await app.expect(() => document.activeElement.id, id, { what: `the focus on #${id}` });
+      }
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
+}, {
+  name: '960×720: the footer reads whole in every view, and its Help link is in reach',
+  async run(open) {
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      for (const view of ['audit', 'duplicates', 'reorg', 'xref', 'watch', 'history']) {
+        await app.click(`#tab-${view}`);
+        await app.waitFor((v) => !document.getElementById(`view-${v}`).hidden, { args: [view], what: `the ${view} view` });
+        await assertShownWhole(app, '#foot, #foot p', `the footer in the ${view} view`);
+        await assertNothingCut(app, '#foot', `the footer in the ${view} view`);
+      }
+      assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#foot a')].map((a) => a.textContent)), ['Help', 'What’s new']);
+    } finally {
+      await app.close();
     }
   },
 }];

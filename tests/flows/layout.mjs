@@ -79,6 +79,24 @@ export async function assertNothingCut(app, css, what = css) {
   assert.deepEqual(await app.exec(clippedIn, css), [], `${what}: controls that cut their text short`);
 }
 
+// Every shown element matching `css` whose text is not wholly drawn: wider or taller than its
+// box, whether it is cut with an ellipsis or not. For text that must read whole where it
+// stands (a destination, a reason, the footer), which a tooltip does not excuse. Runs in the
+// page: it sees only its argument.
+export function cutShort(css) {
+  return [...document.querySelectorAll(css)].filter((n) => {
+    if (n.closest('[hidden]') || n.getClientRects().length === 0) return false;
+    const style = getComputedStyle(n);
+    const wide = n.scrollWidth > n.clientWidth + 1 && style.overflowX !== 'visible';
+    const tall = n.scrollHeight > n.clientHeight + 1 && style.overflowY !== 'visible';
+    return wide || tall;
+  }).map((n) => `${n.tagName.toLowerCase()}${n.id ? `#${n.id}` : ''}.${n.className} “${n.textContent.slice(0, 60)}” (${n.scrollWidth}×${n.scrollHeight} in ${n.clientWidth}×${n.clientHeight})`);
+}
+
+export async function assertShownWhole(app, css, what = css) {
+  assert.deepEqual(await app.exec(cutShort, css), [], `${what}: text not wholly shown`);
+}
+
 // No shown box scrolls sideways: a scroller (or the page itself) whose content is wider than it
 // gets a horizontal scrollbar, which at 960 px means something did not fit.
 export async function assertNoSidewaysScroll(app) {

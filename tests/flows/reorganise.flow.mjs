@@ -9,6 +9,20 @@ import { assertMoversMoved, freshFolder, lockFolder, tree, writeMovers, writeOff
 import { makeShareTree } from '../e2e/page_measure.mjs';
 import { at960, inEachTheme, assertEachReadable, assertEveryTextReadable, assertHeadlineOverPlainDetail, assertNothingCut, assertOneScroller, outcomeShown } from './layout.mjs';
 
+// The view's Undo opens History at the batch with its undo preview: the undo is confirmed
+// there, its outcome's headline takes the focus, and the view (`view`, its rail name) is shown
+// again.
+async function undoInHistory(app, undo, view) {
+  await app.click(undo);
+  await app.waitFor(() => { const b = document.querySelector('#view-history .hist-undo-commit'); return b && !b.disabled && b.offsetParent !== null; },
+    { timeout: 60000, what: 'History’s undo preview of the batch' });
+  await app.click('#view-history .hist-undo-commit');
+  await app.waitFor(() => document.getElementById('hist-undo-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
+  await app.expect(() => document.activeElement?.id, 'hist-undo-text', { what: 'the focus on the undo’s outcome in History' });
+  await app.click(`#tab-${view}`);
+  await app.waitFor((v) => !document.getElementById(`view-${v}`).hidden, { args: [view], what: 'the view shown again' });
+}
+
 // Where the trees start at 960×720 at the lowest: under a compact head, not 430 px down.
 const TREES_TOP = 330;
 
@@ -24,7 +38,7 @@ const expectTrimmed = (app, css, expected) => app.expect((s) => document.querySe
   { args: [css], what: `the text of ${css}` });
 // What a row blocked by a file already at its target means: its badge's hover text, and the
 // line over the trees after the badge.
-const TAKEN_DETAIL = 'a file with this name is already here; skipped so nothing is overwritten';
+const TAKEN_DETAIL = 'a file with this name is already here; held back so nothing is overwritten';
 
 // Whether the focused element can be seen: inside the window and not covered at its centre.
 function focusInSight() {
@@ -94,7 +108,7 @@ export default [{
 
       assertMoversMoved(root, unticked.replace(/^Move /, ''));
 
-      await app.click('#ro-undo');
+      await undoInHistory(app, '#ro-undo', 'reorg');
       await app.waitFor(() => document.getElementById('ro-result-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
       await expectTrimmed(app, '#ro-result-text', '↩ Undid 299 moves.');
       await expectTrimmed(app, '#ro-sub', 'Restored. Preview again to re-check the folder.');
@@ -151,7 +165,7 @@ export default [{
       // Another program puts a new A.dwg where the moved one came from.
       mkdirSync(path.join(root, 'incoming'), { recursive: true });
       writeFileSync(path.join(root, 'incoming', 'A.dwg'), 'saved meanwhile');
-      await app.click('#ro-undo');
+      await undoInHistory(app, '#ro-undo', 'reorg');
       await app.waitFor(() => document.getElementById('ro-result-text').textContent.startsWith('↩'), { timeout: 60000, what: 'the undo' });
       // The warning look and the count; the file is named as the core's answer names it
       // (its reason in the page's words, never the core's message).
@@ -159,7 +173,7 @@ export default [{
       assert.deepEqual({ ...undone, files: [] }, {
         head: '↩ Undid 1 of 2 moves.', sub: undone.files.length ? '1 file skipped:' : '1 file skipped.', files: [], look: ['is-partial'],
       });
-      for (const line of undone.files) assert.equal(line, 'incoming/A.dwg — name taken: “A.dwg” is taken by another file now');
+      for (const line of undone.files) assert.equal(line, 'dwg/A.dwg — name taken: “A.dwg” is taken by another file now');
       assert.equal(readFileSync(path.join(root, 'incoming', 'A.dwg'), 'utf8'), 'saved meanwhile', 'nothing was replaced');
       assert.deepEqual(tree(root), ['dwg/', 'dwg/A.dwg', 'incoming/', 'incoming/A.dwg', 'incoming/B.pdf', 'shut/', 'shut/C.dwg', 'shut/D.pdf']);
       await inEachTheme(app, async (theme) => {
@@ -241,19 +255,19 @@ export default [{
       await app.queueDialogAnswers([root]);
       await app.click('#rc-folder');
       await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
-      await expectTrimmed(app, '#ro-count', '1 to move · 4 skipped');
+      await expectTrimmed(app, '#ro-count', '1 to move · 4 held back');
       const badges = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-file.is-blocked')]
         .map((e) => [e.querySelector('.ro-name').textContent, e.querySelector('.ro-badge').textContent, e.querySelector('.ro-badge').title]).sort());
-      const wanted = 'wanted twice: several files of this plan want this name here; skipped so none is overwritten';
+      const wanted = 'wanted twice: several files of this plan want this name here; held back so none is overwritten';
       assert.deepEqual(badges, [
         ['a.dwg', 'name taken', `name taken: ${TAKEN_DETAIL}`],
         ['d.dwg', 'wanted twice', wanted],
         ['d.dwg', 'wanted twice', wanted],
-        ['e?.dwg', 'invalid name', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
+        ['e?.dwg', 'invalid name', 'invalid name: Windows can’t open a name on the new path; held back so everyone can still open the file'],
       ]);
       // The line over the trees names each reason once, in a few words, and in full on hover.
       assert.deepEqual(await app.exec(() => [...document.querySelectorAll('#ro-blocked-note .ro-blocked-reason')].map((e) => [e.textContent, e.title]).sort()), [
-        ['invalid name a name Windows can’t open', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
+        ['invalid name a name Windows can’t open', 'invalid name: Windows can’t open a name on the new path; held back so everyone can still open the file'],
         ['name taken a file is already there', `name taken: ${TAKEN_DETAIL}`],
         ['wanted twice several files want one path', wanted],
       ]);
@@ -278,14 +292,14 @@ export default [{
       unlock = lockFolder(path.join(root, 'Harbour', 'shut'));
       await app.closeWelcome();
       await previewFolder(app, root);
-      await expectTrimmed(app, '#ro-count', '3 to move · 2 new folders · 2 skipped');
+      await expectTrimmed(app, '#ro-count', '3 to move · 2 new folders · 2 held back');
       await expectTrimmed(app, '#ro-apply', 'Apply 3 moves');
       const blocked = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-file.is-blocked')]
         .map((e) => [e.querySelector('.ro-name').textContent, e.querySelector('.ro-badge').textContent, e.querySelector('.ro-badge').title,
           e.querySelector('input.ro-check')?.checked ?? false]).sort());
       assert.deepEqual(blocked, [
-        ['A-101.dwg', 'in use', 'in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing', false],
-        ['C-301.dwg', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; skipped', false],
+        ['A-101.dwg', 'in use', 'in use: open in CAD, its lock file is beside it; held back so CAD keeps its drawing', false],
+        ['C-301.dwg', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; held back', false],
       ]);
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
@@ -469,7 +483,7 @@ export default [{
 
       await choose(blocked);
       await app.waitFor(() => !document.getElementById('ro-head').hidden, { what: 'the dry run' });
-      await expectTrimmed(app, '#ro-count', '2 to move · 1 skipped');
+      await expectTrimmed(app, '#ro-count', '2 to move · 1 held back');
       // The blocked file stays where it is in the After tree with a short badge; the reason is
       // its hover text and, once for the tree, the legend line.
       const stays = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-tree > .ro-children > .ro-file.is-blocked')]
@@ -652,10 +666,16 @@ export default [{
       await app.press('Tab');
       await expectFocusInSight(app, 'ro-undo');
       await app.expectText('#ro-result-text', '✓ Moved 3 files.');
+      // Enter on Undo opens the batch's undo preview in History, its heading in focus: the
+      // user reads what will come back before the commit, the next Tab stop.
+      await app.press('Enter');
+      await app.expect(() => document.activeElement?.className, 'hist-preview-head', { timeout: 60000, what: 'the focus on History’s undo preview' });
+      await app.press('Tab');
+      await app.expect(() => document.activeElement?.classList.contains('hist-undo-commit'), true, { what: 'the commit next' });
       await app.press('Enter');
       await app.waitFor(() => document.getElementById('ro-result-text').textContent === '↩ Undid 3 moves.', { timeout: 60000, what: 'the undo' });
-      // Undo is gone with the batch: the focus lands on the undo's outcome.
-      await expectFocusInSight(app, 'ro-result-text');
+      // The undo's outcome is told where it was confirmed, and its headline has the focus.
+      await app.expect(() => document.activeElement?.id, 'hist-undo-text', { what: 'the focus on the undo’s outcome' });
     } finally {
       await app.close();
       rmSync(root, { recursive: true, force: true });

@@ -130,6 +130,38 @@ export default [{
     }
   },
 }, {
+  name: 'Fix on an alert from a watched folder deleted since says the folder is gone, never opening the shared folder’s results',
+  async run(open) {
+    const a = freshFolder('dv-flow-watch-kept-');
+    const b = freshFolder('dv-flow-watch-gone-');
+    writeFileSync(path.join(a, 'Site Plan.DWG'), 'x');
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await app.click('#tab-watch');
+      await chooseFolder(app, b);
+      await watchShared(app, b);
+      await chooseFolder(app, a);
+      await watchShared(app, a);
+      const file = path.join(b, 'Level 2 PLAN.dwg');
+      writeFileSync(file, 'x');
+      await waitAlert(app, file);
+      rmSync(b, { recursive: true, force: true });
+      await app.waitFor((f) => !document.querySelector(`#watch-folders li[data-path="${f}"]`), { args: [b], timeout: 15000, what: 'the deleted folder’s watch stopped' });
+      await app.click(`${alertRow(file)} button[data-action="fix"]`);
+      await app.expectText('#app-status', `“${b}” was deleted or moved, so its files can’t be opened in the Audit. Choose the folder where it is now to check them again.`);
+      assert.deepEqual(await app.exec(() => ({
+        watch: !document.getElementById('view-watch').hidden,
+        audit: !document.getElementById('view-audit').hidden,
+        folder: document.getElementById('rail-folder-text').textContent,
+      })), { watch: true, audit: false, folder: a }, 'the Watch view stays, on the folder chosen');
+    } finally {
+      await app.close();
+      rmSync(a, { recursive: true, force: true });
+      rmSync(b, { recursive: true, force: true });
+    }
+  },
+}, {
   name: '960×720, light and dark, an office folder watched with one alert: the view cuts nothing short',
   async run(open) {
     const root = writeOffice(freshFolder('dv-flow-watch-office-'));

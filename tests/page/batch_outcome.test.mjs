@@ -4,7 +4,7 @@
 // archives. The view's own headlines come from its logic module.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { outcomeOf, refusedDetail, undoneLine, restoredLine, lookClass } from '../../ui/src/frame/batch_outcome.js';
+import { outcomeOf, refusedDetail, undoneLine, restoredLine, lookClass, stoppedApply } from '../../ui/src/frame/batch_outcome.js';
 import { batchOutcome, undoOutcome } from '../../ui/src/frame/batch_flow.js';
 import { movedReport, movesUndoneReport } from '../../ui/src/views/reorganise/logic.js';
 import { archivedReport, archiveUndoneReport } from '../../ui/src/views/duplicates/logic.js';
@@ -106,4 +106,23 @@ test('an undo’s headline and status line, from every file back to none', () =>
     [restoredLine(undo(0, [taken]), 'Preview again.'), 'Nothing was restored. Preview again.'],
   ];
   for (const [got, want] of cases) assert.equal(got, want);
+});
+
+// An apply that stopped after files moved answers an error that says how far it got; any
+// other error changed nothing and reads as none.
+test('an apply that stopped part-way is told from one that changed nothing', () => {
+  const cases = [
+    ['Renamed 511 of 1,813 files, then stopped. The disk is full. The 511 renamed files can be put back: undo batch #12 in History.',
+      { verb: 'rename', done: 511, total: 1813, batchId: 12, headline: 'Renamed 511 of 1,813 files, then stopped.',
+        detail: 'The disk is full. The 511 renamed files can be put back: undo batch #12 in History.' }],
+    ['Moved 1,200 of 12,000 files, then stopped. The change log is locked by another program. The 1,200 moved files can be put back: undo batch #7 in History.',
+      { verb: 'move', done: 1200, total: 12000, batchId: 7, headline: 'Moved 1,200 of 12,000 files, then stopped.',
+        detail: 'The change log is locked by another program. The 1,200 moved files can be put back: undo batch #7 in History.' }],
+    ['Moved 0 of 3 files, then stopped. The disk is full.', { verb: 'move', done: 0, total: 3, batchId: 0, headline: 'Moved 0 of 3 files, then stopped.', detail: 'The disk is full.' }],
+    ['journal: database is locked', null],
+    ['Couldn’t apply: Renamed 5 of 9 files, then stopped.', null],
+    ['', null],
+    [undefined, null],
+  ];
+  for (const [error, want] of cases) assert.deepEqual(stoppedApply(error), want, String(error));
 });

@@ -67,7 +67,7 @@ test('the archive message: what moves, what is skipped, the check and the tail',
   const row = (name, fields = {}) => ({ file_name: name, rel_old: '(root)', rel_new: '_archive', collision: false, ...fields });
   const blocked = [row('a.dwg', { collision: true }), row('b.dwg', { collision: true })];
   assert.equal(archivePlanMessage(blocked),
-    'Move 0 files into _archive/ · 2 skipped: 2 name taken. Nothing moves until you confirm.');
+    'Move 0 files into _archive/ · 2 held back: 2 name taken. Nothing moves until you confirm.');
   assert.equal(archivePlanBase([row('a.dwg')]), 'Move 1 file into _archive/');
   assert.equal(archivePlanMessage([row('a.dwg'), row('b.dwg')], ' Checked 3 drawings — none reference the selected files.'),
     'Move 2 files into _archive/. Checked 3 drawings — none reference the selected files. Nothing moves until you confirm.');
@@ -77,7 +77,7 @@ test('preview rows: a root file shows its bare name, folders join with "/"', () 
   const cases = [
     [{ file_name: 'A.dwg', rel_old: '(root)', rel_new: '_archive', collision: false }, 'A.dwg', '_archive/A.dwg'],
     [{ file_name: 'A.dwg', rel_old: 'Sheets/L1', rel_new: '_archive/Sheets/L1', collision: false }, 'Sheets/L1/A.dwg', '_archive/Sheets/L1/A.dwg'],
-    [{ file_name: 'A.dwg', rel_old: 'S', rel_new: '_archive/S', collision: true }, 'S/A.dwg', 'name taken · skipped'],
+    [{ file_name: 'A.dwg', rel_old: 'S', rel_new: '_archive/S', collision: true }, 'S/A.dwg', 'name taken · held back'],
   ];
   for (const [r, from, to] of cases) {
     assert.equal(previewFrom(r), from);

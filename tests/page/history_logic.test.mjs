@@ -4,6 +4,7 @@ import { formatTime, formatTimeAbs, formatBytes, baseName } from '../../ui/src/k
 import {
   dayBound, statusLabel, statusHelp, kindLabel, kindHelp, overflowText, undoHeading, searchSummary, canUndo, files,
   reportWrittenText, changeNames, batchChangeNames, laterBatchNote, batchCountText, undoButtonLabel, rowStatus, shownStatus, heldFirst, pathParts,
+  batchStatusLabel, undoWords,
 } from '../../ui/src/views/history/logic.js';
 
 const at = (y, mo, d, h = 0, mi = 0, s = 0) => Math.floor(new Date(y, mo - 1, d, h, mi, s).getTime() / 1000);
@@ -96,6 +97,8 @@ test('Undo is offered for what undo can restore', () => {
     [{ status: 'applied' }, 0, true], [{ status: 'partial' }, 0, true],
     [{ status: 'rolledback' }, 3, false], [{ status: 'planned' }, 0, false],
     [{ status: 'planned' }, 2, true], [{ status: 'weird' }, 2, false], [{ status: 'notapplied' }, 0, false],
+    // Stopped part-way, running or settled: the files it moved can be put back.
+    [{ status: 'underway' }, 0, true], [{ status: 'stopped' }, 0, true],
   ];
   for (const [batch, restorable, expected] of cases) assert.equal(canUndo(batch, restorable), expected, JSON.stringify([batch, restorable]));
 });
@@ -238,4 +241,40 @@ test('a batch an undo marked partial without moving a file back still reads as a
     [{ status: 'applied', undone: 0 }, 'applied'],
   ];
   for (const [batch, want] of cases) assert.equal(shownStatus(batch), want, JSON.stringify(batch));
+});
+
+// A batch whose files may have moved never reads "planned": the journal's "underway" and
+// "stopped", and an older build's "planned" with files moved, read how far it got.
+test('a batch that stopped part-way says so with how many files it changed', () => {
+  const cases = [
+    [{ status: 'underway', kind: 'rename', done: 511, count: 1813 }, 0, 'Stopped part-way: 511 renamed'],
+    [{ status: 'stopped', kind: 'rename', done: 1511, count: 1813 }, 0, `Stopped part-way: ${(1511).toLocaleString()} renamed`],
+    [{ status: 'stopped', kind: 'reorg', done: 3, count: 9 }, 0, 'Stopped part-way: 3 moved'],
+    [{ status: 'underway', kind: 'archive', done: 1, count: 2 }, 0, 'Stopped part-way: 1 moved'],
+    [{ status: 'stopped', done: 0, count: 4 }, 0, 'Stopped part-way: 0 renamed'],
+    // An older build's interrupted batch: by its rows done, or by what its undo would restore.
+    [{ status: 'planned', kind: 'rename', done: 2, count: 5 }, 0, 'Stopped part-way: 2 renamed'],
+    [{ status: 'planned', kind: 'reorg', count: 5 }, 4, 'Stopped part-way: 4 moved'],
+    // Nothing moved: planned it stays.
+    [{ status: 'planned', kind: 'rename', done: 0, count: 5 }, 0, 'Planned'],
+    [{ status: 'applied', kind: 'rename', done: 5, count: 5 }, 0, 'Applied'],
+  ];
+  for (const [batch, restorable, want] of cases) {
+    assert.equal(batchStatusLabel(batch, restorable), want, JSON.stringify(batch));
+    if (want.startsWith('Stopped')) assert.equal(shownStatus(batch, restorable), 'stopped', JSON.stringify(batch));
+  }
+  assert.equal(statusLabel('stopped'), 'Stopped part-way');
+  assert.doesNotMatch(statusHelp('stopped'), /nothing on disk/);
+  for (const batchStatus of ['underway', 'stopped']) {
+    assert.equal(rowStatus({ batch_status: batchStatus, status: 'done' }).label, 'Stopped part-way', batchStatus);
+  }
+  // The files it never tried are no refusal: counted apart from those skipped.
+  assert.equal(batchCountText({ kind: 'rename', status: 'stopped', count: 1813, done: 511, refused: 1302,
+    refusals: [{ reason: 'stopped', count: 1300 }, { reason: 'in use', count: 2 }] }),
+  `511 renamed · 2 skipped: 2 in use · ${(1300).toLocaleString()} not tried`);
+});
+
+test('an undo counts renames or moves as its batch’s kind is', () => {
+  const cases = [['rename', ['rename', 'renames']], [undefined, ['rename', 'renames']], ['reorg', ['move', 'moves']], ['archive', ['move', 'moves']]];
+  for (const [kind, want] of cases) assert.deepEqual(undoWords(kind), want, String(kind));
 });

@@ -37,7 +37,9 @@ test('every sentence that says why a file was skipped starts with its reason’s
     ];
     for (const text of said) assert.ok(text.startsWith(`${name}: `), `${reason}: ${text}`);
     assert.equal(refusalFlag(reason, 'A.dwg').blocked, name, `the badge of ${reason}`);
-    assert.equal(batchCountText({ kind: 'rename', count: 3, done: 2, refused: 1, refusals: [{ reason, count: 1 }] }), `2 renamed · 1 skipped: 1 ${name}`);
+    // Files a stopped batch never tried are counted apart from those an apply refused.
+    const counted = reason === 'stopped' ? '2 renamed · 1 not tried' : `2 renamed · 1 skipped: 1 ${name}`;
+    assert.equal(batchCountText({ kind: 'rename', count: 3, done: 2, refused: 1, refusals: [{ reason, count: 1 }] }), counted);
   }
   // A drawing open in CAD: the same name, whichever view tells it.
   assert.equal(heldOpenWhy('A.dwl'), 'in use: open in CAD, “A.dwl” is beside it; if nobody has it open, delete that file and try again');
@@ -56,7 +58,8 @@ test('the one word for a file left as it was: the counts, the outcome and Histor
   assert.equal(refusedDetail(report), '1 file skipped:');
   assert.equal(report.lines[0], `a.dwg — ${heldOpenWhy('a.dwl')}`);
   assert.equal(batchCountText({ kind: 'reorg', count: 3, done: 1, refused: 2 }), '1 moved · 2 skipped');
-  assert.equal(reorgCountLine({ movable: 2, newFolders: 0, blocked: 1, overLong: 0 }), '2 to move · 1 skipped');
+  // Before anything is tried a blocked file is held back: "skipped" is only what an apply refused.
+  assert.equal(reorgCountLine({ movable: 2, newFolders: 0, blocked: 1, overLong: 0 }), '2 to move · 1 held back');
 });
 
 // The report's names are the page's: a drift between the two tables is a failure here.
@@ -101,27 +104,27 @@ test('an undo says “from an earlier batch” only while a later batch still st
 test('a blocked plan row says its own reason, in the archive and the reorganisation alike', () => {
   const row = (reason, name = 'A.dwg') => ({ file_name: name, rel_old: 'S', rel_new: '_archive/S', moves: true, collision: true, ...(reason ? { reason } : {}) });
   const cases = [
-    ['same target', 'wanted twice', 'wanted twice: several files of this plan want this name in _archive; skipped so none is overwritten'],
-    ['invalid name', 'invalid name', 'invalid name: Windows can’t open a name on the new path; skipped so everyone can still open the file'],
-    ['name taken', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],
-    ['', 'name taken', 'name taken: a file with this name is already in _archive; skipped so nothing is overwritten'],  // a core without reasons
+    ['same target', 'wanted twice', 'wanted twice: several files of this plan want this name in _archive; held back so none is overwritten'],
+    ['invalid name', 'invalid name', 'invalid name: Windows can’t open a name on the new path; held back so everyone can still open the file'],
+    ['name taken', 'name taken', 'name taken: a file with this name is already in _archive; held back so nothing is overwritten'],
+    ['', 'name taken', 'name taken: a file with this name is already in _archive; held back so nothing is overwritten'],  // a core without reasons
     // What the apply would refuse, found by the dry run.
-    ['in use', 'in use', 'in use: open in CAD, its lock file is beside it; skipped so CAD keeps its drawing'],
-    ['read-only', 'read-only', 'read-only: its folder or where it would go can’t be written; skipped'],
-    ['held by system', 'held by the system', 'held by the system: the system holds this file (immutable or append-only), so it can’t be moved; skipped'],
-    ['name too long', 'name too long', 'name too long: a folder name on the new path is longer than a disk allows (255 bytes); skipped'],
-    ['hidden name', 'hidden name', 'hidden name: a name on its new path begins with “.”, and no scan would find the file again; skipped'],
-    ['link target', 'link would break', 'link would break: it is a link, and from its new folder it would no longer lead to its file; skipped'],
-    ['changed', 'changed since the search', 'changed since the search: it no longer holds the same bytes as the file kept; skipped so the newer drawing stays'],
+    ['in use', 'in use', 'in use: open in CAD, its lock file is beside it; held back so CAD keeps its drawing'],
+    ['read-only', 'read-only', 'read-only: its folder or where it would go can’t be written; held back'],
+    ['held by system', 'held by the system', 'held by the system: the system holds this file (immutable or append-only), so it can’t be moved; held back'],
+    ['name too long', 'name too long', 'name too long: a folder name on the new path is longer than a disk allows (255 bytes); held back'],
+    ['hidden name', 'hidden name', 'hidden name: a name on its new path begins with “.”, and no scan would find the file again; held back'],
+    ['link target', 'link would break', 'link would break: it is a link, and from its new folder it would no longer lead to its file; held back'],
+    ['changed', 'changed since the search', 'changed since the search: it no longer holds the same bytes as the file kept; held back so the newer drawing stays'],
   ];
   for (const [reason, name, why] of cases) {
-    assert.equal(previewTo(row(reason)), `${name} · skipped`, reason);
+    assert.equal(previewTo(row(reason)), `${name} · held back`, reason);
     assert.equal(previewWhy(row(reason)), why, reason);
     assert.equal(planReasonName(reason), name, reason);
   }
-  assert.equal(planWhy('folder twin'), 'folder twin: a folder of the new path would stand beside one spelt the same in another letter form; skipped');
+  assert.equal(planWhy('folder twin'), 'folder twin: a folder of the new path would stand beside one spelt the same in another letter form; held back');
   assert.equal(archivePlanBase([row('same target'), row('same target'), row('invalid name', 'B?.dwg'), { ...row(''), collision: false }]),
-    'Move 1 file into _archive/ · 3 skipped: 2 wanted twice, 1 invalid name');
+    'Move 1 file into _archive/ · 3 held back: 2 wanted twice, 1 invalid name');
   const trees = buildReorgTrees([
     { ...row('invalid name', 'e?.dwg'), rel_old: '(root)', rel_new: 'dwg' },
     { ...row('same target', 'd.dwg'), rel_old: 'p', rel_new: 'dwg' },
@@ -161,9 +164,9 @@ test('a move held back for a link it would leave behind names the link, relative
   ];
   for (const [links, named, detail] of cases) {
     const why = `breaks a link: ${detail}, and would lead nowhere once it moved`;
-    assert.equal(previewTo(row(links), root), `breaks a link (${named} ${links.length === 1 ? 'leads' : 'lead'} here) · skipped`);
-    assert.equal(previewWhy(row(links), root), `${why}; skipped`);
-    assert.equal(planWhy('breaks link', { links, root }), `${why}; skipped`);
+    assert.equal(previewTo(row(links), root), `breaks a link (${named} ${links.length === 1 ? 'leads' : 'lead'} here) · held back`);
+    assert.equal(previewWhy(row(links), root), `${why}; held back`);
+    assert.equal(planWhy('breaks link', { links, root }), `${why}; held back`);
     assert.equal(applyWhy('breaks link', 'move', { links }, root), why);
     const report = outcomeOf({ applied: 0, skipped: 1, notDone: [{ old_path: '/j/In/A-101.dwg', reason: 'breaks link', links }] }, { verb: 'move', root, sent: [{ old_path: '/j/In/A-101.dwg', new_path: '/j/Arch/A-101.dwg' }] });
     assert.equal(report.lines[0], `In/A-101.dwg — ${why}`);

@@ -44,7 +44,7 @@ test('the trees place movers, blocked files and files in place as the view shows
   assert.equal(arriving.from, 'old');
   assert.equal(arriving.overLong, true);
   assert.equal(reorgCountLine({ movable: 2, newFolders: t.newFolders.size, blocked: 1, overLong: 1 }),
-    '2 to move · 1 new folder · 1 skipped · ⚠ 1 over path limit');
+    '2 to move · 1 new folder · 1 held back · ⚠ 1 over path limit');
   assert.equal(reorgCountLine({ movable: 3, newFolders: 0, blocked: 0, overLong: 0 }), '3 to move');
 });
 
@@ -119,7 +119,7 @@ test('the apply label and the counts group their digits', () => {
   assert.equal(reorgApplyLabel(12000, 12000), `Apply ${g(12000)} moves`);
   assert.equal(reorgApplyLabel(1500, 12000), `Apply ${g(1500)} of ${g(12000)}`);
   assert.equal(reorgCountLine({ movable: 12000, newFolders: 1, blocked: 3000, overLong: 1000 }),
-    `${g(12000)} to move · 1 new folder · ${g(3000)} skipped · ⚠ ${g(1000)} over path limit`);
+    `${g(12000)} to move · 1 new folder · ${g(3000)} held back · ⚠ ${g(1000)} over path limit`);
 });
 
 test('the in-place sentence agrees with its count: one file is "the only file"', () => {

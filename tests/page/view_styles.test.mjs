@@ -16,7 +16,7 @@ const views = viewSources();
 // nothing of their own (the element takes its look from the other classes it carries).
 const HOOKS = {
   audit: ['count', 'row-main', 'group-label', 'config-overlay', 'config-step'],
-  duplicates: ['dup-preview-list', 'high', 'review', 'dup-dismiss', 'dup-long'],
+  duplicates: ['high', 'review', 'dup-dismiss', 'dup-long'],
   editor: ['sf-panel-head', 'rs-p-value',
     'rs-p-allowed', 'rs-p-digits', 'rs-p-style', 'rs-p-rdigits', 'rs-p-rdigits-wrap', 'rs-p-pattern',
     'rs-date-presets', 'rs-tfind', 'rs-arrow', 'rs-treplace', 'rs-tall', 'rs-tremove', 'rs-field-list',

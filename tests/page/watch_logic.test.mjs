@@ -28,8 +28,9 @@ test('sub-line, alert head and the error line', () => {
   assert.equal(errorText('changes came too fast'),
     '⚠ Watch problem: changes came too fast. Some changes may have been missed. Stop and start the watch, then re-scan this folder from the Audit tab to be sure.');
   // A deleted folder gets one piece of advice, the core's: restarting the watch there cannot help.
+  // The view stops the watch of a folder gone, and says so.
   assert.equal(errorText('the watched folder /j/A was deleted or moved, so this watch sees nothing more; stop it and watch the folder where it is now'),
-    '⚠ Watch problem: the watched folder /j/A was deleted or moved, so this watch sees nothing more; stop it and watch the folder where it is now.');
+    '⚠ Stopped watching /j/A: it was deleted or moved. Watch the folder where it is now.');
 });
 
 test('a checked payload counts as an object or a bare number, and nothing else', () => {

@@ -30,7 +30,6 @@ TEST(ScriptWriters, EmptyPlan) {
       ";;   drawing's references; a section run in the wrong drawing simply reports the xref\n"
       ";;   was not found. TEST ON A COPY FIRST, then SAVE each drawing to keep the changes.\n"
       ";; Dravolint never opens or writes drawing contents - AutoCAD applies this script.\n"
-      ";; TODO (future): Civil3D / MicroStation script dialects.\n"
       ";; ============================================================\n"
       "\n"
       ";; Nothing to repath - no affected references were found.\n");
@@ -54,7 +53,6 @@ TEST(ScriptWriters, OneHostWithNotes) {
   EXPECT_EQ(body,
             ";; NOTE: 3 DWG host drawing(s) were NOT scanned (LibreDWG/dwgread not\n"
             ";;   configured); their references are NOT included here.\n"
-            ";; TODO (future): Civil3D / MicroStation script dialects.\n"
             ";; ============================================================\n"
             "\n"
             ";; ----- host: A-101.dxf -----\n"
@@ -73,6 +71,26 @@ TEST(ScriptWriters, OneHostWithNotes) {
       std::string::npos)
       << lisp;
   EXPECT_EQ(lisp.find('\r'), std::string::npos);
+}
+
+// A saved script is read by the CAD user who runs it: its comments say what it does and how
+// to run it, never what the program's makers mean to build next.
+TEST(ScriptWriters, OnlyWordsForTheCadUser) {
+  const RepathPlan plans[] = {RepathPlan{}, one_host_plan()};
+  for (const RepathPlan& plan : plans) {
+    for (const char* mode : {"batch", "repair", "normalize"}) {
+      for (const std::uint64_t skipped : {0, 2}) {
+        const std::string texts[] = {
+            render_repath_scr(plan, repath_trigger_text(mode), "t", 1, 2, skipped),
+            render_repath_lisp(plan, repath_trigger_text(mode), "t", skipped)};
+        for (const std::string& text : texts) {
+          for (const char* word : {"TODO", "FIXME", "future", "XXX"}) {
+            EXPECT_EQ(text.find(word), std::string::npos) << mode << ": " << word << "\n" << text;
+          }
+        }
+      }
+    }
+  }
 }
 
 // Each mode names its trigger in both headers; the normalize arrow is U+2192.

@@ -233,7 +233,15 @@ const SummaryCase kSummaryCases[] = {
     {"undone_with_failures", "rolledback", {"rolledback", "failed"}, "rolledback"},
     {"undone_after_interruption", "rolledback", {"rolledback", "pending"}, "rolledback"},
     {"undone_beside_in_progress", "partial", {"rolledback", "in_progress"}, "partlyrolledback"},
-    {"interrupted_mix", "planned", {"pending", "failed", "in_progress"}, "notapplied"},
+    // Files may have moved: an interrupted batch stopped part-way, never "not applied".
+    {"interrupted_mix", "planned", {"pending", "failed", "in_progress"}, "stopped"},
+    {"interrupted_some_done", "planned", {"done", "pending"}, "stopped"},
+    {"underway_some_done", "underway", {"done", "in_progress", "pending"}, "stopped"},
+    {"underway_all_done", "underway", {"done", "done"}, "stopped"},
+    {"stopped_some_done", "stopped", {"done", "failed"}, "stopped"},
+    {"stopped_undone_in_part", "stopped", {"done", "rolledback"}, "partlyrolledback"},
+    {"stopped_undone", "stopped", {"rolledback", "failed"}, "rolledback"},
+    {"no_rows_underway", "underway", {}, "stopped"},
     {"no_rows_applied", "applied", {}, "applied"},
     {"no_rows_partial", "partial", {}, "partial"},
     {"no_rows_planned", "planned", {}, "planned"},
@@ -259,6 +267,40 @@ TEST_P(BatchStatusSummary, JudgesByRowsThenByStoredStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Report, BatchStatusSummary, ::testing::ValuesIn(kSummaryCases),
                          [](const auto& info) { return info.param.name; });
+
+// A batch that stopped part-way says so with how many files it changed, in the word its kind
+// uses, never "planned" or "not applied".
+TEST(RenderHistoryHtml, StoppedBatchSaysHowFarItGot) {
+  struct Case {
+    std::string stored;
+    std::string kind;
+    std::string heading;
+    std::string pill;
+  };
+  const Case cases[] = {
+      {"underway", "rename", "Rename", "Stopped part-way: 2 renamed"},
+      {"stopped", "reorg", "Folder reorganization", "Stopped part-way: 2 moved"},
+      {"planned", "archive", "Archive duplicates", "Stopped part-way: 2 moved"},
+  };
+  for (const Case& c : cases) {
+    const ReportBatch batch{3,
+                            "/r",
+                            0,
+                            c.stored,
+                            c.kind,
+                            {{"/r/a.dwg", "/r/A.dwg", 0, "done"},
+                             {"/r/b.dwg", "/r/B.dwg", 0, "in_progress"},
+                             {"/r/c.dwg", "/r/C.dwg", 0, "failed", "stopped"}}};
+    const std::string html = render_history_html(ReportInfo{}, {batch});
+    EXPECT_NE(html.find("<span class=\"op op-failed\">Not tried (stopped)</span>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<h3>Batch #3 \xC2\xB7 " + c.heading +
+                        "</h3><span class=\"pill pill-stopped\">" + c.pill + "</span>"),
+              std::string::npos)
+        << c.stored << "\n"
+        << html;
+  }
+}
 
 // A skipped row reads "Skipped: " and the reason's one name, the name History and every view
 // of the page give it.

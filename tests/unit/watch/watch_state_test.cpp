@@ -36,14 +36,17 @@ class Watches : public ::testing::Test {
 struct RefusedCase {
   std::string name;
   std::string path;  // "@" stands for the temporary folder
+  std::string word;  // how the refusal begins
 };
 
+// A folder gone since it was chosen is not found (choose it again); anything else is not a
+// folder.
 const RefusedCase kRefused[] = {
-    {"missing", "@/nope"},
-    {"a_file", "@/file.dwg"},
-    {"relative", "Jobs"},
-    {"not_utf8", "@/\xff"},
-    {"holds_nul", std::string("@/Jobs\0x", 8)},
+    {"missing", "@/nope", "Folder not found: "},
+    {"a_file", "@/file.dwg", "Not a folder: "},
+    {"relative", "Jobs", "Not a folder: "},
+    {"not_utf8", "@/\xff", "Not a folder: "},
+    {"holds_nul", std::string("@/Jobs\0x", 8), "Not a folder: "},
 };
 
 class RefusedFolders : public Watches, public ::testing::WithParamInterface<RefusedCase> {};
@@ -54,7 +57,7 @@ TEST_P(RefusedFolders, AreNotAFolder) {
   if (path[0] == '@') path = dir_.path() + path.substr(1);
   auto started = state_.start(path, standard_);
   ASSERT_FALSE(started.ok());
-  EXPECT_EQ(started.error().text.rfind("Not a folder: ", 0), 0u) << started.error().text;
+  EXPECT_EQ(started.error().text.rfind(GetParam().word, 0), 0u) << started.error().text;
   EXPECT_TRUE(state_.list().empty());
 }
 

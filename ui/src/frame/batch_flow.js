@@ -8,7 +8,7 @@
 // listen to.
 import { el, setText, show } from '../kit/dom.js';
 import { groupDigits, plural, countText, baseName, relFolder } from '../kit/format.js';
-import { lookClass, moreLine } from './batch_outcome.js';
+import { lookClass, moreLine, stoppedApply } from './batch_outcome.js';
 import { sameKeySet } from '../kit/approval.js';
 import { invoke } from '../core/bridge.js';
 import { emit, on } from '../core/registry.js';
@@ -132,11 +132,21 @@ export function undoOutcome(result) {
   return { restored: o.applied, skipped: o.skipped, notDone: o.notDone, messages: o.messages };
 }
 
+// An undo's answer names each file it left by where it would have gone back to; `placed`
+// (that path -> where the batch put the file, from the undo preview) adds where each one is
+// now, so that every view names it by the name it has on disk.
+function withPlaces(outcome, placed) {
+  if (!Array.isArray(outcome.notDone) || !(placed instanceof Map)) return outcome;
+  const notDone = outcome.notDone.map((item) => (item && typeof item.new_path !== 'string' && placed.has(item.old_path)
+    ? { ...item, new_path: placed.get(item.old_path) } : item));
+  return { ...outcome, notDone };
+}
+
 // Undoes a batch (from any view, History too) and announces it with the folder it was in
 // (`root`, '' when not known) and the flow that undid it (`origin`, null for none). Throws
 // when the core refuses; then nothing was undone and the batch stays applied.
-export async function undoBatch(id, { kind = '', root = '', settled = () => {}, origin = null } = {}) {
-  const outcome = undoOutcome(await invoke('rollback_batch', { id }));
+export async function undoBatch(id, { kind = '', root = '', settled = () => {}, origin = null, placed = null } = {}) {
+  const outcome = withPlaces(undoOutcome(await invoke('rollback_batch', { id })), placed);
   settled();
   emit('batch-undone', { id, kind, root, origin, ...outcome });
   return outcome;
@@ -271,6 +281,10 @@ export function resultBar(ids, { undoLabel = 'Undo' } = {}) {
 //   message(items, impact)   the message once it has run (`impact.brief` is its sentence)
 //   onChecked(impact)        after the check (the archive preview marks referenced rows)
 //   onApplying(items), onApplied(outcome, items), onFailed(error, items)
+//   onStopped(stopped, items)  the apply stopped after files moved (stoppedApply's reading of
+//                            its error); the batch is kept for Undo. Without it, onFailed.
+//   onUndone(detail)         the undo this view asked for (askUndo) was done in History,
+//                            with the "batch-undone" news (its outcome)
 //   onForgotten(detail)      the batch kept for Undo was undone elsewhere (History), with
 //                            the "batch-undone" news (its outcome)
 export function createBatchFlow(spec) {
@@ -375,6 +389,17 @@ export function createBatchFlow(spec) {
     try {
       result = await invoke(sender.command, sender.args(spec.root(), items));
     } catch (error) {
+      // Stopped after files moved: the batch stands in the journal, and its Undo puts back
+      // what it changed. Any other refusal changed nothing.
+      const stopped = stoppedApply(error);
+      if (stopped && spec.onStopped) {
+        lastBatchId = stopped.batchId;
+        spec.onStopped(stopped, items);
+        emit('batch-applied', {
+          id: stopped.batchId, kind: spec.kind, root: spec.root(), origin, applied: stopped.done, skipped: stopped.total - stopped.done, stopped: true,
+        });
+        return;
+      }
       spec.onFailed(error, items);
       return;
     }
@@ -394,9 +419,16 @@ export function createBatchFlow(spec) {
   parts.ackBox.addEventListener('change', () => {
     parts.yes.disabled = !parts.ackBox.checked;
   });
+  // The batch whose undo preview this flow opened in History, until its undo comes back.
+  let undoAsked = 0;
   on('batch-undone', (detail) => {
     if (!lastBatchId || !detail || Number(detail.id) !== lastBatchId) return;
     lastBatchId = 0;
+    if (undoAsked === Number(detail.id) && spec.onUndone) {
+      undoAsked = 0;
+      spec.onUndone(detail);
+      return;
+    }
     if (spec.onForgotten) spec.onForgotten(detail);
   });
 
@@ -419,6 +451,16 @@ export function createBatchFlow(spec) {
       } finally {
         undoing = false;
       }
+    },
+    // Undo shows first what it would put back, in the one undo preview History has: History
+    // opens at the batch with its preview, the undo happens there on the user's word, and
+    // what it did comes back to the view (onUndone). False when there is no batch to undo.
+    askUndo() {
+      const id = lastBatchId;
+      if (!id) return false;
+      undoAsked = id;
+      emit('show-batch', { id, preview: true });
+      return true;
     },
     // Whether a "batch-applied" / "batch-undone" came from this flow.
     owns: (detail) => Boolean(detail) && detail.origin === origin,

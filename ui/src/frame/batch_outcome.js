@@ -40,7 +40,7 @@ export function outcomeOf(outcome, { undo = false, verb = 'move', root = '', sen
     // The links a move would have left behind come with the refusal, not with what was sent.
     else if (item.reason === 'breaks link') why = applyWhy(item.reason, verb, item, root);
     else why = applyWhy(item.reason, verb, bySent.get(item.old_path), root);
-    return `${relName(item.old_path, root)} — ${why}`;
+    return `${relName(shownAt(item, undo), root)} — ${why}`;
   });
   const lines = all.slice(0, cap);
   const batches = notDone.map((item) => (undo && item.reason === 'later batch' ? Number(item.later_batch) || 0 : 0));
@@ -48,6 +48,13 @@ export function outcomeOf(outcome, { undo = false, verb = 'move', root = '', sen
   if (refused > 0) look = done > 0 ? 'partial' : 'failed';
   // With no file named, the count alone says it: no "…and N more" under nothing.
   return { look, done, refused, lines, more: lines.length > 0 ? refused - lines.length : 0, all, batches };
+}
+
+// Where a refused file is now, which is where the user finds it: an apply left it at its old
+// path; an undo left it where the batch put it (`new_path`, when known), not at the path it
+// would have gone back to.
+function shownAt(item, undo) {
+  return undo && typeof item.new_path === 'string' && item.new_path !== '' ? item.new_path : item.old_path;
 }
 
 // The class a bar takes for a look: none for done.
@@ -86,4 +93,27 @@ export function restoredLine(outcome, next) {
   if (outcome.skipped > 0 && outcome.restored === 0) return `Nothing was restored. ${next}`;
   if (outcome.skipped > 0) return `Restored ${groupDigits(outcome.restored)} of ${groupDigits(outcome.restored + outcome.skipped)}. ${next}`;
   return `Restored. ${next}`;
+}
+
+// An apply that stopped after files moved answers an error that says how far it got:
+// "Renamed 511 of 1,813 files, then stopped. {cause} The 511 renamed files can be put back:
+// undo batch #12 in History." ("Moved" for a reorganisation or an archive). -> { verb:
+// 'rename' | 'move', done, total, batchId, headline (its first sentence), detail (the rest) },
+// or null for any other error, which changed nothing.
+const STOPPED_HEAD = /^(Renamed|Moved) ([\d,]+) of ([\d,]+) files, then stopped\./;
+
+export function stoppedApply(error) {
+  const text = String(error ?? '');
+  const head = STOPPED_HEAD.exec(text);
+  if (!head) return null;
+  const count = (digits) => Number(digits.replace(/,/g, '')) || 0;
+  const batch = /batch #(\d+)/.exec(text);
+  return {
+    verb: head[1] === 'Renamed' ? 'rename' : 'move',
+    done: count(head[2]),
+    total: count(head[3]),
+    batchId: batch ? Number(batch[1]) : 0,
+    headline: head[0],
+    detail: text.slice(head[0].length).trim(),
+  };
 }

@@ -123,6 +123,7 @@ function applyDetail(reason, renaming, item, root) {
     case 'link target': return LINK_DETAIL;
     case 'breaks link': return leftLinkDetail(item?.links, root);
     case 'changed': return CHANGED_DETAIL;
+    case 'stopped': return STOPPED_DETAIL;
     default: return `the system refused to ${renaming ? 'rename' : 'move'} this file`;
   }
 }
@@ -132,6 +133,8 @@ function hiddenDetail(renaming) {
 }
 
 const HELD_DETAIL = 'the system holds this file (immutable or append-only)';
+
+const STOPPED_DETAIL = 'the batch stopped before its turn, so it was left as it was';
 const LINK_DETAIL = 'it is a link, and from its new folder it would no longer lead to its file';
 
 // The links a file's move would leave behind, by their paths under `root`: “In/current.dwg”,
@@ -186,9 +189,10 @@ function undoDetail(reason, path, laterBatch) {
 }
 
 // Why a plan leaves a file where it is (a reorganisation, or the archive when `archive`), for
-// a blocked row's `reason`: its name, then what it means (planDetail). A row from a core that
-// gave no reason was blocked by a name already there. `links` (full paths, named under
-// `root`) are the links a "breaks link" row would leave leading nowhere.
+// a blocked row's `reason`: its name, then what it means (planDetail). Nothing has been tried
+// yet: the file is held back, never "skipped", the word for what an apply refused. A row from
+// a core that gave no reason was blocked by a name already there. `links` (full paths, named
+// under `root`) are the links a "breaks link" row would leave leading nowhere.
 export function planWhy(reason, { archive = false, links = null, root = '' } = {}) {
   return `${planReasonName(reason)}: ${planDetail(reason, { archive, links, root })}`;
 }
@@ -196,19 +200,19 @@ export function planWhy(reason, { archive = false, links = null, root = '' } = {
 export function planDetail(reason, { archive = false, links = null, root = '' } = {}) {
   const place = archive ? 'in _archive' : 'here';
   switch (reason ? String(reason) : 'name taken') {
-    case 'same target': return `several files of this plan want this name ${place}; skipped so none is overwritten`;
-    case 'invalid name': return 'Windows can’t open a name on the new path; skipped so everyone can still open the file';
-    case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; skipped';
-    case 'name taken': return `a file with this name is already ${place}; skipped so nothing is overwritten`;
-    case 'in use': return 'open in CAD, its lock file is beside it; skipped so CAD keeps its drawing';
-    case 'read-only': return 'its folder or where it would go can’t be written; skipped';
-    case 'held by system': return `${HELD_DETAIL}, so it can’t be moved; skipped`;
-    case 'name too long': return 'a folder name on the new path is longer than a disk allows (255 bytes); skipped';
-    case 'hidden name': return `${hiddenDetail(false)}; skipped`;
-    case 'link target': return `${LINK_DETAIL}; skipped`;
-    case 'breaks link': return `${leftLinkDetail(links, root)}; skipped`;
-    case 'changed': return `${CHANGED_DETAIL}; skipped so the newer drawing stays`;
-    default: return 'skipped';
+    case 'same target': return `several files of this plan want this name ${place}; held back so none is overwritten`;
+    case 'invalid name': return 'Windows can’t open a name on the new path; held back so everyone can still open the file';
+    case 'folder twin': return 'a folder of the new path would stand beside one spelt the same in another letter form; held back';
+    case 'name taken': return `a file with this name is already ${place}; held back so nothing is overwritten`;
+    case 'in use': return 'open in CAD, its lock file is beside it; held back so CAD keeps its drawing';
+    case 'read-only': return 'its folder or where it would go can’t be written; held back';
+    case 'held by system': return `${HELD_DETAIL}, so it can’t be moved; held back`;
+    case 'name too long': return 'a folder name on the new path is longer than a disk allows (255 bytes); held back';
+    case 'hidden name': return `${hiddenDetail(false)}; held back`;
+    case 'link target': return `${LINK_DETAIL}; held back`;
+    case 'breaks link': return `${leftLinkDetail(links, root)}; held back`;
+    case 'changed': return `${CHANGED_DETAIL}; held back so the newer drawing stays`;
+    default: return 'held back';
   }
 }
 

@@ -56,8 +56,13 @@ export async function askConfirm() {
 
 // The applied bar: green when every file was renamed, the warning look when some were not.
 function showAppliedBar(applied, notes, refused, partial) {
-  setText(state.ui.appliedMsg, `${countText(applied, 'file', 'files')} renamed to match the standard.`);
-  setText(state.ui.appliedSub, `Recorded in the change log — individually reversible.${notes}`);
+  paintAppliedBar(`${countText(applied, 'file', 'files')} renamed to match the standard.`,
+    `Recorded in the change log — individually reversible.${notes}`, refused, partial);
+}
+
+function paintAppliedBar(headline, detail, refused, partial) {
+  setText(state.ui.appliedMsg, headline);
+  setText(state.ui.appliedSub, detail);
   paintRefused(state.ui.appliedFiles, refused);
   state.ui.appliedBar.classList.toggle('is-partial', partial);
   state.ui.appliedDisc.replaceChildren(icon(partial ? 'warn' : 'check'));
@@ -84,6 +89,25 @@ function applyFailed(error) {
   state.ui.errorRetry.focus();
 }
 
+// An apply that stopped after some files were renamed (a full disk, the change log taken by
+// another program): the headline is the answer's, never "nothing was changed". Which rows
+// were renamed the answer does not say, so none is offered again: the list is marked out of
+// date (Rescan shows where each file stands now), and the applied bar's Undo opens the
+// batch's undo preview, never a second run of the whole set.
+function applyStopped(stopped, sent) {
+  for (const item of sent) setSelected(item.p, false);
+  state.lastApply = null;
+  refreshCounts();
+  renderList();
+  updateSelectionUI();
+  markStale();
+  show(state.ui.result, false);
+  paintAppliedBar(stopped.headline, stopped.detail, { lines: [], more: 0 }, true);
+  show(state.ui.appliedUndo, stopped.batchId > 0);
+  focusHeading(state.ui.appliedMsg);
+  setStatus(`Stopped part-way — ${groupDigits(stopped.done)} of ${groupDigits(stopped.total)} renamed.`);
+}
+
 // The list after a batch: the rows the core renamed leave it (and count as compliant unless
 // their new name is off the standard); each row it refused stays, flagged with its reason and
 // unticked, matched by the path it was sent with.
@@ -104,10 +128,11 @@ function applied(outcome, sent) {
   }
   const gone = new Set(done.map((p) => p.path));
   for (const p of done) setSelected(p, false);
-  // A file that wanted the name a renamed file of its folder now has would be refused.
+  // A file that wanted the name a renamed file of its folder now has would be refused. It was
+  // never sent: it is held back, not skipped.
   for (const p of state.proposals) {
     if (gone.has(p.path) || !Array.isArray(p.clash) || !p.clash.some((o) => gone.has(o.path))) continue;
-    const flag = refusalFlag('name taken', p.new_name);
+    const flag = refusalFlag('name taken', p.new_name, '', { ahead: true });
     p.blocked = flag.blocked;
     p.blockNote = flag.blockNote;
     setSelected(p, false);
@@ -137,6 +162,7 @@ function applied(outcome, sent) {
   // read out and does nothing on a second Enter (Undo is the next Tab stop).
   if (renamed > 0) {
     show(state.ui.result, false);
+    show(state.ui.appliedUndo, true);
     showAppliedBar(renamed, skipNote + reviewNote, refused, flagged.size > 0 || !placed);
     focusHeading(state.ui.appliedMsg);
     setStatus('Done.');
@@ -240,6 +266,7 @@ export function wireApply() {
     },
     onApplied: applied,
     onFailed: applyFailed,
+    onStopped: applyStopped,
     // History undid the batch this view applied last: after its Undo here, the list is put
     // back as that undo left it; else its Undo bar goes.
     onForgotten: (detail) => {

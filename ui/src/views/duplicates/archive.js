@@ -6,6 +6,7 @@ import { el, show } from '../../kit/dom.js';
 import { invoke } from '../../core/bridge.js';
 import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
 import { focusLost } from '../../kit/focus.js';
+import { currentView } from '../../core/registry.js';
 import { state } from './state.js';
 import {
   nonKeeperCopies, movableRows, archivePlanBase, archiveConfirm, archivedReport, archiveUndoneReport, previewFrom, previewTo, previewWhy,
@@ -58,11 +59,13 @@ function referencedBy(hosts) {
   return `Referenced by ${names.slice(0, 3).join(', ')}${names.length > 3 ? ', …' : ''}`;
 }
 
-// Where the file is and where it goes, on one line; cut short, it is whole in its hover text.
+// Where the file is and where it goes, read whole: a deep folder wraps after one of its "/".
 function moveLine(row) {
   const text = `${previewFrom(row)} → ${previewTo(row, state.root)}`;
+  const parts = text.split('/');
+  const pieces = parts.flatMap((part, i) => (i < parts.length - 1 ? [`${part}/`, el('wbr')] : [part]));
   // A skipped row's reason in full: the line names it, its hover text says what it means.
-  return el('div', { className: 'dup-preview-move', title: row.collision ? `${text} — ${previewWhy(row, state.root)}` : text }, text);
+  return el('div', { className: 'dup-preview-move', title: row.collision ? `${text} — ${previewWhy(row, state.root)}` : text }, ...pieces);
 }
 
 // The rows as previewed: a radio changed since does not alter them.
@@ -115,10 +118,19 @@ export function makeArchive(hooks) {
       failure(`Couldn’t archive those files: ${error}`);
       state.archiveHooks.keepFocus();
     },
+    // Stopped after some copies moved: the headline is the answer's, the groups are searched
+    // again, and Undo opens the batch's undo preview.
+    onStopped: (stopped) => {
+      result.report({ headline: stopped.headline, detail: stopped.detail, look: 'partial' }, { canUndo: stopped.batchId > 0 });
+      if (focusLost()) result.focus();
+      state.archiveHooks.keepFocus();
+      state.archiveHooks.rescan();
+    },
+    onUndone: archiveUndone,
     // An archive undone from History has no Undo left here.
     onForgotten: () => result.hideUndo(),
   });
-  result.undo.addEventListener('click', () => undoArchive());
+  result.undo.addEventListener('click', () => state.flow.askUndo());
   return { confirmBar: state.flow.bar, resultBar: result.node };
 }
 
@@ -146,19 +158,14 @@ export async function previewArchive() {
   else state.flow.ask();
 }
 
-async function undoArchive() {
-  let outcome;
-  try {
-    outcome = await state.flow.undo();
-  } catch (error) {
-    failure(`Couldn’t undo the archive: ${error}`);
-    state.archiveHooks.keepFocus();
-    return;
-  }
-  if (!outcome) return;
+// The undo this view asked for, confirmed in History: its outcome takes the bar's place.
+function archiveUndone(outcome) {
   state.result.report(archiveUndoneReport(outcome, state.root));
-  if (focusLost()) state.result.focus();  // the Undo that had it is gone
-  state.archiveHooks.keepFocus();
+  // History, where the undo was confirmed, has the focus and tells it there.
+  if (currentView() === 'duplicates') {
+    if (focusLost()) state.result.focus();
+    state.archiveHooks.keepFocus();
+  }
   state.archiveHooks.rescan();
 }
 

@@ -3,7 +3,7 @@
 // under node.
 import { groupDigits, countText, relFolder, unreadableNote } from '../../kit/format.js';
 import { outcomeOf, refusedDetail } from '../../frame/batch_outcome.js';
-import { SKIPPED, linkNames, reasonCounts, planReasonName, planWhy } from '../../kit/refusal_words.js';
+import { HELD_BACK, linkNames, reasonCounts, planReasonName, planWhy } from '../../kit/refusal_words.js';
 
 // Negative when `a` is the cleaner name: fewer stripped noise tokens, then the shorter name
 // by characters, then the name that sorts first by character codes (letter case counts).
@@ -121,12 +121,13 @@ function skippedReasons(plan) {
   return reasonCounts([...counts].map(([reason, count]) => ({ reason, count })));
 }
 
-// The preview's message before the check's sentence: what moves and what is skipped.
+// The preview's message before the check's sentence: what moves and what is held back (not
+// tried, so never "skipped", the word for what an apply refused).
 export function archivePlanBase(plan) {
   const movable = movableRows(plan).length;
   const blocked = plan.length - movable;
   let text = `Move ${countText(movable, 'file', 'files')} into _archive/`;
-  if (blocked > 0) text += ` · ${groupDigits(blocked)} ${SKIPPED}: ${skippedReasons(plan)}`;
+  if (blocked > 0) text += ` · ${groupDigits(blocked)} ${HELD_BACK}: ${skippedReasons(plan)}`;
   return text;
 }
 
@@ -176,7 +177,7 @@ export function previewFrom(row) {
 export function previewTo(row, root = '') {
   if (!row.collision) return `${row.rel_new}/${row.file_name}`;
   const links = Array.isArray(row.links) && row.links.length > 0 ? ` (${linkNames(row.links, root)} ${row.links.length === 1 ? 'leads' : 'lead'} here)` : '';
-  return `${planReasonName(row.reason)}${links} · ${SKIPPED}`;
+  return `${planReasonName(row.reason)}${links} · ${HELD_BACK}`;
 }
 
 export function previewWhy(row, root = '') {

@@ -13,16 +13,21 @@ import { highGroupCount, archiveButtonTitle, hiddenLine, examinedLine, noGroupsL
 import { newCards, clearCards } from './cards.js';
 import { hidePreview, forgetArchive } from './archive.js';
 
-export function paintEmpty(title = 'Find duplicate files', sub = null) {
+// `choose`: the way on is to choose a folder (none is chosen, or the one chosen is gone).
+export function paintEmpty(title = 'Find duplicate files', sub = null, { choose = !folder() } = {}) {
   show(state.ui.results, false);
   state.ui.emptyFace.show(title, sub === null ? emptySub() : sub);
-  setText(state.ui.emptyAction, folder() ? 'Find duplicates' : 'Choose folder…');
+  state.choose = choose;
+  setText(state.ui.emptyAction, choose ? 'Choose folder…' : 'Find duplicates');
 }
 
 export function emptyAction() {
-  if (folder()) findDuplicates();
+  if (folder() && !state.choose) findDuplicates();
   else chooseActiveFolder();
 }
+
+// A folder moved, renamed or taken offline since it was chosen: a search again cannot help.
+const NOT_FOUND = /^Folder not found: /;
 
 // `keepResult`: the rescan after an archive or its undo keeps the result bar, so the Undo of
 // the batch just applied stays in reach; any other search clears it.
@@ -51,7 +56,9 @@ export async function findDuplicates({ keepResult = false } = {}) {
   const reply = await state.gates.scan.ask(search, () => samePath(folder(), root));
   if (!reply) return;
   if ('error' in reply) {
-    paintEmpty('Couldn’t check for duplicates', String(reply.error));
+    const gone = NOT_FOUND.test(String(reply.error));
+    if (gone) paintEmpty('Folder not found', `${reply.error}. It may have been moved, renamed or taken offline — choose it where it is now.`, { choose: true });
+    else paintEmpty('Couldn’t check for duplicates', String(reply.error));
     keepFocusInView();
     return;
   }

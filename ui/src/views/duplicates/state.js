@@ -5,6 +5,7 @@ import { requestGate } from '../../kit/requests.js';
 export const state = {
   ui: null,               // the nodes build() made, once the view is built
   root: '',               // the folder the groups are from
+  choose: false,          // whether the empty face's button chooses a folder (none, or one gone)
   groups: [],             // the report's groups that have members
   keepers: [],            // keepers[i]: the index of the kept member of groups[i]
   policy: 'modified',     // how keepers are suggested: 'modified', 'created' or 'name'

@@ -12,7 +12,7 @@ import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
 import { focusLost, openAtHeading } from '../../kit/focus.js';
 import { flashRow } from '../../kit/flash.js';
 import {
-  statusLabel, shownStatus, kindLabel, overflowText, undoHeading, undoButtonLabel, canUndo, batchChangeNames, batchCountText, heldReason, heldFirst,
+  batchStatusLabel, shownStatus, kindLabel, undoWords, overflowText, undoHeading, undoButtonLabel, canUndo, batchChangeNames, batchCountText, heldReason, heldFirst,
   earlierBatchTail,
 } from './logic.js';
 import { kindBadge, statusBadge, timeLabel, pathLabel } from './build.js';
@@ -188,7 +188,7 @@ function batchRow(batch, first, restorable) {
     className: 'hist-row hist-batch', role: 'listitem', tabIndex: first ? 0 : -1,
     dataset: { batchId: String(batch.id) },
     aria: {
-      label: [`Batch #${batch.id}`, kindLabel(batch.kind), statusLabel(shownStatus(batch)), counted, root || 'unknown folder',
+      label: [`Batch #${batch.id}`, kindLabel(batch.kind), batchStatusLabel(batch, restorable), counted, root || 'unknown folder',
         formatTime(batch.created_at)].join(', '),
       keyshortcuts: undoable ? 'ArrowUp ArrowDown Enter' : 'ArrowUp ArrowDown',
     },
@@ -197,7 +197,7 @@ function batchRow(batch, first, restorable) {
     el('span', { className: 'hist-id' }, `#${batch.id}`),
     timeLabel(batch.created_at),
     pathLabel('span', 'hist-folder', root, '(unknown folder)')),
-  el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(shownStatus(batch)),
+  el('div', { className: 'hist-row-meta' }, kindBadge(batch.kind), statusBadge(shownStatus(batch, restorable), batchStatusLabel(batch, restorable)),
     el('span', { className: 'hist-count' }, counted)));
   if (undoable) {
     const button = el('button', { type: 'button', className: 'btn ghost small hist-undo' }, 'Undo');
@@ -238,6 +238,9 @@ async function togglePreview(batch, row, button) {
   mine.loading = false;
   mine.button.disabled = false;
   if (state.openPreview !== mine) return;
+  // Where each file of the batch is now, by the path it would go back to: the undo's answer
+  // names a file it leaves by the latter.
+  mine.placed = new Map((Array.isArray(found?.rows) ? found.rows : []).map((r) => [r.old_path, r.new_path]));
   paintPreview(mine, batch, found);
 }
 
@@ -338,9 +341,10 @@ async function commitUndo(batch, button) {
   state.openPreview?.panel.after(state.ui.undoResult.node);
   state.focusAfterUndo = String(batch.id);
   const root = typeof batch.root === 'string' ? batch.root : '';
+  const placed = state.openPreview?.placed ?? null;
   let outcome;
   try {
-    outcome = await undoBatch(batch.id, { root });
+    outcome = await undoBatch(batch.id, { root, placed });
   } catch (error) {
     state.focusAfterUndo = null;
     showUndoMessage(`Couldn’t undo that batch: ${error}`, true);
@@ -353,7 +357,7 @@ async function commitUndo(batch, button) {
   const report = outcomeOf(outcome, { undo: true, root });
   // "from an earlier batch" only while a later batch still stands in the journal.
   const after = earlierBatchTail(batch.id, state.batches);
-  showUndoReport({ ...report, headline: undoneLine(outcome, 'change', 'changes', after), detail: refusedDetail(report) });
+  showUndoReport({ ...report, headline: undoneLine(outcome, ...undoWords(batch.kind), after), detail: refusedDetail(report) });
 }
 
 // The bar of what the last Undo did, brought into view where the user is looking.

@@ -27,12 +27,16 @@ export function build(on) {
   const body = $('history-body');
   if (!body) return null;
   const ui = {
+    // The first Tab stop under the heading: the batches sit below the report, the search and
+    // five filters (a dozen stops and more, a date field being three), so a keyboard user
+    // reaches them in one step. Drawn only while it has the focus.
+    skip: el('button', { type: 'button', className: 'btn ghost small skip-link', id: 'hist-skip', on: { click: on.skipToBatches } }, 'Skip to the batches'),
     kind: el('select', { id: 'hist-kind', aria: { label: 'Kind' } },
       // Each kind by the word its badge and its view use.
       el('option', { value: '' }, 'Any'), ...['rename', 'reorg', 'archive'].map((kind) => el('option', { value: kind }, kindLabel(kind)))),
     status: el('select', { id: 'hist-status', aria: { label: 'Status' } },
       el('option', { value: '' }, 'Any'), el('option', { value: 'applied' }, 'Applied'),
-      el('option', { value: 'rolledback' }, 'Undone')),
+      el('option', { value: 'rolledback' }, 'Undone'), el('option', { value: 'stopped' }, statusLabel('stopped'))),
     from: el('input', { type: 'date', id: 'hist-from' }),
     to: el('input', { type: 'date', id: 'hist-to' }),
     query: el('input', {
@@ -70,6 +74,7 @@ export function build(on) {
       ui.reportSave),
     ui.reportMsg);
   body.replaceChildren(
+    ui.skip,
     el('div', { className: 'hist-head' },
       el('p', { className: 'panel-sub hist-sub' },
         'Every batch you apply — renames, reorganizations, archived duplicates — recorded across every folder. Each one is individually reversible, in any order.'),
@@ -97,9 +102,9 @@ export function kindBadge(kind) {
   return badge(`kind-${key.replace(/[^a-z_]/g, '')}`, kindLabel(kind), kindHelp(kind));
 }
 
-export function statusBadge(status) {
+export function statusBadge(status, label = statusLabel(status)) {
   const key = String(status ?? '');
-  return badge(`status-${key.replace(/[^a-z_]/g, '')}`, statusLabel(status), statusHelp(status));
+  return badge(`status-${key.replace(/[^a-z_]/g, '')}`, label, statusHelp(status));
 }
 
 // A search row's status badge: "Reverted" or "Applied" for a change of a partly rolled back

@@ -8,6 +8,7 @@ import { state } from './state.js';
 import { loadHistory, wireBatchList, showUndoMessage, goToBatch } from './batches.js';
 import { wireSearch, runSearch, clearSearch, refreshShownSearch } from './search.js';
 import { toggleReport, saveReport } from './report.js';
+import { focusHeading } from '../../kit/focus.js';
 
 function start() {
   state.ui = build({
@@ -16,6 +17,7 @@ function start() {
     refresh: () => { showUndoMessage(''); refresh(); },
     search: () => { showUndoMessage(''); runSearch(); },
     clear: () => { showUndoMessage(''); clearSearch(); },
+    skipToBatches,
   });
   if (!state.ui) return;
   wireBatchList();
@@ -32,6 +34,15 @@ function start() {
   });
   // A batch's number in an answer, here or in another view, is a link to its row.
   on('show-batch', (detail) => goToBatch(detail?.id, { preview: Boolean(detail?.preview) }));
+}
+
+// The list's own Tab stop (the batch last moved to, at first the newest), or the words that
+// stand in its place while there is no batch.
+function skipToBatches() {
+  const { list, label, empty } = state.ui;
+  const row = list.querySelector('.hist-row[tabindex="0"]') || list.querySelector('.hist-row');
+  if (row) row.focus();
+  else focusHeading(empty.hidden ? label : empty);
 }
 
 async function refresh() {

@@ -4,6 +4,10 @@
 import { groupDigits, plural, countText, relName, baseName, shownPath } from '../../kit/format.js';
 import { SKIPPED, reasonCounts, undoWhy } from '../../kit/refusal_words.js';
 
+// The one name for a batch that stopped after some of its files moved, whichever way the
+// journal recorded it.
+export const STOPPED = 'Stopped part-way';
+
 const STATUS_BADGES = {
   applied: ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.'],
   rolledback: ['Undone', 'Undone — the files are back at their original names.'],
@@ -12,6 +16,9 @@ const STATUS_BADGES = {
   // Applied, with files skipped: the report's heading for such a batch.
   partlyapplied: ['Partially applied', 'Applied, but some files were skipped (for example, a name clash) — those were left as they were. What was changed is still reversible.'],
   planned: ['Planned', 'Previewed but not applied — nothing on disk has changed yet.'],
+  // Marked before its first move and never ended (a full disk, the journal taken, the program
+  // closed): some files moved, the rest were never tried. Running still, or settled since.
+  stopped: [STOPPED, 'It stopped part-way: the files it changed stay changed, the rest were not tried. Undo puts back the files it changed.'],
   notapplied: ['Not applied', 'Not applied — every file was skipped, so nothing on disk changed and there is nothing to undo.'],
 };
 
@@ -20,6 +27,10 @@ const KIND_BADGES = {
   reorg: ['Reorganize', 'Files moved into a new folder structure.'],
   archive: ['Archive', 'Duplicate files moved into an _archive folder.'],
 };
+
+// How the journal may record a batch that stopped part-way: "underway" while it runs or
+// until the next open settles it, "stopped" once settled.
+const STOPPED_STATUSES = new Set(['underway', 'stopped']);
 
 const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
 
@@ -113,7 +124,12 @@ export function batchCountText(batch) {
   const parts = [];
   if (changed > 0) parts.push(`${groupDigits(changed)} ${verb}`);
   if (undone > 0 && done > 0) parts.push(`${groupDigits(undone)} undone`);
-  if (refused > 0) parts.push(`${groupDigits(refused)} ${SKIPPED}${refusalReasons(batch?.refusals)}`);
+  // Files a stopped batch never tried were refused by nothing: they are counted apart.
+  const refusals = Array.isArray(batch?.refusals) ? batch.refusals : [];
+  const untried = refusals.filter((r) => r?.reason === 'stopped').reduce((n, r) => n + (Number(r.count) || 0), 0);
+  const skipped = refused - untried;
+  if (skipped > 0) parts.push(`${groupDigits(skipped)} ${SKIPPED}${refusalReasons(refusals.filter((r) => r?.reason !== 'stopped'))}`);
+  if (untried > 0) parts.push(`${groupDigits(untried)} not tried`);
   return parts.join(' · ');
 }
 
@@ -127,17 +143,39 @@ export function refusalReasons(refusals) {
 // The status a batch's badge shows: an undo that left rows behind marks the batch partial even
 // when it moved none back; with no change undone (the batch list counts them) it still reads
 // as applied.
-export function shownStatus(batch) {
+export function shownStatus(batch, restorable = 0) {
   let status = batch?.status;
+  if (STOPPED_STATUSES.has(status)) return 'stopped';
+  // An older build left a stopped batch "planned": with a file moved, it stopped part-way.
+  if (status === 'planned' && (Number(batch?.done) > 0 || Number(restorable) > 0)) return 'stopped';
   if (status === 'partial' && batch.undone !== undefined && batch.undone !== null && Number(batch.undone) === 0) status = 'applied';
   // Applied with files skipped reads as the report heads it: partially applied.
   if (status === 'applied' && Number(batch?.refused) > 0) return 'partlyapplied';
   return status;
 }
 
+// A batch's badge with how far a stopped one got: "Stopped part-way: 511 renamed" ("moved"
+// for a reorganisation or an archive); any other batch's badge is its status's label.
+export function batchStatusLabel(batch, restorable = 0) {
+  const status = shownStatus(batch, restorable);
+  if (status !== 'stopped') return statusLabel(status);
+  return `${STOPPED}: ${groupDigits(stoppedCount(batch, restorable))} ${movedVerb(batch?.kind)}`;
+}
+
+// The files a stopped batch carried out: the list's count, or for a journal that does not
+// count them, what its undo would put back.
+function stoppedCount(batch, restorable) {
+  return Math.max(Number(batch?.done) || 0, Number(restorable) || 0);
+}
+
+function movedVerb(kind) {
+  return kindKey(kind) === 'rename' ? 'renamed' : 'moved';
+}
+
 // The badge of one change in a search: in a partly rolled back batch, whether this change was
 // reverted or still stands, when the row says so (its own `status`); else the batch's badge.
 export function rowStatus(row) {
+  if (STOPPED_STATUSES.has(row?.batch_status)) return { label: STOPPED, hint: statusHelp('stopped') };
   if (row?.batch_status === 'partial') {
     if (row.status === 'rolledback') return { label: 'Reverted', hint: 'This change was undone — the file is back at its original name or folder.' };
     if (row.status === 'done' || row.status === 'in_progress') return { label: 'Applied', hint: 'This change still stands and can be undone once what blocks it is undone.' };
@@ -151,13 +189,19 @@ export function rowStatus(row) {
 export function earlierBatchTail(id, batches) {
   const undone = Number(id);
   const standing = (Array.isArray(batches) ? batches : [])
-    .some((b) => Number(b?.id) > undone && (b.status === 'applied' || b.status === 'partial'));
+    .some((b) => Number(b?.id) > undone && (b.status === 'applied' || b.status === 'partial' || STOPPED_STATUSES.has(b.status)));
   return standing ? ' from an earlier batch' : '';
 }
 
 // The line under the 50 drawn batches when the journal holds more.
 export function overflowText(rest) {
   return `Showing the 50 most recent. ${countText(rest, 'older batch', 'older batches')} ${plural(rest, 'is', 'are')} in the log — search above to find a specific file or batch.`;
+}
+
+// What an undo's headline counts, as the view that applied the batch says it: renames for a
+// rename batch, moves for a reorganisation or an archive.
+export function undoWords(kind) {
+  return kindKey(kind) === 'rename' ? ['rename', 'renames'] : ['move', 'moves'];
 }
 
 // What an undo does to a file of the batch: a move goes back to its folder, a rename to its name.
@@ -218,11 +262,11 @@ export function searchSummary(result) {
   return `${countText(total, 'matching change', 'matching changes')}.`;
 }
 
-// Undo is offered for what undo can restore: applied and partial batches, and interrupted
-// ones (still planned) that have rows done or in progress.
+// Undo is offered for what undo can restore: applied and partial batches, those that stopped
+// part-way, and interrupted ones an older build left planned with rows done or in progress.
 export function canUndo(batch, restorable = 0) {
   const status = batch?.status;
-  if (status === 'applied' || status === 'partial') return true;
+  if (status === 'applied' || status === 'partial' || STOPPED_STATUSES.has(status)) return true;
   return status === 'planned' && restorable > 0;
 }
 

@@ -17,17 +17,26 @@ const EMPTY_SUB = () => ['See which drawings XREF which files, and which referen
   el('b', {}, 'missing'), ' from this folder (already broken). ', el('b', {}, 'Read-only:'),
   ' Dravolint reads reference tables only; it never opens or changes drawing contents.'];
 
-// `tick`: the folder was mapped and nothing is missing.
-function showEmpty(title, sub, tick = false) {
+// `tick`: the folder was mapped and nothing is missing. `choose`: the way on is to choose a
+// folder (none is chosen, or the one chosen is gone).
+function showEmpty(title, sub, tick = false, choose = !folder()) {
   const ui = state.ui;
   state.faceTitle = title;
+  state.choose = choose;
   ui.emptyFace.show(title, sub, { done: tick });
-  setText(ui.emptyButton, folder() ? 'Map references' : 'Choose folder…');
+  setText(ui.emptyButton, choose ? 'Choose folder…' : 'Map references');
   show(ui.results, false);
 }
 
+// A folder moved, renamed or taken offline since it was chosen: mapping again cannot help.
+const NOT_FOUND = /^Folder not found: /;
+
 export async function mapReferences() {
   const root = folder();
+  if (root && state.choose && state.faceTitle === 'Folder not found') {
+    await chooseActiveFolder();
+    return;
+  }
   if (!root) {
     showEmpty('Choose a folder to map references', EMPTY_SUB());
     await chooseActiveFolder();
@@ -48,7 +57,11 @@ export async function mapReferences() {
   const reply = await state.mapping.ask(() => invoke('xref_graph', { path: root, ruleset: currentStandard() }), () => samePath(folder(), root));
   if (!reply) return;
   if ('error' in reply) {
-    showEmpty('Couldn’t map references', String(reply.error));
+    if (NOT_FOUND.test(String(reply.error))) {
+      showEmpty('Folder not found', `${reply.error}. It may have been moved, renamed or taken offline — choose it where it is now.`, false, true);
+    } else {
+      showEmpty('Couldn’t map references', String(reply.error));
+    }
     return;
   }
   paintGraph(reply.value, root);
@@ -118,5 +131,6 @@ export function resetView() {
 export function refreshView() {
   if (!samePath(folder(), state.root)) { resetView(); return; }
   if (state.root && state.graph && (state.graph.edges || []).length > 0) return;
-  if (state.ui.results.hidden) showEmpty(state.faceTitle || 'Map references in a folder', EMPTY_SUB());
+  // A folder not found keeps its face: its words and its button say to choose one.
+  if (state.ui.results.hidden && !state.choose) showEmpty(state.faceTitle || 'Map references in a folder', EMPTY_SUB());
 }

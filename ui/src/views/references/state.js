@@ -9,6 +9,7 @@ export const state = {
   graph: null,       // the last xref_graph reply for `root`
   mode: 'file',      // the list grouped by referenced 'file' or by 'host' drawing
   faceTitle: '',     // the empty face's title as last painted
+  choose: false,     // whether the empty face's button chooses a folder (none, or one gone)
   mapping: requestGate(),
   dwg: null,         // the DWG host support dialog's nodes, once built
   repath: createRepathState(),  // the repair-and-repath dialog's plan and dialect

@@ -5,6 +5,7 @@ import { setText, show } from '../../kit/dom.js';
 import { plural, groupDigits, countText, baseName } from '../../kit/format.js';
 import { focusLost } from '../../kit/focus.js';
 import { focusViewHeading } from '../../frame/shell.js';
+import { currentView } from '../../core/registry.js';
 import { createBatchFlow, resultBar } from '../../frame/batch_flow.js';
 import { restoredLine } from '../../frame/batch_outcome.js';
 import { state } from './state.js';
@@ -58,6 +59,30 @@ function moved(outcome, sent) {
   if (focusLost() && !state.result.focus()) focusViewHeading('reorg');
 }
 
+// Stopped after some files moved: the headline is the answer's, the plan no longer tells
+// where the files are (its trees go, as after any batch), and Undo opens the batch's undo
+// preview.
+function movesStopped(stopped) {
+  working('');
+  state.plannedWith = null;
+  clearTrees();
+  show(state.ui.head, false);
+  show(state.ui.blockedNote, false);
+  state.result.report({ headline: stopped.headline, detail: stopped.detail, look: 'partial' }, { canUndo: stopped.batchId > 0 });
+  setText(state.ui.sub, 'Stopped part-way. Preview again to re-check the folder.');
+  if (focusLost() && !state.result.focus()) focusViewHeading('reorg');
+}
+
+// The undo this view asked for, confirmed in History: its outcome replaces the line of the
+// moves ("Done." and "Moved" no longer hold).
+function reorgUndone(outcome) {
+  working('');
+  state.result.report(movesUndoneReport(outcome, state.root));
+  setText(state.ui.sub, restoredLine(outcome, 'Preview again to re-check the folder.'));
+  // History, where the undo was confirmed, has the focus and tells it there.
+  if (currentView() === 'reorg' && focusLost() && !state.result.focus()) focusViewHeading('reorg');
+}
+
 // The moves' batch flow and result bar, made once when the view starts; the caller places
 // the two bars.
 export function makeApply() {
@@ -79,10 +104,12 @@ export function makeApply() {
     onApplying: moving,
     onApplied: moved,
     onFailed: moveFailed,
+    onStopped: movesStopped,
+    onUndone: reorgUndone,
     // A batch undone from History can no longer be undone here.
     onForgotten: () => state.result.hideUndo(),
   });
-  state.result.undo.addEventListener('click', () => undoReorg());
+  state.result.undo.addEventListener('click', () => state.flow.askUndo());
   return { confirmBar: state.flow.bar, resultBar: state.result.node };
 }
 
@@ -92,27 +119,6 @@ export async function askReorgConfirm() {
   // A failure of an earlier attempt no longer applies to this one.
   paintPlanLine();
   await state.flow.ask();
-}
-
-// The flow sends one undo at a time: a second click while the first runs gets no outcome.
-async function undoReorg() {
-  if (!state.flow.batchId()) return;
-  working('Undoing…');
-  setText(state.ui.sub, 'Undoing…');
-  let outcome;
-  try {
-    outcome = await state.flow.undo();
-  } catch (error) {
-    working('');
-    setText(state.ui.sub, `Couldn’t undo that batch: ${error}`);
-    return;
-  }
-  if (!outcome) return;
-  working('');
-  // The line of the move is replaced, not added to: "Done." and "Moved" no longer hold.
-  state.result.report(movesUndoneReport(outcome, state.root));
-  setText(state.ui.sub, restoredLine(outcome, 'Preview again to re-check the folder.'));
-  if (focusLost() && !state.result.focus()) focusViewHeading('reorg');
 }
 
 // The strips of an earlier run go: the confirm bar, and the result unless it is kept.

@@ -4,7 +4,7 @@
 // build hands back the nodes the other parts paint; `on` holds the handlers.
 import { $, el, icon } from '../../kit/dom.js';
 import { emptyFace } from '../../kit/empty_face.js';
-import { SKIPPED } from '../../kit/refusal_words.js';
+import { HELD_BACK } from '../../kit/refusal_words.js';
 
 export const RO_EMPTY_TITLE = 'Reorganize into a standard folder layout';
 const CAUTION = 'Relocating a drawing can break reference links in files that point to it by path. Dravolint moves files on disk and never edits other CAD files’ contents, so it can’t auto-update those links. Preview every move, and use Undo if a move breaks a link.';
@@ -46,7 +46,7 @@ export function build(on) {
     el('span', { className: 'ro-legend' },
       el('span', { className: 'ro-key is-arriving' }, 'moving'),
       el('span', { className: 'ro-key is-stay' }, 'in place'),
-      el('span', { className: 'ro-key is-blocked' }, SKIPPED)));
+      el('span', { className: 'ro-key is-blocked' }, HELD_BACK)));
   ui.blockedNote = el('p', { className: 'ro-blocked-note', id: 'ro-blocked-note', hidden: true });
   ui.results = el('div', { className: 'ro-results', id: 'ro-results', hidden: true },
     el('div', { className: 'ro-header' },

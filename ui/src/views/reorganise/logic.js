@@ -3,7 +3,7 @@
 // sample names and preview tree. Nothing here touches the DOM or the core.
 import { groupDigits, countText } from '../../kit/format.js';
 import { outcomeOf, refusedDetail, undoneLine } from '../../frame/batch_outcome.js';
-import { SKIPPED } from '../../kit/refusal_words.js';
+import { HELD_BACK } from '../../kit/refusal_words.js';
 
 export const RO_FOLDER_CAP = 100;
 export const RO_FILE_CAP = 200;
@@ -128,13 +128,14 @@ export function buildReorgTrees(plans) {
   return { now, after, movable, blocked, overLong, newFolders, reasons };
 }
 
-// "{movable} to move · {new} new folders · {blocked} skipped · ⚠ {n} over path limit",
-// the parts that are zero left out.
+// "{movable} to move · {new} new folders · {blocked} held back · ⚠ {n} over path limit",
+// the parts that are zero left out. Nothing has been tried yet: a blocked row is held back,
+// never "skipped", the word for what an apply refused.
 export function reorgCountLine({ movable, newFolders, blocked, overLong }) {
   const parts = [];
   if (movable > 0) parts.push(`${groupDigits(movable)} to move`);
   if (newFolders > 0) parts.push(`${countText(newFolders, 'new folder', 'new folders')}`);
-  if (blocked > 0) parts.push(`${groupDigits(blocked)} ${SKIPPED}`);
+  if (blocked > 0) parts.push(`${groupDigits(blocked)} ${HELD_BACK}`);
   if (overLong > 0) parts.push(`⚠ ${groupDigits(overLong)} over path limit`);
   return parts.join(' · ');
 }

@@ -8,7 +8,7 @@ import { showView, chooseActiveFolder } from '../../frame/shell.js';
 import { setStatus } from '../../kit/status.js';
 import { focusLost, focusHeading } from '../../kit/focus.js';
 import { clockTime } from '../../kit/format.js';
-import { GONE_TEXT, readAlert, readChecked, watchedFolderFor, liesIn } from './logic.js';
+import { GONE_TEXT, folderGoneText, readAlert, readChecked, watchedFolderFor, liesIn, goneFolder, notFound } from './logic.js';
 import { paintFolders } from './folders.js';
 import { paintAlerts, paintNewAlerts } from './alerts.js';
 import { paintAddButton, paintLive, paintPanel, repaint, showPanel, showIdle, isIdle } from './face.js';
@@ -16,12 +16,15 @@ import { state, watching } from './state.js';
 
 export async function addCurrentFolderToWatch() {
   const path = folder();
-  if (!path) {
+  // No folder, or one not found since it was chosen: the way on is to choose one.
+  if (!path || (state.failure && state.failure.notFound && samePath(state.failure.path, path)) || (state.gone !== '' && samePath(state.gone, path))) {
     await chooseActiveFolder();
     return;
   }
   if (state.folders.some((f) => samePath(f, path)) || state.adding) return;
   state.failure = null;
+  state.gone = '';
+  state.goneFolders = state.goneFolders.filter((f) => !samePath(f, path));
   state.errorTint = false;
   state.errorMessage = '';
   showPanel();
@@ -48,7 +51,7 @@ export async function addCurrentFolderToWatch() {
     return;
   } catch (error) {
     state.adding = false;
-    state.failure = { text: String(error) };
+    state.failure = { text: String(error), notFound: notFound(error), path };
     showIdle();
   }
   paintAddButton();
@@ -99,10 +102,23 @@ export async function reveal(alert) {
 }
 
 // Opens the file's row in the Audit view. An alert from a folder other than the shared one
-// first makes its watched folder the shared folder, so the scan covers the file.
+// first makes its watched folder the shared folder, so the scan covers the file. The alert
+// keeps the folder it came from: once that folder is deleted or moved its watch is stopped,
+// and the Audit, showing some other folder, would otherwise be opened on results that are
+// not the file's. Then the view stays and says where the folder went.
 export async function fixInAudit(alert) {
-  const home = watchedFolderFor(alert.path, state.folders);
-  if (home && !liesIn(alert.path, folder())) setFolder(home);
+  const home = alert.folder || watchedFolderFor(alert.path, state.folders);
+  if (home && state.goneFolders.some((f) => samePath(f, home))) {
+    setStatus(folderGoneText(home));
+    return;
+  }
+  if (!liesIn(alert.path, folder())) {
+    if (!home) {
+      setStatus(GONE_TEXT);
+      return;
+    }
+    setFolder(home);
+  }
   showView('audit');
   const showFile = viewHook('audit', 'showFile');
   if (!showFile) return;
@@ -125,6 +141,7 @@ export function takeAlerts(batch) {
   const fresh = [];
   for (const alert of batch) {
     alert.at = at;
+    alert.folder = watchedFolderFor(alert.path, state.folders);
     if (state.alerts.add(alert)) fresh.push(alert);
   }
   if (fresh.length === 0) return;
@@ -146,8 +163,17 @@ export function onChecked(payload) {
   paintLive();
 }
 
+// A watched folder deleted or moved: its watch sees nothing more, so it is stopped (never
+// left "Watching" a folder that is gone) and the view says so.
 export function onError(payload) {
   state.errorTint = true;
   state.errorMessage = typeof payload === 'string' ? payload : String(payload ?? '');
+  const gone = goneFolder(state.errorMessage);
+  const watched = gone ? state.folders.find((f) => samePath(f, gone)) : undefined;
+  if (watched !== undefined) {
+    state.gone = watched;
+    state.goneFolders = [...state.goneFolders.filter((f) => !samePath(f, watched)), watched];
+    stopFolder(watched);
+  }
   showPanel();
 }

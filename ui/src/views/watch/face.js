@@ -10,7 +10,11 @@ import { state, watching } from './state.js';
 
 export function paintIdle() {
   const ui = state.ui;
-  if (state.failure) {
+  if (state.gone && !state.failure) {
+    ui.idleFace.show('Folder not found', `“${state.gone}” was deleted or moved, so it is no longer watched. Choose it where it is now to watch it again.`);
+  } else if (state.failure && state.failure.notFound) {
+    ui.idleFace.show('Folder not found', `${state.failure.text}. It may have been moved, renamed or taken offline — choose it where it is now.`);
+  } else if (state.failure) {
     ui.idleFace.show('Couldn’t start watching', state.failure.text);
   } else {
     ui.idleFace.show('Watch folders for naming violations', [
@@ -26,7 +30,9 @@ export function paintAddButton() {
   const watched = folder() !== '' && state.folders.some((f) => samePath(f, folder()));
   for (const button of [ui.add, ui.idleAdd]) button.disabled = state.adding || watched;
   setText(ui.add, watched ? 'Watching this folder' : 'Watch this folder');
-  setText(ui.idleAdd, watched ? 'Watching this folder' : (folder() ? 'Watch this folder' : 'Choose folder…'));
+  // A folder not found is chosen again: watching it again cannot help.
+  const choose = !folder() || Boolean(state.failure && state.failure.notFound) || (state.gone !== '' && samePath(state.gone, folder()));
+  setText(ui.idleAdd, watched ? 'Watching this folder' : (choose ? 'Choose folder…' : 'Watch this folder'));
 }
 
 // The liveness line; a watch error tints it, and its words until the next news replaces them.
@@ -40,7 +46,7 @@ export function paintLive() {
 }
 
 export function paintPanel() {
-  setText(state.ui.sub, subLine(state.folders.length));
+  setText(state.ui.sub, subLine(state.folders.length, state.gone));
   show(state.ui.stopAll, watching());
   paintFolders();
   paintAlerts();

@@ -1,5 +1,6 @@
 // The Watch view's wording and bookkeeping, apart from the DOM so it can be tested alone.
-import { groupDigits, countText } from '../../kit/format.js';
+import { groupDigits, countText, baseName } from '../../kit/format.js';
+import { proposalReason } from '../../kit/refusal_words.js';
 
 // Alerts drawn at most; the counts always cover every alert held.
 export const ALERT_DRAW_CAP = 200;
@@ -7,9 +8,28 @@ export const ALERT_DRAW_CAP = 200;
 export const LIVE_IDLE_TEXT = 'Live — watching. Add or rename a file in a watched folder and you\'ll see it checked here instantly.';
 export const GONE_TEXT = 'That file isn’t in the folder anymore — it may have been renamed or moved.';
 
-export function subLine(folders) {
+// Fix on an alert whose watched folder was deleted or moved since.
+export function folderGoneText(folderPath) {
+  return `“${folderPath}” was deleted or moved, so its files can’t be opened in the Audit. Choose the folder where it is now to check them again.`;
+}
+
+// `gone`: the folder whose watch stopped because it was deleted or moved, while nothing else
+// is watched.
+export function subLine(folders, gone = '') {
   const n = Number(folders) || 0;
-  return n === 0 ? 'Not watching' : `Watching ${countText(n, 'folder', 'folders')}`;
+  if (n === 0) return gone ? `Not watching — “${baseName(gone) || gone}” was deleted or moved` : 'Not watching';
+  return `Watching ${countText(n, 'folder', 'folders')}`;
+}
+
+// The folder a "watch:error" says was deleted or moved, or '' when it says something else.
+export function goneFolder(message) {
+  const m = /^the watched folder (.+) was deleted or moved\b/.exec(String(message ?? ''));
+  return m ? m[1] : '';
+}
+
+// A start refused because the folder is not there: choosing it again is the way on.
+export function notFound(message) {
+  return /^Folder not found: /.test(String(message ?? ''));
 }
 
 export function alertHead(n) {
@@ -30,11 +50,13 @@ export function livenessText({ checked = 0, flagged = 0, last = '', time = '' } 
   return text;
 }
 
-// The core's word for a watched folder deleted or moved away: its notice already says the one
-// thing to do (watch the folder where it is now); a restart of the watch there cannot help.
+// The core's word for a watched folder deleted or moved away: the view stops that watch and
+// says so, with the one thing to do (watch the folder where it is now).
 const FOLDER_GONE = /\bwas deleted or moved\b/;
 
 export function errorText(message) {
+  const gone = goneFolder(message);
+  if (gone) return `⚠ Stopped watching ${gone}: it was deleted or moved. Watch the folder where it is now.`;
   if (FOLDER_GONE.test(message)) return `⚠ Watch problem: ${message}.`;
   return `⚠ Watch problem: ${message}. Some changes may have been missed. Stop and start the watch, then re-scan this folder from the Audit tab to be sure.`;
 }
@@ -60,7 +82,8 @@ export function readAlert(payload) {
     path: payload.path,
     name: text(payload.name) || payload.path.slice(payload.path.lastIndexOf('/') + 1),
     status,
-    reason: text(payload.reason),
+    // Nothing is fixed yet: the verdict's "fixed: …" reads "will fix: …".
+    reason: proposalReason(text(payload.reason)),
     suggested: status === 'fix' && typeof payload.suggested === 'string' ? payload.suggested : null,
   };
 }

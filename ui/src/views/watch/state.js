@@ -14,7 +14,9 @@ export const state = {
   errorTint: false,
   errorMessage: '',
   adding: false,
-  failure: null,        // { text } while the idle face shows a failed start
+  failure: null,        // { text, notFound } while the idle face shows a failed start
+  gone: '',             // the folder whose watch stopped when it was deleted or moved
+  goneFolders: [],      // every watched folder deleted or moved since it was added
 };
 
 export function watching() { return state.folders.length > 0; }
