@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Report, BatchStatusSummary, ::testing::ValuesIn(kSummar
 
 // A batch that stopped part-way says so with how many files it changed, in the word its kind
 // uses, never "planned" or "not applied".
-TEST(RenderHistoryHtml, StoppedBatchSaysHowFarItGot) {
+TEST(RenderHistoryHtml, AStoppedBatchOfEveryKindIsHeadedAsStopped) {
   struct Case {
     std::string stored;
     std::string kind;
@@ -368,7 +368,7 @@ TEST(RenderHistoryHtml, StoppedBatchSaysHowFarItGot) {
       "rename",
       {{"/r/a.dwg", "/r/A.dwg", 0, "done"}, {"/r/b.dwg", "/r/B.dwg", 0, "failed", "stopped"}}};
   EXPECT_NE(render_history_html(ReportInfo{}, {stopped})
-                .find("<span class=\"op op-failed\">Skipped: not tried (stopped)</span>"),
+                .find("<span class=\"op op-failed\">Not tried (stopped)</span>"),
             std::string::npos);
 }
 
