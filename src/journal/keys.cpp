@@ -159,6 +159,12 @@ bool is_known_by_place(std::string_view folder_id) {
   return folder_id.starts_with('s');
 }
 
+std::string_view unretired(std::string_view folder_id) {
+  if (!folder_id.starts_with(kRetiredPrefix)) return folder_id;
+  const std::size_t colon = folder_id.find(':', kRetiredPrefix.size());
+  return colon == std::string_view::npos ? folder_id : folder_id.substr(colon + 1);
+}
+
 std::string place_without_mount(std::string_view place) {
   const std::size_t slash = place.find('/');
   const std::size_t at = place.substr(0, slash).find('@');

@@ -108,6 +108,9 @@ bool names_generation(std::string_view folder_id);
 // path below it (platform::FolderIdentity::served), not by numbers the disk keeps.
 bool is_known_by_place(std::string_view folder_id);
 
+// The identity a retired one (kRetiredPrefix) was before it was retired; any other as it is.
+std::string_view unretired(std::string_view folder_id);
+
 // `place` with the mount its folder was reached through left out ("d<dev>@<mount>:..." as
 // "d<dev>:..."): one folder of a disk that does not name itself, reached through two mounts
 // of it (a bind mount), has one such key. Other places come back as they are.

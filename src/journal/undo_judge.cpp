@@ -33,6 +33,14 @@ bool UndoJudge::is_recorded(const platform::OpenFolder& folder, const std::strin
   return ids_.of(folder) == expected;
 }
 
+bool UndoJudge::serves_elsewhere(const std::string& place, const std::string& now_id) const {
+  std::string_view recorded = unretired(std::string_view(place).substr(0, place.find('/')));
+  if (auto stand_in = stand_ins_.find(std::string(recorded)); stand_in != stand_ins_.end()) {
+    recorded = stand_in->second;
+  }
+  return is_known_by_place(recorded) && is_known_by_place(now_id) && recorded != now_id;
+}
+
 namespace {
 
 const std::string kFolderUntold =
@@ -84,10 +92,13 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // sizes and times, so those prove nothing here, except on a mount that knows its folders by
   // their place alone: there the batch's own file standing where the batch put it makes that
   // place the batch's.
+  // A mount that knows its folders by what it serves names another export (or another path
+  // on it) by another identity: no file there is the batch's, however alike.
   if (from.ok() && !is_recorded(**from, row.new_at)) {
     const auto there = platform::file_links_in(**from, current_name);
-    const bool surely = !is_known_by_place(ids_.of(**from)) || !records_contents(row.file_id);
-    if (!there || row.file_id.empty() ||
+    const std::string& now_id = ids_.of(**from);
+    const bool surely = !is_known_by_place(now_id) || !records_contents(row.file_id);
+    if (serves_elsewhere(row.new_at, now_id) || !there || row.file_id.empty() ||
         prove_file(row.file_id, file_now(*there), false, surely) != FileProof::batch_file) {
       return folders_.root_stands_in() ? root_replaced() : replaced(row.new_path);
     }

@@ -60,6 +60,11 @@ class UndoJudge {
   // without a real identity (an older journal's stand-in) is taken at its path.
   bool is_recorded(const platform::OpenFolder& folder, const std::string& place);
 
+  // Whether `place` recorded a folder known by what its mount serves, and the folder now
+  // (`now_id`) is known so too but serves something else: another export, or another path
+  // on it (a remount of another source at the same mount point).
+  bool serves_elsewhere(const std::string& place, const std::string& now_id) const;
+
   // Whether `folder` is the folder `place` recorded, known by a generation the disk keeps: a
   // file born in it since the batch is a save of the batch's drawing (journal/keys.h).
   bool tells_apart(const platform::OpenFolder& folder, const std::string& place);

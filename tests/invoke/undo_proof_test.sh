@@ -154,6 +154,34 @@ else
     skip "$CASE: bindfs could not mount"
   fi
 
+  # --- Another export mounted where the batch's share was: another folder ------------------
+  # The office copies the job with `cp -a` (same names, sizes, times) and mounts the copy at
+  # the share's mount point: nothing in the copy is the batch's, through SFTP or a FUSE mirror.
+  for how in sftp bindfs; do
+    CASE="other_export_$how"
+    B="$WORK/$CASE"
+    mkdir -p "$B/src/Job"
+    echo "drawing A" >"$B/src/Job/plan.dwg"
+    if "${how}_at" "$B/src" "$B/share"; then
+      r 1 "$B/share/Job/plan.dwg" A-100.dwg
+      cp -a "$B/src" "$B/copy"
+      umount "$B/share" && unset 'MOUNTS[-1]'
+      if "${how}_at" "$B/copy" "$B/share"; then
+        undo 1 "$BATCH"
+        expect "restorable in the preview" "$RESTORABLE" 0
+        expect "files put back" "$(num "$OUT" applied)" 0
+        expect "reason" "$(reasons "$OUT")" "outside folder"
+        holds "$B/copy/Job/A-100.dwg" "drawing A"
+        absent "$B/copy/Job/plan.dwg"
+        holds "$B/src/Job/A-100.dwg" "drawing A"
+      else
+        skip "$CASE: the copy could not be mounted"
+      fi
+    else
+      skip "$CASE: $how could not mount"
+    fi
+  done
+
   # --- No birth times: a folder and a drawing made anew on the old inode numbers ------------
   CASE=remade_on_old_numbers
   B="$WORK/$CASE"
