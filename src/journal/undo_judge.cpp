@@ -121,7 +121,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
     // a colleague's new one, no disk can tell.
     if (old.ok()) {
       if (const auto back = platform::file_links_in(**old, old_name);
-          back && prove_file(row.file_id, file_now(*back), false) == FileProof::batch_file) {
+          back && prove_file(row.file_id, now_in(**old, *back), false) == FileProof::batch_file) {
         return Verdict{{}, {}, 0, std::nullopt, true, nullptr, nullptr};  // already back
       }
     }
@@ -130,7 +130,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   }
   if (records_contents(row.file_id)) {
     // What stands where the batch put the file must be proven the batch's own.
-    switch (prove_file(row.file_id, file_now(*current), tells_apart(**from, row.new_at))) {
+    switch (prove_file(row.file_id, now_in(**from, *current), tells_apart(**from, row.new_at))) {
       case FileProof::batch_file:
         break;
       case FileProof::other_file:
@@ -162,7 +162,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // between the two. The file is back at its old name already; only the new name goes.
   bool second_name = false;
   if (old.ok() && current->is_regular && current->links >= 2 &&
-      prove_file(row.file_id, file_now(*current), tells_apart(**from, row.new_at)) ==
+      prove_file(row.file_id, now_in(**from, *current), tells_apart(**from, row.new_at)) ==
           FileProof::batch_file) {
     const auto at_old = platform::file_links_in(**old, old_name);
     second_name = at_old && at_old->mark.id == current->mark.id &&

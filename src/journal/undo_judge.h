@@ -60,6 +60,11 @@ class UndoJudge {
   // without a real identity (an older journal's stand-in) is taken at its path.
   bool is_recorded(const platform::OpenFolder& folder, const std::string& place);
 
+  // What stands in `folder`, as the proof of a file asks it (journal/keys.h prove_file).
+  FileNow now_in(const platform::OpenFolder& folder, const platform::FileLinks& links) {
+    return file_now(links, ids_.keeps_numbers(folder));
+  }
+
   // Whether `place` recorded a folder known by what its mount serves, and the folder now
   // (`now_id`) is known so too but serves something else: another export, or another path
   // on it (a remount of another source at the same mount point).

@@ -267,6 +267,54 @@ else
     skip "$CASE: overlay mount refused"
   fi
 
+  # --- No birth times, whole-second times: a file on another inode number is another file ---
+  # On an ext4 disk with small inodes (no birth times, times to the second) a rename keeps the
+  # inode number: another drawing of the same size and time, at the new name or back at the
+  # old one, is not the batch's (an export in the same second, a time copied with touch -r).
+  for how in same_second touch_r already_back; do
+    CASE="numbers_kept_$how"
+    B="$WORK/$CASE"
+    mkdir -p "$B/elsewhere"
+    if ext4_at "$B/disk" -I 128 2>/dev/null; then
+      D="$B/disk"
+      mkdir "$D/Job"
+      echo "drawing A" >"$D/Job/plan.dwg"
+      echo "drawing B" >"$D/Job/other.dwg"
+      touch -d "2026-01-05 10:00:00" "$D/Job/plan.dwg" "$D/Job/other.dwg"
+      r 1 "$D/Job/plan.dwg" A-100.dwg
+      b1="$BATCH"
+      case "$how" in
+        same_second)  # another journal moves the batch's file on and drawing B onto its name
+          r 2 "$D/Job/A-100.dwg" A-100-GA.dwg
+          r 2 "$D/Job/other.dwg" A-100.dwg
+          ;;
+        touch_r)  # the batch's file taken away; drawing B given its time and its name
+          mv "$D/Job/A-100.dwg" "$B/elsewhere/"
+          touch -r "$B/elsewhere/A-100.dwg" "$D/Job/other.dwg"
+          mv "$D/Job/other.dwg" "$D/Job/A-100.dwg"
+          ;;
+        already_back)  # the batch's file taken away; drawing B under its old name
+          mv "$D/Job/A-100.dwg" "$B/elsewhere/"
+          mv "$D/Job/other.dwg" "$D/Job/plan.dwg"
+          ;;
+      esac
+      undo 1 "$b1"
+      expect "restorable in the preview" "$RESTORABLE" 0
+      expect "files put back" "$(num "$OUT" applied)" 0
+      [[ "$(status_of 1 "$b1")" != rolledback ]] || fail "$CASE: the batch reads rolled back"
+      if [[ $how == already_back ]]; then
+        expect "reason" "$(reasons "$OUT")" missing
+        holds "$D/Job/plan.dwg" "drawing B"
+      else
+        expect "reason" "$(reasons "$OUT")" unproven
+        holds "$D/Job/A-100.dwg" "drawing B"
+        absent "$D/Job/plan.dwg"
+      fi
+    else
+      skip "$CASE: no ext4 disk without birth times"
+    fi
+  done
+
   # --- No birth times: a colleague's new file on the freed inode is not "already back" -------
   CASE=colleague_on_freed_inode
   B="$WORK/$CASE"
