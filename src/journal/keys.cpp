@@ -203,7 +203,10 @@ const HeldFolderIds::Known& HeldFolderIds::known(const platform::OpenFolder& fol
     constexpr std::uint64_t kOverlay = 0x794c7630;  // OVERLAYFS_SUPER_MAGIC
     const bool keeps =
         !identity.inode_per_mount && identity.fs_type && *identity.fs_type != kOverlay;
-    known = ids_.emplace(folder.id, Known{platform::identity_text(identity), keeps}).first;
+    constexpr std::uint64_t kFuse = 0x65735546;  // FUSE_SUPER_MAGIC
+    known = ids_.emplace(folder.id,
+                         Known{platform::identity_text(identity), keeps, identity.fs_type == kFuse})
+                .first;
   }
   return known->second;
 }
@@ -214,6 +217,10 @@ const std::string& HeldFolderIds::of(const platform::OpenFolder& folder) {
 
 bool HeldFolderIds::keeps_numbers(const platform::OpenFolder& folder) {
   return known(folder).keeps_numbers;
+}
+
+bool HeldFolderIds::on_fuse(const platform::OpenFolder& folder) {
+  return known(folder).on_fuse;
 }
 
 }  // namespace dravolint::journal

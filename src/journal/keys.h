@@ -143,11 +143,16 @@ class HeldFolderIds {
   // Whether the folder's disk numbers its files itself and keeps a file's number through a
   // rename (FileNow::keeps_numbers).
   bool keeps_numbers(const platform::OpenFolder& folder);
+  // Whether the folder lies on a FUSE mount: its program (sshfs keeps what it read by path for
+  // 20 s) and the kernel may answer from what they read before another mount or the server
+  // changed the name.
+  bool on_fuse(const platform::OpenFolder& folder);
 
  private:
   struct Known {
     std::string text;
     bool keeps_numbers = false;
+    bool on_fuse = false;
   };
   const Known& known(const platform::OpenFolder& folder);
   std::map<platform::FileId, Known> ids_;

@@ -95,7 +95,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // A mount that knows its folders by what it serves names another export (or another path
   // on it) by another identity: no file there is the batch's, however alike.
   if (from.ok() && !is_recorded(**from, row.new_at)) {
-    const auto there = platform::file_links_in(**from, current_name);
+    const auto there = links_in(**from, current_name);
     const std::string& now_id = ids_.of(**from);
     const bool surely = !is_known_by_place(now_id) || !records_contents(row.file_id);
     if (serves_elsewhere(row.new_at, now_id) || !there || row.file_id.empty() ||
@@ -113,14 +113,14 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // there now (one the user or another program made again, or the undo makes): only where the
   // batch put it must be the batch's own folder. A claim on the old name holds the row still.
 
-  const auto current = from.ok() ? platform::file_links_in(**from, current_name) : std::nullopt;
+  const auto current = from.ok() ? links_in(**from, current_name) : std::nullopt;
   if (!current) {
     // Back at its old name only where the file there is proven the batch's own: a colleague's
     // file saved under that name since is not the batch's file restored. A file born there
     // since the batch proves nothing: whether it is a save of the batch's drawing put back, or
     // a colleague's new one, no disk can tell.
     if (old.ok()) {
-      if (const auto back = platform::file_links_in(**old, old_name);
+      if (const auto back = links_in(**old, old_name);
           back && prove_file(row.file_id, now_in(**old, *back), false) == FileProof::batch_file) {
         return Verdict{{}, {}, 0, std::nullopt, true, nullptr, nullptr};  // already back
       }

@@ -60,6 +60,15 @@ class UndoJudge {
   // without a real identity (an older journal's stand-in) is taken at its path.
   bool is_recorded(const platform::OpenFolder& folder, const std::string& place);
 
+  // What stands at `name` in `folder`, for the proof of a file: on a FUSE share read from the
+  // share itself, past what the kernel and the share's program keep of it (the preview and the
+  // undo ask alike, so they answer alike). Elsewhere one statx, as any look at a name.
+  std::optional<platform::FileLinks> links_in(const platform::OpenFolder& folder,
+                                              const std::string& name) {
+    return ids_.on_fuse(folder) ? platform::file_links_fresh_in(folder, name)
+                                : platform::file_links_in(folder, name);
+  }
+
   // What stands in `folder`, as the proof of a file asks it (journal/keys.h prove_file).
   FileNow now_in(const platform::OpenFolder& folder, const platform::FileLinks& links) {
     return file_now(links, ids_.keeps_numbers(folder));

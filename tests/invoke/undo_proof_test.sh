@@ -182,6 +182,37 @@ else
     fi
   done
 
+  # --- What a share's program or the kernel keeps of a name is not what stands there -------
+  # sshfs keeps what it read of a path for 20 s, bindfs with attr_timeout as long: a colleague,
+  # on the server or through another mount, moves the batch's drawing on and puts another one
+  # (another size) at its name. The undo and its preview, straight after, must see that one.
+  for how in sftp bindfs; do
+    CASE="cached_by_the_share_$how"
+    B="$WORK/$CASE"
+    mkdir -p "$B/src/Job"
+    echo "drawing A" >"$B/src/Job/plan.dwg"
+    echo "drawing B, a longer one" >"$B/src/Job/other.dwg"
+    if [[ $how == sftp ]]; then
+      sftp_at "$B/src" "$B/m1" && C="$B/src"
+    else
+      bindfs_at "$B/src" "$B/m1" -o entry_timeout=30,attr_timeout=30 &&
+        bindfs_at "$B/src" "$B/m2" -o entry_timeout=30,attr_timeout=30 && C="$B/m2"
+    fi
+    if (($? == 0)); then
+      r 1 "$B/m1/Job/plan.dwg" A-100.dwg
+      stat "$B/m1/Job/A-100.dwg" >/dev/null  # what the share keeps of the name
+      mv "$C/Job/A-100.dwg" "$C/Job/A-100-GA.dwg"
+      mv "$C/Job/other.dwg" "$C/Job/A-100.dwg"
+      undo 1 "$BATCH"
+      expect "restorable in the preview" "$RESTORABLE" 0
+      expect "files put back" "$(num "$OUT" applied)" 0
+      holds "$B/src/Job/A-100.dwg" "drawing B, a longer one"
+      absent "$B/src/Job/plan.dwg"
+    else
+      skip "$CASE: $how could not mount"
+    fi
+  done
+
   # --- No birth times: a folder and a drawing made anew on the old inode numbers ------------
   CASE=remade_on_old_numbers
   B="$WORK/$CASE"
