@@ -126,6 +126,14 @@ expect "restorable in the preview" "$RESTORABLE" 1
 expect "files put back" "$(num "$OUT" applied)" 1
 holds "$J/plan.dwg" "drawing A, saved"
 
+# An undo of a batch the journal never held answers an error that names it, not "nothing left".
+CASE=unknown_batch
+if OUT="$(XDG_DATA_HOME="$WORK/xdg-1" "$INVOKE" rollback_batch '{"id":4242}' 2>&1)"; then
+  fail "$CASE: the undo answered success: $OUT"
+else
+  [[ "$OUT" == *"No batch 4242 in the journal"* ]] || fail "$CASE: the answer is '$OUT'"
+fi
+
 if ! can_mount; then
   skip "the cases on mounted disks: need root"
 else
