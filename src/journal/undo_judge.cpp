@@ -43,9 +43,12 @@ bool UndoJudge::serves_elsewhere(const std::string& place, const std::string& no
 
 namespace {
 
+// What the disk cannot tell, both halves: neither the folder nor the file there (changed since
+// the batch) is proven the batch's, nor proven another.
 const std::string kFolderUntold =
-    "undo skipped (this disk cannot tell whether its folder is still the one this batch "
-    "changed, and the file there is not the one the batch put there): ";
+    "undo skipped (the file where the batch put it changed since, and this disk cannot tell "
+    "whether its folder is still the one this batch changed, nor whether the file is the one "
+    "the batch put there): ";
 
 }  // namespace
 

@@ -302,6 +302,15 @@ else
     expect "restorable in the preview" "$RESTORABLE" 1
     expect "files put back" "$(num "$OUT" applied)" 1
     holds "$B/merged/Job/plan.dwg" "drawing A"
+    # A drawing saved since: the overlay keeps no folder generation nor a birth that proves
+    # it, and the refusal says what the disk cannot tell, not that the file is another.
+    r 1 "$B/merged/Job/plan.dwg" A-100.dwg
+    cad_save "$B/merged/Job/A-100.dwg" "drawing A, saved"
+    undo 1 "$BATCH"
+    expect "put back after a save" "$(num "$OUT" applied)" 0
+    [[ "$OUT" == *"cannot tell whether its folder is still the one this batch changed, nor whether the file is the one the batch put there"* ]] ||
+      fail "$CASE: the refusal after a save reads: $OUT"
+    holds "$B/merged/Job/A-100.dwg" "drawing A, saved"
   else
     skip "$CASE: overlay mount refused"
   fi
