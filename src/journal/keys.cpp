@@ -106,9 +106,9 @@ std::optional<RecordedFile> parse_file_id(std::string_view text) {
   return file;
 }
 
-FileNow file_now(const platform::FileLinks& links) {
+FileNow file_now(const platform::FileLinks& links, bool keeps_numbers) {
   return FileNow{static_cast<std::uint64_t>(links.mark.id.inode), links.mark.birth.born_ns,
-                 links.size, links.modified_ns};
+                 links.size, links.modified_ns, keeps_numbers};
 }
 
 bool records_contents(std::string_view recorded) {
@@ -141,7 +141,8 @@ FileProof prove_file(std::string_view recorded, const FileNow& now, bool folder_
   }
   // Born no later than the batch was planned, and not the file it moved: someone else's.
   if (now.born_ns && *now.born_ns <= *file->planned_ns) return FileProof::other_file;
-  if (now.size == *file->size && now.modified_ns == *file->modified_ns) {
+  if (now.size == *file->size && now.modified_ns == *file->modified_ns &&
+      (same_inode || !now.keeps_numbers)) {
     return FileProof::batch_file;
   }
   if (now.born_ns && folder_proven) return FileProof::batch_file;  // saved since
@@ -157,6 +158,12 @@ bool names_generation(std::string_view folder_id) {
 
 bool is_known_by_place(std::string_view folder_id) {
   return folder_id.starts_with('s');
+}
+
+std::string_view unretired(std::string_view folder_id) {
+  if (!folder_id.starts_with(kRetiredPrefix)) return folder_id;
+  const std::size_t colon = folder_id.find(':', kRetiredPrefix.size());
+  return colon == std::string_view::npos ? folder_id : folder_id.substr(colon + 1);
 }
 
 std::string place_without_mount(std::string_view place) {
@@ -189,12 +196,31 @@ std::optional<std::string> FolderPlaces::of(const std::string& path) {
   return place_text(*id, platform::last_component(path));
 }
 
-const std::string& HeldFolderIds::of(const platform::OpenFolder& folder) {
+const HeldFolderIds::Known& HeldFolderIds::known(const platform::OpenFolder& folder) {
   auto known = ids_.find(folder.id);
   if (known == ids_.end()) {
-    known = ids_.emplace(folder.id, platform::identity_text(disks_.identity(folder))).first;
+    const platform::FolderIdentity identity = disks_.identity(folder);
+    constexpr std::uint64_t kOverlay = 0x794c7630;  // OVERLAYFS_SUPER_MAGIC
+    const bool keeps =
+        !identity.inode_per_mount && identity.fs_type && *identity.fs_type != kOverlay;
+    constexpr std::uint64_t kFuse = 0x65735546;  // FUSE_SUPER_MAGIC
+    known = ids_.emplace(folder.id,
+                         Known{platform::identity_text(identity), keeps, identity.fs_type == kFuse})
+                .first;
   }
   return known->second;
+}
+
+const std::string& HeldFolderIds::of(const platform::OpenFolder& folder) {
+  return known(folder).text;
+}
+
+bool HeldFolderIds::keeps_numbers(const platform::OpenFolder& folder) {
+  return known(folder).keeps_numbers;
+}
+
+bool HeldFolderIds::on_fuse(const platform::OpenFolder& folder) {
+  return known(folder).on_fuse;
 }
 
 }  // namespace dravolint::journal

@@ -72,15 +72,21 @@ struct FileNow {
   std::optional<std::int64_t> born_ns;
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
+  // The disk numbers its files itself and keeps a file's number through a rename (ext4,
+  // btrfs, XFS, tmpfs): another number there is another file. Not FUSE shares (they number
+  // names afresh), FAT, SMB, nor overlayfs (a copy-up may take the upper layer's number).
+  bool keeps_numbers = false;
 };
-FileNow file_now(const platform::FileLinks& links);
+FileNow file_now(const platform::FileLinks& links, bool keeps_numbers = false);
 
 // Whether the file standing at a name is the one a row moved, by what proves it:
 // - its inode and its birth, both known and equal: the very file, whatever happened to it since;
 // - born before the batch was planned: never the batch's file, nor a save of it;
 // - its size and modification time as recorded: the batch's file, untouched since, whatever its
 //   inode number now (a rename keeps both on every disk; SFTP and GVFS number a name afresh,
-//   overlayfs gives a copied-up file a new birth);
+//   overlayfs gives a copied-up file a new birth), except on a disk that keeps its numbers
+//   (FileNow::keeps_numbers): there another number is another file, however alike (a copy
+//   made in the same second, a time copied with `touch -r`);
 // - born after the batch, in a folder the disk tells apart (`folder_proven`: the batch's own
 //   folder, known by a generation): a drawing saved since (CAD writes a new file and renames it
 //   over the name);
@@ -108,6 +114,9 @@ bool names_generation(std::string_view folder_id);
 // path below it (platform::FolderIdentity::served), not by numbers the disk keeps.
 bool is_known_by_place(std::string_view folder_id);
 
+// The identity a retired one (kRetiredPrefix) was before it was retired; any other as it is.
+std::string_view unretired(std::string_view folder_id);
+
 // `place` with the mount its folder was reached through left out ("d<dev>@<mount>:..." as
 // "d<dev>:..."): one folder of a disk that does not name itself, reached through two mounts
 // of it (a bind mount), has one such key. Other places come back as they are.
@@ -131,9 +140,22 @@ class FolderPlaces {
 class HeldFolderIds {
  public:
   const std::string& of(const platform::OpenFolder& folder);
+  // Whether the folder's disk numbers its files itself and keeps a file's number through a
+  // rename (FileNow::keeps_numbers).
+  bool keeps_numbers(const platform::OpenFolder& folder);
+  // Whether the folder lies on a FUSE mount: its program (sshfs keeps what it read by path for
+  // 20 s) and the kernel may answer from what they read before another mount or the server
+  // changed the name.
+  bool on_fuse(const platform::OpenFolder& folder);
 
  private:
-  std::map<platform::FileId, std::string> ids_;
+  struct Known {
+    std::string text;
+    bool keeps_numbers = false;
+    bool on_fuse = false;
+  };
+  const Known& known(const platform::OpenFolder& folder);
+  std::map<platform::FileId, Known> ids_;
   platform::DiskFacts disks_;
 };
 

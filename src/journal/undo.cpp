@@ -185,6 +185,9 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   result.batch_id = batch_id;
   // The batch read once: every fact of it below is taken from this record.
   const BatchRecord batch = read_batch(db, batch_id);
+  // An id the journal never gave (another data folder's batch, a page out of date): nothing is
+  // undone, and the answer says so rather than "nothing left to put back".
+  if (!batch.found) return Error{"No batch " + std::to_string(batch_id) + " in the journal"};
   // Nothing of a batch that was not applied ever moved: there is nothing to undo, and it
   // stays not applied.
   if (batch.status == kBatchNotApplied) return result;

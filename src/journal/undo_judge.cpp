@@ -34,11 +34,22 @@ bool UndoJudge::is_recorded(const platform::OpenFolder& folder, const std::strin
   return ids_.of(folder) == expected;
 }
 
+bool UndoJudge::serves_elsewhere(const std::string& place, const std::string& now_id) const {
+  std::string_view recorded = unretired(std::string_view(place).substr(0, place.find('/')));
+  if (auto stand_in = stand_ins_.find(std::string(recorded)); stand_in != stand_ins_.end()) {
+    recorded = stand_in->second;
+  }
+  return is_known_by_place(recorded) && is_known_by_place(now_id) && recorded != now_id;
+}
+
 namespace {
 
+// What the disk cannot tell, both halves: neither the folder nor the file there (changed since
+// the batch) is proven the batch's, nor proven another.
 const std::string kFolderUntold =
-    "undo skipped (this disk cannot tell whether its folder is still the one this batch "
-    "changed, and the file there is not the one the batch put there): ";
+    "undo skipped (the file where the batch put it changed since, and this disk cannot tell "
+    "whether its folder is still the one this batch changed, nor whether the file is the one "
+    "the batch put there): ";
 
 }  // namespace
 
@@ -85,10 +96,13 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // sizes and times, so those prove nothing here, except on a mount that knows its folders by
   // their place alone: there the batch's own file standing where the batch put it makes that
   // place the batch's.
+  // A mount that knows its folders by what it serves names another export (or another path
+  // on it) by another identity: no file there is the batch's, however alike.
   if (from.ok() && !is_recorded(**from, row.new_at)) {
-    const auto there = platform::file_links_in(**from, current_name);
-    const bool surely = !is_known_by_place(ids_.of(**from)) || !records_contents(row.file_id);
-    if (!there || row.file_id.empty() ||
+    const auto there = links_in(**from, current_name);
+    const std::string& now_id = ids_.of(**from);
+    const bool surely = !is_known_by_place(now_id) || !records_contents(row.file_id);
+    if (serves_elsewhere(row.new_at, now_id) || !there || row.file_id.empty() ||
         prove_file(row.file_id, file_now(*there), false, surely) != FileProof::batch_file) {
       return folders_.root_stands_in() ? root_replaced() : replaced(row.new_path);
     }
@@ -103,15 +117,15 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // there now (one the user or another program made again, or the undo makes): only where the
   // batch put it must be the batch's own folder. A claim on the old name holds the row still.
 
-  const auto current = from.ok() ? platform::file_links_in(**from, current_name) : std::nullopt;
+  const auto current = from.ok() ? links_in(**from, current_name) : std::nullopt;
   if (!current) {
     // Back at its old name only where the file there is proven the batch's own: a colleague's
     // file saved under that name since is not the batch's file restored. A file born there
     // since the batch proves nothing: whether it is a save of the batch's drawing put back, or
     // a colleague's new one, no disk can tell.
     if (old.ok()) {
-      if (const auto back = platform::file_links_in(**old, old_name);
-          back && prove_file(row.file_id, file_now(*back), false) == FileProof::batch_file) {
+      if (const auto back = links_in(**old, old_name);
+          back && prove_file(row.file_id, now_in(**old, *back), false) == FileProof::batch_file) {
         return Verdict{{}, {}, 0, std::nullopt, true, nullptr, nullptr};  // already back
       }
     }
@@ -120,7 +134,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   }
   if (records_contents(row.file_id)) {
     // What stands where the batch put the file must be proven the batch's own.
-    switch (prove_file(row.file_id, file_now(*current), tells_apart(**from, row.new_at))) {
+    switch (prove_file(row.file_id, now_in(**from, *current), tells_apart(**from, row.new_at))) {
       case FileProof::batch_file:
         break;
       case FileProof::other_file:
@@ -152,7 +166,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // between the two. The file is back at its old name already; only the new name goes.
   bool second_name = false;
   if (old.ok() && current->is_regular && current->links >= 2 &&
-      prove_file(row.file_id, file_now(*current), tells_apart(**from, row.new_at)) ==
+      prove_file(row.file_id, now_in(**from, *current), tells_apart(**from, row.new_at)) ==
           FileProof::batch_file) {
     const auto at_old = platform::file_links_in(**old, old_name);
     second_name = at_old && at_old->mark.id == current->mark.id &&

@@ -60,6 +60,25 @@ class UndoJudge {
   // without a real identity (an older journal's stand-in) is taken at its path.
   bool is_recorded(const platform::OpenFolder& folder, const std::string& place);
 
+  // What stands at `name` in `folder`, for the proof of a file: on a FUSE share read from the
+  // share itself, past what the kernel and the share's program keep of it (the preview and the
+  // undo ask alike, so they answer alike). Elsewhere one statx, as any look at a name.
+  std::optional<platform::FileLinks> links_in(const platform::OpenFolder& folder,
+                                              const std::string& name) {
+    return ids_.on_fuse(folder) ? platform::file_links_fresh_in(folder, name)
+                                : platform::file_links_in(folder, name);
+  }
+
+  // What stands in `folder`, as the proof of a file asks it (journal/keys.h prove_file).
+  FileNow now_in(const platform::OpenFolder& folder, const platform::FileLinks& links) {
+    return file_now(links, ids_.keeps_numbers(folder));
+  }
+
+  // Whether `place` recorded a folder known by what its mount serves, and the folder now
+  // (`now_id`) is known so too but serves something else: another export, or another path
+  // on it (a remount of another source at the same mount point).
+  bool serves_elsewhere(const std::string& place, const std::string& now_id) const;
+
   // Whether `folder` is the folder `place` recorded, known by a generation the disk keeps: a
   // file born in it since the batch is a save of the batch's drawing (journal/keys.h).
   bool tells_apart(const platform::OpenFolder& folder, const std::string& place);

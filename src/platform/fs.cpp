@@ -432,13 +432,45 @@ std::optional<FileMark> file_mark_in(const OpenFolder& folder, const std::string
   return mark_at(folder.fd.get(), name.c_str());
 }
 
+namespace {
+
+constexpr unsigned kLinksMask =
+    STATX_TYPE | STATX_NLINK | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME;
+
+FileLinks links_of(const struct statx& sx);
+
+}  // namespace
+
 std::optional<FileLinks> file_links_in(const OpenFolder& folder, const std::string& name) {
   struct statx sx {};
   if (::statx(folder.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-              STATX_TYPE | STATX_NLINK | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME,
+              kLinksMask, &sx) != 0) {
+    return std::nullopt;
+  }
+  return links_of(sx);
+}
+
+std::optional<FileLinks> file_links_fresh_in(const OpenFolder& folder, const std::string& name) {
+  struct statx sx {};
+  const Fd file(::openat(folder.fd.get(), name.c_str(),
+                         O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (file.valid()) {
+    if (::statx(file.get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, kLinksMask, &sx) != 0) {
+      return std::nullopt;
+    }
+    return links_of(sx);
+  }
+  if (errno == ENOENT) return std::nullopt;
+  if (::statx(folder.fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, kLinksMask,
               &sx) != 0) {
     return std::nullopt;
   }
+  return links_of(sx);
+}
+
+namespace {
+
+FileLinks links_of(const struct statx& sx) {
   FileLinks links;
   links.size = sx.stx_size;
   links.modified_ns = std::int64_t{sx.stx_mtime.tv_sec} * 1'000'000'000 + sx.stx_mtime.tv_nsec;
@@ -452,6 +484,8 @@ std::optional<FileLinks> file_links_in(const OpenFolder& folder, const std::stri
   links.is_regular = S_ISREG(sx.stx_mode);
   return links;
 }
+
+}  // namespace
 
 bool folder_takes_new_names(const OpenFolder& folder, int* why) {
   // Renaming in a folder takes the right to write it and to search it.

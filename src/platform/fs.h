@@ -204,6 +204,13 @@ struct FileLinks {
   std::int64_t modified_ns = 0;  // nanoseconds since the epoch, as fine as the disk keeps it
 };
 std::optional<FileLinks> file_links_in(const OpenFolder& folder, const std::string& name);
+// As file_links_in, read from the file system itself rather than what this system or a FUSE
+// program holds of it: the file opened (without following a link, without waiting) and asked
+// through its handle, which sshfs answers from the server and not from the attributes it
+// keeps by path for a while. A file that cannot be opened (no permission) is asked by its
+// name, still past the kernel's cache. Three calls: for FUSE shares, where another mount or
+// the server itself may have changed the name since.
+std::optional<FileLinks> file_links_fresh_in(const OpenFolder& folder, const std::string& name);
 
 // False when the system refuses this process a change of names in the open folder (a
 // read-only mount, an immutable folder, no write permission), with the error in `why`; as

@@ -126,6 +126,14 @@ expect "restorable in the preview" "$RESTORABLE" 1
 expect "files put back" "$(num "$OUT" applied)" 1
 holds "$J/plan.dwg" "drawing A, saved"
 
+# An undo of a batch the journal never held answers an error that names it, not "nothing left".
+CASE=unknown_batch
+if OUT="$(XDG_DATA_HOME="$WORK/xdg-1" "$INVOKE" rollback_batch '{"id":4242}' 2>&1)"; then
+  fail "$CASE: the undo answered success: $OUT"
+else
+  [[ "$OUT" == *"No batch 4242 in the journal"* ]] || fail "$CASE: the answer is '$OUT'"
+fi
+
 if ! can_mount; then
   skip "the cases on mounted disks: need root"
 else
@@ -153,6 +161,65 @@ else
   else
     skip "$CASE: bindfs could not mount"
   fi
+
+  # --- Another export mounted where the batch's share was: another folder ------------------
+  # The office copies the job with `cp -a` (same names, sizes, times) and mounts the copy at
+  # the share's mount point: nothing in the copy is the batch's, through SFTP or a FUSE mirror.
+  for how in sftp bindfs; do
+    CASE="other_export_$how"
+    B="$WORK/$CASE"
+    mkdir -p "$B/src/Job"
+    echo "drawing A" >"$B/src/Job/plan.dwg"
+    if "${how}_at" "$B/src" "$B/share"; then
+      r 1 "$B/share/Job/plan.dwg" A-100.dwg
+      cp -a "$B/src" "$B/copy"
+      umount "$B/share" && unset 'MOUNTS[-1]'
+      if "${how}_at" "$B/copy" "$B/share"; then
+        undo 1 "$BATCH"
+        expect "restorable in the preview" "$RESTORABLE" 0
+        expect "files put back" "$(num "$OUT" applied)" 0
+        expect "reason" "$(reasons "$OUT")" "outside folder"
+        holds "$B/copy/Job/A-100.dwg" "drawing A"
+        absent "$B/copy/Job/plan.dwg"
+        holds "$B/src/Job/A-100.dwg" "drawing A"
+      else
+        skip "$CASE: the copy could not be mounted"
+      fi
+    else
+      skip "$CASE: $how could not mount"
+    fi
+  done
+
+  # --- What a share's program or the kernel keeps of a name is not what stands there -------
+  # sshfs keeps what it read of a path for 20 s, bindfs with attr_timeout as long: a colleague,
+  # on the server or through another mount, moves the batch's drawing on and puts another one
+  # (another size) at its name. The undo and its preview, straight after, must see that one.
+  for how in sftp bindfs; do
+    CASE="cached_by_the_share_$how"
+    B="$WORK/$CASE"
+    mkdir -p "$B/src/Job"
+    echo "drawing A" >"$B/src/Job/plan.dwg"
+    echo "drawing B, a longer one" >"$B/src/Job/other.dwg"
+    if [[ $how == sftp ]]; then
+      sftp_at "$B/src" "$B/m1" && C="$B/src"
+    else
+      bindfs_at "$B/src" "$B/m1" -o entry_timeout=30,attr_timeout=30 &&
+        bindfs_at "$B/src" "$B/m2" -o entry_timeout=30,attr_timeout=30 && C="$B/m2"
+    fi
+    if (($? == 0)); then
+      r 1 "$B/m1/Job/plan.dwg" A-100.dwg
+      stat "$B/m1/Job/A-100.dwg" >/dev/null  # what the share keeps of the name
+      mv "$C/Job/A-100.dwg" "$C/Job/A-100-GA.dwg"
+      mv "$C/Job/other.dwg" "$C/Job/A-100.dwg"
+      undo 1 "$BATCH"
+      expect "restorable in the preview" "$RESTORABLE" 0
+      expect "files put back" "$(num "$OUT" applied)" 0
+      holds "$B/src/Job/A-100.dwg" "drawing B, a longer one"
+      absent "$B/src/Job/plan.dwg"
+    else
+      skip "$CASE: $how could not mount"
+    fi
+  done
 
   # --- No birth times: a folder and a drawing made anew on the old inode numbers ------------
   CASE=remade_on_old_numbers
@@ -235,9 +302,66 @@ else
     expect "restorable in the preview" "$RESTORABLE" 1
     expect "files put back" "$(num "$OUT" applied)" 1
     holds "$B/merged/Job/plan.dwg" "drawing A"
+    # A drawing saved since: the overlay keeps no folder generation nor a birth that proves
+    # it, and the refusal says what the disk cannot tell, not that the file is another.
+    r 1 "$B/merged/Job/plan.dwg" A-100.dwg
+    cad_save "$B/merged/Job/A-100.dwg" "drawing A, saved"
+    undo 1 "$BATCH"
+    expect "put back after a save" "$(num "$OUT" applied)" 0
+    [[ "$OUT" == *"cannot tell whether its folder is still the one this batch changed, nor whether the file is the one the batch put there"* ]] ||
+      fail "$CASE: the refusal after a save reads: $OUT"
+    holds "$B/merged/Job/A-100.dwg" "drawing A, saved"
   else
     skip "$CASE: overlay mount refused"
   fi
+
+  # --- No birth times, whole-second times: a file on another inode number is another file ---
+  # On an ext4 disk with small inodes (no birth times, times to the second) a rename keeps the
+  # inode number: another drawing of the same size and time, at the new name or back at the
+  # old one, is not the batch's (an export in the same second, a time copied with touch -r).
+  for how in same_second touch_r already_back; do
+    CASE="numbers_kept_$how"
+    B="$WORK/$CASE"
+    mkdir -p "$B/elsewhere"
+    if ext4_at "$B/disk" -I 128 2>/dev/null; then
+      D="$B/disk"
+      mkdir "$D/Job"
+      echo "drawing A" >"$D/Job/plan.dwg"
+      echo "drawing B" >"$D/Job/other.dwg"
+      touch -d "2026-01-05 10:00:00" "$D/Job/plan.dwg" "$D/Job/other.dwg"
+      r 1 "$D/Job/plan.dwg" A-100.dwg
+      b1="$BATCH"
+      case "$how" in
+        same_second)  # another journal moves the batch's file on and drawing B onto its name
+          r 2 "$D/Job/A-100.dwg" A-100-GA.dwg
+          r 2 "$D/Job/other.dwg" A-100.dwg
+          ;;
+        touch_r)  # the batch's file taken away; drawing B given its time and its name
+          mv "$D/Job/A-100.dwg" "$B/elsewhere/"
+          touch -r "$B/elsewhere/A-100.dwg" "$D/Job/other.dwg"
+          mv "$D/Job/other.dwg" "$D/Job/A-100.dwg"
+          ;;
+        already_back)  # the batch's file taken away; drawing B under its old name
+          mv "$D/Job/A-100.dwg" "$B/elsewhere/"
+          mv "$D/Job/other.dwg" "$D/Job/plan.dwg"
+          ;;
+      esac
+      undo 1 "$b1"
+      expect "restorable in the preview" "$RESTORABLE" 0
+      expect "files put back" "$(num "$OUT" applied)" 0
+      [[ "$(status_of 1 "$b1")" != rolledback ]] || fail "$CASE: the batch reads rolled back"
+      if [[ $how == already_back ]]; then
+        expect "reason" "$(reasons "$OUT")" missing
+        holds "$D/Job/plan.dwg" "drawing B"
+      else
+        expect "reason" "$(reasons "$OUT")" unproven
+        holds "$D/Job/A-100.dwg" "drawing B"
+        absent "$D/Job/plan.dwg"
+      fi
+    else
+      skip "$CASE: no ext4 disk without birth times"
+    fi
+  done
 
   # --- No birth times: a colleague's new file on the freed inode is not "already back" -------
   CASE=colleague_on_freed_inode

@@ -38,6 +38,12 @@ FileNow file(std::uint64_t inode, std::optional<std::int64_t> born_s, std::uint6
 
 const std::int64_t kModified = 600 * kS;
 
+// As on a disk that numbers its files itself and keeps a number through a rename (ext4).
+FileNow keeping(FileNow now) {
+  now.keeps_numbers = true;
+  return now;
+}
+
 const ProofCase kCases[] = {
     // The very file: inode and birth, whatever its contents since.
     {"untouched_on_ext4", kRecorded, file(12, 500, 2048, kModified), true, false,
@@ -81,6 +87,17 @@ const ProofCase kCases[] = {
      file(13, std::nullopt, 2048, kModified), false, true, FileProof::cannot_tell},
     {"no_birth_in_another_folder_same_inode_changed", kRecordedUnborn,
      file(12, std::nullopt, 4096, kModified), false, true, FileProof::cannot_tell},
+    // A disk that keeps its numbers through a rename but no birth times (ext4 with small
+    // inodes, whole-second times): another number is another file, even one of the same size
+    // saved in the same second or given the batch file's time with `touch -r`.
+    {"renamed_untouched_where_numbers_are_kept", kRecordedUnborn,
+     keeping(file(12, std::nullopt, 2048, kModified)), false, false, FileProof::batch_file},
+    {"same_size_and_second_on_another_number_where_numbers_are_kept", kRecordedUnborn,
+     keeping(file(13, std::nullopt, 2048, kModified)), false, false, FileProof::cannot_tell},
+    {"same_size_and_second_on_another_number_in_the_batchs_folder", kRecordedUnborn,
+     keeping(file(13, std::nullopt, 2048, kModified)), true, false, FileProof::cannot_tell},
+    {"saved_in_cad_where_numbers_are_kept_and_births_too", kRecorded,
+     keeping(file(41, 1200, 9000, 1200 * kS)), true, false, FileProof::batch_file},
     // An earlier version's rows are judged as then: the inode, the birth where both know it.
     {"older_row_same_inode_and_birth", kOlderRow, file(12, 500, 1, 1), false, false,
      FileProof::batch_file},

@@ -45,8 +45,16 @@ TEST_F(Undo, ACaseOnlyRenameGoesBack) {
   EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"plan.DWG:4"});
 }
 
-TEST_F(Undo, AnUnknownBatchIsNoError) {
-  EXPECT_EQ(undo(42), (ApplyResult{42, 0, 0, {}}));
+TEST_F(Undo, AnUnknownBatchIsAnErrorThatNamesIt) {
+  build_tree(tree_.path(), {"a.dwg"});
+  const ApplyResult applied = rename({{at("a.dwg"), "A-1.dwg"}});
+  const auto unknown = undo_batch(journal(), applied.batch_id + 4242);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().text,
+            "No batch " + std::to_string(applied.batch_id + 4242) + " in the journal");
+  // The batch the journal holds is untouched by it.
+  EXPECT_EQ(batch_status(journal(), applied.batch_id), "applied");
+  EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"A-1.dwg:5"});
 }
 
 TEST_F(Undo, ABatchWhoseRowsAllFailedBecomesRolledBack) {
