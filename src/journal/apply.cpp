@@ -177,6 +177,12 @@ std::string grouped(std::uint64_t n) {
   return digits;
 }
 
+// The cause as a sentence of its own: a system's words ("disk I/O error") end with a stop.
+std::string as_sentence(const std::string& text) {
+  if (text.empty() || text.back() == '.' || text.back() == '!' || text.back() == '?') return text;
+  return text + ".";
+}
+
 // A journal failure after files have moved ends applying there. Those files are in the
 // journal as in progress or done, and the batch as underway, so it can be undone; the words
 // say how far it got and which batch to undo.
@@ -185,9 +191,9 @@ Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total, bool
   if (moved == 0) return error;
   const char* verb = move_batch ? "moved" : "renamed";
   error.text = std::string(move_batch ? "Moved " : "Renamed ") + grouped(moved) + " of " +
-               grouped(total) + " files, then stopped. " + error.text + " The " + grouped(moved) +
-               " " + verb + " files can be put back: undo batch #" + std::to_string(batch_id) +
-               " in History.";
+               grouped(total) + " files, then stopped. " + as_sentence(error.text) + " The " +
+               grouped(moved) + " " + verb + " files can be put back: undo batch #" +
+               std::to_string(batch_id) + " in History.";
   return error;
 }
 

@@ -81,7 +81,7 @@ bool finish_linked(const PendingRow& row, const std::string& left, const std::st
   if (!kept_bytes.ok() || !left_bytes.ok() || !platform::same_bytes(*kept_bytes, *left_bytes)) {
     return false;
   }
-  removed = ::unlinkat(from->fd.get(), left_name.c_str(), 0) == 0;
+  removed = platform::remove_file_name_in(*from, left_name).ok();
   return true;
 }
 

@@ -162,13 +162,19 @@ Status note_partly_undone(sqlite3* db, std::int64_t batch_id) {
   return step_done(db, mark->get());
 }
 
+// The cause as a sentence of its own: a system's words ("disk I/O error") end with a stop.
+std::string as_sentence(const std::string& text) {
+  if (text.empty() || text.back() == '.' || text.back() == '!' || text.back() == '?') return text;
+  return text + ".";
+}
+
 // A journal failure after files were put back ends the undo there. Those the journal had
 // marked stay undone; any others are found back at their old paths by the next undo, which
 // finishes the batch (and tidies the folders it made); the words say how far it got.
 Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total) {
   if (moved == 0) return error;
   error.text = "Put back " + grouped_count(moved) + " of " + grouped_count(total) +
-               " files, then stopped. " + error.text +
+               " files, then stopped. " + as_sentence(error.text) +
                " Undo this batch again in History to finish it.";
   return error;
 }

@@ -505,6 +505,13 @@ Status remove_second_link_in(const OpenFolder& folder, const std::string& name, 
   return Ok{};
 }
 
+Status remove_file_name_in(const OpenFolder& folder, const std::string& name) {
+  const auto links = file_links_in(folder, name);
+  if (!links || !links->is_regular) return os_error(EEXIST);
+  if (::unlinkat(folder.fd.get(), name.c_str(), 0) != 0) return os_error(errno);
+  return Ok{};
+}
+
 std::optional<FileId> folder_id_in(const OpenFolder& folder, const std::string& name) {
   struct stat st {};
   if (::fstatat(folder.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||

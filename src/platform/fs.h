@@ -222,6 +222,11 @@ bool folder_takes_new_names(const OpenFolder& folder, int* why = nullptr);
 // anything else.
 Status remove_second_link_in(const OpenFolder& folder, const std::string& name, FileId file);
 
+// Removes `name` of the open folder while it is a regular file's name (never a folder or a
+// link): for a name the caller has proven holds the same bytes as another it keeps, on a
+// disk that cannot show two names are one file. Refuses (EEXIST) anything else.
+Status remove_file_name_in(const OpenFolder& folder, const std::string& name);
+
 // The identity of `name` in the open folder when it is a real folder; a link to one is not.
 std::optional<FileId> folder_id_in(const OpenFolder& folder, const std::string& name);
 

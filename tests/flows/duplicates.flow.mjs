@@ -257,7 +257,7 @@ export default [{
       await app.waitFor(() => !document.getElementById('dup-preview').hidden, { what: 'the archive preview' });
       await app.expect(() => [...document.querySelectorAll('.dup-preview-move')].map((e) => [e.textContent, e.title]), [
         ['plan (1).dwg → breaks a link (“Links/current.dwg” leads here) · held back',
-          'plan (1).dwg → breaks a link (“Links/current.dwg” leads here) · skipped — breaks a link: the link “Links/current.dwg” leads to it and stays where it is, and would lead nowhere once it moved; held back'],
+          'plan (1).dwg → breaks a link (“Links/current.dwg” leads here) · held back — breaks a link: the link “Links/current.dwg” leads to it and stays where it is, and would lead nowhere once it moved; held back'],
       ], { what: 'the copy held back with the link named' });
       await app.expectText('#dup-confirm-msg', 'Move 0 files into _archive/ · 1 held back: 1 breaks a link. Nothing moves until you confirm.');
       assert.equal(await app.exec(() => document.getElementById('dup-archive-now').disabled), true);

@@ -52,8 +52,8 @@ TEST_F(WatchCommands, StartChecksTheStandardThenTheFolderThenOverlap) {
           ",\"ruleset\":{\"name\":\"x\",\"separator\":\"-\",\"fields\":[{\"name\":\"F\",\"kind\":{"
           "\"type\":\"regex\",\"pattern\":\"(\"},\"case\":\"asis\",\"optional\":false}]}}");
   EXPECT_FALSE(bad_standard.ok);
-  EXPECT_EQ(bad_standard.body.find("Not a folder"), std::string::npos) << bad_standard.body;
-  EXPECT_EQ(watch("missing").body, "Not a folder: " + dir_ / "missing");
+  EXPECT_EQ(bad_standard.body.find("Folder not found"), std::string::npos) << bad_standard.body;
+  EXPECT_EQ(watch("missing").body, "Folder not found: " + dir_ / "missing");
   const Reply started = watch("Jobs/A");
   ASSERT_TRUE(started.ok) << started.body;
   EXPECT_EQ(started.body, quoted("Jobs/A"));
