@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -277,14 +278,32 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     if (Status s = hand_over_own(db, batch_id, handed); !s.ok()) return stopped(s.error());
   }
 
-  // The folders this undo removes, by the identity each had.
+  // The folders this undo removes, by the identity each had. A folder a share knows by its
+  // place reads, once removed, as a place no folder has (the system marks its path deleted):
+  // its identity is read at its path just before, as a batch's prune notes it. It is the
+  // identity a folder the user makes there later reads as too, so it must be retired: else
+  // the record that this batch made it would take the user's folder for the batch's, and an
+  // earlier batch's undo would remove it.
   std::vector<std::string> removed_ids;
-  folders.set_events(
-      {nullptr, [&removed_ids](const std::string&, const platform::FolderIdentity& id) {
-         removed_ids.push_back(platform::identity_text(id));
-       }});
+  std::map<std::string, std::string> by_place;  // path -> identity, read before removal
+  const auto note_places = [&folders, &by_place](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      auto held = folders.open(path, false);
+      if (!held.ok()) continue;
+      std::string id = platform::identity_text(folders.identity(*held.value()));
+      if (is_known_by_place(id)) by_place[path] = std::move(id);
+    }
+  };
+  folders.set_events({nullptr, [&removed_ids, &by_place](const std::string& path,
+                                                         const platform::FolderIdentity& id) {
+                        const auto placed = by_place.find(path);
+                        removed_ids.push_back(placed != by_place.end()
+                                                  ? placed->second
+                                                  : platform::identity_text(id));
+                      }});
   // A folder made again for a file that then stayed where it was goes again: an undo that
   // restores nothing leaves the tree as it found it.
+  note_places(folders.made());
   remove_made_folders(folders);
   // A rename never leaves its folder, so its undo empties none: only a move batch tidies, and
   // only the folders it made (a folder the user had made, empty or not, stays). A batch
@@ -293,6 +312,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   if (move_batch && batch.made_kept && !folders.root_replaced()) {
     auto made = folders_to_unmake(db, batch_id, folders, ground->targets);
     if (!made.ok()) return stopped(made.error());
+    note_places(made.value());
     remove_empty_dirs(folders, made.value(), hook);
   }
 

@@ -69,8 +69,10 @@ constexpr int kChains = 200;
 // bind mount where a batch had removed it (215, 262, 393); a folder made again where an
 // archive had removed it, left by the undo of the batch that made it (365); the folders an
 // archive made, tidied away by its undo and made again on the way to a folder a later batch
-// removed inside them, left by the last undo (2458, 3465, 3603).
-constexpr int kFoundFaults[] = {215, 262, 365, 393, 2458, 3465, 3603};
+// removed inside them, left by the last undo (2458, 3465, 3603); on an SFTP share, a folder
+// the user made again where an undone batch had made and removed one, taken by an earlier
+// batch's undo for that batch's (1411).
+constexpr int kFoundFaults[] = {215, 262, 365, 393, 1411, 2458, 3465, 3603};
 // Every fourth chain is undone newest first from the start; the others in a random order
 // first.
 constexpr int kNewestFirstEvery = 4;
@@ -107,7 +109,7 @@ bool on_overlay(int seed) {
   return seed % kOverlayEvery == 7;
 }
 // Chains on an SFTP share (sshfs over sftp-server) and on an ext4 disk without birth times: a
-// remainder none of kFoundFaults has, so that those chains stay as they were. An overlay
+// remainder none of the chains found before them has, so that those stay as they were. An overlay
 // chain stays on the overlay.
 constexpr int kSftpEvery = 11;    // seed % 11 == 3
 constexpr int kUnbornEvery = 13;  // seed % 13 == 9
