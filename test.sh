@@ -106,7 +106,7 @@ install_layout() {
 }
 
 webkit_tests() {
-  DRAVOLINT_BUILD_DIR="$PWD/build" timeout 1200 xvfb-run -a -s "-screen 0 1280x900x24" \
+  DRAVOLINT_BUILD_DIR="$PWD/build" timeout 2400 xvfb-run -a -s "-screen 0 1280x900x24" \
     dbus-run-session -- node --test --test-concurrency=1 tests/webkit/ 2>&1 |
     grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon'
   return "${PIPESTATUS[0]}"

@@ -369,7 +369,7 @@ export default [{
           'open/plan (1).dwg → in use · held back — in use: open in CAD, its lock file is beside it; held back so CAD keeps its drawing'],
         ['plan (3).dwg → _archive/plan (3).dwg', 'plan (3).dwg → _archive/plan (3).dwg'],
         ['shut/plan (2).dwg → read-only · held back',
-          'shut/plan (2).dwg → read-only · held back — read-only: the file, its folder or where it would go can’t be changed; held back'],
+          'shut/plan (2).dwg → read-only · held back — read-only: its folder or where it would go can’t be written; held back'],
       ], { what: 'each copy left with its reason' });
       await app.expectText('#dup-confirm-msg', /^Move 1 file into _archive\/ · 2 held back: 1 in use, 1 read-only\./);
       await app.click('#dup-archive-now');

@@ -299,7 +299,7 @@ export default [{
           e.querySelector('input.ro-check')?.checked ?? false]).sort());
       assert.deepEqual(blocked, [
         ['A-101.dwg', 'in use', 'in use: open in CAD, its lock file is beside it; held back so CAD keeps its drawing', false],
-        ['C-301.dwg', 'read-only', 'read-only: the file, its folder or where it would go can’t be changed; held back', false],
+        ['C-301.dwg', 'read-only', 'read-only: its folder or where it would go can’t be written; held back', false],
       ]);
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
@@ -334,7 +334,7 @@ export default [{
     try {
       await app.closeWelcome();
       await previewFolder(app, root);
-      await expectTrimmed(app, '#ro-count', '1 to move · 2 skipped');
+      await expectTrimmed(app, '#ro-count', '1 to move · 2 held back');
       await expectTrimmed(app, '#ro-apply', 'Apply 1 move');
       const blocked = await app.exec(() => [...document.querySelectorAll('.ro-after .ro-file.is-blocked')]
         .map((e) => [e.querySelector('.ro-name').textContent, e.querySelector('.ro-badge').textContent,
@@ -344,7 +344,7 @@ export default [{
         ['B-201.dwg', 'breaks a link', '“Latest” leads here', false],
       ]);
       assert.equal(await app.exec(() => document.querySelector('.ro-after .ro-file.is-blocked .ro-badge').title),
-        'breaks a link: the link “dwg/current.dwg” leads to it and stays where it is, and would lead nowhere once it moved; skipped');
+        'breaks a link: the link “dwg/current.dwg” leads to it and stays where it is, and would lead nowhere once it moved; held back');
       await app.click('#ro-apply');
       await app.waitFor(() => !document.getElementById('ro-confirm').hidden && !document.getElementById('ro-move-now').disabled,
         { timeout: 60000, what: 'the confirmation' });
