@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import {
   fileExt, relFolder, diffNames, isUnusableName, unusableNameWhy, applyOutcome, refusalFlag, refusedLines, relName, touchesFolder, applyLabel, auditRows, DIFF_LIMIT, hiddenSelectionNote,
   isGuessedReorder, markHeld, auditCounts, COUNT_WORDS, markTakenNames, markClashes, ignoredNote, allIgnoredWhy,
+  targetTakenInFolder, forgetTargets,
 } from '../../ui/src/views/audit/logic.js';
 import { impactOutcome, GENERIC_CAUTION } from '../../ui/src/core/xref_impact.js';
 import { heldOpenWhy, proposalReason } from '../../ui/src/kit/refusal_words.js';
@@ -384,6 +385,59 @@ test('marking the list composes only the names that need it, once each', () => {
   } finally {
     String.prototype.normalize = normalize;
   }
+});
+
+// The Edit drawer's check of a typed name against the names the rest of its folder will have.
+test('targetTakenInFolder finds another row of the folder ending with the name, in any case or spelling', () => {
+  const row = (path, new_name, status = 'fix') => ({ path, old_name: path.split('/').pop(), new_name, status });
+  const rows = [
+    row('/j/Site Plan.dwg', 'site-plan.dwg'),
+    row('/j/Grid.dwg', ''),
+    row('/j/notes.dwg', '', 'review'),           // keeps its own name
+    row(`/j/Caf\u00e9 1.dwg`, 'caf\u00e9.dwg'),
+    row('/j/Old/Roof.dwg', 'roof.dwg'),           // another folder
+    row('/j/Roof.dwg', 'roof-2.dwg'),
+  ];
+  const [, editing] = rows;
+  const cases = [
+    ['SITE-PLAN.DWG', true],
+    ['Notes.dwg', true],                          // a review row's own name
+    ['cafe\u0301.dwg', true],                     // the other spelling of a fix's new name
+    ['roof.dwg', false],                          // wanted only in another folder
+    ['Site Plan.dwg', false],                     // a fix's old name: it moves away
+    ['roof-2.dwg', true],
+    ['grid-new.dwg', false],
+  ];
+  for (const [name, taken] of cases) assert.equal(targetTakenInFolder(rows, editing, name), taken, name);
+  // A row never clashes with itself: its own new name is free for it.
+  assert.equal(targetTakenInFolder(rows, rows[0], 'site-plan.dwg'), false);
+  // The list changes (an edit, then the marks made again): the look-up follows it.
+  rows[5].new_name = 'roof-3.dwg';
+  markClashes(rows);
+  assert.equal(targetTakenInFolder(rows, editing, 'roof-2.dwg'), false);
+  assert.equal(targetTakenInFolder(rows, editing, 'ROOF-3.dwg'), true);
+  rows[0].new_name = 'site.dwg';
+  forgetTargets(rows);
+  assert.equal(targetTakenInFolder(rows, editing, 'site.dwg'), true);
+});
+
+// Every keystroke in the drawer is checked: on a 100,000-row list a walk of every row each time
+// is felt, so after the first check only the rows already wanting the typed name are read.
+test('targetTakenInFolder reads only the rows under the typed name once the folder is looked up', () => {
+  let reads = 0;
+  const rows = [];
+  for (let i = 0; i < 3000; i += 1) {
+    const fields = { old_name: `Sheet ${i}.dwg`, new_name: `sheet-${i}.dwg`, status: 'fix' };
+    const path = `/j/${i % 30}/Sheet ${i}.dwg`;
+    Object.defineProperty(fields, 'path', { get() { reads += 1; return path; }, enumerable: true });
+    rows.push(fields);
+  }
+  const editing = rows[7];
+  assert.equal(targetTakenInFolder(rows, editing, 'SHEET-37.dwg'), true);
+  reads = 0;
+  const typed = ['s', 'sh', 'sheet-', 'sheet-6', 'sheet-67', 'sheet-67.dwg', 'sheet-68.dwg'];
+  assert.deepEqual(typed.map((name) => targetTakenInFolder(rows, editing, name)), [false, false, false, false, false, true, false]);
+  assert.ok(reads <= 4 * typed.length, `${reads} reads of a row's path for ${typed.length} keystrokes`);
 });
 
 // What the ignore rules left out: files counted one by one, and folders left out whole (never

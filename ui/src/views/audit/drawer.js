@@ -5,7 +5,7 @@ import { invoke } from '../../core/bridge.js';
 import { current as standardInUse } from '../../core/standards.js';
 import { createModal } from '../../kit/modal.js';
 import { state, setSelected } from './state.js';
-import { folderOf, isUnusableName, unusableNameWhy, INVALID_NAME_NOTE, clashKey, markClashes } from './logic.js';
+import { isUnusableName, unusableNameWhy, INVALID_NAME_NOTE, markClashes, targetTakenInFolder, forgetTargets } from './logic.js';
 import { visibleProposals, renderList, updateSelectionUI, focusProposalRow } from './list.js';
 import { refreshCounts } from './faces.js';
 import { proposalReason } from '../../kit/refusal_words.js';
@@ -23,14 +23,7 @@ function setEditStatus(text, look = '') {
 // Another proposal in exactly this folder already ends up with that name (any letter case,
 // either Unicode spelling).
 export function manualTargetCollision(p, name) {
-  const folder = folderOf(p);
-  const wanted = clashKey(name);
-  for (const other of state.proposals) {
-    if (other === p || folderOf(other) !== folder) continue;
-    const target = other.status === 'fix' ? other.new_name : other.old_name;
-    if (clashKey(target) === wanted) return true;
-  }
-  return false;
+  return targetTakenInFolder(state.proposals, p, name);
 }
 
 // The reasons a name cannot be saved, checked before anything is sent to the core.
@@ -171,6 +164,9 @@ export function foldManualName(p, name, compliant, reasons, origin = 'hand') {
   if (origin === 'ai') p.aiNamed = true; else delete p.aiNamed;
   p.new_name = name;
   p.status = 'fix';
+  // The AI fill names rows while the drawer may be checking a typed name: the look-up of
+  // each folder's names is made again for the next check.
+  forgetTargets(state.proposals);
   p.manualCompliant = compliant;
   p.reason = compliant ? reasons[0] : reasons[1];
   delete p.blocked;

@@ -250,12 +250,58 @@ export function markTakenNames(proposals) {
   return n;
 }
 
+// The name each row leaves in its folder once the list is applied: a fix its new name, any
+// other row the name it has.
+function targetOf(p) {
+  return p.status === 'fix' ? p.new_name : p.old_name;
+}
+
+// Each folder's names as the list leaves them, by clash key (folder -> key -> rows), made once
+// for a list and kept until the list changes (markClashes runs after every change: a scan,
+// an edit, an apply, an undo, an AI fill), so the Edit drawer's check of each keystroke is a
+// look-up, not a walk of a 100,000-row list.
+const TARGETS = new WeakMap();  // the proposals -> their index
+
+export function forgetTargets(proposals) {
+  TARGETS.delete(proposals);
+}
+
+function targetIndex(proposals) {
+  let index = TARGETS.get(proposals);
+  if (index) return index;
+  index = new Map();
+  let folder = null;
+  let keys = null;
+  for (const p of proposals) {
+    if (folder === null || !inFolder(p, folder)) {
+      folder = folderOf(p);
+      keys = index.get(folder);
+      if (!keys) index.set(folder, (keys = new Map()));
+    }
+    const key = clashKey(targetOf(p));
+    const rows = keys.get(key);
+    if (rows) rows.push(p); else keys.set(key, [p]);
+  }
+  TARGETS.set(proposals, index);
+  return index;
+}
+
+// Whether another row of `p`'s folder in `proposals` ends up with `name` (any letter case,
+// either Unicode spelling). A row found under the key is asked again, so a name changed since
+// the index was made is never taken for the one it had.
+export function targetTakenInFolder(proposals, p, name) {
+  const wanted = clashKey(name);
+  const rows = targetIndex(proposals).get(folderOf(p))?.get(wanted);
+  return Boolean(rows && rows.some((other) => other !== p && clashKey(targetOf(other)) === wanted));
+}
+
 // Groups the fixes of each folder that want one new name (clashKey): each such fix gets
 // `clash`, the list of its group, shared. Only one of a group can have the name, and list
 // order must never choose it, so the user ticks the one: the others wait while it is ticked
 // (see state.js). Rows flagged as refused are out of the choice. Returns how many fixes are
 // in a group.
 export function markClashes(proposals) {
+  forgetTargets(proposals);
   const folders = new Map();  // folder -> (key -> the first fix that wants it, then its group)
   const groups = [];
   let folder = null;
