@@ -59,11 +59,10 @@ void append_uint(std::string& out, std::uint64_t value) {
 }
 
 // What the walk's listing of a folder says of the renames in it: the CAD locks beside its
-// drawings, whether the system refuses a change of names there, and every name it holds
-// (each followed by a NUL, which no name holds), to tell which new names are taken.
+// drawings and every name it holds (each followed by a NUL, which no name holds), to tell
+// which new names are taken.
 struct FolderHolds {
   platform::ListedLocks locks;
-  bool read_only = false;
   std::string names;
 };
 
@@ -156,11 +155,32 @@ struct Folder {
     return std::nullopt;
   }
 
+  // What the system says of renames in the folder: whether it refuses a change of names
+  // there, and whether its disk says of its files whether the system holds them (a share or
+  // a tmpfs does not: nothing is asked of its files). Asked once, by the first evaluator
+  // thread that judges a row of the folder, never by the walk: a folder whose names all
+  // comply is never asked, and the walk, which the whole scan waits for, asks nothing but
+  // its listing.
+  struct SystemFacts {
+    bool read_only = false;
+    bool keeps_system_holds = false;
+  };
+  const SystemFacts& system_facts() const {
+    std::call_once(facts_asked_, [this] {
+      facts_.read_only = !platform::takes_new_names(path);
+      facts_.keeps_system_holds = platform::keeps_system_holds(path);
+    });
+    return facts_;
+  }
+
   std::string path;
   bool is_utf8 = false;
   FolderHolds holds;
 
  private:
+  mutable std::once_flag facts_asked_;
+  mutable SystemFacts facts_;  // read once facts_asked_ is done
+
   void key_names() const {
     const std::string_view names = holds.names;
     keyed_.reserve(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\0')));
@@ -222,47 +242,28 @@ void join_into(std::string& out, std::string_view folder, std::string_view name)
   out += name;
 }
 
-// Whether the system holds a file (an issued sheet made immutable or append-only), which
-// its folder's listing cannot tell, asked only of the fixes: the rows a rename is proposed
-// for, and the only ones the page ticks. One question per file is the dearest thing the scan
-// asks (a walk asks one per folder), so each folder is held open while its files follow one
-// another in a chunk, asked once whether its disk keeps such flags at all (a share or a
-// tmpfs does not: nothing more is asked there), and then each question is of one name in it.
-class SystemHolds {
- public:
-  bool held(const Folder& folder, std::string_view name) {
-    if (&folder != folder_) {
-      folder_ = &folder;
-      open_.reset();
-      if (auto opened = platform::open_folder(folder.path);
-          opened.ok() && platform::keeps_system_holds(opened.value())) {
-        open_ = std::move(opened.value());
-      }
-    }
-    return open_ &&
-           platform::system_hold_in(*open_, std::string(name)) != platform::SystemHold::none;
-  }
-
- private:
-  const Folder* folder_ = nullptr;
-  std::optional<platform::OpenFolder> open_;  // only where the disk keeps the flags
-};
-
 // Why a rename of `name` in `folder` would be refused: the reason (NotDone's word, the one
 // the dry run gives) and, for a drawing open in CAD, its lock. The lock comes first: it is
-// what the apply asks before it renames. Then, for a fix when `system` is given, the file
-// itself held by the system. Then the folder, as the listing found it.
+// what the apply asks before it renames. Then, for a fix (`path` given, the file's whole
+// path), the file itself held by the system (an issued sheet made immutable or append-only),
+// which its folder's listing cannot tell: asked only of the fixes, the rows a rename is
+// proposed for and the only ones the page ticks, and only where the folder's disk keeps such
+// flags. It is one statx of the path the answer writes out anyway, on the evaluator threads
+// beside the judging, with no folder opened for it. Then the folder, as the system says.
 struct Held {
   std::string_view reason;
   std::string lock_file;
 };
 
-std::optional<Held> held_by(const Folder& folder, std::string_view name, SystemHolds* system) {
+std::optional<Held> held_by(const Folder& folder, std::string_view name, const std::string* path) {
   if (const std::vector<std::string> locks = folder.holds.locks.of(name); !locks.empty()) {
     return Held{"in use", text::lossy_utf8(locks.front())};
   }
-  if (system != nullptr && system->held(folder, name)) return Held{"held by system", ""};
-  if (folder.holds.read_only) return Held{"read-only", ""};
+  if (path != nullptr && folder.system_facts().keeps_system_holds &&
+      platform::is_held_by_system(*path)) {
+    return Held{"held by system", ""};
+  }
+  if (folder.system_facts().read_only) return Held{"read-only", ""};
   return std::nullopt;
 }
 
@@ -312,7 +313,6 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
                  ChunkAnswer& answer) {
   answer.json.reserve(answer_estimate(chunk));
   std::string path;  // reused for every path of the chunk
-  SystemHolds system;
   for (std::size_t i = 0; i < chunk.files.size(); ++i) {
     const std::string_view name = chunk.name(i);
     const Folder& folder = *chunk.files[i].folder;
@@ -337,7 +337,7 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
           case rules::NameVerdict::Kind::Fix:
             join_into(path, folder.path, name);
             append_proposal(answer.json, name, j.verdict.proposed, path, "fix", j.verdict.reason,
-                            held_by(folder, name, &system),
+                            held_by(folder, name, &path),
                             folder.clashing(name, j.verdict.proposed));
             break;
           case rules::NameVerdict::Kind::Review:
@@ -369,12 +369,11 @@ class Scanner {
   Scanner& operator=(const Scanner&) = delete;
 
   // A folder the walk listed, before its entries are added: what its listing says of the
-  // renames in it. The system is asked about names only in a folder with a file in it.
-  void listed(const std::string& path, const std::vector<platform::DirEntry>& entries) {
+  // renames in it. Its names are kept only in a folder with a file in it.
+  void listed(const std::vector<platform::DirEntry>& entries) {
     const bool files = std::any_of(entries.begin(), entries.end(),
                                    [](const platform::DirEntry& e) { return !e.is_folder; });
-    listed_ =
-        FolderHolds{platform::ListedLocks(entries), files && !platform::takes_new_names(path), {}};
+    listed_ = FolderHolds{platform::ListedLocks(entries), {}};
     if (files) {
       for (const platform::DirEntry& e : entries) {
         listed_.names += e.name;
@@ -664,9 +663,8 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   // when the user chooses that folder.
   std::vector<std::string> linked_folders;
   platform::WalkHooks hooks;
-  hooks.on_folder_listed = [&](const std::string& path,
-                               const std::vector<platform::DirEntry>& entries) {
-    scanner.listed(path, entries);
+  hooks.on_folder_listed = [&](const std::string&, const std::vector<platform::DirEntry>& entries) {
+    scanner.listed(entries);
   };
   hooks.on_entry = [&](platform::WalkEntry entry) { scanner.add(entry); };
   hooks.on_linked_folder = [&](platform::WalkEntry entry) {

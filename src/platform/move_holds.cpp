@@ -35,11 +35,23 @@ SystemHold system_hold_in(const OpenFolder& folder, const std::string& name) {
   return hold_at(folder.fd.get(), name.c_str(), name.empty() ? AT_EMPTY_PATH : 0);
 }
 
-bool keeps_system_holds(const OpenFolder& folder) {
+namespace {
+
+bool says_holds(int dir, const char* path, int flags) {
   struct statx sx {};
-  if (::statx(folder.fd.get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) != 0)
+  if (::statx(dir, path, flags | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) != 0)
     return true;  // not known: asked of each file
   return (sx.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+}
+
+}  // namespace
+
+bool keeps_system_holds(const OpenFolder& folder) {
+  return says_holds(folder.fd.get(), "", AT_EMPTY_PATH);
+}
+
+bool keeps_system_holds(const std::string& path) {
+  return says_holds(AT_FDCWD, path.c_str(), 0);
 }
 
 std::string_view system_hold_text(SystemHold hold) {

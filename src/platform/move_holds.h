@@ -57,6 +57,8 @@ SystemHold system_hold_in(const OpenFolder& folder, const std::string& name);
 // disk that keeps no such flags (tmpfs, most shares), where system_hold_in always answers
 // `none`.
 bool keeps_system_holds(const OpenFolder& folder);
+// The same, asked of the folder at `path` (a link to it followed) without opening it.
+bool keeps_system_holds(const std::string& path);
 // "immutable" or "append-only"; empty for `none`.
 std::string_view system_hold_text(SystemHold hold);
 

@@ -166,6 +166,29 @@ expect swapped_source_undo 0 "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":0
 [[ "$(tree "$SWAP")" == "$swap_before" ]] || fail "swapped source: undo did not restore the folder"
 [[ "$(cat "$SWAP"/a/src/*)" == oursoursours ]] || fail "swapped source: a file came in from outside"
 
+# What the scan asks the system beyond its listings, counted from strace's lines: only the
+# folders with a row to mark are asked whether they take new names (the FS_IOC_GETFLAGS of
+# takes_new_names), never one whose names all comply; each fix's file is asked once whether
+# the system holds it, by its path (no folder is opened for it), and no compliant file is.
+CALLS="$WORK/calls"
+for f in 1 2 3 4; do
+  mkdir -p "$CALLS/ok-$f" "$CALLS/fix-$f"
+  for i in 1 2 3; do : >"$CALLS/ok-$f/plan$i.dwg" && : >"$CALLS/fix-$f/Plan $i.dwg"; done
+done
+strace -f -qq -o "$WORK/calls.trace" -e trace=openat,ioctl,statx \
+  "$INVOKE" scan_folder "{\"path\":\"$CALLS\",\"ruleset\":$STANDARD}" >"$WORK/calls.out" 2>&1 ||
+  fail "counted scan: $(cat "$WORK/calls.out")"
+[[ "$(grep -o '"status":"fix"' "$WORK/calls.out" | wc -l)" == 12 ]] || fail "counted scan: $(cat "$WORK/calls.out")"
+while read -r what pattern want; do
+  got="$(grep -cE "$pattern" "$WORK/calls.trace")"
+  [[ "$got" == "$want" ]] || fail "counted scan: $got $what, wanted $want"
+done <<EOF_CALLS
+folders-asked-for-flags ioctl\(.*FS_IOC_GETFLAGS 4
+folders-opened-to-ask-of-a-file openat\(.*$CALLS.*O_PATH 0
+fixes-asked-if-held statx\(.*Plan.[0-9]\.dwg 12
+compliant-files-asked statx\(.*plan[0-9]\.dwg 0
+EOF_CALLS
+
 if ((failures > 0)); then
   echo "$failures failure(s)" >&2
   exit 1

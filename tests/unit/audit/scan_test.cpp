@@ -281,6 +281,29 @@ TEST_F(Scan, RowsOfFilesTheSystemHoldsAreMarkedHeldBySystem) {
                   }));
 }
 
+// Past the first few thousand files the rows are judged on evaluator threads, which ask the
+// system of each folder (does it take new names, does its disk keep holds) the first time one
+// of its rows needs it: the marks are those of a small scan.
+TEST_F(Scan, MarksOfRowsJudgedOnManyThreadsAreThoseOfASmallScan) {
+  make_files(dir_ / "bulk", 9000);  // listed first: every folder after it is judged on threads
+  build_tree(dir_.path(), {"held/a-020.dwg", "held/a-021.dwg", "issued/a-010.dwg",
+                           "issued/a-011.dwg", "issued/a-011.dwl", "open/a-030.dwg"});
+  SystemHeldFile immutable(dir_ / "held/a-020.dwg", FS_IMMUTABLE_FL);
+  ReadOnlyFolder issued(dir_ / "issued");
+  const ScanResult result = scan(dir_.path());
+  std::map<std::string, std::string> held;
+  for (const RenameProposal& row : result.proposals) {
+    held[row.path.substr(dir_.path().size() + 1)] = row.held.value_or("-");
+  }
+  EXPECT_EQ(held, (std::map<std::string, std::string>{
+                      {"held/a-020.dwg", immutable.held() ? "held by system" : "-"},
+                      {"held/a-021.dwg", "-"},
+                      {"issued/a-010.dwg", "read-only"},
+                      {"issued/a-011.dwg", "in use"},
+                      {"open/a-030.dwg", "-"},
+                  }));
+}
+
 // A folder the ignore rules leave out is never entered, so its drawings are not counted, but
 // the folder is: a root holding nothing else is not "a folder with no files". A hidden folder
 // is no folder of the audit at all.
