@@ -72,11 +72,49 @@ export async function timeTypeFilter() {
   return performance.now() - t;
 }
 
+// The yardstick the list's paint is held to: a plain table of `rows` rows of the kind the
+// list shows (old name, new name, folder, reason), from the text of its data as a reply brings
+// it, parsed, built as table rows, put over the page and painted, then taken away. The same
+// frame-end as the timers above. A test tool, never a part of the page.
+export async function timePlainTable(rows = 2000) {
+  const data = [];
+  for (let i = 0; i < rows; i += 1) {
+    data.push({ old_name: `Level ${i} Plan.dwg`, new_name: `P100-A-${String(i).padStart(5, '0')}.dwg`,
+      path: `/srv/jobs/job-${i % 100}/Level ${i} Plan.dwg`, reason: 'Does not match the pattern' });
+  }
+  const text = JSON.stringify({ proposals: data });
+  const t = performance.now();
+  const parsed = JSON.parse(text).proposals;
+  const box = document.createElement('div');
+  box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:#fff;z-index:2147483647';
+  const table = document.createElement('table');
+  const body = document.createElement('tbody');
+  for (const p of parsed) {
+    const tr = document.createElement('tr');
+    for (const v of [p.old_name, p.new_name, p.path.slice(0, p.path.length - p.old_name.length), p.reason]) {
+      const td = document.createElement('td');
+      td.textContent = v;
+      tr.appendChild(td);
+    }
+    body.appendChild(tr);
+  }
+  table.appendChild(body);
+  box.appendChild(table);
+  document.body.appendChild(box);
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const ms = performance.now() - t;
+  box.remove();
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  return ms;
+}
+
 export function formatFigures(engine, f) {
   const ms = (v) => `${Math.round(v)} ms`;
   return `# ${engine}, 100,000-file scan with the real core: click to list painted ${ms(f.total)}; `
     + `last progress event to first paint ${ms(f.replyToPaint)}; Select all off and on ${ms(f.selectAll)}; `
-    + `group by folder ${ms(f.group)}; type filter ${ms(f.filter)}`;
+    + `group by folder ${ms(f.group)}; type filter ${ms(f.filter)}`
+    + (f.plainTable ? `; a plain 2,000-row table painted ${ms(f.plainTable)} (last progress event to paint `
+      + `${(f.replyToPaint / f.plainTable).toFixed(2)}x it)` : '');
 }
 
 // A share of `count` drawings in eight projects, each project with the same ten folders (some

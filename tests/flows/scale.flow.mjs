@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { freshFolder } from './fixtures.mjs';
 import {
-  makeCadTree, armPaintProbe, paintProbeResult, timeSelectAll, timeGroupByFolder, timeTypeFilter, formatFigures,
+  makeCadTree, armPaintProbe, paintProbeResult, timeSelectAll, timeGroupByFolder, timeTypeFilter, timePlainTable, formatFigures,
   makeShareTree, timeReorgPreview, formatReorgFigures,
 } from '../e2e/page_measure.mjs';
 
@@ -51,7 +51,11 @@ export async function measureList(app, painted) {
   await app.screenshot('100k-grouped');
   const filter = await app.exec(timeTypeFilter);
   await app.screenshot('100k-filtered');
-  console.log(formatFigures(ENGINE[app.engine], { total: painted.total, replyToPaint: painted.replyToPaint, selectAll, group, filter }));
+  // The yardstick in the same page and engine, just after: the median of three.
+  const plain = [];
+  for (let i = 0; i < 3; i += 1) plain.push(await app.exec(timePlainTable));
+  const plainTable = plain.sort((a, b) => a - b)[1];
+  console.log(formatFigures(ENGINE[app.engine], { total: painted.total, replyToPaint: painted.replyToPaint, selectAll, group, filter, plainTable }));
 }
 
 export const SHARE_FILES = 1706;
