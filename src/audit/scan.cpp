@@ -375,6 +375,11 @@ class Scanner {
                                    [](const platform::DirEntry& e) { return !e.is_folder; });
     listed_ = FolderHolds{platform::ListedLocks(entries), {}};
     if (files) {
+      // One allocation of the size it ends at: the names live as long as the scan, and a
+      // string grown step by step leaves each step's smaller copy behind in the heap.
+      std::size_t size = 0;
+      for (const platform::DirEntry& e : entries) size += e.name.size() + 1;
+      listed_.names.reserve(size);
       for (const platform::DirEntry& e : entries) {
         listed_.names += e.name;
         listed_.names += '\0';
