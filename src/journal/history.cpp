@@ -258,19 +258,19 @@ Result<records::HistorySearchResult> preview_undo(const std::string& changelog_p
   // One read transaction, never committed: the rows, their sizes and the batch agree.
   auto reading = Transaction::begin(db, Transaction::Mode::deferred);
   if (!reading.ok()) return reading.error();
-  // The batch read once, as the undo reads it.
+  // The batch read once, as the undo reads it; an id the journal never gave is refused as the
+  // undo refuses it, never previewed as a batch with nothing left to put back.
   const BatchRecord batch = read_batch(db, batch_id);
+  if (!batch.found) return unknown_batch(batch_id);
   auto ground = undo_ground(db, batch);
   if (!ground.ok()) return ground.error();
   FoldersBeneathRoot& folders = *ground->folders;
 
   records::HistoryRow shared;
   shared.batch_id = batch_id;
-  if (batch.found) {
-    shared.batch_kind = batch.kind;
-    shared.batch_status = batch.status;
-    shared.created_at = batch.created_at;
-  }
+  shared.batch_kind = batch.kind;
+  shared.batch_status = batch.status;
+  shared.created_at = batch.created_at;
   Status read = Ok{};
   std::map<std::int64_t, std::int64_t> sizes;
   auto size_of = prepare(db,

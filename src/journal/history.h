@@ -44,6 +44,7 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
 // never started are left out. Each row says what would keep undo from restoring it now
 // (`blocked`: "later batch", "name taken", "missing", "in use" or "link target", as the undo
 // would say), and `restorable` counts the rows, shown or past the cap, that undo can restore now.
+// A batch id the journal never gave is refused as its undo refuses it (unknown_batch).
 Result<records::HistorySearchResult> preview_undo(const std::string& changelog_path,
                                                   std::int64_t batch_id, std::int64_t cap);
 

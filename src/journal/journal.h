@@ -31,8 +31,9 @@ inline constexpr std::string_view kBatchPlanned = "planned";
 inline constexpr std::string_view kBatchApplied = "applied";
 inline constexpr std::string_view kBatchRolledBack = "rolledback";
 inline constexpr std::string_view kBatchPartial = "partial";
-// Applying ended with no row carried out (every one skipped or refused): nothing changed on
-// disk, so the batch is not applied and there is nothing to undo.
+// Applying ended with no row carried out (every one skipped or refused), or stopped before its
+// first move and was settled so (journal/recover.h): nothing changed on disk, so the batch is
+// not applied and there is nothing to undo.
 inline constexpr std::string_view kBatchNotApplied = "notapplied";
 // Files of the batch are moving: written before the apply's first move, and replaced by
 // applied or notapplied when the apply ends. One that stays so had its apply stopped part-way

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,13 +23,13 @@
 namespace dravolint::journal {
 namespace {
 
-// The batches whose apply may have moved files without its end being written: underway
-// ones, and planned ones (an earlier version wrote no underway) with rows in progress or done.
+// The batches whose apply ended without its end being written: underway ones, and planned
+// ones. Every apply journals its batch and carries it out in one call, so a planned batch whose
+// writer is gone stopped before its first move, or (an earlier version wrote no underway) with
+// rows in progress or done.
 Result<std::vector<std::int64_t>> read_batches_in_doubt(sqlite3* db) {
-  auto stmt = prepare(db,
-                      "SELECT id FROM batches WHERE status='underway' OR (status='planned' AND "
-                      "EXISTS(SELECT 1 FROM renames r WHERE r.batch_id=batches.id AND "
-                      "r.status IN ('done','in_progress'))) ORDER BY id");
+  auto stmt =
+      prepare(db, "SELECT id FROM batches WHERE status IN ('underway','planned') ORDER BY id");
   if (!stmt.ok()) return stmt.error();
   std::vector<std::int64_t> ids;
   Status read = each_row(db, stmt->get(), [&ids](Columns& c) -> Status {
@@ -100,9 +101,8 @@ bool finish_linked_undo(const PendingRow& row) {
   return finish_linked(row, row.new_path, row.old_path, removed) && removed;
 }
 
-// The batch a stopped undo put files of back: partly undone, or undone once no row of it
-// stands. A move batch's undo removes the folders the batch made only at its end, so such a
-// batch stays partly undone until it is undone again, which finds every file back and tidies.
+// The batch a stopped undo put files of back, some row of it still standing (or its folder
+// no longer the batch's): partly undone. A rename batch none of whose rows stands is undone.
 Status mark_undo_stopped(sqlite3* db, std::int64_t batch_id) {
   auto mark = prepare(db,
                       "UPDATE batches SET status=CASE WHEN kind='rename' AND NOT EXISTS("
@@ -115,24 +115,57 @@ Status mark_undo_stopped(sqlite3* db, std::int64_t batch_id) {
   return step_done(db, mark->get());
 }
 
-// The rows of a batch whose undo died, or whose marks a failed commit lost, that are back:
-// each file the undo's judge finds at its old place, and nothing at its new one, is back, and
-// its row is rolled back, as the next undo would find it. Answers how many.
-Result<std::size_t> settle_rows_back(sqlite3* db, RowMarker& marker, std::int64_t batch_id) {
+// Whether any row of the batch still stands: done or in progress, not put back.
+Result<bool> any_row_stands(sqlite3* db, std::int64_t batch_id) {
+  auto stands = prepare(db,
+                        "SELECT 1 FROM renames WHERE batch_id=?1 AND "
+                        "status IN ('done','in_progress') LIMIT 1");
+  if (!stands.ok()) return stands.error();
+  bind(stands->get(), 1, batch_id);
+  bool any = false;
+  Status asked = each_row(db, stands->get(), [&any](Columns&) -> Status {
+    any = true;
+    return Ok{};
+  });
+  if (!asked.ok()) return asked.error();
+  return any;
+}
+
+// A batch whose undo died, or whose marks a failed commit lost (a sync the disk refused):
+// each file the undo's judge finds at its old place, proven the batch's own, and nothing at
+// its new one, is back, and its row is rolled back, as the next undo would find it. Where
+// every row is then back, the undo's end is made here as the undo makes it (the folders the
+// batch made tidied away): the batch is undone, without asking the user to undo it again only
+// to hear that nothing was left. Otherwise it is partly undone (mark_undo_stopped).
+Status settle_stopped_undo(sqlite3* db, RowMarker& marker, std::int64_t batch_id) {
   const BatchRecord batch = read_batch(db, batch_id);
-  if (!batch.found) return std::size_t{0};
+  if (!batch.found) return Ok{};
   auto ground = undo_ground(db, batch);
   if (!ground.ok()) return ground.error();
   UndoJudge judge(*ground->folders);
-  std::size_t back = 0;
   for (const UndoRow& undo : ground->rows) {
     if (!judge.judge(undo).already_back) continue;
     if (Status marked = marker.mark(undo.row.id, kRowRolledBack); !marked.ok()) {
       return marked.error();
     }
-    ++back;
   }
-  return back;
+  auto stands = any_row_stands(db, batch_id);
+  if (!stands.ok()) return stands.error();
+  auto undone_any = prepare(db, "SELECT 1 FROM renames WHERE batch_id=?1 AND status='rolledback'");
+  if (!undone_any.ok()) return undone_any.error();
+  bind(undone_any->get(), 1, batch_id);
+  bool undone = false;
+  Status asked = each_row(db, undone_any->get(), [&undone](Columns&) -> Status {
+    undone = true;
+    return Ok{};
+  });
+  if (!asked.ok()) return asked;
+  if (*stands || !undone || ground->folders->root_replaced()) {
+    return mark_undo_stopped(db, batch_id);
+  }
+  auto removed = tidy_after_undo(db, batch, *ground, {});
+  if (!removed.ok()) return removed.error();
+  return note_undo_end(db, batch_id, *ground->folders, *removed, kBatchRolledBack);
 }
 
 // The done rows of every batch whose undo died, or stopped, while it moved files: a file it
@@ -184,9 +217,7 @@ Status settle_interrupted_undos(sqlite3* db) {
     if (Status marked = marker->mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
   }
   for (const std::int64_t batch_id : batch_ids) {
-    auto back = settle_rows_back(db, *marker, batch_id);
-    if (!back.ok()) return back.error();
-    if (Status s = mark_undo_stopped(db, batch_id); !s.ok()) return s;
+    if (Status s = settle_stopped_undo(db, *marker, batch_id); !s.ok()) return s;
   }
   if (Status s = exec_sql(db, "UPDATE batches SET undo_underway=0 WHERE undo_underway=1;");
       !s.ok()) {
@@ -310,38 +341,57 @@ Status settle_interrupted_batches(sqlite3* db) {
   auto batches = read_batches_in_doubt(db);
   if (!batches.ok()) return batches.error();
   if (batches->empty()) return Ok{};
-  std::vector<PendingRow> in_doubt;
+  std::vector<std::pair<std::int64_t, PendingRow>> in_doubt;  // batch id, row
   for (const std::int64_t batch_id : batches.value()) {
     auto rows = read_in_progress_rows(db, batch_id);
     if (!rows.ok()) return rows.error();
-    for (PendingRow& row : rows.value()) in_doubt.push_back(std::move(row));
+    for (PendingRow& row : rows.value()) in_doubt.emplace_back(batch_id, std::move(row));
   }
 
   auto settling = Transaction::begin(db);
   if (!settling.ok()) return settling.error();
   auto marker = RowMarker::make(db);
   if (!marker.ok()) return marker.error();
-  for (const PendingRow& row : in_doubt) {
-    if (Status marked = marker->mark(row.id, settle_row(row)); !marked.ok()) return marked.error();
+  // The batches a file of may have moved: a row found moved, or one the disk cannot tell of
+  // (its file at neither path, or at both).
+  std::set<std::int64_t> may_have_moved;
+  for (const auto& [batch_id, row] : in_doubt) {
+    const std::string_view settled = settle_row(row);
+    if (settled != kRowPending) may_have_moved.insert(batch_id);
+    if (Status marked = marker->mark(row.id, settled); !marked.ok()) return marked.error();
   }
   if (Status s = settle_new_places(db); !s.ok()) return s;
   if (Status s = settle_made_folders(db); !s.ok()) return s;
   // What never moved was never tried: the apply stopped before it. The batch is stopped, and
-  // undone like an applied one.
+  // undone like an applied one; or, where no file of it moved (every row still where it was
+  // planned from, or refused), it changed nothing and is not applied, as an apply that ends
+  // with nothing moved says: never a batch still to be carried out, which nothing ever does.
   auto untried = prepare(db,
                          "UPDATE renames SET status='failed', reason=?2 "
                          "WHERE batch_id=?1 AND status='pending'");
+  auto any_moved = prepare(db,
+                           "SELECT 1 FROM renames WHERE batch_id=?1 AND "
+                           "status IN ('done','in_progress','rolledback') LIMIT 1");
   auto stopped = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!untried.ok()) return untried.error();
+  if (!any_moved.ok()) return any_moved.error();
   if (!stopped.ok()) return stopped.error();
   for (const std::int64_t batch_id : batches.value()) {
     sqlite3_reset(untried->get());
     bind(untried->get(), 1, batch_id);
     bind(untried->get(), 2, kReasonStopped);
     if (Status s = step_done(db, untried->get()); !s.ok()) return s;
+    bool moved = may_have_moved.count(batch_id) != 0;
+    sqlite3_reset(any_moved->get());
+    bind(any_moved->get(), 1, batch_id);
+    Status asked = each_row(db, any_moved->get(), [&moved](Columns&) -> Status {
+      moved = true;
+      return Ok{};
+    });
+    if (!asked.ok()) return asked;
     sqlite3_reset(stopped->get());
     bind(stopped->get(), 1, batch_id);
-    bind(stopped->get(), 2, kBatchStopped);
+    bind(stopped->get(), 2, moved ? kBatchStopped : kBatchNotApplied);
     if (Status s = step_done(db, stopped->get()); !s.ok()) return s;
   }
   return settling->commit();

@@ -18,13 +18,17 @@
 //
 // Presence is judged without following links. Only rows that really moved stay for undo.
 // Then every row of the batch still pending was never tried (failed, "stopped"), and the batch
-// is `stopped`: undone like an applied one. A `planned` batch an earlier version left with
-// rows in progress or done is settled alike; one without any was never begun, and stays.
+// is `stopped`: undone like an applied one. A `planned` batch (an apply stopped before its
+// first move, or an earlier version's, which wrote no underway) is settled alike. A batch no
+// file of which moved (no row done, none whose file the disk cannot place) changed nothing:
+// it is `notapplied`, as an apply that ends so says, never left planned as if still to run.
 //
-// An undo that died or stopped while it moved files (undo_underway) leaves rows done whose
-// files are back: each one the undo's judge finds back is rolled back (a file left under both
-// names by a link and an unlink first loses its new name), and the batch reads partly undone,
-// or undone once no row of a rename batch stands.
+// An undo that died or stopped while it moved files (undo_underway: killed, or its marks lost
+// to a commit whose sync the disk refused) leaves rows done whose files are back: each one the
+// undo's judge finds back, by the proof the undo asks (journal/keys.h prove_file), is rolled
+// back (a file left under both names by a link and an unlink first loses its new name). Where
+// no row then stands, the undo's end is made as the undo makes it (the empty folders the batch
+// made removed) and the batch reads undone; else it reads partly undone.
 #pragma once
 #include <sqlite3.h>
 

@@ -119,10 +119,10 @@ Status note_undo_underway(sqlite3* db, std::int64_t batch_id) {
 
 // Removes each folder of `folders` (deepest first) that is empty now. Never fails.
 void remove_empty_dirs(FoldersBeneathRoot& beneath, const std::vector<std::string>& folders,
-                       const UndoHook& hook) {
+                       const std::function<void()>& before_tidy) {
   for (const std::string& folder : folders) {
     if (!is_empty_beneath(beneath, folder)) continue;
-    if (hook) hook(UndoStep::before_tidy, 0);
+    if (before_tidy) before_tidy();
     (void)remove_empty_folder_beneath(beneath, folder);
   }
 }
@@ -182,6 +182,71 @@ Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total) {
 
 }  // namespace
 
+Error unknown_batch(std::int64_t batch_id) {
+  return Error{"No batch " + std::to_string(batch_id) + " in the journal"};
+}
+
+Result<std::vector<std::string>> tidy_after_undo(sqlite3* db, const BatchRecord& batch,
+                                                 UndoGround& ground,
+                                                 const std::function<void()>& before_tidy) {
+  FoldersBeneathRoot& folders = *ground.folders;
+  // The folders this undo removes, by the identity each had. A folder a share knows by its
+  // place reads, once removed, as a place no folder has (the system marks its path deleted):
+  // its identity is read at its path just before, as a batch's prune notes it. It is the
+  // identity a folder the user makes there later reads as too, so it must be retired: else
+  // the record that this batch made it would take the user's folder for the batch's, and an
+  // earlier batch's undo would remove it.
+  std::vector<std::string> removed_ids;
+  std::map<std::string, std::string> by_place;  // path -> identity, read before removal
+  const auto note_places = [&folders, &by_place](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      auto held = folders.open(path, false);
+      if (!held.ok()) continue;
+      std::string id = platform::identity_text(folders.identity(*held.value()));
+      if (is_known_by_place(id)) by_place[path] = std::move(id);
+    }
+  };
+  folders.set_events({nullptr, [&removed_ids, &by_place](const std::string& path,
+                                                         const platform::FolderIdentity& id) {
+                        const auto placed = by_place.find(path);
+                        removed_ids.push_back(placed != by_place.end()
+                                                  ? placed->second
+                                                  : platform::identity_text(id));
+                      }});
+  // A folder made again for a file that then stayed where it was goes again: an undo that
+  // restores nothing leaves the tree as it found it.
+  note_places(folders.made());
+  remove_made_folders(folders);
+  // A rename never leaves its folder, so its undo empties none: only a move batch tidies, and
+  // only the folders it made (a folder the user had made, empty or not, stays). A batch
+  // journalled before made folders were recorded leaves them: an empty folder left is better
+  // than a user's folder removed.
+  if (batch.kind != kKindRename && batch.made_kept && !folders.root_replaced()) {
+    auto made = folders_to_unmake(db, batch.id, folders, ground.targets);
+    if (!made.ok()) {
+      folders.set_events({});
+      return made.error();
+    }
+    note_places(made.value());
+    remove_empty_dirs(folders, made.value(), before_tidy);
+  }
+  folders.set_events({});
+  return removed_ids;
+}
+
+Status note_undo_end(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
+                     const std::vector<std::string>& removed_ids, std::string_view status) {
+  // A removed folder made again and then removed again, nothing having come back into it, is
+  // noted as made by the undo no more; and the undo no longer moves files.
+  if (Status s = forget_unmade_again(db, batch_id, folders); !s.ok()) return s;
+  if (Status s = retire_removed_folders(db, removed_ids); !s.ok()) return s;
+  auto mark = prepare(db, "UPDATE batches SET status=?2, undo_underway=0 WHERE id=?1");
+  if (!mark.ok()) return mark.error();
+  bind(mark->get(), 1, batch_id);
+  bind(mark->get(), 2, status);
+  return step_done(db, mark->get());
+}
+
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
                                         const UndoHook& hook, const MoveNotice& notice) {
   auto changelog = open_changelog(changelog_path);
@@ -194,7 +259,7 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   const BatchRecord batch = read_batch(db, batch_id);
   // An id the journal never gave (another data folder's batch, a page out of date): nothing is
   // undone, and the answer says so rather than "nothing left to put back".
-  if (!batch.found) return Error{"No batch " + std::to_string(batch_id) + " in the journal"};
+  if (!batch.found) return unknown_batch(batch_id);
   // Nothing of a batch that was not applied ever moved: there is nothing to undo, and it
   // stays not applied.
   if (batch.status == kBatchNotApplied) return result;
@@ -278,56 +343,19 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     if (Status s = hand_over_own(db, batch_id, handed); !s.ok()) return stopped(s.error());
   }
 
-  // The folders this undo removes, by the identity each had. A folder a share knows by its
-  // place reads, once removed, as a place no folder has (the system marks its path deleted):
-  // its identity is read at its path just before, as a batch's prune notes it. It is the
-  // identity a folder the user makes there later reads as too, so it must be retired: else
-  // the record that this batch made it would take the user's folder for the batch's, and an
-  // earlier batch's undo would remove it.
-  std::vector<std::string> removed_ids;
-  std::map<std::string, std::string> by_place;  // path -> identity, read before removal
-  const auto note_places = [&folders, &by_place](const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-      auto held = folders.open(path, false);
-      if (!held.ok()) continue;
-      std::string id = platform::identity_text(folders.identity(*held.value()));
-      if (is_known_by_place(id)) by_place[path] = std::move(id);
-    }
-  };
-  folders.set_events({nullptr, [&removed_ids, &by_place](const std::string& path,
-                                                         const platform::FolderIdentity& id) {
-                        const auto placed = by_place.find(path);
-                        removed_ids.push_back(placed != by_place.end()
-                                                  ? placed->second
-                                                  : platform::identity_text(id));
-                      }});
-  // A folder made again for a file that then stayed where it was goes again: an undo that
-  // restores nothing leaves the tree as it found it.
-  note_places(folders.made());
-  remove_made_folders(folders);
-  // A rename never leaves its folder, so its undo empties none: only a move batch tidies, and
-  // only the folders it made (a folder the user had made, empty or not, stays). A batch
-  // journalled before made folders were recorded leaves them: an empty folder left is better
-  // than a user's folder removed.
-  if (move_batch && batch.made_kept && !folders.root_replaced()) {
-    auto made = folders_to_unmake(db, batch_id, folders, ground->targets);
-    if (!made.ok()) return stopped(made.error());
-    note_places(made.value());
-    remove_empty_dirs(folders, made.value(), hook);
-  }
+  auto removed_ids = tidy_after_undo(db, batch, *ground, [&hook] {
+    if (hook) hook(UndoStep::before_tidy, 0);
+  });
+  if (!removed_ids.ok()) return stopped(removed_ids.error());
 
-  // With the batch's status, in one commit: a removed folder made again and then removed
-  // again, nothing having come back into it, is noted as made by the undo no more; and the
-  // undo no longer moves files.
+  // With the batch's status, in one commit.
   auto marking = Transaction::begin(db);
   if (!marking.ok()) return stopped(marking.error());
-  if (Status s = forget_unmade_again(db, batch_id, folders); !s.ok()) return stopped(s.error());
-  if (Status s = retire_removed_folders(db, removed_ids); !s.ok()) return stopped(s.error());
-  auto mark = prepare(db, "UPDATE batches SET status=?2, undo_underway=0 WHERE id=?1");
-  if (!mark.ok()) return stopped(mark.error());
-  bind(mark->get(), 1, batch_id);
-  bind(mark->get(), 2, result.skipped == 0 ? kBatchRolledBack : kBatchPartial);
-  if (Status marked = step_done(db, mark->get()); !marked.ok()) return stopped(marked.error());
+  if (Status s = note_undo_end(db, batch_id, folders, *removed_ids,
+                               result.skipped == 0 ? kBatchRolledBack : kBatchPartial);
+      !s.ok()) {
+    return stopped(s.error());
+  }
   if (Status s = marking->commit(); !s.ok()) return stopped(s.error());
   return result;
 }

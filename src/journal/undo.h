@@ -27,7 +27,11 @@ enum class UndoStep {
 };
 using UndoHook = std::function<void(UndoStep step, std::int64_t row_id)>;
 
-// Undoes batch `batch_id`. An unknown id is no error: nothing moves and the result says 0.
+// The answer to an undo, or an undo's preview, of a batch id the journal never gave (another
+// data folder's batch, a page out of date): "No batch N in the journal".
+Error unknown_batch(std::int64_t batch_id);
+
+// Undoes batch `batch_id`. An unknown id is refused (unknown_batch): nothing moves.
 // `notice` hears of each file just before it moves back (journal/apply_hook.h).
 Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::int64_t batch_id,
                                         const UndoHook& hook = {}, const MoveNotice& notice = {});

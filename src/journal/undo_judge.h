@@ -6,10 +6,12 @@
 // recorded, the later batches' claims, the names taken, the drawings open in CAD.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "journal/file_ops.h"
@@ -119,5 +121,20 @@ struct UndoGround {
   void take_handed(const HandedOver& handed);
 };
 Result<UndoGround> undo_ground(sqlite3* db, const BatchRecord& batch);
+
+// How an undo ends, whether the undo itself ends it or, once the undo stopped with every file
+// back, the next holder of the apply lock (journal/recover.h): the same folders go, and the
+// batch is marked alike.
+//
+// Beneath `ground`: the folders made again for files that then stayed removed, and, for a move
+// batch that records the folders it made, those that stand empty removed (deepest first;
+// `before_tidy` is told before each). Answers the identities of the folders removed.
+Result<std::vector<std::string>> tidy_after_undo(sqlite3* db, const BatchRecord& batch,
+                                                 UndoGround& ground,
+                                                 const std::function<void()>& before_tidy);
+// In the caller's transaction: the folders `removed_ids` noted gone, and the batch marked
+// `status` with its undo no longer moving files.
+Status note_undo_end(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
+                     const std::vector<std::string>& removed_ids, std::string_view status);
 
 }  // namespace dravolint::journal

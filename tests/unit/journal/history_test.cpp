@@ -340,13 +340,17 @@ TEST(QueryBatches, EveryBatchNewestFirstWithItsRowsCountedByWhatBecameOfThem) {
       "INSERT INTO batches(root, created_at, status, kind) VALUES('', 4000, 'applied', 'rename')");
   auto batches = query_batches(path);
   ASSERT_TRUE(batches.ok()) << batches.error().text;
-  EXPECT_EQ(batches.value(), (std::vector<records::BatchSummary>{
-                                 {5, "", 4000, "applied", 0, "rename", 0, 0, 0},
-                                 {4, "/s", 3000, "planned", 2, "rename", 0, 0, 1, {{"failed", 1}}},
-                                 {3, "/r", 3000, "applied", 1, "archive", 1, 0, 0},
-                                 {2, "/q", 2000, "partial", 4, "reorg", 1, 1, 1, {{"failed", 1}}},
-                                 {1, "/p", 1000, "applied", 6, "rename", 6, 0, 0},
-                             }));
+  // Batch 4 was left planned, nothing of it moved, by a writer gone: the read settles it as not
+  // applied, its pending row never tried (journal/recover.h).
+  EXPECT_EQ(
+      batches.value(),
+      (std::vector<records::BatchSummary>{
+          {5, "", 4000, "applied", 0, "rename", 0, 0, 0},
+          {4, "/s", 3000, "notapplied", 2, "rename", 0, 0, 2, {{"failed", 1}, {"stopped", 1}}},
+          {3, "/r", 3000, "applied", 1, "archive", 1, 0, 0},
+          {2, "/q", 2000, "partial", 4, "reorg", 1, 1, 1, {{"failed", 1}}},
+          {1, "/p", 1000, "applied", 6, "rename", 6, 0, 0},
+      }));
 }
 
 TEST(ReadHistoryForReport, EveryBatchOldestFirstWithEveryRowInOrder) {
@@ -449,12 +453,9 @@ TEST(PreviewUndo, ListsOnlyDoneAndInProgressRowsNewestFirst) {
     std::vector<std::string> new_paths;
     std::int64_t total;
   } cases[] = {
-      {2, 500, {"/q/new/one.dwg"}, 1},
-      {3, 500, {"/r/_archive/dup.dwg"}, 1},
-      {4, 500, {}, 0},
-      {5, 500, {"/t/B", "/t/A"}, 2},
-      {5, 1, {"/t/B", "/t/A"}, 2},  // both held (their files are nowhere): shown past the cap
-      {99, 500, {}, 0},
+      {2, 500, {"/q/new/one.dwg"}, 1}, {3, 500, {"/r/_archive/dup.dwg"}, 1}, {4, 500, {}, 0},
+      {5, 500, {"/t/B", "/t/A"}, 2},   {5, 1, {"/t/B", "/t/A"}, 2},  // both held (their files are
+                                                                     // nowhere): shown past the cap
   };
   for (const auto& c : cases) {
     auto found = preview_undo(path, c.batch_id, c.cap);
@@ -466,6 +467,10 @@ TEST(PreviewUndo, ListsOnlyDoneAndInProgressRowsNewestFirst) {
     EXPECT_EQ(found->truncated, static_cast<std::int64_t>(new_paths.size()) < c.total)
         << c.batch_id;
   }
+  // A batch the journal never gave is refused, as its undo refuses it.
+  auto unknown = preview_undo(path, 99, 500);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().text, "No batch 99 in the journal");
 }
 
 TEST(LikePattern, EscapesInOrder) {

@@ -24,7 +24,8 @@ std::int64_t count_of(const std::string& journal, const std::string& where) {
 // Each in-doubt row of a dead writer's batch, by where its file is when the journal is
 // next opened. Rows that are done already are left as they are; a row whose file never moved
 // was never tried. A batch with rows in progress or done (an earlier version wrote no underway
-// mark) is stopped; one without is a batch never begun, and stays planned.
+// mark) is stopped; one without, whose every file is where it was planned from, changed
+// nothing and is not applied.
 struct SettleCase {
   std::string name;
   std::vector<std::string> tree;  // the row moved old.dwg to new.dwg
@@ -64,7 +65,7 @@ TEST_P(Settle, FollowsWhereTheFileIs) {
 
 const SettleCase kSettleCases[] = {
     {"moved", {"new.dwg"}, "in_progress", "done", "stopped"},
-    {"not_moved", {"old.dwg"}, "in_progress", "failed", "stopped", "stopped"},
+    {"not_moved", {"old.dwg"}, "in_progress", "failed", "notapplied", "stopped"},
     {"both_missing", {"other.dwg"}, "in_progress", "failed", "stopped"},
     {"both_present", {"old.dwg", "new.dwg"}, "in_progress", "failed", "stopped"},
     {"dangling_link_at_new_path",
@@ -73,7 +74,10 @@ const SettleCase kSettleCases[] = {
      "failed",
      "stopped"},
     {"done_stays_done", {"old.dwg"}, "done", "done", "stopped"},
-    {"pending_stays_pending", {"new.dwg"}, "pending", "pending", "planned"},
+    // Every apply marks a row in progress before its file moves: a batch left planned with its
+    // rows pending stopped before its first move, and changed nothing.
+    {"pending_never_tried", {"old.dwg"}, "pending", "failed", "notapplied", "stopped"},
+    {"refused_rows_only", {"old.dwg"}, "failed", "failed", "notapplied"},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, Settle, ::testing::ValuesIn(kSettleCases),
                          [](const auto& info) { return info.param.name; });
@@ -125,13 +129,14 @@ TEST_P(KilledThenSecondBatch, UndoOfTheFirstNeverRevertsTheSecond) {
   EXPECT_EQ(count_of(journal, "batch_id=1 AND status='pending'"), 0);
   EXPECT_EQ(count_of(journal, "batch_id=1 AND status='failed' AND reason='stopped'"),
             kFiles - k.moved);
-  EXPECT_EQ(batch_status(journal, 1), "stopped");
+  // Killed before its first move, the batch changed nothing: not applied, nothing to undo.
+  EXPECT_EQ(batch_status(journal, 1), k.moved > 0 ? "stopped" : "notapplied");
 
   auto undone = undo_batch(journal, 1);
   ASSERT_TRUE(undone.ok()) << undone.error().text;
   EXPECT_EQ(static_cast<std::int64_t>(undone->applied), k.moved);
   EXPECT_EQ(undone->skipped, 0u);
-  EXPECT_EQ(batch_status(journal, 1), "rolledback");
+  EXPECT_EQ(batch_status(journal, 1), k.moved > 0 ? "rolledback" : "notapplied");
   EXPECT_EQ(batch_status(journal, 2), "applied");
   EXPECT_EQ(count_of(journal, "batch_id=2 AND status='done'"), kFiles - k.moved);
   // Files 1..moved are back under their old names; every other file is where batch 2 put it.
@@ -152,6 +157,128 @@ const KillPoint kKillPoints[] = {
     {"between_groups", ApplyStep::after_chunk, kGroup, kGroup},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, KilledThenSecondBatch, ::testing::ValuesIn(kKillPoints),
+                         [](const auto& info) { return info.param.name; });
+
+// An apply that moved no file, however it ended, leaves a batch History reads as not applied,
+// never as planned (still to be carried out, which nothing ever does) nor as stopped part-way
+// with something to undo; one that moved a file reads stopped. Each batch is read as History
+// reads it, after its writer is gone.
+enum class Ending {
+  killed_once_journalled,  // the batch is in the journal; no row is in progress yet
+  killed_before_the_first_move,
+  journal_taken_before_the_first_move,  // another program holds the journal: the apply fails
+  killed_after_the_first_move,
+  every_file_refused,  // both new names taken: the apply ends with nothing moved
+};
+
+struct NothingMovedCase {
+  std::string name;
+  Ending ending;
+  std::string status;
+  std::int64_t done;
+  std::vector<records::RefusalCount> refusals;
+};
+
+const NothingMovedCase kNothingMoved[] = {
+    {"killed_once_journalled", Ending::killed_once_journalled, "notapplied", 0, {{"stopped", 2}}},
+    {"killed_before_the_first_move",
+     Ending::killed_before_the_first_move,
+     "notapplied",
+     0,
+     {{"stopped", 2}}},
+    {"journal_taken_before_the_first_move",
+     Ending::journal_taken_before_the_first_move,
+     "notapplied",
+     0,
+     {{"stopped", 2}}},
+    {"killed_after_the_first_move",
+     Ending::killed_after_the_first_move,
+     "stopped",
+     1,
+     {{"stopped", 1}}},
+    {"every_file_refused", Ending::every_file_refused, "notapplied", 0, {{"name taken", 2}}},
+};
+
+class NothingMoved : public JournalCases<NothingMovedCase> {
+ protected:
+  // Applies a.dwg -> A.dwg and b.dwg -> B.dwg, ending as `ending` says.
+  void apply_ending(Ending ending) {
+    const std::vector<PlannedRename> planned = {{at("a.dwg"), at("A.dwg"), 1},
+                                                {at("b.dwg"), at("B.dwg"), 1}};
+    const auto kill_at = [this, &planned](ApplyStep at_step) {
+      apply_killed(kKindRename, planned, [at_step](ApplyStep step, std::int64_t row) {
+        return step == at_step && row == 1;
+      });
+    };
+    switch (ending) {
+      case Ending::killed_once_journalled: {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          auto db = open_changelog(journal());
+          if (db.ok() && create_batch(*db, kKindRename, tree_.path(), planned).ok()) {
+            ::kill(::getpid(), SIGKILL);
+          }
+          ::_exit(2);
+        }
+        expect_killed(pid);
+        return;
+      }
+      case Ending::killed_before_the_first_move:
+        return kill_at(ApplyStep::before_move);
+      case Ending::killed_after_the_first_move:
+        return kill_at(ApplyStep::after_move);
+      case Ending::journal_taken_before_the_first_move:
+      case Ending::every_file_refused: {
+        const bool taken = ending == Ending::journal_taken_before_the_first_move;
+        if (!taken) {
+          write_file(at("A.dwg"), "taken");
+          write_file(at("B.dwg"), "taken");
+        }
+        auto db = open_changelog(journal());
+        ASSERT_TRUE(db.ok());
+        const std::int64_t id = create_batch(*db, kKindRename, tree_.path(), planned).value();
+        auto other = open_changelog(journal());
+        ASSERT_TRUE(other.ok());
+        if (taken) {
+          ASSERT_TRUE(exec_sql(raw_db(*other), "BEGIN EXCLUSIVE").ok());
+        }
+        std::vector<std::string> messages;
+        auto counts = apply_batch(*db, id, false, messages);
+        if (taken) {
+          ASSERT_FALSE(counts.ok());
+          ASSERT_TRUE(exec_sql(raw_db(*other), "ROLLBACK").ok());
+        } else {
+          ASSERT_TRUE(counts.ok()) << counts.error().text;
+          ASSERT_EQ(counts->moved, 0u);
+        }
+        return;
+      }
+    }
+  }
+};
+
+TEST_P(NothingMoved, ReadsNotAppliedNeverPlanned) {
+  const NothingMovedCase& c = GetParam();
+  write_file(at("a.dwg"), "a");
+  write_file(at("b.dwg"), "b");
+  apply_ending(c.ending);
+  if (HasFatalFailure()) return;
+  auto listed = query_batches(journal());
+  ASSERT_TRUE(listed.ok()) << listed.error().text;
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().status, c.status);
+  EXPECT_EQ(listed->front().done, c.done);
+  EXPECT_EQ(listed->front().refusals, c.refusals);
+  // An undo puts back exactly what moved, and a batch that changed nothing stays not applied.
+  auto undone = undo_batch(journal(), listed->front().id);
+  ASSERT_TRUE(undone.ok()) << undone.error().text;
+  EXPECT_EQ(static_cast<std::int64_t>(undone->applied), c.done);
+  EXPECT_EQ(batch_status(journal(), listed->front().id), c.done > 0 ? "rolledback" : "notapplied");
+  EXPECT_EQ(read_file(at("a.dwg")), "a");
+  EXPECT_EQ(read_file(at("b.dwg")), "b");
+}
+INSTANTIATE_TEST_SUITE_P(Engine, NothingMoved, ::testing::ValuesIn(kNothingMoved),
                          [](const auto& info) { return info.param.name; });
 
 // A child that journals a batch with its row in_progress and keeps the journal open, as a

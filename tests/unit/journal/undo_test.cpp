@@ -57,11 +57,48 @@ TEST_F(Undo, AnUnknownBatchIsAnErrorThatNamesIt) {
   EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"A-1.dwg:5"});
 }
 
-TEST_F(Undo, ABatchWhoseRowsAllFailedBecomesRolledBack) {
+// The preview of an undo refuses an id the journal never gave as the undo does, rather than
+// answer that such a batch has nothing left to put back; a batch that is there, even one
+// that changed nothing, is previewed.
+TEST_F(Undo, ItsPreviewRefusesAnUnknownBatchInTheUndosWords) {
+  build_tree(tree_.path(), {"a.dwg", "b.dwg"});
+  const ApplyResult applied = rename({{at("a.dwg"), "A-1.dwg"}});
+  // A batch every row of which was refused: nothing of it moved.
+  const std::int64_t refused = journal_rows({{"b.dwg", "B-1.dwg"}}, "failed");
+  const struct {
+    std::int64_t id;
+    bool known;
+  } cases[] = {{applied.batch_id, true},
+               {refused, true},
+               {refused + 1, false},
+               {0, false},
+               {-applied.batch_id, false}};
+  for (const auto& c : cases) {
+    auto preview = preview_undo(journal(), c.id, kHistorySearchCap);
+    if (c.known) {
+      ASSERT_TRUE(preview.ok()) << c.id << ": " << preview.error().text;
+      EXPECT_EQ(preview->restorable, c.id == applied.batch_id ? 1 : 0) << c.id;
+      continue;
+    }
+    auto undone = undo_batch(journal(), c.id);
+    ASSERT_FALSE(preview.ok()) << c.id;
+    ASSERT_FALSE(undone.ok()) << c.id;
+    EXPECT_EQ(preview.error().text, "No batch " + std::to_string(c.id) + " in the journal");
+    EXPECT_EQ(preview.error().text, undone.error().text);
+  }
+  // Nothing was undone by any of it.
+  EXPECT_EQ(batch_status(journal(), applied.batch_id), "applied");
+  EXPECT_EQ(batch_status(journal(), refused), "notapplied");
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"A-1.dwg:5", "b.dwg:5"}));
+}
+
+// Its writer gone, a batch no row of which moved changed nothing (journal/recover.h): there is
+// nothing to undo, and it stays not applied.
+TEST_F(Undo, ABatchWhoseRowsAllFailedIsNotAppliedAndStaysSo) {
   build_tree(tree_.path(), {"a.dwg"});
   const std::int64_t id = journal_rows({{"a.dwg", "A.dwg"}}, "failed");
   EXPECT_EQ(undo(id), (ApplyResult{id, 0, 0, {}}));
-  EXPECT_EQ(batch_status(journal(), id), "rolledback");
+  EXPECT_EQ(batch_status(journal(), id), "notapplied");
   EXPECT_EQ(row_statuses(journal(), id), std::vector<std::string>{"failed"});
 }
 
@@ -115,7 +152,7 @@ const DecisionCase kDecisions[] = {
      "rolledback"},
     // A dead writer's row whose file never moved is settled as never tried (failed, its
     // apply stopped) when the journal is next opened, before undo reads it: undo has nothing
-    // of it to move back.
+    // of it to move back, and the batch, which changed nothing, is not applied.
     {"interrupted_before_move",
      {"old.dwg"},
      "in_progress",
@@ -125,7 +162,7 @@ const DecisionCase kDecisions[] = {
      "",
      "",
      "failed",
-     "rolledback"},
+     "notapplied"},
     {"both_present",
      {"old.dwg", "new.dwg"},
      "done",
