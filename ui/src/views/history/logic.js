@@ -2,11 +2,11 @@
 // date bounds of a search and when Undo is offered. Pure functions, checked without a page;
 // times, sizes and names are the kit's, shared with every view.
 import { groupDigits, plural, countText, relName, baseName, shownPath } from '../../kit/format.js';
-import { SKIPPED, reasonCounts, undoWhy } from '../../kit/refusal_words.js';
+import { SKIPPED, STOPPED_PART_WAY, reasonCounts, undoWhy } from '../../kit/refusal_words.js';
 
 // The one name for a batch that stopped after some of its files moved, whichever way the
 // journal recorded it.
-export const STOPPED = 'Stopped part-way';
+export const STOPPED = STOPPED_PART_WAY;
 
 const STATUS_BADGES = {
   applied: ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.'],
