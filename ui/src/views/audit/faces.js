@@ -96,7 +96,7 @@ export function refreshCounts() {
 function stoppedCounts() {
   const ui = state.ui;
   const { done, total, undone } = state.stopped;
-  ui.counts.replaceChildren(...(undone ? [] : [el('span', { className: 'count count-stopped' },
+  ui.counts.replaceChildren(...(undone ? [] : [el('span', { className: 'count' },
     el('span', { className: 'dot dot-bad', aria: { hidden: 'true' } }),
     `${STOPPED_PART_WAY} — `, el('b', {}, groupDigits(done)), ` of ${groupDigits(total)} renamed`)]));
   show(ui.selectAllWrap, false);
