@@ -508,3 +508,44 @@ test('a batch that stopped part-way says how far it got, offers Undo and has its
     await s.close();
   }
 });
+
+// An apply that stopped before its first change (the journal taken by another program) left a
+// batch that changed nothing: the core reads it not applied, every file not tried. It reads
+// so here, with no Undo and never as planned work, and the status filter has an option that
+// finds it, its files shown where they still are.
+test('a batch that changed nothing reads Not applied with its reason, and the status filter finds it', async () => {
+  const s = await openHistory({
+    list_batches: () => [
+      { id: 7, root: '/j', created_at: now, status: 'notapplied', count: 338, kind: 'rename', done: 0, undone: 0, refused: 338,
+        refusals: [{ reason: 'stopped', count: 338 }] },
+      { id: 6, root: '/j', created_at: now, status: 'notapplied', count: 2, kind: 'rename', done: 0, undone: 0, refused: 2,
+        refusals: [{ reason: 'in use', count: 2 }] },
+    ],
+    search_changes: () => found([hit(7, 1, 'notapplied')]),
+    reveal_path: () => ({}),
+  });
+  const { page } = s;
+  try {
+    await expectPageState(page, () => [...document.querySelectorAll('#hist-list > .hist-row')].map((r) => {
+      const badge = r.querySelector('.hist-badge:nth-child(2)');
+      return [r.dataset.batchId, badge.textContent, /nothing on disk changed/.test(badge.title), r.querySelector('.hist-count').textContent, Boolean(r.querySelector('.hist-undo'))];
+    }), [
+      ['7', 'Not applied', true, '338 not tried', false],
+      ['6', 'Not applied', true, '2 skipped: 2 in use', false],
+    ], { what: 'the batches that changed nothing' });
+    assert.deepEqual(await page.$$eval('#hist-status option', (os) => os.map((o) => [o.value, o.textContent])), [
+      ['', 'Any'], ['applied', 'Applied'], ['rolledback', 'Undone'], ['stopped', 'Stopped part-way'], ['notapplied', 'Not applied'],
+    ]);
+    await page.selectOption('#hist-status', 'notapplied');
+    await expectPageState(page, () => [...document.querySelectorAll('#hist-results > .hist-row .hist-row-meta .hist-badge:nth-child(3)')].map((b) => b.textContent),
+      ['Not applied'], { what: 'the not-applied batch’s file' });
+    assert.equal(calls(s, 'search_changes').at(-1).args.filters.status, 'notapplied');
+    // Its file never moved: Show in folder shows it where it was.
+    await page.click('#hist-results > .hist-row .hist-reveal');
+    await waitFor(() => calls(s, 'reveal_path').length === 1);
+    assert.equal(calls(s, 'reveal_path')[0].args.path, '/j/old 1.dwg');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});

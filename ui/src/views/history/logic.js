@@ -19,7 +19,9 @@ const STATUS_BADGES = {
   // Marked before its first move and never ended (a full disk, the journal taken, the program
   // closed): some files moved, the rest were never tried. Running still, or settled since.
   stopped: [STOPPED, 'It stopped part-way: the files it changed stay changed, the rest were not tried. Undo puts back the files it changed.'],
-  notapplied: ['Not applied', 'Not applied — every file was skipped, so nothing on disk changed and there is nothing to undo.'],
+  // Every file skipped, or the apply stopped before its first change (the journal taken by
+  // another program, its disk full or failing): the core reads such a batch so, never planned.
+  notapplied: ['Not applied', 'Not applied — nothing on disk changed (every file was skipped, or the apply stopped before its first change), so there is nothing to undo.'],
 };
 
 const KIND_BADGES = {
