@@ -549,3 +549,47 @@ test('a batch that changed nothing reads Not applied with its reason, and the st
     await s.close();
   }
 });
+
+// A batch near the foot of the list whose undo preview is taller than the window (960×720):
+// the preview opened at its heading used to be scrolled to its top edge, which took the
+// batch's own row out of sight, so the user read a list of files under no batch. The row
+// stays in view with the heading under it, the heading has the focus, and the commit is the
+// next Tab stop.
+test('a tall undo preview keeps its batch’s row in view above its heading, which has the focus', async () => {
+  const batches = Array.from({ length: 12 }, (_, i) => ({ id: 12 - i, root: '/j', created_at: now, status: 'applied', count: 60, kind: 'rename' }));
+  const s = await openPage({
+    viewport: { width: 960, height: 720 },
+    handlers: {
+      list_batches: () => batches,
+      preview_undo: ({ id }) => found(Array.from({ length: 60 }, (_, n) => hit(id, n)), 60),
+    },
+  });
+  const { page } = s;
+  // Whether each element is wholly inside the window and every box that scrolls it.
+  const inSight = (selectors) => selectors.map((css) => {
+    const node = document.querySelector(css);
+    if (!node) return `${css}: missing`;
+    const r = node.getBoundingClientRect();
+    const boxes = [{ top: 0, bottom: window.innerHeight }];
+    for (let p = node.parentElement; p; p = p.parentElement) {
+      if (/(auto|scroll)/.test(getComputedStyle(p).overflowY)) boxes.push(p.getBoundingClientRect());
+    }
+    return boxes.every((b) => r.top >= b.top - 1 && r.bottom <= b.bottom + 1) ? 'in sight' : `${css}: out of sight`;
+  });
+  try {
+    await page.click('#tab-history');
+    await page.waitForFunction(() => document.querySelectorAll('#hist-list > .hist-row').length === 12);
+    for (const id of ['2', '5']) {
+      await page.click(`#hist-list > .hist-row[data-batch-id="${id}"] .hist-undo`);
+      await expectPageState(page, () => document.activeElement?.className, 'hist-preview-head', { what: `the focus on batch #${id}’s preview` });
+      await expectPageState(page, inSight, ['in sight', 'in sight', 'in sight'],
+        { args: [[`#hist-list > .hist-row[data-batch-id="${id}"]`, '.hist-preview-head', '.hist-undo-commit']], what: `batch #${id}’s row and preview heading` });
+      await page.keyboard.press('Tab');
+      await expectPageState(page, () => document.activeElement?.classList.contains('hist-undo-commit'), true, { what: 'the commit next' });
+      await page.click('.hist-undo-cancel');
+    }
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
