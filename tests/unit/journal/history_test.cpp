@@ -183,6 +183,15 @@ const SearchCase kSearchCases[] = {
      7,
      false},
     {"status_case_sensitive", make_filters({}, {}, "Applied", {}, {}), 500, {}, 0, false},
+    // A batch whose apply carried out no row changed nothing: found by "not applied", with the
+    // files it left as they were, and never as planned work.
+    {"not_applied_finds_the_files_a_batch_left",
+     make_filters({}, {}, "notapplied", {}, {}),
+     500,
+     {"/s/F.dwg", "/s/P.dwg"},
+     2,
+     false},
+    {"never_begun_is_not_planned", make_filters({}, {}, "planned", {}, {}), 500, {}, 0, false},
     {"from_inclusive",
      make_filters({}, {}, {}, 2000, {}),
      500,
@@ -340,13 +349,15 @@ TEST(QueryBatches, EveryBatchNewestFirstWithItsRowsCountedByWhatBecameOfThem) {
       "INSERT INTO batches(root, created_at, status, kind) VALUES('', 4000, 'applied', 'rename')");
   auto batches = query_batches(path);
   ASSERT_TRUE(batches.ok()) << batches.error().text;
-  EXPECT_EQ(batches.value(), (std::vector<records::BatchSummary>{
-                                 {5, "", 4000, "applied", 0, "rename", 0, 0, 0},
-                                 {4, "/s", 3000, "planned", 2, "rename", 0, 0, 1, {{"failed", 1}}},
-                                 {3, "/r", 3000, "applied", 1, "archive", 1, 0, 0},
-                                 {2, "/q", 2000, "partial", 4, "reorg", 1, 1, 1, {{"failed", 1}}},
-                                 {1, "/p", 1000, "applied", 6, "rename", 6, 0, 0},
-                             }));
+  EXPECT_EQ(
+      batches.value(),
+      (std::vector<records::BatchSummary>{
+          {5, "", 4000, "applied", 0, "rename", 0, 0, 0},
+          {4, "/s", 3000, "notapplied", 2, "rename", 0, 0, 2, {{"failed", 1}, {"stopped", 1}}},
+          {3, "/r", 3000, "applied", 1, "archive", 1, 0, 0},
+          {2, "/q", 2000, "partial", 4, "reorg", 1, 1, 1, {{"failed", 1}}},
+          {1, "/p", 1000, "applied", 6, "rename", 6, 0, 0},
+      }));
 }
 
 TEST(ReadHistoryForReport, EveryBatchOldestFirstWithEveryRowInOrder) {
