@@ -60,8 +60,8 @@ std::vector<Token> tokens_of(std::string_view stem) {
     bool word;
     // Plain ASCII unless a combining mark follows: a letter takes its marks with it, so a
     // mark with no composed form ("q" + U+0301) never splits a word.
-    const bool plain = byte < 0x80 && (i + 1 >= stem.size() ||
-                                       static_cast<unsigned char>(stem[i + 1]) < 0x80);
+    const bool plain =
+        byte < 0x80 && (i + 1 >= stem.size() || static_cast<unsigned char>(stem[i + 1]) < 0x80);
     if (plain) {
       cp = byte;
       word = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
