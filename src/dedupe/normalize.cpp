@@ -58,21 +58,26 @@ std::vector<Token> tokens_of(std::string_view stem) {
     char32_t cp;
     std::size_t length = 1;
     bool word;
-    if (byte < 0x80) {
+    // Plain ASCII unless a combining mark follows: a letter takes its marks with it, so a
+    // mark with no composed form ("q" + U+0301) never splits a word.
+    const bool plain =
+        byte < 0x80 && (i + 1 >= stem.size() || static_cast<unsigned char>(stem[i + 1]) < 0x80);
+    if (plain) {
       cp = byte;
       word = (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9');
     } else {
       const text::CodePoint decoded = text::decode_at(stem, i);
       cp = decoded.value;
-      length = decoded.length;
-      word = decoded.valid && (text::is_alphabetic(cp) || text::is_numeric(cp));
+      const text::NameChar one = text::name_char_at(stem, i);
+      length = one.length;
+      word = one.alphanumeric;
     }
     if (word) {
       if (!open) {
         tokens.push_back(Token{{}, previous, 0});
         open = true;
       }
-      if (byte < 0x80) {
+      if (plain) {
         tokens.back().text += text::ascii_lower_char(static_cast<char>(cp));
       } else {
         // One character at a time: the mapping of a letter does not depend on its
@@ -92,7 +97,9 @@ std::vector<Token> tokens_of(std::string_view stem) {
 }  // namespace
 
 NormalizedStem normalize_stem(std::string_view stem) {
-  std::vector<Token> tokens = tokens_of(stem);
+  // One spelling of every accented letter: a name a Mac wrote decomposed ("e" + U+0301) keys
+  // and reads as the composed one does.
+  std::vector<Token> tokens = tokens_of(text::to_nfc(stem));
   NormalizedStem result;
   while (tokens.size() > 1 && may_strip(tokens)) {
     tokens.pop_back();

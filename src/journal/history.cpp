@@ -96,6 +96,22 @@ auto append_to(std::vector<Row>& out, Read read) {
   };
 }
 
+// A batch still planned with none of its rows carried out or undone had its apply stop before
+// its first move (the journal taken by another program, its disk full or failing, the program
+// closed), or never begun: nothing on disk changed. It reads as not applied, never as pending
+// work, and the rows it never tried count as refused for that reason ("stopped"), most first
+// with the others.
+void never_begun_not_applied(records::BatchSummary& batch) {
+  if (batch.status != kBatchPlanned || batch.done != 0 || batch.undone != 0) return;
+  batch.status = std::string(kBatchNotApplied);
+  const std::int64_t untried = batch.count - batch.refused;
+  if (untried <= 0) return;
+  batch.refused += untried;
+  auto at = std::find_if(batch.refusals.begin(), batch.refusals.end(),
+                         [untried](const records::RefusalCount& r) { return r.count < untried; });
+  batch.refusals.insert(at, records::RefusalCount{std::string(kReasonStopped), untried});
+}
+
 }  // namespace
 
 Result<std::vector<records::BatchSummary>> query_batches(const std::string& changelog_path) {
@@ -146,6 +162,7 @@ Result<std::vector<records::BatchSummary>> query_batches(const std::string& chan
     return Ok{};
   });
   if (!read.ok()) return read.error();
+  for (records::BatchSummary& batch : batches) never_begun_not_applied(batch);
   return batches;
 }
 
@@ -171,6 +188,13 @@ namespace {
 
 constexpr const char* kRowSource = "FROM renames r JOIN batches b ON b.id = r.batch_id";
 
+// A change's batch status as History tells it: a batch whose apply never carried out a row reads
+// not applied (never_begun_not_applied, above), in the rows found and in the filter alike.
+constexpr const char* kShownBatchStatus =
+    "(CASE WHEN b.status = 'planned' AND NOT EXISTS(SELECT 1 FROM renames x WHERE x.batch_id = "
+    "b.id AND x.status IN ('done', 'in_progress', 'rolledback')) THEN 'notapplied' ELSE b.status "
+    "END)";
+
 // Counts every row that meets `conditions`, then reads at most `cap` of them in `order`,
 // each with `later_batch` (a column of `renames r`) as its later batch.
 Result<records::HistorySearchResult> run_search(const std::string& changelog_path,
@@ -195,10 +219,10 @@ Result<records::HistorySearchResult> run_search(const std::string& changelog_pat
   }
 
   result.cap = cap < 1 ? 0 : cap;
-  auto rows = prepare(db, std::string("SELECT r.old_path, r.new_path, r.size, r.batch_id, b.kind, "
-                                      "b.status, b.created_at, ") +
-                              later_batch + "\n" + kRowSource + "\n" + where + "\n" + order +
-                              "\nLIMIT " + std::to_string(result.cap));
+  auto rows =
+      prepare(db, std::string("SELECT r.old_path, r.new_path, r.size, r.batch_id, b.kind, ") +
+                      kShownBatchStatus + ", b.created_at, " + later_batch + "\n" + kRowSource +
+                      "\n" + where + "\n" + order + "\nLIMIT " + std::to_string(result.cap));
   if (!rows.ok()) return rows.error();
   bind_params(rows->get(), params);
   if (Status read = each_row(db, rows->get(), append_to(result.rows, read_history_row));
@@ -214,7 +238,13 @@ Result<records::HistorySearchResult> run_search(const std::string& changelog_pat
 Result<records::HistorySearchResult> search_history(const std::string& changelog_path,
                                                     const records::SearchFilters& filters,
                                                     std::int64_t cap) {
-  std::string conditions = "r.status IN ('done','rolledback','in_progress')";
+  // The changes made, and those an undo put back. A batch that changed nothing has none: asked
+  // for by its status, its files are found as the ones it left as they were, so the filter
+  // finds every batch it names.
+  const std::string status = trimmed(filters.status);
+  std::string conditions = status == kBatchNotApplied
+                               ? "r.status IN ('pending','failed')"
+                               : "r.status IN ('done','rolledback','in_progress')";
   std::vector<Param> params;
   // Counted before anything is copied: the text may be as long as the arguments allow.
   if (filters.text && character_count(text::trim_white_space(*filters.text)) > kSearchTextLimit) {
@@ -234,8 +264,8 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
     conditions += " AND b.kind = ?";
     params.push_back({true, kind, 0});
   }
-  if (const std::string status = trimmed(filters.status); !status.empty()) {
-    conditions += " AND b.status = ?";
+  if (!status.empty()) {
+    conditions += std::string(" AND ") + kShownBatchStatus + " = ?";
     params.push_back({true, status, 0});
   }
   if (filters.from) {

@@ -69,6 +69,17 @@ std::string sql_error_text(sqlite3* db) {
     return "Another program has the change journal open and locked: close it, then try again (" +
            engine + ").";
   }
+  if ((sqlite3_errcode(db) & 0xff) == SQLITE_IOERR) {
+    // A write or a flush the disk refused. SQLite says only "disk I/O error", and the system's
+    // error number is often gone by the time it reports (a failed flush is followed by the
+    // rollback's own calls), so a full disk cannot always be told from a failing one.
+    const std::string folder = journal_folder(db);
+    return "The disk holding Dravolint's change journal" +
+           (folder.empty() ? "" : " (" + folder + ")") +
+           " could not save it: it may be full or failing. Free some space on it or check the "
+           "disk, then try again (" +
+           engine + ").";
+  }
   return engine;
 }
 

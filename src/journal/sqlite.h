@@ -65,7 +65,9 @@ inline sqlite3* raw_db(const Changelog& changelog) {
 // The database engine's message for the last failure on `db`. Where the failure has a cause
 // the user can act on, plain words saying what to do come first and the engine's message
 // follows in brackets: the data folder's disk is full ("disk I/O error" is all SQLite says
-// when it cannot size the log's index there), or another program holds the journal locked.
+// when it cannot size the log's index there), another program holds the journal locked, or
+// the disk refused a write or a flush of the journal for a reason it does not tell (full or
+// failing).
 std::string sql_error_text(sqlite3* db);
 
 // sql_error_text as an Error; os_errno is ENOSPC when the data folder's disk is full, and

@@ -356,7 +356,8 @@ std::string_view batch_status_summary(const journal::ReportBatch& batch) {
   if (done == all) return "applied";
   if (batch.status == "planned" && done + in_progress > 0) return "stopped";
   if (done > 0) return "partial";
-  if (pending == all) return "planned";
+  // Never begun, or stopped before its first move: nothing changed, whatever it was meant to.
+  if (pending == all) return "notapplied";
   return "notapplied";
 }
 

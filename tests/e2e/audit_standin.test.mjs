@@ -942,6 +942,59 @@ test('an apply that stopped part-way says how far it got, marks the list out of 
   }
 });
 
+// The head over the list after a stopped apply: its counts and Apply told of the set before
+// the batch ("3 to fix … Nothing changes until you confirm", "Apply 0 of 3"), a confirm of
+// files some of which are renamed now. It says how far the batch got instead, and offers
+// nothing to apply, by click, by Ctrl+Enter or by ticking a row, until a rescan; after the
+// batch's undo the undo's line speaks and still nothing of the old set is offered.
+test('after an apply that stopped part-way the head says how far it got and offers no confirm of the old set', async () => {
+  const root = fixture(['a.dwg', 'b.dwg', 'c.dwg', 'd.dwg']);
+  let s = null;
+  s = await auditSession(root, {
+    apply_renames: ({ items }) => {
+      const first = s.core.apply_renames({ items: items.slice(0, 2) });
+      throw `Renamed 2 of 4 files, then stopped. The disk is full. The 2 renamed files can be put back: undo batch #${first.batch_id} in History.`;
+    },
+  });
+  const { page } = s;
+  const head = () => ({
+    counts: [...document.querySelectorAll('#counts .count')].map((e) => e.textContent),
+    offered: !document.getElementById('actions').hidden,
+    note: document.getElementById('actions').hidden ? '' : document.getElementById('apply-note').textContent,
+    selectAll: !document.getElementById('select-all-wrap').hidden,
+    confirm: !document.getElementById('confirm').hidden,
+  });
+  const stoppedHead = { counts: ['Stopped part-way — 2 of 4 renamed'], offered: false, note: '', selectAll: false, confirm: false };
+  try {
+    await chooseAndScan(page);
+    await expectCounts(page, ['4 to fix']);
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('#confirm-yes:not([disabled])');
+    await page.click('#confirm-yes');
+    await expectPageText(page, '#applied-msg', 'Renamed 2 of 4 files, then stopped.');
+    await expectPageState(page, head, stoppedHead, { what: 'the head after the stop' });
+    // A row ticked by hand, then Ctrl+Enter: still no confirm of the old set.
+    await page.click('#list .row-check');
+    await expectPageState(page, () => [...document.querySelectorAll('#list .row-check')].filter((c) => c.checked).length, 1, { what: 'one row ticked' });
+    await page.keyboard.press('Control+Enter');
+    await expectPageState(page, head, stoppedHead, { what: 'the head after a tick and Ctrl+Enter' });
+    assert.equal(calls(s, 'apply_renames').length, 1);
+
+    await undoFromAudit(page);
+    await expectPageText(page, '#result-msg', /^↩ Undid 2 renames\./);
+    await expectPageState(page, head, { ...stoppedHead, counts: [] }, { what: 'the head after the batch’s undo' });
+    await expectPageState(page, () => !document.getElementById('audit-stale').hidden, true, { what: 'the Rescan strip' });
+    // A rescan is a new answer: its counts and Apply are offered again.
+    await page.click('#audit-stale-rescan');
+    await expectPageState(page, head, { counts: ['4 to fix'], offered: true, note: 'Nothing changes until you confirm.', selectAll: true, confirm: false },
+      { what: 'the head after a rescan' });
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
 // A drawing the system holds (immutable or append-only), in a folder that takes the other
 // renames: the scan marks it held, with the reason the apply would give. It is held back
 // before the confirm, never ticked or sent, and its words say the system holds it, not that

@@ -508,3 +508,88 @@ test('a batch that stopped part-way says how far it got, offers Undo and has its
     await s.close();
   }
 });
+
+// An apply that stopped before its first change (the journal taken by another program) left a
+// batch that changed nothing: the core reads it not applied, every file not tried. It reads
+// so here, with no Undo and never as planned work, and the status filter has an option that
+// finds it, its files shown where they still are.
+test('a batch that changed nothing reads Not applied with its reason, and the status filter finds it', async () => {
+  const s = await openHistory({
+    list_batches: () => [
+      { id: 7, root: '/j', created_at: now, status: 'notapplied', count: 338, kind: 'rename', done: 0, undone: 0, refused: 338,
+        refusals: [{ reason: 'stopped', count: 338 }] },
+      { id: 6, root: '/j', created_at: now, status: 'notapplied', count: 2, kind: 'rename', done: 0, undone: 0, refused: 2,
+        refusals: [{ reason: 'in use', count: 2 }] },
+    ],
+    search_changes: () => found([hit(7, 1, 'notapplied')]),
+    reveal_path: () => ({}),
+  });
+  const { page } = s;
+  try {
+    await expectPageState(page, () => [...document.querySelectorAll('#hist-list > .hist-row')].map((r) => {
+      const badge = r.querySelector('.hist-badge:nth-child(2)');
+      return [r.dataset.batchId, badge.textContent, /nothing on disk changed/.test(badge.title), r.querySelector('.hist-count').textContent, Boolean(r.querySelector('.hist-undo'))];
+    }), [
+      ['7', 'Not applied', true, '338 not tried', false],
+      ['6', 'Not applied', true, '2 skipped: 2 in use', false],
+    ], { what: 'the batches that changed nothing' });
+    assert.deepEqual(await page.$$eval('#hist-status option', (os) => os.map((o) => [o.value, o.textContent])), [
+      ['', 'Any'], ['applied', 'Applied'], ['rolledback', 'Undone'], ['stopped', 'Stopped part-way'], ['notapplied', 'Not applied'],
+    ]);
+    await page.selectOption('#hist-status', 'notapplied');
+    await expectPageState(page, () => [...document.querySelectorAll('#hist-results > .hist-row .hist-row-meta .hist-badge:nth-child(3)')].map((b) => b.textContent),
+      ['Not applied'], { what: 'the not-applied batch’s file' });
+    assert.equal(calls(s, 'search_changes').at(-1).args.filters.status, 'notapplied');
+    // Its file never moved: Show in folder shows it where it was.
+    await page.click('#hist-results > .hist-row .hist-reveal');
+    await waitFor(() => calls(s, 'reveal_path').length === 1);
+    assert.equal(calls(s, 'reveal_path')[0].args.path, '/j/old 1.dwg');
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});
+
+// A batch near the foot of the list whose undo preview is taller than the window (960×720):
+// the preview opened at its heading used to be scrolled to its top edge, which took the
+// batch's own row out of sight, so the user read a list of files under no batch. The row
+// stays in view with the heading under it, the heading has the focus, and the commit is the
+// next Tab stop.
+test('a tall undo preview keeps its batch’s row in view above its heading, which has the focus', async () => {
+  const batches = Array.from({ length: 12 }, (_, i) => ({ id: 12 - i, root: '/j', created_at: now, status: 'applied', count: 60, kind: 'rename' }));
+  const s = await openPage({
+    viewport: { width: 960, height: 720 },
+    handlers: {
+      list_batches: () => batches,
+      preview_undo: ({ id }) => found(Array.from({ length: 60 }, (_, n) => hit(id, n)), 60),
+    },
+  });
+  const { page } = s;
+  // Whether each element is wholly inside the window and every box that scrolls it.
+  const inSight = (selectors) => selectors.map((css) => {
+    const node = document.querySelector(css);
+    if (!node) return `${css}: missing`;
+    const r = node.getBoundingClientRect();
+    const boxes = [{ top: 0, bottom: window.innerHeight }];
+    for (let p = node.parentElement; p; p = p.parentElement) {
+      if (/(auto|scroll)/.test(getComputedStyle(p).overflowY)) boxes.push(p.getBoundingClientRect());
+    }
+    return boxes.every((b) => r.top >= b.top - 1 && r.bottom <= b.bottom + 1) ? 'in sight' : `${css}: out of sight`;
+  });
+  try {
+    await page.click('#tab-history');
+    await page.waitForFunction(() => document.querySelectorAll('#hist-list > .hist-row').length === 12);
+    for (const id of ['2', '5']) {
+      await page.click(`#hist-list > .hist-row[data-batch-id="${id}"] .hist-undo`);
+      await expectPageState(page, () => document.activeElement?.className, 'hist-preview-head', { what: `the focus on batch #${id}’s preview` });
+      await expectPageState(page, inSight, ['in sight', 'in sight', 'in sight'],
+        { args: [[`#hist-list > .hist-row[data-batch-id="${id}"]`, '.hist-preview-head', '.hist-undo-commit']], what: `batch #${id}’s row and preview heading` });
+      await page.keyboard.press('Tab');
+      await expectPageState(page, () => document.activeElement?.classList.contains('hist-undo-commit'), true, { what: 'the commit next' });
+      await page.click('.hist-undo-cancel');
+    }
+    assert.deepEqual(s.errors, []);
+  } finally {
+    await s.close();
+  }
+});

@@ -611,4 +611,37 @@ export default [{
       rmSync(root, { recursive: true, force: true });
     }
   },
+}, {
+  name: '960×720: a name a Mac wrote decomposed titles its card with each accent on its letter, and “2 folders” beside a long title is shown whole',
+  async run(open) {
+    const root = freshFolder('dv-flow-dup-nfd-');
+    // The same drawing saved in two buildings' folders, its name decomposed as a Mac writes it.
+    const name = 'De\u0301tail fac\u0327ade entre\u0301e principale nord-est coupe verticale niveau rez-de-chausse\u0301e.dwg';
+    for (const building of ['Ba\u0302timent A', 'Ba\u0302timent B']) {
+      mkdirSync(path.join(root, building), { recursive: true });
+      writeFileSync(path.join(root, building, name), 'the same bytes');
+    }
+    const app = await open();
+    try {
+      await app.closeWelcome();
+      await at960(app);
+      await app.click('#tab-duplicates');
+      await app.queueDialogAnswers([root]);
+      await app.click('#dup-empty-action');
+      await scanned(app);
+      await expectCards(app, (cards) => cards.map((c) => c.key),
+        ['d\u00e9tail fa\u00e7ade entr\u00e9e principale nord est coupe verticale niveau rez de chauss\u00e9e']);
+      // The count of folders is no path cut with a tooltip: every letter of it shows.
+      await inEachTheme(app, async (theme) => {
+        await app.expect(() => [...document.querySelectorAll('#dup-list .dup-card-folder')].map((n) => ({
+          text: n.textContent, whole: n.scrollWidth <= n.clientWidth + 1,
+        })), [{ text: '2 folders', whole: true }], { what: `the folders chip, ${theme}` });
+        await assertNothingCut(app, '#dup-list', `the card, ${theme}`);
+        await app.screenshot(`duplicates-decomposed-960-${theme}`);
+      });
+    } finally {
+      await app.close();
+      rmSync(root, { recursive: true, force: true });
+    }
+  },
 }];

@@ -209,7 +209,10 @@ export default [{
       await app.type('#lo-name', 'Drawings mine');
       await app.click('#lo-add-ext');
       await app.click('#lo-save');
-      await app.waitFor(() => document.getElementById('lo-msg').textContent === 'Saved “Drawings mine”.', { what: 'the save' });
+      // Saved, the dialog closes: the focus is back on what opened it, the status line tells it.
+      await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close once saved' });
+      await app.expect(() => document.activeElement?.id, 'ro-edit-layout', { what: 'the focus back on its opener' });
+      await app.expectText('#app-status', 'Saved “Drawings mine”.');
       const saved = JSON.parse(readFileSync(store, 'utf8'));
       assert.equal(saved.active, 'Drawings mine');
       assert.deepEqual(saved.layouts.at(-1), {
@@ -217,7 +220,12 @@ export default [{
         segments: [{ type: 'literal', value: 'Drawings' }, { type: 'field', name: 'Discipline' }, { type: 'ext' }],
         fallback: 'Unsorted',
       });
-      // The preview parks a file whose Discipline cannot be read in Drawings/Unsorted, tinted.
+      // Opened again on the layout saved: the preview parks a file whose Discipline cannot be
+      // read in Drawings/Unsorted, tinted.
+      await app.click('#ro-edit-layout');
+      await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder again' });
+      await expectTrimmed(app, '#lo-save', 'Saved ✓');
+      assert.equal(await app.exec(() => document.getElementById('lo-name').value), 'Drawings mine');
       await app.waitFor(() => document.querySelector('#lo-preview .ro-folder.is-fallback'), { what: 'the fallback folder in the preview' });
       await app.screenshot('reorganise-builder');
 
@@ -647,12 +655,10 @@ export default [{
       assert.equal(await app.exec(() => document.getElementById('lo-name').value), 'Drawings, by discipline');
       await tabTo(app, '#lo-save');
       await app.press('Enter');
-      await app.waitFor(() => document.getElementById('lo-msg').textContent === 'Saved “Drawings, by discipline”.', { what: 'the save' });
-      // Save turns into the disabled "Saved ✓": the focus lands on the dialog's heading, in sight.
-      await expectFocusInSight(app, 'lo-title');
-      await app.press('Escape');
-      await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close' });
-      assert.equal(await app.exec(() => document.activeElement.id), 'ro-edit-layout', 'the focus goes back to its opener');
+      // Saved, the dialog closes by itself, and the focus goes back to its opener.
+      await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close once saved' });
+      await app.expectText('#app-status', 'Saved “Drawings, by discipline”.');
+      await expectFocusInSight(app, 'ro-edit-layout');
       await app.expectText('#lo-msg', '', { what: 'the save’s message goes with the dialog' });
 
       await tabTo(app, '#ro-apply');
@@ -727,8 +733,12 @@ export default [{
         assert.equal(await app.exec(() => Boolean(document.activeElement.closest('#lo-segments'))), true, `${label}: Tab goes on from there`);
       }
       await app.click('#lo-save');
-      await app.waitFor(() => document.getElementById('lo-save').textContent === 'Saved ✓', { what: 'the save' });
-      // The narrower label keeps the button's box: nothing of the old paint is left standing.
+      await app.waitFor(() => document.getElementById('lo-overlay').hidden, { what: 'the builder to close once saved' });
+      // Opened again, the narrower "Saved ✓" keeps the box of "Save layout": nothing of the
+      // old paint is left standing.
+      await app.click('#ro-edit-layout');
+      await app.waitFor(() => !document.getElementById('lo-overlay').hidden, { what: 'the builder again' });
+      await app.waitFor(() => document.getElementById('lo-save').textContent === 'Saved ✓', { what: 'the saved layout' });
       assert.equal(await width(), unsavedWidth);
       await app.screenshot('reorganise-builder-saved');
     } finally {

@@ -3,6 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { pathToFileURL } from 'node:url';
 import { clockTime, formatTime, shownPath } from '../../ui/src/kit/format.js';
 import { uiSrc, scripts } from './page_scripts.mjs';
 
@@ -41,4 +43,24 @@ test('a path that is not valid text is shown without the NUL and bytes the core 
     [undefined, ''],
   ];
   for (const [path, shown] of cases) assert.equal(shownPath(path), shown);
+});
+
+// Counts are grouped as the core groups them in its own sentences ("Renamed 6,000 of 12,400
+// files, then stopped."), whatever the locale: WebKitGTK under the C locale formats with
+// en-US-POSIX, which groups nothing, and a German or French desktop groups otherwise. Each
+// locale runs in a node of its own, since the page's formats are made once per process.
+test('counts are grouped with a comma every three digits in every locale, as the core writes them', () => {
+  const format = path.join(uiSrc, 'kit', 'format.js');
+  const cases = [
+    [6000, '6,000'], [1813, '1,813'], [999, '999'], [0, '0'], [1234567, '1,234,567'],
+    [-12400, '-12,400'], ['2500', '2,500'], [undefined, '0'], [1234.5678, '1,234.568'],
+  ];
+  const script = `import(${JSON.stringify(pathToFileURL(format).href)}).then((m) => process.stdout.write(JSON.stringify(${JSON.stringify(cases.map(([n]) => n ?? null))}.map((n) => m.groupDigits(n ?? undefined)))))`;
+  for (const locale of ['C', 'de_DE.UTF-8', 'fr_FR.UTF-8', 'en_US.UTF-8']) {
+    const out = execFileSync(process.execPath, ['--input-type=module', '-e', script], { env: { ...process.env, LC_ALL: locale, LANG: locale, LANGUAGE: '' } });
+    assert.deepEqual(JSON.parse(String(out)), cases.map(([, want]) => want), locale);
+  }
+  // The process's own default format would have said otherwise in some of them.
+  const german = execFileSync(process.execPath, ['-e', 'process.stdout.write(new Intl.NumberFormat().format(6000))'], { env: { ...process.env, LC_ALL: 'de_DE.UTF-8', LANG: 'de_DE.UTF-8' } });
+  assert.notEqual(String(german), '6,000', 'this node groups by its locale, so the case above proves something');
 });

@@ -43,6 +43,11 @@ const StemCase kStemCases[] = {
     {"full_lower_case", "\u0130STANBUL \u1E9E", "i\u0307stanbul \u00DF", 0},
     {"sigma_mapped_alone", "\u03A0\u039B\u0391\u039D\u03A3", "\u03C0\u03BB\u03B1\u03BD\u03C3", 0},
     {"accented_letters_join", "Façade détail", "façade détail", 0},
+    // A Mac writes names decomposed: the marks stay with their letters, composed.
+    {"decomposed_accents_join", "De\u0301tail Fac\u0327ade", "d\u00e9tail fa\u00e7ade", 0},
+    {"decomposed_capitals_join", "E\u0301TAGE (2)", "\u00e9tage", 1},
+    {"mark_without_composed_form_joins", "q\u0301a plan", "q\u0301a plan", 0},
+    {"mark_after_digit_joins", "A-1\u20DD", "a 1\u20DD", 0},
     {"invalid_byte_separates",
      "plan\xFF"
      "copy",

@@ -223,6 +223,47 @@ TEST_F(LockedJournal, AnApplyThatCannotWriteStopsAndIsUndoneExactly) {
   EXPECT_EQ(list_tree(tree_.path()), before);
 }
 
+// Another program holds the journal from before the apply's first move: nothing moves, and
+// the batch, which the apply could not mark, reads as not applied with every file not tried,
+// never as planned work. Its files are found by the history's "not applied" filter.
+TEST_F(LockedJournal, AnApplyLockedOutBeforeItsFirstMoveReadsNotApplied) {
+  std::vector<PlannedRename> planned;
+  for (const char* name : {"a", "b", "c"}) {
+    write_file(at(std::string(name) + ".dwg"), name);
+    planned.push_back({at(std::string(name) + ".dwg"), at(std::string(name) + "-X.dwg"), 0});
+  }
+  const auto before = list_tree(tree_.path());
+  const std::string journal = this->journal();
+  {
+    auto db = open_changelog(journal);
+    ASSERT_TRUE(db.ok());
+    const std::int64_t id = create_batch(*db, kKindRename, tree_.path(), planned).value();
+    auto other = open_changelog(journal);
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE(exec_sql(raw_db(*other), "BEGIN EXCLUSIVE").ok());
+    std::vector<std::string> messages;
+    auto counts = apply_batch(*db, id, false, messages);
+    ASSERT_FALSE(counts.ok());
+    EXPECT_EQ(counts.error().text,
+              "Another program has the change journal open and locked: close it, then try again "
+              "(database is locked).");
+    ASSERT_TRUE(exec_sql(raw_db(*other), "ROLLBACK").ok());
+  }
+  EXPECT_EQ(list_tree(tree_.path()), before);
+  auto listed = query_batches(journal);
+  ASSERT_TRUE(listed.ok()) << listed.error().text;
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().status, "notapplied");
+  EXPECT_EQ(listed->front().refused, 3);
+  EXPECT_EQ(listed->front().refusals, (std::vector<records::RefusalCount>{{"stopped", 3}}));
+  records::SearchFilters not_applied;
+  not_applied.status = "notapplied";
+  auto found = search_history(journal, not_applied, 500);
+  ASSERT_TRUE(found.ok()) << found.error().text;
+  EXPECT_EQ(found->total, 3);
+  for (const records::HistoryRow& row : found->rows) EXPECT_EQ(row.batch_status, "notapplied");
+}
+
 // An undo on a disk that moves by link and unlink, killed between the two for one file: the
 // next holder of the apply lock finishes that move (the file goes back under its old name
 // alone) and marks every file the undo put back, in whichever group it died; the batch then

@@ -183,6 +183,15 @@ const SearchCase kSearchCases[] = {
      7,
      false},
     {"status_case_sensitive", make_filters({}, {}, "Applied", {}, {}), 500, {}, 0, false},
+    // A batch whose apply carried out no row changed nothing: found by "not applied", with the
+    // files it left as they were, and never as planned work.
+    {"not_applied_finds_the_files_a_batch_left",
+     make_filters({}, {}, "notapplied", {}, {}),
+     500,
+     {"/s/F.dwg", "/s/P.dwg"},
+     2,
+     false},
+    {"never_begun_is_not_planned", make_filters({}, {}, "planned", {}, {}), 500, {}, 0, false},
     {"from_inclusive",
      make_filters({}, {}, {}, 2000, {}),
      500,

@@ -228,7 +228,7 @@ const SummaryCase kSummaryCases[] = {
     // Undone in part: what was undone and what still stands, apart from a partial apply.
     {"some_done_some_rolledback", "partial", {"done", "rolledback"}, "partlyrolledback"},
     {"some_done_some_failed", "applied", {"done", "failed"}, "partial"},
-    {"all_pending", "planned", {"pending", "pending"}, "planned"},
+    {"all_pending", "planned", {"pending", "pending"}, "notapplied"},
     {"all_failed", "applied", {"failed", "failed"}, "notapplied"},
     {"undone_with_failures", "rolledback", {"rolledback", "failed"}, "rolledback"},
     {"undone_after_interruption", "rolledback", {"rolledback", "pending"}, "rolledback"},

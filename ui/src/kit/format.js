@@ -1,17 +1,20 @@
 // Numbers, plurals, times, sizes and file names as every view writes them.
 
-// The locale's number format, made once: toLocaleString() builds a new one on every call,
-// which costs more than the rest of a repaint of the audit counts.
-let numberFormat = null;
-
+// Counts are grouped one way in every engine and every locale, as the core writes them in its
+// own sentences ("Renamed 6,000 of 12,400 files"): a comma every three digits. A format built
+// from the process locale would not agree: WebKitGTK under the C locale takes en-US-POSIX,
+// which groups nothing ("6000"), and a German desktop would write "6.000" beside the core's
+// "6,000" in one headline.
 export function groupDigits(n) {
   const value = Number(n) || 0;
-  try {
-    if (!numberFormat) numberFormat = new Intl.NumberFormat();
-    return numberFormat.format(value);
-  } catch {
-    return String(value);
-  }
+  if (!Number.isFinite(value)) return String(value);
+  const sign = value < 0 ? '-' : '';
+  // At most three decimals, as a number format writes them by default.
+  const [whole, fraction] = String(Math.round(Math.abs(value) * 1000) / 1000).split('.');
+  // A number too large for plain digits ("1e+21") is left as JavaScript writes it.
+  if (!/^\d+$/.test(whole)) return String(value);
+  const grouped = whole.replace(/\B(?=(\d{3})+$)/g, ',');
+  return `${sign}${grouped}${fraction === undefined ? '' : `.${fraction}`}`;
 }
 
 // The one plural rule of the page: the first form for exactly 1, the second for every other

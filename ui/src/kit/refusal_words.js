@@ -17,6 +17,10 @@ export const HELD_BACK = 'held back';
 // read-only: …"), where a file the apply refused says "Skipped — …".
 export const WILL_SKIP = 'Will skip';
 
+// The name of a batch that stopped after some of its files changed, wherever it is told:
+// History's badge and filter, the Audit's head, the report's pill.
+export const STOPPED_PART_WAY = 'Stopped part-way';
+
 // A proposal's reason as the list shows it before the apply: the verdict's "fixed: Name
 // format" (what evaluation would change) reads "will fix: Name format"; any other reason is
 // shown as it is.

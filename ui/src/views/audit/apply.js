@@ -27,6 +27,7 @@ function question(n) {
 export function hideApplyState() {
   state.flow.cancel();
   state.lastApply = null;
+  state.stopped = null;
   hideStale();
   show(state.ui.result, false);
   show(state.ui.appliedBar, false);
@@ -97,6 +98,7 @@ function applyFailed(error) {
 function applyStopped(stopped, sent) {
   for (const item of sent) setSelected(item.p, false);
   state.lastApply = null;
+  state.stopped = { done: stopped.done, total: stopped.total, undone: false };
   refreshCounts();
   renderList();
   updateSelectionUI();
@@ -198,6 +200,12 @@ export function doUndo() {
 // disk, else marked out of date with the files the undo left named.
 function undone(outcome) {
   show(state.ui.appliedBar, false);
+  // The head's word of how far the stopped batch got no longer holds; the result line says
+  // what the undo did, and still nothing of the old set is offered before a rescan.
+  if (state.stopped) {
+    state.stopped.undone = true;
+    refreshCounts();
+  }
   const { restored } = outcome;
   // The done card only when every file came back; else the result line names the files left.
   const report = outcomeOf(outcome, { undo: true, verb: 'rename', root: state.root });

@@ -1,6 +1,7 @@
 // The faces of the Audit panel: the empty and result states, and the counts above the list.
 import { el, setText, show } from '../../kit/dom.js';
 import { auditCounts, COUNT_WORDS } from './logic.js';
+import { STOPPED_PART_WAY } from '../../kit/refusal_words.js';
 import { groupDigits } from '../../kit/format.js';
 import { state } from './state.js';
 import { paintStrip } from './stale.js';
@@ -67,6 +68,10 @@ export function onCountsRefreshed(fn) { state.countWatchers.push(fn); }
 
 export function refreshCounts() {
   const ui = state.ui;
+  if (state.stopped) {
+    stoppedCounts();
+    return;
+  }
   const { fixes, heldBack, skipped, reviews } = auditCounts(state.proposals);
   const items = [];
   if (fixes > 0) items.push(countItem(fixes, COUNT_WORDS.fixes, 'dot-proposed'));
@@ -80,5 +85,21 @@ export function refreshCounts() {
   setText(ui.applyNote, reviews > 0
     ? 'Applies the “to fix” files; rename “need review” by hand. Nothing changes until you confirm.'
     : 'Nothing changes until you confirm.');
+  for (const fn of state.countWatchers) fn();
+}
+
+// After an apply that stopped part-way the counts and the Apply cluster would tell of the set
+// as it was before the batch, which no longer stands: some of those files are renamed, the
+// rest were never tried, and which is which only a rescan shows. The head says how far the
+// batch got instead (until its undo, whose own line then tells), and offers nothing to
+// confirm: the applied bar's Undo and the strip's Rescan are the ways on.
+function stoppedCounts() {
+  const ui = state.ui;
+  const { done, total, undone } = state.stopped;
+  ui.counts.replaceChildren(...(undone ? [] : [el('span', { className: 'count' },
+    el('span', { className: 'dot dot-bad', aria: { hidden: 'true' } }),
+    `${STOPPED_PART_WAY} — `, el('b', {}, groupDigits(done)), ` of ${groupDigits(total)} renamed`)]));
+  show(ui.selectAllWrap, false);
+  offerApply(false);
   for (const fn of state.countWatchers) fn();
 }

@@ -20,6 +20,7 @@ export const state = {
   scanned: '',           // the shared folder as it stood when the list on screen was scanned
   stale: false,          // whether the list is marked out of date
   lastApply: null,       // what the last apply changed in the list, for its undo (apply.js)
+  stopped: null,         // the apply that stopped part-way over this list: { done, total, undone }
   undoAsked: 0,          // the batch whose Undo was pressed here, previewed in History
   undoneHere: 0,         // that batch once undone, until its news has been taken as the view's own
   compliant: 0,

@@ -41,13 +41,15 @@ function memberRow(gi, mi, m) {
 function groupCard(gi) {
   const group = state.groups[gi];
   const high = group.tier === 'high';
-  const key = group.key ? group.key : '(blank name)';
+  // A title reads composed, a letter with its marks as one: the core keys names so, and the
+  // page never draws a letter apart from its accent whatever it is given.
+  const key = group.key ? String(group.key).normalize('NFC') : '(blank name)';
   const where = groupFolder(group.members, state.root);
   return el('div', { className: `dup-card dup-${high ? 'high' : 'review'}`, role: 'listitem', dataset: { group: String(gi) }, aria: { label: `${key}, ${where.label}` } },
     el('div', { className: 'dup-card-head' },
       el('span', { className: 'dup-key' }, key),
       el('span', { className: 'dup-tier' }, high ? 'likely duplicate' : 'same name · review'),
-      folderNode('dup-card-folder', where.label, where.all.join('\n')),
+      folderNode(where.all.length > 1 ? 'dup-card-folder is-count' : 'dup-card-folder', where.label, where.all.join('\n')),
       el('button', {
         type: 'button', className: 'btn ghost small dup-dismiss',
         title: 'These aren’t copies of one another — hide this group on future scans (reversible via “Show hidden”).',

@@ -328,6 +328,10 @@ function paintPreview(preview, batch, found) {
   // it in view, and the heading takes the focus: the user reads what will and will not come
   // back before the commit can be pressed, and a second Enter presses nothing.
   openAtHeading(preview.panel, head);
+  // A preview taller than the window would be shown from its top edge, with the batch's own
+  // row scrolled out of sight above it: the row is brought back, the heading right under it.
+  const row = preview.panel.previousElementSibling;
+  if (row && row.classList.contains('hist-batch')) row.scrollIntoView({ block: 'nearest' });
 }
 
 // The page's one undo: the list reloads on the "batch-undone" it sends, like after an undo

@@ -36,7 +36,8 @@ export function build(on) {
       el('option', { value: '' }, 'Any'), ...['rename', 'reorg', 'archive'].map((kind) => el('option', { value: kind }, kindLabel(kind)))),
     status: el('select', { id: 'hist-status', aria: { label: 'Status' } },
       el('option', { value: '' }, 'Any'), el('option', { value: 'applied' }, 'Applied'),
-      el('option', { value: 'rolledback' }, 'Undone'), el('option', { value: 'stopped' }, statusLabel('stopped'))),
+      el('option', { value: 'rolledback' }, 'Undone'), el('option', { value: 'stopped' }, statusLabel('stopped')),
+      el('option', { value: 'notapplied' }, statusLabel('notapplied'))),
     from: el('input', { type: 'date', id: 'hist-from' }),
     to: el('input', { type: 'date', id: 'hist-to' }),
     query: el('input', {

@@ -2,11 +2,11 @@
 // date bounds of a search and when Undo is offered. Pure functions, checked without a page;
 // times, sizes and names are the kit's, shared with every view.
 import { groupDigits, plural, countText, relName, baseName, shownPath } from '../../kit/format.js';
-import { SKIPPED, reasonCounts, undoWhy } from '../../kit/refusal_words.js';
+import { SKIPPED, STOPPED_PART_WAY, reasonCounts, undoWhy } from '../../kit/refusal_words.js';
 
 // The one name for a batch that stopped after some of its files moved, whichever way the
 // journal recorded it.
-export const STOPPED = 'Stopped part-way';
+export const STOPPED = STOPPED_PART_WAY;
 
 const STATUS_BADGES = {
   applied: ['Applied', 'Applied to disk and fully reversible — click Undo to restore the original names.'],
@@ -19,7 +19,9 @@ const STATUS_BADGES = {
   // Marked before its first move and never ended (a full disk, the journal taken, the program
   // closed): some files moved, the rest were never tried. Running still, or settled since.
   stopped: [STOPPED, 'It stopped part-way: the files it changed stay changed, the rest were not tried. Undo puts back the files it changed.'],
-  notapplied: ['Not applied', 'Not applied — every file was skipped, so nothing on disk changed and there is nothing to undo.'],
+  // Every file skipped, or the apply stopped before its first change (the journal taken by
+  // another program, its disk full or failing): the core reads such a batch so, never planned.
+  notapplied: ['Not applied', 'Not applied — nothing on disk changed (every file was skipped, or the apply stopped before its first change), so there is nothing to undo.'],
 };
 
 const KIND_BADGES = {

@@ -115,8 +115,9 @@ function noteOnButton(button, note) {
 }
 
 function resultRow(r) {
-  // A change undone on its own (in a partly rolled back batch) is back where it was too.
-  const undone = r.batch_status === 'rolledback' || (r.batch_status === 'partial' && r.status === 'rolledback');
+  // A change undone on its own (in a partly rolled back batch) is back where it was too; a
+  // file of a batch that changed nothing never left it.
+  const undone = r.batch_status === 'rolledback' || r.batch_status === 'notapplied' || (r.batch_status === 'partial' && r.status === 'rolledback');
   const live = undone ? r.old_path : r.new_path;
   const { old: oldName, new: newName } = changeNames(r.old_path, r.new_path);
   const size = Number(r.size) || 0;

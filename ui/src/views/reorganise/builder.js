@@ -3,8 +3,8 @@
 // plans with the layout this editor holds (builder_state.js), saved or not.
 import { el, setText } from '../../kit/dom.js';
 import { setMessage } from '../../kit/message.js';
+import { setStatus } from '../../kit/status.js';
 import { createModal } from '../../kit/modal.js';
-import { focusHeading, focusLost } from '../../kit/focus.js';
 import { invoke } from '../../core/bridge.js';
 import { current as standardInUse, onStandardsChange } from '../../core/standards.js';
 import { appConfirm } from '../../frame/app_dialog.js';
@@ -165,9 +165,10 @@ async function saveLayout() {
   }
   adoptStore(answer);
   setDirty(false);
-  message(`Saved “${layout.name}”.`);
-  // Save turns into the disabled "Saved ✓": the focus goes to the dialog's heading.
-  if (focusLost()) focusHeading(state.layoutUi.title);
+  // Saved is done with the dialog: it closes, the focus goes back to what opened it, and the
+  // dry run plans with the layout saved. The status line tells the save.
+  closeLayoutBuilder();
+  setStatus(`Saved “${layout.name}”.`);
 }
 
 async function deleteLayout() {
