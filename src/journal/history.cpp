@@ -264,7 +264,13 @@ Result<records::HistorySearchResult> search_history(const std::string& changelog
     conditions += " AND b.kind = ?";
     params.push_back({true, kind, 0});
   }
-  if (!status.empty()) {
+  if (status == kBatchStopped) {
+    // History shows a batch whose apply stopped part-way alike whether or not the next writer
+    // has settled it yet, and its filter finds both.
+    conditions += std::string(" AND ") + kShownBatchStatus + " IN (?, ?)";
+    params.push_back({true, status, 0});
+    params.push_back({true, std::string(kBatchUnderway), 0});
+  } else if (!status.empty()) {
     conditions += std::string(" AND ") + kShownBatchStatus + " = ?";
     params.push_back({true, status, 0});
   }

@@ -340,6 +340,21 @@ TEST(SearchHistoryEmpty, EmptyJournalAndEmptyList) {
   EXPECT_TRUE(batches->empty());
 }
 
+// A batch stopped part-way is found by "stopped" whether the next writer has settled it yet
+// or it still reads underway, and by nothing else.
+TEST(SearchHistory, StoppedFindsBatchesSettledOrNotYet) {
+  TempDir dir;
+  const std::string path = dir / "changelog.sqlite";
+  write_journal(path, {{"/u", 1000, "underway", "rename", {{"/u/a.dwg", "/u/A.dwg", 1, "done"}}},
+                       {"/t", 2000, "stopped", "reorg", {{"/t/b.dwg", "/t/x/b.dwg", 2, "done"}}},
+                       {"/v", 3000, "applied", "rename", {{"/v/c.dwg", "/v/C.dwg", 3, "done"}}}});
+  auto found = search_history(path, make_filters({}, {}, "stopped", {}, {}), kHistorySearchCap);
+  ASSERT_TRUE(found.ok()) << found.error().text;
+  std::vector<std::string> new_paths;
+  for (const auto& row : found->rows) new_paths.push_back(row.new_path);
+  EXPECT_EQ(new_paths, (std::vector<std::string>{"/t/x/b.dwg", "/u/A.dwg"}));
+}
+
 TEST(QueryBatches, EveryBatchNewestFirstWithItsRowsCountedByWhatBecameOfThem) {
   TempDir dir;
   const std::string path = dir / "changelog.sqlite";
