@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "journal/place_codes.h"
 #include "journal/rows.h"
@@ -497,6 +498,36 @@ Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBenea
   return stand_ins;
 }
 
+namespace {
+
+// While it lives, the commits made do not wait for the disk: the journal's log holds each as
+// soon as the system has taken the write, which is all a killed undo needs to find its notes.
+// The first group of rows the undo marks waits for the disk, and makes these lasting with it.
+// A power cut before that may lose them while a folder made again stands: the next undo then
+// finds that folder standing at the removed one's path and takes it as the removed folder, not
+// as one it made (it is never removed for the batch: an empty folder left is better than a
+// user's folder lost), and finds the files put back at their old names, as after any undo
+// stopped midway. Made before the transaction begins (the engine takes the setting only then).
+class UnwaitedCommits {
+ public:
+  explicit UnwaitedCommits(sqlite3* db)
+      : db_(db), on_(exec_sql(db, "PRAGMA synchronous=NORMAL;").ok()) {}
+  UnwaitedCommits(const UnwaitedCommits&) = delete;
+  UnwaitedCommits& operator=(const UnwaitedCommits&) = delete;
+  ~UnwaitedCommits() { (void)end(); }
+  // Commits wait for the disk again (the transaction committed or rolled back first).
+  Status end() {
+    if (!std::exchange(on_, false)) return Ok{};
+    return exec_sql(db_, "PRAGMA synchronous=FULL;");
+  }
+
+ private:
+  sqlite3* db_;
+  bool on_;
+};
+
+}  // namespace
+
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
                               const std::vector<GoneFolder>& gone, HandedOver* handed,
                               bool own_later, const std::function<void()>& about_to_make) {
@@ -535,6 +566,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     }
   }
   if (!to_note.empty()) {
+    UnwaitedCommits unwaited(db);
     auto noting = Transaction::begin(db);
     if (!noting.ok()) return noting.error();
     auto insert = prepare(db,
@@ -555,6 +587,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       if (Status s = step_done(db, insert->get()); !s.ok()) return s;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
+    if (Status s = unwaited.end(); !s.ok()) return s;
   }
   auto pruned = read_pruned(db, batch_id);
   if (!pruned.ok()) return pruned.error();
@@ -573,6 +606,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
   if (!to_make.empty()) {
     // Noted before any is made: an undo that dies after making one and before handing it over
     // still knows, when it runs again, that the folder there is its own.
+    UnwaitedCommits unwaited(db);
     auto noting = Transaction::begin(db);
     if (!noting.ok()) return noting.error();
     auto note = prepare(db, "UPDATE pruned_dirs SET made_again=?2 WHERE id=?1");
@@ -585,6 +619,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       noted_now[folder->id] = kAboutToMakeAgain;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
+    if (Status s = unwaited.end(); !s.ok()) return s;
     if (about_to_make) about_to_make();
     for (const Pruned* folder : to_make) {
       if (auto made = folders.open(folder->path, true); made.ok()) {
@@ -603,6 +638,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     }
   }
 
+  UnwaitedCommits unwaited(db);
   auto handing = Transaction::begin(db);
   if (!handing.ok()) return handing.error();
   // Each note settled with the hand-overs: made, the folder is the undo's; not made (the
@@ -683,7 +719,8 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     done[folder.folder_id] = owned;
   }
   if (Status s = removed_handed.run(); !s.ok()) return s;
-  return handing->commit();
+  if (Status s = handing->commit(); !s.ok()) return s;
+  return unwaited.end();
 }
 
 Status forget_unmade_again(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders) {
