@@ -10,6 +10,7 @@
 #include "journal/folder_log.h"
 #include "journal/journal.h"
 #include "journal/keys.h"
+#include "journal/place_codes.h"
 #include "journal/rows.h"
 #include "platform/fs.h"
 #include "platform/move_holds.h"
@@ -225,8 +226,9 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
   if (!marker.ok()) return marker.error();
   MadeFolders made(db, batch_id);
   if (create_folders) folders.set_events(made.events());
-  auto set_new_at = prepare(db, "UPDATE renames SET new_at=?2 WHERE id=?1");
-  if (!set_new_at.ok()) return set_new_at.error();
+  auto set_new_place = prepare(db, "UPDATE renames SET new_place=?2 WHERE id=?1");
+  if (!set_new_place.ok()) return set_new_place.error();
+  PlaceCodes codes(db);
   HeldFolderIds folder_ids;
 
   BatchCounts counts;
@@ -307,9 +309,11 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
         }
       }
       for (const auto& [row_id, place] : new_places) {
-        bind(set_new_at->get(), 1, row_id);
-        bind(set_new_at->get(), 2, std::string_view(place));
-        if (auto s = step_done(db, set_new_at->get()); !s.ok()) return stopped(s.error());
+        auto stored = codes.stored(place);
+        if (!stored.ok()) return stopped(stored.error());
+        bind(set_new_place->get(), 1, row_id);
+        bind(set_new_place->get(), 2, std::string_view(*stored));
+        if (auto s = step_done(db, set_new_place->get()); !s.ok()) return stopped(s.error());
       }
       if (auto s = made.record_made(); !s.ok()) return stopped(s.error());
       if (auto s = marking->commit(); !s.ok()) return stopped(s.error());

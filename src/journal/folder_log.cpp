@@ -8,7 +8,9 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
+#include "journal/place_codes.h"
 #include "journal/rows.h"
 #include "platform/path_text.h"
 
@@ -32,9 +34,18 @@ class HandOver {
     if (stmts_.empty()) {
       if (Status prepared = prepare_all(); !prepared.ok()) return prepared;
     }
+    // The rows know the folders by their numbers (journal/place_codes.h): `from` has none where
+    // no row names a place in it, and `to` gets one only where rows are handed over to it.
+    auto from_number = codes_.number_of(from);
+    if (!from_number.ok()) return from_number.error();
     bool named[kCount] = {};
     sqlite3_reset(found_.get());
     bind(found_.get(), 1, std::string_view(from));
+    if (*from_number) {
+      bind(found_.get(), 2, std::string_view(**from_number));
+    } else {
+      sqlite3_bind_null(found_.get(), 2);
+    }
     Status asked = each_row(db_, found_.get(), [&named](Columns& c) -> Status {
       for (std::size_t i = 0; i < kCount; ++i) {
         std::int64_t any = 0;
@@ -44,12 +55,19 @@ class HandOver {
       return Ok{};
     });
     if (!asked.ok()) return asked;
+    std::string to_number;
+    if (named[0] || named[1]) {
+      auto given = codes_.stored(to + "/");
+      if (!given.ok()) return given.error();
+      to_number = given->substr(0, given->size() - 1);
+    }
     for (std::size_t i = 0; i < (owned ? kCount : kCount - 1); ++i) {
       sqlite3_stmt* stmt = stmts_[i].get();
       if (!named[i] || stmt == nullptr) continue;
       sqlite3_reset(stmt);
-      bind(stmt, 1, std::string_view(from));
-      bind(stmt, 2, std::string_view(to));
+      const bool rows = i < 2;  // the statements on the rows' places
+      bind(stmt, 1, rows ? std::string_view(**from_number) : std::string_view(from));
+      bind(stmt, 2, rows ? std::string_view(to_number) : std::string_view(to));
       if (sqlite3_bind_parameter_count(stmt) >= 3) bind(stmt, 3, batch_id_);
       if (Status s = step_done(db_, stmt); !s.ok()) return s;
     }
@@ -62,8 +80,9 @@ class HandOver {
 
   Status prepare_all() {
     // A place is the folder's identity, '/', then a name: the rows in the folder are those
-    // whose place lies between "<from>/" and "<from>0" ('0' follows '/'). ?3 is the batch
-    // left out (0, none, for Scope::all) or the only one.
+    // whose place lies between "<from>/" and "<from>0" ('0' follows '/'); the rows' own places
+    // name the folder by its number, bound as ?1 and ?2 there. ?3 is the batch left out (0,
+    // none, for Scope::all) or the only one.
     const bool only = scope_ == Scope::batch_only;
     // The rows and removed folders of a batch undone whole are never looked at again: they
     // keep the places they had, so that a folder removed and made again many times over does
@@ -72,11 +91,11 @@ class HandOver {
                                       : " AND batch_id <> ?3 AND batch_id NOT IN "
                                         "(SELECT id FROM batches WHERE status='rolledback')";
     const std::string statements[kCount] = {
-        "UPDATE renames SET old_at = ?2 || substr(old_at, length(?1) + 1) "
-        "WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'" +
+        "UPDATE renames SET old_place = ?2 || substr(old_place, length(?1) + 1) "
+        "WHERE old_place >= ?1 || '/' AND old_place < ?1 || '0'" +
             in_scope,
-        "UPDATE renames SET new_at = ?2 || substr(new_at, length(?1) + 1) "
-        "WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'" +
+        "UPDATE renames SET new_place = ?2 || substr(new_place, length(?1) + 1) "
+        "WHERE new_place >= ?1 || '/' AND new_place < ?1 || '0'" +
             in_scope,
         "UPDATE pruned_dirs SET folder_id = ?2 WHERE folder_id = ?1" + in_scope,
         "UPDATE pruned_dirs SET at = ?2 || substr(at, length(?1) + 1) "
@@ -93,10 +112,11 @@ class HandOver {
         only ? std::string() : "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",
     };
     // Which of them find anything, asked in one look at each index: most folders are named
-    // by one or two of the tables.
+    // by one or two of the tables. ?2 is the folder's number, NULL where it has none.
     static constexpr const char* kFound =
-        "SELECT EXISTS(SELECT 1 FROM renames WHERE old_at >= ?1 || '/' AND old_at < ?1 || '0'), "
-        "EXISTS(SELECT 1 FROM renames WHERE new_at >= ?1 || '/' AND new_at < ?1 || '0'), "
+        "SELECT EXISTS(SELECT 1 FROM renames WHERE old_place >= ?2 || '/' AND "
+        "old_place < ?2 || '0'), "
+        "EXISTS(SELECT 1 FROM renames WHERE new_place >= ?2 || '/' AND new_place < ?2 || '0'), "
         "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1), "
         "EXISTS(SELECT 1 FROM pruned_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM made_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
@@ -126,6 +146,7 @@ class HandOver {
   std::int64_t batch_id_;
   std::vector<Stmt> stmts_;
   Stmt found_;
+  PlaceCodes codes_{db_};
 };
 
 // Hand-overs that take effect at once. A disk that gives a removed folder's inode number to
@@ -477,6 +498,36 @@ Result<StandIns> find_stand_ins(sqlite3* db, std::int64_t batch_id, FoldersBenea
   return stand_ins;
 }
 
+namespace {
+
+// While it lives, the commits made do not wait for the disk: the journal's log holds each as
+// soon as the system has taken the write, which is all a killed undo needs to find its notes.
+// The first group of rows the undo marks waits for the disk, and makes these lasting with it.
+// A power cut before that may lose them while a folder made again stands: the next undo then
+// finds that folder standing at the removed one's path and takes it as the removed folder, not
+// as one it made (it is never removed for the batch: an empty folder left is better than a
+// user's folder lost), and finds the files put back at their old names, as after any undo
+// stopped midway. Made before the transaction begins (the engine takes the setting only then).
+class UnwaitedCommits {
+ public:
+  explicit UnwaitedCommits(sqlite3* db)
+      : db_(db), on_(exec_sql(db, "PRAGMA synchronous=NORMAL;").ok()) {}
+  UnwaitedCommits(const UnwaitedCommits&) = delete;
+  UnwaitedCommits& operator=(const UnwaitedCommits&) = delete;
+  ~UnwaitedCommits() { (void)end(); }
+  // Commits wait for the disk again (the transaction committed or rolled back first).
+  Status end() {
+    if (!std::exchange(on_, false)) return Ok{};
+    return exec_sql(db_, "PRAGMA synchronous=FULL;");
+  }
+
+ private:
+  sqlite3* db_;
+  bool on_;
+};
+
+}  // namespace
+
 Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders,
                               const std::vector<GoneFolder>& gone, HandedOver* handed,
                               bool own_later, const std::function<void()>& about_to_make) {
@@ -515,6 +566,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     }
   }
   if (!to_note.empty()) {
+    UnwaitedCommits unwaited(db);
     auto noting = Transaction::begin(db);
     if (!noting.ok()) return noting.error();
     auto insert = prepare(db,
@@ -535,6 +587,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       if (Status s = step_done(db, insert->get()); !s.ok()) return s;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
+    if (Status s = unwaited.end(); !s.ok()) return s;
   }
   auto pruned = read_pruned(db, batch_id);
   if (!pruned.ok()) return pruned.error();
@@ -553,6 +606,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
   if (!to_make.empty()) {
     // Noted before any is made: an undo that dies after making one and before handing it over
     // still knows, when it runs again, that the folder there is its own.
+    UnwaitedCommits unwaited(db);
     auto noting = Transaction::begin(db);
     if (!noting.ok()) return noting.error();
     auto note = prepare(db, "UPDATE pruned_dirs SET made_again=?2 WHERE id=?1");
@@ -565,6 +619,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
       noted_now[folder->id] = kAboutToMakeAgain;
     }
     if (Status s = noting->commit(); !s.ok()) return s;
+    if (Status s = unwaited.end(); !s.ok()) return s;
     if (about_to_make) about_to_make();
     for (const Pruned* folder : to_make) {
       if (auto made = folders.open(folder->path, true); made.ok()) {
@@ -583,6 +638,7 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     }
   }
 
+  UnwaitedCommits unwaited(db);
   auto handing = Transaction::begin(db);
   if (!handing.ok()) return handing.error();
   // Each note settled with the hand-overs: made, the folder is the undo's; not made (the
@@ -663,7 +719,8 @@ Status restore_pruned_folders(sqlite3* db, std::int64_t batch_id, FoldersBeneath
     done[folder.folder_id] = owned;
   }
   if (Status s = removed_handed.run(); !s.ok()) return s;
-  return handing->commit();
+  if (Status s = handing->commit(); !s.ok()) return s;
+  return unwaited.end();
 }
 
 Status forget_unmade_again(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& folders) {
@@ -789,9 +846,10 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
   auto named =
       prepare(db,
               "SELECT 1 FROM renames WHERE batch_id>?2 AND status IN ('done','in_progress') "
-              "AND ((old_at >= ?1 || '/' AND old_at < ?1 || '0') OR "
-              "(new_at >= ?1 || '/' AND new_at < ?1 || '0')) LIMIT 1");
+              "AND ((old_place >= ?1 || '/' AND old_place < ?1 || '0') OR "
+              "(new_place >= ?1 || '/' AND new_place < ?1 || '0')) LIMIT 1");
   if (!named.ok()) return named.error();
+  PlaceCodes codes(db);
   const auto lexical_root = platform::normalize_lexically(folders.root());
   std::set<std::string> seen;
   std::vector<std::string> found;
@@ -812,9 +870,13 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
         removable = true;
         return Ok{};
       });
-      if (removable) {
+      // A folder no row was ever given a number for holds no row's place.
+      Result<std::optional<std::string>> number = std::optional<std::string>();
+      if (removable) number = codes.number_of(*id);
+      if (!number.ok()) return number.error();
+      if (removable && *number) {
         sqlite3_reset(named->get());
-        bind(named->get(), 1, std::string_view(*id));
+        bind(named->get(), 1, std::string_view(**number));
         bind(named->get(), 2, batch_id);
         (void)each_row(db, named->get(), [&removable](Columns&) -> Status {
           removable = false;
@@ -834,14 +896,16 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
 }
 
 Status resolve_stand_ins(sqlite3* db) {
-  // Stand-ins sort between "p:" and "p;": one look in each index finds whether any is left.
-  // An earlier version's batch whose folder was removed by a later one stands on the removed
-  // folder's stand-in too (journal/journal.cpp).
+  // Stand-ins sort between "p:" and "p;": one look in the folders' index and one in the
+  // roots' finds whether any is left that a row or a batch still stands on. An earlier
+  // version's batch whose folder was removed by a later one stands on the removed folder's
+  // stand-in too (journal/journal.cpp).
   auto left = prepare(db,
-                      "SELECT DISTINCT substr(old_at, 1, instr(old_at, '/') - 1) FROM renames "
-                      "WHERE old_at >= 'p:' AND old_at < 'p;' UNION SELECT DISTINCT "
-                      "substr(new_at, 1, instr(new_at, '/') - 1) FROM renames "
-                      "WHERE new_at >= 'p:' AND new_at < 'p;' UNION SELECT DISTINCT root_id "
+                      "SELECT f.identity FROM folders f WHERE f.identity >= 'p:' AND "
+                      "f.identity < 'p;' AND (EXISTS(SELECT 1 FROM renames WHERE "
+                      "old_place >= f.id || '/' AND old_place < f.id || '0') OR "
+                      "EXISTS(SELECT 1 FROM renames WHERE new_place >= f.id || '/' AND "
+                      "new_place < f.id || '0')) UNION SELECT DISTINCT root_id "
                       "FROM batches WHERE root_id >= 'p:' AND root_id < 'p;'");
   if (!left.ok()) return left.error();
   std::vector<std::string> stand_ins;

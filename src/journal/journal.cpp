@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "journal/folder_log.h"
 #include "journal/keys.h"
+#include "journal/place_codes.h"
 #include "journal/recover.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
@@ -31,14 +33,16 @@ constexpr const char* kSchema =
 
 // Every per-batch read and update selects rows by batch; without this each is a full scan.
 // An undo asks, for each of its rows, whether a later batch still holds a claim on either
-// of its paths, by the paths' places (journal/keys.h): those are indexed so that this stays a
-// look-up, however long the journal; so are the identities of the folders batches made and
-// removed, and of their roots, which an undo hands over from one folder to another; and the
+// of its paths, by the paths' places (journal/place_codes.h): those are indexed so that this
+// stays a look-up, however long the journal; so are the identities of the folders batches made
+// and removed, and of their roots, which an undo hands over from one folder to another; and the
 // paths of the folders batches made and removed, which each folder made is looked up by.
+// The places as earlier versions kept them (old_at, new_at) are read once, at the upgrade:
+// their indexes go.
 constexpr const char* kIndexes =
     "CREATE INDEX IF NOT EXISTS renames_batch_id ON renames(batch_id);"
-    "CREATE INDEX IF NOT EXISTS renames_old_at ON renames(old_at);"
-    "CREATE INDEX IF NOT EXISTS renames_new_at ON renames(new_at);"
+    "CREATE INDEX IF NOT EXISTS renames_old_place ON renames(old_place);"
+    "CREATE INDEX IF NOT EXISTS renames_new_place ON renames(new_place);"
     "CREATE INDEX IF NOT EXISTS made_dirs_batch_id ON made_dirs(batch_id);"
     "CREATE INDEX IF NOT EXISTS made_dirs_folder_id ON made_dirs(folder_id);"
     "CREATE INDEX IF NOT EXISTS pruned_dirs_folder_id ON pruned_dirs(folder_id);"
@@ -51,20 +55,26 @@ constexpr const char* kIndexes =
     "DROP INDEX IF EXISTS renames_old_key;"
     "DROP INDEX IF EXISTS renames_new_key;"
     "DROP INDEX IF EXISTS renames_old_path;"
-    "DROP INDEX IF EXISTS renames_new_path;";
+    "DROP INDEX IF EXISTS renames_new_path;"
+    "DROP INDEX IF EXISTS renames_old_at;"
+    "DROP INDEX IF EXISTS renames_new_at;";
 
 // Tables added since the first journals.
 //   made_dirs: the folders a batch made (as made, and their keys), so that its undo removes
 //     those and no other.
 //   folder_owners, gone_dirs: what an earlier version kept of the folders the program made and
 //     removed, by path; read once, when that version's batches are upgraded.
+//   folders: the identity of each folder rows name a place in, once, by its number
+//     (journal/place_codes.h).
 constexpr const char* kLaterTables =
     "CREATE TABLE IF NOT EXISTS made_dirs ("
     "id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, path TEXT NOT NULL, key TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS folder_owners ("
     "key TEXT PRIMARY KEY, batch_id INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS gone_dirs ("
-    "key TEXT PRIMARY KEY, folder_id TEXT NOT NULL);";
+    "key TEXT PRIMARY KEY, folder_id TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS folders ("
+    "id INTEGER PRIMARY KEY, identity TEXT NOT NULL UNIQUE);";
 
 // Columns added since the first journals: table, column, its declaration.
 struct AddedColumn {
@@ -118,6 +128,16 @@ constexpr AddedColumn kAddedColumns[] = {
     // 1 while an undo of the batch moves files (journal/recover.h): what the next holder of
     // the apply lock looks at when that undo died.
     {"batches", "undo_underway", "INTEGER NOT NULL DEFAULT 0"},
+    // Where each path is, as old_at and new_at, with the folder as its number in `folders`
+    // (journal/place_codes.h). NULL on a row an earlier version wrote (every open gives it
+    // them, from its old_at and new_at where it has those); old_at and new_at stay NULL on the
+    // rows this version writes.
+    {"renames", "old_place", "TEXT"},
+    {"renames", "new_place", "TEXT"},
+    // When the batch was planned, on the births' clock: the last part of every row's file
+    // identity (journal/keys.h file_id_text), kept once for the batch, its rows' file_id then
+    // without it (journal/place_codes.h file_id_of_row). NULL where each row keeps it whole.
+    {"batches", "planned_ns", "INTEGER"},
 };
 
 bool has_column(sqlite3* db, const char* table, const char* name) {
@@ -132,12 +152,12 @@ bool schema_is_complete(sqlite3* db) {
   auto probe = prepare(db,
                        "SELECT count(*) FROM sqlite_master WHERE name IN "
                        "('batches','renames','pruned_dirs','made_dirs','folder_owners','gone_dirs',"
-                       "'renames_batch_id','renames_old_at','renames_new_at',"
+                       "'folders','renames_batch_id','renames_old_place','renames_new_place',"
                        "'made_dirs_batch_id','made_dirs_folder_id','pruned_dirs_folder_id',"
                        "'batches_root_id','made_dirs_path','made_dirs_at','pruned_dirs_batch_id',"
                        "'pruned_dirs_path','pruned_dirs_at')");
   if (!probe.ok() || sqlite3_step(probe->get()) != SQLITE_ROW ||
-      sqlite3_column_int64(probe->get(), 0) != 18) {
+      sqlite3_column_int64(probe->get(), 0) != 19) {
     return false;
   }
   for (const AddedColumn& added : kAddedColumns) {
@@ -149,20 +169,21 @@ bool schema_is_complete(sqlite3* db) {
 // Whether any row lacks its places: a journal upgraded just now, or rows an earlier version
 // of the program wrote since. One look-up in the index.
 bool has_rows_without_places(sqlite3* db) {
-  auto probe = prepare(db, "SELECT 1 FROM renames WHERE old_at IS NULL LIMIT 1");
+  auto probe = prepare(db, "SELECT 1 FROM renames WHERE old_place IS NULL LIMIT 1");
   return probe.ok() && sqlite3_step(probe->get()) == SQLITE_ROW;
 }
 
-// Gives every row an earlier version wrote its places: each folder, as the row's key (the
-// resolved form that version kept) or else its path names it, resolved once where it exists,
-// a stand-in where it does not. And the folders that version's batches made or removed get
-// the identity of the folder there now where that version's own records say it is the batch's;
-// other made folders stay unknown and are never removed (an empty folder left is better than
-// a user's folder lost).
+// Gives every row an earlier version wrote its places: the ones it kept (old_at, new_at) where
+// it kept them, else each folder, as the row's key (the resolved form that version kept) or
+// else its path names it, resolved once where it exists, a stand-in where it does not. And the
+// folders that version's batches made or removed get the identity of the folder there now
+// where that version's own records say it is the batch's; other made folders stay unknown and
+// are never removed (an empty folder left is better than a user's folder lost).
 Status fill_missing_places(sqlite3* db) {
   auto rows = prepare(db,
                       "SELECT id, old_path, new_path, COALESCE(old_key, ''), "
-                      "COALESCE(new_key, ''), status FROM renames WHERE old_at IS NULL");
+                      "COALESCE(new_key, ''), status, old_at IS NOT NULL, COALESCE(old_at, ''), "
+                      "COALESCE(new_at, '') FROM renames WHERE old_place IS NULL");
   if (!rows.ok()) return rows.error();
   struct Places {
     std::int64_t id;
@@ -183,26 +204,32 @@ Status fill_missing_places(sqlite3* db) {
   Status read = each_row(db, rows->get(), [&](Columns& c) -> Status {
     Places row{};
     std::string old_path, new_path, old_key, new_key, status;
+    std::int64_t kept = 0;
     if (!c.integer(0, row.id) || !c.text(1, old_path) || !c.text(2, new_path) ||
-        !c.text(3, old_key) || !c.text(4, new_key) || !c.text(5, status)) {
+        !c.text(3, old_key) || !c.text(4, new_key) || !c.text(5, status) || !c.integer(6, kept)) {
       return c.error();
     }
-    if (status == kRowFailed) {  // never moved; nothing is matched against it
-      filled.push_back(std::move(row));
-      return Ok{};
+    if (kept != 0) {  // written with its places, in their earlier form
+      if (!c.text(7, row.old_at) || !c.text(8, row.new_at)) return c.error();
+    } else if (status != kRowFailed) {  // a refused row never moved; nothing is matched against it
+      row.old_at = place_of(old_key, old_path);
+      row.new_at = place_of(new_key, new_path);
     }
-    row.old_at = place_of(old_key, old_path);
-    row.new_at = place_of(new_key, new_path);
     filled.push_back(std::move(row));
     return Ok{};
   });
   if (!read.ok()) return read.error();
-  auto update = prepare(db, "UPDATE renames SET old_at=?2, new_at=?3 WHERE id=?1");
+  auto update = prepare(db, "UPDATE renames SET old_place=?2, new_place=?3 WHERE id=?1");
   if (!update.ok()) return update.error();
+  PlaceCodes codes(db);
   for (const Places& row : filled) {
+    auto old_place = codes.stored(row.old_at);
+    if (!old_place.ok()) return old_place.error();
+    auto new_place = codes.stored(row.new_at);
+    if (!new_place.ok()) return new_place.error();
     bind(update->get(), 1, row.id);
-    bind(update->get(), 2, std::string_view(row.old_at));
-    bind(update->get(), 3, std::string_view(row.new_at));
+    bind(update->get(), 2, std::string_view(*old_place));
+    bind(update->get(), 3, std::string_view(*new_place));
     if (Status s = step_done(db, update->get()); !s.ok()) return s.error();
   }
 
@@ -247,9 +274,10 @@ Status fill_missing_places(sqlite3* db) {
   });
   if (!read.ok()) return read.error();
   if (!known.empty()) {
-    auto named = prepare(db,
-                         "SELECT old_path, old_at, new_path, new_at FROM renames "
-                         "WHERE status IN ('done','in_progress','rolledback') ORDER BY id");
+    auto named = prepare(db, "SELECT old_path, " + place_of_column("old_place") + ", new_path, " +
+                                 place_of_column("new_place") +
+                                 " FROM renames "
+                                 "WHERE status IN ('done','in_progress','rolledback') ORDER BY id");
     if (!named.ok()) return named.error();
     read = each_row(db, named->get(), [&](Columns& c) -> Status {
       for (int at = 0; at < 4; at += 2) {
@@ -566,6 +594,35 @@ Result<Changelog> open_changelog_to_read(const std::string& path) {
   return reading;
 }
 
+namespace {
+
+// The last part of the file identities of the rows `items` journals (":" and when the batch
+// was planned, journal/keys.h file_id_text) where every row that keeps one ends in the same,
+// a number: the batch keeps it once. nullopt where any differs, or none is kept.
+std::optional<std::string_view> shared_planned_part(const std::vector<PlannedRename>& items) {
+  std::optional<std::string_view> shared;
+  for (const PlannedRename& item : items) {
+    if (!item.refused.empty() || item.file_id.empty()) continue;
+    const std::string_view file_id(item.file_id);
+    const std::size_t colon = file_id.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const std::string_view part = file_id.substr(colon);
+    if (!shared) {
+      std::int64_t n = 0;
+      const auto [end, err] = std::from_chars(part.data() + 1, part.data() + part.size(), n);
+      if (err != std::errc() || end != part.data() + part.size() || part.size() < 2) {
+        return std::nullopt;
+      }
+      shared = part;
+    } else if (part != *shared) {
+      return std::nullopt;
+    }
+  }
+  return shared;
+}
+
+}  // namespace
+
 Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
                                   const std::string& root,
                                   const std::vector<PlannedRename>& items) {
@@ -574,20 +631,29 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
   auto writing = Transaction::begin(db, Transaction::Mode::deferred);
   if (!writing.ok()) return writing.error();
   auto batch = prepare(db,
-                       "INSERT INTO batches(root, created_at, status, kind, made_kept) "
-                       "VALUES(?1, ?2, 'planned', ?3, 1)");
+                       "INSERT INTO batches(root, created_at, status, kind, made_kept, planned_ns) "
+                       "VALUES(?1, ?2, 'planned', ?3, 1, ?4)");
   if (!batch.ok()) return batch.error();
   bind(batch->get(), 1, std::string_view(root));
   bind(batch->get(), 2, unix_seconds_now());
   bind(batch->get(), 3, kind);
+  const std::optional<std::string_view> planned = shared_planned_part(items);
+  if (planned) {
+    std::int64_t planned_ns = 0;
+    (void)std::from_chars(planned->data() + 1, planned->data() + planned->size(), planned_ns);
+    bind(batch->get(), 4, planned_ns);
+  } else {
+    sqlite3_bind_null(batch->get(), 4);
+  }
   if (Status inserted = step_done(db, batch->get()); !inserted.ok()) return inserted.error();
   const std::int64_t batch_id = sqlite3_last_insert_rowid(db);
 
   auto row = prepare(db,
-                     "INSERT INTO renames(batch_id, old_path, new_path, size, status, old_at, "
-                     "new_at, reason, file_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+                     "INSERT INTO renames(batch_id, old_path, new_path, size, status, old_place, "
+                     "new_place, reason, file_id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   if (!row.ok()) return row.error();
   FolderPlaces places;
+  PlaceCodes codes(db);
   for (const PlannedRename& item : items) {
     const bool refused = !item.refused.empty();
     // The texts live until the row is inserted, just below: they are not copied.
@@ -598,10 +664,12 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
     bind(row->get(), 5, refused ? kRowFailed : kRowPending);
     // A refused row never moves, and nothing is ever matched against it. A move's new folder
     // that is not made yet gets its identity when it is (journal/apply.cpp).
-    const std::string old_at = refused ? std::string() : places.of(item.old_path).value_or("");
-    const std::string new_at = refused ? std::string() : places.of(item.new_path).value_or("");
-    bind_uncopied(row->get(), 6, old_at);
-    bind_uncopied(row->get(), 7, new_at);
+    auto old_place = codes.stored(refused ? std::string() : places.of(item.old_path).value_or(""));
+    if (!old_place.ok()) return old_place.error();
+    auto new_place = codes.stored(refused ? std::string() : places.of(item.new_path).value_or(""));
+    if (!new_place.ok()) return new_place.error();
+    bind_uncopied(row->get(), 6, *old_place);
+    bind_uncopied(row->get(), 7, *new_place);
     if (refused) {
       bind_uncopied(row->get(), 8, item.refused);
     } else {
@@ -610,7 +678,9 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
     if (refused || item.file_id.empty()) {
       sqlite3_bind_null(row->get(), 9);
     } else {
-      bind_uncopied(row->get(), 9, item.file_id);
+      const std::string_view file_id(item.file_id);
+      bind_uncopied(row->get(), 9,
+                    planned ? file_id.substr(0, file_id.size() - planned->size()) : file_id);
     }
     if (Status inserted = step_done(db, row->get()); !inserted.ok()) return inserted.error();
   }

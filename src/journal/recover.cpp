@@ -14,6 +14,7 @@
 #include "journal/folder_log.h"
 #include "journal/journal.h"
 #include "journal/keys.h"
+#include "journal/place_codes.h"
 #include "journal/rows.h"
 #include "journal/sqlite.h"
 #include "journal/undo_judge.h"
@@ -192,10 +193,10 @@ Status settle_interrupted_undos(sqlite3* db) {
     return Ok{};
   });
   if (!listed.ok()) return listed.error();
-  auto rows = prepare(db,
-                      "SELECT r.id, r.old_path, r.new_path, COALESCE(r.file_id, '') FROM renames r "
-                      "JOIN batches b ON b.id = r.batch_id "
-                      "WHERE b.undo_underway = 1 AND r.status = 'done'");
+  auto rows = prepare(db, "SELECT r.id, r.old_path, r.new_path, " + file_id_of_row("r") +
+                              " FROM renames r "
+                              "JOIN batches b ON b.id = r.batch_id "
+                              "WHERE b.undo_underway = 1 AND r.status = 'done'");
   if (!rows.ok()) return rows.error();
   std::vector<PendingRow> done;
   Status read = each_row(db, rows->get(), [&done](Columns& c) -> Status {
@@ -249,7 +250,7 @@ std::string_view settle_row(const PendingRow& row) {
 Status settle_new_places(sqlite3* db) {
   auto rows = prepare(db,
                       "SELECT r.id, r.new_path FROM renames r JOIN batches b ON b.id = r.batch_id "
-                      "WHERE b.status IN ('planned','underway') AND r.new_at='' AND "
+                      "WHERE b.status IN ('planned','underway') AND r.new_place='' AND "
                       "r.status IN ('done','in_progress')");
   if (!rows.ok()) return rows.error();
   std::vector<std::pair<std::int64_t, std::string>> found;
@@ -264,11 +265,14 @@ Status settle_new_places(sqlite3* db) {
     return Ok{};
   });
   if (!read.ok()) return read.error();
-  auto update = prepare(db, "UPDATE renames SET new_at=?2 WHERE id=?1");
+  auto update = prepare(db, "UPDATE renames SET new_place=?2 WHERE id=?1");
   if (!update.ok()) return update.error();
+  PlaceCodes codes(db);
   for (const auto& [id, place] : found) {
+    auto stored = codes.stored(place);
+    if (!stored.ok()) return stored.error();
     bind(update->get(), 1, id);
-    bind(update->get(), 2, std::string_view(place));
+    bind(update->get(), 2, std::string_view(*stored));
     if (Status s = step_done(db, update->get()); !s.ok()) return s;
   }
   return Ok{};

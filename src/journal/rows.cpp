@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "journal/keys.h"
+#include "journal/place_codes.h"
 
 namespace dravolint::journal {
 namespace {
@@ -51,7 +52,7 @@ Result<std::vector<std::string>> read_texts(sqlite3* db, const char* sql, std::i
 
 Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batch_id) {
   auto stmt = prepare(db,
-                      "SELECT id, old_path, new_path, COALESCE(new_at, '') <> '' "
+                      "SELECT id, old_path, new_path, COALESCE(new_place, '') <> '' "
                       "FROM renames WHERE batch_id=?1 AND status='pending' ORDER BY id");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
@@ -72,11 +73,10 @@ Result<std::vector<PendingRow>> read_pending_rows(sqlite3* db, std::int64_t batc
 }
 
 Result<std::vector<PendingRow>> read_in_progress_rows(sqlite3* db, std::int64_t batch_id) {
-  return read_rows(db,
-                   "SELECT id, old_path, new_path, COALESCE(old_at, ''), COALESCE(new_at, ''), "
-                   "COALESCE(file_id, '') "
-                   "FROM renames WHERE batch_id=?1 AND status='in_progress' ORDER BY id",
-                   batch_id);
+  const std::string sql = "SELECT id, old_path, new_path, " + place_of_column("old_place") + ", " +
+                          place_of_column("new_place") + ", " + file_id_of_row("renames") +
+                          " FROM renames WHERE batch_id=?1 AND status='in_progress' ORDER BY id";
+  return read_rows(db, sql.c_str(), batch_id);
 }
 
 namespace {
@@ -97,10 +97,10 @@ void other_keys(const std::string& old_path, const std::string& new_path, const 
 // Raises each row's later batch to the newest later batch that holds a claim on it by a key
 // other than its places. One pass over the later batches' rows, done only where there are any.
 Status add_claims_by_other_keys(sqlite3* db, std::int64_t batch_id, std::vector<UndoRow>& rows) {
-  auto later = prepare(db,
-                       "SELECT batch_id, old_path, new_path, COALESCE(old_at, ''), "
-                       "COALESCE(new_at, '') FROM renames WHERE batch_id > ?1 AND "
-                       "status IN ('done','in_progress')");
+  auto later = prepare(db, "SELECT batch_id, old_path, new_path, " + place_of_column("old_place") +
+                               ", " + place_of_column("new_place") +
+                               " FROM renames WHERE batch_id > ?1 AND "
+                               "status IN ('done','in_progress')");
   if (!later.ok()) return later.error();
   bind(later->get(), 1, batch_id);
   std::unordered_map<std::string, std::int64_t> claims;
@@ -136,9 +136,10 @@ Status add_claims_after_hand_over(sqlite3* db, std::int64_t batch_id,
                                   std::vector<UndoRow>& rows) {
   auto stmt = prepare(db,
                       "SELECT COALESCE(MAX(batch_id), 0) FROM renames WHERE batch_id > ?1 AND "
-                      "status IN ('done','in_progress') AND (old_at = ?2 OR new_at = ?2 OR "
-                      "new_at = ?3 OR old_at = ?3)");
+                      "status IN ('done','in_progress') AND (old_place = ?2 OR new_place = ?2 OR "
+                      "new_place = ?3 OR old_place = ?3)");
   if (!stmt.ok()) return stmt.error();
+  PlaceCodes codes(db);
   // The place as the hand-over leaves it; nullopt where it does not change (or the folder is
   // made anew, where no claim can be).
   auto handed = [&stand_ins](const std::string& place) -> std::optional<std::string> {
@@ -152,12 +153,22 @@ Status add_claims_after_hand_over(sqlite3* db, std::int64_t batch_id,
     const auto old_at = handed(undo.row.old_at);
     const auto new_at = handed(undo.row.new_at);
     if (!old_at && !new_at) continue;
-    const std::string old_place = old_at.value_or(undo.row.old_at);
-    const std::string new_place = new_at.value_or(undo.row.new_at);
+    // A place in a folder no row was ever given a number for is claimed by no row (NULL
+    // matches nothing).
+    auto old_place = codes.stored_if_numbered(old_at.value_or(undo.row.old_at));
+    if (!old_place.ok()) return old_place.error();
+    auto new_place = codes.stored_if_numbered(new_at.value_or(undo.row.new_at));
+    if (!new_place.ok()) return new_place.error();
+    if (!*old_place && !*new_place) continue;
     sqlite3_reset(stmt->get());
     bind(stmt->get(), 1, batch_id);
-    bind(stmt->get(), 2, std::string_view(new_place));
-    bind(stmt->get(), 3, std::string_view(old_place));
+    for (const auto& [index, place] : {std::pair{2, &*new_place}, std::pair{3, &*old_place}}) {
+      if (*place) {
+        bind(stmt->get(), index, std::string_view(**place));
+      } else {
+        sqlite3_bind_null(stmt->get(), index);
+      }
+    }
     Status read = each_row(db, stmt->get(), [&undo](Columns& c) -> Status {
       std::int64_t later = 0;
       if (!c.integer(0, later)) return c.error();
@@ -185,12 +196,11 @@ Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id, 
   });
   if (!asked.ok()) return asked.error();
   if (later_rows != nullptr) *later_rows = any_later;
-  auto stmt =
-      prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, COALESCE(r.old_at, ''), "
-                              "COALESCE(r.new_at, ''), COALESCE(r.file_id, ''), ") +
-                      (any_later ? kLaterBatchColumn : "0") +
-                      " FROM renames r WHERE r.batch_id=?1 AND "
-                      "r.status IN ('done','in_progress') ORDER BY r.id DESC");
+  auto stmt = prepare(db, "SELECT r.id, r.old_path, r.new_path, " + place_of_column("r.old_place") +
+                              ", " + place_of_column("r.new_place") + ", " + file_id_of_row("r") +
+                              ", " + (any_later ? kLaterBatchColumn : "0") +
+                              " FROM renames r WHERE r.batch_id=?1 AND "
+                              "r.status IN ('done','in_progress') ORDER BY r.id DESC");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
   std::vector<UndoRow> rows;

@@ -63,12 +63,12 @@ struct UndoRow {
 };
 
 // The later batch of a row of `renames r`, as a column: one statement reads it for every
-// row of a batch, each by the indexes on the places (journal/keys.h), so that a batch that
-// reached the same folder another way is found all the same.
+// row of a batch, each by the indexes on the stored places (journal/place_codes.h), so that a
+// batch that reached the same folder another way is found all the same.
 inline constexpr const char* kLaterBatchColumn =
     "COALESCE((SELECT MAX(l.batch_id) FROM renames l WHERE l.batch_id > r.batch_id AND "
-    "l.status IN ('done','in_progress') AND (l.old_at = r.new_at OR "
-    "l.new_at = r.new_at OR l.new_at = r.old_at OR l.old_at = r.old_at)), 0)";
+    "l.status IN ('done','in_progress') AND (l.old_place = r.new_place OR "
+    "l.new_place = r.new_place OR l.new_place = r.old_place OR l.old_place = r.old_place)), 0)";
 
 // The batch's done and in_progress rows, newest first, each with its later batch. With
 // `later_rows`, also whether any later batch has a done or in_progress row at all.

@@ -266,7 +266,8 @@ TEST_F(JournalFixture, AnOlderJournalsMoveBatchLeavesTheFoldersItCannotTellAreIt
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(exec_sql(raw_db(*db),
                          "UPDATE batches SET made_kept=0; DELETE FROM made_dirs; "
-                         "UPDATE renames SET old_at=NULL, new_at=NULL;")
+                         "UPDATE renames SET old_at=NULL, new_at=NULL, old_place=NULL, "
+                         "new_place=NULL;")
                     .ok());
   }
   EXPECT_EQ(undo(moved.batch_id).applied, 1u);

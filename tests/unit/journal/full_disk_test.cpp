@@ -37,8 +37,9 @@ class FullDataDisk : public ::testing::Test {
     if (mounted_) (void)std::system(("umount '" + data_ + "'").c_str());
   }
 
-  // Room for the journal of the batches a test makes, and little more.
-  virtual std::string disk_size() const { return "512k"; }
+  // Room for the journal of the batches a test makes, and little more: a new journal's tables
+  // and indexes, a page each, twice over while its log holds them, then the batches' pages.
+  virtual std::string disk_size() const { return "640k"; }
 
   std::string journal() const { return data_ + "/changelog.sqlite"; }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "journal/place_codes.h"
 #include "journal/sqlite.h"
 #include "platform/folder_identity.h"
 #include "platform/fs.h"
@@ -39,8 +40,11 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "batches.root_id:TEXT:0",
                                  "batches.made_kept:INTEGER:1",
                                  "batches.undo_underway:INTEGER:1",
+                                 "batches.planned_ns:INTEGER:0",
                                  "folder_owners.key:TEXT:0",
                                  "folder_owners.batch_id:INTEGER:1",
+                                 "folders.id:INTEGER:0",
+                                 "folders.identity:TEXT:1",
                                  "gone_dirs.key:TEXT:0",
                                  "gone_dirs.folder_id:TEXT:1",
                                  "made_dirs.id:INTEGER:0",
@@ -69,6 +73,8 @@ TEST(OpenChangelog, CreatesMissingFoldersAndTheWholeSchema) {
                                  "renames.new_at:TEXT:0",
                                  "renames.reason:TEXT:0",
                                  "renames.file_id:TEXT:0",
+                                 "renames.old_place:TEXT:0",
+                                 "renames.new_place:TEXT:0",
                              }));
   EXPECT_EQ(query_rows(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
@@ -137,7 +143,9 @@ TEST(OpenChangelog, GivesTheRowsOfAnOlderJournalTheirPlaces) {
       "p:\x1fgone/b.dwg|p:\x1fgone/B-1.dwg|0",
   };
   auto shown = [&] {
-    auto rows = query_rows(path, "SELECT old_at, new_at, made_kept FROM renames, batches");
+    auto rows =
+        query_rows(path, "SELECT " + place_of_column("old_place") + ", " +
+                             place_of_column("new_place") + ", made_kept FROM renames, batches");
     return rows;
   };
   ASSERT_TRUE(open_changelog(path).ok());

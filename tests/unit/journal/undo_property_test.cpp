@@ -925,6 +925,8 @@ class ChainRun {
     };
     const Aging steps[] = {
         {"renames", "old_at", "UPDATE renames SET old_at=NULL, new_at=NULL WHERE batch_id=?1"},
+        {"renames", "old_place",
+         "UPDATE renames SET old_place=NULL, new_place=NULL WHERE batch_id=?1"},
         {"batches", "made_kept", "UPDATE batches SET made_kept=0 WHERE id=?1"},
         {"made_dirs", "batch_id", "DELETE FROM made_dirs WHERE batch_id=?1"},
         {"pruned_dirs", "folder_id", "UPDATE pruned_dirs SET folder_id=NULL WHERE batch_id=?1"},
@@ -1304,7 +1306,8 @@ class ChainRun {
     if (!open_probe(key)) return out;
     const char* queries[] = {
         "SELECT 'batch', id, status, root, root_id FROM batches",
-        "SELECT 'row', batch_id, status, old_path, new_path, old_at, new_at FROM renames",
+        "SELECT 'row', batch_id, status, old_path, new_path, old_at, new_at, old_place, "
+        "new_place FROM renames",
         "SELECT 'pruned', batch_id, path, folder_id, made_again, at FROM pruned_dirs",
         "SELECT 'made', batch_id, path, folder_id, at, taken_over FROM made_dirs"};
     for (const char* sql : queries) {
