@@ -129,9 +129,9 @@ TEST(ModuleTable, EveryArrowIsUsedByAnInclude) {
 // The journal keeps SQLite to itself: no header another module can include names it, and
 // no other module includes the journal's private headers.
 TEST(ModuleTable, OnlyTheJournalSeesSqlite) {
-  const std::set<std::string> private_headers = {"journal/sqlite.h",     "journal/rows.h",
-                                                 "journal/file_ops.h",   "journal/recover.h",
-                                                 "journal/folder_log.h", "journal/undo_judge.h"};
+  const std::set<std::string> private_headers = {
+      "journal/sqlite.h",     "journal/rows.h",       "journal/file_ops.h",   "journal/recover.h",
+      "journal/folder_log.h", "journal/undo_judge.h", "journal/place_codes.h"};
   std::vector<std::string> offences;
   for (const auto& entry : fs::recursive_directory_iterator(source_dir() / "src")) {
     const std::string ext = entry.path().extension().string();
