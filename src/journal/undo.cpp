@@ -323,10 +323,16 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
   if (!marking.ok()) return stopped(marking.error());
   if (Status s = forget_unmade_again(db, batch_id, folders); !s.ok()) return stopped(s.error());
   if (Status s = retire_removed_folders(db, removed_ids); !s.ok()) return stopped(s.error());
-  auto mark = prepare(db, "UPDATE batches SET status=?2, undo_underway=0 WHERE id=?1");
+  // An undo that left rows is partial only where some row of the batch is back: one that put
+  // nothing back leaves the batch as it was (applied, or stopped part-way), as its files are.
+  auto mark = prepare(db,
+                      "UPDATE batches SET undo_underway=0, status=CASE WHEN ?3 THEN ?2 "
+                      "WHEN EXISTS(SELECT 1 FROM renames r WHERE r.batch_id=?1 AND "
+                      "r.status='rolledback') THEN ?2 ELSE status END WHERE id=?1");
   if (!mark.ok()) return stopped(mark.error());
   bind(mark->get(), 1, batch_id);
   bind(mark->get(), 2, result.skipped == 0 ? kBatchRolledBack : kBatchPartial);
+  bind(mark->get(), 3, std::int64_t{result.skipped == 0});
   if (Status marked = step_done(db, mark->get()); !marked.ok()) return stopped(marked.error());
   if (Status s = marking->commit(); !s.ok()) return stopped(s.error());
   return result;
