@@ -153,6 +153,15 @@ std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folde
                          std::string(platform::system_hold_text(hold)) + "): " + row.old_path,
                      "held by system"};
     }
+    // Its folder held so (append-only lets no name go): the folder takes no change of names,
+    // which the scan marks "read-only" before the confirm.
+    const platform::SystemHold folder_hold = platform::system_hold_in(*places.from, "");
+    if (folder_hold != platform::SystemHold::none) {
+      return Refusal{"skipped (folder can't be written, held by the system: " +
+                         std::string(platform::system_hold_text(folder_hold)) +
+                         "): " + row.old_path,
+                     "read-only"};
+    }
   }
   return Refusal{"failed: " + row.old_path + " (" + done.error().text + ")", refusal_reason(err)};
 }

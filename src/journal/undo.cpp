@@ -15,6 +15,7 @@
 #include "journal/sqlite.h"
 #include "journal/undo_judge.h"
 #include "platform/fs.h"
+#include "platform/move_holds.h"
 #include "platform/path_text.h"
 
 namespace dravolint::journal {
@@ -93,6 +94,13 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge
   if (!moved.ok()) {
     // Never replaced: a name that appeared at the old path in the last instant stays.
     if (moved.error().os_errno == EEXIST || moved.error().os_errno == ENOTEMPTY) return taken();
+    // Held by the system since the judge asked: refused for itself, as the judge would.
+    if (const platform::SystemHold hold = platform::system_hold_in(*from, current_name);
+        hold != platform::SystemHold::none) {
+      return skip("undo skipped (held by the system: " +
+                      std::string(platform::system_hold_text(hold)) + "): " + row.new_path,
+                  "held by system");
+    }
     return skip("undo failed: " + row.new_path + " (" + moved.error().text + ")",
                 refusal_reason(moved.error().os_errno));
   }
