@@ -200,6 +200,7 @@ Status settle_interrupted_undos(sqlite3* db) {
 // the batch counts for nothing here: a save at the new name and a colleague's at the old one
 // read alike, and only the undo, folder by folder, tells them apart.
 bool holds_batch_file(const PendingRow& row, const std::string& path) {
+  if (row.file_id.empty()) return false;  // a row that kept nothing of its file proves nothing
   const auto folder = parent_folder(path);
   if (!folder) return false;
   auto opened = platform::open_folder(*folder);

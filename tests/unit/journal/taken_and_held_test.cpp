@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "journal/history.h"
@@ -275,9 +276,11 @@ TEST_F(ItemRules, AnUndoOfAFileTheSystemHoldsIsRefusedAsHeldAndThePreviewSaysSo)
     auto preview = preview_undo(journal(), applied.batch_id, 500);
     ASSERT_TRUE(preview.ok()) << preview.error().text;
     EXPECT_EQ(preview->restorable, std::optional<std::int64_t>(1));
-    std::vector<std::string> blocked;
-    for (const auto& row : preview->rows) blocked.push_back(row.blocked);
-    EXPECT_EQ(blocked, (std::vector<std::string>{"", "held by system"}));  // newest row first
+    std::map<std::string, std::string> blocked;
+    for (const auto& row : preview->rows) blocked[row.new_path] = row.blocked;
+    EXPECT_EQ(blocked,
+              (std::map<std::string, std::string>{{at(folder + "/A.dwg"), "held by system"},
+                                                  {at(folder + "/B.dwg"), ""}}));
     const ApplyResult undone = undo(applied.batch_id);
     EXPECT_EQ(undone.applied, 1u);
     EXPECT_EQ(undone.not_done, (std::vector<NotDone>{{at(folder + "/a.dwg"), "held by system"}}));

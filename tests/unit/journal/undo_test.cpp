@@ -135,7 +135,7 @@ const DecisionCase kDecisions[] = {
      "old.dwg",
      "name taken",
      "done",
-     "planned"},
+     "stopped"},
     {"neither_present",
      {"other.dwg"},
      "done",
@@ -145,7 +145,7 @@ const DecisionCase kDecisions[] = {
      "new.dwg",
      "missing",
      "done",
-     "planned"},
+     "stopped"},
     // A dangling link at the old path still holds the name: renaming onto it would replace it.
     {"dangling_link_at_old_path",
      {"new.dwg", "old.dwg->nowhere"},
@@ -156,7 +156,7 @@ const DecisionCase kDecisions[] = {
      "old.dwg",
      "name taken",
      "done",
-     "planned"},
+     "stopped"},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, UndoDecision, ::testing::ValuesIn(kDecisions),
                          [](const auto& info) { return info.param.name; });
