@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/cad_files.h"
 #include "platform/fs.h"
 #include "platform/large_buffer.h"
+#include "platform/link_move.h"
 #include "platform/move_holds.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
@@ -652,6 +655,59 @@ class Scanner {
   std::vector<std::thread> threads_;
 };
 
+// The end of the JSON string that starts at `at` (its opening quote): the index just past its
+// closing quote.
+std::size_t past_string(const std::string& json, std::size_t at) {
+  for (std::size_t i = at + 1; i < json.size(); ++i) {
+    if (json[i] == '\\') {
+      ++i;
+    } else if (json[i] == '"') {
+      return i + 1;
+    }
+  }
+  return json.size();
+}
+
+// The answer with every fix row whose file a link of the tree leads to marked held ("breaks
+// link", the apply's word): renamed, the file would leave the link leading nowhere, and the
+// apply holds such a rename back. `named` holds those files' paths as the answer writes them
+// (JSON strings). One pass over the answer, made only where the tree holds a link to a file.
+std::string mark_link_breaks(std::string answer, const std::set<std::string>& named) {
+  static constexpr std::string_view kPath = ",\"path\":";
+  static constexpr std::string_view kFix = ",\"status\":\"fix\"";
+  static constexpr std::string_view kHeld = "\"held\":";
+  std::string marked;
+  std::size_t copied = 0;
+  for (std::size_t at = answer.find(kPath); at != std::string::npos;
+       at = answer.find(kPath, at + 1)) {
+    const std::size_t begin = at + kPath.size();
+    const std::size_t end = past_string(answer, begin);
+    if (named.count(answer.substr(begin, end - begin)) == 0 ||
+        answer.compare(end, kFix.size(), kFix) != 0) {
+      continue;
+    }
+    // The row's end, its strings passed whole; a row held already keeps its reason.
+    bool held = false;
+    std::size_t close = end;
+    while (close < answer.size() && answer[close] != '}') {
+      if (answer[close] == '"') {
+        held = held || answer.compare(close, kHeld.size(), kHeld) == 0;
+        close = past_string(answer, close);
+      } else {
+        ++close;
+      }
+    }
+    if (held || close >= answer.size()) continue;
+    if (marked.empty()) marked.reserve(answer.size() + 64);
+    marked.append(answer, copied, close - copied);
+    marked += ",\"held\":\"breaks link\"";
+    copied = close;
+  }
+  if (copied == 0) return answer;
+  marked.append(answer, copied, std::string::npos);
+  return marked;
+}
+
 }  // namespace
 
 Result<std::string> scan_to_json(const std::string& root, const rules::CompiledRuleset& ruleset,
@@ -671,7 +727,12 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   hooks.on_folder_listed = [&](const std::string&, const std::vector<platform::DirEntry>& entries) {
     scanner.listed(entries);
   };
-  hooks.on_entry = [&](platform::WalkEntry entry) { scanner.add(entry); };
+  // Links to files are few: each is kept and read once the walk is done.
+  std::vector<platform::WalkEntry> links;
+  hooks.on_entry = [&](platform::WalkEntry entry) {
+    if (entry.kind == platform::EntryType::link) links.push_back(entry);
+    scanner.add(entry);
+  };
   hooks.on_linked_folder = [&](platform::WalkEntry entry) {
     linked_folders.push_back(platform::path_as_text(entry.path));
   };
@@ -687,7 +748,20 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
     return kept;
   };
   const std::uint64_t unreadable = platform::walk_tree(root, keep, hooks);
-  return scanner.finish(root, unreadable, ignored, ignored_folders, linked_folders);
+  std::string answer = scanner.finish(root, unreadable, ignored, ignored_folders, linked_folders);
+  if (links.empty()) return answer;
+  // A fix whose file a link leads to would leave that link leading nowhere: it is marked so
+  // before the confirm, as the apply refuses it (journal/apply.h).
+  platform::LinksInTree tree_links(root);
+  for (const platform::WalkEntry& link : links) tree_links.note(link);
+  std::set<std::string> named;
+  for (const std::string& path : tree_links.files_named()) {
+    std::string text;
+    json::append_escaped(text, path);
+    named.insert(std::move(text));
+  }
+  if (named.empty()) return answer;
+  return mark_link_breaks(std::move(answer), named);
 }
 
 Result<records::ScanResult> scan_to_record(const std::string& root,

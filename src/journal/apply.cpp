@@ -13,6 +13,7 @@
 #include "journal/place_codes.h"
 #include "journal/rows.h"
 #include "platform/fs.h"
+#include "platform/link_move.h"
 #include "platform/move_holds.h"
 #include "platform/path_text.h"
 #include "platform/walk.h"
@@ -152,6 +153,15 @@ std::optional<Refusal> move_row(const PendingRow& row, FoldersBeneathRoot& folde
       return Refusal{"skipped (held by the system: " +
                          std::string(platform::system_hold_text(hold)) + "): " + row.old_path,
                      "held by system"};
+    }
+    // Its folder held so (append-only lets no name go): the folder takes no change of names,
+    // which the scan marks "read-only" before the confirm.
+    const platform::SystemHold folder_hold = platform::system_hold_in(*places.from, "");
+    if (folder_hold != platform::SystemHold::none) {
+      return Refusal{"skipped (folder can't be written, held by the system: " +
+                         std::string(platform::system_hold_text(folder_hold)) +
+                         "): " + row.old_path,
+                     "read-only"};
     }
   }
   return Refusal{"failed: " + row.old_path + " (" + done.error().text + ")", refusal_reason(err)};
@@ -368,7 +378,9 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
   std::set<std::string> taken;  // targets, composed and lower-cased, accepted in this call
   ComposedNames composed;
   std::uint64_t refused = 0;
-  std::vector<std::string> sources;  // of the items to carry out
+  std::vector<std::string> sources;   // of the items to carry out
+  std::vector<std::size_t> accepted;  // index in `planned` of each rename let through
+  std::vector<platform::LinkedMove> moves;
   auto refuse = [&](const records::RenameItem& item, std::optional<std::string> message,
                     const char* reason) {
     ++refused;
@@ -434,16 +446,55 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     }
     taken.insert(std::move(lowered));
     sources.push_back(old_path);
+    accepted.push_back(planned.size());
+    moves.push_back({old_path, target});
     planned.push_back(
         PlannedRename{old_path, target, size->size, {}, file_id_text(*size, planned_ns)});
+  }
+
+  // The batch is listed under the deepest folder holding every file it renames.
+  std::string root = sources.empty() ? std::string() : folder_holding_all(sources);
+  if (root.empty() && !sources.empty()) root = *parent_folder(sources.front());
+  // A link that stays and leads to a renamed file would lead nowhere: that rename stays, as a
+  // move's does (journal/move.h). One walk of the batch's folder finds the links, as they
+  // stand now; a link elsewhere on the disk is not the batch's to know.
+  if (!sources.empty() && root != "/") {
+    platform::LinksInTree links(root);
+    platform::WalkHooks hooks;
+    hooks.on_entry = [&links](platform::WalkEntry e) { links.note(e); };
+    hooks.on_linked_folder = [&links](platform::WalkEntry e) { links.note(e); };
+    platform::walk_tree(root, platform::keep_every_entry, hooks);
+    std::vector<bool> held_back(moves.size(), false);
+    for (const platform::LinkBreak& held : links.breaks(moves)) {
+      PlannedRename& row = planned[accepted[held.move]];
+      const std::string old_path = row.old_path;
+      const char* reason = held.moved_link ? "link target" : "breaks link";
+      ++refused;
+      held_back[held.move] = true;
+      if (held.moved_link) {
+        result.messages.push_back("skipped (link would lead elsewhere): " + old_path);
+        result.not_done.push_back({old_path, reason});
+      } else {
+        result.messages.push_back("skipped (link would lead nowhere): " + held.links.front() +
+                                  " leads to " + old_path);
+        records::NotDone not_done{old_path, reason};
+        not_done.links = held.links;
+        result.not_done.push_back(std::move(not_done));
+      }
+      row = PlannedRename{lossy_utf8(platform::shown_part(old_path)),
+                          lossy_utf8(platform::shown_part(row.new_path)), 0, reason};
+    }
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      if (!held_back[i]) kept.push_back(moves[i].old_path);
+    }
+    sources = std::move(kept);
   }
 
   result.skipped = refused;
   // Nothing to carry out: nothing changes, and no batch is written.
   if (sources.empty()) return result;
-
-  // The batch is listed under the deepest folder holding every file it renames.
-  std::string root = folder_holding_all(sources);
+  if (sources.size() != moves.size()) root = folder_holding_all(sources);
   if (root.empty()) root = *parent_folder(sources.front());
   auto batch_id = create_batch(*db, kKindRename, root, planned);
   if (!batch_id.ok()) return batch_id.error();

@@ -51,7 +51,8 @@ Result<records::BatchSummary> read_batch_summary_row(Columns& c) {
   records::BatchSummary b;
   if (!c.integer(0, b.id) || !c.text(1, b.root) || !c.integer(2, b.created_at) ||
       !c.text(3, b.status) || !c.integer(4, b.count) || !c.text(5, b.kind) ||
-      !c.integer(6, b.done) || !c.integer(7, b.undone) || !c.integer(8, b.refused)) {
+      !c.integer(6, b.done) || !c.integer(7, b.undone) || !c.integer(8, b.refused) ||
+      !c.integer(9, b.in_progress)) {
     return c.error();
   }
   return b;
@@ -122,6 +123,9 @@ Result<std::vector<records::BatchSummary>> query_batches(const std::string& chan
   // not in yet: the disk is still full, another program holds the journal), is partly undone
   // until the next writer settles it: files of it may be back, so it is never said to stand.
   // (A journal read where it stands, never upgraded, has no such note.)
+  // A row in progress is counted apart, not as done: a batch stopped and not yet settled (its
+  // journal held, its data disk full) may have moved any number of that group's files, and
+  // listing reads no disk of the batch's to tell.
   const bool notes_undos = prepare(db, "SELECT undo_underway FROM batches LIMIT 0").ok();
   auto stmt = prepare(db, std::string("SELECT b.id, b.root, b.created_at,\n") +
                               (notes_undos ? "CASE WHEN b.undo_underway=1 AND b.status IN "
@@ -129,9 +133,10 @@ Result<std::vector<records::BatchSummary>> query_batches(const std::string& chan
                                              "b.status END,\n"
                                            : "b.status,\n") +
                               "COUNT(r.id), b.kind,\n"
-                              "COUNT(CASE WHEN r.status IN ('done','in_progress') THEN 1 END),\n"
+                              "COUNT(CASE WHEN r.status='done' THEN 1 END),\n"
                               "COUNT(CASE WHEN r.status='rolledback' THEN 1 END),\n"
-                              "COUNT(CASE WHEN r.status='failed' THEN 1 END)\n"
+                              "COUNT(CASE WHEN r.status='failed' THEN 1 END),\n"
+                              "COUNT(CASE WHEN r.status='in_progress' THEN 1 END)\n"
                               "FROM batches b LEFT JOIN renames r ON r.batch_id=b.id\n"
                               "GROUP BY b.id ORDER BY b.id DESC");
   if (!stmt.ok()) return stmt.error();

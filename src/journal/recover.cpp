@@ -227,11 +227,33 @@ Status settle_interrupted_undos(sqlite3* db) {
   return settling->commit();
 }
 
+// Whether the file at `path` is the one the row moved, by the proof the undo asks of it
+// (journal/keys.h prove_file): a name that merely holds something proves nothing. Born after
+// the batch counts for nothing here: a save at the new name and a colleague's at the old one
+// read alike, and only the undo, folder by folder, tells them apart.
+bool holds_batch_file(const PendingRow& row, const std::string& path) {
+  if (row.file_id.empty()) return false;  // a row that kept nothing of its file proves nothing
+  const auto folder = parent_folder(path);
+  if (!folder) return false;
+  auto opened = platform::open_folder(*folder);
+  if (!opened.ok()) return false;
+  HeldFolderIds ids;
+  const std::string name(last_component(path));
+  const auto links = ids.on_fuse(*opened) ? platform::file_links_fresh_in(*opened, name)
+                                          : platform::file_links_in(*opened, name);
+  return links && links->is_regular &&
+         prove_file(row.file_id, file_now(*links, ids.keeps_numbers(*opened)), false) ==
+             FileProof::batch_file;
+}
+
 // Where the row's file is. A change of letter case of one file on a file system that
 // ignores case answers to both names: the folder's own spelling tells which one is real.
 // One file under both names is a move made as a hard link then an unlink (a disk without a
 // no-replace rename), stopped between the two: the move is finished (its old name, a second
-// link of the file now at the new one, goes), and the row is done.
+// link of the file now at the new one, goes), and the row is done. Two files under the two
+// names are the row's moved file and another saved at its old name since (CAD writes a new
+// file and renames it over the name) when the file at the new name proves the batch's: the row
+// is done, and its undo refuses the taken name rather than forget the file it moved.
 std::string_view settle_row(const PendingRow& row) {
   bool at_new = platform::is_present(row.new_path);
   bool at_old = platform::is_present(row.old_path);
@@ -240,7 +262,7 @@ std::string_view settle_row(const PendingRow& row) {
     at_new = folder && platform::folder_lists_name(*folder, last_component(row.new_path));
     at_old = folder && platform::folder_lists_name(*folder, last_component(row.old_path));
   } else if (at_new && at_old) {
-    at_old = !finish_linked_move(row);
+    at_old = !finish_linked_move(row) && !holds_batch_file(row, row.new_path);
   }
   return settled_status(at_new, at_old);
 }

@@ -46,9 +46,11 @@ struct Changelog::Connection {
 // doubt is settled first. Everything that creates, applies or undoes a batch calls it.
 Status hold_apply_lock(Changelog& changelog);
 
+// The lock is a plain file lock any program may take (a backup or sync tool that locks what
+// it copies), so the words never claim that Dravolint holds it.
 inline constexpr std::string_view kApplyLockBusy =
-    "Another Dravolint window or command is applying or undoing a batch of changes. Try again "
-    "when it has finished.";
+    "Another Dravolint window or another program is holding the change journal's lock, so no "
+    "batch can be applied or undone now. Try again when it has finished.";
 
 namespace detail {
 struct ChangelogAccess {

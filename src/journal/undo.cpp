@@ -15,6 +15,7 @@
 #include "journal/sqlite.h"
 #include "journal/undo_judge.h"
 #include "platform/fs.h"
+#include "platform/move_holds.h"
 #include "platform/path_text.h"
 
 namespace dravolint::journal {
@@ -93,6 +94,13 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge
   if (!moved.ok()) {
     // Never replaced: a name that appeared at the old path in the last instant stays.
     if (moved.error().os_errno == EEXIST || moved.error().os_errno == ENOTEMPTY) return taken();
+    // Held by the system since the judge asked: refused for itself, as the judge would.
+    if (const platform::SystemHold hold = platform::system_hold_in(*from, current_name);
+        hold != platform::SystemHold::none) {
+      return skip("undo skipped (held by the system: " +
+                      std::string(platform::system_hold_text(hold)) + "): " + row.new_path,
+                  "held by system");
+    }
     return skip("undo failed: " + row.new_path + " (" + moved.error().text + ")",
                 refusal_reason(moved.error().os_errno));
   }
@@ -240,7 +248,12 @@ Status note_undo_end(sqlite3* db, std::int64_t batch_id, FoldersBeneathRoot& fol
   // noted as made by the undo no more; and the undo no longer moves files.
   if (Status s = forget_unmade_again(db, batch_id, folders); !s.ok()) return s;
   if (Status s = retire_removed_folders(db, removed_ids); !s.ok()) return s;
-  auto mark = prepare(db, "UPDATE batches SET status=?2, undo_underway=0 WHERE id=?1");
+  // An undo that left rows is partial only where some row of the batch is back: one that put
+  // nothing back leaves the batch as it was (applied, or stopped part-way), as its files are.
+  auto mark = prepare(db,
+                      "UPDATE batches SET undo_underway=0, status=CASE WHEN ?2<>'partial' OR "
+                      "EXISTS(SELECT 1 FROM renames r WHERE r.batch_id=?1 AND "
+                      "r.status='rolledback') THEN ?2 ELSE status END WHERE id=?1");
   if (!mark.ok()) return mark.error();
   bind(mark->get(), 1, batch_id);
   bind(mark->get(), 2, status);

@@ -1,15 +1,20 @@
 #include "journal/undo_judge.h"
 
+#include <linux/magic.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "journal/folder_log.h"
 #include "journal/journal.h"
 #include "platform/fs.h"
 #include "platform/link_move.h"
+#include "platform/move_holds.h"
 
 namespace dravolint::journal {
 
@@ -144,9 +149,12 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
                            row.new_path);
       case FileProof::cannot_tell:
         // Where the disk tells neither the folder (no generation, nor known by its place) nor
-        // the file, the folder is what it cannot tell first.
+        // the file, the folder is what it cannot tell first. A tmpfs keeps no generation, but
+        // never gives a number out twice while it is mounted, and the identity names the mount:
+        // the folder matched is the batch's own, and only the file is in doubt.
         if (const std::string& id = ids_.of(**from);
-            !names_generation(id) && !is_known_by_place(id)) {
+            !names_generation(id) && !is_known_by_place(id) &&
+            folders_.identity(**from).fs_type != std::optional<std::uint64_t>(TMPFS_MAGIC)) {
           return refused("outside folder", kFolderUntold + row.new_path);
         }
         return refused("unproven",
@@ -198,6 +206,17 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   if (auto held = held_open_words(folders_, **from, current_name)) {
     return refused("in use", "undo skipped (in use): " + row.new_path + " \u2014 " + held->words, 0,
                    held->lock);
+  }
+  // A file the system holds (immutable or append-only: an issued sheet an administrator
+  // locked) keeps its name whatever the undo asks, as the apply and the scan say of it. Asked
+  // only on a disk that keeps such flags.
+  if (platform::keeps_system_holds(**from)) {
+    if (const platform::SystemHold hold = platform::system_hold_in(**from, current_name);
+        hold != platform::SystemHold::none) {
+      return refused("held by system", "undo skipped (held by the system: " +
+                                           std::string(platform::system_hold_text(hold)) +
+                                           "): " + row.new_path);
+    }
   }
   // The undo's rename would be refused: a folder it cannot change the names of.
   int why = 0;

@@ -136,6 +136,14 @@ bool LinksInTree::knows_link(const std::string& path) const {
   return lexical && link_paths_.contains(*lexical);
 }
 
+std::set<std::string> LinksInTree::files_named() const {
+  std::set<std::string> named;
+  for (const Link& link : links_) {
+    if (!link.to_folder && link.names) named.insert(*link.names);
+  }
+  return named;
+}
+
 std::vector<LinkBreak> LinksInTree::breaks(const std::vector<LinkedMove>& moves) const {
   std::vector<LinkBreak> found;
   if (links_.empty()) return found;

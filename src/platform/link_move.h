@@ -73,6 +73,10 @@ class LinksInTree {
   // Empty when the tree holds no link.
   std::vector<LinkBreak> breaks(const std::vector<LinkedMove>& moves) const;
 
+  // The files inside the root that links of the tree lead to, spelt as walked (links to
+  // folders left out): a rename in place of any of them leaves its link leading nowhere.
+  std::set<std::string> files_named() const;
+
  private:
   struct Link {
     std::string path;

@@ -30,14 +30,18 @@ struct BatchSummary {
   std::string status;
   std::int64_t count = 0;  // file entries recorded for the batch
   std::string kind;        // "rename", "reorg" or "archive"
-  // The rows by what became of them: still carried out (done or in progress), moved back by
-  // an undo, and refused while the batch was applied. Rows never started count in none.
+  // The rows by what became of them: carried out, moved back by an undo, and refused while
+  // the batch was applied. Rows never started count in none.
   std::int64_t done = 0;
   std::int64_t undone = 0;
   std::int64_t refused = 0;
   // The refused rows by reason, most first: every file the apply was asked for and refused,
   // whether before anything moved or when its turn came.
   std::vector<RefusalCount> refusals = {};
+  // Rows whose move was under way (a batch running, or stopped and not settled yet: its disk
+  // or journal out of reach): each moved or not, which only the settle tells. Up to
+  // done + in_progress files are changed.
+  std::int64_t in_progress = 0;
 
   bool operator==(const BatchSummary&) const = default;
 };
@@ -148,6 +152,7 @@ struct RecordDef<BatchSummary> {
       defaulted("done", &BatchSummary::done),
       defaulted("undone", &BatchSummary::undone),
       defaulted("refused", &BatchSummary::refused),
+      defaulted("in_progress", &BatchSummary::in_progress),
       defaulted("refusals", &BatchSummary::refusals),
   };
 };

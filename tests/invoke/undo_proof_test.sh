@@ -387,6 +387,33 @@ else
   else
     skip "$CASE: no ext4 disk without birth times"
   fi
+
+  # --- tmpfs: another file of the same size and time, born since, at the batch's new name ----
+  # tmpfs keeps births but no folder generation; it never gives a number out twice while
+  # mounted, so the folder is the batch's own and only the file is in doubt: the refusal says
+  # the file is not provably the same, never that its folder is outside.
+  CASE=tmpfs_born_since
+  B="$WORK/$CASE"
+  mkdir -p "$B/mem"
+  if mount -t tmpfs tmpfs "$B/mem"; then
+    MOUNTS+=("$B/mem")
+    D="$B/mem"
+    mkdir "$D/Job"
+    echo "drawing A" >"$D/Job/plan.dwg"
+    r 1 "$D/Job/plan.dwg" A-100.dwg
+    touch -r "$D/Job/A-100.dwg" "$B/time"
+    rm "$D/Job/A-100.dwg"
+    echo "drawing B" >"$D/Job/A-100.dwg"
+    touch -r "$B/time" "$D/Job/A-100.dwg"
+    undo 1 "$BATCH"
+    expect "restorable in the preview" "$RESTORABLE" 0
+    expect "files put back" "$(num "$OUT" applied)" 0
+    expect "reason" "$(reasons "$OUT")" unproven
+    holds "$D/Job/A-100.dwg" "drawing B"
+    absent "$D/Job/plan.dwg"
+  else
+    skip "$CASE: tmpfs mount refused"
+  fi
 fi
 
 if ((failures > 0)); then

@@ -187,6 +187,7 @@ test('a batch reads what it changed apart from what it refused', () => {
     [{ kind: 'odd', count: 2, done: 2 }, '2 changed'],
     [{ kind: 'rename', count: 4, status: 'planned', done: 0, undone: 0, refused: 0 }, '4 files'],
     [{ kind: 'rename', count: 1 }, '1 file'],
+    [{ kind: 'rename', status: 'underway', count: 600, done: 0, in_progress: 512, refused: 0 }, 'up to 512 renamed'],
   ];
   for (const [batch, expected] of cases) assert.equal(batchCountText(batch), expected, JSON.stringify(batch));
 });
@@ -252,6 +253,11 @@ test('a batch that stopped part-way says so with how many files it changed', () 
     [{ status: 'stopped', kind: 'reorg', done: 3, count: 9 }, 0, 'Stopped part-way: 3 moved'],
     [{ status: 'underway', kind: 'archive', done: 1, count: 2 }, 0, 'Stopped part-way: 1 moved'],
     [{ status: 'stopped', done: 0, count: 4 }, 0, 'Stopped part-way: 0 renamed'],
+    // Not settled yet (its journal held, its data disk full): the group under way may or may
+    // not have moved, so the count is what it may have changed at most.
+    [{ status: 'underway', kind: 'rename', done: 0, in_progress: 512, count: 600 }, 0, 'Stopped part-way: up to 512 renamed'],
+    [{ status: 'underway', kind: 'reorg', done: 512, in_progress: 88, count: 900 }, 0, 'Stopped part-way: up to 600 moved'],
+    [{ status: 'planned', kind: 'rename', done: 0, in_progress: 3, count: 5 }, 0, 'Stopped part-way: up to 3 renamed'],
     // An older build's interrupted batch: by its rows done, or by what its undo would restore.
     [{ status: 'planned', kind: 'rename', done: 2, count: 5 }, 0, 'Stopped part-way: 2 renamed'],
     [{ status: 'planned', kind: 'reorg', count: 5 }, 4, 'Stopped part-way: 4 moved'],

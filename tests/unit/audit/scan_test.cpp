@@ -220,6 +220,31 @@ TEST_F(Scan, RowsTheApplyWouldRefuseSayWhy) {
                   }));
 }
 
+// A fix whose file a link of the tree leads to (beside it, from another folder, by an
+// absolute path) is marked as the apply would refuse it: renamed, the file would leave the
+// link leading nowhere. A file no link leads to, and a row held for another reason, are as
+// they were.
+TEST_F(Scan, AFixALinkLeadsToIsMarkedAsBreakingIt) {
+  build_tree(dir_.path(),
+             {"job/a-001.dwg", "job/a-002.dwg", "job/a-003.dwg", "job/a-004.dwg", "job/a-004.dwl",
+              "job/current.dwg->a-001.dwg", "job/sub/latest.dwg->../a-002.dwg",
+              "job/abs.dwg->" + (dir_ / "job/a-004.dwg")});
+  const ScanResult result = scan(dir_.path());
+  std::map<std::string, std::string> held;
+  for (const RenameProposal& row : result.proposals) {
+    const std::string path = row.path.substr(dir_.path().size() + 1);
+    if (path.find("/a-00") != std::string::npos) {
+      held[path] = row.status + " " + row.held.value_or("-");
+    }
+  }
+  EXPECT_EQ(held, (std::map<std::string, std::string>{
+                      {"job/a-001.dwg", "fix breaks link"},
+                      {"job/a-002.dwg", "fix breaks link"},
+                      {"job/a-003.dwg", "fix -"},
+                      {"job/a-004.dwg", "fix in use"},
+                  }));
+}
+
 // An append-only folder passes every access check, yet the system lets no name in it go: its
 // rows are marked read-only as well, so the audit holds them back before the confirm.
 TEST_F(Scan, RowsInAnAppendOnlyFolderAreMarkedReadOnly) {

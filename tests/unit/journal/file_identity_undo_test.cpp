@@ -69,7 +69,7 @@ void colleague_saves_at_old_name(JournalFixture& f) {
 
 const SinceCase kSinceCases[] = {
     {"a_colleagues_file_at_the_old_name_is_not_the_batchs_file_back", colleague_saves_at_old_name,
-     0, "missing", "partial", "colleague's drawing"},
+     0, "missing", "applied", "colleague's drawing"},
     {"the_batchs_file_put_back_by_hand_is_back",
      [](JournalFixture& f) {
        auto& t = static_cast<FileSinceTheBatch&>(f);

@@ -165,7 +165,10 @@ TEST_P(ApplyOnAFillingDisk, SaysHowFarItGotAndTheBatchReadsStopped) {
   ASSERT_TRUE(full.ok()) << full.error().text;
   ASSERT_EQ(full->size(), 1u);
   EXPECT_EQ(full->front().status, "underway");
-  EXPECT_EQ(full->front().done, c.moved);
+  // Not settled yet: the rows whose move was under way are counted apart, so the list says
+  // how many files at most were changed, never more done than were.
+  EXPECT_LE(full->front().done, c.moved);
+  EXPECT_GE(full->front().done + full->front().in_progress, c.moved);
 
   free_space();
   auto settled = query_batches(journal());

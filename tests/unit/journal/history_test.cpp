@@ -371,7 +371,8 @@ TEST(QueryBatches, EveryBatchNewestFirstWithItsRowsCountedByWhatBecameOfThem) {
       (std::vector<records::BatchSummary>{
           {5, "", 4000, "applied", 0, "rename", 0, 0, 0},
           {4, "/s", 3000, "notapplied", 2, "rename", 0, 0, 2, {{"failed", 1}, {"stopped", 1}}},
-          {3, "/r", 3000, "applied", 1, "archive", 1, 0, 0},
+          // Its row's move under way: counted apart, not as done.
+          {3, "/r", 3000, "applied", 1, "archive", 0, 0, 0, {}, 1},
           {2, "/q", 2000, "partial", 4, "reorg", 1, 1, 1, {{"failed", 1}}},
           {1, "/p", 1000, "applied", 6, "rename", 6, 0, 0},
       }));

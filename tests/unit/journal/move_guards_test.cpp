@@ -163,6 +163,74 @@ TEST_P(LinksLeftBehind, StayWithTheDrawingTheyLeadTo) {
 INSTANTIATE_TEST_SUITE_P(Journal, LinksLeftBehind, ::testing::ValuesIn(kLeftBehindCases),
                          [](const auto& info) { return info.param.name; });
 
+// A rename batch leaves no link leading nowhere either: a link that stays and leads to a
+// renamed drawing holds that rename back ("breaks link", the links named), wherever in the
+// batch's folder the link is; a link renamed in its own folder still reaches its drawing.
+const LeftBehindCase kRenameLeftBehindCases[] = {
+    {"a_link_beside_the_drawing",
+     {"Job/p1.dwg", "Job/p2.dwg", "Job/current.dwg->p1.dwg"},
+     {{"Job/p1.dwg", "Job/A-1.dwg"}, {"Job/p2.dwg", "Job/A-2.dwg"}},
+     {{"Job/p1.dwg", "Job/current.dwg"}},
+     {{"Job/current.dwg", "Job/p1.dwg"}, {"Job/A-2.dwg", "Job/p2.dwg"}}},
+    {"a_link_in_another_folder_of_the_batch",
+     {"Job/p1.dwg", "Job/Sub/p3.dwg", "Job/Sub/current.dwg->../p1.dwg"},
+     {{"Job/p1.dwg", "Job/A-1.dwg"}, {"Job/Sub/p3.dwg", "Job/Sub/A-3.dwg"}},
+     {{"Job/p1.dwg", "Job/Sub/current.dwg"}},
+     {{"Job/Sub/current.dwg", "Job/p1.dwg"}}},
+    {"an_absolute_link",
+     {"Job/p1.dwg", "Job/current.dwg->@Job/p1.dwg"},
+     {{"Job/p1.dwg", "Job/A-1.dwg"}},
+     {{"Job/p1.dwg", "Job/current.dwg"}},
+     {{"Job/current.dwg", "Job/p1.dwg"}}},
+    {"the_link_itself_renamed",
+     {"Job/p1.dwg", "Job/current.dwg->p1.dwg"},
+     {{"Job/current.dwg", "Job/latest.dwg"}},
+     {},
+     {{"Job/latest.dwg", "Job/p1.dwg"}}},
+};
+
+class RenameLinksLeftBehind : public JournalCases<LeftBehindCase> {};
+
+TEST_P(RenameLinksLeftBehind, StayWithTheDrawingTheyLeadTo) {
+  const LeftBehindCase& c = GetParam();
+  std::vector<std::string> tree;
+  for (const std::string& entry : c.tree) {
+    const auto at_root = entry.find("->@");  // "@" stands for the root
+    tree.push_back(at_root == std::string::npos
+                       ? entry
+                       : entry.substr(0, at_root + 2) + at(entry.substr(at_root + 3)));
+  }
+  build_tree(tree_.path(), tree);
+  std::vector<records::RenameItem> items;
+  for (const auto& [from, to] : c.moves) {
+    items.push_back({at(from), std::string(to.substr(to.rfind('/') + 1))});
+  }
+  const ApplyResult result = rename(items);
+
+  std::vector<NotDone> refused;
+  for (const auto& [item, link] : c.stays) {
+    NotDone not_done{at(item), "breaks link"};
+    not_done.links = std::vector<std::string>{at(link)};
+    refused.push_back(std::move(not_done));
+  }
+  EXPECT_EQ(result.not_done, refused);
+  EXPECT_EQ(result.applied, c.moves.size() - c.stays.size());
+  for (const auto& [link, file] : c.opens) {
+    EXPECT_EQ(read_file(at(link)), file) << link << " opens nothing it opened";
+  }
+  if (result.batch_id != 0) {
+    // The journal keeps the held rename as refused, with its reason, as a move's.
+    EXPECT_EQ(query_rows(journal(),
+                         "SELECT count(*) FROM renames WHERE status='failed' AND "
+                         "reason='breaks link'"),
+              std::vector<std::string>{std::to_string(c.stays.size())});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, RenameLinksLeftBehind,
+                         ::testing::ValuesIn(kRenameLeftBehindCases),
+                         [](const auto& info) { return info.param.name; });
+
 // A copy saved over between the search and the archive is another drawing now: it stays.
 // Checked at the very moment each copy moves, so a change made while the batch runs counts.
 TEST_F(JournalFixture, AnArchivedCopyMustStillHoldItsKeepersBytes) {

@@ -57,7 +57,7 @@ TEST_F(JournalFixture, AFuseMountOfACopyWhereTheBatchsFolderWasIsNotTheBatchsFol
   const bool unmounted = run_command("umount '" + root + "'").has_value();
   expect_refused_whole(refused);
   EXPECT_EQ(copy_after, copy_before);
-  EXPECT_EQ(batch_status(journal(), moved.batch_id), "partial");
+  EXPECT_EQ(batch_status(journal(), moved.batch_id), "applied");
 
   // Back in its own folder, the batch is undone.
   ASSERT_TRUE(unmounted);

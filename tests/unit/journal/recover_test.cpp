@@ -2,14 +2,18 @@
 // writer is gone, so a later batch over the same files is never taken for the earlier one.
 #include "journal/recover.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 
+#include "journal/keys.h"
+#include "platform/fs.h"
 #include "support/journal_fixture.h"
 
 namespace dravolint::journal {
@@ -87,6 +91,83 @@ TEST(SettledStatus, Table) {
   EXPECT_EQ(settled_status(false, true), kRowPending);
   EXPECT_EQ(settled_status(false, false), kRowFailed);
   EXPECT_EQ(settled_status(true, true), kRowFailed);
+}
+
+// An apply of three renames killed before its third move (the first two moved, all three rows
+// still in progress), then colleagues save drawings under old names (CAD writes a new file and
+// renames it over the name). The settle counts every file the batch moved, whatever stands at
+// its old name since; the undo puts back what it can, refuses the taken names, and the batch
+// reads undone only once no file of it stays moved. An undo that puts nothing back leaves the
+// batch stopped, as its files are.
+struct SavedAtOldNameCase {
+  std::string name;
+  std::vector<int> saved;  // the sheets saved anew under their old names after the kill
+  std::vector<std::string> settled;
+  std::uint64_t put_back;
+  std::vector<std::string> refused;
+  std::string batch_after;
+};
+
+using StoppedThenSavedAtOldName = JournalCases<SavedAtOldNameCase>;
+
+TEST_P(StoppedThenSavedAtOldName, MovedFilesStayCountedAndTheUndoSaysWhatItLeaves) {
+  const SavedAtOldNameCase& c = GetParam();
+  std::vector<PlannedRename> planned;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string old_path = at("p" + std::to_string(i) + ".dwg");
+    write_file(old_path, "drawing " + std::to_string(i));
+    const auto sized = platform::sized_file_if_file(old_path);
+    ASSERT_TRUE(sized);
+    planned.push_back({old_path,
+                       at("A-" + std::to_string(i) + ".dwg"),
+                       sized->size,
+                       {},
+                       file_id_text(*sized, birth_clock_ns())});
+  }
+  apply_killed(kKindRename, planned, [](ApplyStep step, std::int64_t row) {
+    return step == ApplyStep::before_move && row == 3;
+  });
+  for (const int i : c.saved) {
+    const std::string old_path = at("p" + std::to_string(i) + ".dwg");
+    write_file(old_path + ".tmp", "colleague's " + std::to_string(i));
+    ASSERT_EQ(std::rename((old_path + ".tmp").c_str(), old_path.c_str()), 0);
+  }
+
+  ASSERT_TRUE(open_changelog(journal()).ok());
+  EXPECT_EQ(row_statuses(journal(), 1), c.settled);
+  EXPECT_EQ(batch_status(journal(), 1), "stopped");
+
+  const records::ApplyResult undone = undo(1);
+  EXPECT_EQ(undone.applied, c.put_back);
+  std::vector<std::string> refused;
+  for (const auto& left : undone.not_done) refused.push_back(left.reason);
+  EXPECT_EQ(refused, c.refused);
+  EXPECT_EQ(batch_status(journal(), 1), c.batch_after);
+  // Every drawing is still somewhere: a refused one under the name the batch gave it.
+  for (const int i : c.saved) {
+    EXPECT_EQ(read_file(at("A-" + std::to_string(i) + ".dwg")), "drawing " + std::to_string(i));
+    EXPECT_EQ(read_file(at("p" + std::to_string(i) + ".dwg")), "colleague's " + std::to_string(i));
+  }
+}
+
+const SavedAtOldNameCase kSavedAtOldNameCases[] = {
+    {"none_saved", {}, {"done", "done", "failed"}, 2, {}, "rolledback"},
+    {"first_saved", {1}, {"done", "done", "failed"}, 1, {"name taken"}, "partial"},
+    {"both_saved", {1, 2}, {"done", "done", "failed"}, 0, {"name taken", "name taken"}, "stopped"},
+};
+INSTANTIATE_TEST_SUITE_P(Engine, StoppedThenSavedAtOldName,
+                         ::testing::ValuesIn(kSavedAtOldNameCases),
+                         [](const auto& info) { return info.param.name; });
+
+// An applied batch whose undo is refused for every file stays applied: nothing of it is back.
+TEST_F(JournalFixture, AnUndoThatPutsNothingBackLeavesTheBatchApplied) {
+  write_file(at("p1.dwg"), "drawing 1");
+  const records::ApplyResult applied = rename({{at("p1.dwg"), "A-1.dwg"}});
+  ASSERT_EQ(applied.applied, 1u);
+  write_file(at("p1.dwg.tmp"), "colleague's 1");
+  ASSERT_EQ(std::rename(at("p1.dwg.tmp").c_str(), at("p1.dwg").c_str()), 0);
+  expect_undone(undo(applied.batch_id), 0, "name taken");
+  EXPECT_EQ(batch_status(journal(), applied.batch_id), "applied");
 }
 
 // An apply of 3,000 files killed at a point, then the remainder applied as a second batch,
@@ -358,6 +439,25 @@ TEST_F(ApplyLock, ASecondWriterIsRefusedWhileTheFirstLivesAndItsRowsAreSettledOn
   auto applied = apply_rename_items(journal, {{at("y.dwg"), "Y.dwg"}});
   ASSERT_TRUE(applied.ok()) << applied.error().text;
   EXPECT_EQ(applied->applied, 1u);
+}
+
+// Any program may take the lock file's lock (a backup tool that locks what it copies): the
+// refusal says the lock is held, never that Dravolint holds it, and nothing changes.
+TEST_F(ApplyLock, AnotherProgramsHoldIsRefusedInWordsThatDoNotNameItsHolder) {
+  const std::string journal = this->journal();
+  build_tree(tree_.path(), {"y.dwg"});
+  ASSERT_TRUE(open_changelog(journal).ok());
+  const int held = ::open((journal + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  auto refused = apply_rename_items(journal, {{at("y.dwg"), "Y.dwg"}});
+  ::close(held);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text.find("another program is holding the change journal's lock"),
+            std::string::npos)
+      << refused.error().text;
+  EXPECT_EQ(refused.error().text.find("is applying or undoing"), std::string::npos);
+  EXPECT_EQ(list_tree(tree_.path()), std::vector<std::string>{"y.dwg:5"});
 }
 
 TEST_F(ApplyLock, ASecondWriterWaitsForAFirstThatFinishesSoon) {

@@ -150,7 +150,7 @@ TEST_P(Remounted, TheSameFolderIsUndoneAndAnotherIsRefused) {
     const auto other = list_tree(root);
     EXPECT_EQ(undo(batch), refused_whole(batch, c.kind, root));
     EXPECT_EQ(list_tree(root), other);
-    EXPECT_EQ(batch_status(journal(), batch), "partial");
+    EXPECT_EQ(batch_status(journal(), batch), "applied");
     put_back(root, at("held"));
   }
   EXPECT_EQ(undo(batch), (ApplyResult{batch, kSources.size(), 0, {}}));

@@ -279,7 +279,7 @@ TEST_P(RootSwappedBeforeUndo, TheUndoActsOnNothingOutside) {
   EXPECT_EQ(undone.applied, 0u);
   EXPECT_EQ(undone.skipped, 2u);
   EXPECT_EQ(list_tree(outside.path()), outside_before);
-  EXPECT_EQ(batch_status(journal(), applied.batch_id), "partial");
+  EXPECT_EQ(batch_status(journal(), applied.batch_id), "applied");
 
   ASSERT_EQ(::unlink(root.c_str()), 0);
   ASSERT_EQ(std::rename(at("held").c_str(), root.c_str()), 0);

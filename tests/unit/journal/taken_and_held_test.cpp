@@ -7,8 +7,10 @@
 #include <linux/fs.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 
+#include "journal/history.h"
 #include "support/journal_fixture.h"
 #include "support/read_only_folder.h"
 
@@ -251,6 +253,57 @@ TEST_F(ItemRules, AMoveIntoAFolderTheSystemHoldsIsRefusedAsReadOnly) {
     EXPECT_TRUE(std::filesystem::exists(from));
   }
   EXPECT_EQ(list_tree(at("Arch")), std::vector<std::string>{});
+}
+
+// A renamed file the system holds since (an issued sheet an administrator locked): its undo
+// is refused for the file itself, and the preview says so before, never promising it.
+TEST_F(ItemRules, AnUndoOfAFileTheSystemHoldsIsRefusedAsHeldAndThePreviewSaysSo) {
+  struct HeldCase {
+    int flag;
+    std::string words;
+  };
+  const HeldCase cases[] = {{FS_IMMUTABLE_FL, "immutable"}, {FS_APPEND_FL, "append-only"}};
+  int n = 0;
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::string folder = "undo" + std::to_string(n++);
+    build_tree(tree_.path(), {folder + "/a.dwg", folder + "/b.dwg"});
+    const ApplyResult applied =
+        rename({{at(folder + "/a.dwg"), "A.dwg"}, {at(folder + "/b.dwg"), "B.dwg"}});
+    ASSERT_EQ(applied.applied, 2u);
+    SystemHeldFile held(at(folder + "/A.dwg"), c.flag);
+    if (!held.held()) GTEST_SKIP() << "no right here (or no file system) to hold a file";
+    auto preview = preview_undo(journal(), applied.batch_id, 500);
+    ASSERT_TRUE(preview.ok()) << preview.error().text;
+    EXPECT_EQ(preview->restorable, std::optional<std::int64_t>(1));
+    std::map<std::string, std::string> blocked;
+    for (const auto& row : preview->rows) blocked[row.new_path] = row.blocked;
+    EXPECT_EQ(blocked,
+              (std::map<std::string, std::string>{{at(folder + "/A.dwg"), "held by system"},
+                                                  {at(folder + "/B.dwg"), ""}}));
+    const ApplyResult undone = undo(applied.batch_id);
+    EXPECT_EQ(undone.applied, 1u);
+    EXPECT_EQ(undone.not_done, (std::vector<NotDone>{{at(folder + "/a.dwg"), "held by system"}}));
+    EXPECT_EQ(undone.messages, (std::vector<std::string>{"undo skipped (held by the system: " +
+                                                         c.words + "): " + at(folder + "/A.dwg")}));
+    EXPECT_TRUE(std::filesystem::exists(at(folder + "/A.dwg")));
+  }
+}
+
+// A folder the system holds append-only lets no name in it go: a rename in it is refused as
+// the scan marks it before the confirm ("read-only"), in words that say why.
+TEST_F(ItemRules, ARenameInAnAppendOnlyFolderIsRefusedAsTheScanMarksIt) {
+  build_tree(tree_.path(), {"Job/a.dwg"});
+  AppendOnlyFolder job(at("Job"));
+  if (!job.supported()) GTEST_SKIP() << "no file system here (or no right) to hold a folder";
+  const ApplyResult result = rename({{at("Job/a.dwg"), "A.dwg"}});
+  EXPECT_EQ(result.applied, 0u);
+  EXPECT_EQ(result.not_done, (std::vector<NotDone>{{at("Job/a.dwg"), "read-only"}}));
+  EXPECT_EQ(result.messages,
+            (std::vector<std::string>{
+                "skipped (folder can't be written, held by the system: append-only): " +
+                at("Job/a.dwg")}));
+  EXPECT_TRUE(std::filesystem::exists(at("Job/a.dwg")));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_P(UndoOrder, AnOlderBatchLeavesWhatALaterOneChangedAndNewestFirstRestoresAl
       refused.not_done,
       (std::vector<NotDone>{{at(c.batches[0][0].first), "later batch", ids[c.first_later - 1]}}));
   EXPECT_EQ(list_tree(tree_.path()), applied);
-  EXPECT_EQ(batch_status(journal(), ids[0]), "partial");
+  EXPECT_EQ(batch_status(journal(), ids[0]), "applied");
 
   // Newest first, every batch goes back whole, and the folder is as it was.
   for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
@@ -185,7 +185,7 @@ TEST_P(UndoOrderSpelled, AnOlderBatchLeavesWhatALaterOneChangedAndNewestFirstRes
     EXPECT_EQ(read_file(at(applied[i].substr(0, applied[i].rfind(':')))), contents[i])
         << applied[i];
   }
-  EXPECT_EQ(batch_status(journal(), ids[0]), "partial");
+  EXPECT_EQ(batch_status(journal(), ids[0]), "applied");
 
   for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
     const ApplyResult undone = undo(*id);

@@ -1198,6 +1198,7 @@ class ChainRun {
                                      std::to_string(r.messages.size()) + " messages");
     }
     expect_named(which, r);
+    const std::string status_before = held_[id].status;
     const Held after_undo = held_[id] = held(id);
     const std::int64_t after = after_undo.to_restore();
     if (static_cast<std::int64_t>(r.applied + r.skipped) > before ||
@@ -1206,7 +1207,15 @@ class ChainRun {
                                      std::to_string(r.skipped) + " of " + std::to_string(before) +
                                      " rows to restore, " + std::to_string(after) + " still done");
     }
-    if (after_undo.status != (r.skipped == 0 ? kBatchRolledBack : kBatchPartial)) {
+    // Undone once every row is back; partly undone while some row is back and some is left;
+    // as it was where nothing of it is back.
+    const bool any_back =
+        std::any_of(after_undo.rows.begin(), after_undo.rows.end(),
+                    [](const auto& row) { return row.second.second == kRowRolledBack; });
+    const std::string want = r.skipped == 0 ? std::string(kBatchRolledBack)
+                             : any_back     ? std::string(kBatchPartial)
+                                            : status_before;
+    if (after_undo.status != want) {
       violated("(b) accounting", which + "skipped " + std::to_string(r.skipped) +
                                      " but the batch is " + after_undo.status);
     }

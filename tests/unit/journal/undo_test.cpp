@@ -172,7 +172,7 @@ const DecisionCase kDecisions[] = {
      "old.dwg",
      "name taken",
      "done",
-     "partial"},
+     "stopped"},
     {"neither_present",
      {"other.dwg"},
      "done",
@@ -182,7 +182,7 @@ const DecisionCase kDecisions[] = {
      "new.dwg",
      "missing",
      "done",
-     "partial"},
+     "stopped"},
     // A dangling link at the old path still holds the name: renaming onto it would replace it.
     {"dangling_link_at_old_path",
      {"new.dwg", "old.dwg->nowhere"},
@@ -193,7 +193,7 @@ const DecisionCase kDecisions[] = {
      "old.dwg",
      "name taken",
      "done",
-     "partial"},
+     "stopped"},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, UndoDecision, ::testing::ValuesIn(kDecisions),
                          [](const auto& info) { return info.param.name; });
@@ -298,7 +298,7 @@ TEST_P(UndoThroughALink, NeverCrossesItAndTheBatchSaysSo) {
   // Where the pruned folders could be made again, inside the root through real folders,
   // they go again: nothing moved back into them.
   EXPECT_EQ(list_tree(tree_.path()), tree_after);
-  EXPECT_EQ(batch_status(journal(), moved->batch_id), "partial");
+  EXPECT_EQ(batch_status(journal(), moved->batch_id), "applied");
   EXPECT_EQ(row_statuses(journal(), moved->batch_id), std::vector<std::string>{"done"});
 }
 

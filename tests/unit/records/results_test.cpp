@@ -143,11 +143,11 @@ const GoldenCase kGoldenCases[] = {
                                   {-1, "", -5, "planned", 0, "reorg", 0, 0, 0}});
      },
      R"([{"id":12,"root":"C:\\Jobs","created_at":1700000000,"status":"applied","count":3,"kind":"rename",)"
-     R"("done":2,"undone":0,"refused":1,"refusals":[]},)"
+     R"("done":2,"undone":0,"refused":1,"in_progress":0,"refusals":[]},)"
      R"({"id":-1,"root":"","created_at":-5,"status":"planned","count":0,"kind":"reorg",)"
-     R"("done":0,"undone":0,"refused":0,"refusals":[]}])"},
+     R"("done":0,"undone":0,"refused":0,"in_progress":0,"refusals":[]}])"},
     {"batch_summary_empty", [] { return serialize_batch_summary(BatchSummary{}); },
-     R"({"id":0,"root":"","created_at":0,"status":"","count":0,"kind":"","done":0,"undone":0,"refused":0,"refusals":[]})"},
+     R"({"id":0,"root":"","created_at":0,"status":"","count":0,"kind":"","done":0,"undone":0,"refused":0,"in_progress":0,"refusals":[]})"},
 
     {"search_result_empty", [] { return serialize_search_result(HistorySearchResult{}); },
      R"({"rows":[],"total":0,"truncated":false,"cap":0})"},

@@ -120,11 +120,13 @@ export function batchCountText(batch) {
   const done = Number(batch?.done) || 0;
   const undone = Number(batch?.undone) || 0;
   const refused = Number(batch?.refused) || 0;
-  const changed = done + undone;
+  // Rows whose move was under way when the batch stopped, not settled yet: each moved or not.
+  const doubtful = inProgress(batch);
+  const changed = done + undone + doubtful;
   if (changed === 0 && refused === 0) return files(Number(batch?.count) || 0);
   const verb = CHANGED_VERBS[kindKey(batch?.kind)] || 'changed';
   const parts = [];
-  if (changed > 0) parts.push(`${groupDigits(changed)} ${verb}`);
+  if (changed > 0) parts.push(`${doubtful > 0 ? 'up to ' : ''}${groupDigits(changed)} ${verb}`);
   if (undone > 0 && done > 0) parts.push(`${groupDigits(undone)} undone`);
   // Files a stopped batch never tried were refused by nothing: they are counted apart.
   const refusals = Array.isArray(batch?.refusals) ? batch.refusals : [];
@@ -149,7 +151,7 @@ export function shownStatus(batch, restorable = 0) {
   let status = batch?.status;
   if (STOPPED_STATUSES.has(status)) return 'stopped';
   // An older build left a stopped batch "planned": with a file moved, it stopped part-way.
-  if (status === 'planned' && (Number(batch?.done) > 0 || Number(restorable) > 0)) return 'stopped';
+  if (status === 'planned' && (Number(batch?.done) > 0 || inProgress(batch) > 0 || Number(restorable) > 0)) return 'stopped';
   if (status === 'partial' && batch.undone !== undefined && batch.undone !== null && Number(batch.undone) === 0) status = 'applied';
   // Applied with files skipped reads as the report heads it: partially applied.
   if (status === 'applied' && Number(batch?.refused) > 0) return 'partlyapplied';
@@ -157,17 +159,25 @@ export function shownStatus(batch, restorable = 0) {
 }
 
 // A batch's badge with how far a stopped one got: "Stopped part-way: 511 renamed" ("moved"
-// for a reorganisation or an archive); any other batch's badge is its status's label.
+// for a reorganisation or an archive); any other batch's badge is its status's label. Until
+// the stop is settled, the files whose move was under way may or may not have moved: "up to
+// 512 renamed".
 export function batchStatusLabel(batch, restorable = 0) {
   const status = shownStatus(batch, restorable);
   if (status !== 'stopped') return statusLabel(status);
-  return `${STOPPED}: ${groupDigits(stoppedCount(batch, restorable))} ${movedVerb(batch?.kind)}`;
+  const upTo = inProgress(batch) > 0 ? 'up to ' : '';
+  return `${STOPPED}: ${upTo}${groupDigits(stoppedCount(batch, restorable))} ${movedVerb(batch?.kind)}`;
 }
 
-// The files a stopped batch carried out: the list's count, or for a journal that does not
-// count them, what its undo would put back.
+// The rows of a batch whose move was under way when the list was read (journal/history.cpp).
+function inProgress(batch) {
+  return Number(batch?.in_progress) || 0;
+}
+
+// The files a stopped batch carried out: the list's count (with those that may have moved),
+// or for a journal that does not count them, what its undo would put back.
 function stoppedCount(batch, restorable) {
-  return Math.max(Number(batch?.done) || 0, Number(restorable) || 0);
+  return Math.max((Number(batch?.done) || 0) + inProgress(batch), Number(restorable) || 0);
 }
 
 function movedVerb(kind) {
