@@ -594,35 +594,6 @@ Result<Changelog> open_changelog_to_read(const std::string& path) {
   return reading;
 }
 
-namespace {
-
-// The last part of the file identities of the rows `items` journals (":" and when the batch
-// was planned, journal/keys.h file_id_text) where every row that keeps one ends in the same,
-// a number: the batch keeps it once. nullopt where any differs, or none is kept.
-std::optional<std::string_view> shared_planned_part(const std::vector<PlannedRename>& items) {
-  std::optional<std::string_view> shared;
-  for (const PlannedRename& item : items) {
-    if (!item.refused.empty() || item.file_id.empty()) continue;
-    const std::string_view file_id(item.file_id);
-    const std::size_t colon = file_id.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const std::string_view part = file_id.substr(colon);
-    if (!shared) {
-      std::int64_t n = 0;
-      const auto [end, err] = std::from_chars(part.data() + 1, part.data() + part.size(), n);
-      if (err != std::errc() || end != part.data() + part.size() || part.size() < 2) {
-        return std::nullopt;
-      }
-      shared = part;
-    } else if (part != *shared) {
-      return std::nullopt;
-    }
-  }
-  return shared;
-}
-
-}  // namespace
-
 Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
                                   const std::string& root,
                                   const std::vector<PlannedRename>& items) {
@@ -637,14 +608,11 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
   bind(batch->get(), 1, std::string_view(root));
   bind(batch->get(), 2, unix_seconds_now());
   bind(batch->get(), 3, kind);
-  const std::optional<std::string_view> planned = shared_planned_part(items);
-  if (planned) {
-    std::int64_t planned_ns = 0;
-    (void)std::from_chars(planned->data() + 1, planned->data() + planned->size(), planned_ns);
-    bind(batch->get(), 4, planned_ns);
-  } else {
-    sqlite3_bind_null(batch->get(), 4);
-  }
+  // Each row keeps its file's whole identity, the time the batch was planned included: an
+  // earlier version opening this journal (the same data folder used by an older install) reads
+  // a row it cannot parse as one that kept nothing, and would move any file it finds at the
+  // name. Rows an earlier form of this version shortened read whole through planned_ns.
+  sqlite3_bind_null(batch->get(), 4);
   if (Status inserted = step_done(db, batch->get()); !inserted.ok()) return inserted.error();
   const std::int64_t batch_id = sqlite3_last_insert_rowid(db);
 
@@ -678,9 +646,7 @@ Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,
     if (refused || item.file_id.empty()) {
       sqlite3_bind_null(row->get(), 9);
     } else {
-      const std::string_view file_id(item.file_id);
-      bind_uncopied(row->get(), 9,
-                    planned ? file_id.substr(0, file_id.size() - planned->size()) : file_id);
+      bind_uncopied(row->get(), 9, item.file_id);
     }
     if (Status inserted = step_done(db, row->get()); !inserted.ok()) return inserted.error();
   }

@@ -119,8 +119,11 @@ bool records_contents(std::string_view recorded) {
 FileProof prove_file(std::string_view recorded, const FileNow& now, bool folder_proven,
                      bool surely) {
   const auto file = parse_file_id(recorded);
-  // A row that kept nothing readable holds nothing to compare (as earlier versions judged it).
-  if (!file) return surely ? FileProof::cannot_tell : FileProof::batch_file;
+  // A row that kept nothing holds nothing to compare (as earlier versions judged it); one that
+  // kept what this version cannot read proves nothing either way.
+  if (!file) {
+    return surely || !recorded.empty() ? FileProof::cannot_tell : FileProof::batch_file;
+  }
   const bool same_inode = file->inode == now.inode;
   const bool births_known = file->born_ns && now.born_ns;
   if (same_inode && births_known && *file->born_ns == *now.born_ns) return FileProof::batch_file;

@@ -150,10 +150,17 @@ TEST_F(Queue, AnotherProcessHoldingTheLockMakesTheHookGiveUpAfterASecond) {
 }
 
 TEST_F(Queue, ThreadsAppendingTogetherLoseNothing) {
+  // Each append waits as long as the lock takes: the hook's own short wait gives a record up
+  // by design when the machine is too busy to hand the lock over in time, which is not what
+  // this asks.
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([this, t] {
-      for (int i = 0; i < 5; ++i) EXPECT_TRUE(record_failure(queue_, true, failure(t * 10 + i)));
+      for (int i = 0; i < 5; ++i) {
+        const records::CrashRecord record =
+            make_crash_record(failure(t * 10 + i), std::chrono::system_clock::now());
+        EXPECT_TRUE(queue_.append(records::crash_record_to_json(record), std::chrono::minutes(1)));
+      }
     });
   }
   for (auto& thread : threads) thread.join();

@@ -108,6 +108,12 @@ const ProofCase kCases[] = {
      FileProof::batch_file},
     {"older_row_no_birth_surely_cannot_tell", kOlderRowUnborn, file(12, std::nullopt, 1, 1), false,
      true, FileProof::cannot_tell},
+    // A row that kept nothing (the first versions) is judged as then; one that kept what cannot
+    // be read (a later form, or damage) proves nothing, however alike the file.
+    {"row_that_kept_nothing", "", file(12, 500, 2048, kModified), true, false,
+     FileProof::batch_file},
+    {"row_kept_in_a_form_not_read", kRecorded + ":7", file(12, 500, 2048, kModified), true, false,
+     FileProof::cannot_tell},
 };
 
 class FileProofCases : public ::testing::TestWithParam<ProofCase> {};

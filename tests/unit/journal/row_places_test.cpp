@@ -54,18 +54,16 @@ TEST_F(RowPlaces, AFoldersIdentityIsWrittenOnceHoweverManyRowsNameIt) {
       query_rows(journal(), "SELECT count(*) FROM renames WHERE " + place_of_column("new_place") +
                                 " = '" + identity + "/A-0007.dwg'"),
       std::vector<std::string>{"1"});
-  // When the batch was planned, the last part of each file's identity, is kept once too, and
-  // each row's identity still reads whole.
-  const auto file_ids = query_rows(
-      journal(), "SELECT DISTINCT " + file_id_of_row("r") + " FROM renames r WHERE r.id IN (1, 2)");
+  // Each row keeps its file's identity whole, as stored, the time the batch was planned
+  // included: an earlier version opening this journal reads each row's proof, never a row it
+  // cannot parse, which it would take for one that kept nothing.
+  const auto file_ids =
+      query_rows(journal(), "SELECT file_id FROM renames WHERE id IN (1, 2) ORDER BY id");
   ASSERT_EQ(file_ids.size(), 2u);
   for (const std::string& file_id : file_ids) {
     const auto recorded = parse_file_id(file_id);
     ASSERT_TRUE(recorded && recorded->planned_ns) << file_id;
   }
-  const std::string planned = file_ids[0].substr(file_ids[0].rfind(':'));
-  EXPECT_EQ(file_ids[1].substr(file_ids[1].rfind(':')), planned);
-  EXPECT_EQ(copies_in_file(journal(), planned), 0u);
 }
 
 // A journal whose rows kept their places whole (old_at, new_at): each row keeps the place it

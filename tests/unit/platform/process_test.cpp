@@ -152,11 +152,14 @@ TEST(RunProcess, DrainsBothStreamsTogetherAndKeepsOnlyTheCap) {
 
 TEST(RunProcess, TimeLimitKillsTheWholeGroup) {
   auto started = std::chrono::steady_clock::now();
-  auto ran = run_process(shell("sleep 100 & echo $!; wait", true, 300ms));
+  // The shell names its child, then waits for it; the limit is long enough for a busy machine
+  // to start the child and say so, and the child outlives it by far.
+  auto ran = run_process(shell("sleep 100 & echo $!; wait", true, 5s));
   const auto took = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(ran.ok()) << ran.error().text;
   EXPECT_TRUE(ran->timed_out);
   EXPECT_LT(took, kEndLimit);
+  ASSERT_FALSE(ran->output.empty()) << "the shell was stopped before it started its child";
   const pid_t grandchild = std::stoi(ran->output);
   EXPECT_TRUE(wait_until_ended(grandchild, kEndLimit));
 }
