@@ -286,9 +286,9 @@ export default [{
     const root = fixture(files);
     const before = listTree(root);
     return withApp(open, [root], async (app) => {
-      // Counts are grouped in the page's own locale, which each engine sets its own way.
-      const n = await app.exec((...v) => v.map((x) => new Intl.NumberFormat().format(x)), 2100, 2500, 2000, 2150, 2450);
-      const [n2100, n2500, n2000, n2150, n2450] = n;
+      // Counts are grouped with a comma every three digits in every engine and locale, as the
+      // core writes them.
+      const [n2100, n2500, n2000, n2150, n2450] = ['2,100', '2,500', '2,000', '2,150', '2,450'];
       // The page says it is scanning before it asks; the progress comes as events at the
       // bridge's door the page listens at, and may come after the answer (each has a channel
       // of its own), so what the page painted in between proves nothing: the events it was
@@ -1049,20 +1049,21 @@ export default [{
     });
   },
 }, {
-  name: 'a rename of a drawing a link leads to names the link before the confirm, as a reference that breaks is, and waits for the acknowledgement',
+  name: 'a rename of a drawing a link leads to is held back before the confirm for the link it would break, and never sent',
   run: (open) => {
     const root = fixture(['Site Plan.dwg', 'ok-1.dwg']);
     symlinkSync('Site Plan.dwg', path.join(root, 'ok-9.dwg'));
+    const before = listTree(root);
     return withApp(open, [root], async (app) => {
       await scan(app, root);
-      await app.click('#apply');
-      await app.expectText('#confirm-msg', /⚠ This will leave 1 link leading nowhere: “ok-9\.dwg” leads to Site Plan\.dwg\. Make it again afterward \(or Undo\)\./,
-        { timeout: 60000 });
-      await app.expect(() => [...document.querySelectorAll('#confirm .confirm-files li')].filter((li) => !li.closest('.confirm-unread')).map((li) => li.textContent),
-        ['Site Plan.dwg — the link “ok-9.dwg” leads to it'], { what: 'the link named under the headline' });
-      await app.expectText('#confirm-ack-text', 'I understand renaming this file will leave 1 link leading nowhere — I’ll make it again, or Undo.');
-      await app.expect(() => [document.getElementById('confirm-ack').hidden, document.getElementById('confirm-yes').disabled], [false, true],
-        { what: 'the commit waiting for the acknowledgement' });
+      const drawing = path.join(root, 'Site Plan.dwg');
+      // The apply would refuse it (the link would lead nowhere): unticked, out of the count,
+      // with the reason on its row.
+      await app.waitFor((p) => /breaks a link/.test(document.querySelector(`#list .row[data-path="${p}"] .reason`)?.textContent ?? ''),
+        { args: [drawing], what: 'the drawing held back for its link' });
+      assert.equal(await app.exec((p) => document.querySelector(`#list .row[data-path="${p}"] .row-check`).checked, drawing), false);
+      await app.expectText('#apply', 'Apply 0 fixes');
+      assert.deepEqual(listTree(root), before, 'nothing renamed');
     });
   },
 }, {

@@ -755,10 +755,9 @@ export default [{
     try {
       await app.closeWelcome();
       await previewFolder(app, root);
-      // Counts in the page's own number format, which differs between the engines' locales.
-      const n = (v) => app.exec((x) => new Intl.NumberFormat().format(x), v);
-      await expectTrimmed(app, '#ro-count', `${await n(1706)} to move · 3 new folders`);
-      await expectTrimmed(app, '#ro-apply', `Apply ${await n(1706)} moves`);
+      // Counts grouped with a comma every three digits in every engine, as the core writes them.
+      await expectTrimmed(app, '#ro-count', '1,706 to move · 3 new folders');
+      await expectTrimmed(app, '#ro-apply', 'Apply 1,706 moves');
       // The eight projects and their eleven folders each, with what they hold; 200 files drawn in each tree.
       const drawn = () => app.exec(() => ({
         folders: document.querySelectorAll('.ro-now .ro-folder').length,
@@ -774,7 +773,7 @@ export default [{
       await app.click(`${pdf} > .ro-children > .ro-more`);
       assert.deepEqual(await app.exec((s) => [...document.querySelectorAll(`${s} .ro-file input.ro-check`)].map((b) => b.checked).filter(Boolean).length, pdf), 341);
       await app.click(`${pdf} .ro-file input.ro-check`);
-      await expectTrimmed(app, '#ro-apply', `Apply ${await n(1705)} of ${await n(1706)}`);
+      await expectTrimmed(app, '#ro-apply', 'Apply 1,705 of 1,706');
       assert.equal(await app.exec((s) => document.querySelector(`${s} > .ro-row input.ro-check`).indeterminate, pdf), true, 'its folder box is mixed');
     } finally {
       await app.close();
