@@ -16,6 +16,7 @@
 
 #include "platform/process_lock.h"
 #include "support/journal_fixture.h"
+#include "support/sqlite_file_layer.h"
 
 namespace dravolint::journal {
 namespace {
@@ -29,92 +30,20 @@ namespace refusing {
 
 enum class Refuse { nothing, syncs, writes };
 
-sqlite3_vfs* real_vfs = nullptr;
-sqlite3_vfs shim_vfs;
-sqlite3_io_methods shim_methods;
 Refuse refusing = Refuse::nothing;
 
-struct ShimFile {
-  sqlite3_file base;
-  sqlite3_file* real;  // the real layer's file, right after this struct
-};
-sqlite3_file* real_of(sqlite3_file* f) {
-  return reinterpret_cast<ShimFile*>(f)->real;
+int refusing_write(sqlite3_file* real, const void* d, int n, sqlite3_int64 o) {
+  if (refusing == Refuse::writes) return SQLITE_FULL;
+  return real->pMethods->xWrite(real, d, n, o);
 }
-
-int shim_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
-  auto* shim = reinterpret_cast<ShimFile*>(file);
-  shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
-  shim->base.pMethods = nullptr;
-  const int rc = real_vfs->xOpen(real_vfs, name, shim->real, flags, out);
-  if (shim->real->pMethods == nullptr) return rc;
-  const sqlite3_io_methods& m = *shim->real->pMethods;
-  shim_methods.iVersion = m.iVersion;
-  shim_methods.xClose = [](sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); };
-  shim_methods.xRead = [](sqlite3_file* f, void* d, int n, sqlite3_int64 o) {
-    return real_of(f)->pMethods->xRead(real_of(f), d, n, o);
-  };
-  shim_methods.xWrite = [](sqlite3_file* f, const void* d, int n, sqlite3_int64 o) {
-    if (refusing == Refuse::writes) return SQLITE_FULL;
-    return real_of(f)->pMethods->xWrite(real_of(f), d, n, o);
-  };
-  shim_methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 size) {
-    return real_of(f)->pMethods->xTruncate(real_of(f), size);
-  };
-  shim_methods.xSync = [](sqlite3_file* f, int flags) {
-    if (refusing == Refuse::syncs) return SQLITE_IOERR_FSYNC;
-    return real_of(f)->pMethods->xSync(real_of(f), flags);
-  };
-  shim_methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* size) {
-    return real_of(f)->pMethods->xFileSize(real_of(f), size);
-  };
-  shim_methods.xLock = [](sqlite3_file* f, int lock) {
-    return real_of(f)->pMethods->xLock(real_of(f), lock);
-  };
-  shim_methods.xUnlock = [](sqlite3_file* f, int lock) {
-    return real_of(f)->pMethods->xUnlock(real_of(f), lock);
-  };
-  shim_methods.xCheckReservedLock = [](sqlite3_file* f, int* out) {
-    return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out);
-  };
-  shim_methods.xFileControl = [](sqlite3_file* f, int op, void* arg) {
-    return real_of(f)->pMethods->xFileControl(real_of(f), op, arg);
-  };
-  shim_methods.xSectorSize = [](sqlite3_file* f) {
-    return real_of(f)->pMethods->xSectorSize(real_of(f));
-  };
-  shim_methods.xDeviceCharacteristics = [](sqlite3_file* f) {
-    return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f));
-  };
-  shim_methods.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** p) {
-    return real_of(f)->pMethods->xShmMap(real_of(f), page, size, extend, p);
-  };
-  shim_methods.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
-    return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags);
-  };
-  shim_methods.xShmBarrier = [](sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); };
-  shim_methods.xShmUnmap = [](sqlite3_file* f, int remove) {
-    return real_of(f)->pMethods->xShmUnmap(real_of(f), remove);
-  };
-  shim_methods.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
-    return real_of(f)->pMethods->xFetch(real_of(f), o, n, p);
-  };
-  shim_methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) {
-    return real_of(f)->pMethods->xUnfetch(real_of(f), o, p);
-  };
-  shim->base.pMethods = &shim_methods;
-  return rc;
+int refusing_sync(sqlite3_file* real, int flags) {
+  if (refusing == Refuse::syncs) return SQLITE_IOERR_FSYNC;
+  return real->pMethods->xSync(real, flags);
 }
 
 // In a forked child only: the layer becomes the default, refusing nothing yet.
 void install() {
-  real_vfs = sqlite3_vfs_find(nullptr);
-  shim_vfs = *real_vfs;
-  shim_vfs.zName = "dravolint-refusing";
-  shim_vfs.szOsFile = static_cast<int>(sizeof(ShimFile)) + real_vfs->szOsFile;
-  shim_vfs.xOpen = shim_open;
-  shim_vfs.pNext = nullptr;
-  sqlite3_vfs_register(&shim_vfs, 1);
+  dravolint::testing::file_layer::install("dravolint-refusing", refusing_write, refusing_sync);
 }
 
 }  // namespace refusing
