@@ -514,6 +514,14 @@ Result<Changelog> open_changelog(const std::string& path) {
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Db db(raw);
   if (rc != SQLITE_OK) return db ? sql_error(db.get()) : Error{std::string(sqlite3_errstr(rc))};
+  // SQLite opens a journal it may not write (a read-only disk or data folder, or a file not
+  // this account's to change) to read instead, and fails later, at its log, in words that
+  // name neither: it is said here, plainly.
+  if (sqlite3_db_readonly(db.get(), "main") == 1) {
+    return Error{unwritable_journal_text(platform::parent_folder(path).value_or(std::string()),
+                                         sqlite3_errstr(SQLITE_READONLY)),
+                 EROFS};
+  }
   sqlite3_busy_timeout(db.get(), kBusyWaitMs);
   // A damaged journal shows at the first reads, here: it is set aside, and said so.
   auto refused = [&db, &path](Error error) -> Error {
@@ -567,7 +575,7 @@ std::string immutable_uri(const std::string& path) {
 // empty or gone (the last writer closed it), every commit is in the database file, read as it
 // stands: no lock, no log, no index. A log still holding commits (its writer died) comes with
 // the index that writer made, which a read-only connection reads beside it.
-Result<Changelog> open_read_only(const std::string& path) {
+Result<Changelog> open_read_only(const std::string& path, const Error& unwritable) {
   const bool log_empty = platform::file_size_or_zero(path + "-wal") == 0;
   const std::string name = log_empty ? immutable_uri(path) : path;
   sqlite3* raw = nullptr;
@@ -575,9 +583,19 @@ Result<Changelog> open_read_only(const std::string& path) {
       name.c_str(), &raw,
       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (log_empty ? SQLITE_OPEN_URI : 0), nullptr);
   Db db(raw);
-  if (rc != SQLITE_OK) return db ? sql_error(db.get()) : Error{std::string(sqlite3_errstr(rc))};
+  // Why it cannot be written is what to tell, when it cannot be read either.
+  if (rc != SQLITE_OK) return unwritable;
   sqlite3_busy_timeout(db.get(), kBusyWaitMs);
-  if (auto s = exec_sql(db.get(), "SELECT count(*) FROM batches"); !s.ok()) return s.error();
+  if (auto s = exec_sql(db.get(), "SELECT count(*) FROM batches"); !s.ok()) return unwritable;
+  // An earlier version's journal is brought up to date by the first opener that can write it;
+  // read as it stands, its batches would look missing or its queries fail on columns it lacks.
+  if (!schema_is_complete(db.get())) {
+    return Error{"The change journal " + path +
+                     " was written by an earlier version of Dravolint and is brought up to date "
+                     "the first time it can be written. " +
+                     unwritable.text,
+                 unwritable.os_errno};
+  }
   return Changelog(std::make_unique<Changelog::Connection>(
       Changelog::Connection{std::move(db), path, std::nullopt}));
 }
@@ -589,9 +607,7 @@ Result<Changelog> open_changelog_to_read(const std::string& path) {
   // A journal that cannot be opened for writing (a full disk, a read-only data folder or
   // disk) is read where it stands, if it stands there still: a damaged one has been set aside.
   if (opened.ok() || !platform::is_present(path)) return opened;
-  auto reading = open_read_only(path);
-  if (!reading.ok()) return opened.error();  // why it cannot be written is what to tell
-  return reading;
+  return open_read_only(path, opened.error());
 }
 
 Result<std::int64_t> create_batch(Changelog& changelog, std::string_view kind,

@@ -33,6 +33,17 @@ bool disk_is_full(sqlite3* db) {
   return err == ENOSPC || err == EDQUOT;
 }
 
+// A data folder or disk that refuses writes: mounted read-only, or not this account's to
+// change. SQLite opens such a journal read-only where it can and says so at the first write,
+// or cannot make the write-ahead log beside it.
+bool cannot_write(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  if (code == SQLITE_READONLY) return true;
+  if (code != SQLITE_CANTOPEN) return false;
+  const int err = sqlite3_system_errno(db);
+  return err == EROFS || err == EACCES || err == EPERM;
+}
+
 bool is_locked(sqlite3* db) {
   const int code = sqlite3_errcode(db) & 0xff;
   return code == SQLITE_BUSY || code == SQLITE_LOCKED;
@@ -46,6 +57,13 @@ std::string journal_folder(sqlite3* db) {
 }
 
 }  // namespace
+
+std::string unwritable_journal_text(const std::string& folder, std::string_view engine) {
+  return "Dravolint's data folder" + (folder.empty() ? "" : " (" + folder + ")") +
+         " can't be written, so the change journal cannot record anything there: make the "
+         "folder writable (or its disk no longer read-only), then try again (" +
+         std::string(engine) + ").";
+}
 
 std::string sql_error_text(sqlite3* db) {
   const std::string engine = sqlite3_errmsg(db);
@@ -65,6 +83,7 @@ std::string sql_error_text(sqlite3* db) {
            "). Close every Dravolint window, then set it aside by adding .corrupt to its name; "
            "a new, empty journal then starts in its place.";
   }
+  if (cannot_write(db)) return unwritable_journal_text(journal_folder(db), engine);
   if (is_locked(db)) {
     return "Another program has the change journal open and locked: close it, then try again (" +
            engine + ").";

@@ -72,6 +72,10 @@ inline sqlite3* raw_db(const Changelog& changelog) {
 // failing).
 std::string sql_error_text(sqlite3* db);
 
+// The words for a data folder (`folder`, may be empty) whose disk or permissions refuse the
+// journal's writes; `engine` is what SQLite or the system said, shown in brackets.
+std::string unwritable_journal_text(const std::string& folder, std::string_view engine);
+
 // sql_error_text as an Error; os_errno is ENOSPC when the data folder's disk is full, and
 // EUCLEAN when the journal is damaged (no database, or a malformed one).
 Error sql_error(sqlite3* db);

@@ -153,12 +153,49 @@ taken_turns() {  # taken_turns CASE OLDER
   expect_state "$name" "$P" "$before"
 }
 
+# An earlier program's journal in a data folder that cannot be written (its disk mounted
+# read-only): this build cannot bring it up to date, so it reads none of it, saying why in
+# words about the folder, never that the batch is missing or what SQLite lacks; once the
+# folder can be written again, the batch is undone whole. A journal of this build's own is
+# read where it stands, and only its undo is refused.
+read_only_data_folder() {  # read_only_data_folder CASE WHICH
+  local name="$1" which="$2"
+  local P="$WORK/$name/Project" data="$WORK/$name/xdg" seen="$WORK/$name/xdg-read-only"
+  if [[ "$(id -u)" != 0 ]]; then
+    echo "$name: skipped, mounting the data folder read-only needs root" >&2
+    return
+  fi
+  export XDG_DATA_HOME="$data" HOME="$WORK/$name/home"
+  mkdir -p "$P" "$seen"
+  echo A >"$P/plan.dwg"
+  renames "$name" "$which" "$P/plan.dwg" A-100.dwg
+  local batch="$BATCH"
+  mount --bind -o ro "$data" "$seen" || { fail "$name: mounting the data folder read-only"; return; }
+  local command answer
+  for command in list_batches preview_undo rollback_batch; do
+    answer="$(XDG_DATA_HOME="$seen" "${PROGRAM[this]}" "$command" "{\"id\":$batch}" 2>&1)"
+    if [[ "$which" == this && "$command" != rollback_batch ]]; then
+      [[ "$answer" == *"\"id\":$batch,"* || "$answer" == *"\"restorable\":1"* ]] ||
+        fail "$name: $command of a journal read where it stands: $answer"
+      continue
+    fi
+    [[ "$answer" == *"Dravolint's data folder ($seen/app.dravolint.desktop) can't be written"* ]] ||
+      fail "$name: $command in a read-only data folder: $answer"
+  done
+  umount "$seen"
+  [[ -f "$P/A-100.dwg" ]] || fail "$name: the refused undo moved the drawing"
+  undo_whole "$name" "$batch" 1
+  [[ "$(cat "$P/plan.dwg" 2>/dev/null)" == A ]] || fail "$name: plan.dwg is not back"
+}
+
 started=$SECONDS
 for commit in "${OLDER[@]}"; do
   renamed_then_emptied "renames-$commit-reorg-$commit" "$commit" "$commit"
   renamed_then_emptied "renames-$commit-reorg-this" "$commit" this
   taken_turns "turns-$commit" "$commit"
+  read_only_data_folder "read-only-$commit" "$commit"
 done
+read_only_data_folder "read-only-this" this
 renamed_then_emptied "renames-this-reorg-this" this this
 echo "older journals: cases took $((SECONDS - started)) s" >&2
 

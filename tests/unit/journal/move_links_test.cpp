@@ -194,7 +194,9 @@ TEST_P(LinkPutBack, GoesBackOnlyWhereItStillLeadsToItsFile) {
                                 {{tree_ / "proj/In/x.dwg", tree_ / "proj/Out/Deep/x.dwg"}});
   ASSERT_TRUE(moved.ok()) << moved.error().text;
   ASSERT_EQ(moved->applied, 1u) << ::testing::PrintToString(moved->messages);
-  if (c.filed_inside) ASSERT_EQ(::unlink((tree_ / "Store/x.dwg").c_str()), 0);
+  if (c.filed_inside) {
+    ASSERT_EQ(::unlink((tree_ / "Store/x.dwg").c_str()), 0);
+  }
 
   auto preview = preview_undo(journal(), moved->batch_id, 10);
   ASSERT_TRUE(preview.ok()) << preview.error().text;

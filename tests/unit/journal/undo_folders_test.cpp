@@ -146,7 +146,9 @@ TEST_P(UserFolderAtARemovedOnesPath, StaysThroughEveryUndo) {
     EXPECT_EQ(refused.applied, 0u);
     ASSERT_EQ(::rename(away.c_str(), project.c_str()), 0);
   }
-  if (c.user_makes_arch) ASSERT_EQ(::mkdir((project + "/Arch").c_str(), 0755), 0);
+  if (c.user_makes_arch) {
+    ASSERT_EQ(::mkdir((project + "/Arch").c_str(), 0755), 0);
+  }
 
   expect_undone(undo(second), 1, "");
   EXPECT_EQ(read_file(project + "/Arch/a.dwg"), "In/a.dwg");
