@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "journal/apply.h"
 #include "journal/keys.h"
 #include "platform/fs.h"
 #include "support/journal_fixture.h"
@@ -84,6 +85,71 @@ const SettleCase kSettleCases[] = {
     {"refused_rows_only", {"old.dwg"}, "failed", "failed", "notapplied"},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, Settle, ::testing::ValuesIn(kSettleCases),
+                         [](const auto& info) { return info.param.name; });
+
+// A reorganisation killed before its first move, the folders for it made: nothing moved, but
+// the batch changed the tree, so it settles stopped and its undo removes the folders, as the
+// apply would have had it ended. Where the user removed them first, it changed nothing and
+// settles not applied.
+struct MadeThenKilledCase {
+  std::string name;
+  bool user_removes_folders;
+  std::string batch_after;
+  std::string batch_after_undo;
+};
+
+using MadeThenKilled = JournalCases<MadeThenKilledCase>;
+
+TEST_P(MadeThenKilled, SettlesAsFarAsTheBatchGot) {
+  const MadeThenKilledCase& c = GetParam();
+  std::vector<PlannedRename> planned;
+  for (const char* name : {"a.dwg", "b.dwg"}) {
+    const std::string old_path = at(std::string("In/") + name);
+    write_file(old_path, name);
+    const auto sized = platform::sized_file_if_file(old_path);
+    ASSERT_TRUE(sized);
+    planned.push_back({old_path,
+                       at(std::string("Sub/Deep/") + name),
+                       sized->size,
+                       {},
+                       file_id_text(*sized, birth_clock_ns())});
+  }
+  // Killed at the very moment of its first move, its folder made.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto db = open_changelog(journal());
+    if (!db.ok()) ::_exit(2);
+    auto id = create_batch(*db, kKindReorg, tree_.path(), planned);
+    if (!id.ok()) ::_exit(2);
+    std::vector<std::string> messages;
+    (void)apply_batch(*db, id.value(), true, messages, {}, nullptr, {},
+                      [](const std::string&, const platform::OpenFolder&,
+                         const std::string&) -> std::optional<MoveRefused> {
+                        ::kill(::getpid(), SIGKILL);
+                        return std::nullopt;
+                      });
+    ::_exit(3);
+  }
+  expect_killed(pid);
+  ASSERT_TRUE(platform::is_present(at("Sub/Deep"))) << "the kill came before the folders";
+  if (c.user_removes_folders) {
+    ASSERT_EQ(::rmdir(at("Sub/Deep").c_str()), 0);
+    ASSERT_EQ(::rmdir(at("Sub").c_str()), 0);
+  }
+
+  ASSERT_TRUE(open_changelog(journal()).ok());
+  EXPECT_EQ(batch_status(journal(), 1), c.batch_after);
+  (void)undo(1);
+  EXPECT_EQ(batch_status(journal(), 1), c.batch_after_undo);
+  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"In/", "In/a.dwg:5", "In/b.dwg:5"}));
+}
+
+const MadeThenKilledCase kMadeThenKilledCases[] = {
+    {"folders_standing", false, "stopped", "rolledback"},
+    {"folders_removed_by_the_user", true, "notapplied", "notapplied"},
+};
+INSTANTIATE_TEST_SUITE_P(Engine, MadeThenKilled, ::testing::ValuesIn(kMadeThenKilledCases),
                          [](const auto& info) { return info.param.name; });
 
 TEST(SettledStatus, Table) {
