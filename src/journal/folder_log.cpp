@@ -860,6 +860,21 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
               "AND ((old_place >= ?1 || '/' AND old_place < ?1 || '0') OR "
               "(new_place >= ?1 || '/' AND new_place < ?1 || '0')) LIMIT 1");
   if (!named.ok()) return named.error();
+  // Where no later batch has a row done or in progress at all (the usual case: the newest
+  // batch undone), none names a file in any folder, and no folder is asked of.
+  bool any_later = false;
+  {
+    auto later = prepare(db,
+                         "SELECT 1 FROM renames WHERE batch_id>?1 AND "
+                         "status IN ('done','in_progress') LIMIT 1");
+    if (!later.ok()) return later.error();
+    bind(later->get(), 1, batch_id);
+    Status asked = each_row(db, later->get(), [&any_later](Columns&) -> Status {
+      any_later = true;
+      return Ok{};
+    });
+    if (!asked.ok()) return asked.error();
+  }
   PlaceCodes codes(db);
   const auto lexical_root = platform::normalize_lexically(folders.root());
   std::set<std::string> seen;
@@ -887,7 +902,7 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
       });
       // A folder no row was ever given a number for holds no row's place.
       Result<std::optional<std::string>> number = std::optional<std::string>();
-      if (removable) number = codes.number_of(*id);
+      if (removable && any_later) number = codes.number_of(*id);
       if (!number.ok()) return number.error();
       if (removable && *number) {
         sqlite3_reset(named->get());
