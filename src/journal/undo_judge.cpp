@@ -212,7 +212,11 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // A file the system holds (immutable or append-only: an issued sheet an administrator
   // locked) keeps its name whatever the undo asks, as the apply and the scan say of it. Asked
   // only on a disk that keeps such flags.
-  if (platform::keeps_system_holds(**from)) {
+  auto kept = holds_kept_.find((*from)->id);
+  if (kept == holds_kept_.end()) {
+    kept = holds_kept_.emplace((*from)->id, platform::keeps_system_holds(**from)).first;
+  }
+  if (kept->second) {
     if (const platform::SystemHold hold = platform::system_hold_in(**from, current_name);
         hold != platform::SystemHold::none) {
       return refused("held by system", "undo skipped (held by the system: " +
