@@ -135,9 +135,10 @@ FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root, std::string expe
 
 Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& folder, bool make) {
   // Asked once or twice per row: a path written lexically already (nearly every one) is used
-  // as it is, and its levels are read off its text rather than taken apart into a list.
+  // as it is, and its levels are read off its text rather than taken apart into a list. One
+  // that may make folders is held apart first: it may be one of made() itself, which grows.
   std::optional<std::string> rebuilt;
-  if (!platform::is_lexically_normal(folder)) {
+  if (make || !platform::is_lexically_normal(folder)) {
     rebuilt = normalize_lexically(folder);
     if (!rebuilt) return platform::os_error(ELOOP);
   }
