@@ -134,18 +134,28 @@ FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root, std::string expe
       root_(open_root(root, expected, disks_, root_identity_, replaced_)) {}
 
 Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& folder, bool make) {
-  const auto lexical = normalize_lexically(folder);
-  if (!lexical_root_ || !lexical ||
-      (*lexical != *lexical_root_ && !lies_inside(*lexical, *lexical_root_))) {
+  // Asked once or twice per row: a path written lexically already (nearly every one) is used
+  // as it is, and its levels are read off its text rather than taken apart into a list. One
+  // that may make folders is held apart first: it may be one of made() itself, which grows.
+  std::optional<std::string> rebuilt;
+  if (make || !platform::is_lexically_normal(folder)) {
+    rebuilt = normalize_lexically(folder);
+    if (!rebuilt) return platform::os_error(ELOOP);
+  }
+  const std::string_view lexical = rebuilt ? std::string_view(*rebuilt) : std::string_view(folder);
+  if (!lexical_root_ || (lexical != *lexical_root_ && !lies_inside(lexical, *lexical_root_))) {
     return platform::os_error(ELOOP);
   }
   if (!root_.ok()) return root_.error();
   Held at = root_.value();
-  std::string path = *lexical_root_;
-  const auto parts = platform::path_components(*lexical);
-  for (std::size_t i = platform::path_components(*lexical_root_).size(); i < parts.size(); ++i) {
-    const std::string level(parts[i]);
-    path = join_path(path, level);
+  // Each level below the root: `path` is the text up to it, `level` its own name.
+  for (std::size_t start = lexical_root_->size() + (*lexical_root_ == "/" ? 0 : 1);
+       start < lexical.size();) {
+    std::size_t end = lexical.find('/', start);
+    if (end == std::string_view::npos) end = lexical.size();
+    const std::string_view path = lexical.substr(0, end);
+    const std::string level(lexical.substr(start, end - start));
+    start = end + 1;
     // Rows come folder by folder, so a few folders held open serve nearly every row. One
     // held before serves only while its name, looked at from the level above without
     // following a link, is still that folder.
@@ -158,14 +168,15 @@ Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& fol
     if (!opened.ok() && make && opened.error().os_errno == ENOENT) {
       opened = platform::open_folders_beneath(*at, {level}, true);
       if (opened.ok()) {
-        made_.push_back(path);
-        if (events_.made) events_.made(path, identity(*opened));
+        const std::string made(path);
+        made_.push_back(made);
+        if (events_.made) events_.made(made, identity(*opened));
       }
     }
     if (!opened.ok()) return opened.error();
     if (open_.size() >= kHeldOpen) open_.clear();  // the descriptors in use stay bounded
     at = std::make_shared<const platform::OpenFolder>(std::move(opened.value()));
-    open_.insert_or_assign(path, at);
+    open_.insert_or_assign(std::string(path), at);
   }
   return at;
 }

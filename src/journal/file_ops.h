@@ -121,7 +121,7 @@ class FoldersBeneathRoot {
   platform::DiskFacts disks_;
   std::optional<platform::FolderIdentity> root_identity_;
   Result<Held> root_;
-  std::map<std::string, Held> open_;  // by lexical path, every level below the root
+  std::map<std::string, Held, std::less<>> open_;  // by lexical path, every level below the root
   std::vector<std::string> made_;
   Events events_;
   platform::CadLocks locks_;

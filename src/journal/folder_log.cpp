@@ -46,6 +46,7 @@ class HandOver {
     } else {
       sqlite3_bind_null(found_.get(), 2);
     }
+    bind(found_.get(), 3, batch_id_);
     Status asked = each_row(db_, found_.get(), [&named](Columns& c) -> Status {
       for (std::size_t i = 0; i < kCount; ++i) {
         std::int64_t any = 0;
@@ -112,13 +113,23 @@ class HandOver {
         only ? std::string() : "UPDATE made_dirs SET folder_id = ?2 WHERE folder_id = ?1",
     };
     // Which of them find anything, asked in one look at each index: most folders are named
-    // by one or two of the tables. ?2 is the folder's number, NULL where it has none.
-    static constexpr const char* kFound =
+    // by one or two of the tables. ?2 is the folder's number, NULL where it has none. Asked
+    // within the scope as the statements are: an undo leaves its own batch's rows to the end,
+    // and a folder named by those alone has nothing to hand over now (nor a number to give).
+    const std::string found_sql =
         "SELECT EXISTS(SELECT 1 FROM renames WHERE old_place >= ?2 || '/' AND "
-        "old_place < ?2 || '0'), "
-        "EXISTS(SELECT 1 FROM renames WHERE new_place >= ?2 || '/' AND new_place < ?2 || '0'), "
-        "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1), "
-        "EXISTS(SELECT 1 FROM pruned_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
+        "old_place < ?2 || '0'" +
+        in_scope +
+        "), "
+        "EXISTS(SELECT 1 FROM renames WHERE new_place >= ?2 || '/' AND new_place < ?2 || '0'" +
+        in_scope +
+        "), "
+        "EXISTS(SELECT 1 FROM pruned_dirs WHERE folder_id = ?1" +
+        in_scope +
+        "), "
+        "EXISTS(SELECT 1 FROM pruned_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'" +
+        in_scope +
+        "), "
         "EXISTS(SELECT 1 FROM made_dirs WHERE at >= ?1 || '/' AND at < ?1 || '0'), "
         "EXISTS(SELECT 1 FROM batches WHERE root_id = ?1), "
         "EXISTS(SELECT 1 FROM made_dirs WHERE folder_id = ?1)";
@@ -132,7 +143,7 @@ class HandOver {
       if (!stmt.ok()) return stmt.error();
       prepared.push_back(std::move(stmt.value()));
     }
-    auto found = prepare(db_, kFound);
+    auto found = prepare(db_, found_sql);
     if (!found.ok()) return found.error();
     found_ = std::move(found.value());
     stmts_ = std::move(prepared);
@@ -849,14 +860,33 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
               "AND ((old_place >= ?1 || '/' AND old_place < ?1 || '0') OR "
               "(new_place >= ?1 || '/' AND new_place < ?1 || '0')) LIMIT 1");
   if (!named.ok()) return named.error();
+  // Where no later batch has a row done or in progress at all (the usual case: the newest
+  // batch undone), none names a file in any folder, and no folder is asked of.
+  bool any_later = false;
+  {
+    auto later = prepare(db,
+                         "SELECT 1 FROM renames WHERE batch_id>?1 AND "
+                         "status IN ('done','in_progress') LIMIT 1");
+    if (!later.ok()) return later.error();
+    bind(later->get(), 1, batch_id);
+    Status asked = each_row(db, later->get(), [&any_later](Columns&) -> Status {
+      any_later = true;
+      return Ok{};
+    });
+    if (!asked.ok()) return asked.error();
+  }
   PlaceCodes codes(db);
   const auto lexical_root = platform::normalize_lexically(folders.root());
   std::set<std::string> seen;
+  // Each folder is climbed from once: the rows of a folder share it, and a second climb from
+  // it meets what the first did.
+  std::set<std::string> climbed;
   std::vector<std::string> found;
   for (const std::string& start : starts) {
     // Climbed by the lexical path: "D/./x" is D/x, and its parent D.
-    for (std::optional<std::string> at = platform::normalize_lexically(start); at;
-         at = platform::parent_folder(*at)) {
+    std::optional<std::string> at = platform::normalize_lexically(start);
+    if (at && !climbed.insert(*at).second) continue;
+    for (; at; at = platform::parent_folder(*at)) {
       const auto lexical = platform::normalize_lexically(*at);
       if (!lexical || !lexical_root || !platform::lies_inside(*lexical, *lexical_root)) break;
       if (seen.count(*lexical) != 0) break;  // climbed from here before
@@ -872,7 +902,7 @@ Result<std::vector<std::string>> folders_to_unmake(sqlite3* db, std::int64_t bat
       });
       // A folder no row was ever given a number for holds no row's place.
       Result<std::optional<std::string>> number = std::optional<std::string>();
-      if (removable) number = codes.number_of(*id);
+      if (removable && any_later) number = codes.number_of(*id);
       if (!number.ok()) return number.error();
       if (removable && *number) {
         sqlite3_reset(named->get());

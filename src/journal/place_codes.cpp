@@ -1,5 +1,7 @@
 #include "journal/place_codes.h"
 
+#include "journal/keys.h"
+
 namespace dravolint::journal {
 
 std::string place_of_column(std::string_view column) {
@@ -69,6 +71,35 @@ Result<std::optional<std::string>> PlaceCodes::stored_if_numbered(std::string_vi
   if (!*number) return std::optional<std::string>();
   return std::optional<std::string>(
       **number + std::string(slash == std::string_view::npos ? "/" : place.substr(slash)));
+}
+
+Result<std::string> StoredPlaces::place(std::string_view stored) {
+  // Number 0, which no folder has, where there is no '/' (the empty text among them).
+  const std::size_t slash = stored.find('/');
+  if (slash == std::string_view::npos) return std::string();
+  const std::string_view number = stored.substr(0, slash);
+  auto known = identities_.find(number);
+  if (known == identities_.end()) {
+    if (!find_) {
+      // The folder as place_of_column finds it, the number read as SQL reads it.
+      auto find = prepare(db_, "SELECT identity FROM folders WHERE id = CAST(?1 AS INTEGER)");
+      if (!find.ok()) return find.error();
+      find_ = std::move(find.value());
+    }
+    sqlite3_reset(find_.get());
+    bind(find_.get(), 1, number);
+    std::optional<std::string> identity;
+    Status read = each_row(db_, find_.get(), [&identity](Columns& c) -> Status {
+      identity.emplace();
+      if (!c.text(0, *identity)) return c.error();
+      return Ok{};
+    });
+    if (!read.ok()) return read.error();
+    known = identities_.emplace(std::string(number), std::move(identity)).first;
+  }
+  // A number no folder has names no place: the empty text.
+  if (!known->second) return std::string();
+  return place_text(*known->second, stored.substr(slash + 1));
 }
 
 }  // namespace dravolint::journal

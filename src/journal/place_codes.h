@@ -54,4 +54,19 @@ class PlaceCodes {
   std::map<std::string, std::string, std::less<>> known_;
 };
 
+// The places that stored forms name, read back here rather than by place_of_column in the
+// statement: each folder's identity is looked up once for all the rows that name it, not once
+// per row. Gives what place_of_column gives for the same text.
+class StoredPlaces {
+ public:
+  explicit StoredPlaces(sqlite3* db) : db_(db) {}
+  Result<std::string> place(std::string_view stored);
+
+ private:
+  sqlite3* db_;
+  Stmt find_;
+  // The number as stored -> its folder's identity; nullopt where no folder has it.
+  std::map<std::string, std::optional<std::string>, std::less<>> identities_;
+};
+
 }  // namespace dravolint::journal

@@ -196,22 +196,33 @@ Result<std::vector<UndoRow>> read_undo_rows(sqlite3* db, std::int64_t batch_id, 
   });
   if (!asked.ok()) return asked.error();
   if (later_rows != nullptr) *later_rows = any_later;
-  auto stmt = prepare(db, "SELECT r.id, r.old_path, r.new_path, " + place_of_column("r.old_place") +
-                              ", " + place_of_column("r.new_place") + ", " + file_id_of_row("r") +
-                              ", " + (any_later ? kLaterBatchColumn : "0") +
+  // The places as stored, each read back here with its folder's identity looked up once for
+  // the batch (StoredPlaces), not once per row by the statement.
+  auto stmt = prepare(db, std::string("SELECT r.id, r.old_path, r.new_path, "
+                                      "COALESCE(CAST(r.old_place AS TEXT), ''), "
+                                      "COALESCE(CAST(r.new_place AS TEXT), ''), ") +
+                              file_id_of_row("r") + ", " + (any_later ? kLaterBatchColumn : "0") +
                               " FROM renames r WHERE r.batch_id=?1 AND "
                               "r.status IN ('done','in_progress') ORDER BY r.id DESC");
   if (!stmt.ok()) return stmt.error();
   bind(stmt->get(), 1, batch_id);
   std::vector<UndoRow> rows;
-  Status read = each_row(db, stmt->get(), [&rows](Columns& c) -> Status {
+  StoredPlaces places(db);
+  std::string old_place;
+  std::string new_place;
+  Status read = each_row(db, stmt->get(), [&](Columns& c) -> Status {
     UndoRow undo;
     if (!c.integer(0, undo.row.id) || !c.text(1, undo.row.old_path) ||
-        !c.text(2, undo.row.new_path) || !c.text(3, undo.row.old_at) ||
-        !c.text(4, undo.row.new_at) || !c.text(5, undo.row.file_id) ||
-        !c.integer(6, undo.later_batch)) {
+        !c.text(2, undo.row.new_path) || !c.text(3, old_place) || !c.text(4, new_place) ||
+        !c.text(5, undo.row.file_id) || !c.integer(6, undo.later_batch)) {
       return c.error();
     }
+    auto old_at = places.place(old_place);
+    if (!old_at.ok()) return old_at.error();
+    auto new_at = places.place(new_place);
+    if (!new_at.ok()) return new_at.error();
+    undo.row.old_at = std::move(old_at.value());
+    undo.row.new_at = std::move(new_at.value());
     rows.push_back(std::move(undo));
     return Ok{};
   });

@@ -25,18 +25,21 @@ bool old_name_taken(const platform::OpenFolder& folder, const std::string& name,
 }
 
 bool UndoJudge::tells_apart(const platform::OpenFolder& folder, const std::string& place) {
-  return is_real_folder_id(place.substr(0, place.find('/'))) && is_recorded(folder, place) &&
-         names_generation(ids_.of(folder));
+  return is_real_folder_id(std::string_view(place).substr(0, place.find('/'))) &&
+         is_recorded(folder, place) && names_generation(ids_.of(folder));
 }
 
 bool UndoJudge::is_recorded(const platform::OpenFolder& folder, const std::string& place) {
-  const std::string recorded = place.substr(0, place.find('/'));
+  const std::string_view recorded = std::string_view(place).substr(0, place.find('/'));
   if (!is_real_folder_id(recorded)) return true;
-  std::string expected = recorded;
-  if (auto stand_in = stand_ins_.find(recorded); stand_in != stand_ins_.end()) {
-    expected = stand_in->second;
+  // Only a preview knows of folders to be handed over: an undo asks its rows' folders as they
+  // are, without copying their identities.
+  if (!stand_ins_.empty()) {
+    if (auto stand_in = stand_ins_.find(std::string(recorded)); stand_in != stand_ins_.end()) {
+      return ids_.of(folder) == stand_in->second;
+    }
   }
-  return ids_.of(folder) == expected;
+  return ids_.of(folder) == recorded;
 }
 
 bool UndoJudge::serves_elsewhere(const std::string& place, const std::string& now_id) const {
@@ -93,7 +96,8 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   if (folders_.root_replaced()) return root_replaced();
   const std::string current_name(last_component(row.new_path));
   const std::string old_name(last_component(row.old_path));
-  auto from = folders_.open(parent_folder(row.new_path).value_or(std::string()), false);
+  const std::string new_parent = parent_folder(row.new_path).value_or(std::string());
+  auto from = folders_.open(new_parent, false);
   if (!from.ok() && from.error().os_errno == ELOOP) return outside("current", row.new_path);
   // Another folder stands where the batch put the file (another user's undo, say, removed the
   // batch's folder and made one again there): the row is undone only where the file in it is
@@ -114,9 +118,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   }
   // A rename stays in its folder: the folder just reached is the old one too.
   const std::string old_parent = parent_folder(row.old_path).value_or(std::string());
-  auto old = old_parent == parent_folder(row.new_path).value_or(std::string())
-                 ? from
-                 : folders_.open(old_parent, false);
+  auto old = old_parent == new_parent ? from : folders_.open(old_parent, false);
   if (!old.ok() && old.error().os_errno == ELOOP) return outside("original", row.old_path);
   // The file goes back to its old place beneath the batch's folder, in whatever folder stands
   // there now (one the user or another program made again, or the undo makes): only where the
@@ -187,7 +189,7 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
     }
     // A name that composes to another name of the folder stands beside its twin, as the
     // apply refuses it.
-    if (composed_.taken(parent_folder(row.old_path).value_or(std::string()), old_name,
+    if (composed_.taken(old_parent, old_name,
                         same_folder ? std::string_view(current_name) : std::string_view())) {
       return refused("name taken",
                      "undo skipped (another file has the original name): " + row.old_path);
@@ -210,7 +212,11 @@ Verdict UndoJudge::judge(const UndoRow& undo) {
   // A file the system holds (immutable or append-only: an issued sheet an administrator
   // locked) keeps its name whatever the undo asks, as the apply and the scan say of it. Asked
   // only on a disk that keeps such flags.
-  if (platform::keeps_system_holds(**from)) {
+  auto kept = holds_kept_.find((*from)->id);
+  if (kept == holds_kept_.end()) {
+    kept = holds_kept_.emplace((*from)->id, platform::keeps_system_holds(**from)).first;
+  }
+  if (kept->second) {
     if (const platform::SystemHold hold = platform::system_hold_in(**from, current_name);
         hold != platform::SystemHold::none) {
       return refused("held by system", "undo skipped (held by the system: " +

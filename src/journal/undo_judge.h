@@ -89,6 +89,9 @@ class UndoJudge {
   StandIns stand_ins_;
   HeldFolderIds ids_;
   std::map<platform::FileId, int> writable_;  // 0 where it takes new names, else the error
+  // Whether the folder's disk keeps the flags by which the system holds a file, asked once per
+  // folder: its files are each asked whether they are held.
+  std::map<platform::FileId, bool> holds_kept_;
   ComposedNames composed_;
 };
 

@@ -116,7 +116,23 @@ bool same_components(std::string_view a, std::string_view b) {
   return path_components(a) == path_components(b);
 }
 
+bool is_lexically_normal(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  if (path.size() == 1) return true;
+  if (path.back() == '/') return false;
+  for (std::size_t start = 1; start <= path.size();) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
 std::optional<std::string> normalize_lexically(std::string_view path) {
+  // Nearly every path the journal and the walk hand over is written so already.
+  if (is_lexically_normal(path)) return std::string(path);
   if (path.empty() || path.front() != '/') return std::nullopt;
   std::vector<std::string_view> parts;
   for (const std::string_view part : path_components(path)) {

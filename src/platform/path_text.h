@@ -67,6 +67,10 @@ bool same_components(std::string_view a, std::string_view b);
 // nothing on disk is consulted.
 std::optional<std::string> normalize_lexically(std::string_view path);
 
+// True when normalize_lexically gives `path` back as it is: absolute, with no empty, "." or
+// ".." component and no trailing slash (but "/" itself). Asked without building anything.
+bool is_lexically_normal(std::string_view path);
+
 // True when `path` lies strictly inside `root`, compared component by component (so
 // "/a/bc" is not inside "/a/b"). Both must be normalised absolute paths.
 bool lies_inside(std::string_view path, std::string_view root);

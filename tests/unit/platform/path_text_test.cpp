@@ -69,5 +69,35 @@ TEST(PathText, ComponentsSkipEmptyAndDotSteps) {
   EXPECT_FALSE(same_components("/a/b", "/a/B"));
 }
 
+// A path already in its lexical form comes back as it is without being rebuilt; every other
+// spelling is rebuilt, and only those are.
+TEST(PathText, LexicalFormOfAnAbsolutePath) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> lexical;
+  };
+  const Case cases[] = {
+      {"/", "/"},
+      {"/a/b c/plan.dwg", "/a/b c/plan.dwg"},
+      {"/a/.b/..c/d.", "/a/.b/..c/d."},
+      {"//", "/"},
+      {"/a/", "/a"},
+      {"/a//b", "/a/b"},
+      {"/a/./b", "/a/b"},
+      {"/.", "/"},
+      {"/a/..", "/"},
+      {"/a/b/../c", "/a/c"},
+      {"/a/b/..", "/a"},
+      {"/..", std::nullopt},
+      {"/a/../..", std::nullopt},
+      {"a/b", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(normalize_lexically(c.path), c.lexical) << c.path;
+    EXPECT_EQ(is_lexically_normal(c.path), c.lexical == std::string(c.path)) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace dravolint::platform
