@@ -91,6 +91,9 @@ std::string desktop_bridge_script() {
     });
     Object.defineProperty(window, '__DRAVOLINT_HELD__', {
       value: (envelope) => {
+        // For the page's measures: the engine has read the result's text by now.
+        performance.clearMarks('bridge-held-result');
+        performance.mark('bridge-held-result');
         const ticket = envelope && envelope.ticket;
         const got = held.get(ticket);
         if (got && got.resolve) {

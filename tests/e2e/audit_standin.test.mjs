@@ -734,7 +734,8 @@ test('the type filter narrows to a file type even when that type is literally ca
   const drawnNames = () => page.$$eval('#list .row .name-old', (els) => els.map((e) => e.textContent).sort());
   try {
     await chooseAndScan(page);
-    assert.deepEqual(await page.$$eval('#type-filter option', (els) => els.map((o) => [o.value, o.textContent])), [
+    // The filter is drawn once the list has been painted.
+    await expectPageState(page, () => [...document.querySelectorAll('#type-filter option')].map((o) => [o.value, o.textContent]), [
       ['all', 'All types (4)'], ['.all', '.all (1)'], ['.dwg', '.dwg (2)'], ['', '(no extension) (1)']]);
     await page.selectOption('#type-filter', '.all');
     assert.deepEqual(await drawnNames(), ['a.all']);
@@ -748,6 +749,56 @@ test('the type filter narrows to a file type even when that type is literally ca
   } finally {
     await s.close();
     rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('the type filter drawn after the list: until then the list, counts, Select all and grouping are the new scan’s, and no earlier filter is offered', async () => {
+  const first = fixture(['a.dwg', 'b.dwg', 'c.pdf']);
+  const second = fixture(['d.dxf', 'e.dxf', 'f.dwg', 'g/h.dxf']);
+  let root = first;
+  // Each rescan reads the folder `root` names now.
+  const s = await auditSession(first, { scan_folder: (a) => s.core.scan_folder({ ...a, path: root }) });
+  const { page } = s;
+  const options = () => [...document.querySelectorAll('#type-filter option')].map((o) => o.textContent);
+  try {
+    await chooseAndScan(page);
+    await expectPageState(page, options, ['All types (3)', '.dwg (2)', '.pdf (1)']);
+    // The tasks the page queues for once a frame is done (a timer of no delay) are held, so
+    // what waits for the list's first paint has not run while the next scans' answers are
+    // read; three scans answer before they are let go.
+    await page.evaluate(() => {
+      window.__later = [];
+      window.__ownTimer = window.setTimeout;
+      window.setTimeout = (fn, ms, ...args) => (ms ? window.__ownTimer(fn, ms, ...args) : window.__later.push(() => fn(...args)));
+    });
+    root = second;
+    await page.click('#rescan');
+    await expectPageState(page, () => [...document.querySelectorAll('#list .row .name-old')].map((e) => e.textContent).sort(), ['d.dxf', 'e.dxf', 'f.dwg', 'h.dxf']);
+    root = first;
+    await page.click('#rescan');
+    await expectPageState(page, () => [...document.querySelectorAll('#list .row .name-old')].map((e) => e.textContent).sort(), ['a.dwg', 'b.dwg', 'c.pdf']);
+    root = second;
+    await page.click('#rescan');
+    await expectPageState(page, () => [...document.querySelectorAll('#list .row .name-old')].map((e) => e.textContent).sort(), ['d.dxf', 'e.dxf', 'f.dwg', 'h.dxf']);
+    assert.equal(await page.evaluate(() => document.getElementById('type-filter-wrap').hidden), true, 'no filter of an earlier scan is offered');
+    await expectCounts(page, ['4 to fix']);
+    await expectPageText(page, '#apply', 'Apply 4 fixes');
+    await page.click('#select-all');
+    await expectPageText(page, '#apply', 'Apply 0 of 4');
+    await page.click('#group-folder');
+    await expectPageState(page, () => [...document.querySelectorAll('#list .group-label')].map((e) => e.textContent), ['(root)', 'g']);
+    assert.equal(await page.evaluate(() => document.getElementById('type-filter-wrap').hidden), true, 'the filter waits for its turn');
+    await page.evaluate(() => {
+      window.setTimeout = window.__ownTimer;
+      for (const fn of window.__later.splice(0)) fn();
+    });
+    await expectPageState(page, options, ['All types (4)', '.dwg (1)', '.dxf (3)']);
+    await page.selectOption('#type-filter', '.dxf');
+    await expectPageState(page, () => [...document.querySelectorAll('#list .row .name-old')].map((e) => e.textContent).sort(), ['d.dxf', 'e.dxf', 'h.dxf']);
+  } finally {
+    await s.close();
+    rmSync(first, { recursive: true, force: true });
+    rmSync(second, { recursive: true, force: true });
   }
 });
 

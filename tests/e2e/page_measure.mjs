@@ -21,17 +21,42 @@ export function makeCadTree(root, count) {
 }
 
 // Armed before the scan starts: notes the click that starts it, the last progress event
-// (the core's reply follows it) and the first frame with list rows in it.
+// (the core's reply follows it) and the first frame with list rows in it. On the way it notes
+// where the time between them goes: the reply's arrival and its text (the e2e bridge's fetch),
+// its parse (a JSON.parse of a long text, or the desktop shell's handing over of a large
+// result, which the engine parses), the page's marks as it takes the reply in (setup.js), the
+// frame's callback and the end of that frame.
 export function armPaintProbe() {
-  const probe = { clicked: 0, lastEvent: 0, painted: 0 };
+  const probe = { clicked: 0, lastEvent: 0, painted: 0, frameDone: 0, at: {} };
   window.__paintProbe = probe;
+  const note = (name) => { probe.at[name] = performance.now(); };
   document.addEventListener('click', () => { probe.clicked = performance.now(); }, { capture: true, once: true });
   window.__DRAVOLINT__.listen('scan:progress', () => { probe.lastEvent = performance.now(); });
+  const fetched = window.fetch;
+  window.fetch = async (...args) => {
+    const response = await fetched(...args);
+    if (!String(args[0]).includes('/invoke/scan_folder')) return response;
+    note('replyHead');
+    const text = response.text.bind(response);
+    response.text = async () => { const body = await text(); note('replyText'); return body; };
+    return response;
+  };
+  const parse = JSON.parse;
+  JSON.parse = (text, ...rest) => {
+    if (typeof text !== 'string' || text.length < 1000000) return parse(text, ...rest);
+    note('parseStart');
+    const value = parse(text, ...rest);
+    note('parseEnd');
+    return value;
+  };
   const list = document.getElementById('list');
   const seen = new MutationObserver(() => {
     if (probe.painted || !list.querySelector('.row')) return;
     seen.disconnect();
-    requestAnimationFrame(() => { probe.painted = performance.now(); });
+    requestAnimationFrame(() => {
+      probe.painted = performance.now();
+      setTimeout(() => { probe.frameDone = performance.now(); }, 0);
+    });
   });
   seen.observe(list, { childList: true, subtree: true });
   return true;
@@ -39,7 +64,31 @@ export function armPaintProbe() {
 
 export function paintProbeResult() {
   const p = window.__paintProbe;
-  return p && p.painted ? { clickToPaint: p.painted - p.clicked, replyToPaint: p.painted - p.lastEvent } : null;
+  if (!p || !p.painted || !p.frameDone) return null;
+  const marks = {};
+  for (const name of ['bridge-held-result', 'audit-scan-reply', 'audit-marks', 'audit-counts', 'audit-list', 'audit-done']) {
+    const entry = performance.getEntriesByName(name).pop();
+    if (entry && entry.startTime >= p.lastEvent) marks[name] = entry.startTime;
+  }
+  // Each step from the last progress event, in the order they happen; a step the engine
+  // does not pass (no fetch in the desktop shell) is left out.
+  const steps = [['replyHead', p.at.replyHead], ['replyText', p.at.replyText], ['parseStart', p.at.parseStart],
+    ['parseEnd', p.at.parseEnd], ['heldResult', marks['bridge-held-result']], ['pageTakes', marks['audit-scan-reply']],
+    ['marks', marks['audit-marks']], ['counts', marks['audit-counts']], ['list', marks['audit-list']],
+    ['selection', marks['audit-done']], ['frame', p.painted], ['frameDone', p.frameDone]];
+  const segments = [];
+  let from = p.lastEvent;
+  for (const [name, at] of steps) {
+    if (typeof at !== 'number') continue;
+    segments.push([name, at - from]);
+    from = at;
+  }
+  return { clickToPaint: p.painted - p.clicked, replyToPaint: p.painted - p.lastEvent, segments };
+}
+
+export function formatSegments(engine, segments) {
+  return `# ${engine}, last progress event to paint, step by step: `
+    + segments.map(([name, ms]) => `${name} ${Math.round(ms)}`).join(', ') + ' (ms)';
 }
 
 // The three timers below measure time, which is what they test; each ends its measurement

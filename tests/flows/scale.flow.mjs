@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { freshFolder } from './fixtures.mjs';
 import {
-  makeCadTree, armPaintProbe, paintProbeResult, timeSelectAll, timeGroupByFolder, timeTypeFilter, timePlainTable, formatFigures,
+  makeCadTree, armPaintProbe, paintProbeResult, timeSelectAll, timeGroupByFolder, timeTypeFilter, timePlainTable, formatFigures, formatSegments,
   makeShareTree, timeReorgPreview, formatReorgFigures,
 } from '../e2e/page_measure.mjs';
 
@@ -56,6 +56,7 @@ export async function measureList(app, painted) {
   for (let i = 0; i < 3; i += 1) plain.push(await app.exec(timePlainTable));
   const plainTable = plain.sort((a, b) => a - b)[1];
   console.log(formatFigures(ENGINE[app.engine], { total: painted.total, replyToPaint: painted.replyToPaint, selectAll, group, filter, plainTable }));
+  console.log(formatSegments(ENGINE[app.engine], painted.segments));
 }
 
 export const SHARE_FILES = 1706;

@@ -103,6 +103,21 @@ test('typeCounts: one count per extension, letter case folded', () => {
   assert.ok(!b.holds(b.proposals, '/R'));
 });
 
+test('typeCounts: names of types seen earlier, interleaved and in many spellings, each counted by its own extension', () => {
+  // Types alternate from name to name, as a folder's listing mixes them; an extension seen a
+  // few names back decides a name only when the name ends in it after a dot of its own, and
+  // more spellings than are remembered are still judged one by one.
+  const names = ['a.dwg', 'b.dxf', 'c.pdf', 'd.dwg', '.dxf', 'e.pdf.dwg', 'f.DXF', 'dwg', 'g.x.pdf', 'h.dwg.', 'i.DwG'];
+  for (let i = 0; i < 20; i += 1) names.push(`j${i}.e${i}`, `k${i}.dwg`, `l${i}.E${i}`);
+  const b = new ProposalBuckets(names.map((n) => fix(`/r/${n}`)), '/r');
+  const want = new Map();
+  for (const n of names) want.set(typeKey(n), (want.get(typeKey(n)) || 0) + 1);
+  assert.deepEqual([...b.typeCounts()].sort(), [...want].map(([k, n]) => [k.slice(1), n]).sort());
+  for (const key of want.keys()) {
+    assert.deepEqual(b.visible(key).map((p) => p.old_name), names.filter((n) => typeKey(n) === key), `the ${key || 'no extension'} names`);
+  }
+});
+
 test('selection: ticks count only on selectable fixes; Select all reaches every one', () => {
   const proposals = [fix('/r/1.dwg'), fix('/r/2.dwg', { blocked: 'name taken' }), review('/r/3.dwg'), fix('/r/4.dwg')];
   const [a, blocked, rev, d] = proposals;

@@ -32,6 +32,8 @@ test('960×720: one scroller, the toolbar on one line, themed selects in both th
   app.queueDialogAnswers([fixture()]);
   await app.click('#audit-choose');
   await app.waitFor(() => /^Scanned /.test(document.getElementById('app-status').textContent), { timeout: 60000, what: 'the scan' });
+  // The type filter joins the toolbar once the list has been painted.
+  await app.waitFor(() => !document.getElementById('type-filter-wrap').hidden, { what: 'the type filter' });
   for (const theme of ['light', 'dark']) {
     await app.exec((t) => { if (document.documentElement.dataset.theme !== t) document.getElementById('theme-toggle').click(); }, theme);
     const audit = await app.exec(() => {

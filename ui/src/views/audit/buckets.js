@@ -13,6 +13,9 @@ export function typeKey(name) {
   return ext === '' ? '' : `.${ext}`;
 }
 
+// The extensions, as written, that sortTypes remembers: enough for the usual scan's spellings.
+const MAX_TAILS = 16;
+
 export class ProposalBuckets {
   constructor(proposals, root) {
     this.proposals = proposals;
@@ -32,26 +35,32 @@ export class ProposalBuckets {
     if (this.typeOf) return;
     const typeOf = new Int32Array(this.proposals.length);
     const ids = new Map();  // type key -> id
-    // Names of one type tend to follow each other: a name ending in the previous name's
-    // extension, as written, is of its type, and no text is cut or lower-cased for it.
-    let lastTail = null;
-    let lastId = -1;
-    this.proposals.forEach((p, i) => {
-      const name = String(p.old_name || '');
-      if (lastTail !== null && name.length > lastTail.length && name.endsWith(lastTail)) {
-        typeOf[i] = lastId;
-        return;
+    // A scan holds few spellings of few extensions: a name ending in the extension of a name
+    // seen before, as written, is of that name's type, and no text is cut or lower-cased for
+    // it. The tail is the name from its last dot; it stands for the type only when it holds
+    // more than the dot and the dot is not the name's first character, and a name is taken by
+    // it only when longer, so its own last dot is that tail's.
+    const tails = [];    // the extensions seen, as written, newest first
+    const tailIds = [];  // the type of each
+    const { proposals } = this;
+    for (let i = 0; i < proposals.length; i += 1) {
+      const name = String(proposals[i].old_name || '');
+      let id = -1;
+      for (let t = 0; t < tails.length; t += 1) {
+        const tail = tails[t];
+        if (name.length > tail.length && name.endsWith(tail)) { id = tailIds[t]; break; }
       }
-      const key = typeKey(name);
-      let id = ids.get(key);
-      if (id === undefined) { id = ids.size; ids.set(key, id); }
+      if (id < 0) {
+        const key = typeKey(name);
+        id = ids.get(key);
+        if (id === undefined) { id = ids.size; ids.set(key, id); }
+        if (key !== '' && tails.length < MAX_TAILS) {
+          tails.unshift(name.slice(name.lastIndexOf('.')));
+          tailIds.unshift(id);
+        }
+      }
       typeOf[i] = id;
-      // The tail is the name from its last dot; it stands for the type only when it holds
-      // more than the dot and the dot is not the name's first character.
-      const dot = name.lastIndexOf('.');
-      lastTail = key === '' ? null : name.slice(dot);
-      lastId = id;
-    });
+    }
     this.typeOf = typeOf;
     this.types = [...ids.keys()];
   }

@@ -201,7 +201,22 @@ export function showRow(path) {
   return state.listView.reveal(path);
 }
 
+// Draws the type filter once the list has been painted: its counts take a pass over every
+// name, which the first screen of a 100,000-file scan does not need. Until then the filter is
+// hidden, so nothing can be chosen from the counts of an earlier list; anything that draws the
+// filter sooner (an apply, an undo) draws it at once and the late draw is dropped.
+export function deferTypeFilter() {
+  const list = state.proposals;
+  state.typeFilterDue = list;
+  show(state.ui.typeFilterWrap, false);
+  state.typeFilter = 'all';
+  requestAnimationFrame(() => setTimeout(() => {
+    if (state.typeFilterDue === list && state.proposals === list) refreshTypeFilter();
+  }, 0));
+}
+
 export function refreshTypeFilter() {
+  state.typeFilterDue = null;
   const counts = currentBuckets().typeCounts();
   const select = state.ui.typeFilter;
   if (counts.size < 2) {

@@ -12,7 +12,7 @@ import { showView, pickFolder } from '../../frame/shell.js';
 import { putAwayOnboard } from '../../frame/welcome.js';
 import { state, replaceProposals, selectAllFixes } from './state.js';
 import { setAuditState, showAuditResults, showAnswerAgain, refreshCounts } from './faces.js';
-import { renderList, refreshTypeFilter, updateSelectionUI, focusListStop } from './list.js';
+import { renderList, deferTypeFilter, updateSelectionUI, focusListStop } from './list.js';
 import { focusLost } from '../../kit/focus.js';
 import { hideApplyState } from './apply.js';
 import { folderName, paintStrip } from './stale.js';
@@ -64,12 +64,22 @@ function linkedNote(n) {
   return n > 0 ? ` · ${groupDigits(n)} linked ${plural(n, 'folder', 'folders')} not entered` : '';
 }
 
+// The moments the page takes a scan's answer in, for the page's measures (the scale flow
+// prints the time between them): the answer read, the marks made, the counts drawn, the list
+// drawn and the selection shown. Each names the latest answer only.
+function mark(name) {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
+
 function paintScanResult(result, path) {
+  mark('audit-scan-reply');
   const r = result || {};
   replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
   markTakenNames(state.proposals);
   markHeld(state.proposals);
   markClashes(state.proposals);
+  mark('audit-marks');
   state.root = typeof r.root === 'string' ? r.root : '';
   state.scanned = path;
   state.linked = Array.isArray(r.linked_folders) ? r.linked_folders.filter((p) => typeof p === 'string') : [];
@@ -114,9 +124,12 @@ function paintScanResult(result, path) {
   selectAllFixes(state.proposals, true);
   state.typeFilter = 'all';
   refreshCounts();
-  refreshTypeFilter();
+  deferTypeFilter();
+  mark('audit-counts');
   renderList();
+  mark('audit-list');
   updateSelectionUI();
+  mark('audit-done');
   // A scan started from a dialog or a shortcut leaves the focus nowhere: the list is the work.
   if (focusLost()) focusListStop();
 }

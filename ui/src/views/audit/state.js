@@ -25,6 +25,7 @@ export const state = {
   undoneHere: 0,         // that batch once undone, until its news has been taken as the view's own
   compliant: 0,
   typeFilter: 'all',
+  typeFilterDue: null,   // the proposals whose type filter waits for the list's first paint
   grouped: false,
   // "Include guessed reorders": whether "Select all" ticks them too.
   includeGuessed: false,
