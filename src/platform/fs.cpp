@@ -156,17 +156,36 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool takes_new_names(const std::string& path) {
-  // Renaming in a folder takes the right to write it and to search it.
-  if (::access(path.c_str(), W_OK | X_OK) != 0) {
-    return errno != EACCES && errno != EPERM && errno != EROFS;
-  }
-  // An append-only folder passes every access check, root's too, yet refuses to let a name
-  // go. A file system that keeps no such flags (tmpfs, many FUSE ones) answers ENOTTY here.
-  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+namespace {
+
+// Whether the folder open as `folder` (not O_PATH) lets a name go, as its own flags say. An
+// append-only folder passes every access check, root's too, yet refuses to let a name go. A
+// file system that keeps no such flags (tmpfs, many FUSE ones) answers ENOTTY here.
+bool flags_let_names_go(int folder) {
   int flags = 0;
-  if (!folder.valid() || ::ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) != 0) return true;
+  if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) return true;
   return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
+}
+
+// Whether access()'s answer (`result`, errno beside it) refuses a change of names: renaming
+// in a folder takes the right to write it and to search it.
+bool access_refuses_names(int result) {
+  return result != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
+}  // namespace
+
+bool takes_new_names(const std::string& path) {
+  const int asked = ::access(path.c_str(), W_OK | X_OK);
+  if (asked != 0) return !access_refuses_names(asked);
+  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  return !folder.valid() || flags_let_names_go(folder.get());
+}
+
+bool takes_new_names_at(const Fd& folder) {
+  const int asked = ::faccessat(folder.get(), ".", W_OK | X_OK, 0);
+  if (asked != 0) return !access_refuses_names(asked);
+  return flags_let_names_go(folder.get());
 }
 
 bool is_file(const std::string& path) {

@@ -70,6 +70,24 @@ bool is_held_by_system(const std::string& path) {
   return system_hold(path) != SystemHold::none;
 }
 
+FolderRenameFacts::FolderRenameFacts(const std::string& path) {
+  // Not O_PATH: the folder's own flags are asked of the descriptor with an ioctl.
+  folder_ = Fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  if (!folder_.valid()) {
+    takes_new_names_ = platform::takes_new_names(path);
+    keeps_system_holds_ = platform::keeps_system_holds(path);
+    return;
+  }
+  takes_new_names_ = takes_new_names_at(folder_);
+  keeps_system_holds_ = says_holds(folder_.get(), "", AT_EMPTY_PATH);
+}
+
+bool FolderRenameFacts::holds(const std::string& path) const {
+  if (!folder_.valid()) return is_held_by_system(path);
+  const char* name = path.c_str() + (path.rfind('/') + 1);  // the whole path when no '/'
+  return hold_at(folder_.get(), name, 0) != SystemHold::none;
+}
+
 std::optional<MoveHold> MoveHolds::of(const std::string& path, const std::string& new_path) {
   const std::string folder = parent_folder(path).value_or("/");
   const std::string name(last_component(path));

@@ -324,18 +324,21 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
 
 namespace {
 
-// Whether one of the standard's globs matches `name`; a glob that names only lock and
-// autosave files is passed over when `files_only_globs` is false.
+// Whether one of the standard's globs matches `name`, whose caller has asked the lock rule
+// already: a file that is a lock or autosave file is never asked here, and for a folder,
+// `files_only_globs` false passes over every glob that names only lock and autosave files.
+// Such a glob, compared as bytes, matches no name but a lock's, so it is asked only of the
+// names that go to the regex engine (whose case folding reaches further than ASCII).
 bool matches_ignore_glob(const CompiledRuleset& compiled, std::string_view name,
                          bool files_only_globs) {
   assert(compiled.ignore_literals.size() == compiled.ignore_matchers.size());
-  auto passed_over = [&](std::size_t i) {
-    return !files_only_globs && compiled.ignore_literals[i] &&
-           compiled.ignore_literals[i]->lock_files_only;
-  };
   // Most globs are literal ("*.bak", "~$*", "Thumbs.db") and most names give the same
   // answer from a byte comparison as from the regex: only the rest go to the engine.
   const bool literals_apply = literal_globs_apply(name);
+  auto passed_over = [&](std::size_t i) {
+    return (literals_apply || !files_only_globs) && compiled.ignore_literals[i] &&
+           compiled.ignore_literals[i]->lock_files_only;
+  };
   bool need_regex = false;
   for (std::size_t i = 0; i < compiled.ignore_literals.size(); ++i) {
     if (passed_over(i)) continue;

@@ -345,6 +345,19 @@ std::optional<std::string> preview_cleaned_name(std::string_view name,
   return std::move(cleaned.stem);
 }
 
+namespace {
+
+// `name` in its composed (NFC) form: the name itself when it is ASCII, which has one form
+// only (most names are, and every name of a scan is asked this), else a composed copy
+// written into `room`.
+std::string_view composed_form(std::string_view name, std::string& room) {
+  if (text::is_ascii(name)) return name;
+  room = text::to_nfc(name);
+  return room;
+}
+
+}  // namespace
+
 NameVerdict evaluate_file_name(std::string_view file_name, const CompiledRuleset& compiled) {
   // Such a name cannot be shown or rebuilt faithfully as text, so it is never renamed.
   if (!text::is_valid_utf8(file_name)) {
@@ -355,7 +368,8 @@ NameVerdict evaluate_file_name(std::string_view file_name, const CompiledRuleset
   // that complies once composed is left as it is (every program shows both forms alike, and a
   // rename for the storage alone would only break the references that name it); a proposal
   // keeps the name's own form.
-  const std::string composed = text::to_nfc(file_name);
+  std::string room;
+  const std::string_view composed = composed_form(file_name, room);
   NameVerdict verdict = evaluate_pipeline(composed, compiled);
   if (verdict.is_fix() && composed != file_name) {
     verdict.proposed = text::to_nfd(verdict.proposed);
@@ -372,7 +386,8 @@ NameVerdict evaluate_file_name(std::string_view file_name, const CompiledRuleset
   }
   // A fix must be final: evaluated again, the proposal must comply, or every scan would
   // propose yet another name.
-  if (!evaluate_pipeline(text::to_nfc(proposed), compiled).is_compliant()) {
+  std::string proposed_room;
+  if (!evaluate_pipeline(composed_form(proposed, proposed_room), compiled).is_compliant()) {
     return NameVerdict::review(
         "the standard gives no stable name for this file \xE2\x80\x94 rename it by hand");
   }
