@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -67,6 +68,7 @@ void append_uint(std::string& out, std::uint64_t value) {
 struct FolderHolds {
   platform::ListedLocks locks;
   std::string names;
+  std::size_t count = 0;  // of the names
 };
 
 // The key two names of one folder clash by: the same in any letter case and either Unicode
@@ -76,22 +78,16 @@ struct FolderHolds {
 class ClashKey {
  public:
   explicit ClashKey(std::string_view name) : text_(name) {
-    // One pass hashes an ASCII name as it is read; the first byte that is not ASCII sends
-    // the name to be folded in full.
-    std::uint64_t h = kHashStart;
-    for (const char c : name) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        folded_ = text::to_lower(text::to_nfc(name));
-        text_ = folded_;
-        lower_ = false;
-        h = kHashStart;
-        for (const char f : folded_) h = (h ^ static_cast<unsigned char>(f)) * kHashStep;
-        hash_ = h;
-        return;
-      }
-      h = (h ^ static_cast<unsigned char>(text::ascii_lower_char(c))) * kHashStep;
+    // An ASCII name is hashed as it is read; the first byte that is not ASCII sends the name
+    // to be folded in full.
+    if (const std::optional<std::uint64_t> h = lowered_hash(name, /*ascii_only=*/true)) {
+      hash_ = *h;
+      return;
     }
-    hash_ = h;
+    folded_ = text::to_lower(text::to_nfc(name));
+    text_ = folded_;
+    lower_ = false;
+    hash_ = *lowered_hash(folded_, /*ascii_only=*/false);
   }
   // A copy's text would still be the original's.
   ClashKey(const ClashKey&) = delete;
@@ -106,12 +102,32 @@ class ClashKey {
     return true;
   }
 
-  // A hash of the key as written out (FNV-1a): equal keys hash alike.
+  // A hash of the key as written out: equal keys hash alike.
   std::uint64_t hash() const { return hash_; }
 
  private:
   static constexpr std::uint64_t kHashStart = 14695981039346656037ull;
   static constexpr std::uint64_t kHashStep = 1099511628211ull;
+  static constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+  // A hash of `text` with its A-Z read as a-z, eight bytes at a time (every name of a folder
+  // with a fix is hashed); none when `ascii_only` and a byte is not ASCII. Each byte below
+  // 0x80 is A-Z when adding 0x3F to it reaches 0x80 and adding 0x25 does not.
+  static std::optional<std::uint64_t> lowered_hash(std::string_view text, bool ascii_only) {
+    std::uint64_t h = kHashStart;
+    for (std::size_t at = 0; at < text.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+      const std::uint64_t high = word & kHighBits;
+      if (ascii_only && high != 0) return std::nullopt;
+      const std::uint64_t low = word & ~kHighBits;
+      const std::uint64_t from_a = low + 0x3F3F3F3F3F3F3F3Full;
+      const std::uint64_t past_z = low + 0x2525252525252525ull;
+      const std::uint64_t upper = from_a & ~past_z & ~high & kHighBits;
+      h = (h ^ (word | (upper >> 2))) * kHashStep;
+    }
+    return h;
+  }
 
   char at(std::size_t i) const { return lower_ ? text::ascii_lower_char(text_[i]) : text_[i]; }
 
@@ -196,7 +212,7 @@ struct Folder {
 
   void key_names() const {
     const std::string_view names = holds.names;
-    keyed_.reserve(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\0')));
+    keyed_.reserve(holds.count);
     for (std::size_t at = 0; at < names.size();) {
       const std::size_t end = names.find('\0', at);
       keyed_.push_back(Keyed{ClashKey(names.substr(at, end - at)).hash(),
@@ -399,6 +415,7 @@ class Scanner {
       std::size_t size = 0;
       for (const platform::DirEntry& e : entries) size += e.name.size() + 1;
       listed_.names.resize(size);
+      listed_.count = entries.size();
       char* out = listed_.names.data();
       for (const platform::DirEntry& e : entries) {
         out = std::copy(e.name.begin(), e.name.end(), out);

@@ -102,24 +102,29 @@ std::uint64_t folder_listings_taken() {
 
 namespace {
 
-// Reads the entries of an opened listing, each with its type as list_folder gives it.
-std::vector<DirEntry> read_entries(DIR* dir) {
+// Reads the entries of the folder open as `fd`, each with its type as list_folder gives it,
+// straight from getdents64: readdir would first have fdopendir ask two questions of the
+// descriptor, two calls more for every folder a walk lists.
+std::vector<DirEntry> read_entries(int fd) {
   std::vector<DirEntry> entries;
-  const int dir_fd = ::dirfd(dir);
+  alignas(dirent64) char buffer[32768];
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;  // the end, or an entry the listing could not return
-    if (is_dot_or_dotdot(entry->d_name)) continue;
-    EntryType kind = type_of_dirent(entry->d_type);
-    if (entry->d_type == DT_UNKNOWN) {
-      // Only some file systems leave the type out; ask about the entry itself, never
-      // about what a link points to.
-      struct stat st {};
-      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      kind = type_of_mode(st.st_mode);
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got <= 0) break;  // the end, or an entry the listing could not return
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (is_dot_or_dotdot(entry->d_name)) continue;
+      EntryType kind = type_of_dirent(entry->d_type);
+      if (entry->d_type == DT_UNKNOWN) {
+        // Only some file systems leave the type out; ask about the entry itself, never
+        // about what a link points to.
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        kind = type_of_mode(st.st_mode);
+      }
+      entries.push_back(DirEntry{entry->d_name, kind == EntryType::folder, kind});
     }
-    entries.push_back(DirEntry{entry->d_name, kind == EntryType::folder, kind});
   }
   return entries;
 }
@@ -128,27 +133,22 @@ std::vector<DirEntry> read_entries(DIR* dir) {
 
 Result<FolderListing> list_folder(const std::string& path, FinalLink final_link) {
   g_listings_taken.fetch_add(1, std::memory_order_relaxed);
-  FolderListing listing;
-  auto dir = open_listing(path, final_link, &listing.id);
-  if (!dir.ok()) return dir.error();
-  listing.entries = read_entries(dir->get());
-  return listing;
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (final_link == FinalLink::refuse) flags |= O_NOFOLLOW;
+  const Fd folder(::open(path.c_str(), flags));
+  if (!folder.valid()) return os_error(errno);
+  struct stat st {};
+  if (::fstat(folder.get(), &st) != 0) return os_error(errno);
+  return FolderListing{FileId{st.st_dev, st.st_ino}, read_entries(folder.get())};
 }
 
 Result<FolderListing> list_open_folder(const OpenFolder& folder) {
   g_listings_taken.fetch_add(1, std::memory_order_relaxed);
   // The held descriptor may be O_PATH, which cannot be listed: open the folder itself anew
   // from it, which names that very folder.
-  const int fd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
-  DIR* opened = ::fdopendir(fd);
-  if (opened == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return os_error(err);
-  }
-  DirPtr dir(opened);
-  return FolderListing{folder.id, read_entries(dir.get())};
+  const Fd listed(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed.valid()) return os_error(errno);
+  return FolderListing{folder.id, read_entries(listed.get())};
 }
 
 bool is_folder(const std::string& path) {
@@ -156,36 +156,17 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-namespace {
-
-// Whether the folder open as `folder` (not O_PATH) lets a name go, as its own flags say. An
-// append-only folder passes every access check, root's too, yet refuses to let a name go. A
-// file system that keeps no such flags (tmpfs, many FUSE ones) answers ENOTTY here.
-bool flags_let_names_go(int folder) {
-  int flags = 0;
-  if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) return true;
-  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
-}
-
-// Whether access()'s answer (`result`, errno beside it) refuses a change of names: renaming
-// in a folder takes the right to write it and to search it.
-bool access_refuses_names(int result) {
-  return result != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
-}
-
-}  // namespace
-
 bool takes_new_names(const std::string& path) {
-  const int asked = ::access(path.c_str(), W_OK | X_OK);
-  if (asked != 0) return !access_refuses_names(asked);
+  // Renaming in a folder takes the right to write it and to search it.
+  if (::access(path.c_str(), W_OK | X_OK) != 0) {
+    return errno != EACCES && errno != EPERM && errno != EROFS;
+  }
+  // An append-only folder passes every access check, root's too, yet refuses to let a name
+  // go. A file system that keeps no such flags (tmpfs, many FUSE ones) answers ENOTTY here.
   Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-  return !folder.valid() || flags_let_names_go(folder.get());
-}
-
-bool takes_new_names_at(const Fd& folder) {
-  const int asked = ::faccessat(folder.get(), ".", W_OK | X_OK, 0);
-  if (asked != 0) return !access_refuses_names(asked);
-  return flags_let_names_go(folder.get());
+  int flags = 0;
+  if (!folder.valid() || ::ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) != 0) return true;
+  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
 }
 
 bool is_file(const std::string& path) {

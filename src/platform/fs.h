@@ -93,8 +93,6 @@ bool is_folder(const std::string& path);
 // since access bits say nothing of them. True otherwise, a folder that cannot be asked about
 // included. The answer of now: a rename asks again.
 bool takes_new_names(const std::string& path);
-// The same, asked of a folder held open as `folder` (opened for reading, not O_PATH).
-bool takes_new_names_at(const Fd& folder);
 // True when `path` exists (following links) and is not a folder. A broken link is absent.
 bool is_file(const std::string& path);
 // The size of `path` when is_file(path) holds, in one call.
