@@ -3,6 +3,8 @@
 #include <cassert>
 
 #include "platform/cad_files.h"
+#include "rules/field_checks.h"
+#include "text/join.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -315,6 +317,10 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
                            {},
                            has_date_field,
                            required};
+  std::vector<std::string> labels;
+  labels.reserve(ruleset.fields.size());
+  for (const records::Field& field : ruleset.fields) labels.push_back(field_label(field));
+  compiled.field_shape = text::join(labels, ruleset.separator);
   for (const std::string& e : ruleset.allowed_ext) compiled.allowed_ext_keys.push_back(ext_key(e));
   for (const std::string& e : ruleset.apply_ext) compiled.apply_ext_keys.push_back(ext_key(e));
   assert(compiled.field_patterns.size() == ruleset.fields.size());

@@ -114,17 +114,14 @@ struct HeadResult {
 std::string part_count_message(const CompiledRuleset& c, std::size_t smallest, std::size_t largest,
                                std::size_t count) {
   const std::string& separator = c.ruleset.separator;
-  std::vector<std::string> labels;
-  labels.reserve(c.ruleset.fields.size());
-  for (const records::Field& field : c.ruleset.fields) labels.push_back(field_label(field));
   std::string count_text;
   if (smallest == largest) {
     count_text = std::to_string(smallest) + (smallest == 1 ? " part" : " parts");
   } else {
     count_text = std::to_string(smallest) + "\xE2\x80\x93" + std::to_string(largest) + " parts";
   }
-  return "the name should look like \xE2\x80\x9C" + text::join(labels, separator) +
-         "\xE2\x80\x9D \xE2\x80\x94 " + count_text + " separated by \xE2\x80\x9C" + separator +
+  return "the name should look like \xE2\x80\x9C" + c.field_shape + "\xE2\x80\x9D \xE2\x80\x94 " +
+         count_text + " separated by \xE2\x80\x9C" + separator +
          "\xE2\x80\x9D \xE2\x80\x94 but this has " + std::to_string(count);
 }
 
