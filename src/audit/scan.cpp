@@ -6,6 +6,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -67,6 +68,7 @@ void append_uint(std::string& out, std::uint64_t value) {
 struct FolderHolds {
   platform::ListedLocks locks;
   std::string names;
+  std::size_t count = 0;  // of the names
 };
 
 // The key two names of one folder clash by: the same in any letter case and either Unicode
@@ -76,22 +78,16 @@ struct FolderHolds {
 class ClashKey {
  public:
   explicit ClashKey(std::string_view name) : text_(name) {
-    // One pass hashes an ASCII name as it is read; the first byte that is not ASCII sends
-    // the name to be folded in full.
-    std::uint64_t h = kHashStart;
-    for (const char c : name) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        folded_ = text::to_lower(text::to_nfc(name));
-        text_ = folded_;
-        lower_ = false;
-        h = kHashStart;
-        for (const char f : folded_) h = (h ^ static_cast<unsigned char>(f)) * kHashStep;
-        hash_ = h;
-        return;
-      }
-      h = (h ^ static_cast<unsigned char>(text::ascii_lower_char(c))) * kHashStep;
+    // An ASCII name is hashed as it is read; the first byte that is not ASCII sends the name
+    // to be folded in full.
+    if (const std::optional<std::uint64_t> h = lowered_hash(name, /*ascii_only=*/true)) {
+      hash_ = *h;
+      return;
     }
-    hash_ = h;
+    folded_ = text::to_lower(text::to_nfc(name));
+    text_ = folded_;
+    lower_ = false;
+    hash_ = *lowered_hash(folded_, /*ascii_only=*/false);
   }
   // A copy's text would still be the original's.
   ClashKey(const ClashKey&) = delete;
@@ -106,12 +102,32 @@ class ClashKey {
     return true;
   }
 
-  // A hash of the key as written out (FNV-1a): equal keys hash alike.
+  // A hash of the key as written out: equal keys hash alike.
   std::uint64_t hash() const { return hash_; }
 
  private:
   static constexpr std::uint64_t kHashStart = 14695981039346656037ull;
   static constexpr std::uint64_t kHashStep = 1099511628211ull;
+  static constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+  // A hash of `text` with its A-Z read as a-z, eight bytes at a time (every name of a folder
+  // with a fix is hashed); none when `ascii_only` and a byte is not ASCII. Each byte below
+  // 0x80 is A-Z when adding 0x3F to it reaches 0x80 and adding 0x25 does not.
+  static std::optional<std::uint64_t> lowered_hash(std::string_view text, bool ascii_only) {
+    std::uint64_t h = kHashStart;
+    for (std::size_t at = 0; at < text.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+      const std::uint64_t high = word & kHighBits;
+      if (ascii_only && high != 0) return std::nullopt;
+      const std::uint64_t low = word & ~kHighBits;
+      const std::uint64_t from_a = low + 0x3F3F3F3F3F3F3F3Full;
+      const std::uint64_t past_z = low + 0x2525252525252525ull;
+      const std::uint64_t upper = from_a & ~past_z & ~high & kHighBits;
+      h = (h ^ (word | (upper >> 2))) * kHashStep;
+    }
+    return h;
+  }
 
   char at(std::size_t i) const { return lower_ ? text::ascii_lower_char(text_[i]) : text_[i]; }
 
@@ -163,17 +179,20 @@ struct Folder {
   // a tmpfs does not: nothing is asked of its files). Asked once, by the first evaluator
   // thread that judges a row of the folder, never by the walk: a folder whose names all
   // comply is never asked, and the walk, which the whole scan waits for, asks nothing but
-  // its listing.
-  struct SystemFacts {
-    bool read_only = false;
-    bool keeps_system_holds = false;
-  };
-  const SystemFacts& system_facts() const {
-    std::call_once(facts_asked_, [this] {
-      facts_.read_only = !platform::takes_new_names(path);
-      facts_.keeps_system_holds = platform::keeps_system_holds(path);
-    });
+  // its listing. The folder is then held open until its last file is judged, so that each
+  // fix's own hold is asked by its name in it.
+  const platform::FolderRenameFacts& rename_facts() const {
+    std::call_once(facts_asked_, [this] { facts_ = platform::FolderRenameFacts(path); });
     return facts_;
+  }
+
+  // The files of the folder still to judge: the walk adds those it has found before it hands
+  // them on, and holds one more of its own until it has passed the folder; the evaluators
+  // take off those they have judged. Whoever takes the last lets the folder go: its
+  // descriptor, its names and their keys, which nothing asks for again.
+  void expect(std::size_t files) { unjudged_.fetch_add(files, std::memory_order_relaxed); }
+  void judged(std::size_t files) {
+    if (unjudged_.fetch_sub(files, std::memory_order_acq_rel) == files) let_go();
   }
 
   std::string path;
@@ -182,11 +201,18 @@ struct Folder {
 
  private:
   mutable std::once_flag facts_asked_;
-  mutable SystemFacts facts_;  // read once facts_asked_ is done
+  mutable platform::FolderRenameFacts facts_;  // read once facts_asked_ is done
+  std::atomic<std::size_t> unjudged_{1};       // the walk's own hold, until it passes on
+
+  void let_go() {
+    facts_.close();
+    std::string().swap(holds.names);
+    std::vector<Keyed>().swap(keyed_);
+  }
 
   void key_names() const {
     const std::string_view names = holds.names;
-    keyed_.reserve(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\0')));
+    keyed_.reserve(holds.count);
     for (std::size_t at = 0; at < names.size();) {
       const std::size_t end = names.find('\0', at);
       keyed_.push_back(Keyed{ClashKey(names.substr(at, end - at)).hash(),
@@ -218,7 +244,7 @@ struct Folder {
 // where the one before it ends).
 struct FoundChunk {
   struct File {
-    const Folder* folder;
+    Folder* folder;  // judged, each file is counted off it
     std::uint32_t name_end;
   };
   std::string names;
@@ -262,11 +288,11 @@ std::optional<Held> held_by(const Folder& folder, std::string_view name, const s
   if (const std::vector<std::string> locks = folder.holds.locks.of(name); !locks.empty()) {
     return Held{"in use", text::lossy_utf8(locks.front())};
   }
-  if (path != nullptr && folder.system_facts().keeps_system_holds &&
-      platform::is_held_by_system(*path)) {
+  const platform::FolderRenameFacts& facts = folder.rename_facts();
+  if (path != nullptr && facts.keeps_system_holds() && facts.holds(*path)) {
     return Held{"held by system", ""};
   }
-  if (folder.system_facts().read_only) return Held{"read-only", ""};
+  if (!facts.takes_new_names()) return Held{"read-only", ""};
   return std::nullopt;
 }
 
@@ -315,10 +341,11 @@ std::size_t answer_estimate(const FoundChunk& chunk) {
 void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
                  ChunkAnswer& answer) {
   answer.json.reserve(answer_estimate(chunk));
-  std::string path;  // reused for every path of the chunk
+  std::string path;          // reused for every path of the chunk
+  std::size_t run_from = 0;  // the first file of the folder being judged
   for (std::size_t i = 0; i < chunk.files.size(); ++i) {
     const std::string_view name = chunk.name(i);
-    const Folder& folder = *chunk.files[i].folder;
+    Folder& folder = *chunk.files[i].folder;
     rules::Judgement j = rules::judge_entry(name, folder.is_utf8, ruleset);
     switch (j.outcome) {
       case rules::Outcome::skipped:
@@ -351,6 +378,11 @@ void judge_chunk(const FoundChunk& chunk, const rules::CompiledRuleset& ruleset,
         }
         break;
     }
+    // The chunk's files of one folder are counted off it together, after the last of them.
+    if (i + 1 == chunk.files.size() || chunk.files[i + 1].folder != &folder) {
+      folder.judged(i + 1 - run_from);
+      run_from = i + 1;
+    }
   }
 }
 
@@ -382,10 +414,12 @@ class Scanner {
       // string grown step by step leaves each step's smaller copy behind in the heap.
       std::size_t size = 0;
       for (const platform::DirEntry& e : entries) size += e.name.size() + 1;
-      listed_.names.reserve(size);
+      listed_.names.resize(size);
+      listed_.count = entries.size();
+      char* out = listed_.names.data();
       for (const platform::DirEntry& e : entries) {
-        listed_.names += e.name;
-        listed_.names += '\0';
+        out = std::copy(e.name.begin(), e.name.end(), out);
+        *out++ = '\0';
       }
     }
   }
@@ -394,6 +428,7 @@ class Scanner {
   void add(const platform::WalkEntry& entry) {
     const std::string_view folder = std::string_view(entry.path).substr(0, entry.name_at);
     if (folders_.empty() || folders_.back().path != folder) {
+      pass_folder();
       folders_.emplace_back(std::string(folder), text::is_valid_utf8(folder), std::move(listed_));
       listed_ = FolderHolds{};
     }
@@ -406,6 +441,7 @@ class Scanner {
     assert(filling_->names.size() <= UINT32_MAX);  // a chunk's names: a few KB each at most
     filling_->files.push_back(
         {&folders_.back(), static_cast<std::uint32_t>(filling_->names.size())});
+    ++unannounced_;
     ++found_;
     if (found_ % 2000 == 0) send_progress(events_, "discovering", found_, 0);
     if (filling_->files.size() == kChunk) {
@@ -422,6 +458,7 @@ class Scanner {
                      std::uint64_t ignored_folders,
                      const std::vector<std::string>& linked_folders) {
     publish_filled();
+    pass_folder();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       walk_done_ = true;
@@ -504,9 +541,26 @@ class Scanner {
     platform::advise_huge_pages(answer_.data(), answer_.capacity());
   }
 
+  // Tells the folder being filled of its files found since it was last told, before any of
+  // them reaches an evaluator.
+  void announce_files() {
+    if (unannounced_ == 0) return;
+    folders_.back().expect(unannounced_);
+    unannounced_ = 0;
+  }
+
+  // The walk has passed the folder being filled: it is told of its last files, and lets go
+  // of the hold the walk had on it.
+  void pass_folder() {
+    if (folders_.empty()) return;
+    announce_files();
+    folders_.back().judged(1);
+  }
+
   // Hands the chunk being filled (when there is one) to the evaluators.
   void publish_filled() {
     if (filling_ == nullptr) return;
+    announce_files();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++published_;
@@ -632,6 +686,7 @@ class Scanner {
   std::deque<Folder> folders_;
   FolderHolds listed_;             // the folder listed last, until its first file is added
   FoundChunk* filling_ = nullptr;  // the chunk the walk is filling, not yet published
+  std::size_t unannounced_ = 0;    // files of the last folder it has not been told of
   std::uint64_t found_ = 0;
 
   // The calling thread's own: the answer so far and its counts.
@@ -739,13 +794,19 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   // The files and folders the ignore rules leave out are counted, so the answer can say what
   // the audit did not look at: a folder of drawings left out is never entered, so its files
   // are not counted (walking it would cost what leaving it out saves), but the folder is.
-  const platform::WalkFilter ignore = rules::ignore_filter(ruleset);
+  // The rules are asked as rules::ignore_filter asks them, without a second filter around it:
+  // every entry of the tree passes here.
   std::uint64_t ignored = 0;
   std::uint64_t ignored_folders = 0;
   const platform::WalkFilter keep = [&](std::string_view name, platform::EntryType kind) {
-    const bool kept = ignore(name, kind);
-    if (!kept) ++(kind == platform::EntryType::folder ? ignored_folders : ignored);
-    return kept;
+    if (kind == platform::EntryType::folder) {
+      if (!rules::is_ignored_folder(ruleset, name)) return true;
+      ++ignored_folders;
+      return false;
+    }
+    if (!rules::is_ignored(ruleset, name)) return true;
+    ++ignored;
+    return false;
   };
   const std::uint64_t unreadable = platform::walk_tree(root, keep, hooks);
   std::string answer = scanner.finish(root, unreadable, ignored, ignored_folders, linked_folders);

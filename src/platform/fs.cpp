@@ -102,24 +102,29 @@ std::uint64_t folder_listings_taken() {
 
 namespace {
 
-// Reads the entries of an opened listing, each with its type as list_folder gives it.
-std::vector<DirEntry> read_entries(DIR* dir) {
+// Reads the entries of the folder open as `fd`, each with its type as list_folder gives it,
+// straight from getdents64: readdir would first have fdopendir ask two questions of the
+// descriptor, two calls more for every folder a walk lists.
+std::vector<DirEntry> read_entries(int fd) {
   std::vector<DirEntry> entries;
-  const int dir_fd = ::dirfd(dir);
+  alignas(dirent64) char buffer[32768];
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;  // the end, or an entry the listing could not return
-    if (is_dot_or_dotdot(entry->d_name)) continue;
-    EntryType kind = type_of_dirent(entry->d_type);
-    if (entry->d_type == DT_UNKNOWN) {
-      // Only some file systems leave the type out; ask about the entry itself, never
-      // about what a link points to.
-      struct stat st {};
-      if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      kind = type_of_mode(st.st_mode);
+    const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got <= 0) break;  // the end, or an entry the listing could not return
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (is_dot_or_dotdot(entry->d_name)) continue;
+      EntryType kind = type_of_dirent(entry->d_type);
+      if (entry->d_type == DT_UNKNOWN) {
+        // Only some file systems leave the type out; ask about the entry itself, never
+        // about what a link points to.
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        kind = type_of_mode(st.st_mode);
+      }
+      entries.push_back(DirEntry{entry->d_name, kind == EntryType::folder, kind});
     }
-    entries.push_back(DirEntry{entry->d_name, kind == EntryType::folder, kind});
   }
   return entries;
 }
@@ -128,27 +133,22 @@ std::vector<DirEntry> read_entries(DIR* dir) {
 
 Result<FolderListing> list_folder(const std::string& path, FinalLink final_link) {
   g_listings_taken.fetch_add(1, std::memory_order_relaxed);
-  FolderListing listing;
-  auto dir = open_listing(path, final_link, &listing.id);
-  if (!dir.ok()) return dir.error();
-  listing.entries = read_entries(dir->get());
-  return listing;
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (final_link == FinalLink::refuse) flags |= O_NOFOLLOW;
+  const Fd folder(::open(path.c_str(), flags));
+  if (!folder.valid()) return os_error(errno);
+  struct stat st {};
+  if (::fstat(folder.get(), &st) != 0) return os_error(errno);
+  return FolderListing{FileId{st.st_dev, st.st_ino}, read_entries(folder.get())};
 }
 
 Result<FolderListing> list_open_folder(const OpenFolder& folder) {
   g_listings_taken.fetch_add(1, std::memory_order_relaxed);
   // The held descriptor may be O_PATH, which cannot be listed: open the folder itself anew
   // from it, which names that very folder.
-  const int fd = ::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return os_error(errno);
-  DIR* opened = ::fdopendir(fd);
-  if (opened == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return os_error(err);
-  }
-  DirPtr dir(opened);
-  return FolderListing{folder.id, read_entries(dir.get())};
+  const Fd listed(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listed.valid()) return os_error(errno);
+  return FolderListing{folder.id, read_entries(listed.get())};
 }
 
 bool is_folder(const std::string& path) {

@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include "platform/fs.h"
 #include "platform/path_text.h"
@@ -68,6 +72,40 @@ std::string_view system_hold_text(SystemHold hold) {
 
 bool is_held_by_system(const std::string& path) {
   return system_hold(path) != SystemHold::none;
+}
+
+FolderRenameFacts::FolderRenameFacts(const std::string& path) {
+  // Two questions of the descriptor, neither walking the path again: may this process rename
+  // here, and one statx for both the folder's own flags and whether its disk keeps such flags
+  // at all.
+  folder_ = Fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_.valid()) {
+    takes_new_names_ = platform::takes_new_names(path);
+    keeps_system_holds_ = platform::keeps_system_holds(path);
+    return;
+  }
+  // Renaming in a folder takes the right to write it and to search it.
+  const bool may_write = ::faccessat(folder_.get(), ".", W_OK | X_OK, 0) == 0;
+  const int refused = may_write ? 0 : errno;
+  struct statx sx {};
+  const bool said =
+      ::statx(folder_.get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) == 0;
+  constexpr std::uint64_t kHolds = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  keeps_system_holds_ = !said || (sx.stx_attributes_mask & kHolds) != 0;  // unknown: asked
+  if (!may_write) {
+    takes_new_names_ = refused != EACCES && refused != EPERM && refused != EROFS;
+  } else if (said && (sx.stx_attributes_mask & kHolds) == kHolds) {
+    // An append-only folder passes every access check, root's too, yet lets no name go.
+    takes_new_names_ = (sx.stx_attributes & kHolds) == 0;
+  } else {
+    takes_new_names_ = platform::takes_new_names(path);  // its flags asked as ioctl flags
+  }
+}
+
+bool FolderRenameFacts::holds(const std::string& path) const {
+  if (!folder_.valid()) return is_held_by_system(path);
+  const char* name = path.c_str() + (path.rfind('/') + 1);  // the whole path when no '/'
+  return hold_at(folder_.get(), name, 0) != SystemHold::none;
 }
 
 std::optional<MoveHold> MoveHolds::of(const std::string& path, const std::string& new_path) {

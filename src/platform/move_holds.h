@@ -66,4 +66,30 @@ std::string_view system_hold_text(SystemHold hold);
 // immutable or append-only.
 bool is_held_by_system(const std::string& path);
 
+// The questions of renames in one folder, asked of it held open: whether it takes new names
+// (as takes_new_names), whether its disk keeps system holds (as keeps_system_holds), and then
+// of each file in it whether the system holds it (as is_held_by_system), by its name from the
+// folder, so no file's question walks the whole path again. Where the folder cannot be
+// opened, or after close(), each question is asked by path as those functions ask it.
+//   platform::FolderRenameFacts facts("/jobs/A");
+//   if (facts.keeps_system_holds() && facts.holds("/jobs/A/plan.dwg")) ...
+class FolderRenameFacts {
+ public:
+  FolderRenameFacts() = default;  // asks nothing; every answer is "takes names, keeps none"
+  explicit FolderRenameFacts(const std::string& path);
+
+  bool takes_new_names() const { return takes_new_names_; }
+  bool keeps_system_holds() const { return keeps_system_holds_; }
+  // Whether the system holds the file `path` of the folder (its path as the folder's path
+  // and its name joined).
+  bool holds(const std::string& path) const;
+  // Lets the folder go: a scan holds open only the folders whose files it is judging.
+  void close() { folder_ = Fd(); }
+
+ private:
+  Fd folder_;
+  bool takes_new_names_ = true;
+  bool keeps_system_holds_ = false;
+};
+
 }  // namespace dravolint::platform

@@ -3,6 +3,8 @@
 #include <cassert>
 
 #include "platform/cad_files.h"
+#include "rules/field_checks.h"
+#include "text/join.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -315,6 +317,10 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
                            {},
                            has_date_field,
                            required};
+  std::vector<std::string> labels;
+  labels.reserve(ruleset.fields.size());
+  for (const records::Field& field : ruleset.fields) labels.push_back(field_label(field));
+  compiled.field_shape = text::join(labels, ruleset.separator);
   for (const std::string& e : ruleset.allowed_ext) compiled.allowed_ext_keys.push_back(ext_key(e));
   for (const std::string& e : ruleset.apply_ext) compiled.apply_ext_keys.push_back(ext_key(e));
   assert(compiled.field_patterns.size() == ruleset.fields.size());
@@ -324,18 +330,21 @@ Result<CompiledRuleset> compile_ruleset(const records::Ruleset& ruleset) {
 
 namespace {
 
-// Whether one of the standard's globs matches `name`; a glob that names only lock and
-// autosave files is passed over when `files_only_globs` is false.
+// Whether one of the standard's globs matches `name`, whose caller has asked the lock rule
+// already: a file that is a lock or autosave file is never asked here, and for a folder,
+// `files_only_globs` false passes over every glob that names only lock and autosave files.
+// Such a glob, compared as bytes, matches no name but a lock's, so it is asked only of the
+// names that go to the regex engine (whose case folding reaches further than ASCII).
 bool matches_ignore_glob(const CompiledRuleset& compiled, std::string_view name,
                          bool files_only_globs) {
   assert(compiled.ignore_literals.size() == compiled.ignore_matchers.size());
-  auto passed_over = [&](std::size_t i) {
-    return !files_only_globs && compiled.ignore_literals[i] &&
-           compiled.ignore_literals[i]->lock_files_only;
-  };
   // Most globs are literal ("*.bak", "~$*", "Thumbs.db") and most names give the same
   // answer from a byte comparison as from the regex: only the rest go to the engine.
   const bool literals_apply = literal_globs_apply(name);
+  auto passed_over = [&](std::size_t i) {
+    return (literals_apply || !files_only_globs) && compiled.ignore_literals[i] &&
+           compiled.ignore_literals[i]->lock_files_only;
+  };
   bool need_regex = false;
   for (std::size_t i = 0; i < compiled.ignore_literals.size(); ++i) {
     if (passed_over(i)) continue;

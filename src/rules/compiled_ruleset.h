@@ -63,6 +63,9 @@ struct CompiledRuleset {
   std::vector<std::string> apply_ext_keys;
   bool has_date_field = false;
   std::size_t required_field_count = 0;  // fields that are not optional
+  // Each field's label in order, joined by the separator: the shape a review row words for a
+  // name of the wrong number of parts, written once here rather than for every such name.
+  std::string field_shape;
 };
 
 }  // namespace dravolint::rules

@@ -114,17 +114,14 @@ struct HeadResult {
 std::string part_count_message(const CompiledRuleset& c, std::size_t smallest, std::size_t largest,
                                std::size_t count) {
   const std::string& separator = c.ruleset.separator;
-  std::vector<std::string> labels;
-  labels.reserve(c.ruleset.fields.size());
-  for (const records::Field& field : c.ruleset.fields) labels.push_back(field_label(field));
   std::string count_text;
   if (smallest == largest) {
     count_text = std::to_string(smallest) + (smallest == 1 ? " part" : " parts");
   } else {
     count_text = std::to_string(smallest) + "\xE2\x80\x93" + std::to_string(largest) + " parts";
   }
-  return "the name should look like \xE2\x80\x9C" + text::join(labels, separator) +
-         "\xE2\x80\x9D \xE2\x80\x94 " + count_text + " separated by \xE2\x80\x9C" + separator +
+  return "the name should look like \xE2\x80\x9C" + c.field_shape + "\xE2\x80\x9D \xE2\x80\x94 " +
+         count_text + " separated by \xE2\x80\x9C" + separator +
          "\xE2\x80\x9D \xE2\x80\x94 but this has " + std::to_string(count);
 }
 
@@ -345,6 +342,19 @@ std::optional<std::string> preview_cleaned_name(std::string_view name,
   return std::move(cleaned.stem);
 }
 
+namespace {
+
+// `name` in its composed (NFC) form: the name itself when it is ASCII, which has one form
+// only (most names are, and every name of a scan is asked this), else a composed copy
+// written into `room`.
+std::string_view composed_form(std::string_view name, std::string& room) {
+  if (text::is_ascii(name)) return name;
+  room = text::to_nfc(name);
+  return room;
+}
+
+}  // namespace
+
 NameVerdict evaluate_file_name(std::string_view file_name, const CompiledRuleset& compiled) {
   // Such a name cannot be shown or rebuilt faithfully as text, so it is never renamed.
   if (!text::is_valid_utf8(file_name)) {
@@ -355,7 +365,8 @@ NameVerdict evaluate_file_name(std::string_view file_name, const CompiledRuleset
   // that complies once composed is left as it is (every program shows both forms alike, and a
   // rename for the storage alone would only break the references that name it); a proposal
   // keeps the name's own form.
-  const std::string composed = text::to_nfc(file_name);
+  std::string room;
+  const std::string_view composed = composed_form(file_name, room);
   NameVerdict verdict = evaluate_pipeline(composed, compiled);
   if (verdict.is_fix() && composed != file_name) {
     verdict.proposed = text::to_nfd(verdict.proposed);
@@ -372,7 +383,8 @@ NameVerdict evaluate_file_name(std::string_view file_name, const CompiledRuleset
   }
   // A fix must be final: evaluated again, the proposal must comply, or every scan would
   // propose yet another name.
-  if (!evaluate_pipeline(text::to_nfc(proposed), compiled).is_compliant()) {
+  std::string proposed_room;
+  if (!evaluate_pipeline(composed_form(proposed, proposed_room), compiled).is_compliant()) {
     return NameVerdict::review(
         "the standard gives no stable name for this file \xE2\x80\x94 rename it by hand");
   }

@@ -1,6 +1,8 @@
 #include "text/utf8.h"
 
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 
 namespace dravolint::text {
 
@@ -16,8 +18,25 @@ CodePoint decode_at(std::string_view s, std::size_t pos) {
   return {cp, sequence.length, true};
 }
 
+namespace {
+
+// How many bytes at the start of `s` are ASCII, read eight at a time: most names are ASCII
+// through and through, and every name a scan finds is asked this more than once.
+std::size_t ascii_prefix(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
+  for (std::size_t i = ascii_prefix(s); i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
@@ -49,10 +68,7 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 bool is_ascii(std::string_view s) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
+  return ascii_prefix(s) == s.size();
 }
 
 std::string lossy_utf8(std::string_view name) {

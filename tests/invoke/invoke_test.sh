@@ -167,9 +167,9 @@ expect swapped_source_undo 0 "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":0
 [[ "$(cat "$SWAP"/a/src/*)" == oursoursours ]] || fail "swapped source: a file came in from outside"
 
 # What the scan asks the system beyond its listings, counted from strace's lines: only the
-# folders with a row to mark are asked whether they take new names (the FS_IOC_GETFLAGS of
-# takes_new_names), never one whose names all comply; each fix's file is asked once whether
-# the system holds it, by its path (no folder is opened for it), and no compliant file is.
+# folders with a row to mark are held open to be asked whether they take new names, never one
+# whose names all comply; each fix's file is asked once whether the system holds it, by its
+# name in the folder held open (its whole path is not walked again), and no compliant file is.
 CALLS="$WORK/calls"
 for f in 1 2 3 4; do
   mkdir -p "$CALLS/ok-$f" "$CALLS/fix-$f"
@@ -183,9 +183,10 @@ while read -r what pattern want; do
   got="$(grep -cE "$pattern" "$WORK/calls.trace")"
   [[ "$got" == "$want" ]] || fail "counted scan: $got $what, wanted $want"
 done <<EOF_CALLS
-folders-asked-for-flags ioctl\(.*FS_IOC_GETFLAGS 4
-folders-opened-to-ask-of-a-file openat\(.*$CALLS.*O_PATH 0
-fixes-asked-if-held statx\(.*Plan.[0-9]\.dwg 12
+folders-held-open-to-ask openat\(.*$CALLS/fix-[0-9]/?.,.*O_PATH 4
+complying-folders-held-open openat\(.*$CALLS/ok-[0-9]/?.,.*O_PATH 0
+fixes-asked-if-held-by-name statx\([0-9]+,.\"Plan.[0-9]\.dwg 12
+fixes-asked-by-whole-path statx\(AT_FDCWD,.*Plan.[0-9]\.dwg 0
 compliant-files-asked statx\(.*plan[0-9]\.dwg 0
 EOF_CALLS
 

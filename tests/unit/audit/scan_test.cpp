@@ -397,6 +397,38 @@ TEST_F(Scan, AFixWhoseNewNameItsFolderHoldsNamesTheHolder) {
                    }));
 }
 
+// A folder's names and what the system says of it serve each of its rows, however the rows
+// are split between the chunks the evaluator threads judge and whichever thread judges its
+// last: the holder of a new name is named in the folder's first rows and its last, and a
+// file the system holds among its last rows is marked.
+TEST_F(Scan, AFolderJudgedInManyChunksKeepsItsNamesAndMarksToItsLastRow) {
+  ruleset_ = compile_or_fail(standard({field("Name", FieldKind::Text{}, Case::lower)}));
+  make_files(dir_ / "bulk", 9000);  // listed first: "plans" is judged on threads
+  // "Plan NNNN.dwg" is fixed to "plan-NNNN.dwg", a name some of them find taken.
+  std::vector<std::string> tree;
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 1000; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%04d", i);
+    const std::string fixed = std::string("plan-") + number + ".dwg";
+    const bool taken = i % 100 == 0 || i == 999;
+    tree.push_back(std::string("plans/Plan ") + number + ".dwg");
+    if (taken) tree.push_back("plans/" + fixed);
+    expected[std::string("Plan ") + number + ".dwg"] = taken ? fixed : "-";
+  }
+  build_tree(dir_.path(), tree);
+  SystemHeldFile immutable(dir_ / "plans/Plan 0998.dwg", FS_IMMUTABLE_FL);
+  if (immutable.held()) expected["Plan 0998.dwg"] += " held by system";
+
+  const ScanResult result = scan(dir_.path());
+  std::map<std::string, std::string> rows;
+  for (const RenameProposal& row : result.proposals) {
+    if (row.status != "fix" || row.path.find("/plans/") == std::string::npos) continue;
+    rows[row.old_name] = row.taken_by.value_or("-") + (row.held ? " " + *row.held : "");
+  }
+  EXPECT_EQ(rows, expected);
+}
+
 TEST_F(Scan, NamesThatAreNotUtf8AreReviewRowsEvenWithALeadingDot) {
   build_tree(dir_.path(), {"bad\xff.dwg", ".\xfe.dwg", ".skipped.dwg"});
   const ScanResult result = scan(dir_.path());
