@@ -207,7 +207,9 @@ TEST(DiskFacts, GiveTheIdentityEachFolderHasAlone) {
       EXPECT_EQ(shared.fs_type, alone.fs_type);
       EXPECT_EQ(shared.generation, alone.generation);
       // ext4 keeps one for every folder, however it is held.
-      if (alone.fs_type == kExt4) EXPECT_TRUE(alone.generation.has_value());
+      if (alone.fs_type == kExt4) {
+        EXPECT_TRUE(alone.generation.has_value());
+      }
     }
   }
 }
