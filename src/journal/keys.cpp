@@ -50,12 +50,26 @@ bool is_real_folder_id(std::string_view folder_id) {
 
 std::string file_id_text(const platform::SizedFile& file, std::int64_t planned_ns) {
   const platform::FileMark& mark = file.mark;
-  std::string text = std::to_string(static_cast<unsigned long long>(mark.id.device)) + ":" +
-                     std::to_string(static_cast<unsigned long long>(mark.id.inode)) + ":";
-  text += mark.birth.born_ns ? std::to_string(*mark.birth.born_ns) : std::string("-");
-  text += ":" + std::to_string(static_cast<unsigned long long>(file.own_size)) + ":" +
-          std::to_string(file.modified_ns) + ":" + std::to_string(planned_ns);
-  return text;
+  // Written into one buffer: a batch writes one for each of its thousands of files, and the
+  // texts of each part and their joins cost more than the number themselves.
+  char text[6 * 21];
+  char* at = text;
+  const auto part = [&at, &text](auto n, bool last = false) {
+    at = std::to_chars(at, text + sizeof text, n).ptr;
+    if (!last) *at++ = ':';
+  };
+  part(static_cast<unsigned long long>(mark.id.device));
+  part(static_cast<unsigned long long>(mark.id.inode));
+  if (mark.birth.born_ns) {
+    part(*mark.birth.born_ns);
+  } else {
+    *at++ = '-';
+    *at++ = ':';
+  }
+  part(static_cast<unsigned long long>(file.own_size));
+  part(file.modified_ns);
+  part(planned_ns, true);
+  return std::string(text, at);
 }
 
 std::int64_t birth_clock_ns() {

@@ -395,7 +395,26 @@ Result<RowMarker> RowMarker::make(sqlite3* db) {
   if (!stmt.ok()) return stmt.error();
   auto failed = prepare(db, "UPDATE renames SET status='failed', reason=?2 WHERE id=?1");
   if (!failed.ok()) return failed.error();
-  return RowMarker(db, std::move(stmt.value()), std::move(failed.value()));
+  // The rows are found by their ids (the batch's rows are numbered one after another); the
+  // batch is a check on each, not the way in ("+": the batch's index would visit every row of
+  // the batch for each group).
+  auto span = prepare(db,
+                      "UPDATE renames SET status=?5 WHERE id BETWEEN ?2 AND ?3 AND +batch_id=?1 "
+                      "AND status=?4");
+  if (!span.ok()) return span.error();
+  return RowMarker(db, std::move(stmt.value()), std::move(failed.value()), std::move(span.value()));
+}
+
+Result<std::int64_t> RowMarker::mark_span(std::int64_t batch_id, std::int64_t first,
+                                          std::int64_t last, std::string_view from,
+                                          std::string_view to) {
+  bind(span_.get(), 1, batch_id);
+  bind(span_.get(), 2, first);
+  bind(span_.get(), 3, last);
+  bind(span_.get(), 4, from);
+  bind(span_.get(), 5, to);
+  if (Status s = step_done(db_, span_.get()); !s.ok()) return s.error();
+  return static_cast<std::int64_t>(sqlite3_changes(db_));
 }
 
 Status RowMarker::mark_failed(std::int64_t row_id, std::string_view reason) {
