@@ -542,8 +542,9 @@ class StatusStatements {
  private:
   static int seen(unsigned, void* self, void* stmt, void*) {
     const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-    if (sql.starts_with("UPDATE renames SET status"))
+    if (sql.find("renames SET status") != std::string::npos) {
       ++static_cast<StatusStatements*>(self)->count_;
+    }
     return 0;
   }
   sqlite3* db_;
