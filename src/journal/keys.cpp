@@ -1,6 +1,7 @@
 #include "journal/keys.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <ctime>
 #include <vector>
@@ -91,22 +92,23 @@ bool number(std::string_view text, T& value) {
 }  // namespace
 
 std::optional<RecordedFile> parse_file_id(std::string_view text) {
-  std::vector<std::string_view> parts;
+  // Read for every row an undo or its preview judges: the parts are views into the text.
+  std::array<std::string_view, 6> parts;
+  std::size_t count = 0;
   for (std::size_t at = 0;;) {
+    if (count == parts.size()) return std::nullopt;  // more parts than either form has
     const std::size_t colon = text.find(':', at);
-    parts.push_back(text.substr(at, colon == std::string_view::npos ? colon : colon - at));
+    parts[count++] = text.substr(at, colon == std::string_view::npos ? colon : colon - at);
     if (colon == std::string_view::npos) break;
     at = colon + 1;
   }
   RecordedFile file;
-  if ((parts.size() != 3 && parts.size() != 6) || !number(parts[1], file.inode)) {
-    return std::nullopt;
-  }
+  if ((count != 3 && count != 6) || !number(parts[1], file.inode)) return std::nullopt;
   if (std::int64_t born = 0; parts[2] != "-") {
     if (!number(parts[2], born)) return std::nullopt;
     file.born_ns = born;
   }
-  if (parts.size() == 6) {
+  if (count == 6) {
     std::uint64_t size = 0;
     std::int64_t modified = 0;
     std::int64_t planned = 0;
