@@ -208,6 +208,14 @@ Error stopped_part_way(Error error, std::uint64_t moved, std::size_t total, bool
   return error;
 }
 
+// The batch's rows in the journal are not as this apply read and marked them: something
+// else wrote them meanwhile.
+Error rows_changed_meanwhile() {
+  return Error{
+      "The change journal's rows of this batch were changed by something else while it "
+      "was being applied, so it stopped"};
+}
+
 // Marks the batch underway, in the caller's transaction.
 Status note_apply_underway(sqlite3* db, std::int64_t batch_id) {
   auto note = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
@@ -277,12 +285,23 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
       if (!noted_underway && any_ready) {
         if (auto s = note_apply_underway(db, batch_id); !s.ok()) return stopped(s.error());
       }
+      // The group's rows are the batch's pending rows from its first id to its last: once the
+      // refused ones are failed, those still pending are the ready ones, marked in one go.
+      std::int64_t ready_count = 0;
       for (std::size_t i = start; i < end; ++i) {
         if (ready[i - start]) {
-          if (auto s = marker->mark(all[i].id, kRowInProgress); !s.ok()) return stopped(s.error());
+          ++ready_count;
         } else {
           (void)marker->mark_failed(all[i].id, outcome[i - start]->reason);
         }
+      }
+      if (ready_count > 0) {
+        auto marked = marker->mark_span(batch_id, all[start].id, all[end - 1].id, kRowPending,
+                                        kRowInProgress);
+        if (!marked.ok()) return stopped(marked.error());
+        // No file moves unless its own row says so: rows not as this apply read them (which
+        // the apply lock rules out) stop it here.
+        if (*marked != ready_count) return stopped(rows_changed_meanwhile());
       }
       if (auto s = made.about_to_make(to_make); !s.ok()) return stopped(s.error());
       if (auto s = marking->commit(); !s.ok()) return stopped(s.error());
@@ -310,13 +329,22 @@ Result<BatchCounts> apply_batch(Changelog& changelog, std::int64_t batch_id, boo
     {
       auto marking = Transaction::begin(db);
       if (!marking.ok()) return stopped(marking.error());
+      // As above: once those that did not move are failed, the group's rows still in progress
+      // are the ones that moved.
+      std::int64_t moved_count = 0;
       for (std::size_t i = start; i < end; ++i) {
         if (!ready[i - start]) continue;
         if (moved[i - start]) {
-          if (auto s = marker->mark(all[i].id, kRowDone); !s.ok()) return stopped(s.error());
+          ++moved_count;
         } else {
           (void)marker->mark_failed(all[i].id, outcome[i - start]->reason);
         }
+      }
+      if (moved_count > 0) {
+        auto marked =
+            marker->mark_span(batch_id, all[start].id, all[end - 1].id, kRowInProgress, kRowDone);
+        if (!marked.ok()) return stopped(marked.error());
+        if (*marked != moved_count) return stopped(rows_changed_meanwhile());
       }
       for (const auto& [row_id, place] : new_places) {
         auto stored = codes.stored(place);

@@ -199,8 +199,12 @@ Result<FoldersBeneathRoot::Reach> FoldersBeneathRoot::reach(const std::string& f
 
 std::string folder_holding_all(const std::vector<std::string>& paths) {
   std::optional<std::vector<std::string>> common;
+  // Paths come folder by folder: a folder just taken in changes nothing when it comes again.
+  std::optional<std::string> last_parent;
   for (const std::string& path : paths) {
-    const auto parent = parent_folder(path);
+    auto parent = parent_folder(path);
+    if (parent && parent == last_parent) continue;
+    last_parent = parent;
     const auto lexical = parent ? normalize_lexically(*parent) : std::nullopt;
     if (!lexical) continue;
     const auto parts = platform::path_components(*lexical);

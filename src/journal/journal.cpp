@@ -428,7 +428,11 @@ Status use_write_ahead_log(sqlite3* db) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return exec_sql(db, "PRAGMA synchronous=FULL;");
+  if (Status full = exec_sql(db, "PRAGMA synchronous=FULL;"); !full.ok()) return full.error();
+  // A batch of thousands of rows, and its places' indexes, outgrow SQLite's usual 2 MiB of
+  // pages: the apply would then read each group's pages back from the log to mark them, and
+  // write pages out before their commit. Pages are taken only as the work needs them.
+  return exec_sql(db, "PRAGMA cache_size=-16384;");
 }
 
 // Whether the engine's last failure on `db` says the journal file is no database, or one

@@ -51,12 +51,26 @@ bool is_real_folder_id(std::string_view folder_id) {
 
 std::string file_id_text(const platform::SizedFile& file, std::int64_t planned_ns) {
   const platform::FileMark& mark = file.mark;
-  std::string text = std::to_string(static_cast<unsigned long long>(mark.id.device)) + ":" +
-                     std::to_string(static_cast<unsigned long long>(mark.id.inode)) + ":";
-  text += mark.birth.born_ns ? std::to_string(*mark.birth.born_ns) : std::string("-");
-  text += ":" + std::to_string(static_cast<unsigned long long>(file.own_size)) + ":" +
-          std::to_string(file.modified_ns) + ":" + std::to_string(planned_ns);
-  return text;
+  // Written into one buffer: a batch writes one for each of its thousands of files, and the
+  // texts of each part and their joins cost more than the number themselves.
+  char text[6 * 21];
+  char* at = text;
+  const auto part = [&at, &text](auto n, bool last = false) {
+    at = std::to_chars(at, text + sizeof text, n).ptr;
+    if (!last) *at++ = ':';
+  };
+  part(static_cast<unsigned long long>(mark.id.device));
+  part(static_cast<unsigned long long>(mark.id.inode));
+  if (mark.birth.born_ns) {
+    part(*mark.birth.born_ns);
+  } else {
+    *at++ = '-';
+    *at++ = ':';
+  }
+  part(static_cast<unsigned long long>(file.own_size));
+  part(file.modified_ns);
+  part(planned_ns, true);
+  return std::string(text, at);
 }
 
 std::int64_t birth_clock_ns() {
@@ -78,20 +92,18 @@ bool number(std::string_view text, T& value) {
 }  // namespace
 
 std::optional<RecordedFile> parse_file_id(std::string_view text) {
-  // Asked several times per row an undo judges: the parts are read in place, never copied.
+  // Read for every row an undo or its preview judges: the parts are views into the text.
   std::array<std::string_view, 6> parts;
   std::size_t count = 0;
   for (std::size_t at = 0;;) {
+    if (count == parts.size()) return std::nullopt;  // more parts than either form has
     const std::size_t colon = text.find(':', at);
-    if (count == parts.size()) return std::nullopt;  // more parts than any form has
     parts[count++] = text.substr(at, colon == std::string_view::npos ? colon : colon - at);
     if (colon == std::string_view::npos) break;
     at = colon + 1;
   }
   RecordedFile file;
-  if ((count != 3 && count != 6) || !number(parts[1], file.inode)) {
-    return std::nullopt;
-  }
+  if ((count != 3 && count != 6) || !number(parts[1], file.inode)) return std::nullopt;
   if (std::int64_t born = 0; parts[2] != "-") {
     if (!number(parts[2], born)) return std::nullopt;
     file.born_ns = born;

@@ -406,7 +406,54 @@ Result<RowMarker> RowMarker::make(sqlite3* db) {
   if (!stmt.ok()) return stmt.error();
   auto failed = prepare(db, "UPDATE renames SET status='failed', reason=?2 WHERE id=?1");
   if (!failed.ok()) return failed.error();
-  return RowMarker(db, std::move(stmt.value()), std::move(failed.value()));
+  // The rows are found by their ids (the batch's rows are numbered one after another); the
+  // batch is a check on each, not the way in ("+": the batch's index would visit every row of
+  // the batch for each group). OR FAIL: a statement that changes many rows would otherwise
+  // copy every page it changes to a temporary file first, to take back its own part alone on
+  // a failure; here a failure takes back the caller's whole transaction anyway.
+  auto span = prepare(db,
+                      "UPDATE OR FAIL renames SET status=?5 WHERE id BETWEEN ?2 AND ?3 AND "
+                      "+batch_id=?1 AND status=?4");
+  if (!span.ok()) return span.error();
+  auto back = prepare(db,
+                      "UPDATE OR FAIL renames SET status='rolledback' WHERE id BETWEEN ?2 AND ?3 "
+                      "AND +batch_id=?1 AND status IN ('done','in_progress')");
+  if (!back.ok()) return back.error();
+  return RowMarker(db, std::move(stmt.value()), std::move(failed.value()), std::move(span.value()),
+                   std::move(back.value()));
+}
+
+Status RowMarker::mark_back(std::int64_t batch_id, std::vector<std::int64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  for (std::size_t first = 0; first < ids.size();) {
+    std::size_t last = first;
+    while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1) ++last;
+    bind(back_.get(), 1, batch_id);
+    bind(back_.get(), 2, ids[first]);
+    bind(back_.get(), 3, ids[last]);
+    if (Status s = step_done(db_, back_.get()); !s.ok()) return s;
+    // A row of the run not done or in progress was changed by something else meanwhile: the
+    // caller's transaction, with every mark in it, is taken back.
+    if (sqlite3_changes(db_) != static_cast<int>(last - first + 1)) {
+      return Error{
+          "The change journal's rows of this batch were changed by something else "
+          "while it was being undone, so it stopped"};
+    }
+    first = last + 1;
+  }
+  return Ok{};
+}
+
+Result<std::int64_t> RowMarker::mark_span(std::int64_t batch_id, std::int64_t first,
+                                          std::int64_t last, std::string_view from,
+                                          std::string_view to) {
+  bind(span_.get(), 1, batch_id);
+  bind(span_.get(), 2, first);
+  bind(span_.get(), 3, last);
+  bind(span_.get(), 4, from);
+  bind(span_.get(), 5, to);
+  if (Status s = step_done(db_, span_.get()); !s.ok()) return s.error();
+  return static_cast<std::int64_t>(sqlite3_changes(db_));
 }
 
 Status RowMarker::mark_failed(std::int64_t row_id, std::string_view reason) {

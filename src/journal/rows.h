@@ -123,13 +123,28 @@ class RowMarker {
   Status mark(std::int64_t row_id, std::string_view status);
   // Marks the row failed, with why (records::NotDone's keyword).
   Status mark_failed(std::int64_t row_id, std::string_view reason);
+  // Sets to `to` the status of every row of batch `batch_id` with an id from `first` to `last`
+  // whose status is `from`: a group of rows in one statement, where a statement per row costs
+  // the engine a statement's setting up and ending for each. Returns how many rows it set.
+  Result<std::int64_t> mark_span(std::int64_t batch_id, std::int64_t first, std::int64_t last,
+                                 std::string_view from, std::string_view to);
+  // Marks rolledback the rows `ids` of batch `batch_id` (rows an undo put back, each done or in
+  // progress until now), each run of ids one after another in one statement. Fails, marking
+  // none, where any of them is not done or in progress.
+  Status mark_back(std::int64_t batch_id, std::vector<std::int64_t> ids);
 
  private:
-  RowMarker(sqlite3* db, Stmt stmt, Stmt failed)
-      : db_(db), stmt_(std::move(stmt)), failed_(std::move(failed)) {}
+  RowMarker(sqlite3* db, Stmt stmt, Stmt failed, Stmt span, Stmt back)
+      : db_(db),
+        stmt_(std::move(stmt)),
+        failed_(std::move(failed)),
+        span_(std::move(span)),
+        back_(std::move(back)) {}
   sqlite3* db_;
   Stmt stmt_;
   Stmt failed_;
+  Stmt span_;
+  Stmt back_;
 };
 
 }  // namespace dravolint::journal

@@ -25,8 +25,9 @@ namespace {
 // (journal/undo_judge.h). Both of its folders are reached from the batch's root one level at a
 // time without following a link (FoldersBeneathRoot): a link planted where a folder was,
 // before or during the undo, is never crossed, so no file outside the root moves and no folder
-// is made outside it. Fails only when a restored row cannot be marked: the undo then stops.
-Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge,
+// is made outside it. The rows put back (or found back) are added to `put_back`, which the
+// group marks together (RowMarker::mark_back) in the transaction that marks the group.
+Status undo_row(std::vector<std::int64_t>& put_back, FoldersBeneathRoot& folders, UndoJudge& judge,
                 const UndoRow& undo, records::ApplyResult& result, const UndoHook& hook,
                 const MoveNotice& notice) {
   const PendingRow& row = undo.row;
@@ -41,7 +42,7 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge
   };
   Verdict verdict = judge.judge(undo);
   if (verdict.already_back) {
-    (void)marker.mark(row.id, kRowRolledBack);
+    put_back.push_back(row.id);
     return Ok{};
   }
   if (!verdict.restorable()) {
@@ -63,7 +64,7 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge
                   refusal_reason(removed.error().os_errno));
     }
     if (hook) hook(UndoStep::after_move, row.id);
-    if (auto marked = marker.mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
+    put_back.push_back(row.id);
     ++result.applied;
     return Ok{};
   }
@@ -105,7 +106,7 @@ Status undo_row(RowMarker& marker, FoldersBeneathRoot& folders, UndoJudge& judge
                 refusal_reason(moved.error().os_errno));
   }
   if (hook) hook(UndoStep::after_move, row.id);
-  if (auto marked = marker.mark(row.id, kRowRolledBack); !marked.ok()) return marked.error();
+  put_back.push_back(row.id);
   ++result.applied;
   return Ok{};
 }
@@ -337,9 +338,13 @@ Result<records::ApplyResult> undo_batch(const std::string& changelog_path, std::
     // it without moving anything.
     auto marking = Transaction::begin(db);
     if (!marking.ok()) return stopped(marking.error());
+    std::vector<std::int64_t> put_back;
     for (std::size_t i = start; i < end; ++i) {
-      if (auto s = undo_row(*marker, folders, judge, all[i], result, hook, notice); !s.ok())
+      if (auto s = undo_row(put_back, folders, judge, all[i], result, hook, notice); !s.ok())
         return stopped(s.error());
+    }
+    if (auto s = marker->mark_back(batch_id, std::move(put_back)); !s.ok()) {
+      return stopped(s.error());
     }
     // With the first marks of files put back, the batch is partly undone until the end says
     // otherwise: an undo stopped later (a full disk, a lock) leaves History telling the truth.

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "journal/history.h"
+#include "journal/sqlite.h"
 #include "support/journal_fixture.h"
 #include "support/read_only_folder.h"
 
@@ -527,6 +528,71 @@ TEST_F(ApplyBatch, RowsThatAreNotPendingAreNeverRetried) {
   ASSERT_TRUE(counts.ok());
   EXPECT_EQ(counts->moved, 1u);
   EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"B.dwg:5", "a.dwg:5"}));
+}
+
+// The statements that set rows' statuses while `db` applies, by their SQL.
+class StatusStatements {
+ public:
+  explicit StatusStatements(sqlite3* db) : db_(db) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatusStatements::seen, this);
+  }
+  ~StatusStatements() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  std::size_t count() const { return count_; }
+
+ private:
+  static int seen(unsigned, void* self, void* stmt, void*) {
+    const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql.find("renames SET status") != std::string::npos) {
+      ++static_cast<StatusStatements*>(self)->count_;
+    }
+    return 0;
+  }
+  sqlite3* db_;
+  std::size_t count_ = 0;
+};
+
+// Each group's rows are made in progress, then done, each in one statement whatever the
+// group's size: a statement per row cost the engine more than the row itself. The rows
+// refused at the check or at the move, in any group, are each marked failed apart, and every
+// row ends as it should.
+TEST_F(ApplyBatch, AGroupsRowsAreMarkedInAStatementNotOneEach) {
+  const std::size_t files = kRowsPerCommit + 40;
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (std::size_t i = 0; i < files; ++i) {
+    names.push_back("f" + number(static_cast<int>(i)) + ".dwg");
+    moves.emplace_back(names.back(), "g" + number(static_cast<int>(i)) + ".dwg");
+  }
+  build_tree(tree_.path(), names);
+  const std::int64_t id = plan(moves);
+  const std::int64_t first = std::stoll(
+      query_rows(journal(), "SELECT min(id) FROM renames WHERE batch_id=" + std::to_string(id))
+          .front());
+  // Refused at the check: row 3 of the first group and the second group's first row.
+  write_file(at(moves[3].second), "taken");
+  write_file(at(moves[kRowsPerCommit].second), "taken");
+  std::vector<std::string> messages;
+  std::optional<StatusStatements> statements;
+  statements.emplace(raw_db(*db_));
+  // Refused at the move: row 7, and the last row of the batch.
+  auto counts = apply_batch(*db_, id, false, messages, [&](ApplyStep step, std::int64_t row) {
+    if (step != ApplyStep::before_move) return;
+    if (row == first + 7 || row == first + static_cast<std::int64_t>(files) - 1) {
+      write_file(at(moves[static_cast<std::size_t>(row - first)].second), "arrived late");
+    }
+  });
+  const std::size_t marked_by = statements->count();
+  statements.reset();
+  ASSERT_TRUE(counts.ok()) << counts.error().text;
+  EXPECT_EQ(counts->moved, files - 4);
+  EXPECT_EQ(counts->failed, 4u);
+  std::vector<std::string> expected(files, "done");
+  for (const std::size_t failed : {std::size_t{3}, std::size_t{7}, kRowsPerCommit, files - 1}) {
+    expected[failed] = "failed";
+  }
+  EXPECT_EQ(row_statuses(journal(), id), expected);
+  // Two groups: in progress and done once each, and the four refused rows.
+  EXPECT_EQ(marked_by, 2u * 2u + 4u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "journal/apply.h"
+#include "journal/sqlite.h"
 #include "support/journal_fixture.h"
 
 namespace dravolint::journal {
@@ -15,6 +17,63 @@ using namespace dravolint::testing;
 using records::ApplyResult;
 
 using Undo = JournalFixture;
+
+// Counts the statements that set rows' statuses on every connection this process opens while
+// it lives (the undo opens its own).
+class StatusStatementsAnywhere {
+ public:
+  StatusStatementsAnywhere() {
+    count_ = 0;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatusStatementsAnywhere::opened));
+  }
+  ~StatusStatementsAnywhere() {
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StatusStatementsAnywhere::opened));
+  }
+  std::size_t count() const { return count_; }
+
+ private:
+  static int opened(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatusStatementsAnywhere::seen, nullptr);
+    return SQLITE_OK;
+  }
+  static int seen(unsigned, void*, void* stmt, void*) {
+    const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    if (sql.find("renames SET status") != std::string::npos) ++count_;
+    return 0;
+  }
+  static inline std::size_t count_ = 0;
+};
+
+// The rows a group put back are marked a run of them at a time, not one each: a row left
+// (its file gone, or its old name taken) breaks a run, and stays as it was.
+TEST_F(Undo, AGroupsRowsPutBackAreMarkedARunAtATime) {
+  const int files = static_cast<int>(kRowsPerCommit) + 30;
+  std::vector<std::string> names;
+  std::vector<records::RenameItem> items;
+  for (int i = 0; i < files; ++i) names.push_back("f" + number(i) + ".dwg");
+  build_tree(tree_.path(), names);
+  for (int i = 0; i < files; ++i) items.push_back({at(names[i]), "g" + number(i) + ".dwg"});
+  const ApplyResult applied = rename(items);
+  ASSERT_EQ(applied.applied, static_cast<std::size_t>(files));
+  // Newest first: the first group runs from the last row down to the 31st, the second holds
+  // the first 30. Left: the 100th (its file gone) and the 10th (its old name taken).
+  std::remove(at("g" + number(99) + ".dwg").c_str());
+  write_file(at(names[9]), "saved since");
+  std::size_t statements = 0;
+  ApplyResult undone;
+  {
+    const StatusStatementsAnywhere counted;
+    undone = undo(applied.batch_id);
+    statements = counted.count();
+  }
+  EXPECT_EQ(undone.applied, static_cast<std::size_t>(files - 2));
+  std::vector<std::string> expected(static_cast<std::size_t>(files), "rolledback");
+  expected[99] = "done";
+  expected[9] = "done";
+  EXPECT_EQ(row_statuses(journal(), applied.batch_id), expected);
+  // Two runs in each group.
+  EXPECT_EQ(statements, 4u);
+}
 
 TEST_F(Undo, ARenameBatchInTheRootGoesBackAndTheRootStays) {
   build_tree(tree_.path(), {"a.dwg", "b.dwg", "untouched.dwg"});
