@@ -31,7 +31,9 @@ build_older() {
   if [[ -z "$built_at" && -f "$TREE/commit" ]]; then built_at="$(cat "$TREE/commit")"; fi
   if [[ -n "$built_at" ]] && git -C "$SOURCE" cat-file -e "$built_at^{commit}" 2>/dev/null; then
     # Only the files that differ are written (and those gone removed): the others keep their
-    # times, and the build their objects.
+    # times, and the build their objects. Those written take the time of writing (tar -m),
+    # not the commit's: a commit's time is older than the objects built from the last one,
+    # and the build would keep those.
     local changed=() gone=()
     mapfile -t changed < <(git -C "$SOURCE" diff --no-renames --name-only --diff-filter=d \
       "$built_at" "$commit")
@@ -40,7 +42,7 @@ build_older() {
     local f
     for f in "${gone[@]}"; do rm -f "$TREE/src/$f"; done
     if ((${#changed[@]} > 0)); then
-      git -C "$SOURCE" archive "$commit" -- "${changed[@]}" | tar -x -C "$TREE/src" || {
+      git -C "$SOURCE" archive "$commit" -- "${changed[@]}" | tar -x -m -C "$TREE/src" || {
         echo "FAIL: cannot export $commit from $SOURCE" >&2
         exit 1
       }
@@ -48,7 +50,7 @@ build_older() {
   else
     rm -rf "$TREE"
     mkdir -p "$TREE/src"
-    git -C "$SOURCE" archive "$commit" | tar -x -C "$TREE/src" || {
+    git -C "$SOURCE" archive "$commit" | tar -x -m -C "$TREE/src" || {
       echo "FAIL: cannot export $commit from $SOURCE" >&2
       exit 1
     }
