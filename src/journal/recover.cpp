@@ -390,17 +390,17 @@ Status settle_interrupted_batches(sqlite3* db) {
   if (Status s = settle_made_folders(db); !s.ok()) return s;
   // What never moved was never tried: the apply stopped before it. The batch is stopped, and
   // undone like an applied one; or, where no file of it moved (every row still where it was
-  // planned from, or refused) and no folder it made still stands, it changed nothing and is
-  // not applied, as an apply that ends with nothing moved says: never a batch still to be
-  // carried out, which nothing ever does. A move stopped before its first file, with the
-  // folders for it made, is stopped: its undo removes them, as the apply would have.
+  // planned from, or refused), it changed nothing and is not applied, as an apply that ends
+  // with nothing moved says: never a batch still to be carried out, which nothing ever does.
+  // The folders such an apply made for its first files stay, empty: the settle cannot tell
+  // them from a colleague's made at the same path since, and a user's folder is never the
+  // batch's to remove.
   auto untried = prepare(db,
                          "UPDATE renames SET status='failed', reason=?2 "
                          "WHERE batch_id=?1 AND status='pending'");
   auto any_moved = prepare(db,
                            "SELECT 1 FROM renames WHERE batch_id=?1 AND "
-                           "status IN ('done','in_progress','rolledback') "
-                           "UNION ALL SELECT 1 FROM made_dirs WHERE batch_id=?1 LIMIT 1");
+                           "status IN ('done','in_progress','rolledback') LIMIT 1");
   auto stopped = prepare(db, "UPDATE batches SET status=?2 WHERE id=?1");
   if (!untried.ok()) return untried.error();
   if (!any_moved.ok()) return any_moved.error();

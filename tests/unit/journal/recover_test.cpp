@@ -87,20 +87,20 @@ const SettleCase kSettleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, Settle, ::testing::ValuesIn(kSettleCases),
                          [](const auto& info) { return info.param.name; });
 
-// A reorganisation killed before its first move, the folders for it made: nothing moved, but
-// the batch changed the tree, so it settles stopped and its undo removes the folders, as the
-// apply would have had it ended. Where the user removed them first, it changed nothing and
-// settles not applied.
+// A reorganisation killed at its first move, the folders for it made, then the folders as a
+// colleague may leave them before the next command: as they were, or removed and one made
+// again at the same path. Nothing of the batch moved, so it settles not applied whatever stands
+// there, and no undo removes a folder: the journal cannot tell the batch's empty folder from
+// a colleague's made since.
 struct MadeThenKilledCase {
   std::string name;
-  bool user_removes_folders;
-  std::string batch_after;
-  std::string batch_after_undo;
+  bool colleague_remakes;  // Sub/Deep and Sub removed, then a new Sub made
+  std::vector<std::string> after;
 };
 
 using MadeThenKilled = JournalCases<MadeThenKilledCase>;
 
-TEST_P(MadeThenKilled, SettlesAsFarAsTheBatchGot) {
+TEST_P(MadeThenKilled, SettlesNotAppliedAndNoUndoRemovesAFolder) {
   const MadeThenKilledCase& c = GetParam();
   std::vector<PlannedRename> planned;
   for (const char* name : {"a.dwg", "b.dwg"}) {
@@ -133,21 +133,22 @@ TEST_P(MadeThenKilled, SettlesAsFarAsTheBatchGot) {
   }
   expect_killed(pid);
   ASSERT_TRUE(platform::is_present(at("Sub/Deep"))) << "the kill came before the folders";
-  if (c.user_removes_folders) {
+  if (c.colleague_remakes) {
     ASSERT_EQ(::rmdir(at("Sub/Deep").c_str()), 0);
     ASSERT_EQ(::rmdir(at("Sub").c_str()), 0);
+    ASSERT_EQ(::mkdir(at("Sub").c_str(), 0755), 0);
   }
 
   ASSERT_TRUE(open_changelog(journal()).ok());
-  EXPECT_EQ(batch_status(journal(), 1), c.batch_after);
+  EXPECT_EQ(batch_status(journal(), 1), "notapplied");
   (void)undo(1);
-  EXPECT_EQ(batch_status(journal(), 1), c.batch_after_undo);
-  EXPECT_EQ(list_tree(tree_.path()), (std::vector<std::string>{"In/", "In/a.dwg:5", "In/b.dwg:5"}));
+  EXPECT_EQ(batch_status(journal(), 1), "notapplied");
+  EXPECT_EQ(list_tree(tree_.path()), c.after);
 }
 
 const MadeThenKilledCase kMadeThenKilledCases[] = {
-    {"folders_standing", false, "stopped", "rolledback"},
-    {"folders_removed_by_the_user", true, "notapplied", "notapplied"},
+    {"folders_standing", false, {"In/", "In/a.dwg:5", "In/b.dwg:5", "Sub/", "Sub/Deep/"}},
+    {"a_colleagues_folder_made_at_the_path", true, {"In/", "In/a.dwg:5", "In/b.dwg:5", "Sub/"}},
 };
 INSTANTIATE_TEST_SUITE_P(Engine, MadeThenKilled, ::testing::ValuesIn(kMadeThenKilledCases),
                          [](const auto& info) { return info.param.name; });
