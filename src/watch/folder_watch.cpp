@@ -219,7 +219,11 @@ struct FolderWatch::Impl {
   void consider(const std::string& path) {
     const std::string_view name = last_component(path);
     if (name.empty() || ignored(name)) return;
-    if (own != nullptr && own->is_own(path)) return;
+    if (own != nullptr) {
+      // Gone since it was met: a batch moves a file on at once, and the record of where it
+      // went follows; what is no longer at this path is neither counted nor judged here.
+      if (own->find(path) != OwnChanges::Found::other) return;
+    }
     const rules::Judgement judged = rules::judge(path, ruleset);
     if (judged.outcome == rules::Outcome::skipped) return;
     send_checked(throttle.count(lossy_utf8(name), Clock::now()));

@@ -35,16 +35,19 @@ bool OwnChanges::is_told_file(const platform::FileMark& told, const platform::Fi
   return told.id == found.id && platform::may_be_same_birth(told.birth, found.birth);
 }
 
-bool OwnChanges::is_own(const std::string& path) const {
-  if (!any_.load()) return false;
+OwnChanges::Found OwnChanges::find(const std::string& path) const {
+  if (!any_.load()) return Found::other;
   const auto found = platform::file_mark(path);
-  if (!found) return false;
+  if (!found) return Found::gone;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto file = files_.find(Key{found->id, std::string(platform::last_component(path))});
-  if (file == files_.end()) return false;
-  if (!is_told_file(platform::FileMark{file->first.id, file->second.birth}, *found)) return false;
+  if (file == files_.end()) return Found::other;
+  if (!is_told_file(platform::FileMark{file->first.id, file->second.birth}, *found)) {
+    return Found::other;
+  }
   const auto batch = batches_.find(file->second.batch);
-  return batch != batches_.end() && (!batch->second || Clock::now() < *batch->second);
+  const bool current = batch != batches_.end() && (!batch->second || Clock::now() < *batch->second);
+  return current ? Found::own : Found::other;
 }
 
 }  // namespace dravolint::watch

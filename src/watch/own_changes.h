@@ -49,9 +49,14 @@ class OwnChanges {
   // The batch is over: its entries stay good for `linger` from now.
   void end(std::uint64_t batch);
 
-  // Whether the file now at `path` (not following a link) is one a batch running, or ended
-  // less than `linger` ago, put there under that name. Any thread.
-  bool is_own(const std::string& path) const;
+  // What stands at `path` now (not following a link): a file a batch running, or ended less
+  // than `linger` ago, put there under that name; nothing, when a batch may be under way and
+  // the file has moved on or gone since its record was written; or anything else. One look
+  // answers both, so a file a batch moves twice over is never taken, between the looks, for
+  // someone else's. Any thread.
+  enum class Found { own, gone, other };
+  Found find(const std::string& path) const;
+  bool is_own(const std::string& path) const { return find(path) == Found::own; }
 
   // The rule is_own applies to the file found at a told name: the same device and inode and
   // a birth that can be the told file's.

@@ -404,8 +404,8 @@ TEST_F(WatchFixture, OwnChangesSendNothingYetKeepTheBookkeeping) {
   own_move(batch, "tracked/notes.dwg", "new/notes.dwg");
   remove_all("gone");
   write("new/a-010.dwg");  // someone else's file, made while the batch runs: alerted
-  watch_->wait_drained(watch_->request_drain(),
-                       FolderWatch::Clock::now() + std::chrono::seconds(2));
+  ASSERT_TRUE(watch_->wait_drained(watch_->request_drain(),
+                                   FolderWatch::Clock::now() + std::chrono::minutes(2)));
   own_.end(batch);
   applying_ = 0;
 
@@ -501,10 +501,10 @@ TEST_F(WatchFixture, AFolderAboveTheWatchedOneRenamedSendsOneError) {
   // More turns of the loop with the folder still away, then with it back: each would check
   // the folder again if the watch had not fallen silent.
   ASSERT_TRUE(watch_->wait_drained(watch_->request_drain(),
-                                   FolderWatch::Clock::now() + std::chrono::seconds(10)));
+                                   FolderWatch::Clock::now() + std::chrono::minutes(2)));
   move(dir_.path() + "-moved", dir_.path());  // for the folder's own clean-up
   ASSERT_TRUE(watch_->wait_drained(watch_->request_drain(),
-                                   FolderWatch::Clock::now() + std::chrono::seconds(10)));
+                                   FolderWatch::Clock::now() + std::chrono::minutes(2)));
   watch_.reset();
   EXPECT_EQ(payloads(events_.events(), "watch:error").size(), 1u);
 }

@@ -139,6 +139,39 @@ TEST_P(RealFiles, ADrawingSavedAnewOnTheFreedInodeIsNotTheBatchs) {
   EXPECT_TRUE(own.is_own(kept));  // the batch's other file is still its own
 }
 
+// A batch renames a file and at once moves it on into a folder: the watch meets the first
+// name after the file has left it. What is found there is nothing, never a colleague's file,
+// so the watch neither counts nor judges it. With no batch told of at all, nothing is looked at.
+TEST_P(RealFiles, AFileMovedOnIsFoundGoneNotSomeoneElses) {
+  const std::string first = job_ + "/a-101.dwg";
+  const std::string renamed = job_ + "/A-101.dwg";
+  const std::string moved_on = job_ + "/sub/A-101.dwg";
+  const std::string theirs = job_ + "/b-102.dwg";
+  write_file(first, "ours");
+  write_file(theirs, "theirs");
+  ASSERT_EQ(::mkdir((job_ + "/sub").c_str(), 0700), 0);
+
+  OwnChanges own;
+  EXPECT_EQ(own.find(renamed), OwnChanges::Found::other);  // no batch: nothing looked at
+  const auto batch = own.begin();
+  for (const auto& [from, to] : {std::pair{first, renamed}, std::pair{renamed, moved_on}}) {
+    const auto told = platform::file_mark(from);
+    ASSERT_TRUE(told.has_value()) << from;
+    own.expect(batch, to, *told);
+    ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from;
+  }
+  struct Look {
+    std::string path;
+    OwnChanges::Found found;
+  };
+  for (const Look& look :
+       {Look{renamed, OwnChanges::Found::gone}, Look{moved_on, OwnChanges::Found::own},
+        Look{theirs, OwnChanges::Found::other}}) {
+    EXPECT_EQ(own.find(look.path), look.found) << look.path;
+  }
+  own.end(batch);
+}
+
 INSTANTIATE_TEST_SUITE_P(Watch, RealFiles, ::testing::ValuesIn(kDisks),
                          [](const auto& info) { return info.param.name; });
 
