@@ -10,6 +10,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 program=$(realpath "${1:-$root/build/dravolint}")
+# As tests/webkit/driver.mjs: the engine's GPU painting thread over Mesa's software GL has
+# crashed the page's process under the virtual X server; the tiles are painted by the
+# processor instead, and still composited through GL.
+export WEBKIT_SKIA_GPU_PAINTING_THREADS=${WEBKIT_SKIA_GPU_PAINTING_THREADS:-0}
 artifacts="$root/tests/e2e/artifacts"
 mkdir -p "$artifacts"
 work=$(mktemp -d)

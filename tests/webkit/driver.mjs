@@ -69,6 +69,12 @@ export async function openProgram({ dataHome } = {}) {
   const base = `http://127.0.0.1:${port}`;
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: {
+      // Under the virtual X server the only GL is Mesa's software rasteriser, and the engine's
+      // GPU painting thread has crashed the page's process on it (a segfault in swrast_dri.so,
+      // on a busy machine). Without that thread the engine paints the page's tiles with the
+      // processor and still composites them through GL. On a display with a GPU driver the
+      // program paints as it always does.
+      WEBKIT_SKIA_GPU_PAINTING_THREADS: '0',
       ...process.env,
       XDG_DATA_HOME: home,
       XDG_CONFIG_HOME: path.join(home, 'config'),
