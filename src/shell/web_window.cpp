@@ -69,6 +69,19 @@ bool read_pair(JSCValue* message, std::string& first, std::string& second) {
   return true;
 }
 
+// An invoke: [command, argument JSON text], or with a third string, the array member of the
+// result the page takes in parts (result_parts).
+bool read_invoke(JSCValue* message, std::string& command, std::string& args, std::string& member) {
+  if (!read_pair(message, command, args)) return false;
+  member.clear();
+  GlibPtr<JSCValue> c(jsc_value_object_get_property_at_index(message, 2));
+  if (jsc_value_is_undefined(c.get())) return true;
+  if (!jsc_value_is_string(c.get())) return false;
+  GlibPtr<gchar> tc(jsc_value_to_string(c.get()));
+  member = tc ? tc.get() : "";
+  return true;
+}
+
 }  // namespace
 
 struct WebWindow::Impl : std::enable_shared_from_this<WebWindow::Impl> {
@@ -164,6 +177,53 @@ void on_held_result_evaluated(GObject* view, GAsyncResult* result, gpointer data
       [&](const std::string& text) { sent->pending->send(false, text); });
 }
 
+// A large result going to the page in parts: each part's script is evaluated once the one
+// before it has been, so the engine reads the first part alone and the page can paint it
+// while the rest follows; the reply (with every ticket) goes once the first is read.
+struct HeldParts {
+  std::shared_ptr<PendingReply> pending;
+  std::weak_ptr<Impl> owner;
+  std::vector<std::string> tickets;
+  std::vector<std::string> scripts;
+  std::size_t next = 0;  // the part being evaluated
+};
+
+void on_held_part_evaluated(GObject* view, GAsyncResult* result, gpointer data);
+
+void send_held_part(WebKitWebView* view, std::unique_ptr<HeldParts> parts) {
+  auto impl = parts->owner.lock();
+  if (!impl || !impl->page_is_ours()) {
+    parts->pending->send(false, "refused: not the app's page");  // no-op once replied
+    return;
+  }
+  // The script is given up as it goes: the engine has its own copy.
+  const std::string script = std::move(parts->scripts[parts->next]);
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, on_held_part_evaluated,
+                                      parts.release());
+}
+
+void on_held_part_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<HeldParts> parts(static_cast<HeldParts*>(data));
+  GError* raw_error = nullptr;
+  GlibPtr<JSCValue> value(
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+  GlibPtr<GError> error(raw_error);
+  guard_callback(
+      "the result's delivery", 0,
+      [&] {
+        if (error) {
+          parts->pending->send(false, "The result could not be handed to the page.");
+          return 0;
+        }
+        if (parts->next == 0) parts->pending->send_text(held_parts_reply(parts->tickets));
+        if (++parts->next < parts->scripts.size())
+          send_held_part(WEBKIT_WEB_VIEW(view), std::move(parts));
+        return 0;
+      },
+      [&](const std::string& text) { parts->pending->send(false, text); });
+}
+
 void take_invoke(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
                  std::shared_ptr<PendingReply>& pending) {
   pending = keep_reply(message, reply);
@@ -171,8 +231,8 @@ void take_invoke(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
     pending->send(false, "refused: not the app's page");
     return;
   }
-  std::string command, args;
-  if (!read_pair(message, command, args)) {
+  std::string command, args, member;
+  if (!read_invoke(message, command, args, member)) {
     pending->send(false, "invalid bridge message");
     return;
   }
@@ -184,11 +244,34 @@ void take_invoke(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
   // The responder runs on the command lane or a job thread: it only moves the answer to
   // the main loop, and hands its reference over so the reply is released there too. A large
   // result is written into its script there, off the main loop.
-  app::Responder respond = [pending, owner = impl->weak_from_this()](app::Reply answer) mutable {
+  app::Responder respond = [pending, owner = impl->weak_from_this(),
+                            member = std::move(member)](app::Reply answer) mutable {
     if (!answer.ok || answer.body.size() < kHeldResultBytes ||
         !is_plain_json_literal(answer.body)) {
       post_to_main_loop([held = std::move(pending), answer = std::move(answer)]() mutable {
         held->send(answer.ok, answer.body);
+      });
+      return;
+    }
+    std::vector<std::string> texts;
+    if (!member.empty()) texts = result_parts(answer.body, member);
+    if (texts.size() > 1) {
+      auto parts = std::make_shared<HeldParts>();
+      parts->pending = std::move(pending);
+      parts->owner = std::move(owner);
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        parts->tickets.push_back(held_result_ticket());
+        parts->scripts.push_back(held_part_script(parts->tickets.back(), i, texts[i]));
+        std::string().swap(texts[i]);
+      }
+      answer.body = std::string();
+      post_to_main_loop([parts = std::move(parts)] {
+        auto impl = parts->owner.lock();
+        if (!impl) {
+          parts->pending->send(false, "refused: not the app's page");
+          return;
+        }
+        send_held_part(impl->view, std::make_unique<HeldParts>(std::move(*parts)));
       });
       return;
     }

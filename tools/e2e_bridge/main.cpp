@@ -16,6 +16,8 @@
 // answered 403. Routes:
 //   GET  /.bridge/bridge.js      the bridge object, to inject before the page's script
 //   POST /invoke/{command}       body: the argument object; 200 JSON result or 422 error text
+//                                (with X-Dravolint-Parts: a large result in parts, see
+//                                answer_parts)
 //   GET  /events                 the core's events as server-sent events
 //   POST /dialog/open|save       the next queued dialog answer (null when none is queued)
 //   POST /.test/dialog-answers   queue answers (a JSON array) for the dialogs to come
@@ -44,6 +46,7 @@
 #include "event_hub.h"
 #include "recording_opener.h"
 #include "request_checks.h"
+#include "shell/bridge_script.h"
 
 namespace {
 
@@ -72,6 +75,29 @@ void answer_json(httplib::Response& res, const std::string& json) {
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
   res.set_content(json, "application/json; charset=utf-8");
+}
+
+// A result the page takes in parts (the header X-Dravolint-Parts names the array member, as
+// the desktop window's third message element does): the parts of result_parts, one a line,
+// with X-Dravolint-Parts saying how many. Compact JSON holds no raw line break; a result whose
+// text does anyway is answered whole.
+void answer_parts(httplib::Response& res, const std::string& json, const std::string& member) {
+  if (member.empty() || json.size() < dravolint::shell::kHeldResultBytes ||
+      json.find('\n') != std::string::npos || !dravolint::shell::is_plain_json_literal(json)) {
+    answer_json(res, json);
+    return;
+  }
+  const std::vector<std::string> parts = dravolint::shell::result_parts(json, member);
+  std::string body;
+  body.reserve(json.size() + 2 * parts.size());
+  for (const std::string& part : parts) {
+    if (!body.empty()) body.push_back('\n');
+    body += part;
+  }
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Dravolint-Parts", std::to_string(parts.size()));
+  res.set_content(body, "application/json; charset=utf-8");
 }
 
 }  // namespace
@@ -172,7 +198,7 @@ int main(int argc, char** argv) {
         [answer](dravolint::app::Reply r) { answer->set_value(std::move(r)); });
     const dravolint::app::Reply r = reply.get();
     if (r.ok)
-      answer_json(res, r.body);
+      answer_parts(res, r.body, req.get_header_value("X-Dravolint-Parts"));
     else
       answer_text(res, 422, r.body);
   });

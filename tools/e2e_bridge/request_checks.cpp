@@ -61,6 +61,31 @@ std::string http_bridge_script(std::string_view base_url, std::string_view token
       if (response.ok) return JSON.parse(text);
       throw text;
     };
+    // A large result in parts comes one part a line (X-Dravolint-Parts says how many): each
+    // is parsed only when the page asks for it.
+    const postParts = async (path, body, member) => {
+      const response = await fetch(BASE + path, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Dravolint-Token': TOKEN, 'X-Dravolint-Parts': member },
+        body,
+      });
+      const text = await response.text();
+      if (!response.ok) throw text;
+      const parts = Number(response.headers.get('X-Dravolint-Parts')) || 1;
+      if (parts === 1) return { result: JSON.parse(text), parts, next: () => null };
+      let end = text.indexOf('\n');
+      const result = JSON.parse(text.slice(0, end));
+      let taken = 1;
+      const next = () => {
+        if (taken >= parts) return null;
+        taken += 1;
+        const from = end + 1;
+        end = text.indexOf('\n', from);
+        if (end < 0) end = text.length;
+        return JSON.parse(text.slice(from, end));
+      };
+      return { result, parts, next };
+    };
     let opened = null;
     const connect = () => {
       if (opened) return opened;
@@ -77,6 +102,7 @@ std::string http_bridge_script(std::string_view base_url, std::string_view token
     };
     return {
       invoke: (command, argsText) => post('/invoke/' + encodeURIComponent(command), argsText),
+      invokeParts: (command, argsText, member) => postParts('/invoke/' + encodeURIComponent(command), argsText, member),
       dialog: (kind, optionsText) => post('/dialog/' + kind, optionsText),
       connect,
     };
