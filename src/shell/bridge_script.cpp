@@ -94,6 +94,7 @@ std::string desktop_bridge_script() {
     if (!handlers || !handlers.invoke || !handlers.dialog) return null;
     const postInvoke = handlers.invoke.postMessage.bind(handlers.invoke);
     const postDialog = handlers.dialog.postMessage.bind(handlers.dialog);
+    const postPart = handlers.part ? handlers.part.postMessage.bind(handlers.part) : null;
     const held = new Map();
     const take = (ticket) => new Promise((resolve) => {
       const got = held.get(ticket);
@@ -136,7 +137,8 @@ std::string desktop_bridge_script() {
         deliver(name, payload);
       },
     });
-    // "3" + tickets: a result in parts (result_parts), each part under its own ticket.
+    // "3" + tickets: a result in parts (result_parts), each part under its own ticket; the
+    // window sends each part after the first when it is asked for.
     const decodeParts = (reply) => {
       const text = String(reply);
       if (text.charAt(0) !== '3') {
@@ -147,12 +149,18 @@ std::string desktop_bridge_script() {
       return take(tickets[0]).then((result) => ({
         result,
         parts: tickets.length,
-        next: () => (taken < tickets.length ? take(tickets[taken++]) : null),
+        next: () => {
+          if (taken >= tickets.length) return null;
+          const ticket = tickets[taken++];
+          return postPart(ticket).then(decode).then(() => take(ticket));
+        },
       }));
     };
     return {
       invoke: (command, argsText) => postInvoke([command, argsText]).then(decode),
-      invokeParts: (command, argsText, member) => postInvoke([command, argsText, member]).then(decodeParts),
+      invokeParts: postPart
+        ? (command, argsText, member) => postInvoke([command, argsText, member]).then(decodeParts)
+        : undefined,
       dialog: (kind, optionsText) => postDialog([kind, optionsText]).then(decode),
     };
   })JS");
@@ -346,13 +354,13 @@ void skip_space(std::string_view t, std::size_t& at) {
 
 }  // namespace
 
-std::vector<std::string> result_parts(std::string_view t, std::string_view member,
-                                      std::size_t first, std::size_t per_part) {
-  std::vector<std::string> whole{std::string(t)};
-  if (first == 0 || per_part == 0) return whole;
+ResultCut cut_result(std::string_view t, std::string_view member, std::size_t first,
+                     std::size_t per_part) {
+  ResultCut none;
+  if (first == 0 || per_part == 0) return none;
   std::size_t at = 0;
   skip_space(t, at);
-  if (at >= t.size() || t[at] != '{') return whole;
+  if (at >= t.size() || t[at] != '{') return none;
   ++at;
   std::size_t open = std::string_view::npos;  // the member's '[' and ']'
   std::size_t close = 0;
@@ -367,7 +375,7 @@ std::vector<std::string> result_parts(std::string_view t, std::string_view membe
     ++at;  // ':'
     skip_space(t, at);
     if (key == member) {
-      if (open != std::string_view::npos || t[at] != '[') return whole;
+      if (open != std::string_view::npos || t[at] != '[') return none;
       open = at++;
       skip_space(t, at);
       while (t[at] != ']') {
@@ -386,19 +394,36 @@ std::vector<std::string> result_parts(std::string_view t, std::string_view membe
     if (at >= t.size() || t[at] != ',') break;
     ++at;
   }
-  if (open == std::string_view::npos || items.size() <= first) return whole;
-  std::vector<std::string> parts;
-  std::string head(t.substr(0, open + 1));
-  head.append(t.substr(items[0].first, items[first - 1].second - items[0].first));
-  head.append(t.substr(close));
-  parts.push_back(std::move(head));
+  if (open == std::string_view::npos || items.size() <= first) return none;
+  ResultCut cut;
+  cut.head.reserve(open + 1 + items[first - 1].second - items[0].first + t.size() - close);
+  cut.head.append(t.substr(0, open + 1));
+  cut.head.append(t.substr(items[0].first, items[first - 1].second - items[0].first));
+  cut.head.append(t.substr(close));
   for (std::size_t from = first; from < items.size(); from += per_part) {
     const std::size_t last = std::min(items.size(), from + per_part) - 1;
-    std::string part = "[";
-    part.append(t.substr(items[from].first, items[last].second - items[from].first));
-    part.push_back(']');
-    parts.push_back(std::move(part));
+    cut.spans.emplace_back(items[from].first, items[last].second);
   }
+  return cut;
+}
+
+std::string cut_part(std::string_view text, const ResultCut& cut, std::size_t part) {
+  if (part == 0) return cut.head;
+  const auto [from, to] = cut.spans.at(part - 1);
+  std::string out;
+  out.reserve(to - from + 2);
+  out.push_back('[');
+  out.append(text.substr(from, to - from));
+  out.push_back(']');
+  return out;
+}
+
+std::vector<std::string> result_parts(std::string_view text, std::string_view member,
+                                      std::size_t first, std::size_t per_part) {
+  const ResultCut cut = cut_result(text, member, first, per_part);
+  if (!cut.cut()) return {std::string(text)};
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < cut.parts(); ++i) parts.push_back(cut_part(text, cut, i));
   return parts;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dravolint::shell {
@@ -24,9 +25,9 @@ namespace dravolint::shell {
 // the channel is missing, in which case no bridge object is made.
 std::string page_bridge_script(std::string_view transport);
 
-// The desktop window's bridge: the shared script over two WebKit message handlers with
+// The desktop window's bridge: the shared script over three WebKit message handlers with
 // reply, "invoke" ([command, argument JSON text], and the member a result is asked in parts
-// by) and "dialog" (["open"|"save", options
+// by), "part" (a held part's ticket) and "dialog" (["open"|"save", options
 // JSON text]), both answering with `encode_reply` or `held_reply` text; events arrive through
 // `event_delivery_script`.
 std::string desktop_bridge_script();
@@ -59,13 +60,28 @@ std::string held_reply(std::string_view ticket);
 // reading the text as JSON, so a name holding brackets, quotes or `{"old_name":` cannot
 // move them. The text as it is, alone, when the member is missing, named twice, no array or
 // no longer than `first`. Each part goes as its own held result script under its own
-// ticket, the first as the reply's, the next once the engine has read the one before, and
-// the reply is "3" + the tickets in order, comma-separated (`held_parts_reply`).
+// ticket: the first before the reply, which is "3" + the tickets in order, comma-separated
+// (`held_parts_reply`); each other one when the page asks for it by its ticket (the "part"
+// message handler), so the engine reads no part before the page has painted the ones before.
+// The window keeps the parts not yet asked for of the newest kHeldPartResults results.
 inline constexpr std::size_t kFirstPartItems = 500;
 inline constexpr std::size_t kPartItems = 5000;
+inline constexpr std::size_t kHeldPartResults = 2;
 std::vector<std::string> result_parts(std::string_view result_json, std::string_view member,
                                       std::size_t first = kFirstPartItems,
                                       std::size_t per_part = kPartItems);
+// The same cut without copying the text (a copy of 20 MB is itself felt): the first part, and
+// where each later part's elements lie in the text. `cut()` is false for a text left whole.
+struct ResultCut {
+  std::string head;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // [from, to) of parts 1, 2, ...
+  bool cut() const { return !spans.empty(); }
+  std::size_t parts() const { return spans.size() + 1; }
+};
+ResultCut cut_result(std::string_view result_json, std::string_view member,
+                     std::size_t first = kFirstPartItems, std::size_t per_part = kPartItems);
+// Part `part` of `result_json` as cut: the head, or an array of the part's elements.
+std::string cut_part(std::string_view result_json, const ResultCut& cut, std::size_t part);
 // The script of part `part` (0: the result object itself) of a result in parts.
 std::string held_part_script(std::string_view ticket, std::size_t part, std::string_view json);
 std::string held_parts_reply(const std::vector<std::string>& tickets);

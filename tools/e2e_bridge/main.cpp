@@ -78,26 +78,39 @@ void answer_json(httplib::Response& res, const std::string& json) {
 }
 
 // A result the page takes in parts (the header X-Dravolint-Parts names the array member, as
-// the desktop window's third message element does): the parts of result_parts, one a line,
-// with X-Dravolint-Parts saying how many. Compact JSON holds no raw line break; a result whose
-// text does anyway is answered whole.
-void answer_parts(httplib::Response& res, const std::string& json, const std::string& member) {
+// the desktop window's third message element does): the parts of cut_result, one a line, with
+// X-Dravolint-Parts saying how many, written part by part as the connection takes them (a
+// copy of the whole text would cost as much as the page's wait it spares). Compact JSON holds
+// no raw line break; a result whose text does anyway is answered whole.
+void answer_parts(httplib::Response& res, std::string json, const std::string& member) {
+  using dravolint::shell::ResultCut;
   if (member.empty() || json.size() < dravolint::shell::kHeldResultBytes ||
       json.find('\n') != std::string::npos || !dravolint::shell::is_plain_json_literal(json)) {
     answer_json(res, json);
     return;
   }
-  const std::vector<std::string> parts = dravolint::shell::result_parts(json, member);
-  std::string body;
-  body.reserve(json.size() + 2 * parts.size());
-  for (const std::string& part : parts) {
-    if (!body.empty()) body.push_back('\n');
-    body += part;
+  auto cut = std::make_shared<ResultCut>(dravolint::shell::cut_result(json, member));
+  if (!cut->cut()) {
+    answer_json(res, json);
+    return;
   }
+  auto text = std::make_shared<const std::string>(std::move(json));
+  auto next = std::make_shared<std::size_t>(0);  // the part to write
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Dravolint-Parts", std::to_string(parts.size()));
-  res.set_content(body, "application/json; charset=utf-8");
+  res.set_header("X-Dravolint-Parts", std::to_string(cut->parts()));
+  res.set_chunked_content_provider(
+      "application/json; charset=utf-8", [text, cut, next](std::size_t, httplib::DataSink& sink) {
+        if (*next == cut->parts()) {
+          sink.done();
+          return true;
+        }
+        const std::size_t part = (*next)++;
+        if (part == 0) return sink.write(cut->head.data(), cut->head.size());
+        const auto [from, to] = cut->spans[part - 1];
+        return sink.write("\n[", 2) && sink.write(text->data() + from, to - from) &&
+               sink.write("]", 1);
+      });
 }
 
 }  // namespace
@@ -196,9 +209,9 @@ int main(int argc, char** argv) {
     dravolint::app::dispatch_command(
         *app, command, std::move(args),
         [answer](dravolint::app::Reply r) { answer->set_value(std::move(r)); });
-    const dravolint::app::Reply r = reply.get();
+    dravolint::app::Reply r = reply.get();
     if (r.ok)
-      answer_parts(res, r.body, req.get_header_value("X-Dravolint-Parts"));
+      answer_parts(res, std::move(r.body), req.get_header_value("X-Dravolint-Parts"));
     else
       answer_text(res, 422, r.body);
   });

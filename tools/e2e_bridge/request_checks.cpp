@@ -61,28 +61,55 @@ std::string http_bridge_script(std::string_view base_url, std::string_view token
       if (response.ok) return JSON.parse(text);
       throw text;
     };
-    // A large result in parts comes one part a line (X-Dravolint-Parts says how many): each
-    // is parsed only when the page asks for it.
+    // A large result in parts comes one part a line (X-Dravolint-Parts says how many), read
+    // from the stream as the page asks for each: the first is parsed while the rest is still
+    // on its way.
     const postParts = async (path, body, member) => {
       const response = await fetch(BASE + path, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', 'X-Dravolint-Token': TOKEN, 'X-Dravolint-Parts': member },
         body,
       });
-      const text = await response.text();
-      if (!response.ok) throw text;
       const parts = Number(response.headers.get('X-Dravolint-Parts')) || 1;
-      if (parts === 1) return { result: JSON.parse(text), parts, next: () => null };
-      let end = text.indexOf('\n');
-      const result = JSON.parse(text.slice(0, end));
+      if (!response.ok || parts === 1) {
+        const text = await response.text();
+        if (!response.ok) throw text;
+        return { result: JSON.parse(text), parts: 1, next: () => null };
+      }
+      const reader = response.body.getReader();
+      const decoder = new TextDecoder();
+      let rest = '';  // the text read after the last line taken
+      let ended = false;
+      const line = async () => {
+        let from = 0;
+        for (;;) {
+          const end = rest.indexOf('\n', from);
+          if (end >= 0) {
+            const text = rest.slice(0, end);
+            rest = rest.slice(end + 1);
+            return text;
+          }
+          if (ended) {
+            const text = rest;
+            rest = '';
+            return text;
+          }
+          from = rest.length;
+          const chunk = await reader.read();
+          if (chunk.done) {
+            ended = true;
+            rest += decoder.decode();
+          } else {
+            rest += decoder.decode(chunk.value, { stream: true });
+          }
+        }
+      };
+      const result = JSON.parse(await line());
       let taken = 1;
-      const next = () => {
+      const next = async () => {
         if (taken >= parts) return null;
         taken += 1;
-        const from = end + 1;
-        end = text.indexOf('\n', from);
-        if (end < 0) end = text.length;
-        return JSON.parse(text.slice(from, end));
+        return JSON.parse(await line());
       };
       return { result, parts, next };
     };

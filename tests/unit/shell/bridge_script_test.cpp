@@ -341,18 +341,22 @@ const handlers = {
     if (cmd === 'echo') return Promise.resolve('1' + args);
     // A large result: its script comes first, or (late) only after the reply.
     if (cmd === 'big') { (0, eval)(heldScript); return Promise.resolve('2t1'); }
-    // A result in parts: the first part's script before the reply, the others after it.
-    if (cmd === 'parted') {
-      const scripts = partScripts.split('\n');
-      (0, eval)(scripts[0]);
-      return Promise.resolve('3p0,p1,p2').finally(() => setTimeout(() => { (0, eval)(scripts[1]); (0, eval)(scripts[2]); }, 0));
-    }
+    // A result in parts: the first part's script before the reply, each other one when the
+    // page asks for it.
+    if (cmd === 'parted') { (0, eval)(partScripts.split('\n')[0]); return Promise.resolve('3p0,p1,p2'); }
     if (cmd === 'late') {
       return Promise.resolve('2t2').finally(() => Promise.resolve().then(() => window.__DRAVOLINT_HELD__({ ticket: 't2', result: [3] })));
     }
     return Promise.reject(new Error('handler gone'));
   } },
   dialog: { postMessage(msg) { sent.push(['dialog', msg]); return Promise.resolve('1["/a","/b"]'); } },
+  part: { postMessage(ticket) {
+    sent.push(['part', ticket]);
+    const at = ['p0', 'p1', 'p2'].indexOf(ticket);
+    if (at < 1) return Promise.resolve('0That part of the result is no longer held.');
+    (0, eval)(partScripts.split('\n')[at]);
+    return Promise.resolve('1null');
+  } },
 };
 window.webkit = { messageHandlers: handlers };
 (0, eval)(bridgeScript);
@@ -460,6 +464,8 @@ TEST(DesktopBridgeScript, ReadsTheWindowsRepliesAndEvents) {
   EXPECT_EQ(out["sent"][0], Json::array({"invoke", Json::array({"app_version", "{}"})}));
   EXPECT_EQ(out["sent"][1], Json::array({"invoke", Json::array({"fail", "{}"})}));
   EXPECT_EQ(out["sent"][6], Json::array({"invoke", Json::array({"parted", "{}", "proposals"})}));
+  EXPECT_EQ(out["sent"][7], Json::array({"part", "p1"}));
+  EXPECT_EQ(out["sent"][8], Json::array({"part", "p2"}));
   EXPECT_EQ(
       out["sent"].back(),
       Json::array({"dialog", Json::array({"open", R"({"directory":true,"multiple":true})"})}));

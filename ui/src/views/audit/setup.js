@@ -153,23 +153,39 @@ function intakeText(total, intake) {
   return `Taking in the scan of ${groupDigits(total)} ${plural(total, 'file', 'files')}… ${share}%`;
 }
 
-// How long the page takes parts in before it lets a frame be drawn, and how long it waits
-// for that frame when none comes (a window hidden in the tray draws no frames).
+// How long the page takes parts in before it lets the engine run anything else (a frame, a
+// click), and the longest it waits for the frame that shows the first part. On a busy machine
+// WebKitGTK's next frame can be seconds away, and any part taken in before it only delays it;
+// a window hidden in the tray draws no frame at all, and is not waited for.
 const INTAKE_SLICE_MS = 12;
-const FRAME_WAIT_MS = 100;
+const FIRST_FRAME_WAIT_MS = 10000;
 
+// Settles once the frame that shows what is drawn now has been painted, or as soon as the
+// page is not shown.
 function afterFrame() {
   return new Promise((resolve) => {
-    const timer = setTimeout(resolve, FRAME_WAIT_MS);
-    requestAnimationFrame(() => setTimeout(() => { clearTimeout(timer); resolve(); }, 0));
+    if (document.hidden) { resolve(); return; }
+    const done = () => {
+      clearTimeout(timer);
+      document.removeEventListener('visibilitychange', hidden);
+      resolve();
+    };
+    const hidden = () => { if (document.hidden) done(); };
+    const timer = setTimeout(done, FIRST_FRAME_WAIT_MS);
+    document.addEventListener('visibilitychange', hidden);
+    requestAnimationFrame(() => setTimeout(done, 0));
   });
+}
+
+function nextTask() {
+  return new Promise((resolve) => { setTimeout(resolve, 0); });
 }
 
 // A scan's answer, as the bridge hands it: whole, or in parts. A large answer's first part
 // (its counts, and the first few hundred proposals) is painted at once, so the first screen
-// of a 100,000-file scan does not wait for every name to be read; the other parts are taken
-// in between frames, and then the whole answer is painted as if it had come at once. False
-// when a newer scan took over first.
+// of a 100,000-file scan does not wait for every name to be read; once that frame is painted
+// the other parts are taken in, in slices that leave the engine its frames, and then the whole
+// answer is painted as if it had come at once. False when a newer scan took over first.
 async function takeScanResult(reply, path) {
   if (reply.parts <= 1) {
     paintScanResult(reply.result, path);
@@ -191,7 +207,7 @@ async function takeScanResult(reply, path) {
     intake.done += 1;
     if (performance.now() - since > INTAKE_SLICE_MS) {
       setStatus(intakeText(total, intake));
-      await afterFrame();
+      await nextTask();
       since = performance.now();
     }
   }
