@@ -3,6 +3,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <vector>
@@ -54,8 +55,22 @@ std::string page_bridge_script(std::string_view transport) {
     const stop = () => { set.delete(entry); };
     return Promise.resolve(transport.connect ? transport.connect() : undefined).then(() => stop);
   };
+  // A result whose array `member` may come in parts: { result, parts, next() }, `result` with
+  // the member's first elements, `parts` how many parts there are (1: all of it is in
+  // `result`) and `next` a promise of the next part's elements, or of null once all are in.
+  // A transport that cannot part a result hands it whole.
+  const whole = (result) => Object.freeze({ result, parts: 1, next: () => Promise.resolve(null) });
+  const inParts = (got) => Object.freeze({
+    result: got.result,
+    parts: got.parts,
+    next: () => Promise.resolve().then(got.next).catch((e) => { throw asText(e); }),
+  });
+  const invokeInParts = (command, args, member) => (transport.invokeParts
+    ? send((c, a) => transport.invokeParts(c, a, String(member)), command, args).then(inParts)
+    : send(transport.invoke, command, args).then(whole));
   const bridge = Object.freeze({
     invoke: (command, args) => send(transport.invoke, command, args),
+    invokeInParts,
     listen,
     dialog: Object.freeze({
       open: (options) => send(transport.dialog, 'open', options),
@@ -79,6 +94,7 @@ std::string desktop_bridge_script() {
     if (!handlers || !handlers.invoke || !handlers.dialog) return null;
     const postInvoke = handlers.invoke.postMessage.bind(handlers.invoke);
     const postDialog = handlers.dialog.postMessage.bind(handlers.dialog);
+    const postPart = handlers.part ? handlers.part.postMessage.bind(handlers.part) : null;
     const held = new Map();
     const take = (ticket) => new Promise((resolve) => {
       const got = held.get(ticket);
@@ -91,9 +107,12 @@ std::string desktop_bridge_script() {
     });
     Object.defineProperty(window, '__DRAVOLINT_HELD__', {
       value: (envelope) => {
-        // For the page's measures: the engine has read the result's text by now.
-        performance.clearMarks('bridge-held-result');
-        performance.mark('bridge-held-result');
+        // For the page's measures: the engine has read the result's text (or the first part
+        // of it, which the page paints first) by now.
+        if (!envelope || !envelope.part) {
+          performance.clearMarks('bridge-held-result');
+          performance.mark('bridge-held-result');
+        }
         const ticket = envelope && envelope.ticket;
         const got = held.get(ticket);
         if (got && got.resolve) {
@@ -118,8 +137,30 @@ std::string desktop_bridge_script() {
         deliver(name, payload);
       },
     });
+    // "3" + tickets: a result in parts (result_parts), each part under its own ticket; the
+    // window sends each part after the first when it is asked for.
+    const decodeParts = (reply) => {
+      const text = String(reply);
+      if (text.charAt(0) !== '3') {
+        return Promise.resolve(decode(reply)).then((result) => ({ result, parts: 1, next: () => null }));
+      }
+      const tickets = text.slice(1).split(',');
+      let taken = 1;
+      return take(tickets[0]).then((result) => ({
+        result,
+        parts: tickets.length,
+        next: () => {
+          if (taken >= tickets.length) return null;
+          const ticket = tickets[taken++];
+          return postPart(ticket).then(decode).then(() => take(ticket));
+        },
+      }));
+    };
     return {
       invoke: (command, argsText) => postInvoke([command, argsText]).then(decode),
+      invokeParts: postPart
+        ? (command, argsText, member) => postInvoke([command, argsText, member]).then(decodeParts)
+        : undefined,
       dialog: (kind, optionsText) => postDialog([kind, optionsText]).then(decode),
     };
   })JS");
@@ -280,6 +321,132 @@ std::string held_result_script(std::string_view ticket, std::string_view result_
 
 std::string held_reply(std::string_view ticket) {
   return "2" + std::string(ticket);
+}
+
+namespace {
+
+// Past the value at `at` in a text already found to be plain JSON: strings are skipped whole,
+// so a bracket or a quote inside one is never taken for the structure.
+void skip_value(std::string_view t, std::size_t& at) {
+  std::size_t depth = 0;
+  do {
+    const char c = t[at];
+    if (c == '"') {
+      skip_string(t, at, nullptr);
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      ++at;
+    } else if (c == '}' || c == ']') {
+      --depth;
+      ++at;
+    } else if (depth > 0) {
+      ++at;
+    } else {
+      while (at < t.size() && std::string_view(",]} \t\n\r").find(t[at]) == std::string_view::npos)
+        ++at;
+    }
+  } while (depth > 0 && at < t.size());
+}
+
+void skip_space(std::string_view t, std::size_t& at) {
+  while (at < t.size() && json_space(t[at])) ++at;
+}
+
+}  // namespace
+
+ResultCut cut_result(std::string_view t, std::string_view member, std::size_t first,
+                     std::size_t per_part) {
+  ResultCut none;
+  if (first == 0 || per_part == 0) return none;
+  std::size_t at = 0;
+  skip_space(t, at);
+  if (at >= t.size() || t[at] != '{') return none;
+  ++at;
+  std::size_t open = std::string_view::npos;  // the member's '[' and ']'
+  std::size_t close = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> items;  // each element's first and end
+  for (;;) {
+    skip_space(t, at);
+    if (at >= t.size() || t[at] != '"') break;  // '}': an empty object or the end
+    const std::size_t key_start = at + 1;
+    skip_string(t, at, nullptr);
+    const std::string_view key = t.substr(key_start, at - 1 - key_start);
+    skip_space(t, at);
+    ++at;  // ':'
+    skip_space(t, at);
+    if (key == member) {
+      if (open != std::string_view::npos || t[at] != '[') return none;
+      open = at++;
+      skip_space(t, at);
+      while (t[at] != ']') {
+        const std::size_t from = at;
+        skip_value(t, at);
+        items.emplace_back(from, at);
+        skip_space(t, at);
+        if (t[at] == ',') ++at;
+        skip_space(t, at);
+      }
+      close = at++;
+    } else {
+      skip_value(t, at);
+    }
+    skip_space(t, at);
+    if (at >= t.size() || t[at] != ',') break;
+    ++at;
+  }
+  if (open == std::string_view::npos || items.size() <= first) return none;
+  ResultCut cut;
+  cut.head.reserve(open + 1 + items[first - 1].second - items[0].first + t.size() - close);
+  cut.head.append(t.substr(0, open + 1));
+  cut.head.append(t.substr(items[0].first, items[first - 1].second - items[0].first));
+  cut.head.append(t.substr(close));
+  for (std::size_t from = first; from < items.size(); from += per_part) {
+    const std::size_t last = std::min(items.size(), from + per_part) - 1;
+    cut.spans.emplace_back(items[from].first, items[last].second);
+  }
+  return cut;
+}
+
+std::string cut_part(std::string_view text, const ResultCut& cut, std::size_t part) {
+  if (part == 0) return cut.head;
+  const auto [from, to] = cut.spans.at(part - 1);
+  std::string out;
+  out.reserve(to - from + 2);
+  out.push_back('[');
+  out.append(text.substr(from, to - from));
+  out.push_back(']');
+  return out;
+}
+
+std::vector<std::string> result_parts(std::string_view text, std::string_view member,
+                                      std::size_t first, std::size_t per_part) {
+  const ResultCut cut = cut_result(text, member, first, per_part);
+  if (!cut.cut()) return {std::string(text)};
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < cut.parts(); ++i) parts.push_back(cut_part(text, cut, i));
+  return parts;
+}
+
+std::string held_part_script(std::string_view ticket, std::size_t part, std::string_view json) {
+  if (part == 0) return held_result_script(ticket, json);
+  std::string out = "__DRAVOLINT_HELD__({\"ticket\":";
+  out.reserve(out.size() + ticket.size() + json.size() + 40);
+  json::append_escaped(out, ticket, json::Quoting::script);
+  out += ",\"part\":";
+  out += std::to_string(part);
+  out += ",\"result\":";
+  out += json;
+  out += "});";
+  return out;
+}
+
+std::string held_parts_reply(const std::vector<std::string>& tickets) {
+  std::string out = "3";
+  for (std::size_t i = 0; i < tickets.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out += tickets[i];
+  }
+  return out;
 }
 
 std::string encode_reply(bool ok, std::string_view body) {

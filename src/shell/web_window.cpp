@@ -6,6 +6,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -69,6 +71,30 @@ bool read_pair(JSCValue* message, std::string& first, std::string& second) {
   return true;
 }
 
+// An invoke: [command, argument JSON text], or with a third string, the array member of the
+// result the page takes in parts (result_parts).
+bool read_invoke(JSCValue* message, std::string& command, std::string& args, std::string& member) {
+  if (!read_pair(message, command, args)) return false;
+  member.clear();
+  GlibPtr<JSCValue> c(jsc_value_object_get_property_at_index(message, 2));
+  if (jsc_value_is_undefined(c.get())) return true;
+  if (!jsc_value_is_string(c.get())) return false;
+  GlibPtr<gchar> tc(jsc_value_to_string(c.get()));
+  member = tc ? tc.get() : "";
+  return true;
+}
+
+// A result in parts whose later parts wait for the page to ask for them: its text and where
+// the parts lie in it; and one such part, by its place.
+struct HeldResult {
+  std::string text;
+  ResultCut cut;
+};
+struct HeldPart {
+  std::size_t index = 0;
+  std::shared_ptr<const HeldResult> result;
+};
+
 }  // namespace
 
 struct WebWindow::Impl : std::enable_shared_from_this<WebWindow::Impl> {
@@ -83,6 +109,10 @@ struct WebWindow::Impl : std::enable_shared_from_this<WebWindow::Impl> {
   bool first_load_done = false;
   bool queued_dialogs = false;  // under automation: no native dialog, answers from a queue
   std::string dialog_answers;   // the queue file; none: every dialog is cancelled
+  // The parts of results in parts not yet asked for, by ticket, and each result's tickets,
+  // oldest first (hold_parts).
+  std::map<std::string, HeldPart> held_parts;
+  std::deque<std::vector<std::string>> held_part_groups;
 
   bool page_is_ours() const {
     if (view == nullptr) return false;
@@ -139,11 +169,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
       });
 }
 
-// A large result on its way to the page (see held_result_script): the reply waiting for
-// the script that carries it.
+// A large result, or a part of one, on its way to the page (see held_result_script): the
+// reply waiting for the script that carries it, and the reply's text.
 struct HeldSend {
   std::shared_ptr<PendingReply> pending;
-  std::string ticket;
+  std::string reply_text;
 };
 
 void on_held_result_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
@@ -158,10 +188,34 @@ void on_held_result_evaluated(GObject* view, GAsyncResult* result, gpointer data
         if (error)
           sent->pending->send(false, "The result could not be handed to the page.");
         else
-          sent->pending->send_text(held_reply(sent->ticket));
+          sent->pending->send_text(sent->reply_text);
         return 0;
       },
       [&](const std::string& text) { sent->pending->send(false, text); });
+}
+
+// Evaluates `script` in the page and then answers `pending` with `reply_text`, so the reply
+// never names a result that did not arrive.
+void send_held(WebKitWebView* view, const std::string& script,
+               std::shared_ptr<PendingReply> pending, std::string reply_text) {
+  auto* sent = new HeldSend{std::move(pending), std::move(reply_text)};
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, on_held_result_evaluated, sent);
+}
+
+// A result in parts (result_parts): the first part goes with the reply; the others wait here,
+// each for the page to ask for it ("part" message) once it has painted what it has, so the
+// engine never reads them all before the first frame. Only the newest few results keep theirs:
+// a page that moved on to a newer scan never asks for an older one's.
+void hold_parts(Impl* impl, const std::vector<std::string>& tickets,
+                const std::shared_ptr<const HeldResult>& result) {
+  for (std::size_t i = 1; i < tickets.size(); ++i)
+    impl->held_parts[tickets[i]] = HeldPart{i, result};
+  impl->held_part_groups.emplace_back(tickets.begin() + 1, tickets.end());
+  while (impl->held_part_groups.size() > kHeldPartResults) {
+    for (const std::string& ticket : impl->held_part_groups.front()) impl->held_parts.erase(ticket);
+    impl->held_part_groups.pop_front();
+  }
 }
 
 void take_invoke(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -171,8 +225,8 @@ void take_invoke(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
     pending->send(false, "refused: not the app's page");
     return;
   }
-  std::string command, args;
-  if (!read_pair(message, command, args)) {
+  std::string command, args, member;
+  if (!read_invoke(message, command, args, member)) {
     pending->send(false, "invalid bridge message");
     return;
   }
@@ -184,12 +238,36 @@ void take_invoke(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
   // The responder runs on the command lane or a job thread: it only moves the answer to
   // the main loop, and hands its reference over so the reply is released there too. A large
   // result is written into its script there, off the main loop.
-  app::Responder respond = [pending, owner = impl->weak_from_this()](app::Reply answer) mutable {
+  app::Responder respond = [pending, owner = impl->weak_from_this(),
+                            member = std::move(member)](app::Reply answer) mutable {
     if (!answer.ok || answer.body.size() < kHeldResultBytes ||
         !is_plain_json_literal(answer.body)) {
       post_to_main_loop([held = std::move(pending), answer = std::move(answer)]() mutable {
         held->send(answer.ok, answer.body);
       });
+      return;
+    }
+    ResultCut cut;
+    if (!member.empty()) cut = cut_result(answer.body, member);
+    if (cut.cut()) {
+      // Only the first part's script is written now: each other one is cut from the text
+      // when the page asks for its part.
+      auto tickets = std::make_shared<std::vector<std::string>>();
+      for (std::size_t i = 0; i < cut.parts(); ++i) tickets->push_back(held_result_ticket());
+      auto first = std::make_shared<std::string>(held_part_script(tickets->front(), 0, cut.head));
+      auto parted =
+          std::make_shared<HeldResult>(HeldResult{std::move(answer.body), std::move(cut)});
+      parted->cut.head = std::string();
+      post_to_main_loop(
+          [held = std::move(pending), owner = std::move(owner), tickets, first, parted]() mutable {
+            auto impl = owner.lock();
+            if (!impl || !impl->page_is_ours()) {
+              held->send(false, "refused: not the app's page");
+              return;
+            }
+            hold_parts(impl.get(), *tickets, parted);
+            send_held(impl->view, *first, std::move(held), held_parts_reply(*tickets));
+          });
       return;
     }
     std::string ticket = held_result_ticket();
@@ -204,10 +282,7 @@ void take_invoke(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
       }
       // The reply follows once the page has taken the result, so it never waits for one that
       // did not arrive.
-      auto* sent = new HeldSend{std::move(held), std::move(ticket)};
-      webkit_web_view_evaluate_javascript(impl->view, script->data(),
-                                          static_cast<gssize>(script->size()), nullptr, nullptr,
-                                          nullptr, on_held_result_evaluated, sent);
+      send_held(impl->view, *script, std::move(held), held_reply(ticket));
     });
   };
   app::dispatch_command(*impl->app, command, std::move(args), std::move(respond));
@@ -230,6 +305,40 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
       "the invoke handler", TRUE,
       [&] {
         take_invoke(static_cast<Impl*>(data), message, reply, pending);
+        return TRUE;
+      },
+      [&](const std::string& text) { refuse_message(pending, reply, text); });
+}
+
+// The page asks for the next part of a result in parts by its ticket: the part's script is
+// evaluated, then the message answered. A part no longer held (an older result's) is refused.
+void take_part(Impl* impl, JSCValue* message, WebKitScriptMessageReply* reply,
+               std::shared_ptr<PendingReply>& pending) {
+  pending = keep_reply(message, reply);
+  if (!impl->page_is_ours() || !jsc_value_is_string(message)) {
+    pending->send(false, "invalid bridge message");
+    return;
+  }
+  GlibPtr<gchar> text(jsc_value_to_string(message));
+  auto found = impl->held_parts.find(text ? text.get() : "");
+  if (found == impl->held_parts.end()) {
+    pending->send(false, "That part of the result is no longer held.");
+    return;
+  }
+  const HeldResult& result = *found->second.result;
+  const std::string script = held_part_script(
+      found->first, found->second.index, cut_part(result.text, result.cut, found->second.index));
+  impl->held_parts.erase(found);
+  send_held(impl->view, script, pending, encode_reply(true, "null"));
+}
+
+gboolean on_part(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                 gpointer data) {
+  std::shared_ptr<PendingReply> pending;
+  return guard_callback(
+      "the part handler", TRUE,
+      [&] {
+        take_part(static_cast<Impl*>(data), message, reply, pending);
         return TRUE;
       },
       [&](const std::string& text) { refuse_message(pending, reply, text); });
@@ -415,6 +524,10 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
                    G_CALLBACK(on_invoke), impl_.get());
   g_signal_connect(s.content.get(), "script-message-with-reply-received::dialog",
                    G_CALLBACK(on_dialog), impl_.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(s.content.get(), "part",
+                                                                         nullptr);
+  g_signal_connect(s.content.get(), "script-message-with-reply-received::part", G_CALLBACK(on_part),
+                   impl_.get());
 
   s.view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context.get(), "user-content-manager",

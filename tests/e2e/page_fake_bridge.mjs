@@ -35,6 +35,10 @@ const BRIDGE_SCRIPT = `(() => {
   const listeners = new Map();
   window.__fakeEmit = (name, payload) => { for (const fn of listeners.get(name) || []) fn({ payload }); };
   window.__pageHandlers = {};
+  // Per command, a handler in the page that answers in parts, { result, parts, next }, as the
+  // desktop window and the e2e bridge hand a large result (setPagePartsHandler); any other
+  // command is answered whole.
+  window.__pageParts = {};
   // Per command: how many calls the page sent, and how many replies it has taken in. A reply
   // counts once the caller's own continuation has run (a task after the reply resolves).
   window.__asked = {};
@@ -50,6 +54,11 @@ const BRIDGE_SCRIPT = `(() => {
   };
   window.__DRAVOLINT__ = {
     invoke: (cmd, args) => call(cmd, args),
+    invokeInParts: async (cmd, args, member) => {
+      const parted = window.__pageParts[cmd];
+      if (parted) return parted(args === undefined ? {} : args, member);
+      return { result: await call(cmd, args), parts: 1, next: async () => null };
+    },
     listen: async (name, fn) => {
       if (!listeners.has(name)) listeners.set(name, new Set());
       listeners.get(name).add(fn);
@@ -162,6 +171,11 @@ export async function openPage({ handlers = {}, colorScheme = 'light', seen = tr
     setHandler: (cmd, fn) => { context.__handlers[cmd] = fn; },
     // A handler that runs inside the page, for answers too large to pass through the binding.
     setPageHandler: (cmd, fn) => page.evaluate(([c, src]) => { window.__pageHandlers[c] = (0, eval)(`(${src})`); }, [cmd, fn.toString()]),
+    // The same for a command the page asks in parts: `fn(args, member)` answers { result,
+    // parts, next } (null for the handler: answered whole again).
+    setPagePartsHandler: (cmd, fn) => page.evaluate(([c, src]) => {
+      if (src === null) delete window.__pageParts[c]; else window.__pageParts[c] = (0, eval)(`(${src})`);
+    }, [cmd, fn === null ? null : fn.toString()]),
     close: () => {
       for (const hold of [...holds]) hold.release();
       return context.close();

@@ -86,6 +86,15 @@ export function paintProbeResult() {
   return { clickToPaint: p.painted - p.clicked, replyToPaint: p.painted - p.lastEvent, segments };
 }
 
+// For an answer that came in parts: from the first paint to the whole list painted (the page's
+// "audit-all-in" mark), read once the scan's status says it is all in; null for an answer
+// that came whole.
+export function allInAfterPaint() {
+  const p = window.__paintProbe;
+  const entry = performance.getEntriesByName('audit-all-in').pop();
+  return p && p.painted && entry && entry.startTime >= p.painted ? entry.startTime - p.painted : null;
+}
+
 export function formatSegments(engine, segments) {
   return `# ${engine}, last progress event to paint, step by step: `
     + segments.map(([name, ms]) => `${name} ${Math.round(ms)}`).join(', ') + ' (ms)';
@@ -162,6 +171,7 @@ export function formatFigures(engine, f) {
   return `# ${engine}, 100,000-file scan with the real core: click to list painted ${ms(f.total)}; `
     + `last progress event to first paint ${ms(f.replyToPaint)}; Select all off and on ${ms(f.selectAll)}; `
     + `group by folder ${ms(f.group)}; type filter ${ms(f.filter)}`
+    + (typeof f.allIn === 'number' ? `; the whole list in and painted ${ms(f.allIn)} after the first paint` : '')
     + (f.plainTable ? `; a plain 2,000-row table painted ${ms(f.plainTable)} (last progress event to paint `
       + `${(f.replyToPaint / f.plainTable).toFixed(2)}x it)` : '');
 }

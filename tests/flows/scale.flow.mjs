@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { freshFolder } from './fixtures.mjs';
 import {
-  makeCadTree, armPaintProbe, paintProbeResult, timeSelectAll, timeGroupByFolder, timeTypeFilter, timePlainTable, formatFigures, formatSegments,
+  makeCadTree, armPaintProbe, paintProbeResult, allInAfterPaint, timeSelectAll, timeGroupByFolder, timeTypeFilter, timePlainTable, formatFigures, formatSegments,
   makeShareTree, timeReorgPreview, formatReorgFigures,
 } from '../e2e/page_measure.mjs';
 
@@ -28,7 +28,8 @@ export function scaleTree() {
 }
 
 // One scan of `root` from the Choose button: the in-page probe's figures once the list is
-// painted, with `total` the same span seen from the test.
+// painted, with `total` the same span seen from the test, and `allIn` the time from that
+// paint until the whole list was in (an answer taken in parts).
 export async function scanToPainted(app, root) {
   await app.closeWelcome();
   await app.exec(armPaintProbe);
@@ -39,7 +40,7 @@ export async function scanToPainted(app, root) {
   const total = Date.now() - t;
   await app.waitFor(() => document.getElementById('app-status').textContent.startsWith('Scanned '), { timeout: 60000, what: 'the scan' });
   assert.ok(await app.exec(() => document.querySelectorAll('#list .row').length) > 0);
-  return { ...painted, total };
+  return { ...painted, total, allIn: await app.exec(allInAfterPaint) };
 }
 
 // After a scan: Select all off and on, group by folder and the type filter, each timed in
@@ -55,7 +56,7 @@ export async function measureList(app, painted) {
   const plain = [];
   for (let i = 0; i < 3; i += 1) plain.push(await app.exec(timePlainTable));
   const plainTable = plain.sort((a, b) => a - b)[1];
-  console.log(formatFigures(ENGINE[app.engine], { total: painted.total, replyToPaint: painted.replyToPaint, selectAll, group, filter, plainTable }));
+  console.log(formatFigures(ENGINE[app.engine], { total: painted.total, replyToPaint: painted.replyToPaint, allIn: painted.allIn, selectAll, group, filter, plainTable }));
   console.log(formatSegments(ENGINE[app.engine], painted.segments));
 }
 

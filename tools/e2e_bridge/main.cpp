@@ -16,6 +16,8 @@
 // answered 403. Routes:
 //   GET  /.bridge/bridge.js      the bridge object, to inject before the page's script
 //   POST /invoke/{command}       body: the argument object; 200 JSON result or 422 error text
+//                                (with X-Dravolint-Parts: a large result in parts, see
+//                                answer_parts)
 //   GET  /events                 the core's events as server-sent events
 //   POST /dialog/open|save       the next queued dialog answer (null when none is queued)
 //   POST /.test/dialog-answers   queue answers (a JSON array) for the dialogs to come
@@ -44,6 +46,7 @@
 #include "event_hub.h"
 #include "recording_opener.h"
 #include "request_checks.h"
+#include "shell/bridge_script.h"
 
 namespace {
 
@@ -72,6 +75,42 @@ void answer_json(httplib::Response& res, const std::string& json) {
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
   res.set_content(json, "application/json; charset=utf-8");
+}
+
+// A result the page takes in parts (the header X-Dravolint-Parts names the array member, as
+// the desktop window's third message element does): the parts of cut_result, one a line, with
+// X-Dravolint-Parts saying how many, written part by part as the connection takes them (a
+// copy of the whole text would cost as much as the page's wait it spares). Compact JSON holds
+// no raw line break; a result whose text does anyway is answered whole.
+void answer_parts(httplib::Response& res, std::string json, const std::string& member) {
+  using dravolint::shell::ResultCut;
+  if (member.empty() || json.size() < dravolint::shell::kHeldResultBytes ||
+      json.find('\n') != std::string::npos || !dravolint::shell::is_plain_json_literal(json)) {
+    answer_json(res, json);
+    return;
+  }
+  auto cut = std::make_shared<ResultCut>(dravolint::shell::cut_result(json, member));
+  if (!cut->cut()) {
+    answer_json(res, json);
+    return;
+  }
+  auto text = std::make_shared<const std::string>(std::move(json));
+  auto next = std::make_shared<std::size_t>(0);  // the part to write
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Dravolint-Parts", std::to_string(cut->parts()));
+  res.set_chunked_content_provider(
+      "application/json; charset=utf-8", [text, cut, next](std::size_t, httplib::DataSink& sink) {
+        if (*next == cut->parts()) {
+          sink.done();
+          return true;
+        }
+        const std::size_t part = (*next)++;
+        if (part == 0) return sink.write(cut->head.data(), cut->head.size());
+        const auto [from, to] = cut->spans[part - 1];
+        return sink.write("\n[", 2) && sink.write(text->data() + from, to - from) &&
+               sink.write("]", 1);
+      });
 }
 
 }  // namespace
@@ -170,9 +209,9 @@ int main(int argc, char** argv) {
     dravolint::app::dispatch_command(
         *app, command, std::move(args),
         [answer](dravolint::app::Reply r) { answer->set_value(std::move(r)); });
-    const dravolint::app::Reply r = reply.get();
+    dravolint::app::Reply r = reply.get();
     if (r.ok)
-      answer_json(res, r.body);
+      answer_parts(res, std::move(r.body), req.get_header_value("X-Dravolint-Parts"));
     else
       answer_text(res, 422, r.body);
   });

@@ -61,6 +61,58 @@ std::string http_bridge_script(std::string_view base_url, std::string_view token
       if (response.ok) return JSON.parse(text);
       throw text;
     };
+    // A large result in parts comes one part a line (X-Dravolint-Parts says how many), read
+    // from the stream as the page asks for each: the first is parsed while the rest is still
+    // on its way.
+    const postParts = async (path, body, member) => {
+      const response = await fetch(BASE + path, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Dravolint-Token': TOKEN, 'X-Dravolint-Parts': member },
+        body,
+      });
+      const parts = Number(response.headers.get('X-Dravolint-Parts')) || 1;
+      if (!response.ok || parts === 1) {
+        const text = await response.text();
+        if (!response.ok) throw text;
+        return { result: JSON.parse(text), parts: 1, next: () => null };
+      }
+      const reader = response.body.getReader();
+      const decoder = new TextDecoder();
+      let rest = '';  // the text read after the last line taken
+      let ended = false;
+      const line = async () => {
+        let from = 0;
+        for (;;) {
+          const end = rest.indexOf('\n', from);
+          if (end >= 0) {
+            const text = rest.slice(0, end);
+            rest = rest.slice(end + 1);
+            return text;
+          }
+          if (ended) {
+            const text = rest;
+            rest = '';
+            return text;
+          }
+          from = rest.length;
+          const chunk = await reader.read();
+          if (chunk.done) {
+            ended = true;
+            rest += decoder.decode();
+          } else {
+            rest += decoder.decode(chunk.value, { stream: true });
+          }
+        }
+      };
+      const result = JSON.parse(await line());
+      let taken = 1;
+      const next = async () => {
+        if (taken >= parts) return null;
+        taken += 1;
+        return JSON.parse(await line());
+      };
+      return { result, parts, next };
+    };
     let opened = null;
     const connect = () => {
       if (opened) return opened;
@@ -77,6 +129,7 @@ std::string http_bridge_script(std::string_view base_url, std::string_view token
     };
     return {
       invoke: (command, argsText) => post('/invoke/' + encodeURIComponent(command), argsText),
+      invokeParts: (command, argsText, member) => postParts('/invoke/' + encodeURIComponent(command), argsText, member),
       dialog: (kind, optionsText) => post('/dialog/' + kind, optionsText),
       connect,
     };

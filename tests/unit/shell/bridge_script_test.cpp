@@ -92,6 +92,81 @@ TEST(EncodeReply, TagsOkErrorAndHeldResult) {
   EXPECT_EQ(held_reply(ticket), "2" + ticket);
 }
 
+// The parts joined again: the first part's member with every later part's elements after it.
+Json joined_parts(const std::vector<std::string>& parts, const std::string& member) {
+  Json whole = Json::parse(parts.at(0));
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    for (const Json& item : Json::parse(parts[i])) whole[member].push_back(item);
+  }
+  return whole;
+}
+
+TEST(ResultParts, CutsTheMembersArrayOnlyBetweenItsElements) {
+  struct Case {
+    std::string text;
+    std::size_t first, per_part;
+    std::vector<std::string> parts;
+  };
+  // Names that look like the structure: brackets, braces, commas and quotes in strings, the
+  // compact writer's own `{"old_name":`, escapes and text beyond ASCII.
+  const std::string tricky =
+      R"({"a":1,"proposals":[{"old_name":"x"},{"old_name":"{\"old_name\":][,"},)"
+      R"({"old_name":"\u00e9\\\"]"},4,[5,[6,{"k":"]"}]],"s\u2028"],"b":"],\"proposals\":[1]"})";
+  const Case cases[] = {
+      {tricky,
+       2,
+       2,
+       {R"({"a":1,"proposals":[{"old_name":"x"},{"old_name":"{\"old_name\":][,"}],"b":"],\"proposals\":[1]"})",
+        R"([{"old_name":"\u00e9\\\"]"},4])", R"([[5,[6,{"k":"]"}]],"s\u2028"])"}},
+      {tricky,
+       5,
+       10,
+       {R"({"a":1,"proposals":[{"old_name":"x"},{"old_name":"{\"old_name\":][,"},{"old_name":"\u00e9\\\"]"},4,[5,[6,{"k":"]"}]]],"b":"],\"proposals\":[1]"})",
+        R"(["s\u2028"])"}},
+      {R"({ "proposals" : [ 1 , 2 , 3 ] })", 1, 1, {R"({ "proposals" : [1] })", "[2]", "[3]"}},
+      {R"({"proposals":[1,2,3],"total":3})", 1, 5, {R"({"proposals":[1],"total":3})", "[2,3]"}},
+      // Left whole: the member no longer than the first part, missing, no array, named twice,
+      // only inside another member, or a result that is no object.
+      {R"({"proposals":[1,2]})", 2, 1, {R"({"proposals":[1,2]})"}},
+      {R"({"proposals":[]})", 1, 1, {R"({"proposals":[]})"}},
+      {R"({"other":[1,2,3]})", 1, 1, {R"({"other":[1,2,3]})"}},
+      {R"({"proposals":"[1,2,3]"})", 1, 1, {R"({"proposals":"[1,2,3]"})"}},
+      {R"({"proposals":[1,2,3],"proposals":[4,5,6]})",
+       1,
+       1,
+       {R"({"proposals":[1,2,3],"proposals":[4,5,6]})"}},
+      {R"({"x":{"proposals":[1,2,3]}})", 1, 1, {R"({"x":{"proposals":[1,2,3]}})"}},
+      {R"([1,2,3])", 1, 1, {R"([1,2,3])"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(is_plain_json_literal(c.text)) << c.text;
+    const std::vector<std::string> parts = result_parts(c.text, "proposals", c.first, c.per_part);
+    EXPECT_EQ(parts, c.parts) << c.text;
+    if (parts.size() > 1) {
+      EXPECT_EQ(joined_parts(parts, "proposals"), Json::parse(c.text)) << c.text;
+    }
+  }
+}
+
+TEST(ResultParts, AScansAnswerJoinsAgainToItself) {
+  // An answer in the compact writer's form, with names that hold its own proposal opening.
+  Json answer = {{"root", "/srv/jobs"}, {"total", 3001}, {"proposals", Json::array()}};
+  for (int i = 0; i < 3001; ++i) {
+    const std::string name = i % 7 == 0 ? "a\",{\"old_name\":\"" + std::to_string(i) + "].dwg"
+                                        : "Level " + std::to_string(i) + " Plan.dwg";
+    answer["proposals"].push_back({{"old_name", name},
+                                   {"new_name", "P-" + std::to_string(i)},
+                                   {"path", "/srv/jobs/" + name},
+                                   {"status", "fix"}});
+  }
+  const std::string text = answer.dump();
+  const std::vector<std::string> parts = result_parts(text, "proposals", 500, 1000);
+  ASSERT_EQ(parts.size(), 4u);
+  EXPECT_EQ(Json::parse(parts[0])["proposals"].size(), 500u);
+  EXPECT_EQ(Json::parse(parts[3]).size(), 501u);
+  EXPECT_EQ(joined_parts(parts, "proposals"), answer);
+}
+
 // Runs `node script args...` and returns its standard output.
 std::string run_node(const std::vector<std::string>& args) {
   int out[2];
@@ -146,6 +221,9 @@ const b = window.__DRAVOLINT__;
   out.echo = await b.invoke('echo', { batchId: 3, name: 'a"b' });
   out.echoNull = await b.invoke('echo', null);
   out.echoNone = await b.invoke('echo');
+  // A transport that cannot part a result: invokeInParts hands it whole.
+  const whole = await b.invokeInParts('echo', { n: 1 }, 'proposals');
+  out.whole = [whole.result, whole.parts, await whole.next(), Object.isFrozen(whole)];
   const texts = {};
   for (const name of ['string', 'error', 'throw', 'object']) {
     try { await b.invoke(name); texts[name] = 'resolved'; } catch (e) { texts[name] = [typeof e, e]; }
@@ -210,7 +288,8 @@ TEST(PageBridgeScript, OneRegistryErrorTextAndFrozenObjectForEveryFrontEnd) {
   ASSERT_FALSE(out.is_discarded()) << output;
 
   EXPECT_TRUE(out["withoutChannel"].get<bool>());  // no channel, no half-made bridge
-  EXPECT_EQ(out["keys"], Json::array({"dialog", "invoke", "listen"}));  // nothing else
+  EXPECT_EQ(out["keys"],
+            Json::array({"dialog", "invoke", "invokeInParts", "listen"}));  // nothing else
   EXPECT_EQ(out["dialogKeys"], Json::array({"open", "save"}));
   EXPECT_TRUE(out["frozen"].get<bool>());
   EXPECT_EQ(out["redefine"], "refused");
@@ -238,7 +317,8 @@ TEST(PageBridgeScript, OneRegistryErrorTextAndFrozenObjectForEveryFrontEnd) {
   // What crossed to the transport: [name, argument JSON text]; a failed stringify sends nothing.
   EXPECT_EQ(out["calls"][0], Json::array({"echo", "{}"}));  // the swap attempt's call
   EXPECT_EQ(out["calls"][1], Json::array({"echo", R"({"batchId":3,"name":"a\"b"})"}));
-  EXPECT_EQ(out["calls"].size(), 10u) << out["calls"].dump();
+  EXPECT_EQ(out["whole"], Json::parse(R"([{"n":1},1,null,true])"));
+  EXPECT_EQ(out["calls"].size(), 11u) << out["calls"].dump();
 }
 
 // The desktop transport, run in node against stand-ins for WebKit's message handlers: the
@@ -248,6 +328,7 @@ const fs = require('fs');
 const bridgeScript = fs.readFileSync(process.argv[2], 'utf8');
 const deliveryScript = fs.readFileSync(process.argv[3], 'utf8');
 const heldScript = fs.readFileSync(process.argv[4], 'utf8');
+const partScripts = fs.readFileSync(process.argv[5], 'utf8');
 const sent = [];
 globalThis.window = globalThis;
 window.top = window;
@@ -260,12 +341,22 @@ const handlers = {
     if (cmd === 'echo') return Promise.resolve('1' + args);
     // A large result: its script comes first, or (late) only after the reply.
     if (cmd === 'big') { (0, eval)(heldScript); return Promise.resolve('2t1'); }
+    // A result in parts: the first part's script before the reply, each other one when the
+    // page asks for it.
+    if (cmd === 'parted') { (0, eval)(partScripts.split('\n')[0]); return Promise.resolve('3p0,p1,p2'); }
     if (cmd === 'late') {
       return Promise.resolve('2t2').finally(() => Promise.resolve().then(() => window.__DRAVOLINT_HELD__({ ticket: 't2', result: [3] })));
     }
     return Promise.reject(new Error('handler gone'));
   } },
   dialog: { postMessage(msg) { sent.push(['dialog', msg]); return Promise.resolve('1["/a","/b"]'); } },
+  part: { postMessage(ticket) {
+    sent.push(['part', ticket]);
+    const at = ['p0', 'p1', 'p2'].indexOf(ticket);
+    if (at < 1) return Promise.resolve('0That part of the result is no longer held.');
+    (0, eval)(partScripts.split('\n')[at]);
+    return Promise.resolve('1null');
+  } },
 };
 window.webkit = { messageHandlers: handlers };
 (0, eval)(bridgeScript);
@@ -279,6 +370,10 @@ window.webkit = { messageHandlers: { invoke: { postMessage() { return Promise.re
   try { await b.invoke('gone'); } catch (e) { out.gone = e; }
   out.held = await b.invoke('big');
   out.late = await b.invoke('late');
+  const parted = await b.invokeInParts('parted', {}, 'proposals');
+  out.parted = [parted.result, parted.parts, await parted.next(), await parted.next(), await parted.next()];
+  const whole = await b.invokeInParts('echo', { n: 1 }, 'proposals');
+  out.wholeParts = [whole.result, whole.parts, await whole.next()];
   const got = [];
   await b.listen('scan:progress', (e) => got.push(e.payload));
   (0, eval)(deliveryScript);
@@ -336,8 +431,14 @@ TEST(DesktopBridgeScript, ReadsTheWindowsRepliesAndEvents) {
   write_file(dir / "deliver.js", delivery[0]);
   const Json kHeldResult = {{"proposals", {1, 2}}, {"note", "a\"b\\ \xE2\x80\xA8 </script>\n"}};
   write_file(dir / "held.js", held_result_script("t1", kHeldResult.dump()));
-  const std::string output =
-      run_node({dir / "harness.js", dir / "bridge.js", dir / "deliver.js", dir / "held.js"});
+  const std::vector<std::string> parts =
+      result_parts(R"({"proposals":[1,"a\"]",3,4,5],"total":5})", "proposals", 2, 2);
+  ASSERT_EQ(parts.size(), 3u);
+  write_file(dir / "parts.js", held_part_script("p0", 0, parts[0]) + "\n" +
+                                   held_part_script("p1", 1, parts[1]) + "\n" +
+                                   held_part_script("p2", 2, parts[2]));
+  const std::string output = run_node({dir / "harness.js", dir / "bridge.js", dir / "deliver.js",
+                                       dir / "held.js", dir / "parts.js"});
   const Json out = Json::parse(output, nullptr, false);
   ASSERT_FALSE(out.is_discarded()) << output;
 
@@ -349,6 +450,10 @@ TEST(DesktopBridgeScript, ReadsTheWindowsRepliesAndEvents) {
   // A large result reaches the call whose reply carries its ticket, in either order.
   EXPECT_EQ(out["held"], kHeldResult);
   EXPECT_EQ(out["late"], Json::array({3}));
+  // A result in parts: the first with the reply, the others in order, then null; a reply
+  // that is not in parts is the whole result.
+  EXPECT_EQ(out["parted"], Json::parse(R"([{"proposals":[1,"a\"]"],"total":5},3,[3,4],[5],null])"));
+  EXPECT_EQ(out["wholeParts"], Json::parse(R"([{"n":1},1,null])"));
   ASSERT_EQ(out["events"].size(), 3u) << out["events"].dump();
   EXPECT_EQ(out["events"][0]["done"], 1);
   EXPECT_EQ(out["events"][0]["note"], "a\"b \xE2\x80\xA8 </script>");
@@ -358,6 +463,9 @@ TEST(DesktopBridgeScript, ReadsTheWindowsRepliesAndEvents) {
   // What crossed to the handlers: [command, argument JSON text] pairs.
   EXPECT_EQ(out["sent"][0], Json::array({"invoke", Json::array({"app_version", "{}"})}));
   EXPECT_EQ(out["sent"][1], Json::array({"invoke", Json::array({"fail", "{}"})}));
+  EXPECT_EQ(out["sent"][6], Json::array({"invoke", Json::array({"parted", "{}", "proposals"})}));
+  EXPECT_EQ(out["sent"][7], Json::array({"part", "p1"}));
+  EXPECT_EQ(out["sent"][8], Json::array({"part", "p2"}));
   EXPECT_EQ(
       out["sent"].back(),
       Json::array({"dialog", Json::array({"open", R"({"directory":true,"multiple":true})"})}));

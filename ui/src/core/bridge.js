@@ -9,6 +9,7 @@ function findBridge() {
 
 const bridge = findBridge();
 const rawInvoke = bridge && typeof bridge.invoke === 'function' ? bridge.invoke.bind(bridge) : null;
+const rawInParts = bridge && typeof bridge.invokeInParts === 'function' ? bridge.invokeInParts.bind(bridge) : null;
 const rawListen = bridge && typeof bridge.listen === 'function' ? bridge.listen.bind(bridge) : null;
 const rawDialog = bridge && bridge.dialog ? bridge.dialog : null;
 const dialogOpen = rawDialog && typeof rawDialog.open === 'function' ? rawDialog.open.bind(rawDialog) : null;
@@ -29,6 +30,31 @@ export async function invoke(command, args = {}) {
   } catch (reason) {
     throw errorText(reason);
   }
+}
+
+// A command whose result's array `member` may be long: resolves to { result, parts, next },
+// `result` with the member's first elements (all of them when `parts` is 1) and `next()` a
+// promise of the next part's elements, or of null once every part is in. A bridge that
+// cannot part a result hands it whole.
+export async function invokeInParts(command, args, member) {
+  if (!rawInParts) return { result: await invoke(command, args), parts: 1, next: async () => null };
+  let got;
+  try {
+    got = await rawInParts(command, args, member);
+  } catch (reason) {
+    throw errorText(reason);
+  }
+  return {
+    result: got.result,
+    parts: got.parts,
+    next: async () => {
+      try {
+        return await got.next();
+      } catch (reason) {
+        throw errorText(reason);
+      }
+    },
+  };
 }
 
 export async function listen(event, handler) {

@@ -46,7 +46,8 @@ function paintIdle() {
   // The page's own sparkle, not an emoji: no emoji font is needed to draw it.
   button.replaceChildren(icon('sparkle'), idleLabel(n));
   button.title = idleTitle(n);
-  show(button, n > 0);
+  // Its count is of the whole list: hidden while the list is still being taken in.
+  show(button, n > 0 && !state.takingIn);
 }
 
 // Runs after every count: relabels to the reviews left, or hides; never while running.

@@ -48,7 +48,7 @@ function showApplyError(message, detail, action) {
 }
 
 export async function askConfirm() {
-  if (selectedFixes().length === 0) return;
+  if (state.takingIn || selectedFixes().length === 0) return;
   hideApplyError();
   offerApply(false);
   show(state.ui.result, false);
@@ -298,7 +298,7 @@ export function wireApply() {
   document.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter' || !(event.ctrlKey || event.metaKey)) return;
     if (currentView() !== 'audit' || anyModalOpen()) return;
-    if (!state.applyOffered || state.face !== 'results' || selectedFixes().length === 0) return;
+    if (!state.applyOffered || state.face !== 'results' || state.takingIn || selectedFixes().length === 0) return;
     event.preventDefault();
     askConfirm();
   });

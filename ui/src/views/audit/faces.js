@@ -1,6 +1,6 @@
 // The faces of the Audit panel: the empty and result states, and the counts above the list.
 import { el, setText, show } from '../../kit/dom.js';
-import { auditCounts, COUNT_WORDS } from './logic.js';
+import { auditCounts, COUNT_WORDS, TAKING_IN } from './logic.js';
 import { STOPPED_PART_WAY } from '../../kit/refusal_words.js';
 import { groupDigits } from '../../kit/format.js';
 import { state } from './state.js';
@@ -72,6 +72,10 @@ export function refreshCounts() {
     stoppedCounts();
     return;
   }
+  if (state.takingIn) {
+    takingInCounts();
+    return;
+  }
   const { fixes, heldBack, skipped, reviews } = auditCounts(state.proposals);
   const items = [];
   if (fixes > 0) items.push(countItem(fixes, COUNT_WORDS.fixes, 'dot-proposed'));
@@ -85,6 +89,18 @@ export function refreshCounts() {
   setText(ui.applyNote, reviews > 0
     ? 'Applies the “to fix” files; rename “need review” by hand. Nothing changes until you confirm.'
     : 'Nothing changes until you confirm.');
+  for (const fn of state.countWatchers) fn();
+}
+
+// While a large answer is taken in, the counts would be of its first part: the head says the
+// list is still coming instead, and Apply is shown but cannot be pressed (list.js).
+function takingInCounts() {
+  const ui = state.ui;
+  ui.counts.replaceChildren(el('span', { className: 'count' },
+    el('span', { className: 'dot dot-proposed', aria: { hidden: 'true' } }), TAKING_IN));
+  show(ui.selectAllWrap, true);
+  offerApply(!state.flow.isOpen());
+  setText(ui.applyNote, 'Nothing changes until you confirm.');
   for (const fn of state.countWatchers) fn();
 }
 

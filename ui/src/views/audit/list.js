@@ -13,7 +13,7 @@ import { groupDigits, countText } from '../../kit/format.js';
 import { createVirtualList } from '../../kit/virtual_list.js';
 import { setStatus } from '../../kit/status.js';
 import { state, isSelectableFix, isSelected, isTicked, canTick, clashChosenElsewhere, setSelected, selectAllFixes, selectAllState, selectionCounts } from './state.js';
-import { diffNames, applyLabel, auditRows, isGuessedReorder, GUESSED_TAG, takenNote } from './logic.js';
+import { diffNames, applyLabel, auditRows, isGuessedReorder, GUESSED_TAG, takenNote, TAKING_IN } from './logic.js';
 import { reasonName, wantedTwiceWhy, proposalReason } from '../../kit/refusal_words.js';
 import { ProposalBuckets, listEntries } from './buckets.js';
 
@@ -64,8 +64,11 @@ function reasonLine(text, review, tag = null) {
   return el('div', { className: review ? 'reason reason-review' : 'reason' }, el('span', {}, text, tag ? ' ' : null, tag));
 }
 
+// Edit (and Rename…) waits while the list is taken in: the drawer's checks and steps go over
+// the whole list.
 function rowButton(label, action) {
-  return el('button', { type: 'button', className: 'row-action', tabIndex: -1, dataset: { action } }, label);
+  const disabled = action === 'edit' && state.takingIn;
+  return el('button', { type: 'button', className: 'row-action', tabIndex: -1, disabled, dataset: { action } }, label);
 }
 
 // Why a fix of a group (markClashes) waits for the user: the other files that want its new
@@ -86,7 +89,11 @@ function fixRow(p) {
   const label = blocked
     ? `${p.old_name} — ${p.blockNote || takenNote(p.new_name)}`
     : `Rename ${p.old_name} to ${p.new_name}${clash ? ` — ${clashLine}` : ''}${guessed ? ` — ${GUESSED_TAG}` : ''}`;
-  const box = el('input', { type: 'checkbox', className: 'row-check', checked: selected, disabled: !canTick(p), tabIndex: -1, aria: { label } });
+  // While the list is taken in, a box shows the tick "Select all" is to give it and cannot
+  // be changed: the ticks are given once the whole list is in.
+  const box = state.takingIn
+    ? el('input', { type: 'checkbox', className: 'row-check', checked: !blocked && !guessed, disabled: true, tabIndex: -1, aria: { label } })
+    : el('input', { type: 'checkbox', className: 'row-check', checked: selected, disabled: !canTick(p), tabIndex: -1, aria: { label } });
   const names = el('div', { className: 'names' },
     diffNode(p.old_name, p.new_name, 'name-old', 'tok-del', 'old'),
     el('span', { className: 'arrow-chip arrow-chip-text', aria: { hidden: 'true' } }, '→'),
@@ -122,7 +129,7 @@ function reviewRow(p) {
 
 // What a row shows, as one string: a cached node is reused only while this is unchanged.
 function rowLook(p) {
-  return [p.status, p.old_name, p.new_name, p.reason, p.blocked, p.blockNote, p.manual, p.aiNamed, p.manualCompliant, clashLook(p)].join('\u0000');
+  return [state.takingIn, p.status, p.old_name, p.new_name, p.reason, p.blocked, p.blockNote, p.manual, p.aiNamed, p.manualCompliant, clashLook(p)].join('\u0000');
 }
 
 // What a group's row shows of the group: the others, and which of them are ticked.
@@ -165,7 +172,7 @@ function headFor(entry) {
 
 function paintRowState(node, entry) {
   const p = entry.p;
-  if (p.status !== 'fix') return;
+  if (p.status !== 'fix' || state.takingIn) return;
   const on = Array.isArray(p.clash) && !p.blocked ? isTicked(p) : isSelected(p);
   node.setAttribute('aria-selected', on ? 'true' : 'false');
   const box = node.querySelector('.row-check');
@@ -211,7 +218,7 @@ export function deferTypeFilter() {
   show(state.ui.typeFilterWrap, false);
   state.typeFilter = 'all';
   requestAnimationFrame(() => setTimeout(() => {
-    if (state.typeFilterDue === list && state.proposals === list) refreshTypeFilter();
+    if (state.typeFilterDue === list && state.proposals === list && !state.takingIn) refreshTypeFilter();
   }, 0));
 }
 
@@ -235,10 +242,27 @@ export function refreshTypeFilter() {
   show(state.ui.typeFilterWrap, true);
 }
 
+// What needs the whole list waits while a large answer is taken in: "Select all", its choice
+// of guessed reorders, grouping and the CSV export are shown but cannot be used, and Apply
+// says why (the type filter stays hidden, the AI fill too).
+function holdWholeListControls(on) {
+  const ui = state.ui;
+  for (const control of [ui.selectAll, ui.includeGuessed, ui.groupFolder, ui.exportCsv]) control.disabled = on;
+}
+
 // Apply counts every ticked fix, in view or not; "Select all" speaks for the rows in view.
 export function updateSelectionUI() {
-  const { n, total } = selectionCounts(state.proposals);
   const ui = state.ui;
+  holdWholeListControls(state.takingIn);
+  if (state.takingIn) {
+    ui.apply.disabled = true;
+    setText(ui.apply, TAKING_IN);
+    ui.selectAll.checked = true;
+    ui.selectAll.indeterminate = false;
+    show(ui.includeGuessedWrap, false);
+    return;
+  }
+  const { n, total } = selectionCounts(state.proposals);
   ui.apply.disabled = n === 0;
   setText(ui.apply, applyLabel(n, total, hiddenSelectedFixes().length));
   const all = ui.selectAll;
@@ -273,6 +297,7 @@ function rowProposal(row) {
 }
 
 function tickRow(p, on, row) {
+  if (state.takingIn) return;
   setSelected(p, on);
   if (row) paintRowState(row, { p });
   // The other files that want the same name now wait, or are free again: their rows say so.
@@ -314,11 +339,12 @@ function onListClick(event) {
   const action = target.closest('[data-action]');
   if (action) {
     if (action.dataset.action === 'reveal') reveal(p.path);
-    else if (action.dataset.action === 'edit') state.onEdit(p);
+    else if (action.dataset.action === 'edit' && !state.takingIn) state.onEdit(p);
   }
 }
 
 export async function exportCsv() {
+  if (state.takingIn) return;
   if (state.proposals.length === 0) { setStatus('Nothing to export — scan a folder first.'); return; }
   if (!hasSaveDialog()) { setStatus('Save dialog unavailable in this build.'); return; }
   let path = null;
@@ -352,25 +378,30 @@ export function wireList(handlers) {
     onKey: onRowKey,
   });
   list.addEventListener('click', onListClick);
+  // Each needs the whole list: a change made while it is still taken in (disabled, so only a
+  // script's) is put back.
+  const whole = (control, restore, run) => control.addEventListener('change', () => {
+    if (state.takingIn) restore(); else run();
+  });
   // "Select all" reaches the rows the type filter shows, drawn or not.
-  ui.selectAll.addEventListener('change', () => {
+  whole(ui.selectAll, updateSelectionUI, () => {
     selectAllFixes(visibleProposals(), ui.selectAll.checked, { withGuessed: state.includeGuessed });
     state.listView.redraw();
     updateSelectionUI();
   });
   // Ticking the choice ticks the guessed reorders in view, and "Select all" takes them from then.
-  ui.includeGuessed.addEventListener('change', () => {
+  whole(ui.includeGuessed, () => { ui.includeGuessed.checked = state.includeGuessed; }, () => {
     state.includeGuessed = ui.includeGuessed.checked;
     for (const p of visibleProposals()) if (isSelectableFix(p) && !p.clash && isGuessedReorder(p)) setSelected(p, state.includeGuessed);
     state.listView.redraw();
     updateSelectionUI();
   });
-  ui.typeFilter.addEventListener('change', () => {
+  whole(ui.typeFilter, () => { ui.typeFilter.value = state.typeFilter; }, () => {
     state.typeFilter = ui.typeFilter.value;
     renderList();
     updateSelectionUI();
   });
-  ui.groupFolder.addEventListener('change', () => {
+  whole(ui.groupFolder, () => { ui.groupFolder.checked = state.grouped; }, () => {
     state.grouped = ui.groupFolder.checked;
     renderList();
     updateSelectionUI();

@@ -381,6 +381,9 @@ export function refusedLines(sent, flagged, root, cap = 5) {
 
 // The label of Apply for n selected out of total selectable fixes, of which `hidden` are
 // ticked but left out of view by the type filter: they are applied too, so the label says so.
+// What the head and Apply say while a large answer is still being taken in.
+export const TAKING_IN = 'Taking in the list…';
+
 export function applyLabel(n, total, hidden = 0) {
   const head = n === total
     ? (n === 1 ? 'Apply 1 fix' : `Apply ${groupDigits(n)} fixes`)

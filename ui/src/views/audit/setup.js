@@ -1,7 +1,7 @@
 // The Audit view's setup and scan: the setup modal (the folder, then the standard), the scan
 // with its progress, and painting the scan's answer.
 import { setText, show } from '../../kit/dom.js';
-import { invoke, listen, hasOpenDialog } from '../../core/bridge.js';
+import { invoke, invokeInParts, listen, hasOpenDialog } from '../../core/bridge.js';
 import { folder, setFolder, onFolderChange } from '../../core/folder.js';
 import { current, standardLabel, inUseLabel } from '../../core/standards.js';
 import { currentView } from '../../core/registry.js';
@@ -66,20 +66,29 @@ function linkedNote(n) {
 
 // The moments the page takes a scan's answer in, for the page's measures (the scale flow
 // prints the time between them): the answer read, the marks made, the counts drawn, the list
-// drawn and the selection shown. Each names the latest answer only.
+// drawn and the selection shown, for the first paint of the answer; then, for an answer that
+// came in parts, the whole list painted. Each names the latest answer only.
 function mark(name) {
   performance.clearMarks(name);
   performance.mark(name);
 }
 
-function paintScanResult(result, path) {
-  mark('audit-scan-reply');
+// `intake` while `result` holds only the first part of its proposals (takeScanResult): the
+// list shows them, and whatever needs the whole list waits.
+function paintScanResult(result, path, intake = null) {
+  const first = !state.intake || intake !== null;
+  const stamp = first ? mark : () => {};
+  stamp('audit-scan-reply');
   const r = result || {};
   replaceProposals(Array.isArray(r.proposals) ? r.proposals : []);
-  markTakenNames(state.proposals);
+  state.intake = intake;
+  state.takingIn = intake !== null;
+  // A name taken by a file further down, or wanted by two, is told by the whole list: a part
+  // is only marked with what the core said of each file itself.
+  if (!state.takingIn) markTakenNames(state.proposals);
   markHeld(state.proposals);
-  markClashes(state.proposals);
-  mark('audit-marks');
+  if (!state.takingIn) markClashes(state.proposals);
+  stamp('audit-marks');
   state.root = typeof r.root === 'string' ? r.root : '';
   state.scanned = path;
   state.linked = Array.isArray(r.linked_folders) ? r.linked_folders.filter((p) => typeof p === 'string') : [];
@@ -112,7 +121,9 @@ function paintScanResult(result, path) {
       `Every name already matches “${label}”, so nothing needs renaming. Choose another folder from the Folder row in the sidebar, or change the standard with its “Edit” link.${tail}`, true, { owned: true });
     return;
   }
-  setStatus(`Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(state.compliant)} already compliant.${note}`);
+  setStatus(state.takingIn
+    ? intakeText(total, intake)
+    : `Scanned ${groupDigits(total)} ${plural(total, 'file', 'files')} · ${groupDigits(state.compliant)} already compliant.${note}`);
   showAuditResults();
   // The head names the folder the list belongs to: the rail may name another one later.
   const left = ignored > 0 ? ` · ${groupDigits(ignored)} ignored` : '';
@@ -121,17 +132,87 @@ function paintScanResult(result, path) {
   show(state.ui.head, true);
   show(state.ui.toolbar, true);
   state.includeGuessed = false;
-  selectAllFixes(state.proposals, true);
+  // The ticks are given once, to the whole list: a part's would stay on files the whole list
+  // finds wanted twice.
+  if (!state.takingIn) selectAllFixes(state.proposals, true);
   state.typeFilter = 'all';
   refreshCounts();
   deferTypeFilter();
-  mark('audit-counts');
+  stamp('audit-counts');
   renderList();
-  mark('audit-list');
+  stamp('audit-list');
   updateSelectionUI();
-  mark('audit-done');
+  stamp('audit-done');
+  if (!first) mark('audit-all-in');
   // A scan started from a dialog or a shortcut leaves the focus nowhere: the list is the work.
   if (focusLost()) focusListStop();
+}
+
+function intakeText(total, intake) {
+  const share = Math.floor((100 * intake.done) / intake.parts);
+  return `Taking in the scan of ${groupDigits(total)} ${plural(total, 'file', 'files')}… ${share}%`;
+}
+
+// How long the page takes parts in before it lets the engine run anything else (a frame, a
+// click), and the longest it waits for the frame that shows the first part. On a busy machine
+// WebKitGTK's next frame can be seconds away, and any part taken in before it only delays it;
+// a window hidden in the tray draws no frame at all, and is not waited for.
+const INTAKE_SLICE_MS = 12;
+const FIRST_FRAME_WAIT_MS = 10000;
+
+// Settles once the frame that shows what is drawn now has been painted, or as soon as the
+// page is not shown.
+function afterFrame() {
+  return new Promise((resolve) => {
+    if (document.hidden) { resolve(); return; }
+    const done = () => {
+      clearTimeout(timer);
+      document.removeEventListener('visibilitychange', hidden);
+      resolve();
+    };
+    const hidden = () => { if (document.hidden) done(); };
+    const timer = setTimeout(done, FIRST_FRAME_WAIT_MS);
+    document.addEventListener('visibilitychange', hidden);
+    requestAnimationFrame(() => setTimeout(done, 0));
+  });
+}
+
+function nextTask() {
+  return new Promise((resolve) => { setTimeout(resolve, 0); });
+}
+
+// A scan's answer, as the bridge hands it: whole, or in parts. A large answer's first part
+// (its counts, and the first few hundred proposals) is painted at once, so the first screen
+// of a 100,000-file scan does not wait for every name to be read; once that frame is painted
+// the other parts are taken in, in slices that leave the engine its frames, and then the whole
+// answer is painted as if it had come at once. False when a newer scan took over first.
+async function takeScanResult(reply, path) {
+  if (reply.parts <= 1) {
+    paintScanResult(reply.result, path);
+    return true;
+  }
+  const r = reply.result || {};
+  const all = Array.isArray(r.proposals) ? [...r.proposals] : [];
+  const intake = { done: 1, parts: reply.parts };
+  paintScanResult(r, path, intake);
+  const total = Number(r.total) || 0;
+  await afterFrame();
+  let since = performance.now();
+  for (;;) {
+    if (state.intake !== intake) return false;
+    const more = await reply.next();
+    if (state.intake !== intake) return false;
+    if (!Array.isArray(more)) break;
+    for (const p of more) all.push(p);
+    intake.done += 1;
+    if (performance.now() - since > INTAKE_SLICE_MS) {
+      setStatus(intakeText(total, intake));
+      await nextTask();
+      since = performance.now();
+    }
+  }
+  paintScanResult({ ...r, proposals: all }, path);
+  return true;
 }
 
 export async function scan() {
@@ -151,6 +232,12 @@ export async function scan() {
   // open on it is over.
   state.flow.cancel();
   const before = answerBefore();
+  // A list still being taken in is dropped: the new scan's answer replaces it.
+  if (state.takingIn) {
+    state.intake = null;
+    state.takingIn = false;
+    replaceProposals([]);
+  }
   setAuditState('Scanning…', 'Reading file names in that folder — metadata only; Dravolint never opens your drawings.', false, { busy: true });
   // Only the newest scan paints, its progress included; a stale one leaves Rescan to it.
   const reply = await state.scanGate.ask(async (fresh) => {
@@ -158,16 +245,23 @@ export async function scan() {
       if (fresh()) setStatus(progressText(event && event.payload));
     }).catch(() => () => {});
     try {
-      return await invoke('scan_folder', { path, ruleset: current() });
+      return await invokeInParts('scan_folder', { path, ruleset: current() }, 'proposals');
     } finally {
       try { stopProgress(); } catch { /* the listener is gone already */ }
     }
   });
   if (!reply) return;
+  let newest = true;
   try {
     if ('error' in reply) throw reply.error;
-    paintScanResult(reply.value, path);
+    newest = await takeScanResult(reply.value, path);
   } catch (error) {
+    if (state.takingIn) {
+      // A part that never came: the part on screen is no answer.
+      state.intake = null;
+      state.takingIn = false;
+      replaceProposals([]);
+    }
     setStatus('Couldn’t scan that folder.');
     if (before) {
       state.scanFailed = `Couldn’t scan ${quoted(folderName(path))}: ${error}`;
@@ -177,7 +271,8 @@ export async function scan() {
     }
     if (state.config.isOpen()) showSetupError(`Couldn’t scan that folder: ${error}`);
   } finally {
-    ui.rescan.disabled = false;
+    // A newer scan, which took over while this answer was taken in, enables Rescan itself.
+    if (newest) ui.rescan.disabled = false;
   }
 }
 
@@ -185,7 +280,10 @@ export async function scan() {
 // show again should the scan fail; null when the panel shows none. A scan started while
 // another runs finds the busy card and takes the answer the first one kept.
 function answerBefore() {
-  if (state.face === 'results' || state.owned) {
+  // A list still being taken in is no answer to go back to.
+  if (state.takingIn) {
+    state.kept = null;
+  } else if (state.face === 'results' || state.owned) {
     state.kept = { face: state.face, card: state.card, owned: state.owned };
   } else if (!state.card?.busy) {
     state.kept = null;

@@ -16,6 +16,10 @@ export const state = {
   applyOffered: false,   // whether the Apply cluster is shown
   countWatchers: [],     // run after every redraw of the counts
   proposals: [],
+  // Whether the list shown is the first part of a large answer while the rest is taken in
+  // (setup.js): everything that needs the whole list waits until then.
+  takingIn: false,
+  intake: null,          // that answer's intake, { done, parts }, while it runs
   root: '',              // the scanned folder as the core names it
   scanned: '',           // the shared folder as it stood when the list on screen was scanned
   stale: false,          // whether the list is marked out of date
