@@ -745,8 +745,11 @@ class Scanner {
   const rules::CompiledRuleset& ruleset_;
   records::EventSink& events_;
   // The folders kept open by the walk for their rename facts (see listed()), and the most
-  // kept at once. Declared before the folders, which count themselves off it as they go.
-  static constexpr std::size_t kMostKeptOpen = 128;
+  // kept at once: few enough that, with the process's own descriptors and one folder asked by
+  // path on each evaluator thread, the table of descriptors never grows past the 64 a process
+  // starts with. Growing it while other threads run waits for every core to pass a quiescent
+  // point (synchronize_rcu), which on a busy machine costs more than every open it saves.
+  static constexpr std::size_t kMostKeptOpen = 40;
   std::atomic<std::size_t> kept_open_{0};
   // Deques keep each folder and chunk where it is as more are added: files point at their
   // folder, evaluators at their chunk.
