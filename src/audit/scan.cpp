@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "json/writer.h"
@@ -62,13 +63,65 @@ void append_uint(std::string& out, std::uint64_t value) {
   out.append(buffer, written.ptr);
 }
 
+// The descriptor the walk listed a folder from, kept for the questions of renames in it (see
+// Folder::rename_facts), with the attributes the listing's statx told of it: the folder is
+// opened once, for its listing, and never again. Counted in `held` while it is kept, so that
+// a scan holds few folders open at a time (see Scanner::listed).
+class KeptFolder {
+ public:
+  KeptFolder() = default;
+  KeptFolder(platform::OpenListing& listed, std::atomic<std::size_t>& held)
+      : folder_(std::move(listed.folder)),
+        attributes_(listed.attributes),
+        attributes_mask_(listed.attributes_mask),
+        held_(&held) {
+    held.fetch_add(1, std::memory_order_relaxed);
+  }
+  KeptFolder(KeptFolder&& other) noexcept
+      : folder_(std::move(other.folder_)),
+        attributes_(other.attributes_),
+        attributes_mask_(other.attributes_mask_),
+        held_(std::exchange(other.held_, nullptr)) {}
+  KeptFolder& operator=(KeptFolder&& other) noexcept {
+    if (this != &other) {
+      let_go();
+      folder_ = std::move(other.folder_);
+      attributes_ = other.attributes_;
+      attributes_mask_ = other.attributes_mask_;
+      held_ = std::exchange(other.held_, nullptr);
+    }
+    return *this;
+  }
+  ~KeptFolder() { let_go(); }
+
+  // The folder's rename facts, asked of the descriptor kept (which they hold from then on,
+  // still counted here until let_go), or of its path where none was kept.
+  platform::FolderRenameFacts facts(const std::string& path) {
+    if (!folder_.valid()) return platform::FolderRenameFacts(path);
+    return platform::FolderRenameFacts(path, std::move(folder_), attributes_, attributes_mask_);
+  }
+
+  // The descriptor is no longer held, here or by the facts asked of it.
+  void let_go() {
+    folder_ = platform::Fd();
+    if (held_ != nullptr) std::exchange(held_, nullptr)->fetch_sub(1, std::memory_order_relaxed);
+  }
+
+ private:
+  platform::Fd folder_;
+  std::uint64_t attributes_ = 0;
+  std::uint64_t attributes_mask_ = 0;
+  std::atomic<std::size_t>* held_ = nullptr;
+};
+
 // What the walk's listing of a folder says of the renames in it: the CAD locks beside its
 // drawings and every name it holds (each followed by a NUL, which no name holds), to tell
-// which new names are taken.
+// which new names are taken, and the folder as the walk opened it.
 struct FolderHolds {
   platform::ListedLocks locks;
   std::string names;
   std::size_t count = 0;  // of the names
+  KeptFolder kept;
 };
 
 // The key two names of one folder clash by: the same in any letter case and either Unicode
@@ -179,10 +232,12 @@ struct Folder {
   // a tmpfs does not: nothing is asked of its files). Asked once, by the first evaluator
   // thread that judges a row of the folder, never by the walk: a folder whose names all
   // comply is never asked, and the walk, which the whole scan waits for, asks nothing but
-  // its listing. The folder is then held open until its last file is judged, so that each
-  // fix's own hold is asked by its name in it.
+  // its listing. They are asked of the descriptor the walk listed the folder from, where it
+  // was kept, whose flags its listing's statx told already: the folder is opened and statx'd
+  // once, not again for these questions. The folder is then held open until its last file is
+  // judged, so that each fix's own hold is asked by its name in it.
   const platform::FolderRenameFacts& rename_facts() const {
-    std::call_once(facts_asked_, [this] { facts_ = platform::FolderRenameFacts(path); });
+    std::call_once(facts_asked_, [this] { facts_ = holds.kept.facts(path); });
     return facts_;
   }
 
@@ -197,7 +252,7 @@ struct Folder {
 
   std::string path;
   bool is_utf8 = false;
-  FolderHolds holds;
+  mutable FolderHolds holds;  // its kept folder is taken by the first to ask rename_facts
 
  private:
   mutable std::once_flag facts_asked_;
@@ -206,6 +261,7 @@ struct Folder {
 
   void let_go() {
     facts_.close();
+    holds.kept.let_go();
     std::string().swap(holds.names);
     std::vector<Keyed>().swap(keyed_);
   }
@@ -404,12 +460,19 @@ class Scanner {
   Scanner& operator=(const Scanner&) = delete;
 
   // A folder the walk listed, before its entries are added: what its listing says of the
-  // renames in it. Its names are kept only in a folder with a file in it.
-  void listed(const std::vector<platform::DirEntry>& entries) {
+  // renames in it. Its names, and the folder held open, are kept only in a folder with a file
+  // in it; the folder open only while fewer than kMostKeptOpen are: one far ahead of the
+  // judging is opened again when first asked, so a deep tree of small folders, walked while
+  // the first files wait to be judged, never holds a descriptor per folder.
+  void listed(platform::OpenListing& listed) {
+    const std::vector<platform::DirEntry>& entries = listed.listing.entries;
     const bool files = std::any_of(entries.begin(), entries.end(),
                                    [](const platform::DirEntry& e) { return !e.is_folder; });
-    listed_ = FolderHolds{platform::ListedLocks(entries), {}};
+    listed_ = FolderHolds{platform::ListedLocks(entries), {}, 0, {}};
     if (files) {
+      if (kept_open_.load(std::memory_order_relaxed) < kMostKeptOpen) {
+        listed_.kept = KeptFolder(listed, kept_open_);
+      }
       // One allocation of the size it ends at: the names live as long as the scan, and a
       // string grown step by step leaves each step's smaller copy behind in the heap.
       std::size_t size = 0;
@@ -681,6 +744,13 @@ class Scanner {
 
   const rules::CompiledRuleset& ruleset_;
   records::EventSink& events_;
+  // The folders kept open by the walk for their rename facts (see listed()), and the most
+  // kept at once: few enough that, with the process's own descriptors and one folder asked by
+  // path on each evaluator thread, the table of descriptors never grows past the 64 a process
+  // starts with. Growing it while other threads run waits for every core to pass a quiescent
+  // point (synchronize_rcu), which on a busy machine costs more than every open it saves.
+  static constexpr std::size_t kMostKeptOpen = 40;
+  std::atomic<std::size_t> kept_open_{0};
   // Deques keep each folder and chunk where it is as more are added: files point at their
   // folder, evaluators at their chunk.
   std::deque<Folder> folders_;
@@ -779,8 +849,8 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   // when the user chooses that folder.
   std::vector<std::string> linked_folders;
   platform::WalkHooks hooks;
-  hooks.on_folder_listed = [&](const std::string&, const std::vector<platform::DirEntry>& entries) {
-    scanner.listed(entries);
+  hooks.on_folder_listed = [&](const std::string&, platform::OpenListing& listed) {
+    scanner.listed(listed);
   };
   // Links to files are few: each is kept and read once the walk is done.
   std::vector<platform::WalkEntry> links;

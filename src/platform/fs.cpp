@@ -132,14 +132,30 @@ std::vector<DirEntry> read_entries(int fd) {
 }  // namespace
 
 Result<FolderListing> list_folder(const std::string& path, FinalLink final_link) {
+  auto listed = list_folder_open(path, final_link);
+  if (!listed.ok()) return listed.error();
+  return std::move(listed->listing);
+}
+
+Result<OpenListing> list_folder_open(const std::string& path, FinalLink final_link) {
   g_listings_taken.fetch_add(1, std::memory_order_relaxed);
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   if (final_link == FinalLink::refuse) flags |= O_NOFOLLOW;
-  const Fd folder(::open(path.c_str(), flags));
-  if (!folder.valid()) return os_error(errno);
-  struct stat st {};
-  if (::fstat(folder.get(), &st) != 0) return os_error(errno);
-  return FolderListing{FileId{st.st_dev, st.st_ino}, read_entries(folder.get())};
+  OpenListing listed;
+  listed.folder = Fd(::open(path.c_str(), flags));
+  if (!listed.folder.valid()) return os_error(errno);
+  // One statx where fstat would tell the identity alone: the attributes come with it, so a
+  // caller that asks the folder's flags next has them without a call of its own.
+  struct statx sx {};
+  if (::statx(listed.folder.get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO, &sx) !=
+      0) {
+    return os_error(errno);
+  }
+  listed.listing.id = FileId{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+  listed.attributes = sx.stx_attributes;
+  listed.attributes_mask = sx.stx_attributes_mask;
+  listed.listing.entries = read_entries(listed.folder.get());
+  return listed;
 }
 
 Result<FolderListing> list_open_folder(const OpenFolder& folder) {

@@ -80,6 +80,20 @@ enum class FinalLink { follow, refuse };
 // where the file system does not say is the entry examined, and then without following it.
 // An entry that cannot be examined is left out.
 Result<FolderListing> list_folder(const std::string& path, FinalLink final_link);
+
+// A folder listed and left open: the descriptor its listing was read from, and the attributes
+// the one statx that told its identity told of it too. A caller with more to ask of the
+// folder after its listing (its flags, its entries by name) asks it of this descriptor,
+// without opening the folder again.
+struct OpenListing {
+  FolderListing listing;
+  Fd folder;
+  std::uint64_t attributes = 0;       // statx's stx_attributes
+  std::uint64_t attributes_mask = 0;  // stx_attributes_mask: the attributes its disk keeps
+};
+
+// list_folder, the folder left open (counted by folder_listings_taken as well).
+Result<OpenListing> list_folder_open(const std::string& path, FinalLink final_link);
 // How many folders list_folder has opened in this process: what a test of a check that
 // should list each folder once counts.
 std::uint64_t folder_listings_taken();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "platform/fs.h"
 #include "platform/path_text.h"
@@ -84,19 +85,34 @@ FolderRenameFacts::FolderRenameFacts(const std::string& path) {
     keeps_system_holds_ = platform::keeps_system_holds(path);
     return;
   }
-  // Renaming in a folder takes the right to write it and to search it.
-  const bool may_write = ::faccessat(folder_.get(), ".", W_OK | X_OK, 0) == 0;
-  const int refused = may_write ? 0 : errno;
   struct statx sx {};
   const bool said =
       ::statx(folder_.get(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) == 0;
+  ask(path, said, sx.stx_attributes, sx.stx_attributes_mask);
+}
+
+FolderRenameFacts::FolderRenameFacts(const std::string& path, Fd folder, std::uint64_t attributes,
+                                     std::uint64_t attributes_mask)
+    : folder_(std::move(folder)) {
+  if (!folder_.valid()) {
+    *this = FolderRenameFacts(path);
+    return;
+  }
+  ask(path, /*said=*/true, attributes, attributes_mask);
+}
+
+void FolderRenameFacts::ask(const std::string& path, bool said, std::uint64_t attributes,
+                            std::uint64_t attributes_mask) {
+  // Renaming in a folder takes the right to write it and to search it.
+  const bool may_write = ::faccessat(folder_.get(), ".", W_OK | X_OK, 0) == 0;
+  const int refused = may_write ? 0 : errno;
   constexpr std::uint64_t kHolds = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-  keeps_system_holds_ = !said || (sx.stx_attributes_mask & kHolds) != 0;  // unknown: asked
+  keeps_system_holds_ = !said || (attributes_mask & kHolds) != 0;  // unknown: asked
   if (!may_write) {
     takes_new_names_ = refused != EACCES && refused != EPERM && refused != EROFS;
-  } else if (said && (sx.stx_attributes_mask & kHolds) == kHolds) {
+  } else if (said && (attributes_mask & kHolds) == kHolds) {
     // An append-only folder passes every access check, root's too, yet lets no name go.
-    takes_new_names_ = (sx.stx_attributes & kHolds) == 0;
+    takes_new_names_ = (attributes & kHolds) == 0;
   } else {
     takes_new_names_ = platform::takes_new_names(path);  // its flags asked as ioctl flags
   }

@@ -77,6 +77,11 @@ class FolderRenameFacts {
  public:
   FolderRenameFacts() = default;  // asks nothing; every answer is "takes names, keeps none"
   explicit FolderRenameFacts(const std::string& path);
+  // The same of a folder already open as `folder` (a walk's listing, say), whose statx told
+  // `attributes` and `attributes_mask`: neither opened nor asked its flags again. `path` is
+  // its path, for what is asked by path where its disk does not report the flags.
+  FolderRenameFacts(const std::string& path, Fd folder, std::uint64_t attributes,
+                    std::uint64_t attributes_mask);
 
   bool takes_new_names() const { return takes_new_names_; }
   bool keeps_system_holds() const { return keeps_system_holds_; }
@@ -87,6 +92,11 @@ class FolderRenameFacts {
   void close() { folder_ = Fd(); }
 
  private:
+  // Answers the two folder questions from the held folder and what its statx said (`said`
+  // false where statx failed).
+  void ask(const std::string& path, bool said, std::uint64_t attributes,
+           std::uint64_t attributes_mask);
+
   Fd folder_;
   bool takes_new_names_ = true;
   bool keeps_system_holds_ = false;

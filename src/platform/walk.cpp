@@ -61,16 +61,18 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
     }
     // The starting folder may be reached through a link (unless the caller refuses that);
     // below it nothing is followed, not even a folder swapped for a link since it was listed.
-    auto listing = list_folder(next.path, next.is_start ? hooks.start_link : FinalLink::refuse);
-    if (!listing.ok()) {
+    auto listed = list_folder_open(next.path, next.is_start ? hooks.start_link : FinalLink::refuse);
+    if (!listed.ok()) {
       ++unreadable;
       continue;
     }
-    if (!entered.insert(listing->id).second) continue;
-    sort_by_name(listing->entries);
-    if (hooks.on_folder_listed) hooks.on_folder_listed(next.path, listing->entries);
+    FolderListing& listing = listed->listing;
+    if (!entered.insert(listing.id).second) continue;
+    sort_by_name(listing.entries);
+    if (hooks.on_folder_listed) hooks.on_folder_listed(next.path, *listed);
+    listed->folder = Fd();  // what the caller did not take: the walk holds no folder open
     subfolders.clear();
-    for (DirEntry& entry : listing->entries) {
+    for (DirEntry& entry : listing.entries) {
       if (is_hidden_name(entry.name)) continue;
       if (entry.kind == EntryType::link) {
         std::string path = join_path(next.path, entry.name);

@@ -79,9 +79,10 @@ struct WalkHooks {
   // entries is handed on, with all that the listing holds (hidden entries and those the
   // filter leaves out too, in name order): what a caller must know of a folder's other
   // entries before it meets the first (the CAD lock beside a drawing) costs no second
-  // listing.
-  std::function<void(const std::string& path, const std::vector<DirEntry>& entries)>
-      on_folder_listed;
+  // listing. The folder is still open: a caller that asks more of it later may take
+  // `listed.folder` (and its attributes) rather than open it again; the walk closes it
+  // otherwise. `listed.listing.entries` must be left as they are.
+  std::function<void(const std::string& path, OpenListing& listed)> on_folder_listed;
   // Called for every kept non-folder entry, as walk_tree's `on_entry`.
   std::function<void(WalkEntry entry)> on_entry;
   // Called for every link to a folder below `folder` that the filter keeps as a folder, in

@@ -200,8 +200,17 @@ std::string first_part_cut(std::string_view text, std::string_view separator) {
   return {};
 }
 
+namespace {
+// The parts a drawing's name usually splits into: a project, a discipline, a sheet, a
+// revision and a title of a few words.
+constexpr std::size_t kUsualPartCount = 8;
+}  // namespace
+
 std::vector<std::string> split_name_parts(std::string_view text, std::string_view separator) {
+  // Room for the parts of most names at once: grown one part at a time, the list is moved
+  // four times over for every name a scan judges.
   std::vector<std::string> parts;
+  parts.reserve(kUsualPartCount);
   const std::string_view first = first_character(separator);
   const bool ascii_first = first.size() == 1;
   std::size_t start = 0;

@@ -191,6 +191,7 @@ HeadResult parts_to_head(std::string_view head, const CompiledRuleset& c,
     pending = part_count_message(c, smallest, largest, parts.size());
   } else {
     std::vector<std::string> values;
+    values.reserve(taking);
     std::vector<std::string> field_notes;
     std::size_t next = 0;
     for (std::size_t f = 0; f < taking; ++f) {

@@ -166,16 +166,17 @@ expect swapped_source_undo 0 "{\"batch_id\":$swap_id,\"applied\":1,\"skipped\":0
 [[ "$(tree "$SWAP")" == "$swap_before" ]] || fail "swapped source: undo did not restore the folder"
 [[ "$(cat "$SWAP"/a/src/*)" == oursoursours ]] || fail "swapped source: a file came in from outside"
 
-# What the scan asks the system beyond its listings, counted from strace's lines: only the
-# folders with a row to mark are held open to be asked whether they take new names, never one
-# whose names all comply; each fix's file is asked once whether the system holds it, by its
-# name in the folder held open (its whole path is not walked again), and no compliant file is.
+# What the scan asks the system beyond its listings, counted from strace's lines: each folder
+# is opened once, for its listing, and its flags come with the statx that tells its identity;
+# only the folders with a row to mark are asked whether they take new names, never one whose
+# names all comply; each fix's file is asked once whether the system holds it, by its name in
+# the folder held open (its whole path is not walked again), and no compliant file is.
 CALLS="$WORK/calls"
 for f in 1 2 3 4; do
   mkdir -p "$CALLS/ok-$f" "$CALLS/fix-$f"
   for i in 1 2 3; do : >"$CALLS/ok-$f/plan$i.dwg" && : >"$CALLS/fix-$f/Plan $i.dwg"; done
 done
-strace -f -qq -o "$WORK/calls.trace" -e trace=openat,ioctl,statx \
+strace -f -qq -o "$WORK/calls.trace" -e trace=openat,ioctl,statx,faccessat,faccessat2 \
   "$INVOKE" scan_folder "{\"path\":\"$CALLS\",\"ruleset\":$STANDARD}" >"$WORK/calls.out" 2>&1 ||
   fail "counted scan: $(cat "$WORK/calls.out")"
 [[ "$(grep -o '"status":"fix"' "$WORK/calls.out" | wc -l)" == 12 ]] || fail "counted scan: $(cat "$WORK/calls.out")"
@@ -183,12 +184,25 @@ while read -r what pattern want; do
   got="$(grep -cE "$pattern" "$WORK/calls.trace")"
   [[ "$got" == "$want" ]] || fail "counted scan: $got $what, wanted $want"
 done <<EOF_CALLS
-folders-held-open-to-ask openat\(.*$CALLS/fix-[0-9]/?.,.*O_PATH 4
-complying-folders-held-open openat\(.*$CALLS/ok-[0-9]/?.,.*O_PATH 0
+folders-with-fixes-opened openat\(.*$CALLS/fix-[0-9]/?., 4
+complying-folders-opened openat\(.*$CALLS/ok-[0-9]/?., 4
+folders-opened-again-to-ask openat\(.*O_PATH 0
+folders-asked-if-they-take-names faccessat2?\( 4
 fixes-asked-if-held-by-name statx\([0-9]+,.\"Plan.[0-9]\.dwg 12
 fixes-asked-by-whole-path statx\(AT_FDCWD,.*Plan.[0-9]\.dwg 0
 compliant-files-asked statx\(.*plan[0-9]\.dwg 0
 EOF_CALLS
+
+# The walk keeps a folder open for the questions of its fixes, but never one per folder: 300
+# folders, each with a fix waiting to be judged when the walk ends, scanned with room for
+# fewer descriptors than that, are all listed and all asked.
+MANY="$WORK/many"
+for f in $(seq 1 300); do mkdir -p "$MANY/f$f" && : >"$MANY/f$f/Plan $f.dwg"; done
+(ulimit -n 200 && "$INVOKE" scan_folder "{\"path\":\"$MANY\",\"ruleset\":$STANDARD}") \
+  >"$WORK/many.out" 2>&1 || fail "many folders: $(cat "$WORK/many.out")"
+[[ "$(grep -o '"status":"fix"' "$WORK/many.out" | wc -l)" == 300 ]] ||
+  fail "many folders: not every fix found: $(head -c 300 "$WORK/many.out")"
+grep -q '"unreadable":0' "$WORK/many.out" || fail "many folders: a folder could not be listed"
 
 if ((failures > 0)); then
   echo "$failures failure(s)" >&2

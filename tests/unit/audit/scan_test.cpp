@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -327,6 +328,53 @@ TEST_F(Scan, MarksOfRowsJudgedOnManyThreadsAreThoseOfASmallScan) {
                       {"issued/a-011.dwg", "in use"},
                       {"open/a-030.dwg", "-"},
                   }));
+}
+
+// The walk keeps only so many folders open for the questions of their rows; a folder past
+// those, judged after the walk has gone far beyond it, is asked by its path instead: its
+// rows are marked as the rows of a folder kept open are. Fewer files than start the
+// evaluator threads, so every folder waits for the end of the walk to be judged.
+TEST_F(Scan, FoldersPastThoseKeptOpenAreMarkedAsTheFirst) {
+  constexpr int kFolders = 300;
+  std::vector<std::string> tree;
+  for (int f = 1; f <= kFolders; ++f) {
+    const std::string folder = "f" + std::to_string(1000 + f);  // listed in this order
+    tree.push_back(folder + "/a-010.dwg");
+    tree.push_back(folder + "/a-011.dwg");
+  }
+  build_tree(dir_.path(), tree);
+  struct Mark {
+    std::string folder;
+    std::string want_010;  // the mark of a-010.dwg, which the system holds
+    std::string want_011;
+  };
+  std::vector<Mark> marks;
+  std::vector<std::unique_ptr<SystemHeldFile>> held;
+  std::vector<std::unique_ptr<ReadOnlyFolder>> read_only;
+  for (const int f : {1, kFolders - 1}) {
+    const std::string folder = "f" + std::to_string(1000 + f);
+    held.push_back(
+        std::make_unique<SystemHeldFile>(dir_ / (folder + "/a-010.dwg"), FS_IMMUTABLE_FL));
+    if (!held.back()->held()) GTEST_SKIP() << "no right here (or no file system) to hold a file";
+    marks.push_back({folder, "held by system", "-"});
+  }
+  for (const int f : {2, kFolders}) {
+    const std::string folder = "f" + std::to_string(1000 + f);
+    read_only.push_back(std::make_unique<ReadOnlyFolder>(dir_ / folder));
+    marks.push_back({folder, "read-only", "read-only"});
+  }
+  const ScanResult result = scan(dir_.path());
+  EXPECT_EQ(result.total, 2u * kFolders);
+  EXPECT_EQ(result.unreadable, 0u);
+  std::map<std::string, std::string> rows;
+  for (const RenameProposal& row : result.proposals) {
+    rows[row.path.substr(dir_.path().size() + 1)] = row.held.value_or("-");
+  }
+  for (const Mark& mark : marks) {
+    EXPECT_EQ(rows[mark.folder + "/a-010.dwg"], mark.want_010) << mark.folder;
+    EXPECT_EQ(rows[mark.folder + "/a-011.dwg"], mark.want_011) << mark.folder;
+  }
+  EXPECT_EQ(rows["f1150/a-010.dwg"], "-");
 }
 
 // A folder the ignore rules leave out is never entered, so its drawings are not counted, but
