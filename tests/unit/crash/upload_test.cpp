@@ -34,14 +34,21 @@ std::string line(int n) {
   return records::crash_record_to_json(record);
 }
 
+// Only a hung exchange runs this long. A host that answers is waited for, however slow a busy
+// machine makes it, and so is one whose answer a test holds back while it works: an exchange
+// cut short meanwhile would leave its record both received and still queued, the upload's
+// rightful answer to a host that did not reply in time. Short limits only where the time-out
+// is the case.
+constexpr std::chrono::milliseconds kAnswerLimit = 60s;
+
 class Upload : public ::testing::Test {
  protected:
   void SetUp() override { ::mkdir(folder_.c_str(), 0700); }
-  UploadSettings settings_for(const std::string& base) {
+  UploadSettings settings_for(const std::string& base,
+                              std::chrono::milliseconds limit = kAnswerLimit) {
     UploadSettings settings;
     settings.base_url = base;
-    settings.limits = {std::chrono::milliseconds(1000), std::chrono::milliseconds(1000),
-                       64u * 1024u};
+    settings.limits = {limit, limit, 64u * 1024u};
     settings.secrets = secrets_.get();
     return settings;
   }
@@ -111,7 +118,7 @@ TEST_F(Upload, AHostThatNeverAnswersTimesOutAndKeepsTheRecord) {
   write_file(queue_.file_path(), line(1) + "\n");
   server_.reply_with(CannedReply(200).after(5s));
   const auto start = std::chrono::steady_clock::now();
-  (void)upload_pending_crashes(queue_, settings_for(server_.url()));
+  (void)upload_pending_crashes(queue_, settings_for(server_.url(), 1s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   EXPECT_EQ(queue_text(), line(1) + "\n");
 }
