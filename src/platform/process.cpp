@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 #include "platform/fd.h"
@@ -23,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the keeper may take to end everything once asked, before it is killed itself.
+// How long the keeper may take to end everything once asked, before the run answers without it.
 constexpr std::chrono::milliseconds kKeeperGrace{5000};
 
 // One message of the keeper, written whole in one write (far below PIPE_BUF).
@@ -362,7 +363,7 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
   Report got{};
   std::size_t got_bytes = 0;
   bool asked_to_end = false;
-  bool keeper_killed = false;
+  bool keeper_late = false;
   for (;;) {
     const Clock::time_point now = Clock::now();
     if (!asked_to_end && now >= deadline) {
@@ -370,8 +371,10 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
       control = Fd();  // the end of the control pipe is the word to end the run
     }
     if (asked_to_end && now >= deadline + kKeeperGrace) {
-      ::kill(keeper, SIGKILL);  // unreaped, so the id is still the keeper's
-      keeper_killed = true;
+      // The keeper is held up: a busy machine, or a process it cannot end yet. The run
+      // answers now, and the keeper is left to finish: killed, it would leave the program's
+      // tree to init, with no one to end it.
+      keeper_late = true;
       break;
     }
     pollfd fds[3];
@@ -407,10 +410,14 @@ Result<ProcessOutcome> run_process(const ProcessSpec& spec) {
   for (Drain& drain : drains) {
     if (drain.fd.valid()) drain_once(drain);
   }
-  reap(keeper);
+  if (keeper_late) {
+    std::thread([keeper] { (void)reap(keeper); }).detach();  // whenever it is done
+  } else {
+    reap(keeper);
+  }
 
   if (got_bytes == sizeof got && got.kind == 'E') return os_error(got.value);
-  if (keeper_killed || got_bytes != sizeof got || got.kind != 'X') {
+  if (keeper_late || got_bytes != sizeof got || got.kind != 'X') {
     outcome.timed_out = true;
     outcome.signal = SIGKILL;
     return outcome;

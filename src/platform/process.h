@@ -15,6 +15,8 @@
 // child it has until none is left, and only then reports. So reading stops as soon as the
 // program has ended: what it wrote is in the pipes, and no straggler still holds them. If
 // this process dies, the keeper sees its control pipe close and ends the tree the same way.
+// A keeper still at it a grace after the time limit is left to finish while the run answers
+// timed out; it is never killed, which would leave the tree with no one to end it.
 //   ProcessSpec spec{.program = "/usr/bin/dwgread", .args = {"--version"},
 //                    .capture_output = true, .time_limit = std::chrono::seconds(10)};
 //   auto ran = platform::run_process(spec);

@@ -9,14 +9,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
+#include "support/file_wait.h"
 #include "support/process_end.h"
 
 namespace dravolint::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using dravolint::testing::wait_for_file;
 using dravolint::testing::wait_until_ended;
 
 // How long a run that should answer may take: the program's own limit, long enough that a
@@ -162,6 +165,40 @@ TEST(RunProcess, TimeLimitKillsTheWholeGroup) {
   ASSERT_FALSE(ran->output.empty()) << "the shell was stopped before it started its child";
   const pid_t grandchild = std::stoi(ran->output);
   EXPECT_TRUE(wait_until_ended(grandchild, kEndLimit));
+}
+
+// A busy machine can hold the keeper past the grace a run gives it once the time is up (here
+// it is stopped meanwhile). The run answers timed out without waiting longer, and what the
+// program started still ends once the keeper goes on: killed instead, the keeper would leave
+// it running, an orphan of init that no one ends.
+TEST(RunProcess, AKeeperHeldUpPastItsGraceStillEndsTheTree) {
+  char folder[] = "/tmp/dvl-process-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string kid_file = std::string(folder) + "/kid";
+  const std::string keeper_file = std::string(folder) + "/keeper";
+  // The shell's parent is the keeper.
+  const std::string script = "sleep 100 & echo $! >" + kid_file + ".new; mv " + kid_file + ".new " +
+                             kid_file + "; echo $PPID >" + keeper_file + ".new; mv " + keeper_file +
+                             ".new " + keeper_file + "; wait";
+  auto running =
+      std::async(std::launch::async, [&] { return run_process(shell(script, false, 3s)); });
+  const std::string keeper_text = wait_for_file(
+      keeper_file, [](const std::string& text) { return !text.empty(); }, kEndLimit);
+  ASSERT_FALSE(keeper_text.empty()) << "the program never named its keeper";
+  const pid_t keeper = std::stoi(keeper_text);
+  ::kill(keeper, SIGSTOP);
+  auto ran = running.get();
+  ::kill(keeper, SIGCONT);
+  ASSERT_TRUE(ran.ok()) << ran.error().text;
+  EXPECT_TRUE(ran->timed_out);
+  std::ifstream kid_in(kid_file);
+  pid_t kid = 0;
+  kid_in >> kid;
+  ASSERT_GT(kid, 0);
+  const bool ended = wait_until_ended(kid, kEndLimit);
+  EXPECT_TRUE(ended) << "the program's child " << kid << " outlived the run";
+  if (!ended) ::kill(kid, SIGKILL);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(RunProcess, StragglersAreKilledWhenTheProgramEnds) {
