@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "app/applying.h"
@@ -16,6 +17,7 @@
 #include "rules/builtins.h"
 #include "rules/compile.h"
 #include "support/command_fixture.h"
+#include "support/lock_probe.h"
 #include "support/temp_dir.h"
 
 namespace dravolint::app {
@@ -320,7 +322,9 @@ TEST_F(Commands, AFailingJournalStillLowersTheApplyingCount) {
   (void)apply_failed;
 }
 
-// The count is held above zero for exactly the duration of the apply.
+// The count is held above zero for the whole apply: from before it takes the journal's lock
+// until it has answered, and raised once. Another process holds the lock, so the apply waits
+// there with the count up; it goes on once the count has been seen.
 TEST_F(Commands, TheApplyingCountIsRaisedWhileFilesMove) {
   std::vector<std::string> tree;
   Json items = Json::array();
@@ -331,20 +335,22 @@ TEST_F(Commands, TheApplyingCountIsRaisedWhileFilesMove) {
         {{"old_path", dir_ / ("big/" + name)}, {"new_name", "n-" + std::to_string(i) + ".dwg"}});
   }
   build_tree(dir_.path(), tree);
-  std::atomic<bool> done{false};
-  std::atomic<std::uint64_t> highest{0};
-  std::thread watcher([&] {
-    while (!done) {
-      const auto now = applying_counter(*app_).load();
-      if (now > highest) highest = now;
-    }
+  ASSERT_EQ(::mkdir(data().c_str(), 0700), 0);
+  LockHolder journal_lock(data() + "/changelog.sqlite.lock");
+  ASSERT_TRUE(journal_lock.held());
+  auto applied = std::async(std::launch::async, [&] {
+    return run("apply_renames", {{"items", items}});
   });
-  const Reply applied = run("apply_renames", {{"items", items}});
-  done = true;
-  watcher.join();
-  ASSERT_TRUE(applied.ok) << applied.body;
-  EXPECT_EQ(parse(applied.body)["applied"], 300);
-  EXPECT_EQ(highest.load(), 1u);
+  // The apply waits seconds for the lock before it refuses: the count is seen long before.
+  while (applying_counter(*app_).load() == 0 &&
+         applied.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(applying_counter(*app_).load(), 1u) << "the apply went by without raising the count";
+  journal_lock.let_go();
+  const Reply reply = applied.get();
+  ASSERT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(parse(reply.body)["applied"], 300);
   EXPECT_EQ(applying_counter(*app_).load(), 0u);
 }
 
