@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/file_read.h"
@@ -288,7 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Platform, JsonStoreSize, ::testing::ValuesIn(kSizeCases
 
 // Two real processes each add one to the count many times over. Without the lock file one
 // process reads the count, the other writes a higher one, and the first writes back its own:
-// increments vanish although every call succeeded.
+// increments vanish although every call succeeded. Each child waits for the lock as long as
+// it takes: the lock keeps no queue, and on a busy machine the other child's run of saves can
+// hold it past the usual wait, which would answer busy (nothing written, nothing lost).
 TEST(JsonStore, WritersInTwoProcessesLoseNothing) {
   constexpr int kRounds = 3;
   constexpr long kPerProcess = 150;
@@ -300,6 +303,7 @@ TEST(JsonStore, WritersInTwoProcessesLoseNothing) {
       child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
+        set_store_lock_wait(std::chrono::minutes(10));
         const auto store = counter_store(path);
         for (long i = 0; i < kPerProcess; ++i) {
           auto added = store.update([](long& n) -> Status {
