@@ -1363,7 +1363,15 @@ std::string summary(const Findings& findings) {
   return out;
 }
 
-TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestoresTheTree) {
+// The chains run as kShares cases, each a run of consecutive chains: minutes of chains in one
+// case would hold up the shard of the journal's program it falls in (its cases run as a few
+// tests side by side), where shares in a row fall in different shards. A run of consecutive
+// chains meets each kind of chain (the remainders above), and is tallied as a whole.
+constexpr int kShares = 8;
+
+class UndoProperty : public ::testing::TestWithParam<int> {};
+
+TEST_P(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestoresTheTree) {
   std::vector<int> seeds;
   if (const char* one = std::getenv("DRAVOLINT_UNDO_SEED"); one && *one) {
     seeds.push_back(std::atoi(one));
@@ -1380,6 +1388,12 @@ TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestor
     for (int seed = std::max(first, 1); seed <= last; ++seed) seeds.push_back(seed);
     seeds.insert(seeds.end(), std::begin(kFoundFaults), std::end(kFoundFaults));
   }
+  // This case's share: every chain runs in exactly one.
+  const std::size_t share = static_cast<std::size_t>(GetParam());
+  seeds = std::vector<int>(
+      seeds.begin() + static_cast<std::ptrdiff_t>(seeds.size() * share / kShares),
+      seeds.begin() + static_cast<std::ptrdiff_t>(seeds.size() * (share + 1) / kShares));
+  if (seeds.empty()) GTEST_SKIP() << "no chain falls in this share";
   Findings random_order, newest_first;
   Tally tally;
   const Trees trees;
@@ -1424,6 +1438,10 @@ TEST(UndoProperty, RandomChainsUndoneInAnyOrderKeepEveryFileAndNewestFirstRestor
                                     << summary(random_order);
   EXPECT_TRUE(newest_first.empty()) << "newest first:\n" << summary(newest_first);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, UndoProperty, ::testing::Range(0, kShares), [](const auto& info) {
+  return "share_" + std::to_string(info.param + 1) + "_of_" + std::to_string(kShares);
+});
 
 }  // namespace
 }  // namespace dravolint::journal
