@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/xref_fixtures.h"
@@ -76,19 +78,38 @@ TEST_P(DxfFixture, GivesExactlyTheReferenceBlocks) {
 }
 
 // A drawing cut short anywhere is refused or, once its BLOCKS section is whole, gives every
-// reference: never a part of them, never a crash.
-TEST_P(DxfFixture, CutAtEveryByteIsRefusedOrWhole) {
-  const std::string bytes = fixture_bytes(GetParam());
+// reference: never a part of them, never a crash. Each fixture's cuts are read as kCutShares
+// cases, a share every kCutShares-th byte: reading every cut of a fixture takes minutes under
+// the sanitizers, and shares in a row fall in different shards of the program's run.
+constexpr int kCutShares = 4;
+
+class DxfFixtureCuts : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(DxfFixtureCuts, CutAtEveryByteIsRefusedOrWhole) {
+  const auto [fixture, share] = GetParam();
+  const std::string bytes = fixture_bytes(fixture);
   std::size_t whole_from = bytes.size();
-  for (std::size_t length = 0; length < bytes.size(); ++length) {
+  for (auto length = static_cast<std::size_t>(share); length < bytes.size(); length += kCutShares) {
     auto blocks = read_dxf_xref_blocks(std::string_view(bytes).substr(0, length));
     if (!blocks.ok()) continue;
     ASSERT_EQ(refs_of(*blocks), kFixtureRefs) << "cut at " << length;
     whole_from = std::min(whole_from, length);
   }
-  // Reading stops after the BLOCKS section: the entities that follow are never needed.
+  // Reading stops after the BLOCKS section: the entities that follow are never needed, so
+  // cuts of every share inside them read whole.
   EXPECT_LT(whole_from, bytes.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Xref, DxfFixtureCuts,
+                         ::testing::Combine(::testing::ValuesIn(kFixtures),
+                                            ::testing::Range(0, kCutShares)),
+                         [](const auto& info) {
+                           std::string name = std::get<0>(info.param);
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name + "_share_" + std::to_string(std::get<1>(info.param) + 1) +
+                                  "_of_" + std::to_string(kCutShares);
+                         });
 
 // A slow pipe or network disk hands the bytes over a few at a time; the reading is the same.
 TEST_P(DxfFixture, ReadsTheSameWhateverPiecesTheBytesComeIn) {
