@@ -186,3 +186,53 @@ test('a scan started while an answer is taken in drops the rest of it', async ()
     await s.close();
   }
 });
+
+// The same answer whose second part never comes: the window no longer holds it (two newer
+// results took its place), or the connection broke.
+function brokenAnswer() {
+  const whole = window.__sample();
+  window.__partsAsked = 0;
+  return {
+    result: { ...whole, proposals: whole.proposals.slice(0, 600) },
+    parts: 3,
+    next: async () => {
+      window.__partsAsked += 1;
+      throw 'That part of the result is no longer held.';
+    },
+  };
+}
+
+// Whether the list painted from the first part went with the failure: the part replaced the
+// answer that was on screen, so no list is left to show again, and a fragment shown as the
+// folder's list (its boxes free, its counts still "taking in") would be no answer at all.
+test('a part that never comes leaves the failure on the panel, not the first part', async () => {
+  const face = () => ({
+    results: !document.getElementById('audit-results').hidden,
+    title: document.getElementById('audit-empty-title').textContent,
+    sub: document.getElementById('audit-empty-sub').textContent,
+    status: document.getElementById('app-status').textContent,
+    rescan: document.getElementById('rescan').disabled,
+  });
+  const want = { results: false, title: 'Couldn’t scan that folder', sub: 'That part of the result is no longer held.',
+    status: 'Couldn’t scan that folder.', rescan: false };
+  for (const before of ['none', 'a whole answer']) {
+    const s = await session();
+    try {
+      const { page } = s;
+      await s.setPageHandler('scan_folder', () => window.__sample());
+      if (before !== 'none') await scanToEnd(page);
+      await s.setPagePartsHandler('scan_folder', brokenAnswer);
+      await page.click(before === 'none' ? '#audit-choose' : '#rescan');
+      await page.waitForFunction(() => window.__partsAsked === 1);
+      await expectPageState(page, face, want, { what: `the failed intake after ${before}` });
+      // A scan after it is answered as any other.
+      await s.setPagePartsHandler('scan_folder', null);
+      await page.click('#audit-choose');
+      await page.waitForFunction(() => document.getElementById('app-status').textContent.startsWith('Scanned '));
+      assert.deepEqual((await page.evaluate(panel)).counts, ['999 to fix', '1 held back', '21 need review', '279 compliant'], before);
+      assert.deepEqual(s.errors, [], before);
+    } finally {
+      await s.close();
+    }
+  }
+});

@@ -256,14 +256,17 @@ export async function scan() {
     if ('error' in reply) throw reply.error;
     newest = await takeScanResult(reply.value, path);
   } catch (error) {
-    if (state.takingIn) {
-      // A part that never came: the part on screen is no answer.
+    // A part that never came: the part on screen is no answer, and the answer it replaced is
+    // gone with it, so there is none to show again: the failure takes the panel.
+    const dropped = state.takingIn;
+    if (dropped) {
       state.intake = null;
       state.takingIn = false;
+      state.kept = null;
       replaceProposals([]);
     }
     setStatus('Couldn’t scan that folder.');
-    if (before) {
+    if (before && !dropped) {
       state.scanFailed = `Couldn’t scan ${quoted(folderName(path))}: ${error}`;
       showAnswerAgain(before.face, before.card, before.owned);
     } else {
