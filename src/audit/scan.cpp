@@ -1,5 +1,7 @@
 #include "audit/scan.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -470,7 +472,7 @@ class Scanner {
                                    [](const platform::DirEntry& e) { return !e.is_folder; });
     listed_ = FolderHolds{platform::ListedLocks(entries), {}, 0, {}};
     if (files) {
-      if (kept_open_.load(std::memory_order_relaxed) < kMostKeptOpen) {
+      if (kept_open_.load(std::memory_order_relaxed) < most_kept_open_) {
         listed_.kept = KeptFolder(listed, kept_open_);
       }
       // One allocation of the size it ends at: the names live as long as the scan, and a
@@ -749,8 +751,21 @@ class Scanner {
   // path on each evaluator thread, the table of descriptors never grows past the 64 a process
   // starts with. Growing it while other threads run waits for every core to pass a quiescent
   // point (synchronize_rcu), which on a busy machine costs more than every open it saves.
+  // Under a low limit of descriptors (a service started with `ulimit -n 32`, say) fewer still:
+  // a quarter of the limit, so the walk's own listing and the evaluators' folders asked by path
+  // always find a descriptor free. Kept folders past the limit would make the walk count every
+  // folder after them unreadable, and the scan would leave their files out.
   static constexpr std::size_t kMostKeptOpen = 40;
+  const std::size_t most_kept_open_ = most_kept_open();
   std::atomic<std::size_t> kept_open_{0};
+
+  static std::size_t most_kept_open() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return kMostKeptOpen;
+    }
+    return std::min<std::size_t>(kMostKeptOpen, static_cast<std::size_t>(limit.rlim_cur / 4));
+  }
   // Deques keep each folder and chunk where it is as more are added: files point at their
   // folder, evaluators at their chunk.
   std::deque<Folder> folders_;

@@ -195,14 +195,19 @@ EOF_CALLS
 
 # The walk keeps a folder open for the questions of its fixes, but never one per folder: 300
 # folders, each with a fix waiting to be judged when the walk ends, scanned with room for
-# fewer descriptors than that, are all listed and all asked.
+# fewer descriptors than that, are all listed and all asked; and so they are under a limit
+# lower than the folders the walk keeps open at most (a service started with a small
+# `ulimit -n`), where a folder kept too many would leave every folder after it unlisted.
 MANY="$WORK/many"
 for f in $(seq 1 300); do mkdir -p "$MANY/f$f" && : >"$MANY/f$f/Plan $f.dwg"; done
-(ulimit -n 200 && "$INVOKE" scan_folder "{\"path\":\"$MANY\",\"ruleset\":$STANDARD}") \
-  >"$WORK/many.out" 2>&1 || fail "many folders: $(cat "$WORK/many.out")"
-[[ "$(grep -o '"status":"fix"' "$WORK/many.out" | wc -l)" == 300 ]] ||
-  fail "many folders: not every fix found: $(head -c 300 "$WORK/many.out")"
-grep -q '"unreadable":0' "$WORK/many.out" || fail "many folders: a folder could not be listed"
+for limit in 200 32 16; do
+  (ulimit -n "$limit" && "$INVOKE" scan_folder "{\"path\":\"$MANY\",\"ruleset\":$STANDARD}") \
+    >"$WORK/many.out" 2>&1 || fail "many folders, ulimit -n $limit: $(cat "$WORK/many.out")"
+  [[ "$(grep -o '"status":"fix"' "$WORK/many.out" | wc -l)" == 300 ]] ||
+    fail "many folders, ulimit -n $limit: not every fix found: $(head -c 300 "$WORK/many.out")"
+  grep -q '"unreadable":0' "$WORK/many.out" ||
+    fail "many folders, ulimit -n $limit: a folder could not be listed"
+done
 
 if ((failures > 0)); then
   echo "$failures failure(s)" >&2
