@@ -1,5 +1,7 @@
 #include "watch/own_changes.h"
 
+#include <cerrno>
+
 #include "platform/path_text.h"
 
 namespace dravolint::watch {
@@ -38,7 +40,9 @@ bool OwnChanges::is_told_file(const platform::FileMark& told, const platform::Fi
 OwnChanges::Found OwnChanges::find(const std::string& path) const {
   if (!any_.load()) return Found::other;
   const auto found = platform::file_mark(path);
-  if (!found) return Found::gone;
+  // Only a file known to be absent is gone; one that cannot be looked at now (a share's
+  // error, a folder shut to this user) may be a colleague's, and is judged as ever.
+  if (!found) return errno == ENOENT || errno == ENOTDIR ? Found::gone : Found::other;
   std::lock_guard<std::mutex> lock(mutex_);
   const auto file = files_.find(Key{found->id, std::string(platform::last_component(path))});
   if (file == files_.end()) return Found::other;

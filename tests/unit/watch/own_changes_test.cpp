@@ -166,7 +166,9 @@ TEST_P(RealFiles, AFileMovedOnIsFoundGoneNotSomeoneElses) {
   };
   for (const Look& look :
        {Look{renamed, OwnChanges::Found::gone}, Look{moved_on, OwnChanges::Found::own},
-        Look{theirs, OwnChanges::Found::other}}) {
+        Look{theirs, OwnChanges::Found::other},
+        // Not known to be absent: the look failed for another reason (here a name too long).
+        Look{job_ + "/" + std::string(300, 'x') + ".dwg", OwnChanges::Found::other}}) {
     EXPECT_EQ(own.find(look.path), look.found) << look.path;
   }
   own.end(batch);
