@@ -21,7 +21,7 @@ test('the page loads and a command goes there and back', async () => {
       const b = window.__DRAVOLINT__;
       return { keys: Object.keys(b).sort(), dialog: Object.keys(b.dialog).sort() };
     });
-    assert.deepEqual(shape, { keys: ['dialog', 'invoke', 'listen'], dialog: ['open', 'save'] });
+    assert.deepEqual(shape, { keys: ['dialog', 'invoke', 'invokeInParts', 'listen'], dialog: ['open', 'save'] });
     const version = await page.evaluate(() => window.__DRAVOLINT__.invoke('app_version', {}));
     assert.equal(version, await app.bridge.invoke('app_version'));
     const refused = await page.evaluate(() => window.__DRAVOLINT__.invoke('no_such_command', {}).then(() => 'resolved', (e) => e));
