@@ -26,6 +26,14 @@ function(dravolint_unit_tests name)
   endif()
   add_executable(unit_${name} ${sources})
   target_include_directories(unit_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/unit")
+  if(DRAVOLINT_UNITY)
+    set_target_properties(unit_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    dravolint_compile_alone(unit_${name})
+  endif()
+  # The test files themselves with line tables only: a failure's frames still name file and
+  # line, and the compiler writes a sixth less. The program's own files keep full debug
+  # information.
+  target_compile_options(unit_${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   target_link_libraries(unit_${name} PRIVATE dv_${name} ${T_DEPS} dv_testutil GTest::gtest GTest::gtest_main GTest::gmock)
   set(environment "DRAVOLINT_SOURCE_DIR=${PROJECT_SOURCE_DIR};DRAVOLINT_BUILD_DIR=${PROJECT_BINARY_DIR};DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")
   # A program whose cases take minutes (DRAVOLINT_UNIT_SHARDS_<module>) runs as that many

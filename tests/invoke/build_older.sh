@@ -59,8 +59,12 @@ build_older() {
   built_at="$commit"
   # The test runs each program a few dozen times on folders of two files: no optimisation
   # and no debug information, which halves what the compiler does, and only the one target.
+  # A unity build (the files that clash in a batch compiled alone, from this checkout's list)
+  # leaves the compiler much less to do.
   local options=(-DDRAVOLINT_TESTS=OFF -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=ON
-    -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0")
+    -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0"
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8
+    "-DCMAKE_PROJECT_INCLUDE=$(cd "$(dirname "$0")" && pwd)/older_unity.cmake")
   # lld, where it is installed (test.sh installs it), links in a fraction of the default's time.
   command -v ld.lld >/dev/null 2>&1 && options+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
   [[ -f "$TREE/build/build.ninja" ]] || options+=(-G Ninja)
