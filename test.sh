@@ -5,9 +5,10 @@
 # install layout, the desktop smoke test and the WebKitGTK e2e tests. Every suite runs on
 # every run: a suite that cannot start (its files gone, its program not built) fails.
 #
-# Once the program is built the suites run in four lanes side by side, one suite after
-# another within a lane: most of them wait on disks, browsers and the core's threads rather
-# than the processor, and the sanitizer build fills the processor meanwhile. Each suite writes
+# The sanitizer build and its tests start at once, in a lane of their own beside the main
+# build. Once the program is built the other suites run in lanes side by side (the WebKitGTK
+# files in two of them on four cores or more), one suite after another within a lane: most of
+# them wait on disks, browsers and the core's threads rather than the processor. Each suite writes
 # to a log of its own, printed whole when the suite ends, so side-by-side output never mixes.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -36,10 +37,11 @@ unit_tests() { (cd build && ctest --output-on-failure -j "$jobs" -L unit); }
 # Builds only the unit test programs it runs (unit_all), not the keyring tests. No
 # optimisation, and line tables rather than full debug information: the sanitizers' reports
 # still name each frame's file and line, for a third less work than full debug information.
-# The build runs at a lower priority: the suites beside it wait on browsers and windows with
-# time limits of their own, and the build only needs the time they leave.
+# It needs nothing of the main build, so it starts with it, at the same priority: on a busy
+# machine a lowered priority starves it, and it is the longest chain of the run. Once both
+# builds are done, the browsers' suites have the processor to themselves but for its tests.
 sanitizer_unit_tests() {
-  nice -n 10 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DDRAVOLINT_SANITIZE=ON "${link_fast[@]}" \
     -DDRAVOLINT_TESTS=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF \
     -- unit_all &&
@@ -49,7 +51,7 @@ sanitizer_unit_tests() {
 
 # Each fuzz target for FUZZ_SECONDS (10) from its committed corpus.
 fuzz_targets() {
-  CC=clang CXX=clang++ nice -n 10 scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${link_fast[@]}" \
+  CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${link_fast[@]}" \
     -DDRAVOLINT_FUZZ=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_BENCH=OFF \
     -DDRAVOLINT_AUTOMATION=OFF -- fuzz_all || return 1
   local target name corpus rc ran=0 bad=0
@@ -105,9 +107,38 @@ install_layout() {
   return "$rc"
 }
 
+# The WebKitGTK files in SHARDS parts, one part per call (PART counts from 1): each part has
+# an X server and a session bus of its own, so the program windows of two parts never take
+# each other's focus. The files are dealt to the parts by their size with the flows they run,
+# the largest first, each to the part with least so far.
+webkit_files() {
+  node -e '
+    const fs = require("fs"), path = require("path");
+    const [part, shards] = process.argv.slice(1).map(Number);
+    const dir = "tests/webkit";
+    const size = (f) => fs.readFileSync(f, "utf8").split("\n").length;
+    const files = fs.readdirSync(dir).filter((f) => f.endsWith(".test.mjs")).sort().map((f) => {
+      const text = fs.readFileSync(path.join(dir, f), "utf8");
+      const flows = [...text.matchAll(/flows\/([a-z_]+\.flow\.mjs)/g)].map((m) => path.join("tests/flows", m[1]));
+      return { f, weight: size(path.join(dir, f)) + [...new Set(flows)].reduce((n, x) => n + size(x), 0) };
+    }).sort((a, b) => b.weight - a.weight || a.f.localeCompare(b.f));
+    const parts = Array.from({ length: shards }, () => ({ weight: 0, files: [] }));
+    for (const file of files) {
+      const least = parts.reduce((a, b) => (b.weight < a.weight ? b : a));
+      least.weight += file.weight;
+      least.files.push(path.join(dir, file.f));
+    }
+    console.log(parts[part - 1].files.sort().join("\n"));
+  ' "$1" "$2"
+}
+
 webkit_tests() {
+  local files
+  mapfile -t files < <(webkit_files "$1" "$2")
+  [ "${#files[@]}" -gt 0 ] || { echo "no WebKitGTK test files for part $1 of $2"; return 1; }
+  printf 'files: %s\n' "${files[*]}"
   DRAVOLINT_BUILD_DIR="$PWD/build" timeout 2400 xvfb-run -a -s "-screen 0 1280x900x24" \
-    dbus-run-session -- node --test --test-concurrency=1 tests/webkit/ 2>&1 |
+    dbus-run-session -- node --test --test-concurrency=1 "${files[@]}" 2>&1 |
     grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon'
   return "${PIPESTATUS[0]}"
 }
@@ -126,6 +157,9 @@ node -e 'import("./tests/e2e/page_measure.mjs").then((m) => m.makeCadTree(proces
   "$DRAVOLINT_SCALE_TREE" >"$logs/scale.log" 2>&1 &
 scale_tree=$!
 background+=($scale_tree)
+# The sanitizer build and its tests take longest, so they have a lane to themselves, started
+# beside the main build.
+lane "unit tests under ASan + UBSan" sanitizer_unit_tests
 # The tests' build lets a WebDriver session drive the program (--automation); the build a
 # user makes with ./run.sh never does.
 step "build"
@@ -134,14 +168,18 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${link_fast[@]}" -DDRA
 echo "built in $SECONDS s from the start"
 wait "$scale_tree" || { cat "$logs/scale.log"; echo "making the 100,000-file folder failed"; exit 1; }
 
-# The sanitizer build and its tests take longest, so they have a lane to themselves; the fuzz
-# targets' build comes after the quicker suites of another lane.
-lane "unit tests under ASan + UBSan" sanitizer_unit_tests
+# The fuzz targets' build comes after the quicker suites of this lane.
 lane "unit tests" unit_tests -- "keyring tests (a private Secret Service)" tests/keyring/run.sh build \
   -- "install layout" install_layout -- "desktop smoke test" tests/desktop/smoke.sh build/dravolint \
   -- "fuzz targets" fuzz_targets
 lane "page unit tests" node --test tests/page/ -- "e2e tests" e2e_tests
-lane "WebKitGTK e2e tests (the real program through WebDriver)" webkit_tests
+# The WebKitGTK files run in two lanes where there are four cores or more.
+webkit_parts=1
+[ "$jobs" -lt 4 ] || webkit_parts=2
+for ((part = 1; part <= webkit_parts; part++)); do
+  lane "WebKitGTK e2e tests, part $part of $webkit_parts (the real program through WebDriver)" \
+    webkit_tests "$part" "$webkit_parts"
+done
 finish_lanes
 
 step "summary"
