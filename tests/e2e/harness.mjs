@@ -211,12 +211,14 @@ export function confirmSend(page) {
 }
 
 // Chooses `root` as the shared folder (through the folder dialog) and maps its references in
-// the References view.
+// the References view. The view is opened only once the rail names the folder: a folder that
+// arrives while References is open runs that view at once, with no empty face to click.
 export async function mapReferences(app, root) {
   const { page } = app;
   if (await page.isVisible('#onboard-overlay')) await page.click('#onboard-close');
   await app.bridge.queueDialogAnswers([root]);
   await page.click('#rc-folder');
+  await page.waitForFunction((f) => document.getElementById('rail-folder-text').textContent === f, root);
   await page.click('#tab-xref');
   await page.waitForSelector('#xref-body .empty-card:not([hidden]) button');
   await page.click('#xref-body .empty-card button');
