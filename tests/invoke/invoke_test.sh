@@ -50,7 +50,9 @@ expect camel_case_fields 1 "" \
   -- apply_renames "{\"items\":[{\"oldPath\":\"$WORK/job/ok.dwg\",\"newName\":\"x.dwg\"}]}"
 expect not_json 1 "" "the arguments are not valid JSON" -- apply_renames '{"items":'
 # An input that never ends is refused once it passes the cap, not held in memory until killed.
-endless_err="$(yes '{"items":[' | timeout 120 "$INVOKE" apply_renames - 2>&1 >/dev/null)"
+# Taking in a quarter of a gigabyte costs seconds of page faults, minutes on a loaded virtual
+# machine: the limit only stops a program that never refuses.
+endless_err="$(yes '{"items":[' | timeout 900 "$INVOKE" apply_renames - 2>&1 >/dev/null)"
 endless_status=$?
 [[ "$endless_status" == 1 && "$endless_err" == "the arguments are longer than 256 MiB" ]] ||
   fail "endless stdin: exit $endless_status, stderr [$endless_err]"
