@@ -17,6 +17,8 @@ scripts/install-deps.sh test
 jobs=$(nproc)
 # suite, lane, finish_lanes, stop_background and the results they keep.
 source scripts/suites.sh
+# webkit_files and webkit_tests: the WebKitGTK files dealt to parts, and one part run.
+source scripts/webkit_parts.sh
 trap 'stop_background; rm -rf "$logs" "${DRAVOLINT_SCALE_TREE:-}"' EXIT
 
 # Every tracked C++ file exactly as clang-format (the committed .clang-format) writes it.
@@ -105,42 +107,6 @@ install_layout() {
   fi
   rm -rf "$prefix"
   return "$rc"
-}
-
-# The WebKitGTK files in SHARDS parts, one part per call (PART counts from 1): each part has
-# an X server and a session bus of its own, so the program windows of two parts never take
-# each other's focus. The files are dealt to the parts by their size with the flows they run,
-# the largest first, each to the part with least so far.
-webkit_files() {
-  node -e '
-    const fs = require("fs"), path = require("path");
-    const [part, shards] = process.argv.slice(1).map(Number);
-    const dir = "tests/webkit";
-    const size = (f) => fs.readFileSync(f, "utf8").split("\n").length;
-    const files = fs.readdirSync(dir).filter((f) => f.endsWith(".test.mjs")).sort().map((f) => {
-      const text = fs.readFileSync(path.join(dir, f), "utf8");
-      const flows = [...text.matchAll(/flows\/([a-z_]+\.flow\.mjs)/g)].map((m) => path.join("tests/flows", m[1]));
-      return { f, weight: size(path.join(dir, f)) + [...new Set(flows)].reduce((n, x) => n + size(x), 0) };
-    }).sort((a, b) => b.weight - a.weight || a.f.localeCompare(b.f));
-    const parts = Array.from({ length: shards }, () => ({ weight: 0, files: [] }));
-    for (const file of files) {
-      const least = parts.reduce((a, b) => (b.weight < a.weight ? b : a));
-      least.weight += file.weight;
-      least.files.push(path.join(dir, file.f));
-    }
-    console.log(parts[part - 1].files.sort().join("\n"));
-  ' "$1" "$2"
-}
-
-webkit_tests() {
-  local files
-  mapfile -t files < <(webkit_files "$1" "$2")
-  [ "${#files[@]}" -gt 0 ] || { echo "no WebKitGTK test files for part $1 of $2"; return 1; }
-  printf 'files: %s\n' "${files[*]}"
-  DRAVOLINT_BUILD_DIR="$PWD/build" timeout 2400 xvfb-run -a -s "-screen 0 1280x900x24" \
-    dbus-run-session -- node --test --test-concurrency=1 "${files[@]}" 2>&1 |
-    grep -v -e '^dbus-daemon\[' -e '^SpiRegistry daemon'
-  return "${PIPESTATUS[0]}"
 }
 
 suite "formatting (clang-format)" check_format
