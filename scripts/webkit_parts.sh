@@ -22,13 +22,17 @@ webkit_files() {
       least.weight += file.weight;
       least.files.push(path.join(dir, file.f));
     }
-    console.log(parts[part - 1].files.sort().join("\n"));
+    // A line a file, and nothing at all for a part with none: an empty line would be read
+    // as a file named "", and node --test given that name runs every test file it finds.
+    for (const f of parts[part - 1].files.sort()) console.log(f);
   ' "$1" "$2"
 }
 
 webkit_tests() {
   local files
   mapfile -t files < <(webkit_files "$1" "$2")
+  # A part with no file is a mistake in the dealing (more parts than files): it fails rather
+  # than run nothing, or everything.
   [ "${#files[@]}" -gt 0 ] || { echo "no WebKitGTK test files for part $1 of $2"; return 1; }
   printf 'files: %s\n' "${files[*]}"
   DRAVOLINT_BUILD_DIR="$PWD/build" timeout 2400 xvfb-run -a -s "-screen 0 1280x900x24" \
