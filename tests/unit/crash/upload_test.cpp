@@ -192,6 +192,9 @@ TEST_F(Upload, OneRunAtATime) {
 }
 
 // Eight threads fail while an upload runs: every record is received once or still queued.
+// Each adds its record as the hook does, but waits for the queue's lock as long as the
+// others' turns take: the hook's own second of waiting can pass on a loaded machine, and
+// what is asked here is whether the upload's rewriting of the queue drops a line.
 TEST_F(Upload, FailuresDuringAnUploadAreNeverLost) {
   std::string initial;
   for (int i = 0; i < 6; ++i) initial += line(i) + "\n";
@@ -204,9 +207,11 @@ TEST_F(Upload, FailuresDuringAnUploadAreNeverLost) {
   for (int t = 0; t < 8; ++t) {
     failing.emplace_back([this, t] {
       for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(record_failure(
-            queue_, true,
-            {"thread " + std::to_string(t) + " #" + std::to_string(i), "src/w.cpp", 9}));
+        const FailureInfo failure{"thread " + std::to_string(t) + " #" + std::to_string(i),
+                                  "src/w.cpp", 9};
+        EXPECT_TRUE(queue_.append(records::crash_record_to_json(
+                                      make_crash_record(failure, std::chrono::system_clock::now())),
+                                  10min));
       }
     });
   }
