@@ -1,10 +1,11 @@
 # The WebKitGTK e2e files dealt to parts that run side by side, and one part run: test.sh
 # sources this (tests/runner/webkit_parts_test.sh checks the dealing). Paths are relative to
 # the checkout, the folder these are called from.
-# The WebKitGTK files in SHARDS parts, one part per call (PART counts from 1): each part has
-# an X server and a session bus of its own, so the program windows of two parts never take
-# each other's focus. The files are dealt to the parts by their size with the flows they run,
-# the largest first, each to the part with least so far.
+#
+# webkit_files PART SHARDS: the WebKitGTK files of part PART (from 1) of SHARDS. Each part
+# has an X server and a session bus of its own, so the program windows of two parts never
+# take each other's focus. The files are dealt to the parts by their size with the flows
+# they run, the largest first, each to the part with least so far.
 webkit_files() {
   node -e '
     const fs = require("fs"), path = require("path");
