@@ -38,8 +38,10 @@ if [ "$purpose" = test ]; then
     clang libclang-rt-14-dev
     # the linker of test.sh's builds: the default one takes minutes over the test programs
     lld
-    # DXF fixtures, page and e2e tests, the WebKitGTK tests through WebDriver
-    python3-ezdxf nodejs npm chromium webkit2gtk-driver
+    # DXF fixtures, page and e2e tests, the WebKitGTK tests through WebDriver. The e2e tests
+    # drive Chromium's headless shell: the same engine as the browser, without its window
+    # layer, for half the processor time over the e2e suite
+    python3-ezdxf nodejs npm chromium-headless-shell webkit2gtk-driver
     # a display, a session bus and a keyring for the desktop tests; the desktop entry check
     xvfb xauth dbus dbus-x11 gnome-keyring at-spi2-core desktop-file-utils
   )
@@ -63,7 +65,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The e2e tests' npm packages (playwright-core drives Debian's chromium).
+# The e2e tests' npm packages (playwright-core drives Debian's chromium-headless-shell).
 if [ "$purpose" = test ]; then
   if [ ! -d tests/e2e/node_modules ] || [ tests/e2e/package.json -nt tests/e2e/node_modules ]; then
     (cd tests/e2e && npm install --no-audit --no-fund --loglevel=error && touch node_modules)

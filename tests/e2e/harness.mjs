@@ -1,5 +1,5 @@
 // The e2e harness: the real core behind the e2e test bridge, and the packaged page in
-// headless Chromium (Debian's /usr/bin/chromium driven by playwright-core).
+// headless Chromium (Debian's chromium-headless-shell driven by playwright-core).
 //
 //   import { openApp } from './harness.mjs';
 //   const app = await openApp();            // fresh XDG_DATA_HOME, bridge, browser, page

@@ -8,4 +8,4 @@ import { fileURLToPath } from 'node:url';
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const buildDir = process.env.DRAVOLINT_BUILD_DIR || path.join(repoRoot, 'build');
 export const artifactsDir = path.join(repoRoot, 'tests', 'e2e', 'artifacts');
-export const chromiumPath = process.env.DRAVOLINT_CHROMIUM || '/usr/bin/chromium';
+export const chromiumPath = process.env.DRAVOLINT_CHROMIUM || '/usr/bin/chromium-headless-shell';

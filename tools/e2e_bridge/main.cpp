@@ -33,6 +33,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -61,10 +62,27 @@ struct DialogDesk {
   Json requests = Json::array();
 };
 
+// Sends `body` as it is. cpp-httplib compresses every text/* reply (and JavaScript) for a
+// browser that offers br or gzip, with Brotli at its highest quality: each page load paid
+// that again for the whole page, which made the compressor the bridge's busiest code in a
+// test run. A reply of a known length from a content provider is written uncompressed, and
+// loopback needs no compression.
+void send_uncompressed(httplib::Response& res, std::string body, const char* type) {
+  if (body.empty()) {
+    res.set_content(std::string(), type);
+    return;
+  }
+  auto text = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(text->size(), type,
+                           [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(text->data() + offset, length);
+                           });
+}
+
 void answer_text(httplib::Response& res, int status, const std::string& text) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(text, "text/plain; charset=utf-8");
+  send_uncompressed(res, text, "text/plain; charset=utf-8");
 }
 
 // Replies go uncompressed: cpp-httplib compresses a reply typed exactly "application/json"
@@ -197,8 +215,8 @@ int main(int argc, char** argv) {
 
   server.Get("/.bridge/bridge.js", [&](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
-    res.set_content(dravolint::e2e::http_bridge_script(base_url, token),
-                    "text/javascript; charset=utf-8");
+    send_uncompressed(res, dravolint::e2e::http_bridge_script(base_url, token),
+                      "text/javascript; charset=utf-8");
   });
 
   server.Post(R"(/invoke/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
@@ -293,7 +311,7 @@ int main(int argc, char** argv) {
     res.set_header("Content-Security-Policy", kCsp);
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-store");
-    res.set_content(asset->bytes, asset->content_type.c_str());
+    send_uncompressed(res, std::move(asset->bytes), asset->content_type.c_str());
   });
 
   std::thread stopper([&] {
