@@ -10,6 +10,8 @@
 # files in two of them on four cores or more), one suite after another within a lane: most of
 # them wait on disks, browsers and the core's threads rather than the processor. Each suite writes
 # to a log of its own, printed whole when the suite ends, so side-by-side output never mixes.
+# The tests' temporary folders are on an ext4 of their own, kept in memory (scripts/tests_tmp.sh),
+# so their syncs never wait behind the builds' writes.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
@@ -19,7 +21,10 @@ jobs=$(nproc)
 source scripts/suites.sh
 # webkit_files and webkit_tests: the WebKitGTK files dealt to parts, and one part run.
 source scripts/webkit_parts.sh
-trap 'stop_background; rm -rf "$logs" "${DRAVOLINT_SCALE_TREE:-}"' EXIT
+# tests_tmp_mount and tests_tmp_unmount: the tests' temporary folders on an ext4 of their own.
+source scripts/tests_tmp.sh
+trap 'stop_background; rm -rf "$logs" "${DRAVOLINT_SCALE_TREE:-}"; tests_tmp_unmount' EXIT
+tests_tmp_mount
 
 # Every tracked C++ file exactly as clang-format (the committed .clang-format) writes it.
 check_format() {
