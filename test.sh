@@ -10,8 +10,8 @@
 # files in two of them on four cores or more), one suite after another within a lane: most of
 # them wait on disks, browsers and the core's threads rather than the processor. Each suite writes
 # to a log of its own, printed whole when the suite ends, so side-by-side output never mixes.
-# The tests' temporary folders are on an ext4 of their own, kept in memory (scripts/tests_tmp.sh),
-# so their syncs never wait behind the builds' writes.
+# The unit tests' temporary folders are on an ext4 of their own, kept in memory
+# (scripts/tests_tmp.sh), so their syncs never wait behind the builds' writes.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
@@ -21,7 +21,8 @@ jobs=$(nproc)
 source scripts/suites.sh
 # webkit_files and webkit_tests: the WebKitGTK files dealt to parts, and one part run.
 source scripts/webkit_parts.sh
-# tests_tmp_mount and tests_tmp_unmount: the tests' temporary folders on an ext4 of their own.
+# tests_tmp_mount, with_tests_tmp and tests_tmp_unmount: the unit tests' temporary folders on
+# an ext4 of their own.
 source scripts/tests_tmp.sh
 trap 'stop_background; rm -rf "$logs" "${DRAVOLINT_SCALE_TREE:-}"; tests_tmp_unmount' EXIT
 tests_tmp_mount
@@ -39,7 +40,7 @@ check_format() {
 # are many and large.
 link_fast=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
-unit_tests() { (cd build && ctest --output-on-failure -j "$jobs" -L unit); }
+unit_tests() { (cd build && with_tests_tmp ctest --output-on-failure -j "$jobs" -L unit); }
 
 # Builds only the unit test programs it runs (unit_all), not the keyring tests. No
 # optimisation, and line tables rather than full debug information: the sanitizers' reports
@@ -47,13 +48,16 @@ unit_tests() { (cd build && ctest --output-on-failure -j "$jobs" -L unit); }
 # It needs nothing of the main build, so it starts with it, at the same priority: on a busy
 # machine a lowered priority starves it, and it is the longest chain of the run. Once both
 # builds are done, the browsers' suites have the processor to themselves but for its tests.
+# The journal's and the xref reader's cases run as eight tests each here, not four: they are
+# this lane's longest, and on a machine busy with the browsers' suites more of them side by
+# side take a larger share of it.
 sanitizer_unit_tests() {
   scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DDRAVOLINT_SANITIZE=ON "${link_fast[@]}" \
     -DDRAVOLINT_TESTS=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF \
-    -- unit_all &&
+    -DDRAVOLINT_UNIT_SHARDS_journal=8 -DDRAVOLINT_UNIT_SHARDS_xref=8 -- unit_all &&
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --output-on-failure -j "$jobs" -L unit)
+      with_tests_tmp ctest --output-on-failure -j "$jobs" -L unit)
 }
 
 # Each fuzz target for FUZZ_SECONDS (10) from its committed corpus.
@@ -139,10 +143,11 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${link_fast[@]}" -DDRA
 echo "built in $SECONDS s from the start"
 wait "$scale_tree" || { cat "$logs/scale.log"; echo "making the 100,000-file folder failed"; exit 1; }
 
-# The fuzz targets' build comes after the quicker suites of this lane.
 lane "unit tests" unit_tests -- "keyring tests (a private Secret Service)" tests/keyring/run.sh build \
-  -- "install layout" install_layout -- "desktop smoke test" tests/desktop/smoke.sh build/dravolint \
-  -- "fuzz targets" fuzz_targets
+  -- "install layout" install_layout -- "desktop smoke test" tests/desktop/smoke.sh build/dravolint
+# The fuzz targets in a lane of their own: at the end of the unit tests' lane they were the
+# run's last suite, on a machine the other lanes had left half idle.
+lane "fuzz targets" fuzz_targets
 lane "page unit tests" node --test tests/page/ -- "e2e tests" e2e_tests
 # The WebKitGTK files run in two lanes where there are four cores or more.
 webkit_parts=1

@@ -1,20 +1,33 @@
-# The tests' temporary folders, which test.sh sources: an ext4 of their own, its image kept in
+# The unit tests' temporary folders, which test.sh sources: an ext4 of their own, its image kept in
 # memory. The journal's tests sync thousands of times, and on the disk the builds write to
 # each sync waited behind the builds' own writes: a quarter of the journal's tests took 45 s
 # alone and 7 minutes beside a writer. On an ext4 of their own the syncs flush that ext4 alone,
 # and its image in memory takes them at once; the tests still meet ext4, as before.
 #
-# tests_tmp_mount points TMPDIR there; it needs root (mount) and leaves TMPDIR as it was, saying
-# so, where it cannot. tests_tmp_unmount takes it away again.
+# tests_tmp_mount makes it, and with_tests_tmp runs a command with TMPDIR there. Only the unit
+# tests' lanes use it: the browsers' suites show their fixtures' paths, and keep them as short
+# as /tmp makes them. Mounting needs root; where it cannot be made, the run says so and the
+# tests use TMPDIR as it was. tests_tmp_unmount takes it away again.
 tests_tmp_base=""
+tests_tmp_dir=""
+
+with_tests_tmp() {
+  if [ -n "$tests_tmp_dir" ]; then
+    TMPDIR=$tests_tmp_dir "$@"
+  else
+    "$@"
+  fi
+}
 
 tests_tmp_mount() {
   local size=${DRAVOLINT_TESTS_TMP_SIZE:-16g} base
   if [ "$(id -u)" -ne 0 ]; then
-    echo "the tests' temporary folders stay in ${TMPDIR:-/tmp}: mounting their own ext4 needs root"
+    echo "the unit tests' temporary folders stay in ${TMPDIR:-/tmp}: mounting their own ext4 needs root"
     return 0
   fi
   base=$(mktemp -d)
+  # Open to all: the tests that drop root to nobody reach their folders through it.
+  chmod 0755 "$base"
   mkdir "$base/memory" "$base/ext4"
   # discard: a file the tests delete gives its memory back.
   if mount -t tmpfs -o "size=$size,mode=0700" dravolint-tests "$base/memory" &&
@@ -23,13 +36,13 @@ tests_tmp_mount() {
     mount -o loop,discard "$base/memory/ext4.img" "$base/ext4" &&
     chmod 1777 "$base/ext4"; then
     tests_tmp_base=$base
-    export TMPDIR="$base/ext4"
-    echo "the tests' temporary folders are on an ext4 of their own in memory ($TMPDIR)"
+    tests_tmp_dir="$base/ext4"
+    echo "the unit tests' temporary folders are on an ext4 of their own in memory ($tests_tmp_dir)"
   else
     umount "$base/ext4" 2>/dev/null || true
     umount "$base/memory" 2>/dev/null || true
     rm -rf "$base"
-    echo "the tests' temporary folders stay in ${TMPDIR:-/tmp}: their own ext4 could not be mounted"
+    echo "the unit tests' temporary folders stay in ${TMPDIR:-/tmp}: their own ext4 could not be mounted"
   fi
 }
 
@@ -41,4 +54,5 @@ tests_tmp_unmount() {
   umount "$tests_tmp_base/memory" 2>/dev/null || umount -l "$tests_tmp_base/memory" 2>/dev/null || true
   rmdir "$tests_tmp_base/ext4" "$tests_tmp_base/memory" "$tests_tmp_base" 2>/dev/null || true
   tests_tmp_base=""
+  tests_tmp_dir=""
 }
