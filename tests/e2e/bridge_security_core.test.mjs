@@ -78,6 +78,32 @@ test('the page is served with its content security policy and types', async () =
   assert.match(script.headers['content-type'], /^text\/javascript/);
 });
 
+test('a range of the page, its scripts or the bridge script holds those bytes and no others', async () => {
+  const auth = { 'X-Dravolint-Token': bridge.token };
+  for (const route of ['/', '/main.js', '/.bridge/bridge.js']) {
+    const whole = (await rawRequest(bridge.url + route, { headers: auth })).bytes;
+    const size = whole.length;
+    assert.ok(size > 100, `${route}: a body to cut`);
+    // The ends that matter: inside, the last bytes, up to the last byte exactly, reaching one
+    // byte or far past the end (the text's bytes only), and starting past it (none at all).
+    const cases = [
+      { range: 'bytes=0-9', status: 206, bytes: whole.subarray(0, 10) },
+      { range: 'bytes=-5', status: 206, bytes: whole.subarray(size - 5) },
+      { range: `bytes=10-${size - 1}`, status: 206, bytes: whole.subarray(10) },
+      { range: `bytes=0-${size}`, status: 206, bytes: whole },
+      { range: 'bytes=0-99999999', status: 206, bytes: whole },
+      { range: `bytes=${size}-`, status: 416, bytes: Buffer.alloc(0) },
+    ];
+    for (const c of cases) {
+      const res = await rawRequest(bridge.url + route, { headers: { ...auth, Range: c.range } });
+      const what = `${route} ${c.range}`;
+      assert.equal(res.status, c.status, what);
+      assert.equal(Number(res.headers['content-length']), res.bytes.length, `${what}: the length it announces`);
+      assert.ok(res.bytes.equals(c.bytes), `${what}: ${res.bytes.length} bytes, not the ${c.bytes.length} asked for`);
+    }
+  }
+});
+
 test('the bridge listens on the loopback address only', () => {
   assert.equal(new URL(bridge.url).hostname, '127.0.0.1');
   assert.match(bridge.token, /^[0-9a-f]{64}$/);

@@ -40,13 +40,18 @@ export function freshFolder(prefix = 'dv-e2e-') {
 }
 
 // A raw HTTP request to the bridge, with any headers (Host and Origin included, which
-// fetch() would not let a test choose). Resolves to { status, headers, body }.
+// fetch() would not let a test choose). Resolves to { status, headers, body, bytes } (bytes:
+// the body as it came, a Buffer); rejects when the reply breaks off before its end.
 export function rawRequest(url, { method = 'GET', headers = {}, body } = {}) {
   return new Promise((resolve, reject) => {
     const req = http.request(url, { method, headers }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks).toString('utf8') }));
+      res.on('error', reject);
+      res.on('end', () => {
+        const bytes = Buffer.concat(chunks);
+        resolve({ status: res.statusCode, headers: res.headers, body: bytes.toString('utf8'), bytes });
+      });
     });
     req.on('error', reject);
     if (body !== undefined) req.write(body);

@@ -66,23 +66,30 @@ struct DialogDesk {
 // browser that offers br or gzip, with Brotli at its highest quality: each page load paid
 // that again for the whole page, which made the compressor the bridge's busiest code in a
 // test run. A reply of a known length from a content provider is written uncompressed, and
-// loopback needs no compression.
-void send_uncompressed(httplib::Response& res, std::string body, const char* type) {
-  if (body.empty()) {
-    res.set_content(std::string(), type);
+// loopback needs no compression. A request for ranges gets the plain body instead: cpp-httplib
+// sizes a provider's ranges from the request as written, so a range reaching past the end
+// would announce more bytes than the text has and read them from beyond it, while a body's
+// ranges it cuts to the text (or refuses, 416).
+void send_uncompressed(const httplib::Request& req, httplib::Response& res, std::string body,
+                       const char* type) {
+  if (body.empty() || !req.ranges.empty()) {
+    res.set_content(std::move(body), type);
     return;
   }
   auto text = std::make_shared<const std::string>(std::move(body));
   res.set_content_provider(text->size(), type,
                            [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             if (offset > text->size() || length > text->size() - offset)
+                               return false;
                              return sink.write(text->data() + offset, length);
                            });
 }
 
-void answer_text(httplib::Response& res, int status, const std::string& text) {
+void answer_text(const httplib::Request& req, httplib::Response& res, int status,
+                 const std::string& text) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  send_uncompressed(res, text, "text/plain; charset=utf-8");
+  send_uncompressed(req, res, text, "text/plain; charset=utf-8");
 }
 
 // Replies go uncompressed: cpp-httplib compresses a reply typed exactly "application/json"
@@ -209,13 +216,13 @@ int main(int argc, char** argv) {
     if (host_ok && origin_ok && dravolint::e2e::same_token(token, given)) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
-    answer_text(res, 403, "forbidden");
+    answer_text(req, res, 403, "forbidden");
     return httplib::Server::HandlerResponse::Handled;
   });
 
-  server.Get("/.bridge/bridge.js", [&](const httplib::Request&, httplib::Response& res) {
+  server.Get("/.bridge/bridge.js", [&](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
-    send_uncompressed(res, dravolint::e2e::http_bridge_script(base_url, token),
+    send_uncompressed(req, res, dravolint::e2e::http_bridge_script(base_url, token),
                       "text/javascript; charset=utf-8");
   });
 
@@ -231,7 +238,7 @@ int main(int argc, char** argv) {
     if (r.ok)
       answer_parts(res, std::move(r.body), req.get_header_value("X-Dravolint-Parts"));
     else
-      answer_text(res, 422, r.body);
+      answer_text(req, res, 422, r.body);
   });
 
   server.Get("/events", [&](const httplib::Request&, httplib::Response& res) {
@@ -278,7 +285,7 @@ int main(int argc, char** argv) {
   server.Post("/.test/dialog-answers", [&](const httplib::Request& req, httplib::Response& res) {
     const Json answers = Json::parse(req.body, nullptr, false);
     if (answers.is_discarded() || !answers.is_array())
-      return answer_text(res, 400, "a JSON array of answers");
+      return answer_text(req, res, 400, "a JSON array of answers");
     std::lock_guard guard(dialogs.lock);
     for (const Json& a : answers) dialogs.answers.push_back(a.dump());
     answer_json(res, std::to_string(dialogs.answers.size()));
@@ -295,7 +302,7 @@ int main(int argc, char** argv) {
     const Ordered body = Ordered::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object() || !body.contains("event") ||
         !body["event"].is_string()) {
-      return answer_text(res, 400, "an object with event and payload");
+      return answer_text(req, res, 400, "an object with event and payload");
     }
     hub.emit(body["event"].get<std::string>(), body.value("payload", Ordered()).dump());
     answer_json(res, "true");
@@ -307,11 +314,11 @@ int main(int argc, char** argv) {
 
   server.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
     auto asset = dravolint::assets::serve_asset(dravolint::assets::packaged_assets(), req.path);
-    if (!asset.ok()) return answer_text(res, 404, asset.error().text);
+    if (!asset.ok()) return answer_text(req, res, 404, asset.error().text);
     res.set_header("Content-Security-Policy", kCsp);
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "no-store");
-    send_uncompressed(res, std::move(asset->bytes), asset->content_type.c_str());
+    send_uncompressed(req, res, std::move(asset->bytes), asset->content_type.c_str());
   });
 
   std::thread stopper([&] {
