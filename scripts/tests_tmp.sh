@@ -19,8 +19,22 @@ with_tests_tmp() {
   fi
 }
 
+# Its size: a quarter of the machine's memory, and 4 GiB at most (DRAVOLINT_TESTS_TMP_SIZE, in
+# mount's words, to choose). Memory a tmpfs holds is never swapped out or taken back, and
+# the unit tests' lanes hold some 150 MB there at their peak (most of it the ext4's own
+# journal): a cap as large as the memory the builds and the browsers need beside it would
+# let one test that writes without end stop the whole machine, rather than fail on a full
+# disk of its own.
+tests_tmp_size() {
+  local kib
+  kib=$(awk '/^MemTotal:/ { print int($2 / 4) }' /proc/meminfo 2>/dev/null)
+  [ -n "$kib" ] && [ "$kib" -gt 0 ] || kib=$((1024 * 1024))
+  ((kib <= 4 * 1024 * 1024)) || kib=$((4 * 1024 * 1024))
+  echo "${kib}k"
+}
+
 tests_tmp_mount() {
-  local size=${DRAVOLINT_TESTS_TMP_SIZE:-16g} base
+  local size=${DRAVOLINT_TESTS_TMP_SIZE:-$(tests_tmp_size)} base
   if [ "$(id -u)" -ne 0 ]; then
     echo "the unit tests' temporary folders stay in ${TMPDIR:-/tmp}: mounting their own ext4 needs root"
     return 0
