@@ -21,10 +21,10 @@ with_tests_tmp() {
 
 # Its size: a quarter of the machine's memory, and 4 GiB at most (DRAVOLINT_TESTS_TMP_SIZE, in
 # mount's words, to choose). Memory a tmpfs holds is given back only to swap, which a test
-# machine may well lack, and the unit tests hold some 150 MB there at their peak, one at a time (most of it the ext4's own
-# journal): a cap as large as the memory the builds and the browsers need beside it would
-# let one test that writes without end stop the whole machine, rather than fail on a full
-# disk of its own.
+# machine may well lack, and the unit tests hold some 150 MB there at their peak, run one at
+# a time (most of it the ext4's own journal): a cap as large as the memory the builds and the
+# browsers need beside it would let one test that writes without end stop the whole
+# machine, rather than fail on a full disk of its own.
 tests_tmp_size() {
   local kib
   kib=$(awk '/^MemTotal:/ { print int($2 / 4) }' /proc/meminfo 2>/dev/null)
