@@ -4,6 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, closeBrowser } from './page_fake_bridge.mjs';
 import { expectPageText } from '../support/expect.mjs';
+import { clippedIn } from '../flows/layout.mjs';
 
 after(closeBrowser);
 
@@ -12,8 +13,9 @@ const alert = (n, status = 'fix') => ({
   path: `/j/A/f ${n}.dwg`, name: `f ${n}.dwg`, status, reason: 'letter case', suggested: status === 'fix' ? `F-${n}.dwg` : null,
 });
 
-async function openWatch(extra = {}) {
+async function openWatch(extra = {}, options = {}) {
   const s = await openPage({
+    ...options,
     handlers: {
       __dialog_open: () => '/j/A',
       start_watch: ({ path }) => path,
@@ -244,6 +246,32 @@ test('a folder not found is chosen again, and a watched folder deleted is stoppe
     assert.deepEqual(s.calls.filter((c) => c.cmd === 'stop_watch').map((c) => c.args), [{ path: '/j/B' }]);
     assert.equal(await page.$eval('#watch-folders', (e) => e.querySelectorAll('li').length), 0);
     assert.doesNotMatch(await page.textContent('#watch-alerts'), /fixed:/);
+  } finally {
+    await s.close();
+  }
+});
+
+test('a watched folder deep in a share keeps its own name in sight at 960 px; the folders above it give way', async () => {
+  const deep = `/srv/offices/${'Regional Projects Archive 2019-2026/'.repeat(4)}Harbour School`;
+  const s = await openWatch({ __dialog_open: () => deep }, { viewport: { width: 960, height: 720 } });
+  const { page } = s;
+  try {
+    await watchA(page);
+    await page.waitForSelector('#watch-folders li');
+    const row = await page.$eval('#watch-folders li', (li) => {
+      const name = li.querySelector('.watch-folder-name');
+      const box = name.getBoundingClientRect();
+      const rowBox = li.getBoundingClientRect();
+      return {
+        name: name.textContent,
+        whole: name.scrollWidth <= name.clientWidth + 1,
+        inRow: box.left >= rowBox.left && box.right <= rowBox.right,
+        title: li.querySelector('.watch-folder-path').title,
+      };
+    });
+    assert.deepEqual(row, { name: 'Harbour School', whole: true, inRow: true, title: deep });
+    // What is cut is cut with an ellipsis and read whole on hover.
+    assert.deepEqual(await page.evaluate(clippedIn, '#watch-folders'), []);
   } finally {
     await s.close();
   }

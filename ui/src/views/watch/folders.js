@@ -3,6 +3,7 @@
 import { el, show } from '../../kit/dom.js';
 import { wireRovingList, setTabStop } from '../../kit/roving_list.js';
 import { state } from './state.js';
+import { folderParts } from '../../core/folder.js';
 
 const rows = () => [...state.ui.folderList.children];
 
@@ -31,12 +32,21 @@ export function wireFolderList(onStop) {
   });
 }
 
+// A path too long for its row is cut before the folder's own name, never at its end, so two
+// watched folders of one project still read apart; the whole path is in the hover text.
+function folderPath(path) {
+  const [head, name] = folderParts(path);
+  return el('span', { className: 'watch-folder-path', title: path },
+    el('span', { className: 'watch-folder-head', title: path }, el('span', {}, head)),
+    el('span', { className: 'watch-folder-name', title: path }, name));
+}
+
 export function paintFolders(focusAt = -1) {
   const list = state.ui.folderList;
   list.replaceChildren(...state.folders.map((path, i) => el('li', {
     className: 'watch-folder', role: 'option', tabIndex: i === 0 ? 0 : -1, dataset: { path }, title: path,
   },
-  el('span', { className: 'watch-folder-path' }, path),
+  folderPath(path),
   state.standardOf.has(path) ? el('span', { className: 'watch-folder-standard' }, `standard: ${state.standardOf.get(path)}`) : null,
   el('button', {
     type: 'button', className: 'icon-btn quiet', title: 'Stop watching this folder', tabIndex: -1,
