@@ -262,9 +262,13 @@ test('a watched folder deep in a share keeps its own name in sight at 960 px; th
       const name = li.querySelector('.watch-folder-name');
       const box = name.getBoundingClientRect();
       const rowBox = li.getBoundingClientRect();
+      // The text's own width against its box's: a box a fraction of a pixel narrower than its
+      // text already draws an ellipsis over the name's last letters.
+      const text = document.createRange();
+      text.selectNodeContents(name);
       return {
         name: name.textContent,
-        whole: name.scrollWidth <= name.clientWidth + 1,
+        whole: text.getBoundingClientRect().width <= box.width + 0.01,
         inRow: box.left >= rowBox.left && box.right <= rowBox.right,
         title: li.querySelector('.watch-folder-path').title,
       };
