@@ -38,4 +38,11 @@ void ShellBehaviour::set_tray_visible(bool visible) {
   tray_.set_visible(visible);
 }
 
+bool PageRestarts::allow(Clock::time_point now) {
+  while (!recent_.empty() && now - recent_.front() >= std::chrono::minutes(1)) recent_.pop_front();
+  if (recent_.size() >= kMaxPageRestarts) return false;
+  recent_.push_back(now);
+  return true;
+}
+
 }  // namespace dravolint::shell

@@ -3,6 +3,8 @@
 // The window and the tray are reached through two small interfaces, so the rules can be
 // checked with fakes and the GTK code only forwards signals here.
 #pragma once
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <string_view>
 
@@ -60,6 +62,22 @@ class ShellBehaviour {
   TrayIcon& tray_;
   std::function<bool()> close_to_tray_;
   std::function<void(int)> quit_;
+};
+
+// The page's own process can end under the window (a crash in the engine, the system's memory
+// limit), leaving it blank while the core and its journal run on. The page is then loaded
+// again, as at start; a page that keeps ending is loaded no more, so a fault that ends it at
+// every load does not spin the machine: at most kMaxPageRestarts in any minute.
+inline constexpr std::size_t kMaxPageRestarts = 3;
+
+class PageRestarts {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Whether the page may be loaded again after its process ended at `now`; counts it if so.
+  bool allow(Clock::time_point now);
+
+ private:
+  std::deque<Clock::time_point> recent_;  // the restarts of the last minute, oldest first
 };
 
 }  // namespace dravolint::shell

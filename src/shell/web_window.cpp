@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "app/dispatch.h"
 #include "assets/asset_table.h"
 #include "platform/glib_ptr.h"
+#include "shell/behaviour.h"
 #include "shell/bridge_script.h"
 #include "shell/callback_guard.h"
 #include "shell/dialog_native.h"
@@ -113,6 +115,8 @@ struct WebWindow::Impl : std::enable_shared_from_this<WebWindow::Impl> {
   // oldest first (hold_parts).
   std::map<std::string, HeldPart> held_parts;
   std::deque<std::vector<std::string>> held_part_groups;
+  PageRestarts page_restarts;
+  bool page_restarting = false;  // loaded again after its process ended, not yet finished
 
   bool page_is_ours() const {
     if (view == nullptr) return false;
@@ -435,8 +439,44 @@ void on_destroy(GtkWidget*, gpointer data) {
   impl->view = nullptr;
 }
 
+// Shown in place of a page whose process keeps ending: the window is not left blank.
+constexpr const char* kPageStoppedHtml =
+    "<!doctype html><meta charset=\"utf-8\"><title>Dravolint</title>"
+    "<body style=\"font:15px sans-serif;margin:48px;max-width:560px;line-height:1.5\">"
+    "<h1 style=\"font-size:20px\">This window stopped working</h1>"
+    "<p>Its page ended several times in a row and was not opened again. Your drawings and the "
+    "change journal are safe: a batch that was running has finished or stopped as History will "
+    "show.</p><p>Close Dravolint and open it again.</p></body>";
+
+// The page's process ended under the window (a crash in the engine, the system's memory limit):
+// the window would stay blank while the core runs on. The page is loaded again, as at start;
+// one that keeps ending gets a plain page saying so instead.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto* impl = static_cast<Impl*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the program is closing it
+  guard_callback("the page's process ending", [&] {
+    const bool again = impl->page_restarts.allow(PageRestarts::Clock::now());
+    std::fprintf(
+        stderr, "dravolint: the window's page %s; %s\n",
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "used too much memory" : "crashed",
+        again ? "loading it again" : "it ended too often to load again");
+    if (again) {
+      impl->page_restarting = true;
+      webkit_web_view_load_uri(view, std::string(kStartPage).c_str());
+    } else {
+      // On the app's own origin: the window takes no other page. It runs no script.
+      const std::string at = std::string(kAppOrigin) + "/page-stopped";
+      webkit_web_view_load_alternate_html(view, kPageStoppedHtml, at.c_str(), nullptr);
+    }
+  });
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
+  if (event == WEBKIT_LOAD_FINISHED && std::exchange(impl->page_restarting, false)) {
+    std::fprintf(stderr, "dravolint: the window's page is loaded again\n");
+  }
   if (event != WEBKIT_LOAD_FINISHED || impl->first_load_done) return;
   impl->first_load_done = true;
   guard_callback("the page's first load", [&] {
@@ -550,6 +590,8 @@ WebWindow::WebWindow(GtkApplication* application, const GeneratedContext& contex
   g_signal_connect(s.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(s.view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), impl_.get());
+  g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   impl_.get());
 
   s.window = GTK_WINDOW(gtk_application_window_new(application));
   const WindowConfig& w = context.main_window;

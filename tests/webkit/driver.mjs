@@ -13,7 +13,7 @@
 // WebKitWebDriver starts build/dravolint --automation, which hands the driver its own main
 // web view: the packaged page on its own origin, the real bridge, the real core. Needs a
 // display and a session bus (test.sh runs this suite under xvfb-run and dbus-run-session).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -85,7 +85,11 @@ export async function openProgram({ dataHome } = {}) {
     detached: true,
   });
   let driverLog = '';
-  driver.stderr.on('data', (c) => { driverLog = (driverLog + c).slice(-4000); });
+  let programText = '';
+  driver.stderr.on('data', (c) => {
+    driverLog = (driverLog + c).slice(-4000);
+    programText = (programText + c).slice(-262144);
+  });
   const stopDriver = async () => {
     const gone = driver.exitCode !== null || driver.signalCode !== null;
     const exited = gone ? null : new Promise((r) => driver.once('exit', r));
@@ -152,6 +156,19 @@ export async function openProgram({ dataHome } = {}) {
   const app = {
     dataHome: home,
     dataDir: path.join(home, 'app.dravolint.desktop'),
+    // The page's own processes (WebKitWebProcess) of this program: the driver starts it in
+    // the driver's process group, and the engine starts them there too.
+    // What the driver and the program it started wrote to their error output (its last 256 KB).
+    programLog: () => programText,
+    processGroup: driver.pid,
+    pageProcesses: () => {
+      try {
+        return execFileSync('pgrep', ['-g', String(driver.pid), '-x', 'WebKitWebProces'], { encoding: 'utf8' })
+          .split('\n').filter(Boolean).map(Number);
+      } catch {
+        return [];  // pgrep answers 1 when none is there
+      }
+    },
     // Runs `fn` (a function or its source) in the page with `args`; returns its value.
     exec: (fn, ...args) => call('POST', '/execute/sync', { script: `return (${fn}).apply(null, arguments);`, args }),
     // The same for a function returning a promise.

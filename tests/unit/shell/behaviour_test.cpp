@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,26 @@ TEST(ShellBehaviourTest, MenuTextsAndOrder) {
   EXPECT_EQ(kTrayShowText, "Show Dravolint");
   EXPECT_EQ(kTrayQuitText, "Quit");
   EXPECT_EQ(kTrayTooltip, "Dravolint");
+}
+
+// The page's process ending again and again: three loads in any minute, then none until the
+// oldest of them is a minute old.
+TEST(PageRestartsTest, AtMostThreeInAnyMinute) {
+  using std::chrono::seconds;
+  const PageRestarts::Clock::time_point t0{};
+  PageRestarts restarts;
+  struct Step {
+    seconds at;
+    bool allowed;
+  };
+  const Step steps[] = {
+      {seconds(0), true},   {seconds(10), true},  {seconds(20), true},  {seconds(30), false},
+      {seconds(59), false}, {seconds(60), true},  {seconds(61), false}, {seconds(70), true},
+      {seconds(200), true}, {seconds(201), true}, {seconds(202), true}, {seconds(203), false},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(restarts.allow(t0 + step.at), step.allowed) << "at " << step.at.count() << " s";
+  }
 }
 
 }  // namespace
