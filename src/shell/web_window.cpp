@@ -441,12 +441,13 @@ void on_destroy(GtkWidget*, gpointer data) {
 
 // Shown in place of a page whose process keeps ending: the window is not left blank.
 constexpr const char* kPageStoppedHtml =
-    "<!doctype html><meta charset=\"utf-8\"><title>Dravolint</title>"
+    "<!doctype html><meta charset=\"utf-8\"><meta name=\"color-scheme\" content=\"light dark\">"
+    "<title>Dravolint</title>"
     "<body style=\"font:15px sans-serif;margin:48px;max-width:560px;line-height:1.5\">"
     "<h1 style=\"font-size:20px\">This window stopped working</h1>"
     "<p>Its page ended several times in a row and was not opened again. Your drawings and the "
-    "change journal are safe: a batch that was running has finished or stopped as History will "
-    "show.</p><p>Close Dravolint and open it again.</p></body>";
+    "change journal are safe: any batch that was running finished or stopped, and History "
+    "shows which.</p><p>Close Dravolint and open it again.</p></body>";
 
 // The page's process ended under the window (a crash in the engine, the system's memory limit):
 // the window would stay blank while the core runs on. The page is loaded again, as at start;
