@@ -52,11 +52,12 @@ unit_tests() { (cd build && with_tests_tmp ctest --output-on-failure -j "$jobs" 
 # this lane's longest, and on a machine busy with the browsers' suites more of them side by
 # side take a larger share of it.
 # Its tests run at a better priority than the other lanes where the run may raise it (root):
-# they start once the main build is about done, when the machine is as busy as it gets, and
-# they wait for the processor, not for disks. At an equal priority they had an eighth of it or
-# less (the journal's tests waited in the run queue twice as long as they ran) and ended the
-# run a minute or two after every other lane; ahead of the browsers' suites they end among
-# the first, and those take the whole machine after.
+# they start when the main build is about done and the machine is as busy as it gets, and
+# they wait for the processor, not for disks (the journal's tests wait in the run queue twice
+# as long as they run beside as many busy programs as they are, and their ext4's journal
+# thread takes about a second in all). At an equal priority they have a sixth of the
+# machine and end the run last; ahead of the browsers' suites they are done sooner, and those
+# have the whole machine after.
 sanitizer_unit_tests() {
   scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DDRAVOLINT_SANITIZE=ON "${link_fast[@]}" \
