@@ -479,7 +479,7 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     // the whole call.
     if (taken.count(lowered) != 0 ||
         (platform::is_present(target) && !is_case_change_of_same_file(old_path, target)) ||
-        composed.held_otherwise(std::string(folder), new_name, last_component(old_path))) {
+        composed.held_otherwise(folder, new_name, last_component(old_path))) {
       refuse(old_path, new_name, "skipped (name collision): " + new_name, "name taken");
       continue;
     }
