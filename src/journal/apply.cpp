@@ -536,8 +536,17 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
   if (sources.empty()) return result;
   if (sources.size() != moves.size()) root = folder_holding_all(sources);
   if (root.empty()) root = *parent_folder(sources.front());
+  // What the planning held is let go before the batch is written and carried out, so that the
+  // journal's pages and the rows read back take its memory again rather than fresh memory the
+  // system must hand over page by page.
+  std::set<std::string>().swap(taken);
+  composed = ComposedNames();
+  std::vector<std::string>().swap(sources);
+  std::vector<std::size_t>().swap(accepted);
+  std::vector<platform::LinkedMove>().swap(moves);
   auto batch_id = create_batch(*db, kKindRename, root, planned);
   if (!batch_id.ok()) return batch_id.error();
+  std::vector<PlannedRename>().swap(planned);
   auto counts =
       apply_batch(*db, batch_id.value(), false, result.messages, hook, &result.not_done, notice);
   if (!counts.ok()) return counts.error();
