@@ -61,8 +61,11 @@ struct RowPlaces {
 // when either folder cannot be reached.
 std::optional<Refusal> reach(const PendingRow& row, FoldersBeneathRoot& folders, bool make,
                              RowPlaces& places) {
-  const std::string from_folder = parent_folder(row.old_path).value_or(std::string());
-  const std::string to_folder = parent_folder(row.new_path).value_or(std::string());
+  // Views into the row's own paths: asked twice for each row, and never kept.
+  const std::string_view from_folder =
+      platform::parent_folder_view(row.old_path).value_or(std::string_view());
+  const std::string_view to_folder =
+      platform::parent_folder_view(row.new_path).value_or(std::string_view());
   auto from = folders.open(from_folder, false);
   if (!from.ok()) return source_folder_refusal(row, from.error());
   // A rename stays in its folder: the folder just reached is the target's too.
@@ -79,7 +82,8 @@ std::optional<Refusal> reach(const PendingRow& row, FoldersBeneathRoot& folders,
 std::optional<Refusal> check_row(const PendingRow& row, FoldersBeneathRoot& folders,
                                  bool move_batch, std::vector<std::string>& to_make) {
   if (move_batch) {
-    auto from = folders.open(parent_folder(row.old_path).value_or(std::string()), false);
+    auto from = folders.open(
+        platform::parent_folder_view(row.old_path).value_or(std::string_view()), false);
     if (!from.ok()) return source_folder_refusal(row, from.error());
     auto to = folders.reach(parent_folder(row.new_path).value_or(std::string()));
     if (!to.ok()) return target_folder_refusal(row, to.error());
@@ -409,54 +413,62 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
   std::vector<std::string> sources;   // of the items to carry out
   std::vector<std::size_t> accepted;  // index in `planned` of each rename let through
   std::vector<platform::LinkedMove> moves;
-  auto refuse = [&](const records::RenameItem& item, std::optional<std::string> message,
-                    const char* reason) {
+  // Sized once: each holds a few texts for each of the call's thousands of files, and growing
+  // them a step at a time copies every one of those over and over.
+  planned.reserve(items.size());
+  sources.reserve(items.size());
+  accepted.reserve(items.size());
+  moves.reserve(items.size());
+  auto refuse = [&](const std::string& old_path, const std::string& new_name,
+                    std::optional<std::string> message, const char* reason) {
     ++refused;
     if (message) result.messages.push_back(std::move(*message));
-    result.not_done.push_back({item.old_path, reason});
-    const std::string old_text = lossy_utf8(platform::shown_part(item.old_path));
-    const auto folder = parent_folder(old_text);
+    result.not_done.push_back({old_path, reason});
+    const std::string old_text = lossy_utf8(platform::shown_part(old_path));
+    const auto folder = platform::parent_folder_view(old_text);
     planned.push_back(PlannedRename{
-        old_text, folder ? join_path(*folder, lossy_utf8(item.new_name)) : old_text, 0, reason});
+        old_text, folder ? join_path(*folder, lossy_utf8(new_name)) : old_text, 0, reason});
   };
 
   // Files born after this are never those the batch moves (journal/keys.h prove_file).
   const std::int64_t planned_ns = birth_clock_ns();
-  for (const records::RenameItem& asked : items) {
-    records::RenameItem item = asked;
-    item.old_path = with_climbs_resolved(asked.old_path);
-    const std::string& old_path = item.old_path;
+  for (const records::RenameItem& item : items) {
+    std::string old_path = with_climbs_resolved(item.old_path);
+    const std::string& new_name = item.new_name;
     // The message names what is wrong: the file's path, or else the new name.
     if (!is_acceptable_path(old_path) || last_component(old_path).empty()) {
-      refuse(item, "skipped (invalid path): " + lossy_utf8(platform::shown_part(old_path)),
+      refuse(old_path, new_name,
+             "skipped (invalid path): " + lossy_utf8(platform::shown_part(old_path)),
              "invalid path");
       continue;
     }
-    if (platform::is_invalid_new_name(item.new_name)) {
-      refuse(item, "skipped (invalid name): " + lossy_utf8(item.new_name), "invalid name");
+    if (platform::is_invalid_new_name(new_name)) {
+      refuse(old_path, new_name, "skipped (invalid name): " + lossy_utf8(new_name), "invalid name");
       continue;
     }
     // A hidden file is no drawing any scan showed: nothing the page sends names one. (A
     // rename names no root, so only the file's own name can tell; the folders above it are
     // the user's choice of where to audit.)
     if (platform::is_hidden_name(last_component(old_path))) {
-      refuse(item, "skipped (hidden name): " + lossy_utf8(platform::shown_part(old_path)),
-             "hidden name");
+      refuse(old_path, new_name,
+             "skipped (hidden name): " + lossy_utf8(platform::shown_part(old_path)), "hidden name");
       continue;
     }
     // A name no scan would ever see again: the drawing would drop out of every audit.
-    if (platform::is_hidden_name(item.new_name)) {
-      refuse(item, "skipped (hidden name): " + item.new_name, "hidden name");
+    if (platform::is_hidden_name(new_name)) {
+      refuse(old_path, new_name, "skipped (hidden name): " + new_name, "hidden name");
       continue;
     }
     const auto size = platform::sized_file_if_file(old_path);
     if (!size) {
-      refuse(item, "skipped (missing): " + old_path, "missing");
+      refuse(old_path, new_name, "skipped (missing): " + old_path, "missing");
       continue;
     }
-    const std::string target = join_path(*parent_folder(old_path), item.new_name);
+    // A view into old_path, which stays as it is until the item is done with.
+    const std::string_view folder = *platform::parent_folder_view(old_path);
+    std::string target = join_path(folder, new_name);
     if (same_components(target, old_path)) {
-      refuse(item, std::nullopt, "unchanged");
+      refuse(old_path, new_name, std::nullopt, "unchanged");
       continue;
     }
     std::string lowered = text::to_lower(text::to_nfc(target));
@@ -467,17 +479,17 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
     // the whole call.
     if (taken.count(lowered) != 0 ||
         (platform::is_present(target) && !is_case_change_of_same_file(old_path, target)) ||
-        composed.held_otherwise(*parent_folder(old_path), item.new_name,
-                                last_component(old_path))) {
-      refuse(item, "skipped (name collision): " + item.new_name, "name taken");
+        composed.held_otherwise(folder, new_name, last_component(old_path))) {
+      refuse(old_path, new_name, "skipped (name collision): " + new_name, "name taken");
       continue;
     }
     taken.insert(std::move(lowered));
     sources.push_back(old_path);
     accepted.push_back(planned.size());
     moves.push_back({old_path, target});
+    std::string file_id = file_id_text(*size, planned_ns);
     planned.push_back(
-        PlannedRename{old_path, target, size->size, {}, file_id_text(*size, planned_ns)});
+        PlannedRename{std::move(old_path), std::move(target), size->size, {}, std::move(file_id)});
   }
 
   // The batch is listed under the deepest folder holding every file it renames.
@@ -524,8 +536,17 @@ Result<records::ApplyResult> apply_rename_items(const std::string& changelog_pat
   if (sources.empty()) return result;
   if (sources.size() != moves.size()) root = folder_holding_all(sources);
   if (root.empty()) root = *parent_folder(sources.front());
+  // What the planning held is let go before the batch is written and carried out, so that the
+  // journal's pages and the rows read back take its memory again rather than fresh memory the
+  // system must hand over page by page.
+  std::set<std::string>().swap(taken);
+  composed = ComposedNames();
+  std::vector<std::string>().swap(sources);
+  std::vector<std::size_t>().swap(accepted);
+  std::vector<platform::LinkedMove>().swap(moves);
   auto batch_id = create_batch(*db, kKindRename, root, planned);
   if (!batch_id.ok()) return batch_id.error();
+  std::vector<PlannedRename>().swap(planned);
   auto counts =
       apply_batch(*db, batch_id.value(), false, result.messages, hook, &result.not_done, notice);
   if (!counts.ok()) return counts.error();

@@ -37,8 +37,9 @@ bool is_case_change_of_same_file(const std::string& from, const std::string& to)
 
 std::string with_climbs_resolved(const std::string& path) {
   if (!path.starts_with('/')) return path;  // refused as it is
+  // Nearly every path climbs nowhere: asked without taking it apart.
+  if (!platform::has_climb(path)) return path;
   const auto parts = platform::path_components(path);
-  if (std::find(parts.begin(), parts.end(), std::string_view("..")) == parts.end()) return path;
   std::string at;
   bool respelled = false;
   for (const std::string_view part : parts) {
@@ -133,7 +134,7 @@ FoldersBeneathRoot::FoldersBeneathRoot(const std::string& root, std::string expe
       lexical_root_(normalize_lexically(root)),
       root_(open_root(root, expected, disks_, root_identity_, replaced_)) {}
 
-Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(const std::string& folder, bool make) {
+Result<FoldersBeneathRoot::Held> FoldersBeneathRoot::open(std::string_view folder, bool make) {
   // Asked once or twice per row: a path written lexically already (nearly every one) is used
   // as it is, and its levels are read off its text rather than taken apart into a list. One
   // that may make folders is held apart first: it may be one of made() itself, which grows.
@@ -200,9 +201,9 @@ Result<FoldersBeneathRoot::Reach> FoldersBeneathRoot::reach(const std::string& f
 std::string folder_holding_all(const std::vector<std::string>& paths) {
   std::optional<std::vector<std::string>> common;
   // Paths come folder by folder: a folder just taken in changes nothing when it comes again.
-  std::optional<std::string> last_parent;
+  std::optional<std::string_view> last_parent;
   for (const std::string& path : paths) {
-    auto parent = parent_folder(path);
+    const auto parent = platform::parent_folder_view(path);
     if (parent && parent == last_parent) continue;
     last_parent = parent;
     const auto lexical = parent ? normalize_lexically(*parent) : std::nullopt;

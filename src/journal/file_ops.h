@@ -91,7 +91,7 @@ class FoldersBeneathRoot {
   // still names, without following a link, the very folder held open: a level swapped since
   // is met as a link and refused. Refused with os_errno ELOOP when the folder lies outside the
   // root or is reached through a link; otherwise the system's error.
-  Result<Held> open(const std::string& folder, bool make);
+  Result<Held> open(std::string_view folder, bool make);
 
   // The deepest existing folder on the way to `folder` (the root or below it), held open,
   // and the lexical paths of the levels below it that do not exist, outermost first: what

@@ -196,21 +196,25 @@ std::string place_without_mount(std::string_view place) {
   return key;
 }
 
-std::optional<std::string> FolderPlaces::folder_id(const std::string& folder) {
+const std::optional<std::string>& FolderPlaces::known_id(std::string_view folder) {
   if (auto known = folders_.find(folder); known != folders_.end()) return known->second;
+  std::string named(folder);
   std::optional<std::string> id;
-  if (auto opened = platform::open_folder(folder); opened.ok()) {
+  if (auto opened = platform::open_folder(named); opened.ok()) {
     id = platform::identity_text(disks_.identity(opened.value()));
   }
   if (folders_.size() > 4096) folders_.clear();  // what it holds stays bounded
-  folders_.emplace(folder, id);
-  return id;
+  return folders_.emplace(std::move(named), std::move(id)).first->second;
+}
+
+std::optional<std::string> FolderPlaces::folder_id(const std::string& folder) {
+  return known_id(folder);
 }
 
 std::optional<std::string> FolderPlaces::of(const std::string& path) {
-  const auto folder = platform::parent_folder(path);
+  const auto folder = platform::parent_folder_view(path);
   if (!folder) return std::nullopt;
-  const auto id = folder_id(*folder);
+  const std::optional<std::string>& id = known_id(*folder);
   if (!id) return std::nullopt;
   return place_text(*id, platform::last_component(path));
 }

@@ -132,7 +132,9 @@ class FolderPlaces {
   std::optional<std::string> of(const std::string& path);
 
  private:
-  std::map<std::string, std::optional<std::string>> folders_;
+  // What folder_id gives, as held: asked by a view into a row's path, copied for no row.
+  const std::optional<std::string>& known_id(std::string_view folder);
+  std::map<std::string, std::optional<std::string>, std::less<>> folders_;
   platform::DiskFacts disks_;
 };
 

@@ -66,12 +66,22 @@ bool is_lock_or_autosave_name(std::string_view name) {
   return is_cad_lock_name(name) || ends_with_folded(name, ".sv$");
 }
 
-std::vector<std::string> cad_lock_names(std::string_view name) {
+namespace {
+
+// Whether CAD keeps a lock beside a file of this name: a drawing of its own formats.
+bool takes_cad_lock(std::string_view name) {
   static constexpr std::array<std::string_view, 4> kDrawings = {"dwg", "dxf", "dwt", "dws"};
   const std::string_view ext = extension_of(name);
   bool drawing = false;
   for (std::string_view d : kDrawings) drawing = drawing || text::ascii_iequals(ext, d);
-  if (!drawing) return {};
+  return drawing;
+}
+
+}  // namespace
+
+std::vector<std::string> cad_lock_names(std::string_view name) {
+  if (!takes_cad_lock(name)) return {};
+  const std::string_view ext = extension_of(name);
   const std::string stem(name.substr(0, name.size() - ext.size() - 1));
   return {stem + ".dwl", stem + ".dwl2"};
 }
@@ -95,9 +105,12 @@ std::vector<std::string> ListedLocks::of(std::string_view name) const {
 }
 
 std::optional<std::string> CadLocks::beside(const OpenFolder& folder, std::string_view name) {
-  const std::vector<std::string> locks = cad_lock_names(name);
-  if (locks.empty()) return std::nullopt;
+  if (!takes_cad_lock(name)) return std::nullopt;
   const Listed& listed = current(folder);
+  // A watched folder that lists no lock has none to ask about (below): its lock names are not
+  // even spelled out, as an apply asks this of every file it moves.
+  if (listed.watch >= 0 && listed.names.empty()) return std::nullopt;
+  const std::vector<std::string> locks = cad_lock_names(name);
   // Unwatched, the usual spelling is asked now: CAD may have opened the drawing a moment ago
   // on another machine. A watched folder's names are up to date already: the kernel queued
   // the note of a lock made here before its maker's call returned, and current() read it.

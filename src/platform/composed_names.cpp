@@ -16,11 +16,12 @@ std::string clash_key(std::string_view name) {
 
 }  // namespace
 
-const ComposedNames::Names& ComposedNames::names_in(const std::string& folder) {
+const ComposedNames::Names& ComposedNames::names_in(std::string_view folder) {
+  if (last_folder_ != nullptr && *last_folder_ == folder) return *last_names_;
   auto listed = folders_.find(folder);
   if (listed == folders_.end()) {
     Names names;
-    if (auto listing = list_folder(folder, FinalLink::follow); listing.ok()) {
+    if (auto listing = list_folder(std::string(folder), FinalLink::follow); listing.ok()) {
       for (DirEntry& entry : listing->entries) {
         std::string key = clash_key(entry.name);
         if (key == entry.name) {
@@ -31,13 +32,16 @@ const ComposedNames::Names& ComposedNames::names_in(const std::string& folder) {
       }
       std::sort(names.as_is.begin(), names.as_is.end());
     }
-    listed = folders_.emplace(folder, std::move(names)).first;
+    listed = folders_.emplace(std::string(folder), std::move(names)).first;
   }
+  // Never removed, so the two stay good.
+  last_folder_ = &listed->first;
+  last_names_ = &listed->second;
   return listed->second;
 }
 
 template <typename Visit>
-bool ComposedNames::any_keyed(const std::string& folder, const std::string& key, Visit visit) {
+bool ComposedNames::any_keyed(std::string_view folder, const std::string& key, Visit visit) {
   const Names& names = names_in(folder);
   const auto [first, last] = std::equal_range(names.as_is.begin(), names.as_is.end(), key);
   for (auto it = first; it != last; ++it) {
@@ -65,7 +69,7 @@ bool ComposedNames::taken(const std::string& folder, std::string_view name, std:
       folder, name, [&](const std::string& listed) { return listed != name && listed != self; });
 }
 
-bool ComposedNames::held_otherwise(const std::string& folder, std::string_view name,
+bool ComposedNames::held_otherwise(std::string_view folder, std::string_view name,
                                    std::string_view self) {
   return any_keyed(folder, clash_key(name),
                    [&](const std::string& listed) { return listed != name && listed != self; });

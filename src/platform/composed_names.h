@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dravolint::platform {
@@ -21,6 +22,22 @@ namespace dravolint::platform {
 // when asked about.
 class ComposedNames {
  public:
+  ComposedNames() = default;
+  // Not copied: the folder asked about last is held by where its listing stands in this one.
+  // A move takes the listings along, where they stand; the one moved from forgets it.
+  ComposedNames(const ComposedNames&) = delete;
+  ComposedNames& operator=(const ComposedNames&) = delete;
+  ComposedNames(ComposedNames&& other) noexcept
+      : folders_(std::move(other.folders_)),
+        last_folder_(std::exchange(other.last_folder_, nullptr)),
+        last_names_(std::exchange(other.last_names_, nullptr)) {}
+  ComposedNames& operator=(ComposedNames&& other) noexcept {
+    folders_ = std::move(other.folders_);
+    last_folder_ = std::exchange(other.last_folder_, nullptr);
+    last_names_ = std::exchange(other.last_names_, nullptr);
+    return *this;
+  }
+
   // Whether `folder` holds an entry, other than one named exactly `name` (the caller's own
   // presence test) or `self`, whose name composes to the same text as `name`. A folder that
   // cannot be listed holds nothing.
@@ -29,7 +46,7 @@ class ComposedNames {
   // Whether `folder` holds an entry, other than one named exactly `name` (the caller's own
   // presence test) or `self` (the file's own change of letter case), whose name is `name` in
   // another letter case or Unicode spelling. A folder that cannot be listed holds nothing.
-  bool held_otherwise(const std::string& folder, std::string_view name, std::string_view self);
+  bool held_otherwise(std::string_view folder, std::string_view name, std::string_view self);
 
   // Whether `folder` holds an entry whose name composes to the same text as `name` but none
   // named exactly `name`: a new entry `name` there would stand beside its twin.
@@ -45,16 +62,19 @@ class ComposedNames {
     std::vector<std::string> as_is;
     std::multimap<std::string, std::string> others;
   };
-  const Names& names_in(const std::string& folder);
+  const Names& names_in(std::string_view folder);
   // Each name of `folder` whose key is `key`, as it is on disk, until `visit` says true;
   // returns whether it did.
   template <typename Visit>
-  bool any_keyed(const std::string& folder, const std::string& key, Visit visit);
+  bool any_keyed(std::string_view folder, const std::string& key, Visit visit);
   // Each name of `folder` that composes to the same text as `name`, as `any_keyed` visits.
   template <typename Visit>
   bool any_composing_to(const std::string& folder, std::string_view name, Visit visit);
 
-  std::map<std::string, Names> folders_;  // by folder
+  std::map<std::string, Names, std::less<>> folders_;  // by folder
+  // The folder asked about last, and its names: a batch asks folder by folder.
+  const std::string* last_folder_ = nullptr;
+  const Names* last_names_ = nullptr;
 };
 
 }  // namespace dravolint::platform

@@ -7,14 +7,20 @@
 
 namespace dravolint::platform {
 
-std::optional<std::string> parent_folder(std::string_view path) {
+std::optional<std::string_view> parent_folder_view(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return std::nullopt;
   if (slash == 0) {
     if (path.size() == 1) return std::nullopt;
-    return std::string("/");
+    return path.substr(0, 1);
   }
-  return std::string(path.substr(0, slash));
+  return path.substr(0, slash);
+}
+
+std::optional<std::string> parent_folder(std::string_view path) {
+  const auto folder = parent_folder_view(path);
+  if (!folder) return std::nullopt;
+  return std::string(*folder);
 }
 
 std::string_view last_component(std::string_view path) {
@@ -34,19 +40,38 @@ std::string_view extension_of(std::string_view path) {
   return name.substr(dot + 1);
 }
 
-std::vector<std::string_view> path_components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  if (!path.empty() && path.front() == '/') parts.push_back("/");
-  std::size_t pos = 0;
+namespace {
+
+// The component of `path` at or after `pos`, as path_components takes them, with `pos` moved
+// past it; nullopt when none is left. (The leading "/" of an absolute path is not one of them.)
+std::optional<std::string_view> next_component(std::string_view path, std::size_t& pos) {
   while (pos <= path.size()) {
     std::size_t slash = path.find('/', pos);
     if (slash == std::string_view::npos) slash = path.size();
     const std::string_view part = path.substr(pos, slash - pos);
     pos = slash + 1;
     if (part.empty() || part == ".") continue;
-    parts.push_back(part);
+    return part;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (!path.empty() && path.front() == '/') parts.push_back("/");
+  std::size_t pos = 0;
+  while (const auto part = next_component(path, pos)) parts.push_back(*part);
   return parts;
+}
+
+bool has_climb(std::string_view path) {
+  std::size_t pos = 0;
+  while (const auto part = next_component(path, pos)) {
+    if (*part == "..") return true;
+  }
+  return false;
 }
 
 std::string join_path(std::string_view folder, std::string_view name) {
@@ -113,7 +138,19 @@ bool holds_invalid_name(std::string_view relative) {
 }
 
 bool same_components(std::string_view a, std::string_view b) {
-  return path_components(a) == path_components(b);
+  // Compared a component at a time, as path_components would give them: asked of every file
+  // a batch renames, where two lists of parts each time cost more than the comparison.
+  const bool a_absolute = !a.empty() && a.front() == '/';
+  const bool b_absolute = !b.empty() && b.front() == '/';
+  if (a_absolute != b_absolute) return false;
+  std::size_t at_a = 0;
+  std::size_t at_b = 0;
+  for (;;) {
+    const auto part_a = next_component(a, at_a);
+    const auto part_b = next_component(b, at_b);
+    if (!part_a || !part_b) return !part_a && !part_b;
+    if (*part_a != *part_b) return false;
+  }
 }
 
 bool is_lexically_normal(std::string_view path) {

@@ -13,6 +13,10 @@ namespace dravolint::platform {
 // path has no folder part ("c.dwg", "/").
 std::optional<std::string> parent_folder(std::string_view path);
 
+// parent_folder as a view into `path`, for callers that only read it: a batch asks it of each
+// of its thousands of paths several times over, and a copy each time is most of the cost.
+std::optional<std::string_view> parent_folder_view(std::string_view path);
+
 // The text after the last "/" (empty when the path ends in "/").
 std::string_view last_component(std::string_view path);
 
@@ -26,6 +30,9 @@ std::string_view extension_of(std::string_view path);
 // The components of `path` in order, "/" first for an absolute path; empty and "." steps
 // are none ("/a//./b/" -> "/", "a", "b"); ".." stays a component.
 std::vector<std::string_view> path_components(std::string_view path);
+
+// Whether a component of `path`, as path_components takes it apart, is "..".
+bool has_climb(std::string_view path);
 
 // `folder` and `name` joined by one "/" (none added when `folder` already ends in "/").
 std::string join_path(std::string_view folder, std::string_view name);

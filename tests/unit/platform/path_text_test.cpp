@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,6 +68,37 @@ TEST(PathText, ComponentsSkipEmptyAndDotSteps) {
   EXPECT_EQ(path_components(""), Parts{});
   EXPECT_TRUE(same_components("/a//b/", "/a/./b"));
   EXPECT_FALSE(same_components("/a/b", "/a/B"));
+}
+
+// Paths compared a component at a time say what their lists of components say, pair by pair;
+// a climb is found wherever it stands, and nowhere a name merely holds two dots.
+TEST(PathText, ComponentsComparedInPlaceAgreeWithTheirLists) {
+  const std::vector<std::string_view> paths = {
+      "",       "/",    "//",      "/.",      ".",       "a",   "a/",     "/a",     "/a/",
+      "/a/.",   "/a/b", "/a//b",   "/a/./b/", "/a/b/..", "a/b", "/a/b/c", "/ab",    "/a/bc",
+      "/a/b c", "/..",  "/a/../b", "/a/..b",  "/a/b..",  "..",  "./..",   "/a/...", "/a/b/.."};
+  for (const std::string_view a : paths) {
+    for (const std::string_view b : paths) {
+      EXPECT_EQ(same_components(a, b), path_components(a) == path_components(b))
+          << '"' << a << "\" \"" << b << '"';
+    }
+    const auto parts = path_components(a);
+    EXPECT_EQ(has_climb(a), std::find(parts.begin(), parts.end(), "..") != parts.end()) << a;
+  }
+}
+
+TEST(PathText, ParentFolderAsAViewIsTheParentFolder) {
+  for (const std::string_view path :
+       {"/a/b/c.dwg", "/a", "/", "c.dwg", "a/b", "/a//b", "", "/a/b/", "//", "//a"}) {
+    const auto view = parent_folder_view(path);
+    const auto copy = parent_folder(path);
+    ASSERT_EQ(view.has_value(), copy.has_value()) << path;
+    if (view) {
+      EXPECT_EQ(*view, *copy) << path;
+      // A view into the path itself: "/" included.
+      EXPECT_EQ(view->data(), path.data()) << path;
+    }
+  }
 }
 
 // A path already in its lexical form comes back as it is without being rebuilt; every other
