@@ -38,11 +38,14 @@ void ShellBehaviour::set_tray_visible(bool visible) {
   tray_.set_visible(visible);
 }
 
-bool PageRestarts::allow(Clock::time_point now) {
+PageEnded PageRestarts::after_end(Clock::time_point now) {
   while (!recent_.empty() && now - recent_.front() >= std::chrono::minutes(1)) recent_.pop_front();
-  if (recent_.size() >= kMaxPageRestarts) return false;
+  if (recent_.size() >= kMaxPageRestarts) {
+    return std::exchange(stopped_shown_, true) ? PageEnded::leave : PageEnded::show_stopped;
+  }
   recent_.push_back(now);
-  return true;
+  stopped_shown_ = false;
+  return PageEnded::load_again;
 }
 
 }  // namespace dravolint::shell

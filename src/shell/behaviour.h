@@ -70,14 +70,25 @@ class ShellBehaviour {
 // every load does not spin the machine: at most kMaxPageRestarts in any minute.
 inline constexpr std::size_t kMaxPageRestarts = 3;
 
+// What the window does once its page's process has ended.
+enum class PageEnded {
+  load_again,    // the page is loaded again, as at start
+  show_stopped,  // a plain page says the window stopped working
+  leave,         // nothing: the plain page was shown already since the page was last loaded
+};
+
 class PageRestarts {
  public:
   using Clock = std::chrono::steady_clock;
-  // Whether the page may be loaded again after its process ended at `now`; counts it if so.
-  bool allow(Clock::time_point now);
+  // What to do about the page's process ending at `now`: a load again is counted. The plain
+  // page needs a process of its own too, and one that ends as it starts (a broken graphics
+  // stack, a sandbox that cannot be set up) ends under that page as well: it is shown once
+  // until the page may be loaded again, never again and again at the pace processes start.
+  PageEnded after_end(Clock::time_point now);
 
  private:
   std::deque<Clock::time_point> recent_;  // the restarts of the last minute, oldest first
+  bool stopped_shown_ = false;            // the plain page loaded since the page last was
 };
 
 }  // namespace dravolint::shell

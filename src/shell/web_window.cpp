@@ -117,6 +117,7 @@ struct WebWindow::Impl : std::enable_shared_from_this<WebWindow::Impl> {
   std::deque<std::vector<std::string>> held_part_groups;
   PageRestarts page_restarts;
   bool page_restarting = false;  // loaded again after its process ended, not yet finished
+  bool page_stopping = false;    // the plain page saying the window stopped, not yet shown
 
   bool page_is_ours() const {
     if (view == nullptr) return false;
@@ -457,17 +458,20 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   auto* impl = static_cast<Impl*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the program is closing it
   guard_callback("the page's process ending", [&] {
-    const bool again = impl->page_restarts.allow(PageRestarts::Clock::now());
+    const PageEnded next = impl->page_restarts.after_end(PageRestarts::Clock::now());
     std::fprintf(
         stderr, "dravolint: the window's page %s; %s\n",
         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "used too much memory" : "crashed",
-        again ? "loading it again" : "it ended too often to load again");
-    if (again) {
+        next == PageEnded::load_again     ? "loading it again"
+        : next == PageEnded::show_stopped ? "it ended too often to load again"
+                                          : "the window is left as it is");
+    if (next == PageEnded::load_again) {
       impl->page_restarting = true;
       webkit_web_view_load_uri(view, std::string(kStartPage).c_str());
-    } else {
+    } else if (next == PageEnded::show_stopped) {
       // On the app's own origin: the window takes no other page. It runs no script.
       const std::string at = std::string(kAppOrigin) + "/page-stopped";
+      impl->page_stopping = true;
       webkit_web_view_load_alternate_html(view, kPageStoppedHtml, at.c_str(), nullptr);
     }
   });
@@ -477,6 +481,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* impl = static_cast<Impl*>(data);
   if (event == WEBKIT_LOAD_FINISHED && std::exchange(impl->page_restarting, false)) {
     std::fprintf(stderr, "dravolint: the window's page is loaded again\n");
+  }
+  if (event == WEBKIT_LOAD_FINISHED && std::exchange(impl->page_stopping, false)) {
+    std::fprintf(stderr, "dravolint: the window says it stopped working\n");
   }
   if (event != WEBKIT_LOAD_FINISHED || impl->first_load_done) return;
   impl->first_load_done = true;

@@ -116,23 +116,29 @@ TEST(ShellBehaviourTest, MenuTextsAndOrder) {
   EXPECT_EQ(kTrayTooltip, "Dravolint");
 }
 
-// The page's process ending again and again: three loads in any minute, then none until the
-// oldest of them is a minute old.
-TEST(PageRestartsTest, AtMostThreeInAnyMinute) {
+// The page's process ending again and again: three loads in any minute, then the plain page
+// once, then nothing until the oldest load is a minute old. The plain page's own process may
+// end as it starts, as the page's did: it is not loaded again and again at that pace.
+TEST(PageRestartsTest, AtMostThreeLoadsInAnyMinuteAndThePlainPageOnce) {
   using std::chrono::seconds;
   const PageRestarts::Clock::time_point t0{};
   PageRestarts restarts;
   struct Step {
     seconds at;
-    bool allowed;
+    PageEnded next;
   };
+  constexpr PageEnded load = PageEnded::load_again;
+  constexpr PageEnded stopped = PageEnded::show_stopped;
+  constexpr PageEnded leave = PageEnded::leave;
   const Step steps[] = {
-      {seconds(0), true},   {seconds(10), true},  {seconds(20), true},  {seconds(30), false},
-      {seconds(59), false}, {seconds(60), true},  {seconds(61), false}, {seconds(70), true},
-      {seconds(200), true}, {seconds(201), true}, {seconds(202), true}, {seconds(203), false},
+      {seconds(0), load},    {seconds(10), load},     {seconds(20), load},   {seconds(30), stopped},
+      {seconds(31), leave},  {seconds(59), leave},    {seconds(60), load},   {seconds(61), stopped},
+      {seconds(62), leave},  {seconds(70), load},     {seconds(200), load},  {seconds(201), load},
+      {seconds(202), load},  {seconds(203), stopped}, {seconds(203), leave}, {seconds(204), leave},
+      {seconds(205), leave},
   };
   for (const Step& step : steps) {
-    EXPECT_EQ(restarts.allow(t0 + step.at), step.allowed) << "at " << step.at.count() << " s";
+    EXPECT_EQ(restarts.after_end(t0 + step.at), step.next) << "at " << step.at.count() << " s";
   }
 }
 
