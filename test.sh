@@ -51,20 +51,16 @@ unit_tests() { (cd build && with_tests_tmp ctest --output-on-failure -j "$jobs" 
 # The journal's and the xref reader's cases run as eight tests each here, not four: they are
 # this lane's longest, and on a machine busy with the browsers' suites more of them side by
 # side take a larger share of it.
-# Its tests run at a better priority than the other lanes where the run may raise it (root):
-# they start when the main build is about done and the machine is as busy as it gets, and
-# they wait for the processor, not for disks (the journal's tests wait in the run queue twice
-# as long as they run beside as many busy programs as they are, and their ext4's journal
-# thread takes about a second in all). At an equal priority they have a sixth of the
-# machine and end the run last; ahead of the browsers' suites they are done sooner, and those
-# have the whole machine after.
+# Its tests run at the run's own priority. Ahead of the other lanes (5 steps of nice) they
+# ended sooner, but the WebKitGTK suites beside them then waited more than half a minute for
+# the program's page to load, and failed.
 sanitizer_unit_tests() {
   scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DDRAVOLINT_SANITIZE=ON "${link_fast[@]}" \
     -DDRAVOLINT_TESTS=ON -DDRAVOLINT_DESKTOP=OFF -DDRAVOLINT_TOOLS=OFF -DDRAVOLINT_AUTOMATION=OFF \
     -DDRAVOLINT_UNIT_SHARDS_journal=8 -DDRAVOLINT_UNIT_SHARDS_xref=8 -- unit_all &&
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      with_tests_tmp favoured ctest --output-on-failure -j "$jobs" -L unit)
+      with_tests_tmp ctest --output-on-failure -j "$jobs" -L unit)
 }
 
 # Each fuzz target for FUZZ_SECONDS (10) from its committed corpus.

@@ -90,17 +90,6 @@ finish_lanes() {
     ((left == 0)) || sleep 2
   done
 }
-# favoured COMMAND...: runs COMMAND at a better priority than the run's own (5 steps of nice)
-# where the run may raise it (root), and as it is elsewhere; its status is COMMAND's. For the
-# lane that ends last on a machine the other lanes keep busy: it takes its share sooner, and
-# they take theirs once it is done.
-favoured() {
-  if [ "$(nice -n -5 nice 2>/dev/null)" = "$(($(nice) - 5))" ]; then
-    nice -n -5 "$@"
-  else
-    "$@"
-  fi
-}
 # A run cut short (a failed build, an interrupt) ends what it started in the background, and
 # what those started: background jobs of a script ignore the interrupt.
 stop_tree() {

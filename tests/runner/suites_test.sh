@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # test.sh's runner (scripts/suites.sh) with stand-in suites: suites side by side in lanes are
 # each printed whole under their own heading, a failing suite or one whose lane died is
-# counted and named as failed, a run cut short ends what its lanes started, and a favoured
-# command runs ahead of the others where the run may put it there.
+# counted and named as failed, and a run cut short ends what its lanes started.
 #   suites_test.sh SOURCE_DIR
 set -u
 SOURCE="$1"
@@ -103,25 +102,6 @@ deadline=$((SECONDS + 120))
 while kill -0 "$sleeper" 2>/dev/null; do
   ((SECONDS < deadline)) || { fail "a program a lane started outlived the run"; kill "$sleeper"; break; }
   sleep 0.05
-done
-
-# --- Favoured ------------------------------------------------------------------------------------
-# favoured runs its command 5 steps of nice ahead of the run where the run may raise it (root),
-# as it is where it may not, and passes its status on either way. Each row: who runs it, and
-# the niceness its command must see from a run at niceness 10.
-favoured_as() {  # favoured_as WHO: the niceness and the status favoured's command ends with
-  local as=()
-  [[ "$1" == nobody ]] && as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  (cd / && nice -n 10 "${as[@]}" bash -c 'source "$1/scripts/suites.sh"; rm -rf "$logs"
-    favoured sh -c "nice; exit 3"; echo "status $?"' sh "$SOURCE" 2>&1 | paste -sd' ')
-}
-rows=("nobody|10 status 3")
-[[ "$(id -u)" == 0 ]] && rows+=("root|5 status 3")
-for row in "${rows[@]}"; do
-  who="${row%%|*}"
-  want="${row#*|}"
-  got="$(favoured_as "$who")"
-  [[ "$got" == "$want" ]] || fail "favoured as $who gave [$got], not [$want]"
 done
 
 if ((failures_seen > 0)); then

@@ -279,12 +279,19 @@ export async function openProgram({ dataHome } = {}) {
       await stopDriver();
     },
   };
+  // The program's first load: its core and both of the engine's processes start, and the
+  // compositor compiles Mesa's shaders, about 3 s of processor time that a machine busy with
+  // the other suites may spread over a minute or more. Should it never come, the failure says
+  // what the window showed and what the program wrote.
   try {
     await app.waitFor(() => Boolean(window.__DRAVOLINT__) && document.readyState === 'complete'
-      && document.getElementById('rail-standard')?.options.length > 0, { what: 'the page to load' });
+      && document.getElementById('rail-standard')?.options.length > 0, { what: 'the page to load', timeout: 180000 });
   } catch (e) {
+    const shown = await app.exec(() => `${document.URL} (${document.readyState}): ${document.body?.innerText.slice(0, 300) ?? ''}`)
+      .catch((error) => `unknown (${error.message})`);
+    const written = programText.slice(-3000);
     await app.close();
-    throw e;
+    throw new Error(`${e.message}; the window showed ${shown}; the driver and the program wrote:\n${written}`);
   }
   return app;
 }
