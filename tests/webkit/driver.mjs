@@ -43,11 +43,14 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 class WebDriverError extends Error {}
 
-async function request(base, method, route, body) {
+// `signal` ends the wait for an answer early: by itself it lasts as long as the connection
+// may stay silent, five minutes.
+async function request(base, method, route, body, signal) {
   const res = await fetch(base + route, {
     method,
     headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    signal,
   });
   const reply = await res.json();
   if (!res.ok) {
@@ -57,9 +60,16 @@ async function request(base, method, route, body) {
   return reply.value;
 }
 
-// Starts the driver and a session on the program with a fresh data folder.
-export async function openProgram({ dataHome } = {}) {
-  if (!existsSync(program)) throw new Error(`no desktop program at ${program}; build it first`);
+// Starts the driver and a session on the program with a fresh data folder, and waits for the
+// program's first load: its core and both of the engine's processes start, and the compositor
+// compiles Mesa's shaders, about 3 s of processor time that a machine busy with the other
+// suites may spread over a minute or more. `loadWithin` (ms) is the time that load has, the
+// session's start included: WebKitWebDriver waits for a program that ended as it started, and
+// a script in a page whose process does not answer waits, each as long as the connection
+// lasts. A load that fails says what the window showed and what the program wrote.
+// `program` is the program the driver starts (the build's by default).
+export async function openProgram({ dataHome, program: binary = program, loadWithin = 180000 } = {}) {
+  if (!existsSync(binary)) throw new Error(`no desktop program at ${binary}; build it first`);
   const ownsData = !dataHome;
   const home = dataHome || freshFolder('dv-webkit-data-');
   const answers = path.join(home, 'dialog-answers.jsonl');
@@ -101,6 +111,10 @@ export async function openProgram({ dataHome } = {}) {
     await exited;
     if (ownsData) rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   };
+  const loadedBy = Date.now() + loadWithin;
+  const whileLoading = () => AbortSignal.timeout(Math.max(1, loadedBy - Date.now()));
+  // What the driver and the program wrote, for a failure before the page loaded.
+  const written = () => `the driver and the program wrote:\n${programText.slice(-3000)}`;
   let session;
   try {
     for (let i = 0; ; i += 1) {
@@ -115,16 +129,18 @@ export async function openProgram({ dataHome } = {}) {
     const created = await request(base, 'POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: program, args: ['--automation', `--dialog-answers=${answers}`, `--opener-log=${openerLog}`] },
+          'webkitgtk:browserOptions': { binary, args: ['--automation', `--dialog-answers=${answers}`, `--opener-log=${openerLog}`] },
         },
       },
-    });
+    }, whileLoading());
     session = `/session/${created.sessionId}`;
   } catch (e) {
+    const why = e.name === 'TimeoutError' ? `no session within ${loadWithin / 1000} s` : e.message;
+    const failure = new Error(`the program did not start for the page to load (${why}); ${written()}`);
     await stopDriver();
-    throw e;
+    throw failure;
   }
-  const call = (method, route, body) => request(base, method, session + route, body);
+  const call = (method, route, body, signal) => request(base, method, session + route, body, signal);
 
   // Clicks the element `findId` answers, asking again while the driver finds it out of view;
   // a click still refused after 10 s fails with where the element stood.
@@ -279,19 +295,26 @@ export async function openProgram({ dataHome } = {}) {
       await stopDriver();
     },
   };
-  // The program's first load: its core and both of the engine's processes start, and the
-  // compositor compiles Mesa's shaders, about 3 s of processor time that a machine busy with
-  // the other suites may spread over a minute or more. Should it never come, the failure says
-  // what the window showed and what the program wrote.
+  // Each script in the page waits no longer than the load may take, and the window's text is
+  // asked for once more, for 10 s at most; the program is then ended without a word to its
+  // session, which waits on the page as well.
+  const inPage = (fn, signal) => call('POST', '/execute/sync', { script: `return (${fn})();`, args: [] }, signal);
+  const loaded = () => Boolean(window.__DRAVOLINT__) && document.readyState === 'complete'
+    && document.getElementById('rail-standard')?.options.length > 0;
   try {
-    await app.waitFor(() => Boolean(window.__DRAVOLINT__) && document.readyState === 'complete'
-      && document.getElementById('rail-standard')?.options.length > 0, { what: 'the page to load', timeout: 180000 });
+    while (!(await inPage(loaded, whileLoading()))) {
+      await sleep(50);
+      if (Date.now() > loadedBy) throw new Error('timed out waiting for the page to load');
+    }
   } catch (e) {
-    const shown = await app.exec(() => `${document.URL} (${document.readyState}): ${document.body?.innerText.slice(0, 300) ?? ''}`)
-      .catch((error) => `unknown (${error.message})`);
-    const written = programText.slice(-3000);
-    await app.close();
-    throw new Error(`${e.message}; the window showed ${shown}; the driver and the program wrote:\n${written}`);
+    const why = e.name === 'TimeoutError'
+      ? `timed out waiting for the page to load: a script in it had no answer within ${loadWithin / 1000} s`
+      : e.message.replace(/^(?!timed out)/, 'while waiting for the page to load, ');
+    const shown = await inPage(() => `${document.URL} (${document.readyState}): ${document.body?.innerText.slice(0, 300) ?? ''}`,
+      AbortSignal.timeout(10000)).catch((error) => `unknown (${error.message})`);
+    const failure = new Error(`${why}; the window showed ${shown}; ${written()}`);
+    await stopDriver();
+    throw failure;
   }
   return app;
 }
