@@ -50,6 +50,10 @@ constexpr std::size_t kChunk = 256;
 // the walk; from then on evaluator threads judge each chunk as soon as the walk has filled
 // it, while the walk goes on.
 constexpr std::size_t kParallelFrom = 8000;
+// Threads listing folders ahead of the walk: the listings (the kernel's reading of each folder
+// and their sorting) then cost the walk, which the whole scan waits for, nothing but what it
+// does with each entry.
+constexpr unsigned kListAhead = 2;
 // Key names, quotes, commas and the status of one proposal beside its texts.
 constexpr std::size_t kProposalOverhead = 64;
 // A generous allowance for a reason: most are far shorter.
@@ -864,6 +868,7 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   // when the user chooses that folder.
   std::vector<std::string> linked_folders;
   platform::WalkHooks hooks;
+  hooks.list_ahead = kListAhead;
   hooks.on_folder_listed = [&](const std::string&, platform::OpenListing& listed) {
     scanner.listed(listed);
   };

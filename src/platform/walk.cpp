@@ -1,7 +1,12 @@
 #include "platform/walk.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/path_text.h"
 #include "text/utf8.h"
@@ -33,6 +38,105 @@ void sort_by_name(std::vector<DirEntry>& entries) {
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 }
 
+// Folders listed by a few threads ahead of the walk. The walk tells each folder it will enter
+// as it learns of it, in the order of its pending stack, and takes each listing when it gets
+// there: ready, or waited for while a thread lists it, or listed by the walk itself where no
+// thread has begun it. The threads take the folder the walk will reach soonest first, and
+// stop while kMostReady listings wait to be taken, each holding its folder open.
+class ListingsAhead {
+ public:
+  struct Slot {
+    explicit Slot(std::string path_) : path(std::move(path_)) {}
+    enum class State { waiting, listing, listed, taken };
+    std::string path;
+    State state = State::waiting;
+    std::optional<Result<OpenListing>> result;  // sorted by name; set once `listed`
+  };
+
+  explicit ListingsAhead(unsigned threads) : threads_(threads) {}
+  ~ListingsAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  ListingsAhead(const ListingsAhead&) = delete;
+  ListingsAhead& operator=(const ListingsAhead&) = delete;
+
+  // The folder at `path`, below the walk's start, will be entered: the one told last soonest.
+  std::shared_ptr<Slot> tell(std::string path) {
+    auto slot = std::make_shared<Slot>(std::move(path));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(slot);
+    }
+    if (workers_.empty()) {
+      for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { work(); });
+    }
+    room_.notify_one();
+    return slot;
+  }
+
+  // The listing of `slot`'s folder, taken once, by the walk.
+  Result<OpenListing> take(Slot& slot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (slot.state == Slot::State::waiting) {
+      slot.state = Slot::State::taken;
+      lock.unlock();
+      return list_sorted(slot.path);
+    }
+    listed_.wait(lock, [&] { return slot.state == Slot::State::listed; });
+    slot.state = Slot::State::taken;
+    --ready_;
+    Result<OpenListing> result = std::move(*slot.result);
+    slot.result.reset();
+    lock.unlock();
+    room_.notify_one();
+    return result;
+  }
+
+  static Result<OpenListing> list_sorted(const std::string& path) {
+    // Below the start nothing is followed, not even a folder swapped for a link since its
+    // parent was listed.
+    auto listed = list_folder_open(path, FinalLink::refuse);
+    if (listed.ok()) sort_by_name(listed->listing.entries);
+    return listed;
+  }
+
+ private:
+  static constexpr std::size_t kMostReady = 64;
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      room_.wait(lock, [&] { return stopping_ || (!jobs_.empty() && ready_ < kMostReady); });
+      if (stopping_) return;
+      std::shared_ptr<Slot> slot = std::move(jobs_.back());
+      jobs_.pop_back();
+      if (slot->state != Slot::State::waiting) continue;  // the walk listed it itself
+      slot->state = Slot::State::listing;
+      lock.unlock();
+      Result<OpenListing> listed = list_sorted(slot->path);
+      lock.lock();
+      slot->result.emplace(std::move(listed));
+      slot->state = Slot::State::listed;
+      ++ready_;
+      listed_.notify_all();
+    }
+  }
+
+  const unsigned threads_;
+  std::vector<std::thread> workers_;  // started at the first folder told
+  std::mutex mutex_;
+  std::condition_variable room_;             // a job told, a listing taken, or stopping
+  std::condition_variable listed_;           // a listing ready
+  std::vector<std::shared_ptr<Slot>> jobs_;  // the soonest last
+  std::size_t ready_ = 0;                    // listed, not yet taken
+  bool stopping_ = false;
+};
+
 }  // namespace
 
 std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep,
@@ -48,8 +152,11 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
   struct Pending {
     std::string path;
     bool is_start;
+    std::shared_ptr<ListingsAhead::Slot> ahead;  // where the folder is listed ahead
   };
-  std::vector<Pending> pending{{folder, true}};
+  std::optional<ListingsAhead> ahead;
+  if (hooks.list_ahead > 0 && !hooks.on_folder_entered) ahead.emplace(hooks.list_ahead);
+  std::vector<Pending> pending{{folder, true, nullptr}};
   std::vector<std::string> subfolders;
   while (!pending.empty()) {
     Pending next = std::move(pending.back());
@@ -61,14 +168,16 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
     }
     // The starting folder may be reached through a link (unless the caller refuses that);
     // below it nothing is followed, not even a folder swapped for a link since it was listed.
-    auto listed = list_folder_open(next.path, next.is_start ? hooks.start_link : FinalLink::refuse);
+    auto listed = next.ahead ? ahead->take(*next.ahead)
+                             : list_folder_open(
+                                   next.path, next.is_start ? hooks.start_link : FinalLink::refuse);
     if (!listed.ok()) {
       ++unreadable;
       continue;
     }
     FolderListing& listing = listed->listing;
     if (!entered.insert(listing.id).second) continue;
-    sort_by_name(listing.entries);
+    if (!next.ahead) sort_by_name(listing.entries);
     if (hooks.on_folder_listed) hooks.on_folder_listed(next.path, *listed);
     listed->folder = Fd();  // what the caller did not take: the walk holds no folder open
     subfolders.clear();
@@ -97,7 +206,9 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
     }
     // The last one pushed is listed next: subfolders go on in reverse name order.
     for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
-      pending.push_back({std::move(*it), false});
+      std::shared_ptr<ListingsAhead::Slot> slot;
+      if (ahead) slot = ahead->tell(*it);
+      pending.push_back({std::move(*it), false, std::move(slot)});
     }
   }
   return unreadable;

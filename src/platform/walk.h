@@ -92,6 +92,11 @@ struct WalkHooks {
   std::function<void(WalkEntry entry)> on_linked_folder;
   // Whether a link at `folder` itself is followed; below it none ever is.
   FinalLink start_link = FinalLink::follow;
+  // How many threads list folders ahead of the walk, in the order it will enter them (0: the
+  // walk lists each folder itself as it reaches it). What is handed on, and its order, stay
+  // the same; a folder is only listed a little before the walk enters it, so a caller with
+  // on_folder_entered, which must act before the listing, is never listed ahead for.
+  unsigned list_ahead = 0;
 };
 
 // walk_tree with hooks; returns the number of folders that could not be listed (those

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/fs.h"
@@ -357,6 +359,106 @@ TEST(WalkTreeEntered, ABindMountIsOfferedThenNotListedTwice) {
   };
   walk_tree(dir / "top", ignoring({}), hooks);
   EXPECT_EQ(seen, (std::vector<std::string>{"[top]", "top/a.dwg", "[top/loop]"}));
+}
+
+}  // namespace
+}  // namespace dravolint::platform
+
+namespace dravolint::platform {
+namespace {
+
+// Everything a walk tells its caller, in one sequence: each folder listed ("[rel]"), each
+// entry ("rel"), each folder link passed over ("<rel>"), then the count of folders it could
+// not list. `swap` runs once the starting folder is listed, before anything below it is.
+std::vector<std::string> walk_told(const std::string& root, unsigned list_ahead,
+                                   const std::function<void()>& swap = {}) {
+  std::vector<std::string> told;
+  auto relative = [&](const std::string& path) {
+    return path == root ? std::string(".") : path.substr(root.size() + 1);
+  };
+  WalkHooks hooks;
+  hooks.list_ahead = list_ahead;
+  hooks.on_folder_listed = [&](const std::string& path, OpenListing& listed) {
+    EXPECT_TRUE(listed.folder.valid()) << path;
+    told.push_back("[" + relative(path) + "]");
+    if (path == root && swap) swap();
+  };
+  hooks.on_entry = [&](WalkEntry e) { told.push_back(relative(e.path)); };
+  hooks.on_linked_folder = [&](WalkEntry e) { told.push_back("<" + relative(e.path) + ">"); };
+  told.push_back(std::to_string(walk_tree(root, ignoring({"_old*"}), hooks)));
+  return told;
+}
+
+std::size_t descriptors_held() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Folders listed ahead by other threads change nothing a caller is told, nor its order: the
+// same walk with none, one and three threads ahead, on trees of links, ignored and hidden
+// folders, and of more folders than may wait listed at once.
+TEST(WalkListAhead, TellsTheCallerExactlyWhatTheWalkAloneTells) {
+  std::vector<std::string> wide;
+  for (int p = 0; p < 12; ++p) {
+    for (int d = 0; d < 9; ++d) {
+      wide.push_back("P" + std::to_string(p) + "/D" + std::to_string(d) + "/s" +
+                     std::to_string(d % 3) + "/x" + std::to_string(p * d) + ".dwg");
+    }
+  }
+  const std::vector<std::vector<std::string>> trees = {
+      {},
+      {"b/x/f.dwg", "a/c/g.dwg", "B/h.dwg", "a/e.dwg", "z.dwg", "a/c/d/e/f/g.dwg"},
+      {"real/f.dwg", "ln->real", "loop->.", "real/up->..", "gone->nowhere"},
+      {"_old/f.dwg", ".git/y.dwg", "keep/g.dwg", "keep/.hid/z.dwg", "d\xfe/x.dwg"},
+      wide,
+  };
+  for (const std::vector<std::string>& tree : trees) {
+    TempDir dir;
+    build_tree(dir.path(), tree);
+    const std::size_t before = descriptors_held();
+    const std::vector<std::string> alone = walk_told(dir.path(), 0);
+    for (const unsigned ahead : {1u, 3u}) {
+      EXPECT_EQ(walk_told(dir.path(), ahead), alone) << ahead << " ahead, " << tree.size();
+    }
+    EXPECT_EQ(descriptors_held(), before) << "a listing was left open";
+  }
+}
+
+// A folder swapped for a link after its parent was listed is not followed by the thread that
+// lists it ahead: it is a folder the walk could not list, as when the walk lists it itself.
+TEST(WalkListAhead, AFolderSwappedForALinkIsNotFollowed) {
+  for (const unsigned ahead : {0u, 2u}) {
+    TempDir dir;
+    build_tree(dir.path(), {"top/a.dwg", "top/sub/b.dwg", "elsewhere/secret.dwg"});
+    const std::string top = dir / "top";
+    const std::vector<std::string> told = walk_told(top, ahead, [&] {
+      std::filesystem::rename(top + "/sub", dir / "moved");
+      std::filesystem::create_directory_symlink(dir / "elsewhere", top + "/sub");
+    });
+    EXPECT_EQ(told, (std::vector<std::string>{"[.]", "a.dwg", "1"})) << ahead << " ahead";
+  }
+}
+
+// A walk that must act on each folder before it is listed is never listed ahead for.
+TEST(WalkListAhead, IsNotTakenWhereTheCallerActsBeforeEachListing) {
+  TempDir dir;
+  build_tree(dir.path(), {"a/e.dwg", "b/h.dwg"});
+  std::vector<std::string> seen;
+  WalkHooks hooks;
+  hooks.list_ahead = 2;
+  hooks.on_folder_entered = [&](const std::string& path) {
+    // Made now, before the folder's listing: a walk that listed ahead would miss it.
+    if (path != dir.path()) write_file(path + "/late.dwg", "x");
+    seen.push_back("[" + path + "]");
+    return FolderEntry::list;
+  };
+  hooks.on_entry = [&](WalkEntry e) { seen.push_back(e.path); };
+  walk_tree(dir.path(), ignoring({}), hooks);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"[" + dir.path() + "]", "[" + (dir / "a") + "]",
+                                      dir / "a/e.dwg", dir / "a/late.dwg", "[" + (dir / "b") + "]",
+                                      dir / "b/h.dwg", dir / "b/late.dwg"}));
 }
 
 }  // namespace
