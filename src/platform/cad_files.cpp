@@ -182,7 +182,10 @@ bool CadLocks::watch(const OpenFolder& folder, Listed& listed) {
       listed_.erase(oldest);  // listed and watched anew if it is asked about again
     }
   }
-  const AddedWatch added = notes_->add_folder(held, FinalLink::follow);
+  // Told only of names arriving: the batch's own renames, most of a folder's changes, then
+  // cost one record each, not two.
+  const AddedWatch added =
+      notes_->add_folder(held, FinalLink::follow, FolderEvents::names_arriving);
   if (!std::holds_alternative<int>(added)) return false;
   const int wd = std::get<int>(added);
   if (auto same = watched_.find(wd); same != watched_.end() && same->second != folder.id) {

@@ -69,8 +69,9 @@ void Inotify::close_all() noexcept {
   notify_fd_ = wake_fd_ = -1;
 }
 
-AddedWatch Inotify::add_folder(const std::string& path, FinalLink final_link) {
-  std::uint32_t mask = kFolderEvents;
+AddedWatch Inotify::add_folder(const std::string& path, FinalLink final_link, FolderEvents events) {
+  std::uint32_t mask =
+      events == FolderEvents::every_change ? kFolderEvents : IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
   if (final_link == FinalLink::refuse) mask |= IN_DONT_FOLLOW;
   const int wd = ::inotify_add_watch(notify_fd_, path.c_str(), mask);
   if (wd >= 0) return wd;

@@ -26,6 +26,11 @@ struct WatchLimitReached {};
 // A watch descriptor, the limit, or the system's error text.
 using AddedWatch = std::variant<int, WatchLimitReached, Error>;
 
+// What a watch of a folder is told of: every change of its entries and of the folder itself,
+// or only names arriving in it (made, or moved in), for a caller that keeps a list of certain
+// names and is told of nothing it would not read.
+enum class FolderEvents { every_change, names_arriving };
+
 class Inotify {
  public:
   // Opens the instance and its wake-up eventfd, both non-blocking and close-on-exec. Running
@@ -38,10 +43,13 @@ class Inotify {
   ~Inotify();
 
   // Watches the folder `path` for entries created, deleted and moved in or out, and for the
-  // folder itself being deleted or moved. Only a folder is watched (IN_ONLYDIR); with
-  // FinalLink::refuse a link in the last component is not followed (IN_DONT_FOLLOW). Adding
-  // a folder already watched returns its existing descriptor.
-  AddedWatch add_folder(const std::string& path, FinalLink final_link);
+  // folder itself being deleted or moved (FolderEvents::names_arriving: for entries created
+  // and moved in alone; IN_IGNORED still tells of the folder gone). Only a folder is watched
+  // (IN_ONLYDIR); with FinalLink::refuse a link in the last component is not followed
+  // (IN_DONT_FOLLOW). Adding a folder already watched returns its existing descriptor, now
+  // told of `events`.
+  AddedWatch add_folder(const std::string& path, FinalLink final_link,
+                        FolderEvents events = FolderEvents::every_change);
   // Drops one watch; the kernel then queues IN_IGNORED for it. A descriptor already gone is
   // no error.
   void remove(int wd);
