@@ -751,15 +751,16 @@ class Scanner {
   const rules::CompiledRuleset& ruleset_;
   records::EventSink& events_;
   // The folders kept open by the walk for their rename facts (see listed()), and the most
-  // kept at once: few enough that, with the process's own descriptors and one folder asked by
-  // path on each evaluator thread, the table of descriptors never grows past the 64 a process
-  // starts with. Growing it while other threads run waits for every core to pass a quiescent
-  // point (synchronize_rcu), which on a busy machine costs more than every open it saves.
-  // Under a low limit of descriptors (a service started with `ulimit -n 32`, say) fewer still:
-  // a quarter of the limit, so the walk's own listing and the evaluators' folders asked by path
-  // always find a descriptor free. Kept folders past the limit would make the walk count every
-  // folder after them unreadable, and the scan would leave their files out.
-  static constexpr std::size_t kMostKeptOpen = 40;
+  // kept at once: few enough that, with the process's own descriptors, the folders listed
+  // ahead of the walk (platform::WalkHooks::list_ahead) and one folder asked by path on each
+  // evaluator thread, the table of descriptors never grows past the 64 a process starts with.
+  // Growing it while other threads run waits for every core to pass a quiescent point
+  // (synchronize_rcu), which on a busy machine costs more than every open it saves. Under a low
+  // limit of descriptors (a service started with `ulimit -n 32`, say) fewer still: a quarter of the
+  // limit, so the walk's own listing and the evaluators' folders asked by path always find a
+  // descriptor free. Kept folders past the limit would make the walk count every folder after them
+  // unreadable, and the scan would leave their files out.
+  static constexpr std::size_t kMostKeptOpen = 16;
   const std::size_t most_kept_open_ = most_kept_open();
   std::atomic<std::size_t> kept_open_{0};
 

@@ -1,5 +1,7 @@
 #include "platform/walk.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -41,8 +43,10 @@ void sort_by_name(std::vector<DirEntry>& entries) {
 // Folders listed by a few threads ahead of the walk. The walk tells each folder it will enter
 // as it learns of it, in the order of its pending stack, and takes each listing when it gets
 // there: ready, or waited for while a thread lists it, or listed by the walk itself where no
-// thread has begun it. The threads take the folder the walk will reach soonest first, and
-// stop while kMostReady listings wait to be taken, each holding its folder open.
+// thread has begun it, or where a thread could not list it (out of descriptors, say: the walk
+// alone says a folder could not be listed). The threads take the folder the walk will reach
+// soonest first, and stop while most_ready() listings wait to be taken, each holding its
+// folder open.
 class ListingsAhead {
  public:
   struct Slot {
@@ -54,6 +58,18 @@ class ListingsAhead {
   };
 
   explicit ListingsAhead(unsigned threads) : threads_(threads) {}
+
+  // How many listings may wait, each holding a descriptor: enough to keep the threads well
+  // ahead of the walk (a few, and the walk waits for them each time it takes one), half of
+  // the 64 descriptors a process starts with, and an eighth of a low limit (a service
+  // started with `ulimit -n 32`, say). None: nothing is listed ahead.
+  static std::size_t most_ready() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return kMostReady;
+    }
+    return std::min<std::size_t>(kMostReady, static_cast<std::size_t>(limit.rlim_cur / 8));
+  }
   ~ListingsAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -94,6 +110,7 @@ class ListingsAhead {
     slot.result.reset();
     lock.unlock();
     room_.notify_one();
+    if (!result.ok()) return list_sorted(slot.path);
     return result;
   }
 
@@ -106,12 +123,12 @@ class ListingsAhead {
   }
 
  private:
-  static constexpr std::size_t kMostReady = 64;
+  static constexpr std::size_t kMostReady = 32;
 
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      room_.wait(lock, [&] { return stopping_ || (!jobs_.empty() && ready_ < kMostReady); });
+      room_.wait(lock, [&] { return stopping_ || (!jobs_.empty() && ready_ < most_ready_); });
       if (stopping_) return;
       std::shared_ptr<Slot> slot = std::move(jobs_.back());
       jobs_.pop_back();
@@ -128,6 +145,7 @@ class ListingsAhead {
   }
 
   const unsigned threads_;
+  const std::size_t most_ready_ = most_ready();
   std::vector<std::thread> workers_;  // started at the first folder told
   std::mutex mutex_;
   std::condition_variable room_;             // a job told, a listing taken, or stopping
@@ -155,7 +173,9 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
     std::shared_ptr<ListingsAhead::Slot> ahead;  // where the folder is listed ahead
   };
   std::optional<ListingsAhead> ahead;
-  if (hooks.list_ahead > 0 && !hooks.on_folder_entered) ahead.emplace(hooks.list_ahead);
+  if (hooks.list_ahead > 0 && !hooks.on_folder_entered && ListingsAhead::most_ready() > 0) {
+    ahead.emplace(hooks.list_ahead);
+  }
   std::vector<Pending> pending{{folder, true, nullptr}};
   std::vector<std::string> subfolders;
   while (!pending.empty()) {

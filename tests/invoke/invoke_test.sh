@@ -211,6 +211,21 @@ for limit in 200 32 16; do
     fail "many folders, ulimit -n $limit: a folder could not be listed"
 done
 
+# Nor does the scan hold so many folders open at once (those it keeps, those listed ahead of
+# its walk, those its judging threads ask) that the process's table of descriptors must grow
+# past the 64 it starts with, which stalls every thread: 300 folders of 30 files each, enough
+# that the judging runs beside the walk, and no descriptor it is given numbered 64 or more.
+for f in $(seq 1 300); do
+  for i in $(seq 1 30); do : >"$MANY/f$f/Plan $f $i.dwg"; done
+done
+strace -f -qq -o "$WORK/many.trace" -e trace=openat,open,dup,dup3,inotify_init1,eventfd2,socket \
+  "$INVOKE" scan_folder "{\"path\":\"$MANY\",\"ruleset\":$STANDARD}" >"$WORK/many.out" 2>&1 ||
+  fail "many files: $(head -c 300 "$WORK/many.out")"
+[[ "$(grep -o '"status":"fix"' "$WORK/many.out" | wc -l)" == 9300 ]] ||
+  fail "many files: not every fix found: $(head -c 300 "$WORK/many.out")"
+highest="$(grep -oE '= [0-9]+$' "$WORK/many.trace" | awk '{print $2}' | sort -n | tail -n 1)"
+((${highest:-999} < 64)) || fail "many files: a descriptor numbered ${highest:-?} was opened"
+
 if ((failures > 0)); then
   echo "$failures failure(s)" >&2
   exit 1
