@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -101,17 +102,41 @@ class ListingsAhead {
     if (slot.state == Slot::State::waiting) {
       slot.state = Slot::State::taken;
       lock.unlock();
-      return list_sorted(slot.path);
+      return list_here(slot.path);
     }
     listed_.wait(lock, [&] { return slot.state == Slot::State::listed; });
     slot.state = Slot::State::taken;
     --ready_;
+    std::erase_if(held_, [&](const std::shared_ptr<Slot>& held) { return held.get() == &slot; });
     Result<OpenListing> result = std::move(*slot.result);
     slot.result.reset();
     lock.unlock();
     room_.notify_one();
-    if (!result.ok()) return list_sorted(slot.path);
+    if (!result.ok()) return list_here(slot.path);
     return result;
+  }
+
+  // A folder the walk lists itself. Out of descriptors, it takes back those the listings
+  // waiting ahead hold, and nothing more is listed ahead of it: the walk alone would have had
+  // them, and a folder it could then have listed must not be counted unreadable.
+  Result<OpenListing> list_here(const std::string& path) {
+    auto listed = list_sorted(path);
+    if (listed.ok() || (listed.error().os_errno != EMFILE && listed.error().os_errno != ENFILE)) {
+      return listed;
+    }
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      starved_ = true;
+      listed_.wait(lock, [&] { return listing_ == 0; });
+      // Each is listed again by the walk when it gets there, as one no thread has begun.
+      for (const std::shared_ptr<Slot>& held : held_) {
+        held->result.reset();
+        held->state = Slot::State::waiting;
+        --ready_;
+      }
+      held_.clear();
+    }
+    return list_sorted(path);
   }
 
   static Result<OpenListing> list_sorted(const std::string& path) {
@@ -128,18 +153,22 @@ class ListingsAhead {
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      room_.wait(lock, [&] { return stopping_ || (!jobs_.empty() && ready_ < most_ready_); });
+      room_.wait(
+          lock, [&] { return stopping_ || (!starved_ && !jobs_.empty() && ready_ < most_ready_); });
       if (stopping_) return;
       std::shared_ptr<Slot> slot = std::move(jobs_.back());
       jobs_.pop_back();
       if (slot->state != Slot::State::waiting) continue;  // the walk listed it itself
       slot->state = Slot::State::listing;
+      ++listing_;
       lock.unlock();
       Result<OpenListing> listed = list_sorted(slot->path);
       lock.lock();
+      if (listed.ok()) held_.push_back(slot);
       slot->result.emplace(std::move(listed));
       slot->state = Slot::State::listed;
       ++ready_;
+      --listing_;
       listed_.notify_all();
     }
   }
@@ -149,9 +178,12 @@ class ListingsAhead {
   std::vector<std::thread> workers_;  // started at the first folder told
   std::mutex mutex_;
   std::condition_variable room_;             // a job told, a listing taken, or stopping
-  std::condition_variable listed_;           // a listing ready
+  std::condition_variable listed_;           // a listing ready, or the last one being made
   std::vector<std::shared_ptr<Slot>> jobs_;  // the soonest last
   std::size_t ready_ = 0;                    // listed, not yet taken
+  std::size_t listing_ = 0;                  // being listed by a thread
+  std::vector<std::shared_ptr<Slot>> held_;  // listed, holding their folders open
+  bool starved_ = false;                     // out of descriptors: nothing more is listed ahead
   bool stopping_ = false;
 };
 

@@ -1,7 +1,9 @@
 #include "platform/walk.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -459,6 +461,62 @@ TEST(WalkListAhead, IsNotTakenWhereTheCallerActsBeforeEachListing) {
             (std::vector<std::string>{"[" + dir.path() + "]", "[" + (dir / "a") + "]",
                                       dir / "a/e.dwg", dir / "a/late.dwg", "[" + (dir / "b") + "]",
                                       dir / "b/h.dwg", dir / "b/late.dwg"}));
+}
+
+}  // namespace
+}  // namespace dravolint::platform
+
+namespace dravolint::platform {
+namespace {
+
+// Lowers the limit of descriptors to `limit` and holds every descriptor below it but one, as a
+// process whose other descriptors are all in use leaves its walk just the one it needs; both
+// given back when destroyed.
+class OneDescriptorFree {
+ public:
+  explicit OneDescriptorFree(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &was_);
+    struct rlimit lowered = was_;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      held_.push_back(fd);
+    }
+    ::close(held_.back());
+    held_.pop_back();
+  }
+  ~OneDescriptorFree() {
+    for (const int fd : held_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &was_);
+  }
+  OneDescriptorFree(const OneDescriptorFree&) = delete;
+  OneDescriptorFree& operator=(const OneDescriptorFree&) = delete;
+
+ private:
+  struct rlimit was_ {};
+  std::vector<int> held_;
+};
+
+// Listings waiting ahead of the walk hold descriptors the walk alone would never need: where
+// the walk then finds none free for a folder it lists itself, it is given them back, and
+// counts no folder unreadable that the walk alone would have listed.
+TEST(WalkListAhead, NeverLeavesTheWalkWithoutTheDescriptorItNeeds) {
+  TempDir dir;
+  std::vector<std::string> tree;
+  for (int i = 0; i < 200; ++i) tree.push_back("s" + std::to_string(1000 + i) + "/f.dwg");
+  build_tree(dir.path(), tree);
+  const std::vector<std::string> alone = walk_told(dir.path(), 0);
+  ASSERT_EQ(alone.back(), "0");
+  for (const unsigned ahead : {1u, 2u}) {
+    std::vector<std::string> told;
+    {
+      const OneDescriptorFree scarce(64);  // eight listings may wait ahead
+      told = walk_told(dir.path(), ahead);
+    }
+    EXPECT_EQ(told, alone) << ahead << " ahead";
+  }
 }
 
 }  // namespace
