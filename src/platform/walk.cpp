@@ -1,6 +1,9 @@
 #include "platform/walk.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +44,26 @@ void sort_by_name(std::vector<DirEntry>& entries) {
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 }
 
+// Lists the folder at `path`, found in the folder `parent`, as the walk lists every folder
+// below its start: no link followed, not even one a colleague put in the place of a folder
+// above it since that folder was listed, which the last name's O_NOFOLLOW alone would follow
+// (to a folder outside the tree, perhaps). The folder opened must still stand in `parent`,
+// as its ".." tells (across a bind mount too: ".." leaves a mount for the folder it is
+// mounted in); one that does not, moved away since or reached through a link, is not listed.
+Result<OpenListing> list_below(const std::string& path, const FileId& parent) {
+  auto listed = list_folder_open(path, FinalLink::refuse);
+  if (!listed.ok()) return listed;
+  struct statx sx {};
+  if (::statx(listed->folder.get(), "..", AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_INO,
+              &sx) != 0) {
+    return os_error(errno);
+  }
+  if (FileId{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino} != parent) {
+    return Error{"The folder " + path + " is no longer where it was found.", ENOENT};
+  }
+  return listed;
+}
+
 // Folders listed by a few threads ahead of the walk. The walk tells each folder it will enter
 // as it learns of it, in the order of its pending stack, and takes each listing when it gets
 // there: ready, or waited for while a thread lists it, or listed by the walk itself where no
@@ -51,9 +74,10 @@ void sort_by_name(std::vector<DirEntry>& entries) {
 class ListingsAhead {
  public:
   struct Slot {
-    explicit Slot(std::string path_) : path(std::move(path_)) {}
+    Slot(std::string path_, const FileId& parent_) : path(std::move(path_)), parent(parent_) {}
     enum class State { waiting, listing, listed, taken };
     std::string path;
+    FileId parent;  // the folder it was found in
     State state = State::waiting;
     std::optional<Result<OpenListing>> result;  // sorted by name; set once `listed`
   };
@@ -83,8 +107,8 @@ class ListingsAhead {
   ListingsAhead& operator=(const ListingsAhead&) = delete;
 
   // The folder at `path`, below the walk's start, will be entered: the one told last soonest.
-  std::shared_ptr<Slot> tell(std::string path) {
-    auto slot = std::make_shared<Slot>(std::move(path));
+  std::shared_ptr<Slot> tell(std::string path, const FileId& parent) {
+    auto slot = std::make_shared<Slot>(std::move(path), parent);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       jobs_.push_back(slot);
@@ -102,7 +126,7 @@ class ListingsAhead {
     if (slot.state == Slot::State::waiting) {
       slot.state = Slot::State::taken;
       lock.unlock();
-      return list_here(slot.path);
+      return list_here(slot);
     }
     listed_.wait(lock, [&] { return slot.state == Slot::State::listed; });
     slot.state = Slot::State::taken;
@@ -112,15 +136,15 @@ class ListingsAhead {
     slot.result.reset();
     lock.unlock();
     room_.notify_one();
-    if (!result.ok()) return list_here(slot.path);
+    if (!result.ok()) return list_here(slot);
     return result;
   }
 
   // A folder the walk lists itself. Out of descriptors, it takes back those the listings
   // waiting ahead hold, and nothing more is listed ahead of it: the walk alone would have had
   // them, and a folder it could then have listed must not be counted unreadable.
-  Result<OpenListing> list_here(const std::string& path) {
-    auto listed = list_sorted(path);
+  Result<OpenListing> list_here(const Slot& slot) {
+    auto listed = list_sorted(slot);
     if (listed.ok() || (listed.error().os_errno != EMFILE && listed.error().os_errno != ENFILE)) {
       return listed;
     }
@@ -136,13 +160,11 @@ class ListingsAhead {
       }
       held_.clear();
     }
-    return list_sorted(path);
+    return list_sorted(slot);
   }
 
-  static Result<OpenListing> list_sorted(const std::string& path) {
-    // Below the start nothing is followed, not even a folder swapped for a link since its
-    // parent was listed.
-    auto listed = list_folder_open(path, FinalLink::refuse);
+  static Result<OpenListing> list_sorted(const Slot& slot) {
+    auto listed = list_below(slot.path, slot.parent);
     if (listed.ok()) sort_by_name(listed->listing.entries);
     return listed;
   }
@@ -162,7 +184,7 @@ class ListingsAhead {
       slot->state = Slot::State::listing;
       ++listing_;
       lock.unlock();
-      Result<OpenListing> listed = list_sorted(slot->path);
+      Result<OpenListing> listed = list_sorted(*slot);
       lock.lock();
       if (listed.ok()) held_.push_back(slot);
       slot->result.emplace(std::move(listed));
@@ -202,13 +224,14 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
   struct Pending {
     std::string path;
     bool is_start;
+    FileId parent;                               // the folder it was found in, below the start
     std::shared_ptr<ListingsAhead::Slot> ahead;  // where the folder is listed ahead
   };
   std::optional<ListingsAhead> ahead;
   if (hooks.list_ahead > 0 && !hooks.on_folder_entered && ListingsAhead::most_ready() > 0) {
     ahead.emplace(hooks.list_ahead);
   }
-  std::vector<Pending> pending{{folder, true, nullptr}};
+  std::vector<Pending> pending{{folder, true, {}, nullptr}};
   std::vector<std::string> subfolders;
   while (!pending.empty()) {
     Pending next = std::move(pending.back());
@@ -219,10 +242,10 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
       if (entry == FolderEntry::pass_over) continue;
     }
     // The starting folder may be reached through a link (unless the caller refuses that);
-    // below it nothing is followed, not even a folder swapped for a link since it was listed.
-    auto listed = next.ahead ? ahead->take(*next.ahead)
-                             : list_folder_open(
-                                   next.path, next.is_start ? hooks.start_link : FinalLink::refuse);
+    // below it nothing is followed (list_below).
+    auto listed = next.ahead      ? ahead->take(*next.ahead)
+                  : next.is_start ? list_folder_open(next.path, hooks.start_link)
+                                  : list_below(next.path, next.parent);
     if (!listed.ok()) {
       ++unreadable;
       continue;
@@ -259,8 +282,8 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
     // The last one pushed is listed next: subfolders go on in reverse name order.
     for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
       std::shared_ptr<ListingsAhead::Slot> slot;
-      if (ahead) slot = ahead->tell(*it);
-      pending.push_back({std::move(*it), false, std::move(slot)});
+      if (ahead) slot = ahead->tell(*it, listing.id);
+      pending.push_back({std::move(*it), false, listing.id, std::move(slot)});
     }
   }
   return unreadable;

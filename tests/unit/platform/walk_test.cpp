@@ -371,9 +371,11 @@ namespace {
 
 // Everything a walk tells its caller, in one sequence: each folder listed ("[rel]"), each
 // entry ("rel"), each folder link passed over ("<rel>"), then the count of folders it could
-// not list. `swap` runs once the starting folder is listed, before anything below it is.
+// not list. `swap` runs once the folder `swap_after` (relative; "." the start) is listed,
+// before anything below it is.
 std::vector<std::string> walk_told(const std::string& root, unsigned list_ahead,
-                                   const std::function<void()>& swap = {}) {
+                                   const std::function<void()>& swap = {},
+                                   const std::string& swap_after = ".") {
   std::vector<std::string> told;
   auto relative = [&](const std::string& path) {
     return path == root ? std::string(".") : path.substr(root.size() + 1);
@@ -383,7 +385,7 @@ std::vector<std::string> walk_told(const std::string& root, unsigned list_ahead,
   hooks.on_folder_listed = [&](const std::string& path, OpenListing& listed) {
     EXPECT_TRUE(listed.folder.valid()) << path;
     told.push_back("[" + relative(path) + "]");
-    if (path == root && swap) swap();
+    if (relative(path) == swap_after && swap) swap();
   };
   hooks.on_entry = [&](WalkEntry e) { told.push_back(relative(e.path)); };
   hooks.on_linked_folder = [&](WalkEntry e) { told.push_back("<" + relative(e.path) + ">"); };
@@ -427,20 +429,44 @@ TEST(WalkListAhead, TellsTheCallerExactlyWhatTheWalkAloneTells) {
   }
 }
 
-// A folder swapped for a link after its parent was listed is not followed by the thread that
-// lists it ahead: it is a folder the walk could not list, as when the walk lists it itself.
-TEST(WalkListAhead, AFolderSwappedForALinkIsNotFollowed) {
+// A colleague swaps a folder for a link to a folder outside the tree while the walk is under
+// way: the folder itself once its parent is listed, or the folder above it once that one is
+// listed, so that only the path's middle leads out. Neither the walk nor a thread listing
+// ahead of it follows the link: the folder is one the walk could not list.
+struct SwapCase {
+  std::string name;
+  std::string swap_after;  // the folder listed just before the swap
+  std::string swapped;     // the folder swapped for a link to "elsewhere"
+  std::vector<std::string> told;
+};
+
+const SwapCase kSwapCases[] = {
+    {"the_folder_itself", ".", "sub", {"[.]", "a.dwg", "1"}},
+    {"a_folder_above_it", "sub", "sub", {"[.]", "a.dwg", "[sub]", "sub/b.dwg", "1"}},
+};
+
+class WalkSwapped : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(WalkSwapped, NoLinkIsFollowedOutOfTheTree) {
+  const SwapCase& c = GetParam();
   for (const unsigned ahead : {0u, 2u}) {
     TempDir dir;
-    build_tree(dir.path(), {"top/a.dwg", "top/sub/b.dwg", "elsewhere/secret.dwg"});
+    build_tree(dir.path(), {"top/a.dwg", "top/sub/b.dwg", "top/sub/deep/c.dwg",
+                            "elsewhere/secret.dwg", "elsewhere/deep/secret.dwg"});
     const std::string top = dir / "top";
-    const std::vector<std::string> told = walk_told(top, ahead, [&] {
-      std::filesystem::rename(top + "/sub", dir / "moved");
-      std::filesystem::create_directory_symlink(dir / "elsewhere", top + "/sub");
-    });
-    EXPECT_EQ(told, (std::vector<std::string>{"[.]", "a.dwg", "1"})) << ahead << " ahead";
+    const std::vector<std::string> told = walk_told(
+        top, ahead,
+        [&] {
+          std::filesystem::rename(top + "/" + c.swapped, dir / "moved");
+          std::filesystem::create_directory_symlink(dir / "elsewhere", top + "/" + c.swapped);
+        },
+        c.swap_after);
+    EXPECT_EQ(told, c.told) << ahead << " ahead";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Platform, WalkSwapped, ::testing::ValuesIn(kSwapCases),
+                         [](const auto& info) { return info.param.name; });
 
 // A walk that must act on each folder before it is listed is never listed ahead for.
 TEST(WalkListAhead, IsNotTakenWhereTheCallerActsBeforeEachListing) {
