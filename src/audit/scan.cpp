@@ -764,6 +764,19 @@ class Scanner {
   const std::size_t most_kept_open_ = most_kept_open();
   std::atomic<std::size_t> kept_open_{0};
 
+  // What is left for the folders listed ahead of the walk of the 64 descriptors a process
+  // starts with, once the process's own (a few), the folders kept and one folder asked by path
+  // on each evaluator thread have theirs: 32 on a machine of 8 cores, none on one of 40.
+ public:
+  static std::size_t list_ahead_open() {
+    constexpr std::size_t kAtStart = 64;
+    constexpr std::size_t kOwn = 8;
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t taken = kOwn + kMostKeptOpen + threads;
+    return taken < kAtStart ? kAtStart - taken : 0;
+  }
+
+ private:
   static std::size_t most_kept_open() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
@@ -870,6 +883,7 @@ Result<std::string> scan_to_json(const std::string& root, const rules::CompiledR
   std::vector<std::string> linked_folders;
   platform::WalkHooks hooks;
   hooks.list_ahead = kListAhead;
+  hooks.list_ahead_open = Scanner::list_ahead_open();
   hooks.on_folder_listed = [&](const std::string&, platform::OpenListing& listed) {
     scanner.listed(listed);
   };

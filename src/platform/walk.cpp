@@ -69,8 +69,8 @@ Result<OpenListing> list_below(const std::string& path, const FileId& parent) {
 // there: ready, or waited for while a thread lists it, or listed by the walk itself where no
 // thread has begun it, or where a thread could not list it (out of descriptors, say: the walk
 // alone says a folder could not be listed). The threads take the folder the walk will reach
-// soonest first, and stop while most_ready() listings wait to be taken, each holding its
-// folder open.
+// soonest first, and stop while most_open() listings wait to be taken or are under way,
+// each holding its folder open.
 class ListingsAhead {
  public:
   struct Slot {
@@ -82,18 +82,19 @@ class ListingsAhead {
     std::optional<Result<OpenListing>> result;  // sorted by name; set once `listed`
   };
 
-  explicit ListingsAhead(unsigned threads) : threads_(threads) {}
+  ListingsAhead(unsigned threads, std::size_t most_open)
+      : threads_(threads), most_open_(most_open) {}
 
-  // How many listings may wait, each holding a descriptor: enough to keep the threads well
-  // ahead of the walk (a few, and the walk waits for them each time it takes one), half of
-  // the 64 descriptors a process starts with, and an eighth of a low limit (a service
-  // started with `ulimit -n 32`, say). None: nothing is listed ahead.
-  static std::size_t most_ready() {
+  // How many listings may be held at once, waiting or under way, each holding a descriptor:
+  // `wanted`, and an eighth of a low limit (a service started with `ulimit -n 32`, say). A few
+  // keep the threads well ahead of the walk, which waits for them each time it takes one.
+  // None: nothing is listed ahead.
+  static std::size_t most_open(std::size_t wanted) {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-      return kMostReady;
+      return wanted;
     }
-    return std::min<std::size_t>(kMostReady, static_cast<std::size_t>(limit.rlim_cur / 8));
+    return std::min<std::size_t>(wanted, static_cast<std::size_t>(limit.rlim_cur / 8));
   }
   ~ListingsAhead() {
     {
@@ -170,13 +171,12 @@ class ListingsAhead {
   }
 
  private:
-  static constexpr std::size_t kMostReady = 32;
-
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      room_.wait(
-          lock, [&] { return stopping_ || (!starved_ && !jobs_.empty() && ready_ < most_ready_); });
+      room_.wait(lock, [&] {
+        return stopping_ || (!starved_ && !jobs_.empty() && ready_ + listing_ < most_open_);
+      });
       if (stopping_) return;
       std::shared_ptr<Slot> slot = std::move(jobs_.back());
       jobs_.pop_back();
@@ -196,7 +196,7 @@ class ListingsAhead {
   }
 
   const unsigned threads_;
-  const std::size_t most_ready_ = most_ready();
+  const std::size_t most_open_;
   std::vector<std::thread> workers_;  // started at the first folder told
   std::mutex mutex_;
   std::condition_variable room_;             // a job told, a listing taken, or stopping
@@ -228,8 +228,9 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
     std::shared_ptr<ListingsAhead::Slot> ahead;  // where the folder is listed ahead
   };
   std::optional<ListingsAhead> ahead;
-  if (hooks.list_ahead > 0 && !hooks.on_folder_entered && ListingsAhead::most_ready() > 0) {
-    ahead.emplace(hooks.list_ahead);
+  if (const std::size_t most_open = ListingsAhead::most_open(hooks.list_ahead_open);
+      hooks.list_ahead > 0 && !hooks.on_folder_entered && most_open > 0) {
+    ahead.emplace(hooks.list_ahead, most_open);
   }
   std::vector<Pending> pending{{folder, true, {}, nullptr}};
   std::vector<std::string> subfolders;

@@ -97,6 +97,10 @@ struct WalkHooks {
   // the same; a folder is only listed a little before the walk enters it, so a caller with
   // on_folder_entered, which must act before the listing, is never listed ahead for.
   unsigned list_ahead = 0;
+  // The most folders held open by the listings made ahead, waiting or under way (fewer under
+  // a low limit of descriptors: an eighth of it): what a caller that holds descriptors of its
+  // own leaves them.
+  std::size_t list_ahead_open = 32;
 };
 
 // walk_tree with hooks; returns the number of folders that could not be listed (those
