@@ -108,17 +108,21 @@ class ListingsAhead {
   ListingsAhead& operator=(const ListingsAhead&) = delete;
 
   // The folder at `path`, below the walk's start, will be entered: the one told last soonest.
+  // The threads hear of it at the next wake().
   std::shared_ptr<Slot> tell(std::string path, const FileId& parent) {
     auto slot = std::make_shared<Slot>(std::move(path), parent);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      jobs_.push_back(slot);
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(slot);
+    return slot;
+  }
+
+  // Sets the threads to the folders told since the last wake(): one call for all the
+  // subfolders of a folder, not one wake-up each.
+  void wake() {
     if (workers_.empty()) {
       for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { work(); });
     }
-    room_.notify_one();
-    return slot;
+    room_.notify_all();
   }
 
   // The listing of `slot`'s folder, taken once, by the walk.
@@ -129,14 +133,20 @@ class ListingsAhead {
       lock.unlock();
       return list_here(slot);
     }
-    listed_.wait(lock, [&] { return slot.state == Slot::State::listed; });
+    if (slot.state != Slot::State::listed) {
+      walk_waits_ = true;
+      listed_.wait(lock, [&] { return slot.state == Slot::State::listed; });
+      walk_waits_ = false;
+    }
     slot.state = Slot::State::taken;
+    // A thread waits for room only while the listings held are at the most.
+    const bool was_full = ready_ + listing_ >= most_open_;
     --ready_;
     std::erase_if(held_, [&](const std::shared_ptr<Slot>& held) { return held.get() == &slot; });
     Result<OpenListing> result = std::move(*slot.result);
     slot.result.reset();
     lock.unlock();
-    room_.notify_one();
+    if (was_full) room_.notify_one();
     if (!result.ok()) return list_here(slot);
     return result;
   }
@@ -152,7 +162,9 @@ class ListingsAhead {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       starved_ = true;
+      walk_waits_ = true;
       listed_.wait(lock, [&] { return listing_ == 0; });
+      walk_waits_ = false;
       // Each is listed again by the walk when it gets there, as one no thread has begun.
       for (const std::shared_ptr<Slot>& held : held_) {
         held->result.reset();
@@ -191,7 +203,7 @@ class ListingsAhead {
       slot->state = Slot::State::listed;
       ++ready_;
       --listing_;
-      listed_.notify_all();
+      if (walk_waits_) listed_.notify_all();
     }
   }
 
@@ -205,6 +217,7 @@ class ListingsAhead {
   std::size_t ready_ = 0;                    // listed, not yet taken
   std::size_t listing_ = 0;                  // being listed by a thread
   std::vector<std::shared_ptr<Slot>> held_;  // listed, holding their folders open
+  bool walk_waits_ = false;                  // for a listing, or for the last under way
   bool starved_ = false;                     // out of descriptors: nothing more is listed ahead
   bool stopping_ = false;
 };
@@ -286,6 +299,7 @@ std::uint64_t walk_tree(const std::string& folder, const WalkFilter& keep, const
       if (ahead) slot = ahead->tell(*it, listing.id);
       pending.push_back({std::move(*it), false, listing.id, std::move(slot)});
     }
+    if (ahead && !subfolders.empty()) ahead->wake();
   }
   return unreadable;
 }
