@@ -44,6 +44,26 @@ void sort_by_name(std::vector<DirEntry>& entries) {
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 }
 
+// The identity of `name` in the folder `at`, no link followed.
+std::optional<FileId> id_at(int at, const char* name, int flags) {
+  struct statx sx {};
+  if (::statx(at, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_INO, &sx) != 0) {
+    return std::nullopt;
+  }
+  return FileId{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+}
+
+// Whether the folder `id`, opened at `path`, still stands in `parent` by its name, asked of the
+// parent: for a folder its reader may list but not search, whose ".." cannot be looked up.
+bool stands_in(const std::string& path, const FileId& id, const FileId& parent) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return false;
+  const std::string above = slash == 0 ? std::string("/") : path.substr(0, slash);
+  const Fd folder(::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid() || id_at(folder.get(), "", AT_EMPTY_PATH) != parent) return false;
+  return id_at(folder.get(), path.c_str() + slash + 1, 0) == id;
+}
+
 // Lists the folder at `path`, found in the folder `parent`, as the walk lists every folder
 // below its start: no link followed, not even one a colleague put in the place of a folder
 // above it since that folder was listed, which the last name's O_NOFOLLOW alone would follow
@@ -53,12 +73,14 @@ void sort_by_name(std::vector<DirEntry>& entries) {
 Result<OpenListing> list_below(const std::string& path, const FileId& parent) {
   auto listed = list_folder_open(path, FinalLink::refuse);
   if (!listed.ok()) return listed;
-  struct statx sx {};
-  if (::statx(listed->folder.get(), "..", AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_INO,
-              &sx) != 0) {
-    return os_error(errno);
+  const std::optional<FileId> above = id_at(listed->folder.get(), "..", 0);
+  if (!above) {
+    // A folder listed but not searchable is asked after by its name in its parent instead.
+    const int error = errno;
+    if (error == EACCES && stands_in(path, listed->listing.id, parent)) return listed;
+    return os_error(error);
   }
-  if (FileId{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino} != parent) {
+  if (*above != parent) {
     return Error{"The folder " + path + " is no longer where it was found.", ENOENT};
   }
   return listed;

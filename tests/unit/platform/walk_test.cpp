@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -467,6 +468,31 @@ TEST_P(WalkSwapped, NoLinkIsFollowedOutOfTheTree) {
 
 INSTANTIATE_TEST_SUITE_P(Platform, WalkSwapped, ::testing::ValuesIn(kSwapCases),
                          [](const auto& info) { return info.param.name; });
+
+// A folder its reader may list but not search (mode r--, as a share may map a folder): its
+// names are told, as a walk that only lists it tells them, and only the folder below it, which
+// cannot be opened through it, is one the walk could not list. Root searches every folder, so
+// it walks here as another user would; its own thread alone then loses root's reach, and so
+// nothing is listed ahead.
+TEST(WalkFilesEdges, AFolderListableButNotSearchableIsStillListed) {
+  TempDir dir;
+  build_tree(dir.path(), {"top/shut/b.dwg", "top/shut/inner/c.dwg", "top/open/a.dwg"});
+  const std::string top = dir / "top";
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "top/shut").c_str(), 0444), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ::setfsuid(65534);
+  std::vector<std::vector<std::string>> told;
+  for (const unsigned ahead : {0u, 2u}) {
+    if (!root || ahead == 0) told.push_back(walk_told(top, ahead));
+  }
+  if (root) ::setfsuid(0);
+  ::chmod((dir / "top/shut").c_str(), 0755);
+  for (const std::vector<std::string>& each : told) {
+    EXPECT_EQ(each, (std::vector<std::string>{"[.]", "[open]", "open/a.dwg", "[shut]", "shut/b.dwg",
+                                              "1"}));
+  }
+}
 
 // A walk that must act on each folder before it is listed is never listed ahead for.
 TEST(WalkListAhead, IsNotTakenWhereTheCallerActsBeforeEachListing) {
