@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,24 +43,14 @@ void sort_by_name(std::vector<DirEntry>& entries) {
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
 }
 
-// The identity of `name` in the folder `at`, no link followed.
-std::optional<FileId> id_at(int at, const char* name, int flags) {
-  struct statx sx {};
-  if (::statx(at, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_INO, &sx) != 0) {
-    return std::nullopt;
-  }
-  return FileId{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
-}
-
 // Whether the folder `id`, opened at `path`, still stands in `parent` by its name, asked of the
 // parent: for a folder its reader may list but not search, whose ".." cannot be looked up.
 bool stands_in(const std::string& path, const FileId& id, const FileId& parent) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return false;
-  const std::string above = slash == 0 ? std::string("/") : path.substr(0, slash);
-  const Fd folder(::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid() || id_at(folder.get(), "", AT_EMPTY_PATH) != parent) return false;
-  return id_at(folder.get(), path.c_str() + slash + 1, 0) == id;
+  const std::optional<std::string> above_path = parent_folder(path);
+  if (!above_path) return false;
+  const auto above = open_folder(*above_path);
+  if (!above.ok() || above->id != parent) return false;
+  return folder_id_in(*above, std::string(last_component(path))) == id;
 }
 
 // Lists the folder at `path`, found in the folder `parent`, as the walk lists every folder
@@ -73,14 +62,14 @@ bool stands_in(const std::string& path, const FileId& id, const FileId& parent) 
 Result<OpenListing> list_below(const std::string& path, const FileId& parent) {
   auto listed = list_folder_open(path, FinalLink::refuse);
   if (!listed.ok()) return listed;
-  const std::optional<FileId> above = id_at(listed->folder.get(), "..", 0);
-  if (!above) {
+  struct stat above {};
+  if (::fstatat(listed->folder.get(), "..", &above, AT_SYMLINK_NOFOLLOW) != 0) {
     // A folder listed but not searchable is asked after by its name in its parent instead.
     const int error = errno;
     if (error == EACCES && stands_in(path, listed->listing.id, parent)) return listed;
     return os_error(error);
   }
-  if (*above != parent) {
+  if ((FileId{above.st_dev, above.st_ino}) != parent) {
     return Error{"The folder " + path + " is no longer where it was found.", ENOENT};
   }
   return listed;
