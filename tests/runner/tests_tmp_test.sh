@@ -55,11 +55,14 @@ else
   [[ ! -e "$base" ]] || fail "left its folder $base"
 fi
 
-# Without root: no mount, a line that says so, and TMPDIR as it was.
+# Without root: no mount, a line that says so, and TMPDIR as it was. The script is read from a
+# copy the other user can reach: a checkout may stand in a folder only its owner may enter.
 chmod 0755 "$WORK"
+mkdir "$WORK/scripts" && cp "$SOURCE/scripts/tests_tmp.sh" "$WORK/scripts/" &&
+  chmod 0644 "$WORK/scripts/tests_tmp.sh"
 out=$(cd "$WORK" && TMPDIR="$WORK" setpriv --reuid=65534 --regid=65534 --clear-groups \
   bash -c 'set -euo pipefail; source "$1/scripts/tests_tmp.sh"; tests_tmp_mount
-           with_tests_tmp sh -c "echo TMPDIR=\$TMPDIR"' sh "$SOURCE" 2>&1)
+           with_tests_tmp sh -c "echo TMPDIR=\$TMPDIR"' sh "$WORK" 2>&1)
 [[ "$out" == *"needs root"*"TMPDIR=$WORK" ]] || fail "without root: $out"
 
 ((failures_seen == 0)) || exit 1
